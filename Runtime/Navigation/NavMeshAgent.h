@@ -17,6 +17,7 @@
 class Transform;
 struct NavMeshPath;
 
+struct NavMeshHit;
 class NavMeshAgent : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(NavMeshAgent, Behaviour)
@@ -61,6 +62,10 @@ public:
     int GetAvoidancePriority() const { return avoidancePriority; }
     void SetAvoidancePriority(int value);
     float GetBaseOffset() const { return m_BaseOffset; }
+    // Unclamped; in the crowd, the transform moves so that its feet stay on the crowd position.
+    void SetBaseOffset(float value);
+    // Radius, height and base offset fitted to the object's local bounds (0.5, 2 and 0 without).
+    void SmartReset() override;
     bool GetUpdatePosition() const { return (m_UpdateFlags & kUpdatePosition) != 0; }
     void SetUpdatePosition(bool value);
     bool GetUpdateRotation() const { return (m_UpdateFlags & kUpdateRotation) != 0; }
@@ -97,6 +102,13 @@ public:
     void SetAreaMask(uint32_t mask);
     void SetAreaCost(uint32_t area, float cost);
     float GetAreaCost(uint32_t area) const;
+    // Casts from the corridor position towards target over the agent's areas (see NavMeshManager).
+    bool Raycast(const Vector3f& target, NavMeshHit* hit) const;
+    // Walks the agent's path corners up to maxDistance: true, with where and how far, at the first
+    // polygon outside areaMask (or an edge) met on the way.
+    bool SamplePathPosition(uint32_t areaMask, float maxDistance, NavMeshHit* hit) const;
+    // The flags of the polygon the agent stands on: the link it crosses, else its corridor's first.
+    uint32_t GetCurrentPolygonMask() const;
     bool IsOnOffMeshLink() const;
     void CompleteOffMeshLink();
 

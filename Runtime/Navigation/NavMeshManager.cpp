@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -655,4 +656,38 @@ int NavMeshManager::CalculatePathCorners(Vector3f* corners, int capacity, const 
         m_Query->findStraightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(),
                                   int(path.polygons.size()), &corners[0].x, nullptr, nullptr, &count, capacity);
     return dtStatusFailed(status) ? 0 : count;
+}
+
+void InvalidateNavMeshHit(NavMeshHit* hit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    hit->position = Vector3f(inf, inf, inf);
+    hit->normal = Vector3f(0, 0, 0);
+    hit->distance = inf;
+    hit->mask = 0;
+    hit->hit = false;
+}
+
+bool NavMeshManager::Raycast(NavMeshHit* hit, const Vector3f& source, const Vector3f& target,
+                             const dtQueryFilter& filter) const
+{
+    InvalidateNavMeshHit(hit);
+    dtNavRef start = 0;
+    Vector3f nearest;
+    if (!MapPosition(&start, &nearest, source, m_QueryExtents, filter))
+        return false;
+    dtRaycastResult result;
+    if (dtStatusFailed(m_Query->raycast(start, &nearest.x, &target.x, &filter, &result, nullptr, nullptr, 0)))
+        return false;
+    const float t = result.t;
+    Vector3f point = nearest * (1.0F - t) + target * t;
+    float height = point.y;
+    if (result.lastPoly != 0 && dtStatusSucceed(m_Query->getPolyHeight(result.lastPoly, &point.x, &height)))
+        point.y = height;
+    hit->position = point;
+    hit->normal = Vector3f(result.hitNormal[0], 0.0F, result.hitNormal[1]);
+    hit->distance = Magnitude(point - source);
+    hit->mask = t < 1.0F && result.hitNeighbour != 0 && m_Mesh != nullptr ? m_Mesh->getPolyFlags(result.hitNeighbour) : 0;
+    hit->hit = t < 1.0F;
+    return hit->hit;
 }

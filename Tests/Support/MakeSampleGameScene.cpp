@@ -2289,13 +2289,26 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     return WriteNavGameOnGrid(folder, grid, "Two Rooms", "NavWalker", agents, error);
 }
 
-bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+namespace
+{
+NavMeshGridTile MudFieldGrid()
 {
     NavMeshGridTile grid;
     grid.cellsX = kNavPathGameCellsX;
     grid.cellsZ = kNavPathGameCellsZ;
     grid.area = [](int i, int j) { return i >= 8 && i <= 12 && j <= 7 ? kNavPathGameMudArea : 0; };
-    return WriteNavGameOnGrid(folder, grid, "Mud Field", "NavPathWalker", agents, error);
+    return grid;
+}
+} // namespace
+
+bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    return WriteNavGameOnGrid(folder, MudFieldGrid(), "Mud Field", "NavPathWalker", agents, error);
+}
+
+bool WriteNavMeshQueryGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    return WriteNavGameOnGrid(folder, MudFieldGrid(), "Mud Field", "NavQueryProbe", agents, error);
 }
 
 bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,

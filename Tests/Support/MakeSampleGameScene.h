@@ -420,6 +420,9 @@ constexpr int kNavPathGameCellsX = 21;
 constexpr int kNavPathGameCellsZ = 16;
 constexpr int kNavPathGameMudArea = 3;
 bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+// The mud field of WriteNavMeshPathGame with the player scripts' "NavQueryProbe" behaviour on every
+// agent: its base offset, rays and samples along its path, logged.
+bool WriteNavMeshQueryGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
 
 // A game of navigation obstacles: one open tile of unit cells kNavObstacleGameCellsX x
 // kNavObstacleGameCellsZ, the agents as in WriteNavMeshGame and roots with a NavMeshObstacle box of

@@ -1665,4 +1665,53 @@ namespace PlayerScripts
     {
         void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
     }
+
+    // Asks its agent the navigation queries of a mud field (mud is area 3 from x 8): its base offset
+    // in frame 2, a ray that may not enter the mud in frame 3, then, bound across the mud, where its
+    // path first enters the mud in frame 6.
+    public class NavQueryProbe : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            m_Agent.baseOffset = 1.5f;
+        }
+
+        static string Describe(bool result, NavMeshHit hit)
+        {
+            return result + " hit " + hit.hit + " at " + hit.position.x.ToString("F2") + " " + hit.position.z.ToString("F2") +
+                   " distance " + hit.distance.ToString("F2") + " mask " + hit.mask;
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            Vector3 p = transform.position;
+            Vector3 target = p;
+            target.x = 19.0f;
+            target.y = 0.0f;
+            if (m_Frames == 2)
+                Debug.Log(name + " offset " + m_Agent.baseOffset.ToString("F2") + " height " + p.y.ToString("F2"));
+            if (m_Frames == 3)
+            {
+                NavMeshHit hit;
+                m_Agent.areaMask = ~(1 << 3);
+                bool blocked = m_Agent.Raycast(target, out hit);
+                Debug.Log(name + " ray " + Describe(blocked, hit));
+                m_Agent.areaMask = ~0;
+                blocked = m_Agent.Raycast(target, out hit);
+                Debug.Log(name + " open ray " + Describe(blocked, hit));
+                m_Agent.SetDestination(target);
+            }
+            if (m_Frames == 6)
+            {
+                NavMeshHit hit;
+                bool blocked = m_Agent.SamplePathPosition(~(1 << 3), 100.0f, out hit);
+                Debug.Log(name + " path sample " + Describe(blocked, hit) + " from " + p.x.ToString("F2"));
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -59,12 +61,13 @@ protected:
         RuntimeStartupTest::TearDown();
     }
     // A floor of 30 x 30 unit cells from the origin, handed over as the scene's data.
-    void LoadFloor(std::function<bool(int, int)> walkable = nullptr)
+    void LoadFloor(std::function<bool(int, int)> walkable = nullptr, std::function<int(int, int)> area = nullptr)
     {
         NavMeshGridTile grid;
         grid.cellsX = 30;
         grid.cellsZ = 30;
         grid.walkable = walkable;
+        grid.area = area;
         const NavMeshParams params = GridTileParams(30.0f);
         m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data->Reset();
@@ -317,6 +320,7 @@ TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
     NavMeshPath path;
     path.status = NavMeshPath::kPathComplete;
     path.polygons = {1, 2};
+    NavMeshHit hit;
     const struct
     {
         const char* name;
@@ -326,7 +330,9 @@ TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
                  {"Move", [&] { agent.Move(Vector3f(1.0f, 0.0f, 0.0f)); }},
                  {"CalculatePolygonPath", [&] { EXPECT_EQ(0, agent.CalculatePolygonPath(Vector3f(5, 0, 5), path)); }},
                  {"SetAreaCost", [&] { agent.SetAreaCost(40, 2.0f); }},
-                 {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }}};
+                 {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }},
+                 {"Raycast", [&] { EXPECT_FALSE(agent.Raycast(Vector3f(5, 0, 5), &hit)); }},
+                 {"SamplePathPosition", [&] { EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit)); }}};
     for (const auto& c : cases)
     {
         LogCapture log;
@@ -668,3 +674,100 @@ TEST_F(NavMeshAgentTest, AnAgentAndAnObstacleOnOneObjectAreWarnedOf)
     EXPECT_TRUE(agent.InCrowd());
 }
 } // namespace
+
+// From where the agent stands: a ray stops at a wall (no polygon beyond: mask 0) or at a polygon
+// of an area the agent may not cross; sampling along the path stops where the path first enters an
+// area left out of the mask, or at the distance asked for.
+TEST_F(NavMeshAgentTest, RaysAndPathSamplesStopAtWallsAndAtAreasLeftOut)
+{
+    // A wall at column 15; a strip of area 3 at column 7.
+    LoadFloor([](int i, int) { return i != 15; }, [](int i, int) { return i == 7 ? 3 : 0; });
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 5.5f));
+    ASSERT_TRUE(agent.InCrowd());
+
+    NavMeshHit hit;
+    EXPECT_TRUE(agent.Raycast(Vector3f(25.0f, 0.0f, 5.5f), &hit));
+    EXPECT_TRUE(hit.hit);
+    EXPECT_NEAR(15.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(-1.0f, hit.normal.x, 1e-3f);
+    EXPECT_NEAR(12.5f, hit.distance, 1e-3f);
+    EXPECT_EQ(0u, hit.mask);
+    EXPECT_FALSE(agent.Raycast(Vector3f(12.0f, 0.0f, 5.5f), &hit));
+    EXPECT_NEAR(12.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(9.5f, hit.distance, 1e-3f);
+
+    agent.SetAreaMask(~(1u << 3));
+    EXPECT_TRUE(agent.Raycast(Vector3f(12.0f, 0.0f, 5.5f), &hit));
+    EXPECT_NEAR(7.0f, hit.position.x, 1e-3f);
+    EXPECT_EQ(1u << 3, hit.mask);
+    agent.SetAreaMask(~0u);
+
+    // No corners yet: the crowd position, nothing hit.
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit));
+    EXPECT_FALSE(hit.hit);
+    EXPECT_EQ(0.0f, hit.distance);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(12.5f, 0.0f, 5.5f)));
+    Frame(0.02f);
+    ASSERT_GT(CrowdAgent(agent).cornerCount, 0);
+    // The agent has stepped a few millimetres from 2.5 along x: within the tolerance below.
+    const struct
+    {
+        uint32_t mask;
+        float maxDistance;
+        bool blocked;
+        float distance;
+        float x;
+    } cases[] = {
+        {~(1u << 3), 100.0f, true, 4.5f, 7.0f},  // the strip
+        {~(1u << 3), 2.0f, false, 2.0f, 4.5f},   // before it
+        {~0u, 100.0f, false, 10.0f, 12.5f},      // the whole path: the last ray's answer
+        {~1u, 100.0f, true, 0.0f, 2.5f},         // standing on an area left out
+        {~0u, 0.0f, false, 0.0f, 2.5f},          // nothing to walk
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.blocked, agent.SamplePathPosition(c.mask, c.maxDistance, &hit)) << c.mask << " " << c.maxDistance;
+        EXPECT_EQ(c.blocked, hit.hit);
+        EXPECT_NEAR(c.distance, hit.distance, 0.05f) << c.mask << " " << c.maxDistance;
+        EXPECT_NEAR(c.x, hit.position.x, 0.05f) << c.mask << " " << c.maxDistance;
+    }
+}
+
+// The base offset lifts the transform over the crowd position; fitting to the object takes the
+// radius, height and offset from its bounds, or the defaults without any.
+TEST_F(NavMeshAgentTest, TheBaseOffsetKeepsTheFeetOnTheCrowdPositionAndFittingTakesTheBounds)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    agent.SetBaseOffset(1.5f);
+    EXPECT_EQ(1.5f, agent.GetBaseOffset());
+    EXPECT_NEAR(1.5f, TransformOf(agent).GetPosition().y, 1e-4f);
+    EXPECT_NEAR(0.0f, CrowdAgent(agent).position[1], 1e-4f);
+    agent.SetBaseOffset(-0.25f); // not clamped
+    EXPECT_NEAR(-0.25f, TransformOf(agent).GetPosition().y, 1e-4f);
+
+    agent.SetRadius(3.0f);
+    agent.SmartReset(); // no renderer: the defaults
+    EXPECT_EQ(0.5f, agent.GetRadius());
+    EXPECT_EQ(2.0f, agent.GetHeight());
+    EXPECT_EQ(0.0f, agent.GetBaseOffset());
+    EXPECT_NEAR(0.0f, TransformOf(agent).GetPosition().y, 1e-4f);
+
+    // A box of 1 x 3 x 2 standing on its base at the pivot.
+    GameObject& go = agent.GetGameObject();
+    Mesh* box = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.insert(m_Objects.begin(), box->GetInstanceID());
+    const Vector3f corners[2] = {Vector3f(-0.5f, 0.0f, -1.0f), Vector3f(0.5f, 3.0f, 1.0f)};
+    box->SetVertices(corners, 2);
+    box->RecalculateBounds();
+    AddComponent(go, "MeshFilter");
+    AddComponent(go, "MeshRenderer");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(box));
+    agent.SmartReset();
+    EXPECT_FLOAT_EQ(1.0f, agent.GetRadius());
+    EXPECT_FLOAT_EQ(6.0f, agent.GetHeight());
+    EXPECT_FLOAT_EQ(3.0f, agent.GetBaseOffset());
+    EXPECT_NEAR(3.0f, TransformOf(agent).GetPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(1.0f, m_Manager->GetCrowd()->getAgent(agent.GetAgentHandle())->params.radius);
+}
