@@ -254,6 +254,7 @@ NAV_MESH_AGENT_SETTER(Acceleration, float, m_Acceleration)
 NAV_MESH_AGENT_SETTER(AngularSpeed, float, m_AngularSpeed)
 NAV_MESH_AGENT_SETTER(StoppingDistance, float, m_StoppingDistance)
 NAV_MESH_AGENT_SETTER(AvoidancePriority, int, avoidancePriority)
+NAV_MESH_AGENT_SETTER(ObstacleAvoidanceType, int, m_ObstacleAvoidanceType)
 #undef NAV_MESH_AGENT_SETTER
 
 void NavMeshAgent::SetUpdatePosition(bool value)

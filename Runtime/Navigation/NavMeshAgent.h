@@ -60,6 +60,9 @@ public:
     float GetStoppingDistance() const { return m_StoppingDistance; }
     void SetStoppingDistance(float value);
     int GetAvoidancePriority() const { return avoidancePriority; }
+    int GetObstacleAvoidanceType() const { return m_ObstacleAvoidanceType; }
+    // 0 avoids nothing; 1 ... 4 sample ever more candidate velocities.
+    void SetObstacleAvoidanceType(int value);
     void SetAvoidancePriority(int value);
     float GetBaseOffset() const { return m_BaseOffset; }
     // Unclamped; in the crowd, the transform moves so that its feet stay on the crowd position.

@@ -557,7 +557,56 @@ TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
     for (int frame = 0; frame < 300; ++frame)
         Frame(0.02f);
     EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
-    EXPECT_NEAR(11.0f - 1.0f - 0.5f, TransformOf(agent).GetPosition().x, 0.05f);
+    // Avoiding the wall the box makes across its way, it stands off; never inside.
+    EXPECT_LT(TransformOf(agent).GetPosition().x, 11.0f - 1.0f - 0.5f + 0.05f);
+    EXPECT_GT(TransformOf(agent).GetPosition().x, 5.0f);
+}
+
+// An obstacle drifting across an agent's straight way (1 unit a second, in the way when the agent
+// gets there): an avoiding agent steers round it, clear of its box, and arrives; one that avoids
+// nothing walks into it and is pushed along its side.
+TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
+{
+    LoadFloor();
+    const struct
+    {
+        int avoidance;
+    } cases[] = {{4}, {0}};
+    float clearance[2] = {0, 0};
+    int arrival[2] = {-1, -1};
+    for (int c = 0; c < 2; ++c)
+    {
+        NavMeshObstacle& obstacle = MakeObstacle(Vector3f(12.0f, 0.5f, 8.5f));
+        obstacle.SetExtents(Vector3f(1.0f, 0.5f, 1.0f));
+        NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+        agent.SetObstacleAvoidanceType(cases[c].avoidance);
+        ASSERT_TRUE(agent.SetDestination(Vector3f(22.5f, 0.0f, 10.5f)));
+        float least = 100.0f;
+        for (int frame = 0; frame < 600 && arrival[c] < 0; ++frame)
+        {
+            Transform& moving = *obstacle.GetGameObject().QueryComponentTransform();
+            moving.SetPosition(Vector3f(12.0f, 0.5f, 8.5f + 0.02f * float(frame)));
+            Frame(0.02f);
+            const Vector3f a = TransformOf(agent).GetPosition();
+            const Vector3f b = moving.GetPosition();
+            // Distance from the agent's centre to the box's outline in x-z.
+            const float dx = std::max(std::fabs(a.x - b.x) - 1.0f, 0.0f), dz = std::max(std::fabs(a.z - b.z) - 1.0f, 0.0f);
+            least = std::min(least, std::sqrt(dx * dx + dz * dz));
+            if (std::fabs(a.x - 22.5f) < 0.3f && std::fabs(a.z - 10.5f) < 0.3f)
+                arrival[c] = frame;
+        }
+        clearance[c] = least;
+        DestroyObjectHighLevel(&agent.GetGameObject());
+        DestroyObjectHighLevel(&obstacle.GetGameObject());
+        Frame(0.02f);
+    }
+    SCOPED_TRACE(::testing::Message() << "clearance " << clearance[0] << " / " << clearance[1] << ", arrival "
+                                      << arrival[0] << " / " << arrival[1]);
+    // Touching is a clearance of the agent's radius (0.5): collisions push no further.
+    EXPECT_GT(clearance[0], 0.5f + 0.2f) << "the avoiding agent touched the box";
+    EXPECT_LT(clearance[1], 0.5f + 0.01f) << "the agent that avoids nothing kept clear";
+    EXPECT_GE(arrival[0], 0) << "the avoiding agent did not arrive";
+    EXPECT_GE(arrival[1], 0) << "the pushed agent did not arrive";
 }
 
 // An off-mesh link joins the two halves of a floor split by a gap: an agent bound across walks to the
