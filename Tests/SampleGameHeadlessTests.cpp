@@ -1096,6 +1096,27 @@ TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
         << log;
 }
 
+// A script reads the link ahead of its agent before it gets there and the link under it while it
+// crosses, switches that link off (the link reads deactivated) and on again, and the agent still
+// ends its crossing.
+TEST_F(NavMeshGameHeadless, ScriptsReadTheLinksAheadAndUnderTheirAgentsAndSwitchTheCrossedOne)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    NavGameLink link;
+    link.name = "Jump";
+    link.start = Vector3f(9.5F, 0.0F, 5.5F);
+    link.end = Vector3f(11.5F, 0.0F, 5.5F);
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"), NavAgentsAt({{"Jumper0", Vector3f(4.0F, 0.0F, 5.5F)}}, 2.0F),
+                                     {link}, &error, "NavLinkReporter"))
+        << error;
+    const std::string log = RunNavGame(400);
+    EXPECT_EQ(1u, Count(log, "Jumper0 next link valid True activated True from 9.50 to 11.50 current False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Jumper0 on link valid True activated True from 9.50 to 11.50\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Jumper0 switched off valid True activated False from 9.50 to 11.50\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Jumper0 switched on valid True activated True from 9.50 to 11.50\n")) << log;
+}
+
 // A script asks its agent where it may go in the player: the base offset lifts the agent's object
 // over the mesh; a ray that may not enter the mud (area 3, from x 8) stops at its edge with the mud's
 // flags, one that may runs to its target; bound across the mud, the path's first step into it lies

@@ -10,6 +10,7 @@
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshProjectSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -605,6 +606,91 @@ bool NavMeshAgent::SamplePathPosition(uint32_t areaMask, float maxDistance, NavM
         travelled += length;
     }
     return false;
+}
+
+bool NavMeshAgent::SetOffMeshLinkDataFlags(OffMeshLinkData* data, dtNavRef ref) const
+{
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    const dtNavMesh* mesh = manager != nullptr ? manager->GetInternalNavMesh() : nullptr;
+    const dtOffMeshConnection* connection = mesh != nullptr ? mesh->getOffMeshConnectionByRef(ref) : nullptr;
+    if (connection == nullptr)
+        return false;
+    data->valid = 1;
+    data->activated = mesh->getPolyFlags(ref) != 0 ? 1 : 0;
+    data->instanceID = connection->userId;
+    data->linkType = int32_t(connection->linkType);
+    return true;
+}
+
+bool NavMeshAgent::GetCurrentOffMeshLinkData(OffMeshLinkData* data) const
+{
+    *data = OffMeshLinkData();
+    dtCrowd* crowd = Crowd();
+    if (!IsOnOffMeshLink() || crowd == nullptr)
+        return false;
+    const dtCrowdLinkTraversal& traversal = *crowd->getAgentAnimation(m_AgentHandle);
+    if (!SetOffMeshLinkDataFlags(data, traversal.linkPolygon))
+        return false;
+    data->startPosition = Vector3f(traversal.linkStart[0], traversal.linkStart[1], traversal.linkStart[2]);
+    data->endPosition = Vector3f(traversal.linkEnd[0], traversal.linkEnd[1], traversal.linkEnd[2]);
+    return true;
+}
+
+bool NavMeshAgent::GetNextOffMeshLinkData(OffMeshLinkData* data) const
+{
+    *data = OffMeshLinkData();
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr || manager->GetInternalNavMesh() == nullptr)
+        return false;
+    const dtPathCorridor& corridor = crowd->getAgent(m_AgentHandle)->corridor;
+    if ((corridor.stateFlags & kCorridorValid) == 0 || corridor.pathCount < 2)
+        return false;
+    for (int i = 1; i < corridor.pathCount; ++i)
+    {
+        const dtNavRef ref = corridor.path[i];
+        if (dtRefKind(ref) != kRefKindOffMesh)
+            continue;
+        float start[3], end[3];
+        if (!SetOffMeshLinkDataFlags(data, ref) ||
+            !dtStatusSucceed(
+                manager->GetInternalNavMesh()->getOffMeshConnectionEndPoints(corridor.path[i - 1], ref, start, end)))
+        {
+            *data = OffMeshLinkData();
+            return false;
+        }
+        data->startPosition = Vector3f(start[0], start[1], start[2]);
+        data->endPosition = Vector3f(end[0], end[1], end[2]);
+        return true;
+    }
+    return false;
+}
+
+void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!IsOnOffMeshLink() || crowd == nullptr || manager == nullptr)
+        return;
+    if (!activated)
+    {
+        m_DeactivatedLinkRef = crowd->getAgentAnimation(m_AgentHandle)->linkPolygon;
+        uint32_t user = 0;
+        const dtNavMesh* mesh = manager->GetInternalNavMesh();
+        m_DeactivatedLinkID =
+            mesh != nullptr && dtStatusSucceed(mesh->getOffMeshConnectionUserId(m_DeactivatedLinkRef, &user)) ? user : 0;
+    }
+    OffMeshLink* link = m_DeactivatedLinkID != 0 ? dynamic_pptr_cast<OffMeshLink>(PPtr<Object>(int(m_DeactivatedLinkID)))
+                                                 : nullptr;
+    if (link != nullptr)
+        link->SetActivated(activated);
+    else
+        manager->SetOffMeshConnectionActive(m_DeactivatedLinkRef, activated);
+    if (activated)
+    {
+        m_DeactivatedLinkRef = 0;
+        m_DeactivatedLinkID = 0;
+    }
 }
 
 bool NavMeshAgent::IsOnOffMeshLink() const

@@ -18,6 +18,18 @@ class Transform;
 struct NavMeshPath;
 
 struct NavMeshHit;
+
+// A link as scripts see it; all zero when not filled.
+struct OffMeshLinkData
+{
+    int32_t valid = 0;
+    int32_t activated = 0; // the connection's polygon flags are not 0
+    uint32_t instanceID = 0; // the OffMeshLink component that made it; 0 for a baked link
+    int32_t linkType = 0;
+    Vector3f startPosition = Vector3f(0, 0, 0);
+    Vector3f endPosition = Vector3f(0, 0, 0);
+};
+
 class NavMeshAgent : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(NavMeshAgent, Behaviour)
@@ -113,6 +125,13 @@ public:
     // The flags of the polygon the agent stands on: the link it crosses, else its corridor's first.
     uint32_t GetCurrentPolygonMask() const;
     bool IsOnOffMeshLink() const;
+    // The link being crossed, switched off (remembered) or back on (only while still on it).
+    void ActivateCurrentOffMeshLink(bool activated);
+    // The link being crossed; the first link ahead on the path.
+    bool GetCurrentOffMeshLinkData(OffMeshLinkData* data) const;
+    bool GetNextOffMeshLinkData(OffMeshLinkData* data) const;
+    // valid, activated, identifier and type from the connection; false (data untouched) without one.
+    bool SetOffMeshLinkDataFlags(OffMeshLinkData* data, dtNavRef ref) const;
     void CompleteOffMeshLink();
 
     // ---- transform synchronisation
@@ -143,6 +162,8 @@ private:
     dtCrowdHandle m_AgentHandle = -1;
     int32_t m_ManagerHandle = -1;
     int32_t m_ObstacleAvoidanceType;
+    dtNavRef m_DeactivatedLinkRef = 0; // the crossed connection switched off, and its component
+    uint32_t m_DeactivatedLinkID = 0;
     uint32_t m_WalkableMask;
     int32_t avoidancePriority;
     bool m_AutoTraverseOffMeshLink;

@@ -2321,13 +2321,13 @@ bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGa
 }
 
 bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
-                          const std::vector<NavGameLink>& links, std::string* error)
+                          const std::vector<NavGameLink>& links, std::string* error, const char* scriptClass)
 {
     NavMeshGridTile grid;
     grid.cellsX = kNavGameCellsX;
     grid.cellsZ = kNavGameCellsZ;
     grid.walkable = [](int i, int) { return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F; };
-    return WriteNavGameOnGrid(folder, grid, "Two Ledges", "NavJumper", agents, error, {}, links);
+    return WriteNavGameOnGrid(folder, grid, "Two Ledges", scriptClass, agents, error, {}, links);
 }
 
 bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,

@@ -449,8 +449,10 @@ struct NavGameLink
     Vector3f end;
     bool bidirectional = true;
 };
+// scriptClass: the behaviour on every object ("NavLinkReporter" reports and switches links).
 bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
-                          const std::vector<NavGameLink>& links, std::string* error);
+                          const std::vector<NavGameLink>& links, std::string* error,
+                          const char* scriptClass = "NavJumper");
 
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL

@@ -1714,4 +1714,52 @@ namespace PlayerScripts
             }
         }
     }
+
+    // On agents: logs the link ahead in frame 2, and the link it crosses in its first frame on it,
+    // which it switches off there and on again in the next frame.
+    public class NavLinkReporter : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        int m_Frames;
+        int m_OnLink;
+
+        static string Describe(OffMeshLinkData data)
+        {
+            return "valid " + data.valid + " activated " + data.activated + " from " + data.startPos.x.ToString("F2") +
+                   " to " + data.endPos.x.ToString("F2");
+        }
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            if (m_Agent == null)
+                return;
+            Vector3 target = transform.position;
+            target.x = 21.0f - target.x;
+            m_Agent.SetDestination(target);
+        }
+
+        void Update()
+        {
+            if (m_Agent == null)
+                return;
+            ++m_Frames;
+            if (m_Frames == 2)
+                Debug.Log(name + " next link " + Describe(m_Agent.nextOffMeshLinkData) + " current " + m_Agent.currentOffMeshLinkData.valid);
+            if (!m_Agent.isOnOffMeshLink)
+                return;
+            ++m_OnLink;
+            if (m_OnLink == 1)
+            {
+                Debug.Log(name + " on link " + Describe(m_Agent.currentOffMeshLinkData));
+                m_Agent.ActivateCurrentOffMeshLink(false);
+                Debug.Log(name + " switched off " + Describe(m_Agent.currentOffMeshLinkData));
+            }
+            if (m_OnLink == 2)
+            {
+                m_Agent.ActivateCurrentOffMeshLink(true);
+                Debug.Log(name + " switched on " + Describe(m_Agent.currentOffMeshLinkData));
+            }
+        }
+    }
 }

@@ -221,6 +221,24 @@ bool NavMeshAgent_CUSTOM_SamplePathPosition(MonoObject* self, int areaMask, floa
     return blocked;
 }
 
+void NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink(MonoObject* self, bool activated)
+{
+    Self(self).ActivateCurrentOffMeshLink(activated);
+}
+
+// The managed OffMeshLinkData is the native record, field for field.
+static_assert(sizeof(OffMeshLinkData) == 40, "OffMeshLinkData is 40 bytes");
+
+bool NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal(MonoObject* self, OffMeshLinkData* data)
+{
+    return Self(self).GetCurrentOffMeshLinkData(data);
+}
+
+bool NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal(MonoObject* self, OffMeshLinkData* data)
+{
+    return Self(self).GetNextOffMeshLinkData(data);
+}
+
 void Register(const char* name, const void* function)
 {
     scripting_add_internal_call(name, function);
@@ -289,4 +307,10 @@ void ExportNavMeshAgentBindings()
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast));
     Register("TavloEngine.NavMeshAgent::SamplePathPosition",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition));
+    Register("TavloEngine.NavMeshAgent::ActivateCurrentOffMeshLink",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink));
+    Register("TavloEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal));
+    Register("TavloEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
 }

@@ -95,6 +95,25 @@ protected:
         EXPECT_NE(nullptr, obstacle);
         return *obstacle;
     }
+    // An off-mesh link component from start to end, its ends two roots of their own.
+    OffMeshLink* MakeLink(const Vector3f& startPosition, const Vector3f& endPosition)
+    {
+        GameObject& start = CreateGameObject("Link Start", "Transform", nullptr);
+        GameObject& end = CreateGameObject("Link End", "Transform", nullptr);
+        m_Objects.push_back(start.GetInstanceID());
+        m_Objects.push_back(end.GetInstanceID());
+        start.QueryComponentTransform()->SetPosition(startPosition);
+        end.QueryComponentTransform()->SetPosition(endPosition);
+        GameObject& holder = CreateGameObject("Link", "Transform", nullptr);
+        m_Objects.push_back(holder.GetInstanceID());
+        auto* link = static_cast<OffMeshLink*>(AddComponent(holder, "OffMeshLink"));
+        if (link != nullptr)
+        {
+            link->SetStartTransform(start.QueryComponentTransform());
+            link->SetEndTransform(end.QueryComponentTransform());
+        }
+        return link;
+    }
     // One frame as the player loop runs it: the obstacles after the scripts, then the next AI step.
     void Frame(float dt)
     {
@@ -616,18 +635,8 @@ TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
 TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWay)
 {
     LoadFloor([](int i, int) { return i < 13 || i > 16; });
-    GameObject& start = CreateGameObject("Link Start", "Transform", nullptr);
-    GameObject& end = CreateGameObject("Link End", "Transform", nullptr);
-    m_Objects.push_back(start.GetInstanceID());
-    m_Objects.push_back(end.GetInstanceID());
-    start.QueryComponentTransform()->SetPosition(Vector3f(12.5f, 0.0f, 10.5f));
-    end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 10.5f));
-    GameObject& holder = CreateGameObject("Link", "Transform", nullptr);
-    m_Objects.push_back(holder.GetInstanceID());
-    auto* link = static_cast<OffMeshLink*>(AddComponent(holder, "OffMeshLink"));
+    OffMeshLink* link = MakeLink(Vector3f(12.5f, 0.0f, 10.5f), Vector3f(17.5f, 0.0f, 10.5f));
     ASSERT_NE(nullptr, link);
-    link->SetStartTransform(start.QueryComponentTransform());
-    link->SetEndTransform(end.QueryComponentTransform());
     link->SetActivated(false);
     // New ends are taken up by the link's next update only when it follows them by itself.
     Frame(0.02f);
@@ -661,7 +670,7 @@ TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWa
             // The agent keeps crossing the connection its link adds anew for a moved end.
             EXPECT_TRUE(link->GetOccupied());
             if (firstOnLink < 0)
-                end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 11.1f));
+                link->GetEndTransform()->SetPosition(Vector3f(17.5f, 0.0f, 11.1f));
             firstOnLink = firstOnLink < 0 ? frame : firstOnLink;
             lastOnLink = frame;
         }
@@ -675,7 +684,7 @@ TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWa
     EXPECT_NEAR(10.5f, TransformOf(agent).GetPosition().z, 0.1f);
 
     const dtNavRef ref = link->GetConnectionRef();
-    DestroyObjectHighLevel(&holder);
+    DestroyObjectHighLevel(&link->GetGameObject());
     EXPECT_EQ(nullptr, m_Manager->GetOffMeshConnection(ref));
 }
 
@@ -819,4 +828,54 @@ TEST_F(NavMeshAgentTest, TheBaseOffsetKeepsTheFeetOnTheCrowdPositionAndFittingTa
     EXPECT_FLOAT_EQ(3.0f, agent.GetBaseOffset());
     EXPECT_NEAR(3.0f, TransformOf(agent).GetPosition().y, 1e-4f);
     EXPECT_FLOAT_EQ(1.0f, m_Manager->GetCrowd()->getAgent(agent.GetAgentHandle())->params.radius);
+}
+
+// Link data as scripts see it: the link ahead on the path before the agent gets there, the link it
+// crosses while on it; switching the crossed link off closes its component's connection to others,
+// and switching it back on while still on the link opens it again.
+TEST_F(NavMeshAgentTest, AnAgentDescribesTheLinksAheadAndUnderItAndSwitchesTheOneItCrosses)
+{
+    LoadFloor([](int i, int) { return i < 13 || i > 16; });
+    OffMeshLink* link = MakeLink(Vector3f(12.5f, 0.0f, 10.5f), Vector3f(17.5f, 0.0f, 10.5f));
+    ASSERT_NE(nullptr, link);
+    link->SetAutoUpdatePositions(true);
+    NavMeshAgent& agent = MakeAgent(Vector3f(5.5f, 0.0f, 10.5f));
+    agent.SetSpeed(2.0f);
+    Frame(0.02f);
+    ASSERT_NE(0u, link->GetConnectionRef());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    Frame(0.02f);
+
+    OffMeshLinkData data;
+    EXPECT_FALSE(agent.GetCurrentOffMeshLinkData(&data));
+    EXPECT_EQ(0, data.valid);
+    ASSERT_TRUE(agent.GetNextOffMeshLinkData(&data));
+    EXPECT_EQ(1, data.valid);
+    EXPECT_EQ(1, data.activated);
+    EXPECT_EQ(uint32_t(link->GetInstanceID()), data.instanceID);
+    EXPECT_NEAR(12.5f, data.startPosition.x, 0.01f);
+    EXPECT_NEAR(17.5f, data.endPosition.x, 0.01f);
+
+    // Switching is only for the link under the agent.
+    agent.ActivateCurrentOffMeshLink(false);
+    EXPECT_TRUE(link->GetActivated());
+    int frames = 0;
+    while (!agent.IsOnOffMeshLink() && frames++ < 600)
+        Frame(0.02f);
+    ASSERT_TRUE(agent.IsOnOffMeshLink());
+    ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(&data));
+    EXPECT_EQ(uint32_t(link->GetInstanceID()), data.instanceID);
+    EXPECT_EQ(1, data.activated);
+    EXPECT_NEAR(12.5f, data.startPosition.x, 0.01f);
+    EXPECT_NEAR(17.5f, data.endPosition.x, 0.01f);
+    agent.ActivateCurrentOffMeshLink(false);
+    EXPECT_FALSE(link->GetActivated());
+    ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(&data));
+    EXPECT_EQ(0, data.activated);
+    agent.ActivateCurrentOffMeshLink(true);
+    EXPECT_TRUE(link->GetActivated());
+    while (agent.IsOnOffMeshLink() && frames++ < 900)
+        Frame(0.02f);
+    EXPECT_FALSE(agent.IsOnOffMeshLink());
+    EXPECT_FALSE(agent.GetNextOffMeshLinkData(&data));
 }
