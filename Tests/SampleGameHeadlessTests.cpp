@@ -1119,7 +1119,7 @@ TEST_F(NavMeshGameHeadless, ScriptsReadTheLinksAheadAndUnderTheirAgentsAndSwitch
 
 // A script asks its agent where it may go in the player: the base offset lifts the agent's object
 // over the mesh; a ray that may not enter the mud (area 3, from x 8) stops at its edge with the mud's
-// flags, one that may runs to its target; bound across the mud, the path's first step into it lies
+// flags, one that may runs to its target; the closest edge is the field's side; bound across the mud, the path's first step into it lies
 // at the mud's edge, as far from the agent as the agent is from that edge.
 TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgentsStand)
 {
@@ -1132,6 +1132,7 @@ TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgen
     EXPECT_EQ(1u, Count(log, "Prober offset 1.50 height 1.50\n")) << log;
     EXPECT_EQ(1u, Count(log, "Prober ray True hit True at 8.00 2.50 distance 6.00 mask 8\n")) << log;
     EXPECT_EQ(1u, Count(log, "Prober open ray False hit False at 19.00 2.50 distance 17.00 mask 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Prober closest edge True hit True at 0.00 2.50 distance 2.00 mask 1\n")) << log;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(
         log, match, std::regex("Prober path sample True hit True at ([0-9.]+) 2.50 distance ([0-9.]+) mask 8 from ([0-9.]+)\n")))

@@ -543,6 +543,19 @@ bool NavMeshAgent::Raycast(const Vector3f& target, NavMeshHit* hit) const
     return manager->Raycast(hit, Vector3f(p[0], p[1], p[2]), target, crowd->getFilter(m_AgentHandle));
 }
 
+bool NavMeshAgent::DistanceToEdge(NavMeshHit* hit) const
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr)
+    {
+        NotActive("DistanceToEdge");
+        return false;
+    }
+    const float* p = crowd->getAgent(m_AgentHandle)->corridor.position;
+    return manager->DistanceToEdge(hit, Vector3f(p[0], p[1], p[2]), crowd->getFilter(m_AgentHandle));
+}
+
 uint32_t NavMeshAgent::GetCurrentPolygonMask() const
 {
     dtCrowd* crowd = Crowd();

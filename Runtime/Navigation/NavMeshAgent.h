@@ -119,6 +119,8 @@ public:
     float GetAreaCost(uint32_t area) const;
     // Casts from the corridor position towards target over the agent's areas (see NavMeshManager).
     bool Raycast(const Vector3f& target, NavMeshHit* hit) const;
+    // The nearest boundary edge from the corridor position over the agent's areas.
+    bool DistanceToEdge(NavMeshHit* hit) const;
     // Walks the agent's path corners up to maxDistance: true, with where and how far, at the first
     // polygon outside areaMask (or an edge) met on the way.
     bool SamplePathPosition(uint32_t areaMask, float maxDistance, NavMeshHit* hit) const;

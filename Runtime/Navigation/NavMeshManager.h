@@ -163,6 +163,10 @@ public:
     // edge stopped it before the target (hit then names where, the edge's normal and the blocked
     // polygon's flags, 0 for a wall). False without a surface under source (an invalid hit).
     bool Raycast(NavMeshHit* hit, const Vector3f& source, const Vector3f& target, const dtQueryFilter& filter) const;
+    // The boundary edge nearest to the point on the polygon nearest to position, searched outward
+    // over the polygons the filter lets through: where, its normal (pointing away from the edge) and
+    // how far. False, with an invalid hit, without a surface there.
+    bool DistanceToEdge(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter) const;
 
 private:
     bool Fail(const char* why);

@@ -1667,8 +1667,8 @@ namespace PlayerScripts
     }
 
     // Asks its agent the navigation queries of a mud field (mud is area 3 from x 8): its base offset
-    // in frame 2, a ray that may not enter the mud in frame 3, then, bound across the mud, where its
-    // path first enters the mud in frame 6.
+    // in frame 2, a ray that may not enter the mud and the closest edge in frame 3, then, bound
+    // across the mud, where its path first enters the mud in frame 6.
     public class NavQueryProbe : MonoBehaviour
     {
         NavMeshAgent m_Agent;
@@ -1704,6 +1704,8 @@ namespace PlayerScripts
                 m_Agent.areaMask = ~0;
                 blocked = m_Agent.Raycast(target, out hit);
                 Debug.Log(name + " open ray " + Describe(blocked, hit));
+                blocked = m_Agent.FindClosestEdge(out hit);
+                Debug.Log(name + " closest edge " + Describe(blocked, hit));
                 m_Agent.SetDestination(target);
             }
             if (m_Frames == 6)

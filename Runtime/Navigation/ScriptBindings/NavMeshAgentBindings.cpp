@@ -221,6 +221,15 @@ bool NavMeshAgent_CUSTOM_SamplePathPosition(MonoObject* self, int areaMask, floa
     return blocked;
 }
 
+bool NavMeshAgent_CUSTOM_FindClosestEdge(MonoObject* self, MonoNavMeshHit* out)
+{
+    NavMeshHit hit;
+    InvalidateNavMeshHit(&hit);
+    const bool found = Self(self).DistanceToEdge(&hit);
+    ToMono(hit, out);
+    return found;
+}
+
 void NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink(MonoObject* self, bool activated)
 {
     Self(self).ActivateCurrentOffMeshLink(activated);
@@ -313,4 +322,5 @@ void ExportNavMeshAgentBindings()
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal));
     Register("TavloEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal",
              reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
+    Register("TavloEngine.NavMeshAgent::FindClosestEdge", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
 }

@@ -351,7 +351,8 @@ TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
                  {"SetAreaCost", [&] { agent.SetAreaCost(40, 2.0f); }},
                  {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }},
                  {"Raycast", [&] { EXPECT_FALSE(agent.Raycast(Vector3f(5, 0, 5), &hit)); }},
-                 {"SamplePathPosition", [&] { EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit)); }}};
+                 {"SamplePathPosition", [&] { EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit)); }},
+                 {"DistanceToEdge", [&] { EXPECT_FALSE(agent.DistanceToEdge(&hit)); }}};
     for (const auto& c : cases)
     {
         LogCapture log;
@@ -759,6 +760,23 @@ TEST_F(NavMeshAgentTest, RaysAndPathSamplesStopAtWallsAndAtAreasLeftOut)
     EXPECT_NEAR(7.0f, hit.position.x, 1e-3f);
     EXPECT_EQ(1u << 3, hit.mask);
     agent.SetAreaMask(~0u);
+
+    // The nearest edge: the floor's side at x 0; from x 5.5, the strip once it may not be crossed.
+    ASSERT_TRUE(agent.DistanceToEdge(&hit));
+    EXPECT_NEAR(0.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(5.5f, hit.position.z, 1e-3f);
+    EXPECT_NEAR(2.5f, hit.distance, 1e-3f);
+    EXPECT_NEAR(1.0f, hit.normal.x, 1e-3f);
+    ASSERT_TRUE(agent.Warp(Vector3f(5.5f, 0.0f, 5.5f)));
+    agent.SetAreaMask(~(1u << 3));
+    ASSERT_TRUE(agent.DistanceToEdge(&hit));
+    EXPECT_NEAR(7.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(1.5f, hit.distance, 1e-3f);
+    EXPECT_NEAR(-1.0f, hit.normal.x, 1e-3f);
+    agent.SetAreaMask(~0u);
+    ASSERT_TRUE(agent.DistanceToEdge(&hit));
+    EXPECT_NEAR(5.5f, hit.distance, 1e-3f);
+    ASSERT_TRUE(agent.Warp(Vector3f(2.5f, 0.0f, 5.5f)));
 
     // No corners yet: the crowd position, nothing hit.
     EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit));
