@@ -1135,6 +1135,53 @@ TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
         << log;
 }
 
+// A script reads the link ahead of its agent before it gets there and the link under it while it
+// crosses, switches that link off (the link reads deactivated) and on again, and the agent still
+// ends its crossing.
+TEST_F(NavMeshGameHeadless, ScriptsReadTheLinksAheadAndUnderTheirAgentsAndSwitchTheCrossedOne)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    NavGameLink link;
+    link.name = "Jump";
+    link.start = Vector3f(9.5F, 0.0F, 5.5F);
+    link.end = Vector3f(11.5F, 0.0F, 5.5F);
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"), NavAgentsAt({{"Jumper0", Vector3f(4.0F, 0.0F, 5.5F)}}, 2.0F),
+                                     {link}, &error, "NavLinkReporter"))
+        << error;
+    const std::string log = RunNavGame(400);
+    EXPECT_EQ(1u, Count(log, "Jumper0 next link valid True activated True from 9.50 to 11.50 current False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Jumper0 on link valid True activated True from 9.50 to 11.50\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Jumper0 switched off valid True activated False from 9.50 to 11.50\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Jumper0 switched on valid True activated True from 9.50 to 11.50\n")) << log;
+}
+
+// A script asks its agent where it may go in the player: the base offset lifts the agent's object
+// over the mesh; a ray that may not enter the mud (area 3, from x 8) stops at its edge with the mud's
+// flags, one that may runs to its target; the closest edge is the field's side; bound across the mud, the path's first step into it lies
+// at the mud's edge, as far from the agent as the agent is from that edge.
+TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgentsStand)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshQueryGame(m_Folder.PathOf("Game_Data"), NavAgentsAt({{"Prober", Vector3f(2.0F, 0.0F, 2.5F)}}, 3.0F),
+                                      &error))
+        << error;
+    const std::string log = RunNavGame(20);
+    EXPECT_EQ(1u, Count(log, "Prober offset 1.50 height 1.50\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Prober ray True hit True at 8.00 2.50 distance 6.00 mask 8\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Prober open ray False hit False at 19.00 2.50 distance 17.00 mask 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Prober closest edge True hit True at 0.00 2.50 distance 2.00 mask 1\n")) << log;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        log, match, std::regex("Prober path sample True hit True at ([0-9.]+) 2.50 distance ([0-9.]+) mask 8 from ([0-9.]+)\n")))
+        << log;
+    EXPECT_NEAR(8.0, std::stod(match[1]), 0.02) << log;
+    const double from = std::stod(match[3]);
+    EXPECT_GT(from, 2.0) << "the agent had not set off";
+    EXPECT_NEAR(8.0 - from, std::stod(match[2]), 0.1) << log;
+}
+
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.
 TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)

@@ -1,5 +1,6 @@
 using System;
 using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 namespace TavloEngine
 {
@@ -63,5 +64,35 @@ namespace TavloEngine
         public extern int areaMask { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float acceleration { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float speed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float baseOffset { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        public bool Raycast(Vector3 targetPosition, out NavMeshHit hit) { return INTERNAL_CALL_Raycast(this, ref targetPosition, out hit); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Raycast(NavMeshAgent self, ref Vector3 targetPosition, out NavMeshHit hit);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool SamplePathPosition(int areaMask, float maxDistance, out NavMeshHit hit);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool FindClosestEdge(out NavMeshHit hit);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void ActivateCurrentOffMeshLink(bool activated);
+        public OffMeshLinkData currentOffMeshLinkData { get { OffMeshLinkData data; GetCurrentOffMeshLinkDataInternal(out data); return data; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool GetCurrentOffMeshLinkDataInternal(out OffMeshLinkData data);
+        public OffMeshLinkData nextOffMeshLinkData { get { OffMeshLinkData data; GetNextOffMeshLinkDataInternal(out data); return data; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool GetNextOffMeshLinkDataInternal(out OffMeshLinkData data);
+    }
+
+    // A link as an agent sees it; all zero when there is none.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct OffMeshLinkData
+    {
+        int m_Valid;
+        int m_Activated;
+        int m_InstanceID;
+        int m_LinkType;
+        Vector3 m_StartPos;
+        Vector3 m_EndPos;
+
+        public bool valid { get { return m_Valid != 0; } }
+        public bool activated { get { return m_Activated != 0; } }
+        public int linkType { get { return m_LinkType; } }
+        public Vector3 startPos { get { return m_StartPos; } }
+        public Vector3 endPos { get { return m_EndPos; } }
     }
 }

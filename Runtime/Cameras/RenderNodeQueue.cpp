@@ -14,6 +14,7 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace
@@ -234,8 +235,12 @@ bool BaseRenderer::FlattenSharedMaterialData(BaseRenderer& renderer, PerThreadPa
     node.materials = static_cast<RenderNodeMaterial*>(memory);
     for (int i = 0; i < count; ++i)
     {
+        // A material's own queue (set by code, such as a terrain's later splat passes) orders its
+        // draws; -1 takes the shader's.
         const int id = renderer.GetMaterial(i);
-        node.materials[i] = {id, -1};
+        const Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
+        const Material* material = object != nullptr && object->Is<Material>() ? static_cast<const Material*>(object) : nullptr;
+        node.materials[i] = {id, material != nullptr ? material->GetCustomRenderQueue() : -1};
     }
     return true;
 }

@@ -912,6 +912,49 @@ void dtCrowd::UpdateSteeringSlice(const CrowdInfo& info, int sliceIndex)
     }
 }
 
+void dtCrowd::SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const
+{
+    // Other agents are read from the step's snapshot: their slices may be writing them meanwhile.
+    const CrowdAgentSnapshot& self = info.snapshot[activeIndex];
+    dtObstacleAvoidanceQuery query;
+    query.reset(self.position, agent.params.radius, agent.params.height);
+    for (int n = 0; n < agent.neighbourCount; ++n)
+    {
+        const int other = agent.neighbours[n].index;
+        const dtCrowdAgent& neighbour = m_Agents[size_t(m_ActiveIds[size_t(other)])];
+        // A neighbour that avoids this agent too shares the avoidance by rank.
+        float weight = 1.0f;
+        for (int m = 0; m < neighbour.neighbourCount; ++m)
+            if (neighbour.neighbours[m].index == activeIndex)
+            {
+                const int mine = agent.params.avoidanceRank, theirs = neighbour.params.avoidanceRank;
+                weight = mine == theirs ? 0.5f : theirs > mine ? 1.0f : 0.0f;
+                break;
+            }
+        const CrowdAgentSnapshot& seen = info.snapshot[other];
+        query.addCircle(seen.position, seen.radius, weight, seen.velocity, seen.desiredVelocity);
+    }
+    const float range = agent.params.maxSpeed * kAvoidancePredictionTime + agent.params.radius;
+    for (const dtCrowdObstacle& obstacle : m_Obstacles)
+    {
+        if (obstacle.shape == kCrowdObstacleFree)
+            continue;
+        const float reach = range + std::sqrt(obstacle.extents[0] * obstacle.extents[0] +
+                                              obstacle.extents[2] * obstacle.extents[2]);
+        const float dx = obstacle.position[0] - self.position[0], dz = obstacle.position[2] - self.position[2];
+        if (dx * dx + dz * dz > reach * reach)
+            continue;
+        if (obstacle.shape == kCrowdObstacleBox)
+            query.addBox(obstacle.position, obstacle.extents, obstacle.xAxis, obstacle.yAxis, obstacle.zAxis,
+                         obstacle.velocity);
+        else
+            query.addCapsule(obstacle.position, obstacle.extents, obstacle.yAxis, obstacle.velocity);
+    }
+    query.sampleVelocityAdaptive(self.velocity, self.desiredVelocity, agent.desiredSpeed, agent.avoidanceVelocity,
+                                 kAvoidancePredictionTime,
+                                 m_AvoidanceParams[std::min<int>(agent.params.avoidanceQuality, 4)]);
+}
+
 void dtCrowd::UpdateAvoidanceSlice(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
@@ -929,6 +972,8 @@ void dtCrowd::UpdateAvoidanceSlice(const CrowdInfo& info, int sliceIndex)
             Zero(agent.velocity);
             continue;
         }
+        if ((agent.params.updateFlags & kCrowdUpdateAvoid) != 0)
+            SampleAvoidanceVelocity(info, int(slice.activeAgentIds - m_ActiveIds.data()) + k, agent);
         float dv[3] = {agent.avoidanceVelocity[0] - agent.velocity[0], 0.0f,
                        agent.avoidanceVelocity[2] - agent.velocity[2]};
         const float change = std::sqrt(dv[0] * dv[0] + dv[2] * dv[2]);

@@ -4,14 +4,16 @@
 // each, one navigation query per slice) with main-thread stages in between, so that a step gives
 // the same result on any number of workers.
 //
-// This build steers straight along the corners, keeps agents apart, and out of obstacles, by
-// collision resolution and finds neighbours without a grid; it has no avoidance sampling, wall
-// boundaries or height snapping.
+// This build steers straight along the corners, chooses each agent's velocity by avoidance
+// sampling against its neighbours and the crowd's obstacles, keeps agents apart, and out of
+// obstacles, by collision resolution and finds neighbours without a grid; it has no wall boundaries
+// or height snapping.
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "Runtime/Navigation/ObstacleAvoidance.h"
 #include "Runtime/Navigation/PathCorridor.h"
 
 typedef int32_t dtCrowdHandle;
@@ -213,6 +215,14 @@ public:
     // Ends the agent's crossing: it walks again and its link is free for others.
     void completeOffMeshLink(dtCrowdHandle handle);
     const dtQueryFilter& getFilter(dtCrowdHandle handle) const { return m_Filters[size_t(handle)]; }
+    // The sampling configurations, indexed by an agent's avoidance quality (0 ... 4; 0 samples none).
+    void setObstacleAvoidanceParams(int quality, const dtObstacleAvoidanceParams& params)
+    {
+        m_AvoidanceParams[quality] = params;
+    }
+    const dtObstacleAvoidanceParams& getObstacleAvoidanceParams(int quality) const { return m_AvoidanceParams[quality]; }
+    // The time ahead that avoidance looks: 2 s.
+    static constexpr float kAvoidancePredictionTime = 2.0f;
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
     // Jobs per stage of the last step.
     int getLastJobCount() const { return m_LastJobCount; }
@@ -230,6 +240,9 @@ public:
     void UpdatePathSlice(const CrowdInfo& info, int slice);
     void UpdateProximitySlice(const CrowdInfo& info, int slice);
     void UpdateSteeringSlice(const CrowdInfo& info, int slice);
+    // The avoidance velocity of the agent at activeIndex, sampled against its neighbours and the
+    // obstacles within its reach.
+    void SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const;
     void UpdateAvoidanceSlice(const CrowdInfo& info, int slice);
     void UpdateMoveSlice(const CrowdInfo& info, int slice);
     void UpdateVelocitySlice(const CrowdInfo& info, int slice);
@@ -254,6 +267,10 @@ private:
     std::vector<dtQueryFilter> m_Filters;
     std::vector<dtCrowdLinkTraversal> m_Traversals;
     std::vector<dtCrowdObstacle> m_Obstacles;
+    // Quality 0 keeps the richest pattern (it is never sampled); 1 ... 4 sample more and more.
+    dtObstacleAvoidanceParams m_AvoidanceParams[5] = {
+        {0.7f, 0.2f, 0.1f, 2.0f, 7, 3, 3}, {0.7f, 0.2f, 0.1f, 2.0f, 5, 2, 1}, {0.7f, 0.2f, 0.1f, 2.0f, 5, 2, 2},
+        {0.7f, 0.2f, 0.1f, 2.0f, 7, 2, 3}, {0.7f, 0.2f, 0.1f, 2.0f, 7, 3, 3}};
     std::set<dtNavRef> m_OccupiedLinks;
     std::vector<dtNavRef> m_PathBuffer;
     std::vector<int32_t> m_ActiveIds;

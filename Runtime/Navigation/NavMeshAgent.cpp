@@ -7,8 +7,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/NavMeshProjectSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -253,6 +255,7 @@ NAV_MESH_AGENT_SETTER(Acceleration, float, m_Acceleration)
 NAV_MESH_AGENT_SETTER(AngularSpeed, float, m_AngularSpeed)
 NAV_MESH_AGENT_SETTER(StoppingDistance, float, m_StoppingDistance)
 NAV_MESH_AGENT_SETTER(AvoidancePriority, int, avoidancePriority)
+NAV_MESH_AGENT_SETTER(ObstacleAvoidanceType, int, m_ObstacleAvoidanceType)
 #undef NAV_MESH_AGENT_SETTER
 
 void NavMeshAgent::SetUpdatePosition(bool value)
@@ -501,6 +504,206 @@ float NavMeshAgent::GetAreaCost(uint32_t area) const
         return 0.0F;
     }
     return crowd->getFilter(m_AgentHandle).areaCost[area];
+}
+
+void NavMeshAgent::SetBaseOffset(float value)
+{
+    m_BaseOffset = value;
+    MoveTransformToCrowdPosition();
+}
+
+void NavMeshAgent::SmartReset()
+{
+    AABB bounds;
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr && CalculateLocalAABB(*go, bounds))
+    {
+        const Vector3f& c = bounds.m_Center;
+        const Vector3f& e = bounds.m_Extent;
+        SetRadius(std::max(c.x + e.x, c.z + e.z));
+        SetHeight(2.0F * (c.y + e.y));
+        SetBaseOffset(c.y + e.y);
+        return;
+    }
+    SetRadius(0.5F);
+    SetHeight(2.0F);
+    SetBaseOffset(0.0F);
+}
+
+bool NavMeshAgent::Raycast(const Vector3f& target, NavMeshHit* hit) const
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr)
+    {
+        NotActive("Raycast");
+        return false;
+    }
+    const float* p = crowd->getAgent(m_AgentHandle)->corridor.position;
+    return manager->Raycast(hit, Vector3f(p[0], p[1], p[2]), target, crowd->getFilter(m_AgentHandle));
+}
+
+bool NavMeshAgent::DistanceToEdge(NavMeshHit* hit) const
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr)
+    {
+        NotActive("DistanceToEdge");
+        return false;
+    }
+    const float* p = crowd->getAgent(m_AgentHandle)->corridor.position;
+    return manager->DistanceToEdge(hit, Vector3f(p[0], p[1], p[2]), crowd->getFilter(m_AgentHandle));
+}
+
+uint32_t NavMeshAgent::GetCurrentPolygonMask() const
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr || manager->GetInternalNavMesh() == nullptr)
+        return 0;
+    const dtCrowdAgent& agent = *crowd->getAgent(m_AgentHandle);
+    dtNavRef ref = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
+    if (agent.state == kCrowdAgentTraversingLink)
+        ref = crowd->getAgentAnimation(m_AgentHandle)->linkPolygon;
+    return ref != 0 ? manager->GetInternalNavMesh()->getPolyFlags(ref) : 0;
+}
+
+bool NavMeshAgent::SamplePathPosition(uint32_t areaMask, float maxDistance, NavMeshHit* hit) const
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr || manager->GetInternalNavMesh() == nullptr)
+    {
+        NotActive("SamplePathPosition");
+        return false;
+    }
+    const dtCrowdAgent& agent = *crowd->getAgent(m_AgentHandle);
+    const auto stop = [&](const Vector3f& at, bool blocked) {
+        hit->position = at;
+        hit->normal = Vector3f(0, 0, 0);
+        hit->distance = 0.0F;
+        hit->mask = GetCurrentPolygonMask();
+        hit->hit = blocked;
+        return blocked;
+    };
+    if (!(maxDistance > 0.0F) || agent.cornerCount == 0)
+        return stop(Vector3f(agent.position[0], agent.position[1], agent.position[2]), false);
+    dtQueryFilter filter = crowd->getFilter(m_AgentHandle);
+    filter.includeFlags &= areaMask;
+    const Vector3f start(agent.corridor.position[0], agent.corridor.position[1], agent.corridor.position[2]);
+    const dtNavRef first = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
+    const uint32_t firstFlags = first != 0 ? manager->GetInternalNavMesh()->getPolyFlags(first) : 0;
+    if ((areaMask & filter.includeFlags & firstFlags) == 0)
+        return stop(start, true);
+    float travelled = 0.0F;
+    Vector3f previous = start;
+    for (int i = 0; i < agent.cornerCount; ++i)
+    {
+        const Vector3f corner(agent.cornerVerts[3 * i], agent.cornerVerts[3 * i + 1], agent.cornerVerts[3 * i + 2]);
+        const float length = Magnitude(corner - previous);
+        const float remaining = maxDistance - travelled;
+        const bool last = length >= remaining;
+        const Vector3f end = last ? previous + (corner - previous) * (remaining / length) : corner;
+        if (manager->Raycast(hit, previous, end, filter))
+        {
+            hit->distance += travelled;
+            return true;
+        }
+        if (last)
+        {
+            hit->distance = maxDistance;
+            return false;
+        }
+        previous = end;
+        travelled += length;
+    }
+    return false;
+}
+
+bool NavMeshAgent::SetOffMeshLinkDataFlags(OffMeshLinkData* data, dtNavRef ref) const
+{
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    const dtNavMesh* mesh = manager != nullptr ? manager->GetInternalNavMesh() : nullptr;
+    const dtOffMeshConnection* connection = mesh != nullptr ? mesh->getOffMeshConnectionByRef(ref) : nullptr;
+    if (connection == nullptr)
+        return false;
+    data->valid = 1;
+    data->activated = mesh->getPolyFlags(ref) != 0 ? 1 : 0;
+    data->instanceID = connection->userId;
+    data->linkType = int32_t(connection->linkType);
+    return true;
+}
+
+bool NavMeshAgent::GetCurrentOffMeshLinkData(OffMeshLinkData* data) const
+{
+    *data = OffMeshLinkData();
+    dtCrowd* crowd = Crowd();
+    if (!IsOnOffMeshLink() || crowd == nullptr)
+        return false;
+    const dtCrowdLinkTraversal& traversal = *crowd->getAgentAnimation(m_AgentHandle);
+    if (!SetOffMeshLinkDataFlags(data, traversal.linkPolygon))
+        return false;
+    data->startPosition = Vector3f(traversal.linkStart[0], traversal.linkStart[1], traversal.linkStart[2]);
+    data->endPosition = Vector3f(traversal.linkEnd[0], traversal.linkEnd[1], traversal.linkEnd[2]);
+    return true;
+}
+
+bool NavMeshAgent::GetNextOffMeshLinkData(OffMeshLinkData* data) const
+{
+    *data = OffMeshLinkData();
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!InCrowd() || crowd == nullptr || manager == nullptr || manager->GetInternalNavMesh() == nullptr)
+        return false;
+    const dtPathCorridor& corridor = crowd->getAgent(m_AgentHandle)->corridor;
+    if ((corridor.stateFlags & kCorridorValid) == 0 || corridor.pathCount < 2)
+        return false;
+    for (int i = 1; i < corridor.pathCount; ++i)
+    {
+        const dtNavRef ref = corridor.path[i];
+        if (dtRefKind(ref) != kRefKindOffMesh)
+            continue;
+        float start[3], end[3];
+        if (!SetOffMeshLinkDataFlags(data, ref) ||
+            !dtStatusSucceed(
+                manager->GetInternalNavMesh()->getOffMeshConnectionEndPoints(corridor.path[i - 1], ref, start, end)))
+        {
+            *data = OffMeshLinkData();
+            return false;
+        }
+        data->startPosition = Vector3f(start[0], start[1], start[2]);
+        data->endPosition = Vector3f(end[0], end[1], end[2]);
+        return true;
+    }
+    return false;
+}
+
+void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
+{
+    dtCrowd* crowd = Crowd();
+    NavMeshManager* manager = GetNavMeshManagerPtr();
+    if (!IsOnOffMeshLink() || crowd == nullptr || manager == nullptr)
+        return;
+    if (!activated)
+    {
+        m_DeactivatedLinkRef = crowd->getAgentAnimation(m_AgentHandle)->linkPolygon;
+        uint32_t user = 0;
+        const dtNavMesh* mesh = manager->GetInternalNavMesh();
+        m_DeactivatedLinkID =
+            mesh != nullptr && dtStatusSucceed(mesh->getOffMeshConnectionUserId(m_DeactivatedLinkRef, &user)) ? user : 0;
+    }
+    OffMeshLink* link = m_DeactivatedLinkID != 0 ? dynamic_pptr_cast<OffMeshLink>(PPtr<Object>(int(m_DeactivatedLinkID)))
+                                                 : nullptr;
+    if (link != nullptr)
+        link->SetActivated(activated);
+    else
+        manager->SetOffMeshConnectionActive(m_DeactivatedLinkRef, activated);
+    if (activated)
+    {
+        m_DeactivatedLinkRef = 0;
+        m_DeactivatedLinkID = 0;
+    }
 }
 
 bool NavMeshAgent::IsOnOffMeshLink() const

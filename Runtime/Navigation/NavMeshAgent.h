@@ -17,6 +17,19 @@
 class Transform;
 struct NavMeshPath;
 
+struct NavMeshHit;
+
+// A link as scripts see it; all zero when not filled.
+struct OffMeshLinkData
+{
+    int32_t valid = 0;
+    int32_t activated = 0; // the connection's polygon flags are not 0
+    uint32_t instanceID = 0; // the OffMeshLink component that made it; 0 for a baked link
+    int32_t linkType = 0;
+    Vector3f startPosition = Vector3f(0, 0, 0);
+    Vector3f endPosition = Vector3f(0, 0, 0);
+};
+
 class NavMeshAgent : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(NavMeshAgent, Behaviour)
@@ -59,8 +72,15 @@ public:
     float GetStoppingDistance() const { return m_StoppingDistance; }
     void SetStoppingDistance(float value);
     int GetAvoidancePriority() const { return avoidancePriority; }
+    int GetObstacleAvoidanceType() const { return m_ObstacleAvoidanceType; }
+    // 0 avoids nothing; 1 ... 4 sample ever more candidate velocities.
+    void SetObstacleAvoidanceType(int value);
     void SetAvoidancePriority(int value);
     float GetBaseOffset() const { return m_BaseOffset; }
+    // Unclamped; in the crowd, the transform moves so that its feet stay on the crowd position.
+    void SetBaseOffset(float value);
+    // Radius, height and base offset fitted to the object's local bounds (0.5, 2 and 0 without).
+    void SmartReset() override;
     bool GetUpdatePosition() const { return (m_UpdateFlags & kUpdatePosition) != 0; }
     void SetUpdatePosition(bool value);
     bool GetUpdateRotation() const { return (m_UpdateFlags & kUpdateRotation) != 0; }
@@ -97,7 +117,23 @@ public:
     void SetAreaMask(uint32_t mask);
     void SetAreaCost(uint32_t area, float cost);
     float GetAreaCost(uint32_t area) const;
+    // Casts from the corridor position towards target over the agent's areas (see NavMeshManager).
+    bool Raycast(const Vector3f& target, NavMeshHit* hit) const;
+    // The nearest boundary edge from the corridor position over the agent's areas.
+    bool DistanceToEdge(NavMeshHit* hit) const;
+    // Walks the agent's path corners up to maxDistance: true, with where and how far, at the first
+    // polygon outside areaMask (or an edge) met on the way.
+    bool SamplePathPosition(uint32_t areaMask, float maxDistance, NavMeshHit* hit) const;
+    // The flags of the polygon the agent stands on: the link it crosses, else its corridor's first.
+    uint32_t GetCurrentPolygonMask() const;
     bool IsOnOffMeshLink() const;
+    // The link being crossed, switched off (remembered) or back on (only while still on it).
+    void ActivateCurrentOffMeshLink(bool activated);
+    // The link being crossed; the first link ahead on the path.
+    bool GetCurrentOffMeshLinkData(OffMeshLinkData* data) const;
+    bool GetNextOffMeshLinkData(OffMeshLinkData* data) const;
+    // valid, activated, identifier and type from the connection; false (data untouched) without one.
+    bool SetOffMeshLinkDataFlags(OffMeshLinkData* data, dtNavRef ref) const;
     void CompleteOffMeshLink();
 
     // ---- transform synchronisation
@@ -128,6 +164,8 @@ private:
     dtCrowdHandle m_AgentHandle = -1;
     int32_t m_ManagerHandle = -1;
     int32_t m_ObstacleAvoidanceType;
+    dtNavRef m_DeactivatedLinkRef = 0; // the crossed connection switched off, and its component
+    uint32_t m_DeactivatedLinkID = 0;
     uint32_t m_WalkableMask;
     int32_t avoidancePriority;
     bool m_AutoTraverseOffMeshLink;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -655,4 +656,116 @@ int NavMeshManager::CalculatePathCorners(Vector3f* corners, int capacity, const 
         m_Query->findStraightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(),
                                   int(path.polygons.size()), &corners[0].x, nullptr, nullptr, &count, capacity);
     return dtStatusFailed(status) ? 0 : count;
+}
+
+void InvalidateNavMeshHit(NavMeshHit* hit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    hit->position = Vector3f(inf, inf, inf);
+    hit->normal = Vector3f(0, 0, 0);
+    hit->distance = inf;
+    hit->mask = 0;
+    hit->hit = false;
+}
+
+bool NavMeshManager::Raycast(NavMeshHit* hit, const Vector3f& source, const Vector3f& target,
+                             const dtQueryFilter& filter) const
+{
+    InvalidateNavMeshHit(hit);
+    dtNavRef start = 0;
+    Vector3f nearest;
+    if (!MapPosition(&start, &nearest, source, m_QueryExtents, filter))
+        return false;
+    dtRaycastResult result;
+    if (dtStatusFailed(m_Query->raycast(start, &nearest.x, &target.x, &filter, &result, nullptr, nullptr, 0)))
+        return false;
+    const float t = result.t;
+    Vector3f point = nearest * (1.0F - t) + target * t;
+    float height = point.y;
+    if (result.lastPoly != 0 && dtStatusSucceed(m_Query->getPolyHeight(result.lastPoly, &point.x, &height)))
+        point.y = height;
+    hit->position = point;
+    hit->normal = Vector3f(result.hitNormal[0], 0.0F, result.hitNormal[1]);
+    hit->distance = Magnitude(point - source);
+    hit->mask = t < 1.0F && result.hitNeighbour != 0 && m_Mesh != nullptr ? m_Mesh->getPolyFlags(result.hitNeighbour) : 0;
+    hit->hit = t < 1.0F;
+    return hit->hit;
+}
+
+bool NavMeshManager::DistanceToEdge(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter) const
+{
+    InvalidateNavMeshHit(hit);
+    dtNavRef start = 0;
+    Vector3f centre;
+    if (m_Mesh == nullptr || !MapPosition(&start, &centre, position, m_QueryExtents, filter))
+        return false;
+    // A search outward by the distance to each polygon's nearest edge, cut off by the best wall
+    // found so far.
+    struct Open
+    {
+        dtNavRef ref;
+        float distance2;
+    };
+    dynamic_array<Open> open(kMemTempAlloc);
+    dynamic_array<dtNavRef> closed(kMemTempAlloc);
+    open.push_back({start, 0.0f});
+    float best2 = std::numeric_limits<float>::infinity();
+    Vector3f bestPoint, bestNormal;
+    float verts[kNavMeshMaxVertsPerPoly * 3];
+    while (!open.empty())
+    {
+        size_t pick = 0;
+        for (size_t i = 1; i < open.size(); ++i)
+            if (open[i].distance2 < open[pick].distance2)
+                pick = i;
+        const Open current = open[pick];
+        open[pick] = open.back();
+        open.pop_back();
+        if (current.distance2 >= best2 || std::find(closed.begin(), closed.end(), current.ref) != closed.end())
+            continue;
+        closed.push_back(current.ref);
+        const int count = m_Mesh->getPolyGeometry(current.ref, verts, nullptr, 0);
+        for (int e = 0; e < count; ++e)
+        {
+            const float* a = &verts[e * 3];
+            const float* b = &verts[((e + 1) % count) * 3];
+            const float dx = b[0] - a[0], dz = b[2] - a[2];
+            const float length2 = dx * dx + dz * dz;
+            float t = length2 > 0.0f ? ((centre.x - a[0]) * dx + (centre.z - a[2]) * dz) / length2 : 0.0f;
+            t = std::min(std::max(t, 0.0f), 1.0f);
+            const Vector3f nearest(a[0] + dx * t, a[1] + (b[1] - a[1]) * t, a[2] + dz * t);
+            const float d2 = (nearest.x - centre.x) * (nearest.x - centre.x) + (nearest.z - centre.z) * (nearest.z - centre.z);
+            dtNavRef through = 0;
+            for (const dtLink* link = m_Mesh->getFirstLink(current.ref); link != nullptr;
+                 link = link->next != -1 ? &m_Mesh->getLink(link->next) : nullptr)
+                if (link->edge == e && dtRefKind(link->ref) != kRefKindOffMesh &&
+                    filter.passFilter(m_Mesh->getPolyFlags(link->ref)))
+                {
+                    through = link->ref;
+                    break;
+                }
+            if (through != 0)
+            {
+                if (d2 < best2)
+                    open.push_back({through, d2});
+                continue;
+            }
+            if (d2 < best2)
+            {
+                best2 = d2;
+                bestPoint = nearest;
+                // Away from the edge, into the polygon (the outline turns clockwise seen from above).
+                const float length = std::sqrt(length2);
+                bestNormal = length > 0.0f ? Vector3f(dz / length, 0.0f, -dx / length) : Vector3f(0, 0, 0);
+            }
+        }
+    }
+    if (!std::isfinite(best2))
+        return false;
+    hit->position = bestPoint;
+    hit->normal = bestNormal;
+    hit->distance = std::sqrt(best2);
+    hit->mask = m_Mesh->getPolyFlags(start);
+    hit->hit = true;
+    return true;
 }

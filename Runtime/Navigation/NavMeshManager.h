@@ -63,6 +63,19 @@ class NavMeshData;
 class NavMeshObstacle;
 class OffMeshLink;
 
+// A query's answer: where, the surface or edge normal there, how far from where the query began,
+// the polygon flags met and whether anything was hit.
+struct NavMeshHit
+{
+    Vector3f position = Vector3f(0, 0, 0);
+    Vector3f normal = Vector3f(0, 0, 0);
+    float distance = 0.0F;
+    uint32_t mask = 0;
+    bool hit = false;
+};
+// Position at infinity, zero normal, infinite distance, no mask, no hit.
+void InvalidateNavMeshHit(NavMeshHit* hit);
+
 class NavMeshManager
 {
 public:
@@ -146,6 +159,14 @@ public:
     int CalculatePolygonPath(NavMeshPath* path, const Vector3f& source, const Vector3f& target,
                              const dtQueryFilter& filter) const;
     int CalculatePathCorners(Vector3f* corners, int capacity, const NavMeshPath& path) const;
+    // Casts a ray over the surface from the polygon nearest to source towards target; true when an
+    // edge stopped it before the target (hit then names where, the edge's normal and the blocked
+    // polygon's flags, 0 for a wall). False without a surface under source (an invalid hit).
+    bool Raycast(NavMeshHit* hit, const Vector3f& source, const Vector3f& target, const dtQueryFilter& filter) const;
+    // The boundary edge nearest to the point on the polygon nearest to position, searched outward
+    // over the polygons the filter lets through: where, its normal (pointing away from the edge) and
+    // how far. False, with an invalid hit, without a surface there.
+    bool DistanceToEdge(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter) const;
 
 private:
     bool Fail(const char* why);

@@ -1,12 +1,15 @@
 #pragma once
 // The details (grass and small objects) of a TerrainData: m_PatchCount² patches of counts per
-// prototype, the detail prototypes and the waving-grass settings. Loaded and kept as stored; no
-// detail is drawn yet. Its record also carries the tree database's fields. Main thread.
+// prototype, the detail prototypes and the waving-grass settings, with the region operations that
+// read and write count layers and the preparation of the prototypes (their source geometry and one
+// texture atlas of their textures). No detail is drawn yet. Its record also carries the tree
+// database's fields. Main thread.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -55,6 +58,12 @@ struct DetailPrototype
     float lightmapFactor = 1.0F;
     int renderMode = kDetailModeWavingGrass;
     int usePrototypeMesh = 0;
+    // Built by the refresh, not stored: the source geometry of one object.
+    std::vector<Vector3f> vertices;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs; // inside the prototype's atlas rectangle after the refresh
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint16_t> triangles;
 
     static const char* GetTypeString() { return "DetailPrototype"; }
     template<class TransferFunction>
@@ -80,11 +89,58 @@ struct DetailPrototype
     }
 };
 
+class TerrainData;
+
 class DetailDatabase
 {
 public:
-    explicit DetailDatabase(TreeDatabase* trees) : m_TreeData(trees) {}
+    DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_OwnerData(owner), m_TreeData(trees) {}
+    DetailDatabase(const DetailDatabase&) = delete;
+    DetailDatabase& operator=(const DetailDatabase&) = delete;
     static const char* GetTypeString() { return "DetailDatabase"; }
+
+    // Rectangles are in detail-map samples: x base, y base, width, height. Only samples inside both
+    // the rectangle and the map are visited.
+    // count prototypes used in the patches the rectangle touches; out (when given) takes their
+    // indices, ascending.
+    int GetSupportedLayers(int xBase, int yBase, int width, int height, int* out) const;
+    // out: width × height, row by row; entries of patches without the layer are left as they are.
+    void GetLayer(int xBase, int yBase, int width, int height, int prototype, int* out) const;
+    // Writes the counts (clamped to 0 ... 255), drops layers left all zero, tells the owner's users
+    // kDetailsDirty, then clears every patch's dirty flag.
+    void SetLayer(int xBase, int yBase, int width, int height, int prototype, const int* values);
+    // Discards every count: count² empty patches of samples² each. Nothing is told.
+    void SetDetailResolution(int patchCount, int patchSamples);
+    bool IsPatchEmpty(int x, int y) const;
+    bool IsPatchDirty(int x, int y) const;
+    void ResetDirtyDetails();
+    // The local layer of prototype in patch, appended (zero counts) when absent.
+    int AddLayerIndex(int prototype, DetailPatch& patch);
+    void RemoveLocalLayerIndex(int layer, DetailPatch& patch);
+
+    // Replaces the prototypes, refreshes them and tells the users kFlushAllRenderers.
+    void SetDetailPrototypes(const std::vector<DetailPrototype>& prototypes);
+    void RemoveDetailPrototype(int index);
+    void SetDetailPrototypesDirty() { m_PrototypesDirty = true; }
+    void UpdateDetailPrototypesIfDirty();
+    // Every prototype's source geometry, then the atlas of their textures (made once, repacked in
+    // place) and their UVs moved into their rectangles.
+    void RefreshPrototypes();
+    // Fills the geometry of every prototype; textures[i] is prototype i's texture or null.
+    void RefreshPrototypesStep1(Texture2D** textures);
+    // The atlas, or null before the first refresh (or once an unload of every object took it).
+    Texture2D* GetDetailAtlas() const;
+    bool ArePrototypesDirty() const { return m_PrototypesDirty; }
+
+    // Removes layers naming a prototype that does not exist, one error per such index.
+    void ValidateDetails();
+    // Stored counts that cannot describe the map (a patch count whose square is not the stored
+    // patches, samples outside 1 ... 256, a patch whose counts are not its layers' size) are
+    // replaced by an empty map with an error naming the asset; then ValidateDetails.
+    void CheckConsistency();
+    void AwakeFromLoad() { RefreshPrototypes(); }
+    // Destroys the atlas.
+    void MainThreadCleanup();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -101,8 +157,18 @@ public:
     float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
 
 private:
+    int GetOwnerID() const;
+    // Calls visit(patch, px, py, lx begin, lx end, ly begin, ly end) for every patch the rectangle
+    // touches with a non-empty range, row by row; false (with the error) at zero resolution.
+    template<class Visit>
+    bool ForEachPatchInRect(int xBase, int yBase, int width, int height, Visit visit) const;
+    static void CleanupPrototype(DetailPrototype& prototype);
+    static bool ExtractPrototypeMesh(DetailPrototype& prototype, Texture2D*& texture);
+
+    bool m_PrototypesDirty = true;
     std::vector<DetailPatch> m_Patches;
     std::vector<DetailPrototype> m_DetailPrototypes;
+    TerrainData* m_OwnerData;
     TreeDatabase* m_TreeData;
     int m_PatchCount = 0;
     int m_PatchSamples = 8;
@@ -112,6 +178,7 @@ private:
     float m_WavingGrassAmount = 0.5F;
     float m_WavingGrassSpeed = 0.5F;
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
+    int m_DetailAtlasID = 0; // owned; hidden and not saved
 };
 
 template<class TransferFunction>
@@ -128,5 +195,8 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
     transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
     m_TreeData->TransferStoredFields(transfer);
+    // Trees of a first-version record were placed without their prefab's scale.
+    if (transfer.IsReading() && transfer.IsOldVersion(1))
+        m_TreeData->SetIgnorePrefabScale(true);
     transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
 }

@@ -332,6 +332,68 @@ bool SplatDatabase::CheckResourcesAvailable() const
     return true;
 }
 
+bool SplatDatabase::CheckAlphamapRect(int x, int y, int width, int height) const
+{
+    const long long r = m_AlphamapResolution;
+    if (x >= 0 && y >= 0 && width > 0 && height > 0 && x + (long long)width <= r && y + (long long)height <= r)
+        return true;
+    ErrorStringObject(Format("Alphamap rectangle (%d, %d, %d, %d) is outside the %d x %d alpha maps", x, y, width,
+                             height, m_AlphamapResolution, m_AlphamapResolution)
+                          .c_str(),
+                      GetOwnerID());
+    return false;
+}
+
+template<class Visit>
+bool SplatDatabase::ForEachAlphaMapInRect(int x, int y, int width, int height, Visit visit)
+{
+    if (!CheckAlphamapRect(x, y, width, height))
+        return false;
+    const size_t layers = m_Splats.size();
+    std::vector<ColorRGBAf> pixels(size_t(width) * size_t(height));
+    for (size_t i = 0; i < m_AlphaTextures.size() && 4 * i < layers; ++i)
+    {
+        Texture2D* map = GetAlphaTexture(int(i));
+        if (map == nullptr)
+            ErrorStringObject(Format("splatdatabase alphamap %d is null", int(i)).c_str(), GetOwnerID());
+        // Weight index of texel t, channel c: t * layers + 4i + c, for c below the map's channels.
+        visit(map, pixels, 4 * i, std::min<size_t>(4, layers - 4 * i), layers);
+    }
+    return true;
+}
+
+void SplatDatabase::GetAlphamaps(int x, int y, int width, int height, float* out)
+{
+    ForEachAlphaMapInRect(x, y, width, height,
+                          [&](Texture2D* map, std::vector<ColorRGBAf>& pixels, size_t first, size_t channels, size_t layers) {
+                              if (map == nullptr || !map->GetPixels(x, y, width, height, 0, pixels.data(), 0))
+                                  std::fill(pixels.begin(), pixels.end(), ColorRGBAf(0.0F, 0.0F, 0.0F, 0.0F));
+                              for (size_t t = 0; t < pixels.size(); ++t)
+                                  for (size_t c = 0; c < channels; ++c)
+                                      out[t * layers + first + c] = pixels[t].GetPtr()[c];
+                          });
+}
+
+void SplatDatabase::SetAlphamaps(int x, int y, int width, int height, const float* values)
+{
+    const bool inside = ForEachAlphaMapInRect(
+        x, y, width, height,
+        [&](Texture2D* map, std::vector<ColorRGBAf>& pixels, size_t first, size_t channels, size_t layers) {
+            if (map == nullptr)
+                return;
+            for (size_t t = 0; t < pixels.size(); ++t)
+            {
+                pixels[t] = ColorRGBAf(0.0F, 0.0F, 0.0F, 0.0F);
+                for (size_t c = 0; c < channels; ++c)
+                    pixels[t].GetPtr()[c] = values[t * layers + first + c];
+            }
+            map->SetPixels(x, y, width, height, int(pixels.size()), pixels.data(), 0, 0);
+            map->UpdateImageData();
+        });
+    if (inside)
+        m_BaseMapDirty = true;
+}
+
 void SplatDatabase::ForgetDestroyedMaps()
 {
     ForgetIfDestroyed(m_BaseMap, m_BaseMapID);

@@ -69,6 +69,13 @@ public:
     // layerStride: the layers a texel holds, those up to the last readable alpha map's four (the
     // later ones weigh nothing).
     int GetAlphamaps(std::vector<uint8_t>& bytes, int* layerStride);
+    // A rectangle of the weights as floats, index ((row * width) + column) * layers + layer; an alpha
+    // map that is missing gives zeros ("splatdatabase alphamap %d is null"). A rectangle outside
+    // the alpha maps reads and writes nothing, with an error.
+    void GetAlphamaps(int x, int y, int width, int height, float* out);
+    // Writes the rectangle into every alpha map (the channels beyond the last layer as 0) and marks
+    // the base map dirty.
+    void SetAlphamaps(int x, int y, int width, int height, const float* values);
 
     // Computes the base map and the specular/metallic map from the layers and their weights, then
     // uploads both. loadingThread: stop unless every texture is loaded. A map that cannot be made
@@ -95,6 +102,11 @@ public:
 
 private:
     int GetOwnerID() const;
+    bool CheckAlphamapRect(int x, int y, int width, int height) const;
+    // visit(map or null, scratch pixels of the rectangle, first layer, its channels, layers) per
+    // alpha map holding layers; false (with the error) for a rectangle outside the maps.
+    template<class Visit>
+    bool ForEachAlphaMapInRect(int x, int y, int width, int height, Visit visit);
     // Drops the maps that were destroyed from outside (an unload of every object): they are owned
     // here, but live in the object table once uploaded.
     void ForgetDestroyedMaps();

@@ -1,11 +1,13 @@
 #pragma once
-// The materials a terrain's patches are drawn with: one first-pass material for patches near the
-// camera and one base-map material for far ones, created hidden and unsaved from the shaders found
-// by name ("Nature/Terrain/Diffuse" near, "Diffuse" far, "Diffuse" also standing in for a missing
-// near shader with an error). A template material, when given, is copied as the first pass. The
-// first pass takes the terrain data's layer 0 ("_Splat0", tiled over the terrain's size) where it
-// has that property; the base-map material takes the data's base map ("_MainTex") and its
-// specular/metallic map. Owned by a registered Terrain. Main thread.
+// The materials a terrain's patches are drawn with: one splat pass per alpha map (at most eight)
+// for patches near the camera, each blending four layers, and one base-map material for far ones,
+// created hidden and unsaved from the shaders found by name ("Nature/Terrain/Diffuse" for the first
+// pass, its "AddPassShader" dependency or "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass" for the
+// others, "Diffuse" far, "Diffuse" also standing in for a missing splat shader with an error). A
+// template material, when given, is copied as the first pass. Pass p takes alpha map p ("_Control")
+// and layers 4p ... 4p + 3 ("_Splat0" ... "_Splat3", tiled over the terrain's size) where it has
+// those properties, and draws after the passes before it; the base-map material takes the data's
+// base map ("_MainTex") and its specular/metallic map. Owned by a registered Terrain. Main thread.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -20,23 +22,26 @@ public:
     SplatMaterials(const SplatMaterials&) = delete;
     SplatMaterials& operator=(const SplatMaterials&) = delete;
 
-    // Makes missing materials (a material that cannot be made stays null) and binds the layers of
-    // data (none without data) to a first pass just made or made for other data.
+    static constexpr int kMaxSplatPasses = 8;
+
+    // Makes the passes the data's alpha maps need (a material that cannot be made stays null),
+    // destroys those beyond, and binds the layers of data (none without data) to every pass.
     void UpdateMaterials(TerrainData* data);
     // A changed template remakes the materials at the next update.
     void SetTemplateMaterial(PPtr<Material> templateMaterial);
-    // Appends the splat materials (the first pass only for now).
+    // Appends the splat passes, from the first up to the first missing one.
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* GetSplatBaseMaterial() const { return m_BaseMap; }
     void DestroyMaterials();
 
 private:
     void UpdateBaseMapMaterial(TerrainData* data);
+    void UpdateAddPasses(TerrainData* data);
+    void ReportMissingShaders();
 
     PPtr<Material> m_Template;
-    Material* m_FirstPass = nullptr;
+    Material* m_Passes[kMaxSplatPasses] = {};
     Material* m_BaseMap = nullptr;
-    int m_BoundDataID = 0;
     int m_BoundBaseMapID = -1; // the base map bound to the far material; -1 none bound yet
     bool m_ReportedMissing = false;
 };

@@ -14,7 +14,7 @@ TAVLO_IMPLEMENT_CLASS(TerrainData, "TerrainData", "", 156, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SplatDatabase(this), m_DetailDatabase(&m_TreeDatabase), m_Heightmap(this)
+    : NamedObject(label, mode), m_SplatDatabase(this), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
 {
 }
 
@@ -36,6 +36,8 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kFlushAllRenderers);
 }
 
@@ -43,6 +45,8 @@ void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_Heightmap.CheckConsistency();
+    m_TreeDatabase.ValidateTrees();
+    m_DetailDatabase.CheckConsistency();
     m_SplatDatabase.CheckConsistency();
 }
 
@@ -50,6 +54,8 @@ void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kDataDestroyed);
     m_SplatDatabase.MainThreadCleanup();
+    m_TreeDatabase.MainThreadCleanup();
+    m_DetailDatabase.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 
@@ -74,6 +80,21 @@ bool TerrainData::HasUser(GameObject* user) const
 {
     const int id = user != nullptr ? user->GetInstanceID() : 0;
     return std::binary_search(m_Users.begin(), m_Users.end(), id);
+}
+
+void TerrainData::NotifyUsersOnTreeUpdated(int)
+{
+    // No tree renderer keeps instances yet: the users hear of the change as a whole.
+    dynamic_array<int> users(m_Users);
+    for (int id : users)
+    {
+        GameObject* go = id != 0 ? static_cast<GameObject*>(PPtr<GameObject>(id)) : nullptr;
+        if (go == nullptr)
+            continue;
+        MessageData data;
+        data.SetData(int(kTreesChanged), GetBuiltinTypeRecord("int"));
+        go->SendMessageAny(MessageIdentifier::kTerrainChanged, data);
+    }
 }
 
 void TerrainData::NotifyUsers(ChangedFlags flags)

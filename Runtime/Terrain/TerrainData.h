@@ -42,6 +42,8 @@ public:
     const dynamic_array<int>& GetUsers() const { return m_Users; }
     // Each resolvable user in ascending order: its Terrain first, then the OnTerrainChanged message.
     void NotifyUsers(ChangedFlags flags);
+    // One tree instance was replaced: each resolvable user gets OnTerrainChanged with kTreesChanged.
+    void NotifyUsersOnTreeUpdated(int index);
 
     SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
     const SplatDatabase& GetSplatDatabase() const { return m_SplatDatabase; }

@@ -3105,6 +3105,47 @@ TEST_F(TerrainGame, FarPatchesShowBothLayersBlendedByTheirWeights)
     }
 }
 
+// More than four layers drawn near: the second splat pass adds the fifth layer (green) where the
+// second alpha map weighs it, the terrain's left half, over the first pass's black layer 0. Without
+// the second pass the whole terrain would be black.
+TEST_F(TerrainGame, AFifthLayerIsAddedByASecondSplatPassWhereItsAlphaMapWeighsIt)
+{
+    const std::string folder = m_Games.PathOf("terrain-addpass-frames");
+    ProgramResult result;
+    ASSERT_NO_FATAL_FAILURE(
+        RunTerrainGame(TerrainGameOptions(), folder, &result, WriteTerrainAddPassGame, "TerrainAddPass"));
+    for (const char* message : {"Unable to find shaders used for the terrain engine", "splatdatabase alphamap"})
+        EXPECT_EQ(std::string::npos, result.output.find(message)) << result.output;
+    for (const int frame : kGoldenFrames)
+    {
+        const GoldenImage image = ReadFrame(folder, frame);
+        ASSERT_EQ(kGoldenWidth, image.width);
+        size_t green = 0, black = 0, other = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                const bool dim = p[0] < 40 && p[2] < 40; // black, green, or a blend of the two
+                green += dim && p[1] > 200 ? 1 : 0;
+                black += dim && p[1] < 30 ? 1 : 0;
+                other += dim ? 0 : 1;
+            }
+        const size_t pixels = size_t(image.width) * size_t(image.height);
+        EXPECT_EQ(0u, other) << "frame " << frame << "\n" << result.output << result.errors;
+        EXPECT_GT(green, pixels / 4) << "frame " << frame << "\n" << result.output << result.errors;
+        EXPECT_GT(black, pixels / 4) << "frame " << frame;
+        int changes = 0;
+        bool wasGreen = image.At(0, image.height / 2)[1] > 127;
+        for (int x = 1; x < image.width; ++x)
+        {
+            const bool isGreen = image.At(x, image.height / 2)[1] > 127;
+            changes += isGreen != wasGreen ? 1 : 0;
+            wasGreen = isGreen;
+        }
+        EXPECT_EQ(1, changes) << "frame " << frame;
+    }
+}
+
 // The corridor of baked occlusion data, played: every cube that the open doors let the camera see
 // is drawn and hears that it became visible; in frame 10 a script closes door 2, and the cubes
 // behind it (baked or not) are culled from that frame's picture and hear that they became

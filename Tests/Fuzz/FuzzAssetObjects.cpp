@@ -409,6 +409,30 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-levels-" + std::to_string(levels), *data);
                 DestroySingleObject(data);
             }
+        if (s_Classes[i] == TypeOf<TerrainData>())
+        {
+            // Details over 2 x 2 patches of 8 samples (two prototypes, one layer each) and three trees
+            // of two prototypes: the counts the reader must not trust.
+            TerrainData* data = static_cast<TerrainData*>(Produce(s_Classes[i]));
+            data->GetHeightmap().SetResolution(33);
+            DetailDatabase& details = data->GetDetailDatabase();
+            details.SetDetailResolution(2, 8);
+            details.GetDetailPrototypes().resize(2);
+            std::vector<int> counts(16 * 16, 3);
+            details.SetLayer(0, 0, 16, 8, 0, counts.data());
+            details.SetLayer(4, 4, 8, 8, 1, counts.data());
+            TreeDatabase& trees = data->GetTreeDatabase();
+            trees.GetTreePrototypes().resize(2);
+            for (int t = 0; t < 3; ++t)
+            {
+                TreeInstance tree;
+                tree.position = Vector3f(0.25F * float(t + 1), 0.0F, 0.5F);
+                tree.index = t % 2;
+                trees.GetInstances().push_back(tree);
+            }
+            WriteSeedsOf(folder, i, name + "-details-and-trees", *data);
+            DestroySingleObject(data);
+        }
         if (s_Classes[i] == TypeOf<NavMeshData>())
             for (const int tiles : {1, 2})
             {

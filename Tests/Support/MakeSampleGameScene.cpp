@@ -1384,16 +1384,20 @@ GameObject& MakeTerrainGameCamera(MadeObjects& made, const TerrainGameOptions& o
 // A script mapper that finds the near patches' shader by its name and farShader as "Diffuse", ahead
 // of the default managers (so that they leave its slot alone).
 bool AppendTerrainShaderMapper(MadeObjects& made, SceneWriter& sceneAssets, Shader& nearShader, Shader& farShader,
-                               GlobalGameManagersTestFiles& files, std::string* error)
+                               GlobalGameManagersTestFiles& files, std::string* error, Shader* addPassShader = nullptr)
 {
     ScriptMapper& mapper = *made.Asset<ScriptMapper>();
     mapper.Reset();
     mapper.AddShader(nearShader);
     mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(&farShader));
+    if (addPassShader != nullptr)
+        mapper.AddShader(*addPassShader);
     SceneWriter mapperFile;
     mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
     mapperFile.AddExternal(nearShader, kSceneAssetsFile, sceneAssets.GetLocalID(nearShader));
     mapperFile.AddExternal(farShader, kSceneAssetsFile, sceneAssets.GetLocalID(farShader));
+    if (addPassShader != nullptr)
+        mapperFile.AddExternal(*addPassShader, kSceneAssetsFile, sceneAssets.GetLocalID(*addPassShader));
     return mapperFile.AppendTo(files.managers, error);
 }
 } // namespace
@@ -2316,13 +2320,26 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     return WriteNavGameOnGrid(folder, grid, "Two Rooms", "NavWalker", agents, error);
 }
 
-bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+namespace
+{
+NavMeshGridTile MudFieldGrid()
 {
     NavMeshGridTile grid;
     grid.cellsX = kNavPathGameCellsX;
     grid.cellsZ = kNavPathGameCellsZ;
     grid.area = [](int i, int j) { return i >= 8 && i <= 12 && j <= 7 ? kNavPathGameMudArea : 0; };
-    return WriteNavGameOnGrid(folder, grid, "Mud Field", "NavPathWalker", agents, error);
+    return grid;
+}
+} // namespace
+
+bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    return WriteNavGameOnGrid(folder, MudFieldGrid(), "Mud Field", "NavPathWalker", agents, error);
+}
+
+bool WriteNavMeshQueryGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    return WriteNavGameOnGrid(folder, MudFieldGrid(), "Mud Field", "NavQueryProbe", agents, error);
 }
 
 bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
@@ -2335,13 +2352,13 @@ bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGa
 }
 
 bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
-                          const std::vector<NavGameLink>& links, std::string* error)
+                          const std::vector<NavGameLink>& links, std::string* error, const char* scriptClass)
 {
     NavMeshGridTile grid;
     grid.cellsX = kNavGameCellsX;
     grid.cellsZ = kNavGameCellsZ;
     grid.walkable = [](int i, int) { return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F; };
-    return WriteNavGameOnGrid(folder, grid, "Two Ledges", "NavJumper", agents, error, {}, links);
+    return WriteNavGameOnGrid(folder, grid, "Two Ledges", scriptClass, agents, error, {}, links);
 }
 
 bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
@@ -2837,6 +2854,76 @@ bool WriteFlareGame(const std::string& folder, std::string* error)
     withGraphics.managers.objects.push_back(placeholder);
     AddDefaultManagers(made, withGraphics, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* nearShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
+    Shader* addShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
+    Shader* farShader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
+    Texture2D* black = MakeTerrainLayerTexture(made, "Black", ColorRGBA32(0, 0, 0, 255));
+    Texture2D* green = MakeTerrainLayerTexture(made, "Green", ColorRGBA32(20, 230, 20, 255));
+    if (nearShader == nullptr || addShader == nullptr || farShader == nullptr || black == nullptr || green == nullptr)
+        return Fail(error, "cannot make the terrain's layers");
+    sceneAssets.Add(*black);
+    sceneAssets.Add(*green);
+
+    // Five layers: four black ones in the first alpha map, the green fifth in the second, weighted
+    // over the terrain's left half (columns below 8 of 16) only.
+    TerrainData* data = made.Asset<TerrainData>();
+    FillTerrainHills(*data, options);
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.SetAlphamapResolution(16);
+    splats.SetBaseMapResolution(64);
+    SplatPrototype layer;
+    layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
+    layer.texture = PPtr<Texture2D>(black);
+    std::vector<SplatPrototype> layers(5, layer);
+    layers[4].texture = PPtr<Texture2D>(green);
+    splats.SetSplatPrototypes(layers);
+    Texture2D* first = made.Keep(splats.GetAlphaTexture(0));
+    Texture2D* second = made.Keep(splats.GetAlphaTexture(1));
+    if (first == nullptr || second == nullptr)
+        return Fail(error, "cannot make the terrain's alpha maps");
+    std::vector<ColorRGBA32> texels(16 * 16);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column)
+            texels[size_t(row * 16 + column)] = column < 8 ? ColorRGBA32(255, 0, 0, 0) : ColorRGBA32(0, 0, 0, 0);
+    second->SetPixels32(0, texels.data(), int(texels.size()));
+    sceneAssets.Add(*first);
+    sceneAssets.Add(*second);
+    sceneAssets.Add(*data);
+
+    GameObject& cameraObject = MakeTerrainGameCamera(made, options);
+    GameObject& ground = made.Root("Terrain");
+    Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
+    if (terrain == nullptr)
+        return Fail(error, "cannot make the terrain");
+    terrain->SetTerrainData(PPtr<TerrainData>(data));
+    terrain->m_HeightmapPixelError = options.pixelError;
+    terrain->m_EditorRenderFlags = Terrain::kRenderAll;
+    terrain->m_SplatMapDistance = 100000.0F; // every patch near
+    cameraObject.Activate();
+    ground.Activate();
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    scene.AddHierarchy(cameraObject);
+    scene.AddHierarchy(ground);
+    scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    if (!AppendTerrainShaderMapper(made, sceneAssets, *nearShader, *farShader, files, error, addShader))
+        return false;
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

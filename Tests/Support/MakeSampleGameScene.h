@@ -428,6 +428,9 @@ constexpr int kNavPathGameCellsX = 21;
 constexpr int kNavPathGameCellsZ = 16;
 constexpr int kNavPathGameMudArea = 3;
 bool WriteNavMeshPathGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+// The mud field of WriteNavMeshPathGame with the player scripts' "NavQueryProbe" behaviour on every
+// agent: its base offset, rays and samples along its path, logged.
+bool WriteNavMeshQueryGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
 
 // A game of navigation obstacles: one open tile of unit cells kNavObstacleGameCellsX x
 // kNavObstacleGameCellsZ, the agents as in WriteNavMeshGame and roots with a NavMeshObstacle box of
@@ -454,8 +457,10 @@ struct NavGameLink
     Vector3f end;
     bool bidirectional = true;
 };
+// scriptClass: the behaviour on every object ("NavLinkReporter" reports and switches links).
 bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
-                          const std::vector<NavGameLink>& links, std::string* error);
+                          const std::vector<NavGameLink>& links, std::string* error,
+                          const char* scriptClass = "NavJumper");
 
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
@@ -573,3 +578,7 @@ constexpr float kFlareGameDepth = 10.0F;
 constexpr float kFlareGameLightViewport = 0.25F;
 constexpr float kFlareGameElementPositions[3] = {0.0F, 0.5F, 1.2F};
 bool WriteFlareGame(const std::string& folder, std::string* error);
+// The terrain drawn near in two splat passes: five layers, the first four black, the fifth green and
+// weighted over the terrain's left half by the second alpha map; the second pass
+// ("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass") adds it over the first.
+bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);

@@ -1967,3 +1967,105 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Asks its agent the navigation queries of a mud field (mud is area 3 from x 8): its base offset
+    // in frame 2, a ray that may not enter the mud and the closest edge in frame 3, then, bound
+    // across the mud, where its path first enters the mud in frame 6.
+    public class NavQueryProbe : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            m_Agent.baseOffset = 1.5f;
+        }
+
+        static string Describe(bool result, NavMeshHit hit)
+        {
+            return result + " hit " + hit.hit + " at " + hit.position.x.ToString("F2") + " " + hit.position.z.ToString("F2") +
+                   " distance " + hit.distance.ToString("F2") + " mask " + hit.mask;
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            Vector3 p = transform.position;
+            Vector3 target = p;
+            target.x = 19.0f;
+            target.y = 0.0f;
+            if (m_Frames == 2)
+                Debug.Log(name + " offset " + m_Agent.baseOffset.ToString("F2") + " height " + p.y.ToString("F2"));
+            if (m_Frames == 3)
+            {
+                NavMeshHit hit;
+                m_Agent.areaMask = ~(1 << 3);
+                bool blocked = m_Agent.Raycast(target, out hit);
+                Debug.Log(name + " ray " + Describe(blocked, hit));
+                m_Agent.areaMask = ~0;
+                blocked = m_Agent.Raycast(target, out hit);
+                Debug.Log(name + " open ray " + Describe(blocked, hit));
+                blocked = m_Agent.FindClosestEdge(out hit);
+                Debug.Log(name + " closest edge " + Describe(blocked, hit));
+                m_Agent.SetDestination(target);
+            }
+            if (m_Frames == 6)
+            {
+                NavMeshHit hit;
+                bool blocked = m_Agent.SamplePathPosition(~(1 << 3), 100.0f, out hit);
+                Debug.Log(name + " path sample " + Describe(blocked, hit) + " from " + p.x.ToString("F2"));
+            }
+        }
+    }
+
+    // On agents: logs the link ahead in frame 2, and the link it crosses in its first frame on it,
+    // which it switches off there and on again in the next frame.
+    public class NavLinkReporter : MonoBehaviour
+    {
+        NavMeshAgent m_Agent;
+        int m_Frames;
+        int m_OnLink;
+
+        static string Describe(OffMeshLinkData data)
+        {
+            return "valid " + data.valid + " activated " + data.activated + " from " + data.startPos.x.ToString("F2") +
+                   " to " + data.endPos.x.ToString("F2");
+        }
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            if (m_Agent == null)
+                return;
+            Vector3 target = transform.position;
+            target.x = 21.0f - target.x;
+            m_Agent.SetDestination(target);
+        }
+
+        void Update()
+        {
+            if (m_Agent == null)
+                return;
+            ++m_Frames;
+            if (m_Frames == 2)
+                Debug.Log(name + " next link " + Describe(m_Agent.nextOffMeshLinkData) + " current " + m_Agent.currentOffMeshLinkData.valid);
+            if (!m_Agent.isOnOffMeshLink)
+                return;
+            ++m_OnLink;
+            if (m_OnLink == 1)
+            {
+                Debug.Log(name + " on link " + Describe(m_Agent.currentOffMeshLinkData));
+                m_Agent.ActivateCurrentOffMeshLink(false);
+                Debug.Log(name + " switched off " + Describe(m_Agent.currentOffMeshLinkData));
+            }
+            if (m_OnLink == 2)
+            {
+                m_Agent.ActivateCurrentOffMeshLink(true);
+                Debug.Log(name + " switched on " + Describe(m_Agent.currentOffMeshLinkData));
+            }
+        }
+    }
+}

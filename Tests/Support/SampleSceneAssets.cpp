@@ -969,4 +969,68 @@ StoredShader MakeUnlitTextureShader()
 {
     return MakeSampledTextureShader("Sample/Unlit Texture", "_MainTex", "Texture", kUnlitTextureGlsl);
 }
+
+namespace
+{
+const char* const kTerrainAddPassGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 _Splat0_ST;\n"
+    "uniform vec4 _Splat1_ST;\n"
+    "uniform vec4 _Splat2_ST;\n"
+    "uniform vec4 _Splat3_ST;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\n"
+    "out vec2 vs_CONTROL;\n"
+    "out vec4 vs_SPLAT01;\n"
+    "out vec4 vs_SPLAT23;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_CONTROL = in_TEXCOORD0.xy;\n"
+    "    vs_SPLAT01 = vec4(in_TEXCOORD0.xy * _Splat0_ST.xy + _Splat0_ST.zw, in_TEXCOORD0.xy * _Splat1_ST.xy + "
+    "_Splat1_ST.zw);\n"
+    "    vs_SPLAT23 = vec4(in_TEXCOORD0.xy * _Splat2_ST.xy + _Splat2_ST.zw, in_TEXCOORD0.xy * _Splat3_ST.xy + "
+    "_Splat3_ST.zw);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _Control;\n"
+    "uniform sampler2D _Splat0;\n"
+    "uniform sampler2D _Splat1;\n"
+    "uniform sampler2D _Splat2;\n"
+    "uniform sampler2D _Splat3;\n"
+    "in vec2 vs_CONTROL;\n"
+    "in vec4 vs_SPLAT01;\n"
+    "in vec4 vs_SPLAT23;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec4 w = texture(_Control, vs_CONTROL);\n"
+    "    SV_Target0 = w.r * texture(_Splat0, vs_SPLAT01.xy) + w.g * texture(_Splat1, vs_SPLAT01.zw) +\n"
+    "                 w.b * texture(_Splat2, vs_SPLAT23.xy) + w.a * texture(_Splat3, vs_SPLAT23.zw);\n"
+    "}\n"
+    "#endif\n";
+} // namespace
+
+StoredShader MakeTerrainAddPassShader()
+{
+    StoredShader stored;
+    const char* name = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    SerializedTextureProperty black;
+    black.m_DefaultName = "black";
+    black.m_TexDim = 2;
+    for (const char* property : {"_Control", "_Splat0", "_Splat1", "_Splat2", "_Splat3"})
+        stored.parsed.m_PropInfo.AddTextureProperty(property, property, {}, black);
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    SerializedPass add = GlslPass(0, 1, nullptr);
+    SetBlend(add, kBlendOne, kBlendOne);
+    add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(add);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kTerrainAddPassGlsl), GlslBlob("")}));
+    return stored;
+}
 } // namespace SampleScene

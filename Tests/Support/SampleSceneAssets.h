@@ -82,6 +82,11 @@ StoredShader MakeLitTexturedShadowCastingShader();
 // "Nature/Terrain/Diffuse": a terrain's near patches, unlit, "_Splat0" (white by default) sampled at
 // the vertex's texture coordinate scaled and offset by "_Splat0_ST".
 StoredShader MakeTerrainDiffuseShader();
+// "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass": a terrain's later splat passes, unlit, added onto
+// the first (blend one one, no depth written): "_Splat0" ... "_Splat3" (black by default, each at the
+// texture coordinate scaled and offset by its "_ST") weighted by the channels r, g, b, a of
+// "_Control" at the untiled coordinate.
+StoredShader MakeTerrainAddPassShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();

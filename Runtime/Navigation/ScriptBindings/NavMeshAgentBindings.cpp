@@ -174,6 +174,80 @@ void NavMeshAgent_Set_Custom_PropAcceleration(MonoObject* self, float value)
     Self(self).SetAcceleration(value);
 }
 
+float NavMeshAgent_Get_Custom_PropBaseOffset(MonoObject* self)
+{
+    return Self(self).GetBaseOffset();
+}
+
+void NavMeshAgent_Set_Custom_PropBaseOffset(MonoObject* self, float value)
+{
+    Self(self).SetBaseOffset(value);
+}
+
+// The managed NavMeshHit, field for field.
+struct MonoNavMeshHit
+{
+    Vector3f position;
+    Vector3f normal;
+    float distance;
+    int mask;
+    int hit;
+};
+
+void ToMono(const NavMeshHit& hit, MonoNavMeshHit* out)
+{
+    out->position = hit.position;
+    out->normal = hit.normal;
+    out->distance = hit.distance;
+    out->mask = int(hit.mask);
+    out->hit = hit.hit ? 1 : 0;
+}
+
+bool NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast(MonoObject* self, const Vector3f* target, MonoNavMeshHit* out)
+{
+    NavMeshHit hit;
+    InvalidateNavMeshHit(&hit);
+    const bool blocked = Self(self).Raycast(*target, &hit);
+    ToMono(hit, out);
+    return blocked;
+}
+
+bool NavMeshAgent_CUSTOM_SamplePathPosition(MonoObject* self, int areaMask, float maxDistance, MonoNavMeshHit* out)
+{
+    NavMeshHit hit;
+    InvalidateNavMeshHit(&hit);
+    const bool blocked = Self(self).SamplePathPosition(uint32_t(areaMask), maxDistance, &hit);
+    ToMono(hit, out);
+    return blocked;
+}
+
+bool NavMeshAgent_CUSTOM_FindClosestEdge(MonoObject* self, MonoNavMeshHit* out)
+{
+    NavMeshHit hit;
+    InvalidateNavMeshHit(&hit);
+    const bool found = Self(self).DistanceToEdge(&hit);
+    ToMono(hit, out);
+    return found;
+}
+
+void NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink(MonoObject* self, bool activated)
+{
+    Self(self).ActivateCurrentOffMeshLink(activated);
+}
+
+// The managed OffMeshLinkData is the native record, field for field.
+static_assert(sizeof(OffMeshLinkData) == 40, "OffMeshLinkData is 40 bytes");
+
+bool NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal(MonoObject* self, OffMeshLinkData* data)
+{
+    return Self(self).GetCurrentOffMeshLinkData(data);
+}
+
+bool NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal(MonoObject* self, OffMeshLinkData* data)
+{
+    return Self(self).GetNextOffMeshLinkData(data);
+}
+
 void Register(const char* name, const void* function)
 {
     scripting_add_internal_call(name, function);
@@ -234,4 +308,19 @@ void ExportNavMeshAgentBindings()
              reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropAcceleration));
     Register("TavloEngine.NavMeshAgent::get_speed", reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropSpeed));
     Register("TavloEngine.NavMeshAgent::set_speed", reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropSpeed));
+    Register("TavloEngine.NavMeshAgent::get_baseOffset",
+             reinterpret_cast<const void*>(&NavMeshAgent_Get_Custom_PropBaseOffset));
+    Register("TavloEngine.NavMeshAgent::set_baseOffset",
+             reinterpret_cast<const void*>(&NavMeshAgent_Set_Custom_PropBaseOffset));
+    Register("TavloEngine.NavMeshAgent::INTERNAL_CALL_Raycast",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_INTERNAL_CALL_Raycast));
+    Register("TavloEngine.NavMeshAgent::SamplePathPosition",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_SamplePathPosition));
+    Register("TavloEngine.NavMeshAgent::ActivateCurrentOffMeshLink",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_ActivateCurrentOffMeshLink));
+    Register("TavloEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetCurrentOffMeshLinkDataInternal));
+    Register("TavloEngine.NavMeshAgent::GetNextOffMeshLinkDataInternal",
+             reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_GetNextOffMeshLinkDataInternal));
+    Register("TavloEngine.NavMeshAgent::FindClosestEdge", reinterpret_cast<const void*>(&NavMeshAgent_CUSTOM_FindClosestEdge));
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Navigation/NavMeshProjectSettings.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -59,12 +61,13 @@ protected:
         RuntimeStartupTest::TearDown();
     }
     // A floor of 30 x 30 unit cells from the origin, handed over as the scene's data.
-    void LoadFloor(std::function<bool(int, int)> walkable = nullptr)
+    void LoadFloor(std::function<bool(int, int)> walkable = nullptr, std::function<int(int, int)> area = nullptr)
     {
         NavMeshGridTile grid;
         grid.cellsX = 30;
         grid.cellsZ = 30;
         grid.walkable = walkable;
+        grid.area = area;
         const NavMeshParams params = GridTileParams(30.0f);
         m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data->Reset();
@@ -91,6 +94,25 @@ protected:
         auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
         EXPECT_NE(nullptr, obstacle);
         return *obstacle;
+    }
+    // An off-mesh link component from start to end, its ends two roots of their own.
+    OffMeshLink* MakeLink(const Vector3f& startPosition, const Vector3f& endPosition)
+    {
+        GameObject& start = CreateGameObject("Link Start", "Transform", nullptr);
+        GameObject& end = CreateGameObject("Link End", "Transform", nullptr);
+        m_Objects.push_back(start.GetInstanceID());
+        m_Objects.push_back(end.GetInstanceID());
+        start.QueryComponentTransform()->SetPosition(startPosition);
+        end.QueryComponentTransform()->SetPosition(endPosition);
+        GameObject& holder = CreateGameObject("Link", "Transform", nullptr);
+        m_Objects.push_back(holder.GetInstanceID());
+        auto* link = static_cast<OffMeshLink*>(AddComponent(holder, "OffMeshLink"));
+        if (link != nullptr)
+        {
+            link->SetStartTransform(start.QueryComponentTransform());
+            link->SetEndTransform(end.QueryComponentTransform());
+        }
+        return link;
     }
     // One frame as the player loop runs it: the obstacles after the scripts, then the next AI step.
     void Frame(float dt)
@@ -317,6 +339,7 @@ TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
     NavMeshPath path;
     path.status = NavMeshPath::kPathComplete;
     path.polygons = {1, 2};
+    NavMeshHit hit;
     const struct
     {
         const char* name;
@@ -326,7 +349,10 @@ TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
                  {"Move", [&] { agent.Move(Vector3f(1.0f, 0.0f, 0.0f)); }},
                  {"CalculatePolygonPath", [&] { EXPECT_EQ(0, agent.CalculatePolygonPath(Vector3f(5, 0, 5), path)); }},
                  {"SetAreaCost", [&] { agent.SetAreaCost(40, 2.0f); }},
-                 {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }}};
+                 {"GetAreaCost", [&] { EXPECT_EQ(0.0f, agent.GetAreaCost(3)); }},
+                 {"Raycast", [&] { EXPECT_FALSE(agent.Raycast(Vector3f(5, 0, 5), &hit)); }},
+                 {"SamplePathPosition", [&] { EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit)); }},
+                 {"DistanceToEdge", [&] { EXPECT_FALSE(agent.DistanceToEdge(&hit)); }}};
     for (const auto& c : cases)
     {
         LogCapture log;
@@ -551,7 +577,56 @@ TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
     for (int frame = 0; frame < 300; ++frame)
         Frame(0.02f);
     EXPECT_EQ(1, m_Manager->GetCrowd()->GetObstacleCount());
-    EXPECT_NEAR(11.0f - 1.0f - 0.5f, TransformOf(agent).GetPosition().x, 0.05f);
+    // Avoiding the wall the box makes across its way, it stands off; never inside.
+    EXPECT_LT(TransformOf(agent).GetPosition().x, 11.0f - 1.0f - 0.5f + 0.05f);
+    EXPECT_GT(TransformOf(agent).GetPosition().x, 5.0f);
+}
+
+// An obstacle drifting across an agent's straight way (1 unit a second, in the way when the agent
+// gets there): an avoiding agent steers round it, clear of its box, and arrives; one that avoids
+// nothing walks into it and is pushed along its side.
+TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
+{
+    LoadFloor();
+    const struct
+    {
+        int avoidance;
+    } cases[] = {{4}, {0}};
+    float clearance[2] = {0, 0};
+    int arrival[2] = {-1, -1};
+    for (int c = 0; c < 2; ++c)
+    {
+        NavMeshObstacle& obstacle = MakeObstacle(Vector3f(12.0f, 0.5f, 8.5f));
+        obstacle.SetExtents(Vector3f(1.0f, 0.5f, 1.0f));
+        NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
+        agent.SetObstacleAvoidanceType(cases[c].avoidance);
+        ASSERT_TRUE(agent.SetDestination(Vector3f(22.5f, 0.0f, 10.5f)));
+        float least = 100.0f;
+        for (int frame = 0; frame < 600 && arrival[c] < 0; ++frame)
+        {
+            Transform& moving = *obstacle.GetGameObject().QueryComponentTransform();
+            moving.SetPosition(Vector3f(12.0f, 0.5f, 8.5f + 0.02f * float(frame)));
+            Frame(0.02f);
+            const Vector3f a = TransformOf(agent).GetPosition();
+            const Vector3f b = moving.GetPosition();
+            // Distance from the agent's centre to the box's outline in x-z.
+            const float dx = std::max(std::fabs(a.x - b.x) - 1.0f, 0.0f), dz = std::max(std::fabs(a.z - b.z) - 1.0f, 0.0f);
+            least = std::min(least, std::sqrt(dx * dx + dz * dz));
+            if (std::fabs(a.x - 22.5f) < 0.3f && std::fabs(a.z - 10.5f) < 0.3f)
+                arrival[c] = frame;
+        }
+        clearance[c] = least;
+        DestroyObjectHighLevel(&agent.GetGameObject());
+        DestroyObjectHighLevel(&obstacle.GetGameObject());
+        Frame(0.02f);
+    }
+    SCOPED_TRACE(::testing::Message() << "clearance " << clearance[0] << " / " << clearance[1] << ", arrival "
+                                      << arrival[0] << " / " << arrival[1]);
+    // Touching is a clearance of the agent's radius (0.5): collisions push no further.
+    EXPECT_GT(clearance[0], 0.5f + 0.2f) << "the avoiding agent touched the box";
+    EXPECT_LT(clearance[1], 0.5f + 0.01f) << "the agent that avoids nothing kept clear";
+    EXPECT_GE(arrival[0], 0) << "the avoiding agent did not arrive";
+    EXPECT_GE(arrival[1], 0) << "the pushed agent did not arrive";
 }
 
 // An off-mesh link joins the two halves of a floor split by a gap: an agent bound across walks to the
@@ -561,18 +636,8 @@ TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
 TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWay)
 {
     LoadFloor([](int i, int) { return i < 13 || i > 16; });
-    GameObject& start = CreateGameObject("Link Start", "Transform", nullptr);
-    GameObject& end = CreateGameObject("Link End", "Transform", nullptr);
-    m_Objects.push_back(start.GetInstanceID());
-    m_Objects.push_back(end.GetInstanceID());
-    start.QueryComponentTransform()->SetPosition(Vector3f(12.5f, 0.0f, 10.5f));
-    end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 10.5f));
-    GameObject& holder = CreateGameObject("Link", "Transform", nullptr);
-    m_Objects.push_back(holder.GetInstanceID());
-    auto* link = static_cast<OffMeshLink*>(AddComponent(holder, "OffMeshLink"));
+    OffMeshLink* link = MakeLink(Vector3f(12.5f, 0.0f, 10.5f), Vector3f(17.5f, 0.0f, 10.5f));
     ASSERT_NE(nullptr, link);
-    link->SetStartTransform(start.QueryComponentTransform());
-    link->SetEndTransform(end.QueryComponentTransform());
     link->SetActivated(false);
     // New ends are taken up by the link's next update only when it follows them by itself.
     Frame(0.02f);
@@ -606,7 +671,7 @@ TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWa
             // The agent keeps crossing the connection its link adds anew for a moved end.
             EXPECT_TRUE(link->GetOccupied());
             if (firstOnLink < 0)
-                end.QueryComponentTransform()->SetPosition(Vector3f(17.5f, 0.0f, 11.1f));
+                link->GetEndTransform()->SetPosition(Vector3f(17.5f, 0.0f, 11.1f));
             firstOnLink = firstOnLink < 0 ? frame : firstOnLink;
             lastOnLink = frame;
         }
@@ -620,7 +685,7 @@ TEST_F(NavMeshAgentTest, AnAgentCrossesAnOffMeshLinkOverAGapAndAClosedLinkIsNoWa
     EXPECT_NEAR(10.5f, TransformOf(agent).GetPosition().z, 0.1f);
 
     const dtNavRef ref = link->GetConnectionRef();
-    DestroyObjectHighLevel(&holder);
+    DestroyObjectHighLevel(&link->GetGameObject());
     EXPECT_EQ(nullptr, m_Manager->GetOffMeshConnection(ref));
 }
 
@@ -668,3 +733,167 @@ TEST_F(NavMeshAgentTest, AnAgentAndAnObstacleOnOneObjectAreWarnedOf)
     EXPECT_TRUE(agent.InCrowd());
 }
 } // namespace
+
+// From where the agent stands: a ray stops at a wall (no polygon beyond: mask 0) or at a polygon
+// of an area the agent may not cross; sampling along the path stops where the path first enters an
+// area left out of the mask, or at the distance asked for.
+TEST_F(NavMeshAgentTest, RaysAndPathSamplesStopAtWallsAndAtAreasLeftOut)
+{
+    // A wall at column 15; a strip of area 3 at column 7.
+    LoadFloor([](int i, int) { return i != 15; }, [](int i, int) { return i == 7 ? 3 : 0; });
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 5.5f));
+    ASSERT_TRUE(agent.InCrowd());
+
+    NavMeshHit hit;
+    EXPECT_TRUE(agent.Raycast(Vector3f(25.0f, 0.0f, 5.5f), &hit));
+    EXPECT_TRUE(hit.hit);
+    EXPECT_NEAR(15.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(-1.0f, hit.normal.x, 1e-3f);
+    EXPECT_NEAR(12.5f, hit.distance, 1e-3f);
+    EXPECT_EQ(0u, hit.mask);
+    EXPECT_FALSE(agent.Raycast(Vector3f(12.0f, 0.0f, 5.5f), &hit));
+    EXPECT_NEAR(12.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(9.5f, hit.distance, 1e-3f);
+
+    agent.SetAreaMask(~(1u << 3));
+    EXPECT_TRUE(agent.Raycast(Vector3f(12.0f, 0.0f, 5.5f), &hit));
+    EXPECT_NEAR(7.0f, hit.position.x, 1e-3f);
+    EXPECT_EQ(1u << 3, hit.mask);
+    agent.SetAreaMask(~0u);
+
+    // The nearest edge: the floor's side at x 0; from x 5.5, the strip once it may not be crossed.
+    ASSERT_TRUE(agent.DistanceToEdge(&hit));
+    EXPECT_NEAR(0.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(5.5f, hit.position.z, 1e-3f);
+    EXPECT_NEAR(2.5f, hit.distance, 1e-3f);
+    EXPECT_NEAR(1.0f, hit.normal.x, 1e-3f);
+    ASSERT_TRUE(agent.Warp(Vector3f(5.5f, 0.0f, 5.5f)));
+    agent.SetAreaMask(~(1u << 3));
+    ASSERT_TRUE(agent.DistanceToEdge(&hit));
+    EXPECT_NEAR(7.0f, hit.position.x, 1e-3f);
+    EXPECT_NEAR(1.5f, hit.distance, 1e-3f);
+    EXPECT_NEAR(-1.0f, hit.normal.x, 1e-3f);
+    agent.SetAreaMask(~0u);
+    ASSERT_TRUE(agent.DistanceToEdge(&hit));
+    EXPECT_NEAR(5.5f, hit.distance, 1e-3f);
+    ASSERT_TRUE(agent.Warp(Vector3f(2.5f, 0.0f, 5.5f)));
+
+    // No corners yet: the crowd position, nothing hit.
+    EXPECT_FALSE(agent.SamplePathPosition(~0u, 5.0f, &hit));
+    EXPECT_FALSE(hit.hit);
+    EXPECT_EQ(0.0f, hit.distance);
+    ASSERT_TRUE(agent.SetDestination(Vector3f(12.5f, 0.0f, 5.5f)));
+    Frame(0.02f);
+    ASSERT_GT(CrowdAgent(agent).cornerCount, 0);
+    // The agent has stepped a few millimetres from 2.5 along x: within the tolerance below.
+    const struct
+    {
+        uint32_t mask;
+        float maxDistance;
+        bool blocked;
+        float distance;
+        float x;
+    } cases[] = {
+        {~(1u << 3), 100.0f, true, 4.5f, 7.0f},  // the strip
+        {~(1u << 3), 2.0f, false, 2.0f, 4.5f},   // before it
+        {~0u, 100.0f, false, 10.0f, 12.5f},      // the whole path: the last ray's answer
+        {~1u, 100.0f, true, 0.0f, 2.5f},         // standing on an area left out
+        {~0u, 0.0f, false, 0.0f, 2.5f},          // nothing to walk
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.blocked, agent.SamplePathPosition(c.mask, c.maxDistance, &hit)) << c.mask << " " << c.maxDistance;
+        EXPECT_EQ(c.blocked, hit.hit);
+        EXPECT_NEAR(c.distance, hit.distance, 0.05f) << c.mask << " " << c.maxDistance;
+        EXPECT_NEAR(c.x, hit.position.x, 0.05f) << c.mask << " " << c.maxDistance;
+    }
+}
+
+// The base offset lifts the transform over the crowd position; fitting to the object takes the
+// radius, height and offset from its bounds, or the defaults without any.
+TEST_F(NavMeshAgentTest, TheBaseOffsetKeepsTheFeetOnTheCrowdPositionAndFittingTakesTheBounds)
+{
+    LoadFloor();
+    NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 2.5f));
+    ASSERT_TRUE(agent.InCrowd());
+    agent.SetBaseOffset(1.5f);
+    EXPECT_EQ(1.5f, agent.GetBaseOffset());
+    EXPECT_NEAR(1.5f, TransformOf(agent).GetPosition().y, 1e-4f);
+    EXPECT_NEAR(0.0f, CrowdAgent(agent).position[1], 1e-4f);
+    agent.SetBaseOffset(-0.25f); // not clamped
+    EXPECT_NEAR(-0.25f, TransformOf(agent).GetPosition().y, 1e-4f);
+
+    agent.SetRadius(3.0f);
+    agent.SmartReset(); // no renderer: the defaults
+    EXPECT_EQ(0.5f, agent.GetRadius());
+    EXPECT_EQ(2.0f, agent.GetHeight());
+    EXPECT_EQ(0.0f, agent.GetBaseOffset());
+    EXPECT_NEAR(0.0f, TransformOf(agent).GetPosition().y, 1e-4f);
+
+    // A box of 1 x 3 x 2 standing on its base at the pivot.
+    GameObject& go = agent.GetGameObject();
+    Mesh* box = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.insert(m_Objects.begin(), box->GetInstanceID());
+    const Vector3f corners[2] = {Vector3f(-0.5f, 0.0f, -1.0f), Vector3f(0.5f, 3.0f, 1.0f)};
+    box->SetVertices(corners, 2);
+    box->RecalculateBounds();
+    AddComponent(go, "MeshFilter");
+    AddComponent(go, "MeshRenderer");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(box));
+    agent.SmartReset();
+    EXPECT_FLOAT_EQ(1.0f, agent.GetRadius());
+    EXPECT_FLOAT_EQ(6.0f, agent.GetHeight());
+    EXPECT_FLOAT_EQ(3.0f, agent.GetBaseOffset());
+    EXPECT_NEAR(3.0f, TransformOf(agent).GetPosition().y, 1e-4f);
+    EXPECT_FLOAT_EQ(1.0f, m_Manager->GetCrowd()->getAgent(agent.GetAgentHandle())->params.radius);
+}
+
+// Link data as scripts see it: the link ahead on the path before the agent gets there, the link it
+// crosses while on it; switching the crossed link off closes its component's connection to others,
+// and switching it back on while still on the link opens it again.
+TEST_F(NavMeshAgentTest, AnAgentDescribesTheLinksAheadAndUnderItAndSwitchesTheOneItCrosses)
+{
+    LoadFloor([](int i, int) { return i < 13 || i > 16; });
+    OffMeshLink* link = MakeLink(Vector3f(12.5f, 0.0f, 10.5f), Vector3f(17.5f, 0.0f, 10.5f));
+    ASSERT_NE(nullptr, link);
+    link->SetAutoUpdatePositions(true);
+    NavMeshAgent& agent = MakeAgent(Vector3f(5.5f, 0.0f, 10.5f));
+    agent.SetSpeed(2.0f);
+    Frame(0.02f);
+    ASSERT_NE(0u, link->GetConnectionRef());
+    ASSERT_TRUE(agent.SetDestination(Vector3f(25.5f, 0.0f, 10.5f)));
+    Frame(0.02f);
+
+    OffMeshLinkData data;
+    EXPECT_FALSE(agent.GetCurrentOffMeshLinkData(&data));
+    EXPECT_EQ(0, data.valid);
+    ASSERT_TRUE(agent.GetNextOffMeshLinkData(&data));
+    EXPECT_EQ(1, data.valid);
+    EXPECT_EQ(1, data.activated);
+    EXPECT_EQ(uint32_t(link->GetInstanceID()), data.instanceID);
+    EXPECT_NEAR(12.5f, data.startPosition.x, 0.01f);
+    EXPECT_NEAR(17.5f, data.endPosition.x, 0.01f);
+
+    // Switching is only for the link under the agent.
+    agent.ActivateCurrentOffMeshLink(false);
+    EXPECT_TRUE(link->GetActivated());
+    int frames = 0;
+    while (!agent.IsOnOffMeshLink() && frames++ < 600)
+        Frame(0.02f);
+    ASSERT_TRUE(agent.IsOnOffMeshLink());
+    ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(&data));
+    EXPECT_EQ(uint32_t(link->GetInstanceID()), data.instanceID);
+    EXPECT_EQ(1, data.activated);
+    EXPECT_NEAR(12.5f, data.startPosition.x, 0.01f);
+    EXPECT_NEAR(17.5f, data.endPosition.x, 0.01f);
+    agent.ActivateCurrentOffMeshLink(false);
+    EXPECT_FALSE(link->GetActivated());
+    ASSERT_TRUE(agent.GetCurrentOffMeshLinkData(&data));
+    EXPECT_EQ(0, data.activated);
+    agent.ActivateCurrentOffMeshLink(true);
+    EXPECT_TRUE(link->GetActivated());
+    while (agent.IsOnOffMeshLink() && frames++ < 900)
+        Frame(0.02f);
+    EXPECT_FALSE(agent.IsOnOffMeshLink());
+    EXPECT_FALSE(agent.GetNextOffMeshLinkData(&data));
+}

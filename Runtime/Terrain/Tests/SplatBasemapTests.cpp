@@ -438,3 +438,41 @@ TEST_F(SplatBasemapTest, MapsDestroyedFromOutsideAreMadeAgainAndNotFreedTwice)
     DestroySingleObject(splats.GetBasemap());
 }
 } // namespace
+
+// A rectangle of weights as floats, layer fastest: six layers over two alpha maps, whose second
+// map's last two channels are neither read nor kept.
+TEST_F(SplatBasemapTest, WeightRectanglesRoundTripAsFloatsOverTwoAlphaMaps)
+{
+    TerrainData& data = MakeSplatData(8, 16);
+    SplatDatabase& splats = data.GetSplatDatabase();
+    Texture2D* white = MakeUniform(4, ColorRGBA32(255, 255, 255, 255));
+    splats.SetSplatPrototypes(std::vector<SplatPrototype>(6, Layer(white)));
+    ASSERT_EQ(2, splats.GetAlphaTextureCount());
+    SetWeights(splats, 1, ColorRGBA32(0, 0, 255, 255));
+
+    // 3 x 2 texels at (2, 5): texel t, layer l gets (t * 6 + l + 1) / 64.
+    std::vector<float> values(3 * 2 * 6);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i + 1) / 64.0F;
+    splats.SetBasemapDirty(false);
+    splats.SetAlphamaps(2, 5, 3, 2, values.data());
+    EXPECT_TRUE(splats.IsBasemapDirty());
+    EXPECT_EQ(0.0F, splats.GetAlphaTexture(1)->GetPixel(0, 2, 5).b); // written as 0
+    EXPECT_EQ(1.0F, splats.GetAlphaTexture(1)->GetPixel(0, 1, 5).b); // outside the rectangle
+
+    std::vector<float> read(values.size(), -1.0F);
+    splats.GetAlphamaps(2, 5, 3, 2, read.data());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(values[i], read[i], 1.0F / 255.0F) << i;
+    // Row 1 of the rectangle is texture row 6.
+    EXPECT_NEAR(values[3 * 6 + 4], splats.GetAlphaTexture(1)->GetPixel(0, 2, 6).r, 1.0F / 255.0F);
+
+    // A rectangle reaching outside the maps touches nothing.
+    LogCapture log;
+    std::vector<float> outside(4 * 6, 7.0F);
+    splats.GetAlphamaps(6, 6, 4, 1, outside.data());
+    splats.SetAlphamaps(-1, 0, 4, 1, outside.data());
+    EXPECT_EQ(2u, log.Count()) << log.Text();
+    EXPECT_EQ(7.0F, outside[0]);
+    EXPECT_EQ(1.0F, splats.GetAlphaTexture(1)->GetPixel(0, 0, 0).b);
+}

@@ -268,3 +268,56 @@ TEST_F(SplatTest, NearPatchesTileLayerZeroOverTheTerrainAndFollowTheirData)
     EXPECT_TRUE(Lumivex::FastPropertyName("_MainTex") == GetITerrainManager()->GetSplatBaseMaterialTextureName());
 }
 } // namespace
+
+namespace
+{
+// One splat pass per alpha map, at most eight: pass p binds alpha map p and layers 4p ... 4p + 3
+// and draws after the passes before it; passes beyond the alpha maps are destroyed.
+TEST_F(SplatTest, EveryFourLayersTakeASplatPassOfTheirOwnUpToEight)
+{
+    ASSERT_NO_FATAL_FAILURE(InstallTerrainShader());
+    SampleScene::StoredShader stored = SampleScene::MakeTerrainAddPassShader();
+    Shader* addPass = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+    ASSERT_NE(nullptr, addPass);
+    m_Mapper->AddShader(*addPass);
+    std::vector<Texture2D*> textures;
+    for (int i = 0; i < 36; ++i)
+        textures.push_back(Keep(SampleScene::MakeSoftSpotTexture(4)));
+
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    ASSERT_NE(nullptr, go);
+    m_GameObjects.push_back(go);
+    Terrain* terrain = go->QueryComponent<Terrain>();
+    const Lumivex::FastPropertyName kControl("_Control");
+    const Lumivex::FastPropertyName kSplat0("_Splat0");
+    const Lumivex::FastPropertyName kSplat3("_Splat3");
+    const struct
+    {
+        int layers;
+        int passes;
+    } cases[] = {{0, 1}, {5, 2}, {36, 8}, {4, 1}};
+    for (const auto& c : cases)
+    {
+        std::vector<SplatPrototype> layers(size_t(c.layers));
+        for (int i = 0; i < c.layers; ++i)
+            layers[size_t(i)].texture = PPtr<Texture2D>(textures[size_t(i)]);
+        data.GetSplatDatabase().SetSplatPrototypes(layers);
+        terrain->FlushDirty();
+        dynamic_array<Material*> passes(kMemTempAlloc);
+        terrain->GetMaterials(passes);
+        ASSERT_EQ(size_t(c.passes), passes.size()) << c.layers << " layers";
+        for (int p = 1; p < c.passes; ++p)
+        {
+            Material& pass = *passes[size_t(p)];
+            EXPECT_EQ(addPass, pass.GetShader()) << p;
+            EXPECT_EQ(61, pass.GetHideFlags());
+            EXPECT_GT(pass.GetActualRenderQueue(), passes[size_t(p - 1)]->GetActualRenderQueue()) << p;
+            EXPECT_EQ(data.GetSplatDatabase().GetAlphaTexture(p), pass.GetTexture(kControl)) << p;
+            EXPECT_EQ(textures[size_t(4 * p)], pass.GetTexture(kSplat0)) << p;
+            Texture* fourth = 4 * p + 3 < c.layers ? textures[size_t(4 * p + 3)] : nullptr;
+            EXPECT_EQ(fourth, pass.GetTexture(kSplat3)) << p;
+        }
+    }
+}
+} // namespace

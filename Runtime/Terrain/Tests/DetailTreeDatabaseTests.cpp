@@ -1,0 +1,428 @@
+// A terrain asset's details and trees: count layers edited by rectangle, stored maps that cannot be
+// true, prototypes prepared from textures and prefabs, and tree instances validated and placed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SampleSceneAssets.h"
+
+namespace
+{
+class DetailTreeTest : public TerrainFixture
+{
+protected:
+    void TearDown() override
+    {
+        TerrainFixture::TearDown();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(Object::IDToPointer(*it));
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
+    DetailDatabase& Details(int patches, int samples, int prototypes)
+    {
+        TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+        DetailDatabase& details = data.GetDetailDatabase();
+        details.SetDetailResolution(patches, samples);
+        details.GetDetailPrototypes().resize(size_t(prototypes));
+        return details;
+    }
+    // Every count of prototype over the whole map, row by row.
+    static std::vector<int> Map(const DetailDatabase& details, int prototype)
+    {
+        const int side = details.GetPatchCount() * details.GetPatchSamples();
+        std::vector<int> counts(size_t(side) * size_t(side), 0);
+        details.GetLayer(0, 0, side, side, prototype, counts.data());
+        return counts;
+    }
+    // A prefab of the quad mesh drawn with the given materials.
+    GameObject& Prefab(const char* name, const std::vector<Material*>& materials)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(Keep(SampleScene::MakeQuadMesh())));
+        dynamic_array<PPtr<Material>> slots(kMemTempAlloc);
+        for (Material* material : materials)
+            slots.push_back(PPtr<Material>(material));
+        go.QueryComponent<MeshRenderer>()->SetMaterialArray(slots);
+        return go;
+    }
+    Material* TexturedMaterial(Texture2D* texture)
+    {
+        SampleScene::StoredShader stored = SampleScene::MakeLitTexturedShader();
+        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        Material* material = Keep(Material::CreateMaterial(*shader, 0));
+        material->SetTexture("_MainTex", texture);
+        return material;
+    }
+    static bool Logged(const LogCapture& log, const std::string& message)
+    {
+        return log.Text().find(message) != std::string::npos;
+    }
+
+    std::vector<int> m_Objects;
+};
+
+TEST_F(DetailTreeTest, CountLayersAreWrittenClampedAndDroppedWhenAllZero)
+{
+    DetailDatabase& details = Details(4, 16, 3);
+    ASSERT_EQ(16u, details.GetPatches().size());
+
+    struct Case
+    {
+        const char* what;
+        int x, y, w, h, value;
+        int expectedAt00, expectedAt1515, expectedAt1616, expectedAt6363;
+        int layersOfPatch00;
+    } cases[] = {
+        {"one sample above the range", 0, 0, 1, 1, 300, 255, 0, 0, 0, 1},
+        {"below the range: the layer goes", 0, 0, 1, 1, -5, 0, 0, 0, 0, 0},
+        {"across a patch corner", 15, 15, 2, 2, 7, 0, 7, 7, 0, 1},
+        {"partly outside the map", 60, 60, 10, 10, 9, 0, 7, 7, 9, 1},
+        {"wholly outside", 64, 0, 5, 5, 1, 0, 7, 7, 9, 1},
+        {"an empty rectangle", 10, 10, 0, 4, 1, 0, 7, 7, 9, 1},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> values(size_t(std::max(c.w, 0)) * size_t(std::max(c.h, 0)), c.value);
+        LogCapture log;
+        details.SetLayer(c.x, c.y, c.w, c.h, 1, values.data());
+        EXPECT_EQ(0u, log.Count()) << c.what << ": " << log.Text();
+        const std::vector<int> map = Map(details, 1);
+        EXPECT_EQ(c.expectedAt00, map[0]) << c.what;
+        EXPECT_EQ(c.expectedAt1515, map[15 + 15 * 64]) << c.what;
+        EXPECT_EQ(c.expectedAt1616, map[16 + 16 * 64]) << c.what;
+        EXPECT_EQ(c.expectedAt6363, map[63 + 63 * 64]) << c.what;
+        EXPECT_EQ(0, map[63]) << c.what; // the edge beside the rectangle wholly outside
+        EXPECT_EQ(size_t(c.layersOfPatch00), details.GetPatches()[0].layerIndices.size()) << c.what;
+        for (const DetailPatch& patch : details.GetPatches())
+        {
+            EXPECT_FALSE(patch.dirty) << c.what;
+            EXPECT_EQ(patch.layerIndices.size() * 256, patch.numberOfObjects.size()) << c.what;
+        }
+    }
+    // Writing zeros over a patch's only layer leaves it empty; the others keep theirs.
+    std::vector<int> zeros(16 * 16, 0);
+    details.SetLayer(0, 0, 16, 16, 1, zeros.data());
+    EXPECT_TRUE(details.IsPatchEmpty(0, 0));
+    EXPECT_FALSE(details.IsPatchEmpty(1, 1));
+    EXPECT_EQ(7, Map(details, 1)[16 + 16 * 64]);
+}
+
+TEST_F(DetailTreeTest, ReadsReportLayersOfTouchedPatchesAndLeaveOthersUntouched)
+{
+    DetailDatabase& details = Details(2, 8, 4);
+    const int three = 3;
+    const int two = 2;
+    details.SetLayer(5, 5, 1, 1, 3, &three); // patch (0, 0)
+    details.SetLayer(9, 1, 1, 1, 2, &two); // patch (1, 0)
+
+    // One sample whose own count is 0 still reports the prototype living elsewhere in its patch.
+    int found[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(1, details.GetSupportedLayers(0, 0, 1, 1, found));
+    EXPECT_EQ(3, found[0]);
+    EXPECT_EQ(2, details.GetSupportedLayers(7, 0, 2, 1, found));
+    EXPECT_EQ(2, found[0]);
+    EXPECT_EQ(3, found[1]);
+    EXPECT_EQ(0, details.GetSupportedLayers(0, 8, 16, 8, nullptr));
+
+    // Entries of patches without the layer keep the caller's values.
+    std::vector<int> out(16 * 8, -1);
+    details.GetLayer(0, 0, 16, 8, 3, out.data());
+    EXPECT_EQ(3, out[5 + 5 * 16]);
+    EXPECT_EQ(0, out[4 + 5 * 16]);
+    EXPECT_EQ(-1, out[9 + 1 * 16]);
+}
+
+TEST_F(DetailTreeTest, BadIndicesAndAZeroResolutionLogAndChangeNothing)
+{
+    DetailDatabase& details = Details(2, 8, 2);
+    const int one = 1;
+    {
+        LogCapture log;
+        details.SetLayer(0, 0, 1, 1, 2, &one);
+        details.SetLayer(0, 0, 1, 1, -1, &one);
+        EXPECT_EQ(2u, log.Count());
+        EXPECT_TRUE(Logged(log, "Detail index out of bounds in DetailDatabase.SetLayers"));
+        EXPECT_TRUE(details.IsPatchEmpty(0, 0));
+    }
+    DetailDatabase& none = Details(0, 8, 1);
+    LogCapture log;
+    int out = 5;
+    EXPECT_EQ(0, none.GetSupportedLayers(0, 0, 1, 1, &out));
+    none.GetLayer(0, 0, 1, 1, 0, &out);
+    none.SetLayer(0, 0, 1, 1, 0, &one);
+    EXPECT_EQ(3u, log.Count());
+    EXPECT_TRUE(Logged(log, "Terrain has zero detail resolution"));
+    EXPECT_EQ(5, out);
+    // A script's resolution beyond what a map can hold is refused before anything is made.
+    log.Clear();
+    details.SetDetailResolution(1 << 20, 8);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ(2, details.GetPatchCount());
+    EXPECT_EQ(4u, details.GetPatches().size());
+}
+
+// A stored record whose counts cannot describe its patches is cleared with one error naming the
+// asset; layers naming a missing prototype are removed, one error per index. Read under a ceiling:
+// the stored counts must not size anything.
+TEST_F(DetailTreeTest, StoredDetailMapsThatCannotBeTrueAreClearedBeforeUse)
+{
+    TerrainData& written = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    DetailDatabase& stored = written.GetDetailDatabase();
+    stored.SetDetailResolution(2, 4);
+    stored.GetDetailPrototypes().resize(2);
+    std::vector<int> ones(8 * 8, 1);
+    stored.SetLayer(0, 0, 8, 8, 0, ones.data());
+    stored.SetLayer(0, 0, 8, 8, 1, ones.data());
+    const std::vector<uint8_t> valid = TransferTest::Write(written);
+
+    // Fewer prototypes than the layers name: the layers of prototype 1 go, prototype 0's stay.
+    {
+        TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
+        ASSERT_TRUE(TransferTest::Read(read, valid));
+        read.GetDetailDatabase().GetDetailPrototypes().resize(1);
+        LogCapture log;
+        read.CheckConsistency();
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "Detail removed: invalid detail layer 1"));
+        for (const DetailPatch& patch : read.GetDetailDatabase().GetPatches())
+            EXPECT_EQ(std::vector<uint8_t>{0}, patch.layerIndices);
+    }
+
+    // The patch count, the samples a patch and a patch's counts, each made to lie in the bytes.
+    auto patchCountAt = [&]() {
+        // The int pair (2, 4) after the prototypes: the first 2 followed by 4.
+        for (size_t i = 0; i + 8 <= valid.size(); i += 4)
+            if (valid[i] == 2 && valid[i + 1] == 0 && valid[i + 4] == 4 && valid[i + 5] == 0 && valid[i + 2] == 0 &&
+                valid[i + 6] == 0)
+                return i;
+        return size_t(0);
+    };
+    const size_t at = patchCountAt();
+    ASSERT_NE(0u, at);
+    const struct
+    {
+        const char* what;
+        size_t offset;
+        uint32_t value;
+    } lies[] = {{"patch count", at, 0x7fffffffu}, {"patch count", at, 40000u}, {"samples", at + 4, 0x10000u},
+                {"samples", at + 4, 0u}};
+    for (const auto& lie : lies)
+    {
+        std::vector<uint8_t> bytes = valid;
+        for (int b = 0; b < 4; ++b)
+            bytes[lie.offset + size_t(b)] = uint8_t(lie.value >> (8 * b));
+        const int status = RunUnderAddressSpaceCeiling(64u << 20, [&]() {
+            TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
+            if (!TransferTest::Read(read, bytes))
+                return 0; // refused whole: nothing to use
+            LogCapture log;
+            read.CheckConsistency();
+            DetailDatabase& details = read.GetDetailDatabase();
+            int out = 0;
+            details.GetLayer(0, 0, 4, 4, 0, &out);
+            const bool cleared = details.GetPatchCount() == 0 && details.GetPatches().empty();
+            return cleared && Logged(log, "the details are cleared") ? 0 : 1;
+        });
+        EXPECT_EQ(0, status) << lie.what << " " << lie.value;
+    }
+}
+
+TEST_F(DetailTreeTest, TexturePrototypesBecomeQuadsInsideTheirAtlasRectangle)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    DetailDatabase& details = data.GetDetailDatabase();
+    Texture2D* grass = Keep(SampleScene::MakeSoftSpotTexture(16));
+    Texture2D* flower = Keep(SampleScene::MakeSoftSpotTexture(8));
+    Material* twoA = TexturedMaterial(grass);
+    GameObject& twoMaterials = Prefab("Bush", {twoA, twoA});
+    GameObject& bush = Prefab("Stone", {TexturedMaterial(flower)});
+
+    std::vector<DetailPrototype> prototypes(4);
+    prototypes[0].prototypeTexture = PPtr<Texture2D>(grass);
+    prototypes[1].prototype = PPtr<GameObject>(&twoMaterials);
+    prototypes[1].usePrototypeMesh = 1;
+    prototypes[2].prototype = PPtr<GameObject>(&bush);
+    prototypes[2].usePrototypeMesh = 1;
+    // prototypes[3]: neither texture nor prefab
+    details.SetDetailPrototypes(prototypes);
+    EXPECT_FALSE(details.ArePrototypesDirty());
+    const std::vector<DetailPrototype>& ready = details.GetDetailPrototypes();
+
+    ASSERT_EQ(4u, ready[0].vertices.size());
+    EXPECT_EQ(0, ready[0].colors[0].a);
+    EXPECT_EQ(255, ready[0].colors[1].a);
+    EXPECT_EQ(255, ready[0].colors[2].a);
+    EXPECT_EQ(0, ready[0].colors[3].a);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0}), ready[0].triangles);
+    EXPECT_TRUE(ready[1].vertices.empty()); // two materials
+    EXPECT_TRUE(ready[1].triangles.empty());
+    EXPECT_FALSE(ready[2].vertices.empty());
+    EXPECT_EQ(ready[2].vertices.size(), ready[2].colors.size());
+    EXPECT_EQ(ready[2].vertices.size(), ready[2].uvs.size());
+    EXPECT_TRUE(ready[3].vertices.empty());
+
+    // Both textures packed: the grass quad's and the stone mesh's UVs lie in two distinct rectangles.
+    Texture2D* atlas = details.GetDetailAtlas();
+    ASSERT_NE(nullptr, atlas);
+    EXPECT_EQ(61, int(atlas->GetHideFlags()));
+    auto box = [](const std::vector<Vector2f>& uvs) {
+        MinMaxAABB b;
+        for (const Vector2f& uv : uvs)
+            b.Encapsulate(Vector3f(uv.x, uv.y, 0.0F));
+        return b;
+    };
+    const MinMaxAABB grassBox = box(ready[0].uvs);
+    const MinMaxAABB stoneBox = box(ready[2].uvs);
+    EXPECT_GE(grassBox.m_Min.x, 0.0F);
+    EXPECT_GE(grassBox.m_Min.y, 0.0F);
+    EXPECT_LE(grassBox.m_Max.x, 1.0F);
+    EXPECT_LE(grassBox.m_Max.y, 1.0F);
+    EXPECT_GT(grassBox.m_Max.x, grassBox.m_Min.x);
+    const bool apart = grassBox.m_Max.x <= stoneBox.m_Min.x + 1e-6F || stoneBox.m_Max.x <= grassBox.m_Min.x + 1e-6F ||
+                       grassBox.m_Max.y <= stoneBox.m_Min.y + 1e-6F || stoneBox.m_Max.y <= grassBox.m_Min.y + 1e-6F;
+    EXPECT_TRUE(apart) << grassBox.m_Min.x << "," << grassBox.m_Min.y << " " << grassBox.m_Max.x << ","
+                       << grassBox.m_Max.y << " / " << stoneBox.m_Min.x << "," << stoneBox.m_Min.y << " "
+                       << stoneBox.m_Max.x << "," << stoneBox.m_Max.y;
+    EXPECT_GE(atlas->GetDataWidth(), 16);
+
+    // The atlas is the asset's: it goes with it, also when an unload took it first.
+    const int atlasID = atlas->GetInstanceID();
+    details.RefreshPrototypes();
+    EXPECT_EQ(atlasID, details.GetDetailAtlas()->GetInstanceID());
+    DestroySingleObject(atlas);
+    EXPECT_EQ(nullptr, details.GetDetailAtlas());
+    details.MainThreadCleanup();
+    details.RefreshPrototypes();
+    ASSERT_NE(nullptr, details.GetDetailAtlas());
+    const int second = details.GetDetailAtlas()->GetInstanceID();
+    details.MainThreadCleanup();
+    EXPECT_EQ(nullptr, Object::IDToPointer(second));
+}
+
+TEST_F(DetailTreeTest, TreesAreValidatedAddedOnTheSurfaceAndRemovedByRadius)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 20, 100), [](float u, float) { return u; });
+    TreeDatabase& trees = data.GetTreeDatabase();
+    trees.GetTreePrototypes().resize(2);
+
+    std::vector<TreeInstance>& instances = trees.GetInstances();
+    instances.resize(3);
+    instances[0].index = 5;
+    instances[1].index = 0;
+    instances[1].position = Vector3f(-0.2F, 1.5F, 0.5F);
+    instances[2].index = 5;
+    {
+        LogCapture log;
+        trees.ValidateTrees();
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_TRUE(Logged(log, "Tree removed: invalid prototype 5"));
+        ASSERT_EQ(1u, instances.size());
+        EXPECT_EQ(Vector3f(0.0F, 1.0F, 0.5F), instances[0].position);
+    }
+    {
+        LogCapture log;
+        TreeInstance bad;
+        bad.index = -1;
+        EXPECT_FALSE(trees.AddTree(bad));
+        bad.index = 2;
+        EXPECT_FALSE(trees.AddTree(bad));
+        EXPECT_EQ(2u, log.Count());
+        EXPECT_TRUE(Logged(log, "Cannot add tree instance: invalid prototype index 2"));
+        EXPECT_EQ(1u, trees.GetInstances().size());
+    }
+    // A tree lands on the ramp whatever height it was given.
+    TreeInstance tree;
+    tree.index = 1;
+    tree.position = Vector3f(0.75F, 0.9F, 0.75F);
+    EXPECT_TRUE(trees.AddTree(tree));
+    ASSERT_EQ(2u, trees.GetInstances().size());
+    EXPECT_NEAR(0.75F, trees.GetInstances()[1].position.y, 0.01F);
+
+    // Radius 0 takes a tree standing exactly at the point; another prototype's trees stay.
+    EXPECT_EQ(0, trees.RemoveTrees(Vector2f(0.75F, 0.75F), 0.0F, 0));
+    EXPECT_EQ(0, trees.RemoveTrees(Vector2f(0.5F, 0.5F), 0.1F, -1));
+    EXPECT_EQ(1, trees.RemoveTrees(Vector2f(0.75F, 0.75F), 0.0F, 1));
+    ASSERT_EQ(1u, trees.GetInstances().size());
+    EXPECT_EQ(0, trees.GetInstances()[0].index);
+
+    // Every tree put back on the ramp.
+    trees.GetInstances()[0].position = Vector3f(0.5F, 0.0F, 0.5F);
+    trees.RecalculateTreePositions();
+    EXPECT_NEAR(0.5F, trees.GetInstances()[0].position.y, 0.01F);
+}
+
+TEST_F(DetailTreeTest, TreePrefabsAreAnalysedIntoMeshTreesOrRefused)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1, 1, 1), Hills);
+    TreeDatabase& trees = data.GetTreeDatabase();
+    Material* bark = TexturedMaterial(Keep(SampleScene::MakeSoftSpotTexture(4)));
+    GameObject& oak = Prefab("Oak", {bark});
+    oak.QueryComponent<Transform>()->SetLocalScale(Vector3f(2, 3, 2));
+    GameObject& bare = Prefab("Bare", {});
+    GameObject& lodless = CreateGameObject("Lodless", "Transform", "LODGroup", nullptr);
+    m_GameObjects.push_back(&lodless);
+
+    std::vector<TreePrototype> stored(4);
+    stored[0].prefab = PPtr<GameObject>(&oak);
+    stored[0].bendFactor = 0.25F;
+    stored[1].prefab = PPtr<GameObject>(&bare);
+    stored[2].prefab = PPtr<GameObject>(&lodless);
+    // stored[3]: no prefab
+    LogCapture log;
+    trees.SetTreePrototypes(stored);
+    const std::vector<TreeDatabase::Prototype>& runtime = trees.GetPrototypes();
+    ASSERT_EQ(4u, runtime.size());
+
+    const TreeDatabase::Prototype& mesh = runtime[0];
+    EXPECT_EQ(TreeDatabase::kTreeKindMesh, mesh.kind);
+    ASSERT_EQ(1u, mesh.materials.size());
+    Material* copy = mesh.materials[0];
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(bark, copy);
+    EXPECT_EQ(61, int(copy->GetHideFlags()));
+    EXPECT_EQ(1.0F, mesh.inverseAlphaCutoff[0]); // no "_Cutoff"
+    EXPECT_EQ(0.25F, mesh.bendFactor);
+    EXPECT_EQ(Vector3f(2, 3, 2), mesh.scale);
+    const AABB quad = static_cast<Mesh*>(oak.QueryComponent<MeshFilter>()->GetSharedMesh())->GetBounds();
+    EXPECT_FLOAT_EQ(2.0F * quad.m_Extent.y, mesh.treeHeight); // before scaling
+    EXPECT_FLOAT_EQ(3.0F * quad.m_Extent.y, mesh.bounds.m_Extent.y); // after
+    // The test shader names no billboard shader: warned, still a mesh tree.
+    EXPECT_TRUE(Logged(log, "The tree Oak must use the Nature/Soft Occlusion shader."));
+
+    EXPECT_EQ(TreeDatabase::kTreeKindNone, runtime[1].kind);
+    EXPECT_TRUE(Logged(log, "The tree Bare couldn't be instanced because it has no material."));
+    EXPECT_EQ(TreeDatabase::kTreeKindNone, runtime[2].kind);
+    EXPECT_TRUE(Logged(log, "The tree Lodless couldn't be instanced because bounds could not be determined."));
+    EXPECT_EQ(TreeDatabase::kTreeKindNone, runtime[3].kind);
+    EXPECT_TRUE(Logged(log, "A tree couldn't be loaded because the prefab is missing."));
+
+    // The copies belong to the prototypes: a refresh replaces them, the clean-up destroys them.
+    const int first = copy->GetInstanceID();
+    trees.RefreshPrototypes();
+    EXPECT_EQ(nullptr, Object::IDToPointer(first));
+    const int second = static_cast<Material*>(trees.GetPrototypes()[0].materials[0])->GetInstanceID();
+    const int imposter = static_cast<Material*>(trees.GetPrototypes()[0].imposterMaterials[0])->GetInstanceID();
+    trees.MainThreadCleanup();
+    EXPECT_EQ(nullptr, Object::IDToPointer(second));
+    EXPECT_EQ(nullptr, Object::IDToPointer(imposter));
+    EXPECT_TRUE(trees.GetPrototypes().empty());
+}
+} // namespace
