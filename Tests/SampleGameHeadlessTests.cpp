@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <regex>
 
 #include <zlib.h>
@@ -1457,4 +1458,67 @@ TEST_F(SampleGameHeadless, AScenesLightmapSettingsStartTheRealtimeGIWorkersAndSc
         for (const char* fault : {"Could not produce class", "Exception", "Failed to load", "Failed to create"})
             EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
     }
+}
+
+// A state of the stored controller carries a state machine behaviour: the Animator's own clone of
+// it (the asset itself never wakes) hears each state's enter, update, exit and move in the frames
+// the machine gives them, the state it left last when a fade ends.
+TEST_F(SampleGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessagesFrameByFrame)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "BehaviourAnimatedProbe";
+    options.behaviourClass = "StateLogger";
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "30"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    std::vector<std::string> heard;
+    std::map<std::string, std::set<std::string>> byState; // state -> the behaviours that heard it
+    const std::regex line("StateLogger ([a-z]+ ([A-Za-z]+) layer 0 on Animated after frame [0-9]+) by (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        heard.push_back((*it)[1]);
+        byState[(*it)[2]].insert((*it)[3]);
+    }
+    // The messages of step n come after the probe's LateUpdate counted n - 1 frames: "Slide" is
+    // entered in the first step; the trigger set after frame 10 starts the 0.25 s fade to "Rest" in
+    // step 11 (Rest entered, Slide still updated), the fade ends in step 24 (Slide exited). Each
+    // step gives the enter, exit and update messages first, then the move messages.
+    std::vector<std::string> expected;
+    for (int k = 0; k < 30; ++k)
+    {
+        const std::string after = " layer 0 on Animated after frame " + std::to_string(k);
+        std::vector<std::string> states;
+        if (k <= 23)
+            states.push_back(k == 0 ? "enter Slide" : k == 23 ? "exit Slide" : "update Slide");
+        if (k >= 10)
+            states.push_back(k == 10 ? "enter Rest" : "update Rest");
+        for (const std::string& state : states)
+            expected.push_back(state + after);
+        for (const std::string& state : states)
+            expected.push_back("move " + state.substr(state.find(' ') + 1) + after);
+    }
+    EXPECT_EQ(expected, heard) << log;
+    // Each state's entry in the controller's list is cloned for the Animator, and only clones wake
+    // (the stored asset never runs): each state heard by one awoken clone of its own.
+    std::set<std::string> awoken;
+    const std::regex awake("StateLogger awake (-?[0-9]+) (.*)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), awake), end; it != end; ++it)
+    {
+        EXPECT_EQ("(Clone)", std::string((*it)[2]).substr(std::string((*it)[2]).size() - 7)) << (*it)[0];
+        awoken.insert((*it)[1]);
+    }
+    ASSERT_EQ(2u, byState.size()) << log;
+    for (const auto& [state, behaviours] : byState)
+    {
+        ASSERT_EQ(1u, behaviours.size()) << state << "\n" << log;
+        EXPECT_EQ(1u, awoken.count(*behaviours.begin())) << state << "\n" << log;
+    }
+    EXPECT_NE(*byState["Slide"].begin(), *byState["Rest"].begin()) << log;
+    for (const char* fault : {"Exception", "Script error", "not valid", "Unknow Message"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
 {
@@ -84,6 +85,15 @@ void Animator_set_applyRootMotion(MonoObject* self, bool value)
 bool Animator_get_hasTransformHierarchy(MonoObject* self)
 {
     return Self(self).GetHasTransformHierarchy();
+}
+MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetRuntimeAnimatorController());
+}
+void Animator_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
+{
+    Object* native = controller != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(controller) : nullptr;
+    Self(self).SetRuntimeAnimatorController(dynamic_cast<RuntimeAnimatorController*>(native));
 }
 void Animator_Rebind(MonoObject* self)
 {
@@ -244,6 +254,8 @@ const struct
     ANIMATOR_CALL(get_applyRootMotion),
     ANIMATOR_CALL(set_applyRootMotion),
     ANIMATOR_CALL(get_hasTransformHierarchy),
+    ANIMATOR_CALL(get_runtimeAnimatorController),
+    ANIMATOR_CALL(set_runtimeAnimatorController),
     ANIMATOR_CALL(Rebind),
     ANIMATOR_CALL(Update),
     ANIMATOR_CALL(StringToHash),

@@ -112,6 +112,19 @@ public:
     };
     std::vector<AnimationClip*> GetAnimationClips() const override;
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override;
+    // The state machine behaviours (assets; each Animator's controller node clones its own) and
+    // which states of which layers they belong to.
+    const std::vector<PPtr<MonoBehaviour>>& GetBehaviours() const { return m_StateMachineBehaviours; }
+    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const
+    {
+        return m_StateMachineBehaviourVectorDescription;
+    }
+    void SetStateMachineBehaviours(const StateMachineBehaviourVectorDescription& description,
+                                   const std::vector<PPtr<MonoBehaviour>>& behaviours)
+    {
+        m_StateMachineBehaviourVectorDescription = description;
+        m_StateMachineBehaviours = behaviours;
+    }
     void MainThreadCleanup() override;
 
     // Stored as version 5: the name, the constant's byte size and the constant, the identifier

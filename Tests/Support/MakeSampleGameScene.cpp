@@ -1902,6 +1902,27 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
                              assembly.c_str());
         made.ScriptLater(go, *script);
     }
+    MonoScript* behaviourScript = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    if (!options.behaviourClass.empty())
+    {
+        behaviourScript = &MakeScript(made, manager, options.behaviourClass.c_str(), options.scriptNamespace.c_str(),
+                                      assembly.c_str());
+        behaviour = made.Asset<MonoBehaviour>();
+        if (behaviour == nullptr || controller->GetAsset() == nullptr)
+            return Fail(error, "cannot make the controller's behaviour");
+        // An asset, made as in an editor: not awoken here.
+        const bool playing = IsWorldPlaying();
+        SetIsWorldPlaying(false);
+        behaviour->SetScript(behaviourScript);
+        behaviour->SetEnabled(true);
+        SetIsWorldPlaying(playing);
+        for (const velkran::statemachine::StateConstant& state :
+             controller->GetAsset()->m_StateMachineArray.at(0).m_StateConstantArray)
+            AddTestStateBehaviour(*controller, state.m_FullPathID, 0, *behaviour);
+        sceneAssets.Add(*behaviour);
+        sceneAssets.AddExternal(*behaviourScript, kSharedAssetsFile, 3);
+    }
     made.ActivateAndAddScripts({&cameraObject, &lightObject, &go});
     SceneWriter scene;
     scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
@@ -1920,6 +1941,11 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         scene.AddExternal(*script, kSharedAssetsFile, 2);
         managers.AddExternal(*script, kSharedAssetsFile, 2);
         scriptAssets.Add(*script, 2);
+    }
+    if (behaviourScript != nullptr)
+    {
+        managers.AddExternal(*behaviourScript, kSharedAssetsFile, 3);
+        scriptAssets.Add(*behaviourScript, 3);
     }
     if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
         !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))

@@ -379,6 +379,9 @@ struct AnimatedGameOptions
     std::string scriptAssemblyPath; // the file's name is its name in "Managed"
     std::string scriptNamespace;
     std::string scriptClass;
+    // When named, a state machine behaviour of that class (same assembly and namespace) on every
+    // state of the controller's layer.
+    std::string behaviourClass;
 };
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 

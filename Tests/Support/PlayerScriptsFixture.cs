@@ -1665,4 +1665,36 @@ namespace PlayerScripts
     {
         void Update() { transform.position = transform.position + new Vector3(2.0f * Time.deltaTime, 0.0f, 0.0f); }
     }
+
+    // Counts the frames its LateUpdate saw and sets the animated game's trigger "Open" after the
+    // tenth.
+    public class BehaviourAnimatedProbe : MonoBehaviour
+    {
+        public static int Frames;
+
+        void LateUpdate()
+        {
+            if (++Frames == 10)
+                GetComponent<Animator>().SetTrigger("Open");
+        }
+    }
+
+    // A state machine behaviour that logs its Awake and every state message it gets, with the state,
+    // the layer, the Animator's object, the frames BehaviourAnimatedProbe had counted by then and
+    // its own instance identifier.
+    public class StateLogger : StateMachineBehaviour
+    {
+        void Awake() { Debug.Log("StateLogger awake " + GetInstanceID() + " " + name); }
+        void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer) { Log("enter", animator, info, layer); }
+        void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layer) { Log("update", animator, info, layer); }
+        void OnStateExit(Animator animator, AnimatorStateInfo info, int layer) { Log("exit", animator, info, layer); }
+        void OnStateMove(Animator animator, AnimatorStateInfo info, int layer) { Log("move", animator, info, layer); }
+
+        void Log(string what, Animator animator, AnimatorStateInfo info, int layer)
+        {
+            string state = info.IsName("Slide") ? "Slide" : info.IsName("Rest") ? "Rest" : "unknown";
+            Debug.Log("StateLogger " + what + " " + state + " layer " + layer + " on " + animator.name + " after frame " +
+                      BehaviourAnimatedProbe.Frames + " by " + GetInstanceID());
+        }
+    }
 }

@@ -14,6 +14,9 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 
 namespace sm = velkran::statemachine;
 
@@ -46,12 +49,19 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
 
 void AnimatorControllerPlayable::RebuildMemory()
 {
+    // A behaviour changed the controller while the machines run: they keep their memory until
+    // UpdateGraph ends.
+    if (m_InUpdateGraph)
+    {
+        m_RebuildPending = true;
+        return;
+    }
     m_Constant = nullptr;
     m_Memories.clear();
     m_Outputs.clear();
     m_Gotos.clear();
     m_ClipLengths.clear();
-    m_FirstEval = true;
+    m_FirstEval = 0;
     if (m_Controller != nullptr)
     {
         const velkran::animation::ControllerConstant* constant = m_Controller->GetAsset();
@@ -161,43 +171,177 @@ void AnimatorControllerPlayable::GenerateGraph()
 
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
 {
-    if (!IsInitialized())
+    if (!IsInitialized() || m_InUpdateGraph)
         return;
+    // The first update that advances time is the first evaluation (a NaN delta counts as one).
+    if (m_FirstEval == 1)
+        m_FirstEval = 2;
+    if (m_FirstEval == 0 && deltaTime != 0.0f)
+        m_FirstEval = 1;
+    m_InUpdateGraph = true;
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
     input.m_ClipLengths = m_ClipLengths;
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
     input.m_Values = &m_Values;
-    input.m_FirstEval = m_FirstEval ? 1u : 0u;
+    input.m_FirstEval = uint32_t(m_FirstEval);
+    input.m_BehaviourPlayer = HasStateMachineBehaviour() ? &m_BehaviourPlayer : nullptr;
     std::fill(m_TriggerReset.begin(), m_TriggerReset.end(), uint8_t(0));
     input.m_TriggerReset = &m_TriggerReset;
     m_EventInfos.clear();
     m_MemoriesBefore = m_Memories;
+    bool disabled = false;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
         input.m_GotoState = &m_Gotos[machine];
+        // The machine's messages name the layer that plays it with the first motion set.
+        input.m_LayerIndex = 0;
+        for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+        {
+            const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
+            if (constant.m_StateMachineIndex == machine && constant.m_StateMachineMotionSetIndex == 0)
+            {
+                input.m_LayerIndex = uint32_t(layer);
+                break;
+            }
+        }
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
+        // Asked before anything reads the machine again: a behaviour may have torn it down.
+        if (sm::IsDisabled(input))
+        {
+            disabled = true;
+            break;
+        }
     }
-    m_FirstEval = false;
-    // Every machine saw the same triggers; those a taken transition tested are used up.
-    sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
-    const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
-    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+    if (!disabled)
     {
-        const int machine = MachineOfLayer(int(layer));
+        // Every machine saw the same triggers; those a taken transition tested are used up.
+        sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
+        const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
+        for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+        {
+            const int machine = MachineOfLayer(int(layer));
+            if (machine < 0)
+                continue;
+            // An interruption freezes the pose the layer had as the new fade's source.
+            if (m_Outputs[size_t(machine)].m_Interrupted)
+            {
+                m_CapturedPose[layer] = m_LastPose[layer];
+                m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
+                m_HasCapturedPose[layer] = m_HasLastPose[layer];
+            }
+            UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
+        }
+    }
+    m_InUpdateGraph = false;
+    if (m_RebuildPending)
+    {
+        m_RebuildPending = false;
+        RebuildMemory();
+        if (m_PendingBehaviourOwner != nullptr)
+        {
+            Object* owner = m_PendingBehaviourOwner;
+            m_PendingBehaviourOwner = nullptr;
+            SetupStateMachineBehaviours(owner);
+        }
+    }
+}
+
+bool AnimatorControllerPlayable::IsMultithreadable() const
+{
+    // Behaviours are scripts: their machine messages must come on the main thread.
+    return !HasStateMachineBehaviour() && AnimationPlayable::IsMultithreadable();
+}
+
+const AnimatorController::StateMachineBehaviourVectorDescription&
+AnimatorControllerPlayable::GetStateMachineBehaviourVectorDescription() const
+{
+    static const AnimatorController::StateMachineBehaviourVectorDescription s_None;
+    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
+    return controller != nullptr ? controller->GetStateMachineBehaviourVectorDescription() : s_None;
+}
+
+bool AnimatorControllerPlayable::SetupStateMachineBehaviours(Object* owner)
+{
+    if (m_RebuildPending)
+    {
+        // Set up once the rebuild the change asked for has run.
+        m_PendingBehaviourOwner = owner;
+        return true;
+    }
+    if (!IsInitialized() || !m_Behaviours.empty())
+        return true;
+    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
+    if (controller == nullptr)
+        return false;
+    const std::vector<PPtr<MonoBehaviour>>& behaviours = controller->GetBehaviours();
+    m_Behaviours.reserve(behaviours.size());
+    m_BehaviourPlayer.SetOwner(owner, Handle());
+    for (const PPtr<MonoBehaviour>& reference : behaviours)
+    {
+        const int id = reference.GetInstanceID();
+        MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(reference) : nullptr;
+        Object* clone = behaviour != nullptr && behaviour->GetClass() != nullptr && !behaviour->IsSharedBetweenAnimators()
+                            ? CloneObject(*behaviour)
+                            : nullptr;
+        if (clone == nullptr)
+        {
+            // Shared, without a script class, or missing: used as it is.
+            m_Behaviours.push_back(id);
+            continue;
+        }
+        clone->SetHideFlags(61);
+        m_Behaviours.push_back(clone->GetInstanceID());
+    }
+    return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::CleanupStateMachineBehaviours()
+{
+    m_PendingBehaviourOwner = nullptr;
+    // A destroyed behaviour's script may call back into this node: work on a copy.
+    std::vector<int> behaviours;
+    behaviours.swap(m_Behaviours);
+    for (int id : behaviours)
+    {
+        MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(id)) : nullptr;
+        if (behaviour != nullptr && behaviour->GetClass() != nullptr && !behaviour->IsSharedBetweenAnimators())
+            DestroyObjectHighLevel(behaviour);
+    }
+}
+
+bool AnimatorControllerPlayable::FireBehaviours(uint32_t messages)
+{
+    if (!IsInitialized() || !HasStateMachineBehaviour() || m_FirstEval == 0)
+        return false;
+    bool handled = false;
+    for (int layer = 0; layer < GetLayerCount(); ++layer)
+    {
+        if (!IsInitialized())
+            break;
+        const int machine = MachineOfLayer(layer);
         if (machine < 0)
             continue;
-        // An interruption freezes the pose the layer had as the new fade's source.
-        if (m_Outputs[size_t(machine)].m_Interrupted)
+        const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+        const uint32_t first = m_Outputs[size_t(machine)].m_CurrentMessage;
+        const uint32_t second = m_Outputs[size_t(machine)].m_NextMessage;
+        // After a finished fade the first message is the exit of the state it left.
+        const bool exited = first != sm::kNoMessage && (first & sm::kStateExit) != 0;
+        const uint32_t states[2] = {exited ? memory.m_ExitStateIndex : memory.m_CurrentStateIndex,
+                                    exited ? memory.m_CurrentStateIndex : memory.m_NextStateIndex};
+        const uint32_t masks[2] = {first, second};
+        for (int k = 0; k < 2; ++k)
         {
-            m_CapturedPose[layer] = m_LastPose[layer];
-            m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
-            m_HasCapturedPose[layer] = m_HasLastPose[layer];
+            const uint32_t message = masks[k] == sm::kNoMessage ? 0u : masks[k] & messages;
+            AnimatorStateInfo info;
+            if (message == 0 || !IsInitialized() || !GetAnimatorStateInfoFromStateIndex(layer, states[k], info))
+                continue;
+            handled = m_BehaviourPlayer.FireStateBehaviour(info, layer, message) || handled;
         }
-        UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
     }
+    return handled;
 }
 
 void AnimatorControllerPlayable::TakeEventInfos(std::vector<AnimationClipEventInfo>& infos)
@@ -663,7 +807,6 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
     if (machine < 0)
         return false;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     uint32_t index = sm::kNone;
     if (which == 0)
         index = memory.m_CurrentStateIndex;
@@ -671,6 +814,17 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
         index = memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone;
     else if (which == 2)
         index = memory.m_ExitStateIndex;
+    return GetAnimatorStateInfoFromStateIndex(layer, index, info);
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index,
+                                                                   AnimatorStateInfo& info) const
+{
+    const int machine = MachineOfLayer(layer);
+    if (!IsInitialized() || machine < 0)
+        return false;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     if (index >= constant.m_StateConstantArray.size())
         return false;
     const sm::StateConstant& state = constant.m_StateConstantArray[index];

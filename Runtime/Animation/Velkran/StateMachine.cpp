@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
+#include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -89,7 +91,7 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
     const size_t selectors = constant.m_SelectorStateConstantArray.size();
     for (size_t hops = 0;; ++hops)
     {
-        if (destination == kNone)
+        if (IsDisabled(input) || destination == kNone)
             return 0;
         if (destination < kSelectorStateEncodeKey)
             return destination;
@@ -98,6 +100,13 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
             return 0;
         const SelectorStateConstant& selector = constant.m_SelectorStateConstantArray[index];
         memory.m_TransitionType |= selector.m_IsEntry ? 2u : 4u;
+        if (input.m_BehaviourPlayer != nullptr && input.m_BehaviourPlayer->HasStateMachineBehaviour())
+        {
+            input.m_BehaviourPlayer->FireStateMachineBehaviour(
+                selector.m_FullPathID, int(input.m_LayerIndex), selector.m_IsEntry ? kStateMachineEnter : kStateMachineExit);
+            if (IsDisabled(input))
+                return 0;
+        }
         destination = kNone;
         for (const SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
         {
@@ -130,6 +139,8 @@ bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t cou
         memory.m_InTransition = true;
         memory.m_TransitionType = 1;
         memory.m_NextStateIndex = EvaluateSelectors(constant, transition.m_DestinationState, input, memory);
+        if (IsDisabled(input))
+            return false;
         memory.m_TransitionIndex = uint32_t(i);
         memory.m_TransitionSourceStateIndex = sourceIndex;
         memory.m_TransitionDuration = transition.m_TransitionDuration;
@@ -382,6 +393,11 @@ int32_t GetTransitionSourceIndex(int32_t source, int32_t kind)
     return -1;
 }
 
+bool IsDisabled(const StateMachineInput& input)
+{
+    return input.m_BehaviourPlayer != nullptr && !input.m_BehaviourPlayer->IsSenderEnabled();
+}
+
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values)
 {
     const int found = FindValueIndex(&parameters, condition.m_EventID);
@@ -568,6 +584,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
                 break;
         }
     }
+    if (IsDisabled(input))
+        return;
     // The interrupted fade's blended pose stands in for its source until the new fade ends.
     if (output.m_Interrupted)
         memory.m_InInterruptedTransition = true;

@@ -18,6 +18,8 @@
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 
+class StateMachineBehaviourPlayer;
+
 enum TransitionInterruptionSource : int32_t
 {
     kInterruptionSourceNone = 0,
@@ -100,7 +102,14 @@ struct StateMachineInput
     // One byte per bool value of the parameters: set for each trigger a taken transition tested.
     std::vector<uint8_t>* m_TriggerReset = nullptr;
     uint32_t m_LayerIndex = 0;
+    // Told when the walk enters or leaves a nested machine (its selector's full path); null when
+    // the controller has no behaviours. A behaviour there may disable the controller: the
+    // evaluation then stops.
+    StateMachineBehaviourPlayer* m_BehaviourPlayer = nullptr;
 };
+
+// The controller can no longer run behaviours (one of them tore it down): stop evaluating.
+bool IsDisabled(const StateMachineInput& input);
 
 struct StateMachineOutput
 {
