@@ -1519,6 +1519,38 @@ TEST_F(SampleGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessa
         EXPECT_EQ(1u, awoken.count(*behaviours.begin())) << state << "\n" << log;
     }
     EXPECT_NE(*byState["Slide"].begin(), *byState["Rest"].begin()) << log;
+    // The probe's script calls: the layer's name, states, the clips of the current and the next
+    // state, the Animator's own behaviours; the clips' events stop once it turned them off.
+    EXPECT_NE(std::string::npos, log.find("BehaviourAnimatedProbe frame 10 layer Base Layer index 0 missing -1 has Rest "
+                                          "True has Missing False behaviours 2 first True clips 1/0 Slide 100 fire "
+                                          "False\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("BehaviourAnimatedProbe frame 12 layer Base Layer index 0 missing -1 has Rest "
+                                          "True has Missing False behaviours 2 first True clips 1/1 Slide 100 next Rest "
+                                          "fire False\n"))
+        << log;
+    std::vector<std::string> events;
+    const std::regex event("BehaviourAnimatedProbe event ([^\n]*)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+        events.push_back((*it)[1]);
+    EXPECT_EQ(std::vector<std::string>{"SlideStarted after frame 0"}, events) << log;
     for (const char* fault : {"Exception", "Script error", "not valid", "Unknow Message"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
+// A trigger the cube's script sets in the very first frame's Update starts its transition in that
+// frame's animation step, which comes after the scripts' Update.
+TEST_F(SampleGameHeadless, ATriggerSetInTheFirstFramesUpdateStartsItsTransitionInThatFrame)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "FirstFrameTriggerProbe";
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("FirstFrameTriggerProbe frame 1 updates 1 transition True\n")) << log;
 }

@@ -64,6 +64,21 @@ namespace TavloEngine
         internal bool exit { get { return (m_TransitionType & 4) != 0; } }
     }
 
+    // A clip a state plays and its weight in the state's blend.
+    public struct AnimatorClipInfo
+    {
+#pragma warning disable 649
+        int m_ClipInstanceID;
+        float m_Weight;
+#pragma warning restore 649
+
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
+        public float weight { get { return m_Weight; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
+    }
+
     // The component that animates its game object and the hierarchy below it.
     public sealed class Animator : TavloEngine.Experimental.Director.DirectorPlayer
     {
@@ -73,6 +88,7 @@ namespace TavloEngine
         public extern AnimatorCullingMode cullingMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool applyRootMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool hasTransformHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool fireEvents { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -88,6 +104,35 @@ namespace TavloEngine
         public extern void SetLayerWeight(int layerIndex, float weight);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsInTransition(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetLayerName(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetLayerIndex(string layerName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool HasState(int layerIndex, int stateID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern string ResolveHash(int hash);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetCurrentAnimatorClipInfoCount(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetNextAnimatorClipInfoCount(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex);
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips) { GetAnimatorClipInfoInternal(layerIndex, true, clips); }
+        public void GetNextAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips) { GetAnimatorClipInfoInternal(layerIndex, false, clips); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetAnimatorClipInfoInternal(int layerIndex, bool isCurrent, object clips);
+
+        // The state machine behaviours of the controller (this Animator's own copies of them).
+        public T GetBehaviour<T>() where T : StateMachineBehaviour { return GetBehaviour(typeof(T)) as T; }
+        public T[] GetBehaviours<T>() where T : StateMachineBehaviour { return (T[])GetBehaviours(typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern ScriptableObject GetBehaviour(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern ScriptableObject[] GetBehaviours(Type type);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex);

@@ -433,6 +433,8 @@ void Animator::FireAnimationEvents()
     m_StateFlags |= kFiringEvents;
     std::vector<AnimationClipEventInfo> infos;
     m_ControllerPlayable->TakeEventInfos(infos);
+    if (!m_FireEvents)
+        infos.clear();
     // A script may clear the Animator (change its controller, say) from inside an event.
     for (const AnimationClipEventInfo& info : infos)
     {

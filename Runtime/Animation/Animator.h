@@ -103,6 +103,9 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // Whether the clips' events are fired (true at creation).
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool value) { m_FireEvents = value; }
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
     const velkran::ValueArray& GetValues() const { return m_Values; }
 
@@ -186,6 +189,7 @@ private:
     bool m_HasTransformHierarchy = true;
     bool m_AvatarInitialized = false;
     bool m_BehavioursCreated = false;
+    bool m_FireEvents = true;
 
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's

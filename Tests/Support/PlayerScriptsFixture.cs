@@ -1668,15 +1668,41 @@ namespace PlayerScripts
 
     // Counts the frames its LateUpdate saw and sets the animated game's trigger "Open" after the
     // tenth.
+    // After frame 5 it stops the clips' events; after frames 10 and 12 it logs what the Animator
+    // tells of its layer, states, clips and behaviours.
     public class BehaviourAnimatedProbe : MonoBehaviour
     {
         public static int Frames;
 
         void LateUpdate()
         {
-            if (++Frames == 10)
-                GetComponent<Animator>().SetTrigger("Open");
+            Animator animator = GetComponent<Animator>();
+            ++Frames;
+            if (Frames == 5)
+                animator.fireEvents = false;
+            if (Frames == 10)
+                animator.SetTrigger("Open");
+            if (Frames != 10 && Frames != 12)
+                return;
+            string clips = "";
+            foreach (AnimatorClipInfo info in animator.GetCurrentAnimatorClipInfo(0))
+                clips += " " + info.clip.name + " " + (int)System.Math.Round(info.weight * 100.0f);
+            var next = new System.Collections.Generic.List<AnimatorClipInfo>();
+            animator.GetNextAnimatorClipInfo(0, next);
+            foreach (AnimatorClipInfo info in next)
+                clips += " next " + info.clip.name;
+            Debug.Log("BehaviourAnimatedProbe frame " + Frames + " layer " + animator.GetLayerName(0) + " index " +
+                      animator.GetLayerIndex("Base Layer") + " missing " + animator.GetLayerIndex("Missing") +
+                      " has Rest " + animator.HasState(0, Animator.StringToHash("Rest")) + " has Missing " +
+                      animator.HasState(0, Animator.StringToHash("Missing")) + " behaviours " +
+                      animator.GetBehaviours<StateLogger>().Length + " first " + (animator.GetBehaviour<StateLogger>() != null) +
+                      " clips " + animator.GetCurrentAnimatorClipInfoCount(0) + "/" + animator.GetNextAnimatorClipInfoCount(0) + clips +
+                      " fire " + animator.fireEvents);
         }
+
+        void SlideStarted() { Debug.Log("BehaviourAnimatedProbe event SlideStarted after frame " + Frames); }
+        void SlideFloat(float value) { Debug.Log("BehaviourAnimatedProbe event SlideFloat after frame " + Frames); }
+        void RestStarted() { Debug.Log("BehaviourAnimatedProbe event RestStarted after frame " + Frames); }
     }
 
     // A state machine behaviour that logs its Awake and every state message it gets, with the state,
@@ -1695,6 +1721,26 @@ namespace PlayerScripts
             string state = info.IsName("Slide") ? "Slide" : info.IsName("Rest") ? "Rest" : "unknown";
             Debug.Log("StateLogger " + what + " " + state + " layer " + layer + " on " + animator.name + " after frame " +
                       BehaviourAnimatedProbe.Frames + " by " + GetInstanceID());
+        }
+    }
+
+    // Sets the animated game's trigger "Open" in its first Update and logs, after each frame's
+    // animation, whether the layer is in its transition.
+    public class FirstFrameTriggerProbe : MonoBehaviour
+    {
+        int m_Updates;
+        int m_LateUpdates;
+
+        void Update()
+        {
+            if (++m_Updates == 1)
+                GetComponent<Animator>().SetTrigger("Open");
+        }
+
+        void LateUpdate()
+        {
+            Debug.Log("FirstFrameTriggerProbe frame " + ++m_LateUpdates + " updates " + m_Updates + " transition " +
+                      GetComponent<Animator>().IsInTransition(0));
         }
     }
 }

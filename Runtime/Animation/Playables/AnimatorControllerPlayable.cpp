@@ -881,3 +881,79 @@ bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int layer, AnimatorTr
     info.m_NormalizedTime = memory.m_TransitionTime;
     return true;
 }
+
+void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const
+{
+    infos.clear();
+    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_Current.size())
+        return;
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(layer);
+    if (memory == nullptr || (!current && !memory->m_InTransition))
+        return;
+    const LayerSide& side = current ? m_Current[size_t(layer)] : m_Next[size_t(layer)];
+    for (size_t i = 0; i < side.playables.size() && i < side.weights.size(); ++i)
+    {
+        const AnimationClip* clip = side.playables[i]->GetClip();
+        if (clip != nullptr && side.weights[i] > 0.0f)
+            infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), side.weights[i]});
+    }
+}
+
+std::string AnimatorControllerPlayable::GetLayerName(int layer) const
+{
+    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
+    if (!ValidateLayerIndex(layer) || controller == nullptr)
+        return std::string();
+    return controller->StringFromID(m_Constant->m_LayerArray[size_t(layer)].m_Binding).c_str();
+}
+
+int AnimatorControllerPlayable::GetLayerIndex(const std::string& name) const
+{
+    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
+    if (!IsInitialized() || controller == nullptr)
+        return -1;
+    for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        if (name == controller->StringFromID(m_Constant->m_LayerArray[layer].m_Binding).c_str())
+            return int(layer);
+    }
+    return -1;
+}
+
+bool AnimatorControllerPlayable::HasState(int layer, int stateID) const
+{
+    const int machine = ValidateLayerIndex(layer) ? MachineOfLayer(layer) : -1;
+    if (machine < 0)
+        return false;
+    for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
+    {
+        if (state.m_FullPathID == uint32_t(stateID) || state.m_NameID == uint32_t(stateID))
+            return true;
+    }
+    return false;
+}
+
+std::string AnimatorControllerPlayable::ResolveHash(int id) const
+{
+    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
+    return controller != nullptr ? std::string(controller->StringFromID(uint32_t(id)).c_str()) : std::string();
+}
+
+std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* klass) const
+{
+    std::vector<int> found;
+    for (int id : m_Behaviours)
+    {
+        MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(id)) : nullptr;
+        MonoClass* own = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (own != nullptr && klass != nullptr && (own == klass || scripting_class_is_subclass_of(own, klass)))
+            found.push_back(id);
+    }
+    return found;
+}
+
+MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(MonoClass* klass) const
+{
+    const std::vector<int> found = GetBehaviours(klass);
+    return found.empty() ? nullptr : static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(found.front()));
+}

@@ -25,6 +25,7 @@
 // of UpdateGraph. Main thread, except PrepareFrame (the director's preparation, on a worker for a
 // node without behaviours) and ProcessAnimation (the Animator's job).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationEvents.h"
@@ -33,6 +34,8 @@
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
 class AnimationClipPlayable;
+class MonoBehaviour;
+struct MonoClass;
 class RuntimeAnimatorController;
 
 // What scripts read of a layer's state (nine 32-bit fields, as the managed struct lays them out).
@@ -47,6 +50,13 @@ struct AnimatorStateInfo
     float m_SpeedMultiplier = 0.0f;
     int32_t m_Tag = 0;
     int32_t m_Loop = 0;
+};
+
+// One clip a layer's state plays and its weight in the state's blend.
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID = 0;
+    float m_Weight = 0.0f;
 };
 
 // What scripts read of a layer's running transition.
@@ -132,6 +142,21 @@ public:
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
     // The information of a state by its index in the layer's machine; false without it.
     bool GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index, AnimatorStateInfo& info) const;
+    // The clips the layer's current (or, during a transition, next) state plays with a weight above
+    // 0, by leaf; none for an invalid layer or outside a transition for the next state.
+    void GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const;
+    // The layer's name from the controller's name table ("" without one); the first layer of the
+    // name, -1 when none.
+    std::string GetLayerName(int layer) const;
+    int GetLayerIndex(const std::string& name) const;
+    // Whether the layer's machine holds a state of that full path or name identifier.
+    bool HasState(int layer, int stateID) const;
+    // The name the controller's table gives an identifier; "" when none.
+    std::string ResolveHash(int id) const;
+    // The first behaviour whose script class is the class or derives from it (null when none), and
+    // the identifiers of all of them in list order.
+    MonoBehaviour* GetBehaviour(MonoClass* klass) const;
+    std::vector<int> GetBehaviours(MonoClass* klass) const;
     // The running transition's information; false (info untouched) outside a transition.
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
 
