@@ -176,6 +176,8 @@ namespace TavloEngine
         public float GetFloat(int id) { return GetFloatID(id); }
         public void SetFloat(string name, float value) { SetFloatString(name, value); }
         public void SetFloat(int id, float value) { SetFloatID(id, value); }
+        public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }
+        public void SetFloat(int id, float value, float dampTime, float deltaTime) { SetFloatIDDamp(id, value, dampTime, deltaTime); }
         public int GetInteger(string name) { return GetIntegerString(name); }
         public int GetInteger(int id) { return GetIntegerID(id); }
         public void SetInteger(string name, int value) { SetIntegerString(name, value); }
@@ -193,6 +195,8 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatID(int id);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatString(string name, float value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatID(int id, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatStringDamp(string name, float value, float dampTime, float deltaTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatIDDamp(int id, float value, float dampTime, float deltaTime);
         [MethodImpl(MethodImplOptions.InternalCall)] extern int GetIntegerString(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] extern int GetIntegerID(int id);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetIntegerString(string name, int value);

@@ -550,6 +550,19 @@ int Animator::SetFloat(int id, float value)
     return SetParameter(id, Kind::kParameterFloat, value);
 }
 
+int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime)
+{
+    float value = target;
+    if (dampTime > 0.0f)
+    {
+        // From the parameter's value (0 when it cannot be read), a damper's step towards the target.
+        float current = 0.0f;
+        GetFloat(id, current);
+        value = current + (target - current) * std::fabs(deltaTime) / (std::fabs(deltaTime) + dampTime);
+    }
+    return SetFloat(id, value);
+}
+
 int Animator::GetInteger(int id, int& value) const
 {
     double stored = 0.0;

@@ -127,6 +127,9 @@ public:
     };
     int GetFloat(int id, float& value) const;
     int SetFloat(int id, float value);
+    // Moves the float towards target by a damper of dampTime over deltaTime (at once for a damp
+    // time of 0 or below).
+    int SetFloatDamp(int id, float target, float dampTime, float deltaTime);
     int GetInteger(int id, int& value) const;
     int SetInteger(int id, int value);
     int GetBool(int id, bool& value) const;

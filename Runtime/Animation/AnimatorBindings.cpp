@@ -174,6 +174,14 @@ void Animator_SetBoolID(MonoObject* self, int id, bool value)
 {
     ValidateID(self, Self(self).SetBool(id, value), id);
 }
+void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
+{
+    ValidateString(self, Self(self).SetFloatDamp(HashOf(name), value, dampTime, deltaTime), name);
+}
+void Animator_SetFloatIDDamp(MonoObject* self, int id, float value, float dampTime, float deltaTime)
+{
+    ValidateID(self, Self(self).SetFloatDamp(id, value, dampTime, deltaTime), id);
+}
 void Animator_SetTriggerString(MonoObject* self, MonoString* name)
 {
     ValidateString(self, Self(self).SetTrigger(HashOf(name)), name);
@@ -384,6 +392,8 @@ const struct
     ANIMATOR_CALL(GetFloatID),
     ANIMATOR_CALL(SetFloatString),
     ANIMATOR_CALL(SetFloatID),
+    ANIMATOR_CALL(SetFloatStringDamp),
+    ANIMATOR_CALL(SetFloatIDDamp),
     ANIMATOR_CALL(GetIntegerString),
     ANIMATOR_CALL(GetIntegerID),
     ANIMATOR_CALL(SetIntegerString),

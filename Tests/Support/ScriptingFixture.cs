@@ -1478,3 +1478,15 @@ public class MisdeclaredStateBehaviour : StateMachineBehaviour
 {
     void OnStateEnter(Animator animator, int layer) { StateBehaviourLog.Add("misdeclared enter"); }
 }
+
+public class HandleTakingStateBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer, TavloEngine.Experimental.Director.AnimatorControllerPlayable controller)
+    {
+        StateBehaviourLog.Add(name + " enter with node " + controller.IsValid());
+    }
+    void OnStateMachineEnter(Animator animator, int path, TavloEngine.Experimental.Director.AnimatorControllerPlayable controller)
+    {
+        StateBehaviourLog.Add(name + " machine enter with node " + controller.IsValid());
+    }
+}

@@ -215,3 +215,37 @@ TEST_F(StateMachineBehaviourPlayerTest, SharedBehavioursAreUsedAsTheyAreAndClone
     EXPECT_EQ(&shared, Object::IDToPointer(shared.GetInstanceID()));
 }
 } // namespace
+
+namespace
+{
+// Methods that declare the controller node last receive its handle; the others do not.
+TEST_F(StateMachineBehaviourPlayerTest, MethodsThatDeclareTheControllerNodeReceiveItsHandle)
+{
+    Attach("HandleTakingStateBehaviour", "Handed", kIdlePath);
+    Attach("RecordingStateBehaviour", "Plain", kIdlePath);
+    Attach("HandleTakingStateBehaviour", "Nested", kNestedPath);
+    Animator& animator = Play();
+    EXPECT_EQ("Handed(Clone) enter with node True\n" + Heard("Plain(Clone)", "enter", kIdlePath), Step(0.1f));
+    ASSERT_EQ(1, animator.SetTrigger(TriggerID()));
+    EXPECT_EQ("Nested(Clone) machine enter with node True\n" + Heard("Plain(Clone)", "update", kIdlePath), Step(0.1f));
+}
+
+// A damped float moves by |dt| / (|dt| + damp) of its way a call; no damp time sets it at once.
+TEST_F(StateMachineBehaviourPlayerTest, ADampedFloatMovesPartOfItsWayEachCall)
+{
+    Animator& animator = Play();
+    const int speed = int(AnimatorNameID("Speed"));
+    ASSERT_EQ(1, animator.SetFloat(speed, 0.0f));
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, 10.0f, 1.0f, 1.0f));
+    float value = 0.0f;
+    ASSERT_EQ(1, animator.GetFloat(speed, value));
+    EXPECT_FLOAT_EQ(5.0f, value);
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, 10.0f, 3.0f, -1.0f));
+    animator.GetFloat(speed, value);
+    EXPECT_FLOAT_EQ(6.25f, value);
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, -2.0f, 0.0f, 1.0f));
+    animator.GetFloat(speed, value);
+    EXPECT_FLOAT_EQ(-2.0f, value);
+    EXPECT_EQ(4, animator.SetFloatDamp(int(AnimatorNameID("Missing")), 1.0f, 1.0f, 1.0f));
+}
+} // namespace
