@@ -195,17 +195,29 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
         input.m_GotoState = &m_Gotos[machine];
-        // The machine's messages name the layer that plays it with the first motion set.
+        // The machine's messages name the layer that plays it with the first motion set; that set
+        // times the states whole, a synchronised layer's set by its weight when it affects timing.
         input.m_LayerIndex = 0;
+        m_MotionSetWeights.assign(m_Constant->m_StateMachineArray[machine].m_MotionSetCount, 0.0f);
+        bool main = false;
         for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
         {
             const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
-            if (constant.m_StateMachineIndex == machine && constant.m_StateMachineMotionSetIndex == 0)
+            const uint32_t set = constant.m_StateMachineMotionSetIndex;
+            if (constant.m_StateMachineIndex != machine || set >= m_MotionSetWeights.size())
+                continue;
+            if (set == 0 && !main)
             {
+                main = true;
                 input.m_LayerIndex = uint32_t(layer);
-                break;
+                m_MotionSetWeights[0] = 1.0f;
             }
+            else if (set != 0)
+                m_MotionSetWeights[set] = constant.m_SyncedLayerAffectsTiming && layer < m_LayerWeights.size()
+                                              ? m_LayerWeights[layer]
+                                              : 0.0f;
         }
+        input.m_MotionSetWeights = m_MotionSetWeights;
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
         // Asked before anything reads the machine again: a behaviour may have torn it down.

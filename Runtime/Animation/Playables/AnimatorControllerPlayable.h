@@ -226,6 +226,7 @@ private:
     velkran::ValueArray m_LayerValues;                                 // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
     std::vector<float> m_LayerWeights;                                 // per layer
+    std::vector<float> m_MotionSetWeights;                             // UpdateGraph's, per motion set
     velkran::ValueArray m_Values;                                      // the parameters' values
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch

@@ -167,7 +167,7 @@ bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t cou
 }
 
 // The state's blend trees into the output's blends; the blended duration in seconds (0 without
-// motion). Later motion sets override earlier ones by their weight.
+// motion): each motion set's by its weight, later sets overriding earlier ones.
 float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput& input,
                             std::vector<animation::BlendTreeOutput>& blends, animation::BlendTreeWorkspace& workspace)
 {
@@ -207,8 +207,17 @@ float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput&
             entry.m_Mirror = entry.m_Mirror != mirror;
             entry.m_CycleOffset += cycleOffset;
         }
-        // Motion-set weights are whole for the sets a layer plays: a later set overrides.
-        duration = blend.m_Duration;
+    }
+    // Each set's duration by its weight, less what the later sets take over.
+    float later = 1.0f;
+    for (size_t i = std::min(sets, blends.size()); i-- > 0;)
+    {
+        if (GetBlendTreeConstant(state, uint32_t(i)) == nullptr || input.m_Parameters == nullptr ||
+            input.m_Values == nullptr)
+            continue;
+        const float weight = i < input.m_MotionSetWeights.size() ? input.m_MotionSetWeights[i] : 1.0f;
+        duration += blends[i].m_Duration * weight * later;
+        later *= 1.0f - weight;
     }
     return duration;
 }

@@ -94,6 +94,9 @@ struct StateMachineInput
     float m_DeltaTime = 0.0f;
     std::span<const float> m_ClipLengths; // seconds, by the controller's clip index
     float m_Speed = 1.0f;                 // the Animator's
+    // Per motion set, how much its blended duration counts (later sets override earlier ones by
+    // it); a set past the end counts whole.
+    std::span<const float> m_MotionSetWeights;
     const ValueArrayConstant* m_Parameters = nullptr;
     const ValueArray* m_Values = nullptr;
     GotoStateRequest* m_GotoState = nullptr; // the layer's; null: no requests
