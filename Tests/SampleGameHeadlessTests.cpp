@@ -1529,6 +1529,9 @@ TEST_F(SampleGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessa
                                           "True has Missing False behaviours 2 first True clips 1/1 Slide 100 next Rest "
                                           "fire False\n"))
         << log;
+    EXPECT_NE(std::string::npos,
+              log.find("BehaviourAnimatedProbe parameters 2 Open 9 True 0 0 False Speed 1 True 100 0 False\n"))
+        << log;
     std::vector<std::string> events;
     const std::regex event("BehaviourAnimatedProbe event ([^\n]*)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)

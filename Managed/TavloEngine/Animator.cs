@@ -64,6 +64,25 @@ namespace TavloEngine
         internal bool exit { get { return (m_TransitionType & 4) != 0; } }
     }
 
+    public enum AnimatorControllerParameterType { Float = 1, Int = 3, Bool = 4, Trigger = 9 }
+
+    // One of a controller's parameters: its name, type and default (the engine fills the fields).
+    public class AnimatorControllerParameter
+    {
+        internal string m_Name = "";
+        internal AnimatorControllerParameterType m_Type;
+        internal float m_DefaultFloat;
+        internal int m_DefaultInt;
+        internal bool m_DefaultBool;
+
+        public string name { get { return m_Name; } }
+        public int nameHash { get { return Animator.StringToHash(m_Name); } }
+        public AnimatorControllerParameterType type { get { return m_Type; } }
+        public float defaultFloat { get { return m_DefaultFloat; } }
+        public int defaultInt { get { return m_DefaultInt; } }
+        public bool defaultBool { get { return m_DefaultBool; } }
+    }
+
     // A clip a state plays and its weight in the state's blend.
     public struct AnimatorClipInfo
     {
@@ -98,6 +117,8 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int StringToHash(string name);
         public extern int layerCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AnimatorControllerParameter[] parameters { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int parameterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern float GetLayerWeight(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)]

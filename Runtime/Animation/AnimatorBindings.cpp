@@ -361,6 +361,38 @@ MonoArray* Animator_GetBehaviours(MonoObject* self, MonoObject* type)
     return array;
 }
 
+std::vector<AnimatorControllerParameter> Parameters(MonoObject* self)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return node != nullptr ? node->GetParameters() : std::vector<AnimatorControllerParameter>();
+}
+MonoArray* Animator_get_parameters(MonoObject* self)
+{
+    const std::vector<AnimatorControllerParameter> parameters = Parameters(self);
+    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
+    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
+    {
+        const AnimatorControllerParameter& parameter = parameters[i];
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            continue;
+        SetManagedReferenceField(record, klass, "m_Name",
+                                 reinterpret_cast<MonoObject*>(scripting_string_new(
+                                     parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
+        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
+        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
+        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
+        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
+    }
+    return array;
+}
+int Animator_get_parameterCount(MonoObject* self)
+{
+    return int(Parameters(self).size());
+}
+
 // AnimatorClipInfo's clip: never raises; null for a clip that is gone.
 MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int id)
 {
@@ -430,6 +462,8 @@ const struct
     ANIMATOR_CALL(GetAnimatorClipInfoInternal),
     ANIMATOR_CALL(GetBehaviour),
     ANIMATOR_CALL(GetBehaviours),
+    ANIMATOR_CALL(get_parameters),
+    ANIMATOR_CALL(get_parameterCount),
     {"TavloEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",
      reinterpret_cast<const void*>(&AnimatorClipInfo_ClipInstanceToScriptingObject)},
 };

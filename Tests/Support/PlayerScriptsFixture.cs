@@ -1681,7 +1681,14 @@ namespace PlayerScripts
             if (Frames == 5)
                 animator.fireEvents = false;
             if (Frames == 10)
+            {
                 animator.SetTrigger("Open");
+                string parameters = "";
+                foreach (AnimatorControllerParameter p in animator.parameters)
+                    parameters += " " + p.name + " " + (int)p.type + " " + (p.nameHash == Animator.StringToHash(p.name)) + " " +
+                                  (int)System.Math.Round(p.defaultFloat * 100.0f) + " " + p.defaultInt + " " + p.defaultBool;
+                Debug.Log("BehaviourAnimatedProbe parameters " + animator.parameterCount + parameters);
+            }
             if (Frames != 10 && Frames != 12)
                 return;
             string clips = "";

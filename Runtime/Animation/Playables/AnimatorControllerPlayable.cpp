@@ -969,3 +969,26 @@ MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(MonoClass* klass) const
     const std::vector<int> found = GetBehaviours(klass);
     return found.empty() ? nullptr : static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(found.front()));
 }
+
+std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParameters() const
+{
+    std::vector<AnimatorControllerParameter> parameters;
+    if (!IsInitialized())
+        return parameters;
+    const velkran::ValueArray& defaults = m_Constant->m_DefaultValues;
+    for (const velkran::ValueConstant& value : m_Constant->m_Values.m_ValueArray)
+    {
+        AnimatorControllerParameter parameter;
+        parameter.m_Name = ResolveHash(int(value.m_ID));
+        parameter.m_Type = int32_t(value.m_Type);
+        if (value.m_Type == velkran::kFloatType && value.m_Index < defaults.m_FloatValues.size())
+            parameter.m_DefaultFloat = defaults.m_FloatValues[value.m_Index];
+        else if (value.m_Type == velkran::kInt32Type && value.m_Index < defaults.m_IntValues.size())
+            parameter.m_DefaultInt = defaults.m_IntValues[value.m_Index];
+        else if ((value.m_Type == velkran::kBoolType || value.m_Type == velkran::kTriggerType) &&
+                 value.m_Index < defaults.m_BoolValues.size())
+            parameter.m_DefaultBool = defaults.m_BoolValues[value.m_Index] != 0;
+        parameters.push_back(parameter);
+    }
+    return parameters;
+}

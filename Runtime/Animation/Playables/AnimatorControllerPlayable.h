@@ -59,6 +59,17 @@ struct AnimatorClipInfo
     float m_Weight = 0.0f;
 };
 
+// One of the controller's parameters as scripts list it: its name, its type (float 1, int 3, bool
+// 4, trigger 9) and its default.
+struct AnimatorControllerParameter
+{
+    std::string m_Name;
+    int32_t m_Type = 0;
+    float m_DefaultFloat = 0.0f;
+    int32_t m_DefaultInt = 0;
+    bool m_DefaultBool = false;
+};
+
 // What scripts read of a layer's running transition.
 struct AnimatorTransitionInfo
 {
@@ -151,6 +162,8 @@ public:
     int GetLayerIndex(const std::string& name) const;
     // Whether the layer's machine holds a state of that full path or name identifier.
     bool HasState(int layer, int stateID) const;
+    // The controller's parameters in its order; none when uninitialised.
+    std::vector<AnimatorControllerParameter> GetParameters() const;
     // The name the controller's table gives an identifier; "" when none.
     std::string ResolveHash(int id) const;
     // The first behaviour whose script class is the class or derives from it (null when none), and
