@@ -301,8 +301,8 @@ int Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int layer)
 MonoArray* ClipInfoArray(MonoObject* self, int layer, bool current)
 {
     const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
-    MonoArray* array =
-        scripting_array_new(GetAnimationScriptingClasses().animatorClipInfo, int(sizeof(AnimatorClipInfo)), infos.size());
+    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
+    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
     if (array != nullptr && !infos.empty())
         memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
                infos.size() * sizeof(AnimatorClipInfo));

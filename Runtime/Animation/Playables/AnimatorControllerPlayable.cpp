@@ -295,17 +295,22 @@ bool AnimatorControllerPlayable::SetupStateMachineBehaviours(Object* owner)
     {
         const int id = reference.GetInstanceID();
         MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(reference) : nullptr;
-        Object* clone = behaviour != nullptr && behaviour->GetClass() != nullptr && !behaviour->IsSharedBetweenAnimators()
+        // Only behaviour assets are cloned: a script component that stored data lists here would
+        // take its game object along.
+        Object* clone = behaviour != nullptr && behaviour->GetClass() != nullptr &&
+                                !behaviour->IsSharedBetweenAnimators() && behaviour->GetGameObjectPtr() == nullptr
                             ? CloneObject(*behaviour)
                             : nullptr;
         if (clone == nullptr)
         {
             // Shared, without a script class, or missing: used as it is.
             m_Behaviours.push_back(id);
+            m_BehaviourIsClone.push_back(0);
             continue;
         }
         clone->SetHideFlags(61);
         m_Behaviours.push_back(clone->GetInstanceID());
+        m_BehaviourIsClone.push_back(1);
     }
     return !m_Behaviours.empty();
 }
@@ -315,11 +320,14 @@ void AnimatorControllerPlayable::CleanupStateMachineBehaviours()
     m_PendingBehaviourOwner = nullptr;
     // A destroyed behaviour's script may call back into this node: work on a copy.
     std::vector<int> behaviours;
+    std::vector<uint8_t> clones;
     behaviours.swap(m_Behaviours);
-    for (int id : behaviours)
+    clones.swap(m_BehaviourIsClone);
+    // Only this node's own clones go: what it uses as it is belongs to others.
+    for (size_t i = 0; i < behaviours.size() && i < clones.size(); ++i)
     {
-        MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(id)) : nullptr;
-        if (behaviour != nullptr && behaviour->GetClass() != nullptr && !behaviour->IsSharedBetweenAnimators())
+        MonoBehaviour* behaviour = clones[i] != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(behaviours[i])) : nullptr;
+        if (behaviour != nullptr)
             DestroyObjectHighLevel(behaviour);
     }
 }

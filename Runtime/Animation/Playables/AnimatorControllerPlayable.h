@@ -107,7 +107,7 @@ public:
     // hidden, hide flags 61), for the owner (the Animator). True when there are behaviours, or
     // when the node is not initialised or already has them.
     bool SetupStateMachineBehaviours(Object* owner);
-    // Destroys the clones and empties the list.
+    // Destroys the clones it made and empties the list.
     void CleanupStateMachineBehaviours();
     bool HasStateMachineBehaviour() const override { return !m_Behaviours.empty(); }
     const std::vector<int>& GetStateMachineBehaviours() const override { return m_Behaviours; }
@@ -222,6 +222,7 @@ private:
     bool m_InUpdateGraph = false;
     bool m_RebuildPending = false; // the controller changed inside UpdateGraph
     std::vector<int> m_Behaviours;  // instance identifiers
+    std::vector<uint8_t> m_BehaviourIsClone; // per behaviour: this node cloned it (and destroys it)
     Object* m_PendingBehaviourOwner = nullptr; // behaviours asked for while the rebuild waited
     StateMachineBehaviourPlayer m_BehaviourPlayer{*this};
     std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer: its first clip node, or null

@@ -249,3 +249,24 @@ TEST_F(StateMachineBehaviourPlayerTest, ADampedFloatMovesPartOfItsWayEachCall)
     EXPECT_EQ(4, animator.SetFloatDamp(int(AnimatorNameID("Missing")), 1.0f, 1.0f, 1.0f));
 }
 } // namespace
+
+namespace
+{
+// A script component that a controller's stored list names is used as it is, never cloned (its
+// game object would come along) and never destroyed with the controller.
+TEST_F(StateMachineBehaviourPlayerTest, AListedScriptComponentIsNeitherClonedNorDestroyed)
+{
+    GameObject& holder = CreateGameObject("Holder", "Transform", nullptr);
+    MonoBehaviour& component = AddFixtureScript(holder, "UnqueriedScript", m_ScriptAssets);
+    AddTestStateBehaviour(*m_Controller, kIdlePath, 0, component);
+    const int componentID = component.GetInstanceID();
+    const int holderID = holder.GetInstanceID();
+    Animator& animator = Play();
+    EXPECT_EQ(std::vector<int>{componentID}, animator.GetControllerPlayable()->GetStateMachineBehaviours());
+    EXPECT_EQ("", Step(0.1f));
+    animator.SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(&component, Object::IDToPointer(componentID));
+    EXPECT_EQ(&holder, Object::IDToPointer(holderID));
+    DestroyObjectHighLevel(&holder);
+}
+} // namespace
