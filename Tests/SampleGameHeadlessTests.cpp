@@ -1557,3 +1557,35 @@ TEST_F(SampleGameHeadless, ATriggerSetInTheFirstFramesUpdateStartsItsTransitionI
     const std::string& log = result.output;
     EXPECT_NE(std::string::npos, log.find("FirstFrameTriggerProbe frame 1 updates 1 transition True\n")) << log;
 }
+
+// The cube's Animator plays an override controller of the stored controller that puts "Lift" in
+// the place of its sliding clip: the cube rises by the override clip, frame by frame, and never
+// slides.
+TEST_F(SampleGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTheControllers)
+{
+    AnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "AnimatedLiftProbe";
+    options.overrideFirstClip = true;
+    std::string error;
+    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "10"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    std::map<int, std::pair<int, int>> at;
+    const std::regex line("AnimatedLiftProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        at[std::stoi((*it)[1])] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+    ASSERT_EQ(10u, at.size()) << log;
+    for (const auto& [frame, position] : at)
+    {
+        const double y = kAnimatedGameLiftEnd.y * frame * 0.02 / kAnimatedGameSlideSeconds;
+        EXPECT_NEAR(y * 100000.0, position.second, 3.0) << "frame " << frame;
+        EXPECT_EQ(0, position.first) << "frame " << frame;
+    }
+    for (const char* fault : {"Exception", "cannot be played", "not valid", "Cannot nest"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+

@@ -70,6 +70,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
@@ -1875,6 +1876,23 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     std::vector<Object*> assets = {cube, white};
     assets.insert(assets.end(), clips.begin(), clips.end());
     assets.push_back(controller);
+    RuntimeAnimatorController* played = controller;
+    if (options.overrideFirstClip)
+    {
+        AnimationClip* lift = made.Asset<AnimationClip>();
+        auto* override = made.Asset<AnimatorOverrideController>();
+        const std::vector<AnimationClip*> own = controller->GetAnimationClips();
+        if (lift == nullptr || override == nullptr || own.empty() || own[0] == nullptr)
+            return Fail(error, "cannot make the override controller");
+        lift->SetName("Lift");
+        FillPositionClip(*lift, Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameLiftEnd, kAnimatedGameSlideSeconds);
+        override->SetName("Cube Override");
+        override->SetAnimatorController(controller);
+        override->SetClip(own[0]->GetName(), lift);
+        assets.push_back(lift);
+        assets.push_back(override);
+        played = override;
+    }
     for (Object* asset : assets)
         sceneAssets.Add(*asset);
 
@@ -1887,7 +1905,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     auto* animator = static_cast<Animator*>(AddComponent(go, "Animator"));
     if (animator == nullptr)
         return Fail(error, "cannot add an Animator");
-    animator->SetRuntimeAnimatorController(controller);
+    animator->SetRuntimeAnimatorController(played);
 
     MonoManager& manager = *made.Asset<MonoManager>();
     const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);

@@ -1750,4 +1750,17 @@ namespace PlayerScripts
                       GetComponent<Animator>().IsInTransition(0));
         }
     }
+
+    // Logs the animated object's position after each frame's animation, in hundred-thousandths.
+    public class AnimatedLiftProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("AnimatedLiftProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0) +
+                      " y " + (int)System.Math.Round(transform.position.y * 100000.0));
+        }
+    }
 }

@@ -271,8 +271,7 @@ const AnimatorController::StateMachineBehaviourVectorDescription&
 AnimatorControllerPlayable::GetStateMachineBehaviourVectorDescription() const
 {
     static const AnimatorController::StateMachineBehaviourVectorDescription s_None;
-    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
-    return controller != nullptr ? controller->GetStateMachineBehaviourVectorDescription() : s_None;
+    return m_Controller != nullptr ? m_Controller->GetStateMachineBehaviourVectorDescription() : s_None;
 }
 
 bool AnimatorControllerPlayable::SetupStateMachineBehaviours(Object* owner)
@@ -285,10 +284,7 @@ bool AnimatorControllerPlayable::SetupStateMachineBehaviours(Object* owner)
     }
     if (!IsInitialized() || !m_Behaviours.empty())
         return true;
-    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
-    if (controller == nullptr)
-        return false;
-    const std::vector<PPtr<MonoBehaviour>>& behaviours = controller->GetBehaviours();
+    const std::vector<PPtr<MonoBehaviour>>& behaviours = m_Controller->GetBehaviours();
     m_Behaviours.reserve(behaviours.size());
     m_BehaviourPlayer.SetOwner(owner, Handle());
     for (const PPtr<MonoBehaviour>& reference : behaviours)
@@ -921,20 +917,18 @@ void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, st
 
 std::string AnimatorControllerPlayable::GetLayerName(int layer) const
 {
-    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
-    if (!ValidateLayerIndex(layer) || controller == nullptr)
+    if (!ValidateLayerIndex(layer))
         return std::string();
-    return controller->StringFromID(m_Constant->m_LayerArray[size_t(layer)].m_Binding).c_str();
+    return m_Controller->StringFromID(m_Constant->m_LayerArray[size_t(layer)].m_Binding).c_str();
 }
 
 int AnimatorControllerPlayable::GetLayerIndex(const std::string& name) const
 {
-    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
-    if (!IsInitialized() || controller == nullptr)
+    if (!IsInitialized())
         return -1;
     for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
     {
-        if (name == controller->StringFromID(m_Constant->m_LayerArray[layer].m_Binding).c_str())
+        if (name == m_Controller->StringFromID(m_Constant->m_LayerArray[layer].m_Binding).c_str())
             return int(layer);
     }
     return -1;
@@ -955,8 +949,7 @@ bool AnimatorControllerPlayable::HasState(int layer, int stateID) const
 
 std::string AnimatorControllerPlayable::ResolveHash(int id) const
 {
-    const AnimatorController* controller = dynamic_cast<const AnimatorController*>(m_Controller);
-    return controller != nullptr ? std::string(controller->StringFromID(uint32_t(id)).c_str()) : std::string();
+    return m_Controller != nullptr ? std::string(m_Controller->StringFromID(uint32_t(id)).c_str()) : std::string();
 }
 
 std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* klass) const
