@@ -1460,22 +1460,36 @@ TEST_F(SampleGameHeadless, AScenesLightmapSettingsStartTheRealtimeGIWorkersAndSc
     }
 }
 
+namespace
+{
+// The animated game with the player scripts' probe of that class on its cube (and the options
+// given), run headless for that many frames of 0.02 s; the player's log, once it ended cleanly.
+class AnimatedGameHeadless : public SampleGameHeadless
+{
+protected:
+    std::string RunAnimatedGame(const char* probe, int frames, AnimatedGameOptions options = AnimatedGameOptions())
+    {
+        options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+        options.scriptNamespace = "PlayerScripts";
+        options.scriptClass = probe;
+        std::string error;
+        EXPECT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result.output;
+    }
+};
+} // namespace
+
 // A state of the stored controller carries a state machine behaviour: the Animator's own clone of
 // it (the asset itself never wakes) hears each state's enter, update, exit and move in the frames
 // the machine gives them, the state it left last when a fade ends.
-TEST_F(SampleGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessagesFrameByFrame)
+TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessagesFrameByFrame)
 {
     AnimatedGameOptions options;
-    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-    options.scriptNamespace = "PlayerScripts";
-    options.scriptClass = "BehaviourAnimatedProbe";
     options.behaviourClass = "StateLogger";
-    std::string error;
-    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "30"});
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
+    const std::string log = RunAnimatedGame("BehaviourAnimatedProbe", 30, options);
     std::vector<std::string> heard;
     std::map<std::string, std::set<std::string>> byState; // state -> the behaviours that heard it
     const std::regex line("StateLogger ([a-z]+ ([A-Za-z]+) layer 0 on Animated after frame [0-9]+) by (-?[0-9]+)\n");
@@ -1543,37 +1557,20 @@ TEST_F(SampleGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessa
 
 // A trigger the cube's script sets in the very first frame's Update starts its transition in that
 // frame's animation step, which comes after the scripts' Update.
-TEST_F(SampleGameHeadless, ATriggerSetInTheFirstFramesUpdateStartsItsTransitionInThatFrame)
+TEST_F(AnimatedGameHeadless, ATriggerSetInTheFirstFramesUpdateStartsItsTransitionInThatFrame)
 {
-    AnimatedGameOptions options;
-    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-    options.scriptNamespace = "PlayerScripts";
-    options.scriptClass = "FirstFrameTriggerProbe";
-    std::string error;
-    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
+    const std::string log = RunAnimatedGame("FirstFrameTriggerProbe", 3);
     EXPECT_NE(std::string::npos, log.find("FirstFrameTriggerProbe frame 1 updates 1 transition True\n")) << log;
 }
 
 // The cube's Animator plays an override controller of the stored controller that puts "Lift" in
 // the place of its sliding clip: the cube rises by the override clip, frame by frame, and never
 // slides.
-TEST_F(SampleGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTheControllers)
+TEST_F(AnimatedGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTheControllers)
 {
     AnimatedGameOptions options;
-    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-    options.scriptNamespace = "PlayerScripts";
-    options.scriptClass = "AnimatedLiftProbe";
     options.overrideFirstClip = true;
-    std::string error;
-    ASSERT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "10"});
-    ASSERT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    const std::string& log = result.output;
+    const std::string log = RunAnimatedGame("AnimatedLiftProbe", 10, options);
     std::map<int, std::pair<int, int>> at;
     const std::regex line("AnimatedLiftProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
@@ -1587,5 +1584,27 @@ TEST_F(SampleGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTheC
     }
     for (const char* fault : {"Exception", "cannot be played", "not valid", "Cannot nest"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
+// The cube's script makes an override controller of the cube's controller after frame 5 that plays
+// the resting clip in the sliding one's place, and gives it to the Animator: the cube slides for
+// five frames, then rests at the origin.
+TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlayingController)
+{
+    const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
+    std::map<int, int> x;
+    const std::regex line("OverrideScriptProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    ASSERT_EQ(10u, x.size()) << log;
+    for (const auto& [frame, hundredThousandths] : x)
+    {
+        const double expected = frame <= 5 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
+        EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
+    }
+    EXPECT_NE(std::string::npos,
+              log.find("OverrideScriptProbe over Cube Controller: Slide plays Rest, Missing True, the Animator's True\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }
 

@@ -1763,4 +1763,27 @@ namespace PlayerScripts
                       " y " + (int)System.Math.Round(transform.position.y * 100000.0));
         }
     }
+
+    // After frame 5 it makes an override controller of its Animator's controller that plays "Rest"
+    // in the place of "Slide" and gives the Animator that; it logs its object's x after each frame.
+    public class OverrideScriptProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("OverrideScriptProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+            if (m_Frames != 5)
+                return;
+            Animator animator = GetComponent<Animator>();
+            var over = new AnimatorOverrideController(animator.runtimeAnimatorController);
+            over["Slide"] = over["Rest"];
+            over["Missing"] = over["Rest"];
+            animator.runtimeAnimatorController = over;
+            Debug.Log("OverrideScriptProbe over " + over.runtimeAnimatorController.name + ": Slide plays " + over["Slide"].name +
+                      ", Missing " + (over["Missing"] == null) + ", the Animator's " +
+                      (animator.runtimeAnimatorController == over));
+        }
+    }
 }
