@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <set>
 #include <regex>
 
 #include <zlib.h>
@@ -1624,3 +1625,152 @@ TEST_F(SampleGameHeadless, AScenesLightmapSettingsStartTheRealtimeGIWorkersAndSc
             EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
     }
 }
+
+namespace
+{
+// The animated game with the player scripts' probe of that class on its cube (and the options
+// given), run headless for that many frames of 0.02 s; the player's log, once it ended cleanly.
+class AnimatedGameHeadless : public SampleGameHeadless
+{
+protected:
+    std::string RunAnimatedGame(const char* probe, int frames, AnimatedGameOptions options = AnimatedGameOptions())
+    {
+        options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+        options.scriptNamespace = "PlayerScripts";
+        options.scriptClass = probe;
+        std::string error;
+        EXPECT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
+        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        return result.output;
+    }
+};
+} // namespace
+
+// A state of the stored controller carries a state machine behaviour: the Animator's own clone of
+// it (the asset itself never wakes) hears each state's enter, update, exit and move in the frames
+// the machine gives them, the state it left last when a fade ends.
+TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMessagesFrameByFrame)
+{
+    AnimatedGameOptions options;
+    options.behaviourClass = "StateLogger";
+    const std::string log = RunAnimatedGame("BehaviourAnimatedProbe", 30, options);
+    std::vector<std::string> heard;
+    std::map<std::string, std::set<std::string>> byState; // state -> the behaviours that heard it
+    const std::regex line("StateLogger ([a-z]+ ([A-Za-z]+) layer 0 on Animated after frame [0-9]+) by (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        heard.push_back((*it)[1]);
+        byState[(*it)[2]].insert((*it)[3]);
+    }
+    // The messages of step n come after the probe's LateUpdate counted n - 1 frames: "Slide" is
+    // entered in the first step; the trigger set after frame 10 starts the 0.25 s fade to "Rest" in
+    // step 11 (Rest entered, Slide still updated), the fade ends in step 24 (Slide exited). Each
+    // step gives the enter, exit and update messages first, then the move messages.
+    std::vector<std::string> expected;
+    for (int k = 0; k < 30; ++k)
+    {
+        const std::string after = " layer 0 on Animated after frame " + std::to_string(k);
+        std::vector<std::string> states;
+        if (k <= 23)
+            states.push_back(k == 0 ? "enter Slide" : k == 23 ? "exit Slide" : "update Slide");
+        if (k >= 10)
+            states.push_back(k == 10 ? "enter Rest" : "update Rest");
+        for (const std::string& state : states)
+            expected.push_back(state + after);
+        for (const std::string& state : states)
+            expected.push_back("move " + state.substr(state.find(' ') + 1) + after);
+    }
+    EXPECT_EQ(expected, heard) << log;
+    // Each state's entry in the controller's list is cloned for the Animator, and only clones wake
+    // (the stored asset never runs): each state heard by one awoken clone of its own.
+    std::set<std::string> awoken;
+    const std::regex awake("StateLogger awake (-?[0-9]+) (.*)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), awake), end; it != end; ++it)
+    {
+        EXPECT_EQ("(Clone)", std::string((*it)[2]).substr(std::string((*it)[2]).size() - 7)) << (*it)[0];
+        awoken.insert((*it)[1]);
+    }
+    ASSERT_EQ(2u, byState.size()) << log;
+    for (const auto& [state, behaviours] : byState)
+    {
+        ASSERT_EQ(1u, behaviours.size()) << state << "\n" << log;
+        EXPECT_EQ(1u, awoken.count(*behaviours.begin())) << state << "\n" << log;
+    }
+    EXPECT_NE(*byState["Slide"].begin(), *byState["Rest"].begin()) << log;
+    // The probe's script calls: the layer's name, states, the clips of the current and the next
+    // state, the Animator's own behaviours; the clips' events stop once it turned them off.
+    EXPECT_NE(std::string::npos, log.find("BehaviourAnimatedProbe frame 10 layer Base Layer index 0 missing -1 has Rest "
+                                          "True has Missing False behaviours 2 first True clips 1/0 Slide 100 fire "
+                                          "False\n"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("BehaviourAnimatedProbe frame 12 layer Base Layer index 0 missing -1 has Rest "
+                                          "True has Missing False behaviours 2 first True clips 1/1 Slide 100 next Rest "
+                                          "fire False\n"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("BehaviourAnimatedProbe parameters 2 Open 9 True 0 0 False Speed 1 True 100 0 False\n"))
+        << log;
+    std::vector<std::string> events;
+    const std::regex event("BehaviourAnimatedProbe event ([^\n]*)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+        events.push_back((*it)[1]);
+    EXPECT_EQ(std::vector<std::string>{"SlideStarted after frame 0"}, events) << log;
+    for (const char* fault : {"Exception", "Script error", "not valid", "Unknow Message"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
+// A trigger the cube's script sets in the very first frame's Update starts its transition in that
+// frame's animation step, which comes after the scripts' Update.
+TEST_F(AnimatedGameHeadless, ATriggerSetInTheFirstFramesUpdateStartsItsTransitionInThatFrame)
+{
+    const std::string log = RunAnimatedGame("FirstFrameTriggerProbe", 3);
+    EXPECT_NE(std::string::npos, log.find("FirstFrameTriggerProbe frame 1 updates 1 transition True\n")) << log;
+}
+
+// The cube's Animator plays an override controller of the stored controller that puts "Lift" in
+// the place of its sliding clip: the cube rises by the override clip, frame by frame, and never
+// slides.
+TEST_F(AnimatedGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTheControllers)
+{
+    AnimatedGameOptions options;
+    options.overrideFirstClip = true;
+    const std::string log = RunAnimatedGame("AnimatedLiftProbe", 10, options);
+    std::map<int, std::pair<int, int>> at;
+    const std::regex line("AnimatedLiftProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        at[std::stoi((*it)[1])] = {std::stoi((*it)[2]), std::stoi((*it)[3])};
+    ASSERT_EQ(10u, at.size()) << log;
+    for (const auto& [frame, position] : at)
+    {
+        const double y = kAnimatedGameLiftEnd.y * frame * 0.02 / kAnimatedGameSlideSeconds;
+        EXPECT_NEAR(y * 100000.0, position.second, 3.0) << "frame " << frame;
+        EXPECT_EQ(0, position.first) << "frame " << frame;
+    }
+    for (const char* fault : {"Exception", "cannot be played", "not valid", "Cannot nest"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+}
+
+// The cube's script makes an override controller of the cube's controller after frame 5 that plays
+// the resting clip in the sliding one's place, and gives it to the Animator: the cube slides for
+// five frames, then rests at the origin.
+TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlayingController)
+{
+    const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
+    std::map<int, int> x;
+    const std::regex line("OverrideScriptProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    ASSERT_EQ(10u, x.size()) << log;
+    for (const auto& [frame, hundredThousandths] : x)
+    {
+        const double expected = frame <= 5 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
+        EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
+    }
+    EXPECT_NE(std::string::npos,
+              log.find("OverrideScriptProbe over Cube Controller: Slide plays Rest, Missing True, the Animator's True\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+

@@ -64,6 +64,40 @@ namespace TavloEngine
         internal bool exit { get { return (m_TransitionType & 4) != 0; } }
     }
 
+    public enum AnimatorControllerParameterType { Float = 1, Int = 3, Bool = 4, Trigger = 9 }
+
+    // One of a controller's parameters: its name, type and default (the engine fills the fields).
+    public class AnimatorControllerParameter
+    {
+        internal string m_Name = "";
+        internal AnimatorControllerParameterType m_Type;
+        internal float m_DefaultFloat;
+        internal int m_DefaultInt;
+        internal bool m_DefaultBool;
+
+        public string name { get { return m_Name; } }
+        public int nameHash { get { return Animator.StringToHash(m_Name); } }
+        public AnimatorControllerParameterType type { get { return m_Type; } }
+        public float defaultFloat { get { return m_DefaultFloat; } }
+        public int defaultInt { get { return m_DefaultInt; } }
+        public bool defaultBool { get { return m_DefaultBool; } }
+    }
+
+    // A clip a state plays and its weight in the state's blend.
+    public struct AnimatorClipInfo
+    {
+#pragma warning disable 649
+        int m_ClipInstanceID;
+        float m_Weight;
+#pragma warning restore 649
+
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
+        public float weight { get { return m_Weight; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
+    }
+
     // The component that animates its game object and the hierarchy below it.
     public sealed class Animator : TavloEngine.Experimental.Director.DirectorPlayer
     {
@@ -73,6 +107,8 @@ namespace TavloEngine
         public extern AnimatorCullingMode cullingMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool applyRootMotion { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool hasTransformHierarchy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool fireEvents { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Rebind();
@@ -81,12 +117,43 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int StringToHash(string name);
         public extern int layerCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern AnimatorControllerParameter[] parameters { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int parameterCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern float GetLayerWeight(int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void SetLayerWeight(int layerIndex, float weight);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsInTransition(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string GetLayerName(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetLayerIndex(string layerName);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool HasState(int layerIndex, int stateID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern string ResolveHash(int hash);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetCurrentAnimatorClipInfoCount(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern int GetNextAnimatorClipInfoCount(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex);
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips) { GetAnimatorClipInfoInternal(layerIndex, true, clips); }
+        public void GetNextAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips) { GetAnimatorClipInfoInternal(layerIndex, false, clips); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void GetAnimatorClipInfoInternal(int layerIndex, bool isCurrent, object clips);
+
+        // The state machine behaviours of the controller (this Animator's own copies of them).
+        public T GetBehaviour<T>() where T : StateMachineBehaviour { return GetBehaviour(typeof(T)) as T; }
+        public T[] GetBehaviours<T>() where T : StateMachineBehaviour { return (T[])GetBehaviours(typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern ScriptableObject GetBehaviour(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern ScriptableObject[] GetBehaviours(Type type);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern AnimatorStateInfo GetCurrentAnimatorStateInfo(int layerIndex);
@@ -130,6 +197,8 @@ namespace TavloEngine
         public float GetFloat(int id) { return GetFloatID(id); }
         public void SetFloat(string name, float value) { SetFloatString(name, value); }
         public void SetFloat(int id, float value) { SetFloatID(id, value); }
+        public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }
+        public void SetFloat(int id, float value, float dampTime, float deltaTime) { SetFloatIDDamp(id, value, dampTime, deltaTime); }
         public int GetInteger(string name) { return GetIntegerString(name); }
         public int GetInteger(int id) { return GetIntegerID(id); }
         public void SetInteger(string name, int value) { SetIntegerString(name, value); }
@@ -147,6 +216,8 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatID(int id);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatString(string name, float value);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatID(int id, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatStringDamp(string name, float value, float dampTime, float deltaTime);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatIDDamp(int id, float value, float dampTime, float deltaTime);
         [MethodImpl(MethodImplOptions.InternalCall)] extern int GetIntegerString(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] extern int GetIntegerID(int id);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetIntegerString(string name, int value);

@@ -23,20 +23,6 @@ namespace
 {
 constexpr double kMaxEventRepetitions = 1024.0;
 
-// A field of the managed event by name; an assembly without it leaves the field out.
-template<class T>
-void SetEventValueField(MonoObject* record, MonoClass* klass, const char* name, const T& value)
-{
-    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
-        std::memcpy(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), &value, sizeof(T));
-}
-
-void SetEventReferenceField(MonoObject* record, MonoClass* klass, const char* name, MonoObject* value)
-{
-    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
-        scripting_gc_wbarrier_generic_store(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), value);
-}
-
 // Adds the event's argument for a method of one parameter of class parameter; false when no
 // argument kind fits it.
 bool AddEventArgument(const AnimationEvent& event, MonoClass* parameter, ScriptingInvocation& invocation)
@@ -96,20 +82,20 @@ MonoObject* AnimationEventToMono(const AnimationEvent& event)
     MonoObject* record = klass != nullptr ? scripting_object_new(klass) : nullptr;
     if (record == nullptr)
         return nullptr;
-    SetEventValueField(record, klass, "m_Time", event.time);
-    SetEventReferenceField(record, klass, "m_FunctionName",
+    SetManagedValueField(record, klass, "m_Time", event.time);
+    SetManagedReferenceField(record, klass, "m_FunctionName",
                            reinterpret_cast<MonoObject*>(scripting_string_new(
                                event.functionName.c_str(), int(event.functionName.size()))));
-    SetEventReferenceField(record, klass, "m_StringParameter",
+    SetManagedReferenceField(record, klass, "m_StringParameter",
                            reinterpret_cast<MonoObject*>(scripting_string_new(
                                event.stringParameter.c_str(), int(event.stringParameter.size()))));
-    SetEventReferenceField(record, klass, "m_ObjectReferenceParameter",
+    SetManagedReferenceField(record, klass, "m_ObjectReferenceParameter",
                            event.objectReferenceParameter != 0
                                ? Scripting::GetScriptingWrapperForInstanceID(event.objectReferenceParameter)
                                : nullptr);
-    SetEventValueField(record, klass, "m_FloatParameter", event.floatParameter);
-    SetEventValueField(record, klass, "m_IntParameter", event.intParameter);
-    SetEventValueField(record, klass, "m_MessageOptions", event.messageOptions);
+    SetManagedValueField(record, klass, "m_FloatParameter", event.floatParameter);
+    SetManagedValueField(record, klass, "m_IntParameter", event.intParameter);
+    SetManagedValueField(record, klass, "m_MessageOptions", event.messageOptions);
     return record;
 }
 

@@ -7,6 +7,7 @@ void RegisterModuleICalls_Animation()
 {
     ExportAnimatorBindings();
     ExportAnimatorControllerParameterBindings();
+    ExportAnimatorOverrideControllerBindings();
 }
 
 void InitializeModule_Animation()

@@ -2,6 +2,10 @@
 // The managed classes the animation module makes or tests, looked up in "TavloEngine.dll": made on
 // first use and from then on refilled by the scripting runtime whenever it loads the script
 // assemblies (and freed when it unloads them). Main thread only.
+#include <cstring>
+
+#include "Runtime/Mono/ScriptingBackend.h"
+
 struct MonoClass;
 
 struct AnimationScriptingClasses
@@ -33,3 +37,16 @@ AnimationScriptingClasses* GetAnimationScriptingClassesPtr();
 // callbacks; later runs (the runtime's refills) do not register again.
 void InitializeAnimationScriptingClasses();
 void CleanupAnimationScriptingClasses();
+
+// A field of a managed record by name; a class without it leaves the field out.
+template<class T>
+void SetManagedValueField(MonoObject* record, MonoClass* klass, const char* name, const T& value)
+{
+    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
+        std::memcpy(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), &value, sizeof(T));
+}
+inline void SetManagedReferenceField(MonoObject* record, MonoClass* klass, const char* name, MonoObject* value)
+{
+    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
+        scripting_gc_wbarrier_generic_store(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), value);
+}

@@ -13,6 +13,11 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -34,10 +39,48 @@ Quaternionf NormalizeSafe(const Quaternionf& q)
     const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
     return lengthSquared > 1e-30f ? Normalize(q) : Quaternionf();
 }
+
+// The behaviour methods scripts may declare: the state methods take the Animator, the state's
+// information and the layer; the nested-machine methods the Animator and the machine's path. Either
+// may take the controller node last.
+ScriptingMethodMono ValidateBehaviourMethod(const ScriptingMethodMono& method, MonoClass* klass, Object* askingObject,
+                                            bool state)
+{
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    MonoClass* int32 = manager != nullptr ? manager->GetCommonClasses().int32 : nullptr;
+    const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
+    MonoClass* expected[4] = {classes.animator, state ? classes.animatorStateInfo : int32, int32,
+                              classes.animatorControllerPlayable};
+    const int count = state ? 3 : 2;
+    if (!state)
+        expected[2] = classes.animatorControllerPlayable;
+    const int given = scripting_method_get_argument_count(method);
+    return CheckMethodParameters(method, klass, expected, given == count + 1 ? count + 1 : count, askingObject)
+               ? method
+               : ScriptingMethodMono();
+}
+
+ScriptingMethodMono ValidateStateBehaviourMethod(const ScriptingMethodMono& method, MonoClass* klass,
+                                                 Object* askingObject)
+{
+    return ValidateBehaviourMethod(method, klass, askingObject, true);
+}
+
+ScriptingMethodMono ValidateStateMachineBehaviourMethod(const ScriptingMethodMono& method, MonoClass* klass,
+                                                        Object* askingObject)
+{
+    return ValidateBehaviourMethod(method, klass, askingObject, false);
+}
 } // namespace
 
 void Animator::InitializeClass()
 {
+    // The behaviour messages' method slots, in the order the behaviour player calls them by.
+    const char* const stateMethods[] = {"OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove", "OnStateIK"};
+    for (int i = 0; i < 5; ++i)
+        RegisterValidateMethodCallback(kFirstModuleMethod + i, &ValidateStateBehaviourMethod, stateMethods[i]);
+    RegisterValidateMethodCallback(kFirstModuleMethod + 5, &ValidateStateMachineBehaviourMethod, "OnStateMachineEnter");
+    RegisterValidateMethodCallback(kFirstModuleMethod + 6, &ValidateStateMachineBehaviourMethod, "OnStateMachineExit");
     for (const MessageIdentifier* message :
          {&MessageIdentifier::kDidModifyAnimatorController, &MessageIdentifier::kDidModifyMotion,
           &MessageIdentifier::kDidDeleteMotion, &MessageIdentifier::kDidModifyAvatar})
@@ -178,6 +221,16 @@ void Animator::CreatePlayableMemory()
         m_ControllerPlayable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
     m_ControllerPlayable->SetAnimatorController(controller);
     m_ControllerPlayable->AnimationPlayableAllocateRecursive(m_EvaluationConstant);
+    m_BehavioursCreated = m_ControllerPlayable->SetupStateMachineBehaviours(this);
+    // Behaviours move the node's preparation to the main thread: a binding made before they came
+    // (or went) is made again.
+    PlayableController* playing = GetPlayableController();
+    if (IsAddedToManager() && playing != nullptr && GetPlaying().GetPlayable() == m_ControllerPlayable &&
+        playing->GetFrameData().m_IsMultithreadable != m_ControllerPlayable->IsMultithreadable())
+    {
+        Stop();
+        Play(m_ControllerPlayable->Handle(), nullptr);
+    }
 }
 
 void Animator::ClearObject()
@@ -192,7 +245,11 @@ void Animator::ClearObject()
     m_Values = velkran::ValueArray();
     m_ValueMask = velkran::ValueArrayMask();
     if (m_ControllerPlayable != nullptr)
+    {
         m_ControllerPlayable->SetAnimatorController(nullptr);
+        m_ControllerPlayable->CleanupStateMachineBehaviours();
+    }
+    m_BehavioursCreated = false;
     if (!IsAddedToManager())
         Stop();
     m_ObjectUsers.Clear();
@@ -290,8 +347,38 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     {
         if (animator->IsInitialized())
             animator->FireAnimationEvents();
+        if (animator->IsInitialized())
+            animator->FireBehaviours(velkran::statemachine::kStateEnter | velkran::statemachine::kStateExit |
+                                     velkran::statemachine::kStateUpdate);
     }
     SetExecutionRestrictions(previous);
+    for (Animator* animator : animators)
+        animator->EndEvaluation();
+}
+
+void Animator::EndEvaluation()
+{
+    if (!IsInitialized())
+        return;
+    ApplyOnAnimatorMove();
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->ClearFirstEvaluationFlag();
+}
+
+void Animator::ApplyOnAnimatorMove()
+{
+    m_StateFlags |= kInAnimatorMove;
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    FireBehaviours(velkran::statemachine::kStateMove);
+    SetExecutionRestrictions(previous);
+    m_StateFlags &= ~uint32_t(kInAnimatorMove);
+}
+
+bool Animator::FireBehaviours(uint32_t messages)
+{
+    if (!m_BehavioursCreated || m_ControllerPlayable == nullptr)
+        return false;
+    return m_ControllerPlayable->FireBehaviours(messages);
 }
 
 int Animator::GetLayerCount() const
@@ -346,6 +433,8 @@ void Animator::FireAnimationEvents()
     m_StateFlags |= kFiringEvents;
     std::vector<AnimationClipEventInfo> infos;
     m_ControllerPlayable->TakeEventInfos(infos);
+    if (!m_FireEvents)
+        infos.clear();
     // A script may clear the Animator (change its controller, say) from inside an event.
     for (const AnimationClipEventInfo& info : infos)
     {
@@ -412,7 +501,11 @@ void Animator::UpdateWithDelta(float deltaTime)
     ProcessAnimationsStep();
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     FireAnimationEvents();
+    if (IsInitialized())
+        FireBehaviours(velkran::statemachine::kStateEnter | velkran::statemachine::kStateExit |
+                       velkran::statemachine::kStateUpdate);
     SetExecutionRestrictions(previous);
+    EndEvaluation();
     if (IsInitialized())
         WriteProperties();
 }
@@ -455,6 +548,19 @@ int Animator::GetFloat(int id, float& value) const
 int Animator::SetFloat(int id, float value)
 {
     return SetParameter(id, Kind::kParameterFloat, value);
+}
+
+int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime)
+{
+    float value = target;
+    if (dampTime > 0.0f)
+    {
+        // From the parameter's value (0 when it cannot be read), a damper's step towards the target.
+        float current = 0.0f;
+        GetFloat(id, current);
+        value = current + (target - current) * std::fabs(deltaTime) / (std::fabs(deltaTime) + dampTime);
+    }
+    return SetFloat(id, value);
 }
 
 int Animator::GetInteger(int id, int& value) const

@@ -6,8 +6,8 @@
 // fixed-update stages instead).
 //
 // Least real so far: no avatar (no skeleton, human, root motion, retargeting or IK); no culling
-// (always visible); float and object-reference curves stay unbound; no events, behaviours,
-// recording or playback; transforms are written on the main thread. Main thread, except the
+// (always visible); float and object-reference curves stay unbound; no recording or playback;
+// state behaviours get no IK messages (no IK pass); transforms are written on the main thread. Main thread, except the
 // evaluation jobs, each of which touches only its own Animator's data sets and graph.
 #include <cstdint>
 #include <vector>
@@ -51,6 +51,7 @@ public:
     };
     enum StateFlags : uint32_t
     {
+        kInAnimatorMove = 1u << 1,
         kFiringEvents = 1u << 3,
         kWritingProperties = 1u << 4
     };
@@ -102,6 +103,9 @@ public:
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // Whether the clips' events are fired (true at creation).
+    bool GetFireEvents() const { return m_FireEvents; }
+    void SetFireEvents(bool value) { m_FireEvents = value; }
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
     const velkran::ValueArray& GetValues() const { return m_Values; }
 
@@ -123,6 +127,9 @@ public:
     };
     int GetFloat(int id, float& value) const;
     int SetFloat(int id, float value);
+    // Moves the float towards target by a damper of dampTime over deltaTime (at once for a damp
+    // time of 0 or below).
+    int SetFloatDamp(int id, float target, float dampTime, float deltaTime);
     int GetInteger(int id, int& value) const;
     int SetInteger(int id, int value);
     int GetBool(int id, bool& value) const;
@@ -162,6 +169,15 @@ private:
     // object's scripts, while the Animator stays initialised. A script's call that reaches here
     // again while they fire does nothing. Main thread.
     void FireAnimationEvents();
+    // The state behaviours' messages of the last evaluation, masked by messages (enter 1, exit 2,
+    // update 4, move 8, IK 16); false when none was handled or no behaviours were set up. Main
+    // thread.
+    bool FireBehaviours(uint32_t messages);
+    // After the events and the state messages: the move step, then the controller leaves its first
+    // evaluation.
+    void EndEvaluation();
+    // Least real so far: no root motion is applied, only the behaviours' move messages fire.
+    void ApplyOnAnimatorMove();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;
@@ -175,6 +191,8 @@ private:
     bool m_AllowConstantClipSamplingOptimization = true;
     bool m_HasTransformHierarchy = true;
     bool m_AvatarInitialized = false;
+    bool m_BehavioursCreated = false;
+    bool m_FireEvents = true;
 
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's

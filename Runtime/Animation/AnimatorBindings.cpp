@@ -1,17 +1,24 @@
-// Internal calls of TavloEngine.Animator: the component's settings, its manual step, name hashes,
-// controller parameters by name or hash, its layers' weights and whether they are in a transition,
-// their state and transition information, and jumps and fades to states. A failed parameter call
+// Internal calls of TavloEngine.Animator: the component's settings, its controller, its manual
+// step, name hashes, controller parameters by name or hash, its layers' names, weights and whether
+// they are in a transition, their state, clip and transition information, the controller's state
+// machine behaviours, and jumps and fades to states. A failed parameter call
 // raises nothing and answers the cleared value.
 #include "Runtime/Animation/AnimatorBindings.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingList.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
 {
@@ -84,6 +91,15 @@ void Animator_set_applyRootMotion(MonoObject* self, bool value)
 bool Animator_get_hasTransformHierarchy(MonoObject* self)
 {
     return Self(self).GetHasTransformHierarchy();
+}
+MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetRuntimeAnimatorController());
+}
+void Animator_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
+{
+    Object* native = controller != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(controller) : nullptr;
+    Self(self).SetRuntimeAnimatorController(dynamic_cast<RuntimeAnimatorController*>(native));
 }
 void Animator_Rebind(MonoObject* self)
 {
@@ -158,6 +174,14 @@ void Animator_SetBoolID(MonoObject* self, int id, bool value)
 {
     ValidateID(self, Self(self).SetBool(id, value), id);
 }
+void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
+{
+    ValidateString(self, Self(self).SetFloatDamp(HashOf(name), value, dampTime, deltaTime), name);
+}
+void Animator_SetFloatIDDamp(MonoObject* self, int id, float value, float dampTime, float deltaTime)
+{
+    ValidateID(self, Self(self).SetFloatDamp(id, value, dampTime, deltaTime), id);
+}
 void Animator_SetTriggerString(MonoObject* self, MonoString* name)
 {
     ValidateString(self, Self(self).SetTrigger(HashOf(name)), name);
@@ -228,6 +252,153 @@ void Animator_Play(MonoObject* self, int hash, int layer, float normalizedTime)
     Self(self).GotoState(layer, hash, normalizedTime, 0.0f, 0.0f);
 }
 
+bool Animator_get_fireEvents(MonoObject* self)
+{
+    return Self(self).GetFireEvents();
+}
+void Animator_set_fireEvents(MonoObject* self, bool value)
+{
+    Self(self).SetFireEvents(value);
+}
+
+// Layers, states and clips: defaults without a controller node.
+MonoString* Animator_GetLayerName(MonoObject* self, int layer)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return scripting_string_new(node != nullptr ? node->GetLayerName(layer).c_str() : "");
+}
+int Animator_GetLayerIndex(MonoObject* self, MonoString* name)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return node != nullptr ? node->GetLayerIndex(name != nullptr ? MonoStringToCpp(name) : std::string()) : -1;
+}
+bool Animator_HasState(MonoObject* self, int layer, int stateID)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return node != nullptr && node->HasState(layer, stateID);
+}
+MonoString* Animator_ResolveHash(MonoObject* self, int id)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return scripting_string_new(node != nullptr ? node->ResolveHash(id).c_str() : "");
+}
+
+std::vector<AnimatorClipInfo> ClipInfos(MonoObject* self, int layer, bool current)
+{
+    std::vector<AnimatorClipInfo> infos;
+    if (const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable())
+        node->GetAnimatorClipInfo(layer, current, infos);
+    return infos;
+}
+int Animator_GetCurrentAnimatorClipInfoCount(MonoObject* self, int layer)
+{
+    return int(ClipInfos(self, layer, true).size());
+}
+int Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int layer)
+{
+    return int(ClipInfos(self, layer, false).size());
+}
+MonoArray* ClipInfoArray(MonoObject* self, int layer, bool current)
+{
+    const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
+    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
+    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
+    if (array != nullptr && !infos.empty())
+        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
+               infos.size() * sizeof(AnimatorClipInfo));
+    return array;
+}
+MonoArray* Animator_GetCurrentAnimatorClipInfo(MonoObject* self, int layer)
+{
+    return ClipInfoArray(self, layer, true);
+}
+MonoArray* Animator_GetNextAnimatorClipInfo(MonoObject* self, int layer)
+{
+    return ClipInfoArray(self, layer, false);
+}
+void Animator_GetAnimatorClipInfoInternal(MonoObject* self, int layer, bool current, MonoObject* list)
+{
+    if (list == nullptr)
+        Scripting::RaiseNullExceptionObject(nullptr);
+    const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
+    const int count = int(infos.size());
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(AnimatorClipInfo)), count);
+    if (items == nullptr)
+        Scripting::RaiseNullExceptionObject(nullptr);
+    if (count != 0)
+        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
+               infos.size() * sizeof(AnimatorClipInfo));
+    Scripting::FinishListFill(list, count, false);
+}
+
+// The controller's state machine behaviours of a class, the Animator's own clones among them.
+MonoClass* BehaviourClass(MonoObject* type)
+{
+    Scripting::RaiseIfNull(type);
+    return scripting_class_from_systemtypeinstance(type);
+}
+MonoObject* Animator_GetBehaviour(MonoObject* self, MonoObject* type)
+{
+    MonoClass* klass = BehaviourClass(type);
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return Scripting::ScriptingWrapperFor(node != nullptr ? node->GetBehaviour(klass) : nullptr);
+}
+MonoArray* Animator_GetBehaviours(MonoObject* self, MonoObject* type)
+{
+    MonoClass* klass = BehaviourClass(type);
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    const std::vector<int> ids = node != nullptr ? node->GetBehaviours(klass) : std::vector<int>();
+    std::vector<MonoObject*> wrappers;
+    for (int id : ids)
+    {
+        MonoObject* wrapper = Scripting::GetScriptingWrapperForInstanceID(id);
+        Scripting::RaiseIfNull(wrapper);
+        wrappers.push_back(wrapper);
+    }
+    MonoArray* array = scripting_array_new(klass, int(sizeof(MonoObject*)), wrappers.size());
+    for (size_t i = 0; array != nullptr && i < wrappers.size(); ++i)
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), wrappers[i]);
+    return array;
+}
+
+std::vector<AnimatorControllerParameter> Parameters(MonoObject* self)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    return node != nullptr ? node->GetParameters() : std::vector<AnimatorControllerParameter>();
+}
+MonoArray* Animator_get_parameters(MonoObject* self)
+{
+    const std::vector<AnimatorControllerParameter> parameters = Parameters(self);
+    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
+    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
+    {
+        const AnimatorControllerParameter& parameter = parameters[i];
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            continue;
+        SetManagedReferenceField(record, klass, "m_Name",
+                                 reinterpret_cast<MonoObject*>(scripting_string_new(
+                                     parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
+        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
+        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
+        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
+        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
+    }
+    return array;
+}
+int Animator_get_parameterCount(MonoObject* self)
+{
+    return int(Parameters(self).size());
+}
+
+// AnimatorClipInfo's clip: never raises; null for a clip that is gone.
+MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int id)
+{
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+
 #define ANIMATOR_CALL(name) {"TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)}
 const struct
 {
@@ -244,6 +415,8 @@ const struct
     ANIMATOR_CALL(get_applyRootMotion),
     ANIMATOR_CALL(set_applyRootMotion),
     ANIMATOR_CALL(get_hasTransformHierarchy),
+    ANIMATOR_CALL(get_runtimeAnimatorController),
+    ANIMATOR_CALL(set_runtimeAnimatorController),
     ANIMATOR_CALL(Rebind),
     ANIMATOR_CALL(Update),
     ANIMATOR_CALL(StringToHash),
@@ -251,6 +424,8 @@ const struct
     ANIMATOR_CALL(GetFloatID),
     ANIMATOR_CALL(SetFloatString),
     ANIMATOR_CALL(SetFloatID),
+    ANIMATOR_CALL(SetFloatStringDamp),
+    ANIMATOR_CALL(SetFloatIDDamp),
     ANIMATOR_CALL(GetIntegerString),
     ANIMATOR_CALL(GetIntegerID),
     ANIMATOR_CALL(SetIntegerString),
@@ -274,6 +449,23 @@ const struct
     ANIMATOR_CALL(CrossFade),
     ANIMATOR_CALL(PlayInFixedTime),
     ANIMATOR_CALL(Play),
+    ANIMATOR_CALL(get_fireEvents),
+    ANIMATOR_CALL(set_fireEvents),
+    ANIMATOR_CALL(GetLayerName),
+    ANIMATOR_CALL(GetLayerIndex),
+    ANIMATOR_CALL(HasState),
+    ANIMATOR_CALL(ResolveHash),
+    ANIMATOR_CALL(GetCurrentAnimatorClipInfoCount),
+    ANIMATOR_CALL(GetNextAnimatorClipInfoCount),
+    ANIMATOR_CALL(GetCurrentAnimatorClipInfo),
+    ANIMATOR_CALL(GetNextAnimatorClipInfo),
+    ANIMATOR_CALL(GetAnimatorClipInfoInternal),
+    ANIMATOR_CALL(GetBehaviour),
+    ANIMATOR_CALL(GetBehaviours),
+    ANIMATOR_CALL(get_parameters),
+    ANIMATOR_CALL(get_parameterCount),
+    {"TavloEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",
+     reinterpret_cast<const void*>(&AnimatorClipInfo_ClipInstanceToScriptingObject)},
 };
 #undef ANIMATOR_CALL
 } // namespace

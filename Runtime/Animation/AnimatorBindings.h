@@ -4,3 +4,6 @@
 void ExportAnimatorBindings();
 // Registers nothing: controller parameters are reached through the Animator's calls.
 void ExportAnimatorControllerParameterBindings();
+// Internal calls of the managed AnimatorOverrideController: made by scripts, its controller and
+// its clips by name.
+void ExportAnimatorOverrideControllerBindings();

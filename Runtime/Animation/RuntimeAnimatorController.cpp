@@ -117,6 +117,18 @@ core::string AnimatorController::StringFromID(uint32_t id) const
     return found != m_TOS.end() && found->first == id ? found->second : core::string();
 }
 
+const std::vector<PPtr<MonoBehaviour>>& RuntimeAnimatorController::GetBehaviours() const
+{
+    static const std::vector<PPtr<MonoBehaviour>> s_None;
+    return s_None;
+}
+
+const StateMachineBehaviourVectorDescription& RuntimeAnimatorController::GetStateMachineBehaviourVectorDescription() const
+{
+    static const StateMachineBehaviourVectorDescription s_None;
+    return s_None;
+}
+
 void RuntimeAnimatorController::MainThreadCleanup()
 {
     NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);

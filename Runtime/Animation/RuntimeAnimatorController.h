@@ -32,6 +32,28 @@ struct AnimationSetBindings;
 }
 } // namespace TavloEngine
 
+// Which behaviours belong to a state (its full path identifier) of a layer: the entries
+// m_StartIndex ... + m_Count of the index list, each a position in the behaviour list.
+struct StateKey
+{
+    uint32_t m_StateID = 0;
+    int32_t m_LayerIndex = -1;
+    bool operator<(const StateKey& o) const
+    {
+        return m_StateID != o.m_StateID ? m_StateID < o.m_StateID : m_LayerIndex < o.m_LayerIndex;
+    }
+};
+struct StateRange
+{
+    uint32_t m_StartIndex = 0;
+    uint32_t m_Count = 0;
+};
+struct StateMachineBehaviourVectorDescription
+{
+    std::map<StateKey, StateRange> m_StateMachineBehaviourRanges;
+    std::vector<uint32_t> m_StateMachineBehaviourIndices;
+};
+
 class RuntimeAnimatorController : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(RuntimeAnimatorController, NamedObject)
@@ -48,7 +70,15 @@ public:
     virtual const velkran::animation::ControllerConstant* GetAsset() { return nullptr; }
     // The value set of the clips; null when there are none.
     virtual TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() { return nullptr; }
+    // The name of an identifier of the constant (a layer's, a state's); empty when it has none.
+    virtual core::string StringFromID(uint32_t) const { return core::string(); }
+    // The state machine behaviours (assets; each Animator's controller node clones its own) and
+    // which states of which layers they belong to.
+    virtual const std::vector<PPtr<MonoBehaviour>>& GetBehaviours() const;
+    virtual const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const;
+    virtual bool HasMultiThreadedStateMachine() const { return false; }
     void AddObjectUser(UserList& user) { m_ObjectUsers.AddUser(user); }
+    void AddObjectUser(UserListNode& user) { m_ObjectUsers.AddUser(user); }
     void NotifyObjectUsers(const MessageIdentifier& message) { m_ObjectUsers.SendMessage(message); }
     void MainThreadCleanup() override;
 
@@ -83,35 +113,27 @@ public:
     void SetAsset(const velkran::animation::ControllerConstant& constant);
     const velkran::animation::ControllerConstant* GetAsset() override { return m_Controller.get(); }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    // The name of an identifier of the constant (a layer's, a state's); empty when it has none.
-    core::string StringFromID(uint32_t id) const;
+    core::string StringFromID(uint32_t id) const override;
     // Names an identifier (as the stored name table does; for controllers built in memory).
     void SetIDName(uint32_t id, const char* name) { m_TOS[id] = core::string(name); }
-    bool HasMultiThreadedStateMachine() const { return m_MultiThreadedStateMachine; }
+    bool HasMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
 
-    // Which behaviours belong to a state (its full path identifier) of a layer: the entries
-    // m_StartIndex ... + m_Count of the index list, each a position in the behaviour list.
-    struct StateKey
-    {
-        uint32_t m_StateID = 0;
-        int32_t m_LayerIndex = -1;
-        bool operator<(const StateKey& o) const
-        {
-            return m_StateID != o.m_StateID ? m_StateID < o.m_StateID : m_LayerIndex < o.m_LayerIndex;
-        }
-    };
-    struct StateRange
-    {
-        uint32_t m_StartIndex = 0;
-        uint32_t m_Count = 0;
-    };
-    struct StateMachineBehaviourVectorDescription
-    {
-        std::map<StateKey, StateRange> m_StateMachineBehaviourRanges;
-        std::vector<uint32_t> m_StateMachineBehaviourIndices;
-    };
+    using StateKey = ::StateKey;
+    using StateRange = ::StateRange;
+    using StateMachineBehaviourVectorDescription = ::StateMachineBehaviourVectorDescription;
     std::vector<AnimationClip*> GetAnimationClips() const override;
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override;
+    const std::vector<PPtr<MonoBehaviour>>& GetBehaviours() const override { return m_StateMachineBehaviours; }
+    const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const override
+    {
+        return m_StateMachineBehaviourVectorDescription;
+    }
+    void SetStateMachineBehaviours(const StateMachineBehaviourVectorDescription& description,
+                                   const std::vector<PPtr<MonoBehaviour>>& behaviours)
+    {
+        m_StateMachineBehaviourVectorDescription = description;
+        m_StateMachineBehaviours = behaviours;
+    }
     void MainThreadCleanup() override;
 
     // Stored as version 5: the name, the constant's byte size and the constant, the identifier

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -396,6 +397,23 @@ void WriteSeeds(const std::string& folder)
             DestroySingleObject(blended);
             for (AnimationClip* clip : blendClips)
                 DestroySingleObject(clip);
+        }
+        if (s_Classes[i] == TypeOf<AnimatorOverrideController>())
+        {
+            // An override of a two-state controller's first clip.
+            Object* clips[3] = {Produce(TypeOf<AnimationClip>()), Produce(TypeOf<AnimationClip>()),
+                                Produce(TypeOf<AnimationClip>())};
+            AnimatorController* controller = static_cast<AnimatorController*>(Produce(TypeOf<AnimatorController>()));
+            auto* override = static_cast<AnimatorOverrideController*>(Produce(s_Classes[i]));
+            clips[0]->SetName("Idle");
+            SetTestController(*controller, TestControllerDescription(),
+                              {static_cast<AnimationClip*>(clips[0]), static_cast<AnimationClip*>(clips[1])});
+            override->SetAnimatorController(controller);
+            override->SetClip("Idle", static_cast<AnimationClip*>(clips[2]));
+            WriteSeedsOf(folder, i, name + "-one-override", *override);
+            // Latest first.
+            for (Object* made : std::initializer_list<Object*>{override, controller, clips[2], clips[1], clips[0]})
+                DestroySingleObject(made);
         }
         if (s_Classes[i] == TypeOf<TerrainData>())
             for (const int levels : {1, 4, 8})

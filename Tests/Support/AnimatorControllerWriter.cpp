@@ -9,6 +9,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 
 uint32_t AnimatorNameID(const std::string& name)
@@ -218,4 +219,30 @@ void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorContro
     states.transitionDuration = kSampleGameDoorSeconds;
     states.returnTrigger = "Close";
     SetTestController(controller, states, {&shut, &open});
+}
+
+void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPathID, int layer,
+                           MonoBehaviour& behaviour)
+{
+    AnimatorController::StateMachineBehaviourVectorDescription description =
+        controller.GetStateMachineBehaviourVectorDescription();
+    std::vector<PPtr<MonoBehaviour>> behaviours = controller.GetBehaviours();
+    AnimatorController::StateKey key;
+    key.m_StateID = stateFullPathID;
+    key.m_LayerIndex = layer;
+    // The index list keeps each state's entries together: the new one goes after the state's last.
+    AnimatorController::StateRange& range = description.m_StateMachineBehaviourRanges[key];
+    if (range.m_Count == 0)
+        range.m_StartIndex = uint32_t(description.m_StateMachineBehaviourIndices.size());
+    const uint32_t at = range.m_StartIndex + range.m_Count;
+    description.m_StateMachineBehaviourIndices.insert(description.m_StateMachineBehaviourIndices.begin() + at,
+                                                       uint32_t(behaviours.size()));
+    for (auto& [otherKey, other] : description.m_StateMachineBehaviourRanges)
+    {
+        if (&other != &range && other.m_Count != 0 && other.m_StartIndex >= at)
+            ++other.m_StartIndex;
+    }
+    ++range.m_Count;
+    behaviours.push_back(PPtr<MonoBehaviour>(&behaviour));
+    controller.SetStateMachineBehaviours(description, behaviours);
 }

@@ -57,3 +57,9 @@ void SetBlendTestController(AnimatorController& controller, const std::vector<An
 // reached on the trigger "Open" and left back to "Closed" on "Close", each by a transition of
 // kSampleGameDoorSeconds.
 void FillSampleGameDoor(AnimationClip& shut, AnimationClip& open, AnimatorController& controller);
+
+class MonoBehaviour;
+// Attaches behaviour (a state machine behaviour asset) to the state (or nested machine) of that
+// full path identifier in the layer, after the behaviours the state has already.
+void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPathID, int layer,
+                           MonoBehaviour& behaviour);

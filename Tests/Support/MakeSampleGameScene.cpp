@@ -73,6 +73,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
@@ -1910,6 +1911,23 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     std::vector<Object*> assets = {cube, white};
     assets.insert(assets.end(), clips.begin(), clips.end());
     assets.push_back(controller);
+    RuntimeAnimatorController* played = controller;
+    if (options.overrideFirstClip)
+    {
+        AnimationClip* lift = made.Asset<AnimationClip>();
+        auto* override = made.Asset<AnimatorOverrideController>();
+        const std::vector<AnimationClip*> own = controller->GetAnimationClips();
+        if (lift == nullptr || override == nullptr || own.empty() || own[0] == nullptr)
+            return Fail(error, "cannot make the override controller");
+        lift->SetName("Lift");
+        FillPositionClip(*lift, Vector3f(0.0F, 0.0F, 0.0F), kAnimatedGameLiftEnd, kAnimatedGameSlideSeconds);
+        override->SetName("Cube Override");
+        override->SetAnimatorController(controller);
+        override->SetClip(own[0]->GetName(), lift);
+        assets.push_back(lift);
+        assets.push_back(override);
+        played = override;
+    }
     for (Object* asset : assets)
         sceneAssets.Add(*asset);
 
@@ -1922,7 +1940,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     auto* animator = static_cast<Animator*>(AddComponent(go, "Animator"));
     if (animator == nullptr)
         return Fail(error, "cannot add an Animator");
-    animator->SetRuntimeAnimatorController(controller);
+    animator->SetRuntimeAnimatorController(played);
 
     MonoManager& manager = *made.Asset<MonoManager>();
     const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
@@ -1936,6 +1954,27 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         script = &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(),
                              assembly.c_str());
         made.ScriptLater(go, *script);
+    }
+    MonoScript* behaviourScript = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    if (!options.behaviourClass.empty())
+    {
+        behaviourScript = &MakeScript(made, manager, options.behaviourClass.c_str(), options.scriptNamespace.c_str(),
+                                      assembly.c_str());
+        behaviour = made.Asset<MonoBehaviour>();
+        if (behaviour == nullptr || controller->GetAsset() == nullptr)
+            return Fail(error, "cannot make the controller's behaviour");
+        // An asset, made as in an editor: not awoken here.
+        const bool playing = IsWorldPlaying();
+        SetIsWorldPlaying(false);
+        behaviour->SetScript(behaviourScript);
+        behaviour->SetEnabled(true);
+        SetIsWorldPlaying(playing);
+        for (const velkran::statemachine::StateConstant& state :
+             controller->GetAsset()->m_StateMachineArray.at(0).m_StateConstantArray)
+            AddTestStateBehaviour(*controller, state.m_FullPathID, 0, *behaviour);
+        sceneAssets.Add(*behaviour);
+        sceneAssets.AddExternal(*behaviourScript, kSharedAssetsFile, 3);
     }
     made.ActivateAndAddScripts({&cameraObject, &lightObject, &go});
     SceneWriter scene;
@@ -1955,6 +1994,11 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         scene.AddExternal(*script, kSharedAssetsFile, 2);
         managers.AddExternal(*script, kSharedAssetsFile, 2);
         scriptAssets.Add(*script, 2);
+    }
+    if (behaviourScript != nullptr)
+    {
+        managers.AddExternal(*behaviourScript, kSharedAssetsFile, 3);
+        scriptAssets.Add(*behaviourScript, 3);
     }
     if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
         !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))

@@ -387,7 +387,15 @@ struct AnimatedGameOptions
     std::string scriptAssemblyPath; // the file's name is its name in "Managed"
     std::string scriptNamespace;
     std::string scriptClass;
+    // When named, a state machine behaviour of that class (same assembly and namespace) on every
+    // state of the controller's layer.
+    std::string behaviourClass;
+    // The Animator plays an override controller of the controller that puts "Lift" (the cube's
+    // position from the origin up to kAnimatedGameLiftEnd in kAnimatedGameSlideSeconds, looping)
+    // in the place of the controller's first clip.
+    bool overrideFirstClip = false;
 };
+const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 
 // The animated game's cube with another controller (SetBlendTestController's) over four stored

@@ -2069,3 +2069,127 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Counts the frames its LateUpdate saw and sets the animated game's trigger "Open" after the
+    // tenth.
+    // After frame 5 it stops the clips' events; after frames 10 and 12 it logs what the Animator
+    // tells of its layer, states, clips and behaviours.
+    public class BehaviourAnimatedProbe : MonoBehaviour
+    {
+        public static int Frames;
+
+        void LateUpdate()
+        {
+            Animator animator = GetComponent<Animator>();
+            ++Frames;
+            if (Frames == 5)
+                animator.fireEvents = false;
+            if (Frames == 10)
+            {
+                animator.SetTrigger("Open");
+                string parameters = "";
+                foreach (AnimatorControllerParameter p in animator.parameters)
+                    parameters += " " + p.name + " " + (int)p.type + " " + (p.nameHash == Animator.StringToHash(p.name)) + " " +
+                                  (int)System.Math.Round(p.defaultFloat * 100.0f) + " " + p.defaultInt + " " + p.defaultBool;
+                Debug.Log("BehaviourAnimatedProbe parameters " + animator.parameterCount + parameters);
+            }
+            if (Frames != 10 && Frames != 12)
+                return;
+            string clips = "";
+            foreach (AnimatorClipInfo info in animator.GetCurrentAnimatorClipInfo(0))
+                clips += " " + info.clip.name + " " + (int)System.Math.Round(info.weight * 100.0f);
+            var next = new System.Collections.Generic.List<AnimatorClipInfo>();
+            animator.GetNextAnimatorClipInfo(0, next);
+            foreach (AnimatorClipInfo info in next)
+                clips += " next " + info.clip.name;
+            Debug.Log("BehaviourAnimatedProbe frame " + Frames + " layer " + animator.GetLayerName(0) + " index " +
+                      animator.GetLayerIndex("Base Layer") + " missing " + animator.GetLayerIndex("Missing") +
+                      " has Rest " + animator.HasState(0, Animator.StringToHash("Rest")) + " has Missing " +
+                      animator.HasState(0, Animator.StringToHash("Missing")) + " behaviours " +
+                      animator.GetBehaviours<StateLogger>().Length + " first " + (animator.GetBehaviour<StateLogger>() != null) +
+                      " clips " + animator.GetCurrentAnimatorClipInfoCount(0) + "/" + animator.GetNextAnimatorClipInfoCount(0) + clips +
+                      " fire " + animator.fireEvents);
+        }
+
+        void SlideStarted() { Debug.Log("BehaviourAnimatedProbe event SlideStarted after frame " + Frames); }
+        void SlideFloat(float value) { Debug.Log("BehaviourAnimatedProbe event SlideFloat after frame " + Frames); }
+        void RestStarted() { Debug.Log("BehaviourAnimatedProbe event RestStarted after frame " + Frames); }
+    }
+
+    // A state machine behaviour that logs its Awake and every state message it gets, with the state,
+    // the layer, the Animator's object, the frames BehaviourAnimatedProbe had counted by then and
+    // its own instance identifier.
+    public class StateLogger : StateMachineBehaviour
+    {
+        void Awake() { Debug.Log("StateLogger awake " + GetInstanceID() + " " + name); }
+        void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer) { Log("enter", animator, info, layer); }
+        void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layer) { Log("update", animator, info, layer); }
+        void OnStateExit(Animator animator, AnimatorStateInfo info, int layer) { Log("exit", animator, info, layer); }
+        void OnStateMove(Animator animator, AnimatorStateInfo info, int layer) { Log("move", animator, info, layer); }
+
+        void Log(string what, Animator animator, AnimatorStateInfo info, int layer)
+        {
+            string state = info.IsName("Slide") ? "Slide" : info.IsName("Rest") ? "Rest" : "unknown";
+            Debug.Log("StateLogger " + what + " " + state + " layer " + layer + " on " + animator.name + " after frame " +
+                      BehaviourAnimatedProbe.Frames + " by " + GetInstanceID());
+        }
+    }
+
+    // Sets the animated game's trigger "Open" in its first Update and logs, after each frame's
+    // animation, whether the layer is in its transition.
+    public class FirstFrameTriggerProbe : MonoBehaviour
+    {
+        int m_Updates;
+        int m_LateUpdates;
+
+        void Update()
+        {
+            if (++m_Updates == 1)
+                GetComponent<Animator>().SetTrigger("Open");
+        }
+
+        void LateUpdate()
+        {
+            Debug.Log("FirstFrameTriggerProbe frame " + ++m_LateUpdates + " updates " + m_Updates + " transition " +
+                      GetComponent<Animator>().IsInTransition(0));
+        }
+    }
+
+    // Logs the animated object's position after each frame's animation, in hundred-thousandths.
+    public class AnimatedLiftProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("AnimatedLiftProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0) +
+                      " y " + (int)System.Math.Round(transform.position.y * 100000.0));
+        }
+    }
+
+    // After frame 5 it makes an override controller of its Animator's controller that plays "Rest"
+    // in the place of "Slide" and gives the Animator that; it logs its object's x after each frame.
+    public class OverrideScriptProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("OverrideScriptProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+            if (m_Frames != 5)
+                return;
+            Animator animator = GetComponent<Animator>();
+            var over = new AnimatorOverrideController(animator.runtimeAnimatorController);
+            over["Slide"] = over["Rest"];
+            over["Missing"] = over["Rest"];
+            animator.runtimeAnimatorController = over;
+            Debug.Log("OverrideScriptProbe over " + over.runtimeAnimatorController.name + ": Slide plays " + over["Slide"].name +
+                      ", Missing " + (over["Missing"] == null) + ", the Animator's " +
+                      (animator.runtimeAnimatorController == over));
+        }
+    }
+}

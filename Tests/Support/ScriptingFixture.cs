@@ -1435,3 +1435,58 @@ namespace DirectorFixture
     {
     }
 }
+
+// State machine behaviours for the Animator's behaviour player: each writes what it hears to the
+// log the tests take.
+public static class StateBehaviourLog
+{
+    static string s_Text = "";
+    public static void Add(string line) { s_Text += line + "\n"; }
+    public static string Take() { string text = s_Text; s_Text = ""; return text; }
+}
+
+public class RecordingStateBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer) { Log("enter", animator, info, layer); }
+    void OnStateUpdate(Animator animator, AnimatorStateInfo info, int layer) { Log("update", animator, info, layer); }
+    void OnStateExit(Animator animator, AnimatorStateInfo info, int layer) { Log("exit", animator, info, layer); }
+    void OnStateMachineEnter(Animator animator, int path) { StateBehaviourLog.Add(name + " machine enter " + path + " on " + animator.name); }
+    void OnStateMachineExit(Animator animator, int path) { StateBehaviourLog.Add(name + " machine exit " + path + " on " + animator.name); }
+
+    void Log(string what, Animator animator, AnimatorStateInfo info, int layer)
+    {
+        StateBehaviourLog.Add(name + " " + what + " " + info.fullPathHash + " layer " + layer + " on " + animator.name);
+    }
+}
+
+public class ControllerClearingBehaviour : StateMachineBehaviour
+{
+    void OnStateMachineEnter(Animator animator, int path)
+    {
+        StateBehaviourLog.Add("clearing " + path);
+        animator.runtimeAnimatorController = null;
+    }
+}
+
+[SharedBetweenAnimators]
+public class SharedStateBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer) { StateBehaviourLog.Add(name + " enter"); }
+}
+
+public class MisdeclaredStateBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, int layer) { StateBehaviourLog.Add("misdeclared enter"); }
+}
+
+public class HandleTakingStateBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer, TavloEngine.Experimental.Director.AnimatorControllerPlayable controller)
+    {
+        StateBehaviourLog.Add(name + " enter with node " + controller.IsValid());
+    }
+    void OnStateMachineEnter(Animator animator, int path, TavloEngine.Experimental.Director.AnimatorControllerPlayable controller)
+    {
+        StateBehaviourLog.Add(name + " machine enter with node " + controller.IsValid());
+    }
+}

@@ -14,6 +14,9 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 
 namespace sm = velkran::statemachine;
 
@@ -46,12 +49,19 @@ void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController
 
 void AnimatorControllerPlayable::RebuildMemory()
 {
+    // A behaviour changed the controller while the machines run: they keep their memory until
+    // UpdateGraph ends.
+    if (m_InUpdateGraph)
+    {
+        m_RebuildPending = true;
+        return;
+    }
     m_Constant = nullptr;
     m_Memories.clear();
     m_Outputs.clear();
     m_Gotos.clear();
     m_ClipLengths.clear();
-    m_FirstEval = true;
+    m_FirstEval = 0;
     if (m_Controller != nullptr)
     {
         const velkran::animation::ControllerConstant* constant = m_Controller->GetAsset();
@@ -161,43 +171,193 @@ void AnimatorControllerPlayable::GenerateGraph()
 
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
 {
-    if (!IsInitialized())
+    if (!IsInitialized() || m_InUpdateGraph)
         return;
+    // The first update that advances time is the first evaluation (a NaN delta counts as one).
+    if (m_FirstEval == 1)
+        m_FirstEval = 2;
+    if (m_FirstEval == 0 && deltaTime != 0.0f)
+        m_FirstEval = 1;
+    m_InUpdateGraph = true;
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
     input.m_ClipLengths = m_ClipLengths;
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
     input.m_Values = &m_Values;
-    input.m_FirstEval = m_FirstEval ? 1u : 0u;
+    input.m_FirstEval = uint32_t(m_FirstEval);
+    input.m_BehaviourPlayer = HasStateMachineBehaviour() ? &m_BehaviourPlayer : nullptr;
     std::fill(m_TriggerReset.begin(), m_TriggerReset.end(), uint8_t(0));
     input.m_TriggerReset = &m_TriggerReset;
     m_EventInfos.clear();
     m_MemoriesBefore = m_Memories;
+    bool disabled = false;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
         input.m_GotoState = &m_Gotos[machine];
+        // The machine's messages name the layer that plays it with the first motion set; that set
+        // times the states whole, a synchronised layer's set by its weight when it affects timing.
+        input.m_LayerIndex = 0;
+        m_MotionSetWeights.assign(m_Constant->m_StateMachineArray[machine].m_MotionSetCount, 0.0f);
+        bool main = false;
+        for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+        {
+            const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
+            const uint32_t set = constant.m_StateMachineMotionSetIndex;
+            if (constant.m_StateMachineIndex != machine || set >= m_MotionSetWeights.size())
+                continue;
+            if (set == 0 && !main)
+            {
+                main = true;
+                input.m_LayerIndex = uint32_t(layer);
+                m_MotionSetWeights[0] = 1.0f;
+            }
+            else if (set != 0)
+                m_MotionSetWeights[set] = constant.m_SyncedLayerAffectsTiming && layer < m_LayerWeights.size()
+                                              ? m_LayerWeights[layer]
+                                              : 0.0f;
+        }
+        input.m_MotionSetWeights = m_MotionSetWeights;
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
                                  m_Outputs[machine]);
+        // Asked before anything reads the machine again: a behaviour may have torn it down.
+        if (sm::IsDisabled(input))
+        {
+            disabled = true;
+            break;
+        }
     }
-    m_FirstEval = false;
-    // Every machine saw the same triggers; those a taken transition tested are used up.
-    sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
-    const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
-    for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+    if (!disabled)
     {
-        const int machine = MachineOfLayer(int(layer));
+        // Every machine saw the same triggers; those a taken transition tested are used up.
+        sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
+        const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
+        for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+        {
+            const int machine = MachineOfLayer(int(layer));
+            if (machine < 0)
+                continue;
+            // An interruption freezes the pose the layer had as the new fade's source.
+            if (m_Outputs[size_t(machine)].m_Interrupted)
+            {
+                m_CapturedPose[layer] = m_LastPose[layer];
+                m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
+                m_HasCapturedPose[layer] = m_HasLastPose[layer];
+            }
+            UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
+        }
+    }
+    m_InUpdateGraph = false;
+    if (m_RebuildPending)
+    {
+        m_RebuildPending = false;
+        RebuildMemory();
+        if (m_PendingBehaviourOwner != nullptr)
+        {
+            Object* owner = m_PendingBehaviourOwner;
+            m_PendingBehaviourOwner = nullptr;
+            SetupStateMachineBehaviours(owner);
+        }
+    }
+}
+
+bool AnimatorControllerPlayable::IsMultithreadable() const
+{
+    // Behaviours are scripts: their machine messages must come on the main thread.
+    return !HasStateMachineBehaviour() && AnimationPlayable::IsMultithreadable();
+}
+
+const AnimatorController::StateMachineBehaviourVectorDescription&
+AnimatorControllerPlayable::GetStateMachineBehaviourVectorDescription() const
+{
+    static const AnimatorController::StateMachineBehaviourVectorDescription s_None;
+    return m_Controller != nullptr ? m_Controller->GetStateMachineBehaviourVectorDescription() : s_None;
+}
+
+bool AnimatorControllerPlayable::SetupStateMachineBehaviours(Object* owner)
+{
+    if (m_RebuildPending)
+    {
+        // Set up once the rebuild the change asked for has run.
+        m_PendingBehaviourOwner = owner;
+        return true;
+    }
+    if (!IsInitialized() || !m_Behaviours.empty())
+        return true;
+    const std::vector<PPtr<MonoBehaviour>>& behaviours = m_Controller->GetBehaviours();
+    m_Behaviours.reserve(behaviours.size());
+    m_BehaviourPlayer.SetOwner(owner, Handle());
+    for (const PPtr<MonoBehaviour>& reference : behaviours)
+    {
+        const int id = reference.GetInstanceID();
+        MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(reference) : nullptr;
+        // Only behaviour assets are cloned: a script component that stored data lists here would
+        // take its game object along.
+        Object* clone = behaviour != nullptr && behaviour->GetClass() != nullptr &&
+                                !behaviour->IsSharedBetweenAnimators() && behaviour->GetGameObjectPtr() == nullptr
+                            ? CloneObject(*behaviour)
+                            : nullptr;
+        if (clone == nullptr)
+        {
+            // Shared, without a script class, or missing: used as it is.
+            m_Behaviours.push_back(id);
+            m_BehaviourIsClone.push_back(0);
+            continue;
+        }
+        clone->SetHideFlags(61);
+        m_Behaviours.push_back(clone->GetInstanceID());
+        m_BehaviourIsClone.push_back(1);
+    }
+    return !m_Behaviours.empty();
+}
+
+void AnimatorControllerPlayable::CleanupStateMachineBehaviours()
+{
+    m_PendingBehaviourOwner = nullptr;
+    // A destroyed behaviour's script may call back into this node: work on a copy.
+    std::vector<int> behaviours;
+    std::vector<uint8_t> clones;
+    behaviours.swap(m_Behaviours);
+    clones.swap(m_BehaviourIsClone);
+    // Only this node's own clones go: what it uses as it is belongs to others.
+    for (size_t i = 0; i < behaviours.size() && i < clones.size(); ++i)
+    {
+        MonoBehaviour* behaviour = clones[i] != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(behaviours[i])) : nullptr;
+        if (behaviour != nullptr)
+            DestroyObjectHighLevel(behaviour);
+    }
+}
+
+bool AnimatorControllerPlayable::FireBehaviours(uint32_t messages)
+{
+    if (!IsInitialized() || !HasStateMachineBehaviour() || m_FirstEval == 0)
+        return false;
+    bool handled = false;
+    for (int layer = 0; layer < GetLayerCount(); ++layer)
+    {
+        if (!IsInitialized())
+            break;
+        const int machine = MachineOfLayer(layer);
         if (machine < 0)
             continue;
-        // An interruption freezes the pose the layer had as the new fade's source.
-        if (m_Outputs[size_t(machine)].m_Interrupted)
+        const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+        const uint32_t first = m_Outputs[size_t(machine)].m_CurrentMessage;
+        const uint32_t second = m_Outputs[size_t(machine)].m_NextMessage;
+        // After a finished fade the first message is the exit of the state it left.
+        const bool exited = first != sm::kNoMessage && (first & sm::kStateExit) != 0;
+        const uint32_t states[2] = {exited ? memory.m_ExitStateIndex : memory.m_CurrentStateIndex,
+                                    exited ? memory.m_CurrentStateIndex : memory.m_NextStateIndex};
+        const uint32_t masks[2] = {first, second};
+        for (int k = 0; k < 2; ++k)
         {
-            m_CapturedPose[layer] = m_LastPose[layer];
-            m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
-            m_HasCapturedPose[layer] = m_HasLastPose[layer];
+            const uint32_t message = masks[k] == sm::kNoMessage ? 0u : masks[k] & messages;
+            AnimatorStateInfo info;
+            if (message == 0 || !IsInitialized() || !GetAnimatorStateInfoFromStateIndex(layer, states[k], info))
+                continue;
+            handled = m_BehaviourPlayer.FireStateBehaviour(info, layer, message) || handled;
         }
-        UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
     }
+    return handled;
 }
 
 void AnimatorControllerPlayable::TakeEventInfos(std::vector<AnimationClipEventInfo>& infos)
@@ -663,7 +823,6 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
     if (machine < 0)
         return false;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     uint32_t index = sm::kNone;
     if (which == 0)
         index = memory.m_CurrentStateIndex;
@@ -671,6 +830,17 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
         index = memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone;
     else if (which == 2)
         index = memory.m_ExitStateIndex;
+    return GetAnimatorStateInfoFromStateIndex(layer, index, info);
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index,
+                                                                   AnimatorStateInfo& info) const
+{
+    const int machine = MachineOfLayer(layer);
+    if (!IsInitialized() || machine < 0)
+        return false;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[size_t(machine)];
     if (index >= constant.m_StateConstantArray.size())
         return false;
     const sm::StateConstant& state = constant.m_StateConstantArray[index];
@@ -726,4 +896,100 @@ bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int layer, AnimatorTr
     }
     info.m_NormalizedTime = memory.m_TransitionTime;
     return true;
+}
+
+void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const
+{
+    infos.clear();
+    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_Current.size())
+        return;
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(layer);
+    if (memory == nullptr || (!current && !memory->m_InTransition))
+        return;
+    const LayerSide& side = current ? m_Current[size_t(layer)] : m_Next[size_t(layer)];
+    for (size_t i = 0; i < side.playables.size() && i < side.weights.size(); ++i)
+    {
+        const AnimationClip* clip = side.playables[i]->GetClip();
+        if (clip != nullptr && side.weights[i] > 0.0f)
+            infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), side.weights[i]});
+    }
+}
+
+std::string AnimatorControllerPlayable::GetLayerName(int layer) const
+{
+    if (!ValidateLayerIndex(layer))
+        return std::string();
+    return m_Controller->StringFromID(m_Constant->m_LayerArray[size_t(layer)].m_Binding).c_str();
+}
+
+int AnimatorControllerPlayable::GetLayerIndex(const std::string& name) const
+{
+    if (!IsInitialized())
+        return -1;
+    for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
+    {
+        if (name == m_Controller->StringFromID(m_Constant->m_LayerArray[layer].m_Binding).c_str())
+            return int(layer);
+    }
+    return -1;
+}
+
+bool AnimatorControllerPlayable::HasState(int layer, int stateID) const
+{
+    const int machine = ValidateLayerIndex(layer) ? MachineOfLayer(layer) : -1;
+    if (machine < 0)
+        return false;
+    for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
+    {
+        if (state.m_FullPathID == uint32_t(stateID) || state.m_NameID == uint32_t(stateID))
+            return true;
+    }
+    return false;
+}
+
+std::string AnimatorControllerPlayable::ResolveHash(int id) const
+{
+    return m_Controller != nullptr ? std::string(m_Controller->StringFromID(uint32_t(id)).c_str()) : std::string();
+}
+
+std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* klass) const
+{
+    std::vector<int> found;
+    for (int id : m_Behaviours)
+    {
+        MonoBehaviour* behaviour = id != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(id)) : nullptr;
+        MonoClass* own = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (own != nullptr && klass != nullptr && (own == klass || scripting_class_is_subclass_of(own, klass)))
+            found.push_back(id);
+    }
+    return found;
+}
+
+MonoBehaviour* AnimatorControllerPlayable::GetBehaviour(MonoClass* klass) const
+{
+    const std::vector<int> found = GetBehaviours(klass);
+    return found.empty() ? nullptr : static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(found.front()));
+}
+
+std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParameters() const
+{
+    std::vector<AnimatorControllerParameter> parameters;
+    if (!IsInitialized())
+        return parameters;
+    const velkran::ValueArray& defaults = m_Constant->m_DefaultValues;
+    for (const velkran::ValueConstant& value : m_Constant->m_Values.m_ValueArray)
+    {
+        AnimatorControllerParameter parameter;
+        parameter.m_Name = ResolveHash(int(value.m_ID));
+        parameter.m_Type = int32_t(value.m_Type);
+        if (value.m_Type == velkran::kFloatType && value.m_Index < defaults.m_FloatValues.size())
+            parameter.m_DefaultFloat = defaults.m_FloatValues[value.m_Index];
+        else if (value.m_Type == velkran::kInt32Type && value.m_Index < defaults.m_IntValues.size())
+            parameter.m_DefaultInt = defaults.m_IntValues[value.m_Index];
+        else if ((value.m_Type == velkran::kBoolType || value.m_Type == velkran::kTriggerType) &&
+                 value.m_Index < defaults.m_BoolValues.size())
+            parameter.m_DefaultBool = defaults.m_BoolValues[value.m_Index] != 0;
+        parameters.push_back(parameter);
+    }
+    return parameters;
 }

@@ -15,17 +15,27 @@
 // weight: an override layer moves the values it writes towards its own, an additive one adds its
 // difference from the defaults (rotations of an additive layer override). Least real so far: no
 // body or skeleton masks, no synced layers, no mirroring, a mix of clips whose weights sum below 1
-// is normalised; no curve-driven parameters are written back, no behaviours; events carry no state
-// information. Main thread, except PrepareFrame (the director's preparation, on a worker) and
-// ProcessAnimation (the Animator's job).
+// is normalised; no curve-driven parameters are written back; events carry no state information.
+//
+// The controller's state machine behaviours are cloned per node (shared ones are used as they are)
+// and called through the node's behaviour player: the machines' nested-machine messages while they
+// run, the state messages by the Animator after the evaluation. A node with behaviours is prepared
+// on the main thread. A behaviour may change or clear the controller from inside UpdateGraph: the
+// node is no longer initialised at once, the evaluation stops, and the rebuild waits for the end
+// of UpdateGraph. Main thread, except PrepareFrame (the director's preparation, on a worker for a
+// node without behaviours) and ProcessAnimation (the Animator's job).
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
 class AnimationClipPlayable;
+class MonoBehaviour;
+struct MonoClass;
 class RuntimeAnimatorController;
 
 // What scripts read of a layer's state (nine 32-bit fields, as the managed struct lays them out).
@@ -42,6 +52,24 @@ struct AnimatorStateInfo
     int32_t m_Loop = 0;
 };
 
+// One clip a layer's state plays and its weight in the state's blend.
+struct AnimatorClipInfo
+{
+    int32_t m_ClipInstanceID = 0;
+    float m_Weight = 0.0f;
+};
+
+// One of the controller's parameters as scripts list it: its name, its type (float 1, int 3, bool
+// 4, trigger 9) and its default.
+struct AnimatorControllerParameter
+{
+    std::string m_Name;
+    int32_t m_Type = 0;
+    float m_DefaultFloat = 0.0f;
+    int32_t m_DefaultInt = 0;
+    bool m_DefaultBool = false;
+};
+
 // What scripts read of a layer's running transition.
 struct AnimatorTransitionInfo
 {
@@ -53,7 +81,7 @@ struct AnimatorTransitionInfo
     int32_t m_TransitionType = 0;
 };
 
-class AnimatorControllerPlayable : public AnimationPlayable
+class AnimatorControllerPlayable : public AnimationPlayable, public IStateMachineBehaviourSender
 {
 public:
     AnimatorControllerPlayable();
@@ -63,8 +91,33 @@ public:
     // rebuild) and leaves the node uninitialised.
     void SetAnimatorController(RuntimeAnimatorController* controller);
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
-    bool IsInitialized() const { return m_Constant != nullptr; }
+    // False from the moment a controller change waits for the end of UpdateGraph.
+    bool IsInitialized() const override { return m_Constant != nullptr && !m_RebuildPending; }
     void UpdateGraph(float deltaTime);
+    // 0 until an update advanced time, 1 in that update and until ClearFirstEvaluationFlag, then 2.
+    int GetFirstEvaluationState() const { return m_FirstEval; }
+    void ClearFirstEvaluationFlag()
+    {
+        if (m_FirstEval == 1 && IsInitialized())
+            m_FirstEval = 2;
+    }
+    bool IsMultithreadable() const override;
+
+    // Behaviours: the controller's list, each non-shared one cloned for this node (its clones are
+    // hidden, hide flags 61), for the owner (the Animator). True when there are behaviours, or
+    // when the node is not initialised or already has them.
+    bool SetupStateMachineBehaviours(Object* owner);
+    // Destroys the clones it made and empties the list.
+    void CleanupStateMachineBehaviours();
+    bool HasStateMachineBehaviour() const override { return !m_Behaviours.empty(); }
+    const std::vector<int>& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    const AnimatorController::StateMachineBehaviourVectorDescription&
+    GetStateMachineBehaviourVectorDescription() const override;
+    StateMachineBehaviourPlayer& GetBehaviourPlayer() { return m_BehaviourPlayer; }
+    // The state messages (enter 1, exit 2, update 4, move 8, IK 16) the last update gave each
+    // layer's states, masked by messages, to their behaviours: per layer its current and next state
+    // (after a finished fade the state it left and the current one). True when a call was handled.
+    bool FireBehaviours(uint32_t messages);
     void PrepareFrame(const FrameData& frame, Playable* output) override;
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
@@ -98,6 +151,25 @@ public:
     // The information of the layer's current (0), next (1) or exit (2) state; false when that
     // state is not there (an invalid layer, or no next state outside a transition).
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    // The information of a state by its index in the layer's machine; false without it.
+    bool GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index, AnimatorStateInfo& info) const;
+    // The clips the layer's current (or, during a transition, next) state plays with a weight above
+    // 0, by leaf; none for an invalid layer or outside a transition for the next state.
+    void GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const;
+    // The layer's name from the controller's name table ("" without one); the first layer of the
+    // name, -1 when none.
+    std::string GetLayerName(int layer) const;
+    int GetLayerIndex(const std::string& name) const;
+    // Whether the layer's machine holds a state of that full path or name identifier.
+    bool HasState(int layer, int stateID) const;
+    // The controller's parameters in its order; none when uninitialised.
+    std::vector<AnimatorControllerParameter> GetParameters() const;
+    // The name the controller's table gives an identifier; "" when none.
+    std::string ResolveHash(int id) const;
+    // The first behaviour whose script class is the class or derives from it (null when none), and
+    // the identifiers of all of them in list order.
+    MonoBehaviour* GetBehaviour(MonoClass* klass) const;
+    std::vector<int> GetBehaviours(MonoClass* klass) const;
     // The running transition's information; false (info untouched) outside a transition.
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
 
@@ -146,7 +218,13 @@ private:
     std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;       // per machine
     std::vector<float> m_ClipLengths;                                   // per controller clip
     std::vector<uint8_t> m_TriggerReset;                                // per bool parameter value
-    bool m_FirstEval = true;
+    int m_FirstEval = 0;
+    bool m_InUpdateGraph = false;
+    bool m_RebuildPending = false; // the controller changed inside UpdateGraph
+    std::vector<int> m_Behaviours;  // instance identifiers
+    std::vector<uint8_t> m_BehaviourIsClone; // per behaviour: this node cloned it (and destroys it)
+    Object* m_PendingBehaviourOwner = nullptr; // behaviours asked for while the rebuild waited
+    StateMachineBehaviourPlayer m_BehaviourPlayer{*this};
     std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer: its first clip node, or null
     std::vector<LayerSide> m_Current;                                  // per layer
     std::vector<LayerSide> m_Next;                                     // per layer: the destination's
@@ -162,6 +240,7 @@ private:
     velkran::ValueArray m_LayerValues;                                 // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
     std::vector<float> m_LayerWeights;                                 // per layer
+    std::vector<float> m_MotionSetWeights;                             // UpdateGraph's, per motion set
     velkran::ValueArray m_Values;                                      // the parameters' values
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch

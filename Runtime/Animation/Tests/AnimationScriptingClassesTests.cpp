@@ -20,11 +20,12 @@ TEST_F(AnimationScriptingClassesTest, TheTableHoldsTheEngineAssemblysClassesAndN
     LogCapture log;
     CleanupAnimationScriptingClasses();
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
-    for (MonoClass* found : {classes.animationEvent, classes.animator, classes.animatorStateInfo,
-                             classes.animatorTransitionInfo, classes.humanBone, classes.skeletonBone})
+    for (MonoClass* found : {classes.animationEvent, classes.animator, classes.animatorClipInfo,
+                             classes.animatorStateInfo, classes.animatorTransitionInfo, classes.animatorControllerPlayable,
+                             classes.humanBone, classes.skeletonBone})
         EXPECT_NE(nullptr, found);
-    // The engine assembly has no animation playables yet: the optional ones are silently null.
-    EXPECT_EQ(nullptr, classes.animatorControllerPlayable);
+    // The engine assembly has no other animation playables yet: the optional ones are silently null.
+    EXPECT_EQ(nullptr, classes.animationMixerPlayable);
     EXPECT_EQ(nullptr, classes.customAnimationPlayable);
     ASSERT_EQ(1u, log.Count()) << log.Text();
     const std::string expected =

@@ -248,3 +248,43 @@ TEST(VelkranBlendTree, AChildListedManyTimesCountsOnceTowardsTheLargestBlend)
     EXPECT_EQ(1u, va::GetMaxBlendCount(chain));
 }
 } // namespace VelkranBlendTreeTests
+
+namespace VelkranBlendTreeTests
+{
+// The parameters a tree reads: each once, in the order a walk meets them; a direct node lists its
+// children's parameters and is not walked into; a 1D node's second parameter does not count.
+TEST(VelkranBlendTree, AllTheBlendValuesOfATreeAreListedOnceInWalkOrder)
+{
+    const uint32_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6;
+    va::BlendTreeConstant tree;
+    tree.m_NodeArray.resize(7);
+    std::vector<va::BlendTreeNodeConstant>& n = tree.m_NodeArray;
+    n[0].m_BlendType = va::kBlend1d;
+    n[0].m_BlendEventID = a;
+    n[0].m_BlendEventYID = f; // read only by 2D nodes
+    n[0].m_ChildIndices = {1, 2, 2};
+    n[1].m_BlendType = va::kBlendDirect;
+    n[1].m_BlendDirectData.m_ChildBlendEventIDArray = {b, 0xFFFFFFFFu, c, b};
+    n[1].m_ChildIndices = {5};
+    n[2].m_BlendType = va::kBlendFreeformCartesian2d;
+    n[2].m_BlendEventID = d;
+    n[2].m_BlendEventYID = a;
+    n[2].m_ChildIndices = {3, 4, 0}; // a child before its parent is not walked into
+    n[3].m_BlendType = va::kBlendSimpleDirectional2d;
+    n[3].m_BlendEventID = e;
+    n[3].m_BlendEventYID = d;
+    n[4].m_ClipID = 0;
+    n[5].m_BlendEventID = f; // under the direct node: not read through it
+    n[6].m_ClipID = 1;
+    std::vector<uint32_t> ids = {c};
+    va::GetAllBlendValue(tree, ids);
+    EXPECT_EQ((std::vector<uint32_t>{c, a, b, d, e}), ids);
+    ids.clear();
+    va::GetAllBlendValue(2, tree.m_NodeArray, ids);
+    EXPECT_EQ((std::vector<uint32_t>{d, a, e}), ids);
+    ids.clear();
+    va::GetAllBlendValue(va::BlendTreeConstant(), ids);
+    va::GetAllBlendValue(9, tree.m_NodeArray, ids);
+    EXPECT_TRUE(ids.empty());
+}
+} // namespace VelkranBlendTreeTests

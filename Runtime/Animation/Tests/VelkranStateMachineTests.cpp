@@ -479,3 +479,42 @@ TEST(VelkranStateMachine, AWrittenReturnTriggerLeadsBackToTheFirstState)
     EXPECT_EQ(0u, m.memory.m_CurrentStateIndex);
 }
 } // namespace VelkranStateMachineTests
+
+namespace VelkranStateMachineTests
+{
+// A state timed by two motion sets (clips of 1 s and 3 s): each set's duration counts by its
+// weight, the later set taking its share over from the earlier one; a set without a weight counts
+// whole.
+TEST(VelkranStateMachine, AStatesDurationBlendsItsMotionSetsByTheirWeights)
+{
+    const struct
+    {
+        std::vector<float> weights;
+        float duration;
+    } cases[] = {{{1.0f, 0.5f}, 2.0f}, {{1.0f, 0.0f}, 1.0f}, {{1.0f, 1.0f}, 3.0f}, {{0.5f, 0.25f}, 1.125f}, {{}, 3.0f}};
+    for (const auto& c : cases)
+    {
+        Machine m;
+        m.clipLengths = {1.0f, 3.0f};
+        sm::StateMachineConstant& machine = m.constant.m_StateMachineArray[0];
+        machine.m_MotionSetCount = 2;
+        for (sm::StateConstant& state : machine.m_StateConstantArray)
+        {
+            va::BlendTreeConstant second = state.m_BlendTreeConstantArray.at(0);
+            second.m_NodeArray.at(0).m_ClipID = 1;
+            state.m_BlendTreeConstantArray.push_back(second);
+            state.m_BlendTreeConstantIndexArray = {0, 1};
+        }
+        sm::StateMachineInput input;
+        input.m_DeltaTime = 0.5f;
+        input.m_Parameters = &m.constant.m_Values;
+        input.m_Values = &m.values;
+        input.m_ClipLengths = m.clipLengths;
+        input.m_MotionSetWeights = c.weights;
+        input.m_FirstEval = 1;
+        sm::EvaluateStateMachine(machine, input, m.memory, m.output);
+        EXPECT_FLOAT_EQ(c.duration, m.memory.m_CurrentStateDuration) << c.weights.size();
+        EXPECT_FLOAT_EQ(0.5f / c.duration, m.memory.m_CurrentStatePreviousTime) << c.weights.size();
+    }
+}
+} // namespace VelkranStateMachineTests

@@ -362,6 +362,52 @@ uint32_t GetMaxBlendCount(const BlendTreeConstant& tree, uint32_t index)
     return uint32_t(counts[index]);
 }
 
+void GetAllBlendValue(uint32_t node, const std::vector<BlendTreeNodeConstant>& nodes, std::vector<uint32_t>& ids)
+{
+    const auto add = [&ids](uint32_t id)
+    {
+        if (id != 0xFFFFFFFFu && std::find(ids.begin(), ids.end(), id) == ids.end())
+            ids.push_back(id);
+    };
+    // A walk with its own stack, children in order; a node listed by several parents is visited
+    // once (it could add nothing new the second time), and only children after their parent count,
+    // so stored trees cannot make it loop or run deep.
+    std::vector<uint8_t> visited(nodes.size(), 0);
+    std::vector<uint32_t> pending;
+    if (node < nodes.size())
+        pending.push_back(node);
+    while (!pending.empty())
+    {
+        const uint32_t index = pending.back();
+        pending.pop_back();
+        if (visited[index] != 0)
+            continue;
+        visited[index] = 1;
+        const BlendTreeNodeConstant& current = nodes[index];
+        if (current.m_BlendType == kBlendDirect)
+        {
+            for (uint32_t id : current.m_BlendDirectData.m_ChildBlendEventIDArray)
+                add(id);
+            continue;
+        }
+        add(current.m_BlendEventID);
+        if (current.m_BlendType != kBlend1d)
+            add(current.m_BlendEventYID);
+        for (size_t i = current.m_ChildIndices.size(); i-- > 0;)
+        {
+            const uint32_t child = current.m_ChildIndices[i];
+            if (child > index && child < nodes.size() && visited[child] == 0)
+                pending.push_back(child);
+        }
+    }
+}
+
+void GetAllBlendValue(const BlendTreeConstant& tree, std::vector<uint32_t>& ids)
+{
+    if (!tree.m_NodeArray.empty())
+        GetAllBlendValue(0, tree.m_NodeArray, ids);
+}
+
 uint32_t GetMaxBlendCount(const BlendTreeConstant& tree)
 {
     return tree.m_NodeArray.empty() ? 0 : GetMaxBlendCount(tree, 0);

@@ -54,6 +54,12 @@ size_t GetBlendTreeWorkspaceSize(const BlendTreeConstant& tree);
 // The most leaves that can have non-zero weight at once; 0 for an empty tree.
 uint32_t GetMaxBlendCount(const BlendTreeConstant& tree);
 uint32_t GetMaxBlendCount(const BlendTreeConstant& tree, uint32_t node);
+// Appends the parameter identifiers the subtree at node reads, each once, in the order a walk
+// from the node first meets them: a direct node's per-child parameters (its children are not
+// visited), any other node's parameter (and, but for 1D, its second one), then its children's.
+// The tree form starts at the root and appends nothing for an empty tree.
+void GetAllBlendValue(const BlendTreeConstant& tree, std::vector<uint32_t>& ids);
+void GetAllBlendValue(uint32_t node, const std::vector<BlendTreeNodeConstant>& nodes, std::vector<uint32_t>& ids);
 // Fills the output: one entry per weighted leaf (the rest empty, kNoClip), stopping at the output's
 // size. clipLengths: each clip's length in seconds, by clip index (0 past its end). A parameter the
 // values lack leaves its node's child weights as the workspace had them.

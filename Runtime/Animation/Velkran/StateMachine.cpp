@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
+#include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -89,7 +91,7 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
     const size_t selectors = constant.m_SelectorStateConstantArray.size();
     for (size_t hops = 0;; ++hops)
     {
-        if (destination == kNone)
+        if (IsDisabled(input) || destination == kNone)
             return 0;
         if (destination < kSelectorStateEncodeKey)
             return destination;
@@ -98,6 +100,13 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
             return 0;
         const SelectorStateConstant& selector = constant.m_SelectorStateConstantArray[index];
         memory.m_TransitionType |= selector.m_IsEntry ? 2u : 4u;
+        if (input.m_BehaviourPlayer != nullptr && input.m_BehaviourPlayer->HasStateMachineBehaviour())
+        {
+            input.m_BehaviourPlayer->FireStateMachineBehaviour(
+                selector.m_FullPathID, int(input.m_LayerIndex), selector.m_IsEntry ? kStateMachineEnter : kStateMachineExit);
+            if (IsDisabled(input))
+                return 0;
+        }
         destination = kNone;
         for (const SelectorTransitionConstant& transition : selector.m_TransitionConstantArray)
         {
@@ -130,6 +139,8 @@ bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t cou
         memory.m_InTransition = true;
         memory.m_TransitionType = 1;
         memory.m_NextStateIndex = EvaluateSelectors(constant, transition.m_DestinationState, input, memory);
+        if (IsDisabled(input))
+            return false;
         memory.m_TransitionIndex = uint32_t(i);
         memory.m_TransitionSourceStateIndex = sourceIndex;
         memory.m_TransitionDuration = transition.m_TransitionDuration;
@@ -156,7 +167,7 @@ bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t cou
 }
 
 // The state's blend trees into the output's blends; the blended duration in seconds (0 without
-// motion). Later motion sets override earlier ones by their weight.
+// motion): each motion set's by its weight, later sets overriding earlier ones.
 float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput& input,
                             std::vector<animation::BlendTreeOutput>& blends, animation::BlendTreeWorkspace& workspace)
 {
@@ -196,8 +207,17 @@ float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput&
             entry.m_Mirror = entry.m_Mirror != mirror;
             entry.m_CycleOffset += cycleOffset;
         }
-        // Motion-set weights are whole for the sets a layer plays: a later set overrides.
-        duration = blend.m_Duration;
+    }
+    // Each set's duration by its weight, less what the later sets take over.
+    float later = 1.0f;
+    for (size_t i = std::min(sets, blends.size()); i-- > 0;)
+    {
+        if (GetBlendTreeConstant(state, uint32_t(i)) == nullptr || input.m_Parameters == nullptr ||
+            input.m_Values == nullptr)
+            continue;
+        const float weight = i < input.m_MotionSetWeights.size() ? input.m_MotionSetWeights[i] : 1.0f;
+        duration += blends[i].m_Duration * weight * later;
+        later *= 1.0f - weight;
     }
     return duration;
 }
@@ -380,6 +400,11 @@ int32_t GetTransitionSourceIndex(int32_t source, int32_t kind)
     if (source == kInterruptionSourceDestinationThenSource && (kind == 1 || kind == 2))
         return kind == kTransitionSourceDestination ? 1 : 2;
     return -1;
+}
+
+bool IsDisabled(const StateMachineInput& input)
+{
+    return input.m_BehaviourPlayer != nullptr && !input.m_BehaviourPlayer->IsSenderEnabled();
 }
 
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values)
@@ -568,6 +593,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
                 break;
         }
     }
+    if (IsDisabled(input))
+        return;
     // The interrupted fade's blended pose stands in for its source until the new fade ends.
     if (output.m_Interrupted)
         memory.m_InInterruptedTransition = true;

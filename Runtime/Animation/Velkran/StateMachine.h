@@ -18,6 +18,8 @@
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 
+class StateMachineBehaviourPlayer;
+
 enum TransitionInterruptionSource : int32_t
 {
     kInterruptionSourceNone = 0,
@@ -92,6 +94,9 @@ struct StateMachineInput
     float m_DeltaTime = 0.0f;
     std::span<const float> m_ClipLengths; // seconds, by the controller's clip index
     float m_Speed = 1.0f;                 // the Animator's
+    // Per motion set, how much its blended duration counts (later sets override earlier ones by
+    // it); a set past the end counts whole.
+    std::span<const float> m_MotionSetWeights;
     const ValueArrayConstant* m_Parameters = nullptr;
     const ValueArray* m_Values = nullptr;
     GotoStateRequest* m_GotoState = nullptr; // the layer's; null: no requests
@@ -100,7 +105,14 @@ struct StateMachineInput
     // One byte per bool value of the parameters: set for each trigger a taken transition tested.
     std::vector<uint8_t>* m_TriggerReset = nullptr;
     uint32_t m_LayerIndex = 0;
+    // Told when the walk enters or leaves a nested machine (its selector's full path); null when
+    // the controller has no behaviours. A behaviour there may disable the controller: the
+    // evaluation then stops.
+    StateMachineBehaviourPlayer* m_BehaviourPlayer = nullptr;
 };
+
+// The controller can no longer run behaviours (one of them tore it down): stop evaluating.
+bool IsDisabled(const StateMachineInput& input);
 
 struct StateMachineOutput
 {

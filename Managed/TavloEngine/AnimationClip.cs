@@ -1,0 +1,7 @@
+namespace TavloEngine
+{
+    // A clip of animation curves and events that Animators play.
+    public sealed class AnimationClip : Motion
+    {
+    }
+}

@@ -1,0 +1,260 @@
+#include "Runtime/Animation/AnimatorOverrideController.h"
+
+#include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Type.h"
+
+template<>
+struct SerializeTraits<AnimationClipOverride>
+{
+    static const char* GetTypeString() { return "AnimationClipOverride"; }
+    static constexpr bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(AnimationClipOverride& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.m_OriginalClip, "m_OriginalClip");
+        transfer.Transfer(data.m_OverrideClip, "m_OverrideClip");
+    }
+};
+
+template<class TransferFunction>
+void AnimatorOverrideController::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_Clips, "m_Clips");
+}
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AnimatorOverrideController, "AnimatorOverrideController", "", 221, kClassNone,
+                                 &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorOverrideController)
+
+RuntimeAnimatorController* AnimatorOverrideController::Overridden() const
+{
+    // Stored data may name another override controller (or this one): that plays nothing, where
+    // following it could go round for ever.
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller != nullptr && !controller->Is<AnimatorOverrideController>() ? controller : nullptr;
+}
+
+void AnimatorOverrideController::InitializeClass()
+{
+    // A change of the overridden controller or of a clip reaches the Animators through here.
+    for (const MessageIdentifier* message :
+         {&MessageIdentifier::kDidModifyAnimatorController, &MessageIdentifier::kDidModifyMotion,
+          &MessageIdentifier::kDidDeleteMotion})
+    {
+        if (message->messageID >= 0)
+            MessageHandler::Get().RegisterMessageCallback(
+                TypeOf<AnimatorOverrideController>(), *message, [](void* receiver, int, MessageData&)
+                { static_cast<AnimatorOverrideController*>(receiver)->Invalidate(); }, message->parameterType);
+    }
+}
+
+void AnimatorOverrideController::AwakeFromLoad(AwakeFromLoadMode)
+{
+    m_ControllerUser.Clear();
+    if (RuntimeAnimatorController* controller = Overridden())
+        controller->AddObjectUser(m_ControllerUser);
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
+    if (m_AnimationSetBindings == nullptr)
+        BuildAsset();
+}
+
+void AnimatorOverrideController::MainThreadCleanup()
+{
+    m_ControllerUser.Clear();
+    Super::MainThreadCleanup();
+    m_ClipDependencies.Clear();
+    ClearAsset();
+}
+
+void AnimatorOverrideController::Invalidate()
+{
+    ClearAsset();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
+}
+
+void AnimatorOverrideController::ClearAsset()
+{
+    TavloEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings);
+    m_AnimationSetBindings = nullptr;
+}
+
+void AnimatorOverrideController::BuildAsset()
+{
+    ClearAsset();
+    RuntimeAnimatorController* controller = Overridden();
+    if (controller == nullptr || controller->GetAsset() == nullptr)
+    {
+        // Without a controller that plays, the list has nothing to override.
+        m_Clips.clear();
+        return;
+    }
+    // The clips it plays tell it of their changes.
+    m_ClipDependencies.Clear();
+    for (AnimationClip* clip : GetOverrideClips())
+    {
+        if (clip != nullptr)
+            clip->AddObjectUser(m_ClipDependencies);
+    }
+    const std::vector<AnimationClip*> clips = GetAnimationClips();
+    if (!clips.empty())
+        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, nullptr);
+}
+
+const velkran::animation::ControllerConstant* AnimatorOverrideController::GetAsset()
+{
+    RuntimeAnimatorController* controller = Overridden();
+    return controller != nullptr ? controller->GetAsset() : nullptr;
+}
+
+TavloEngine::Animation::AnimationSetBindings* AnimatorOverrideController::GetAnimationSetBindings()
+{
+    if (m_AnimationSetBindings == nullptr)
+        BuildAsset();
+    return m_AnimationSetBindings;
+}
+
+core::string AnimatorOverrideController::StringFromID(uint32_t id) const
+{
+    const RuntimeAnimatorController* controller = Overridden();
+    return controller != nullptr ? controller->StringFromID(id) : core::string();
+}
+
+const std::vector<PPtr<MonoBehaviour>>& AnimatorOverrideController::GetBehaviours() const
+{
+    const RuntimeAnimatorController* controller = Overridden();
+    return controller != nullptr ? controller->GetBehaviours() : RuntimeAnimatorController::GetBehaviours();
+}
+
+const StateMachineBehaviourVectorDescription& AnimatorOverrideController::GetStateMachineBehaviourVectorDescription() const
+{
+    const RuntimeAnimatorController* controller = Overridden();
+    return controller != nullptr ? controller->GetStateMachineBehaviourVectorDescription()
+                                 : RuntimeAnimatorController::GetStateMachineBehaviourVectorDescription();
+}
+
+bool AnimatorOverrideController::HasMultiThreadedStateMachine() const
+{
+    const RuntimeAnimatorController* controller = Overridden();
+    return controller != nullptr && controller->HasMultiThreadedStateMachine();
+}
+
+std::vector<AnimationClip*> AnimatorOverrideController::GetOriginalClips() const
+{
+    const RuntimeAnimatorController* controller = Overridden();
+    return controller != nullptr ? controller->GetAnimationClips() : std::vector<AnimationClip*>();
+}
+
+const AnimationClipOverride* AnimatorOverrideController::FindPair(const AnimationClip* original) const
+{
+    if (original == nullptr)
+        return nullptr;
+    for (const AnimationClipOverride& pair : m_Clips)
+    {
+        if (pair.m_OriginalClip.GetInstanceID() == original->GetInstanceID())
+            return &pair;
+    }
+    return nullptr;
+}
+
+AnimationClipOverride* AnimatorOverrideController::FindPair(const AnimationClip* original)
+{
+    return const_cast<AnimationClipOverride*>(static_cast<const AnimatorOverrideController*>(this)->FindPair(original));
+}
+
+std::vector<AnimationClip*> AnimatorOverrideController::GetAnimationClips() const
+{
+    std::vector<AnimationClip*> clips = GetOriginalClips();
+    for (AnimationClip*& clip : clips)
+    {
+        const AnimationClipOverride* pair = FindPair(clip);
+        AnimationClip* replacement = pair != nullptr ? static_cast<AnimationClip*>(pair->m_OverrideClip) : nullptr;
+        if (replacement != nullptr)
+            clip = replacement;
+    }
+    return clips;
+}
+
+std::vector<AnimationClip*> AnimatorOverrideController::GetOverrideClips() const
+{
+    std::vector<AnimationClip*> clips = GetOriginalClips();
+    for (AnimationClip*& clip : clips)
+    {
+        if (const AnimationClipOverride* pair = FindPair(clip))
+            clip = pair->m_OverrideClip;
+    }
+    return clips;
+}
+
+AnimationClip* AnimatorOverrideController::FindOriginalClip(const std::string& name) const
+{
+    for (AnimationClip* clip : GetOriginalClips())
+    {
+        if (clip != nullptr && name == clip->GetName())
+            return clip;
+    }
+    return nullptr;
+}
+
+AnimationClip* AnimatorOverrideController::GetClip(const std::string& name, bool returnEffective) const
+{
+    AnimationClip* original = FindOriginalClip(name);
+    const AnimationClipOverride* pair = FindPair(original);
+    if (pair == nullptr)
+        return original;
+    AnimationClip* replacement = pair->m_OverrideClip;
+    return replacement != nullptr || !returnEffective ? replacement : original;
+}
+
+void AnimatorOverrideController::SetClip(const std::string& name, AnimationClip* clip, bool clearAsset)
+{
+    AnimationClip* original = FindOriginalClip(name);
+    if (original == nullptr)
+        return;
+    if (AnimationClipOverride* pair = FindPair(original))
+        pair->m_OverrideClip = clip;
+    else
+        m_Clips.push_back(AnimationClipOverride{PPtr<AnimationClip>(original), PPtr<AnimationClip>(clip)});
+    if (clearAsset)
+        ClearAsset();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
+}
+
+void AnimatorOverrideController::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    if (controller != nullptr && controller->Is<AnimatorOverrideController>())
+    {
+        ErrorStringObject(
+            Format("Cannot nest AnimatorOverrideController '%s' with '%s'.", controller->GetName(), GetName()).c_str(),
+            GetInstanceID());
+        return;
+    }
+    if (m_Controller == PPtr<RuntimeAnimatorController>(controller))
+        return;
+    m_ControllerUser.Clear();
+    m_Controller = controller;
+    if (controller != nullptr)
+        controller->AddObjectUser(m_ControllerUser);
+    Invalidate();
+}
+
+RuntimeAnimatorController* AnimatorOverrideController::GetEffectiveController(RuntimeAnimatorController* controller)
+{
+    // A chain of override controllers is followed as far as it resolves, a bounded number of links
+    // (stored data may close a loop).
+    for (int hops = 0; controller != nullptr && hops < 64; ++hops)
+    {
+        const AnimatorOverrideController* override = dynamic_cast<const AnimatorOverrideController*>(controller);
+        if (override == nullptr)
+            return controller;
+        controller = override->m_Controller;
+    }
+    return nullptr;
+}
