@@ -20,6 +20,7 @@
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -137,6 +138,7 @@ public:
     InheritVelocityModule& GetInheritVelocityModule() { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
+    TrailModule& GetTrailModule() { return m_TrailModule; }
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
     int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
@@ -193,6 +195,11 @@ private:
     // through its parent's commands from now on.
     void InitSubEmitterData(ParticleSystemSubEmitterData& data, int inheritFlags, bool birth);
     void KillDead(size_t from, uint64_t* emitted);
+    // Dead particles stay until their trails are empty (trails that outlive their particles).
+    bool KeepsTrailedDead() const
+    {
+        return m_TrailModule.enabled && !m_TrailModule.dieWithParticles && m_Particles->UsesTrails();
+    }
     void UpdateBounds();
     // The renderer's settings the bounds depend on, read on the main thread for the update job.
     void CaptureRendererBoundsSettings();

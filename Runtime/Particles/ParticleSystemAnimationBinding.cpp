@@ -354,6 +354,96 @@ public:
     }
 };
 
+class TrailModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[24] = {"TrailModule.ratio",
+                                               "TrailModule.lifetime.scalar",
+                                               "TrailModule.minVertexDistance",
+                                               "TrailModule.dieWithParticles",
+                                               "TrailModule.sizeAffectsWidth",
+                                               "TrailModule.sizeAffectsLifetime",
+                                               "TrailModule.inheritParticleColor",
+                                               "TrailModule.colorOverLifetime.minColor.r",
+                                               "TrailModule.colorOverLifetime.minColor.g",
+                                               "TrailModule.colorOverLifetime.minColor.b",
+                                               "TrailModule.colorOverLifetime.minColor.a",
+                                               "TrailModule.colorOverLifetime.maxColor.r",
+                                               "TrailModule.colorOverLifetime.maxColor.g",
+                                               "TrailModule.colorOverLifetime.maxColor.b",
+                                               "TrailModule.colorOverLifetime.maxColor.a",
+                                               "TrailModule.widthOverTrail.scalar",
+                                               "TrailModule.colorOverTrail.minColor.r",
+                                               "TrailModule.colorOverTrail.minColor.g",
+                                               "TrailModule.colorOverTrail.minColor.b",
+                                               "TrailModule.colorOverTrail.minColor.a",
+                                               "TrailModule.colorOverTrail.maxColor.r",
+                                               "TrailModule.colorOverTrail.maxColor.g",
+                                               "TrailModule.colorOverTrail.maxColor.b",
+                                               "TrailModule.colorOverTrail.maxColor.a"};
+        int32_t types[24];
+        std::fill(types, types + 24, int32_t(kFloatType));
+        std::fill(types + 3, types + 7, int32_t(kBoolType));
+        AddRows(table, kPaths, 24, types);
+    }
+    static float* Scalar(TrailModule& m, int index)
+    {
+        switch (index)
+        {
+        case 0:
+            return &m.ratio;
+        case 1:
+            return &m.lifetime.scalar;
+        case 2:
+            return &m.minVertexDistance;
+        case 15:
+            return &m.widthOverTrail.scalar;
+        default:
+            return nullptr;
+        }
+    }
+    static bool* Flag(TrailModule& m, int index)
+    {
+        bool* flags[4] = {&m.dieWithParticles, &m.sizeAffectsWidth, &m.sizeAffectsLifetime, &m.inheritParticleColor};
+        return index >= 3 && index < 7 ? flags[index - 3] : nullptr;
+    }
+    static uint8_t* Channel(TrailModule& m, int index)
+    {
+        if (index >= 7 && index < 15)
+            return &(index < 11 ? m.colorOverLifetime.minColor : m.colorOverLifetime.maxColor)[(index - 7) % 4];
+        if (index >= 16 && index < 24)
+            return &(index < 20 ? m.colorOverTrail.minColor : m.colorOverTrail.maxColor)[(index - 16) % 4];
+        return nullptr;
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        TrailModule& m = const_cast<ParticleSystem&>(system).GetTrailModule();
+        if (const float* value = Scalar(m, index))
+            return *value;
+        if (const bool* flag = Flag(m, index))
+            return *flag ? 1.0F : 0.0F;
+        if (const uint8_t* channel = Channel(m, index))
+            return float(*channel);
+        return 0.0F;
+    }
+    // Written as given: this path applies none of the stored form's clamps.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 23)
+            return;
+        ParticleSystem::SyncJobs(true);
+        TrailModule& m = system.GetTrailModule();
+        if (float* scalar = Scalar(m, index))
+            *scalar = value;
+        else if (bool* flag = Flag(m, index))
+            *flag = value != 0.0F;
+        else if (uint8_t* channel = Channel(m, index))
+            *channel = TruncatedByte(value);
+    }
+};
+
 const EmissionModulePropertyBindings kEmissionBindings;
 const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
@@ -361,6 +451,7 @@ const SizeModulePropertyBindings kSizeBindings;
 const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
 const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
+const TrailModulePropertyBindings kTrailBindings;
 
 ParticleSystem* AsParticleSystem(Object* target)
 {
@@ -385,6 +476,7 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kColorBindings.AddProperties(m_Table);
     kInheritVelocityBindings.AddProperties(m_Table);
     kCollisionBindings.AddProperties(m_Table);
+    kTrailBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

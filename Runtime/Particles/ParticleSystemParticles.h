@@ -150,6 +150,8 @@ public:
     bool SetUsesInitialVelocity(); // zero
     bool SetUsesLights();
     bool SetUsesTrails();
+    // The flag only: the rings keep their memory and are no longer read or written.
+    void DisableUsesTrails() { m_UsesTrails = false; }
     // Turning it off empties the collision events.
     void SetUsesCollisionEvents(bool value)
     {

@@ -30,6 +30,12 @@ float DeltaTime()
 }
 
 // The float just above 100: a dead particle's age stops there.
+bool HasTrailPoints(const ParticleSystemParticles& p, size_t i)
+{
+    const ParticleTrails& trails = p.Trails();
+    return i < trails.allocated && trails.pointCount[i] != 0;
+}
+
 float MaxAgePercent()
 {
     const uint32_t bits = 0x42C80001u;
@@ -276,6 +282,11 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    // Trails keep their rings while the module is off (turned on again, they start empty).
+    if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
+        system.m_Particles->SetUsesTrails();
+    else if (!system.m_TrailModule.enabled)
+        system.m_Particles->DisableUsesTrails();
     if (TimeManager* time = GetTimeManagerPtr())
     {
         system.m_FixedDeltaTime = time->GetFixedDeltaTime();
@@ -339,6 +350,8 @@ void ParticleSystem::Update2(ParticleSystem& system)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
+    if (system.m_TrailModule.enabled)
+        system.m_TrailModule.UpdateStripLength(*system.m_Particles);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
     if (system.m_GrowthRefused && !system.m_GrowthRefusedReported)
@@ -444,6 +457,10 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
     }
     if (m_CollisionModule.enabled)
         m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    if (m_TrailModule.enabled && m_Particles->UsesTrails())
+        m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    else
+        ClearParticleTrails(*m_Particles);
 }
 
 void ParticleSystem::SimulateParticles(float dt, size_t from)
@@ -454,9 +471,10 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
     float* age = p.Float(kParticleAgePercent);
     const float* inv = p.Float(kParticleInvStartLifetime);
     float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
-    const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
-    const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
-                           p.Float(kParticleModuleVelocityZ)};
+    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                     p.Float(kParticleModuleVelocityZ)};
+    const bool keepTrailedDead = KeepsTrailedDead();
     // Whole groups four lanes at a time, the ends one by one.
     const size_t start = std::min(GroupStart(from), n), end = GroupEnd(start, n);
     const ParticleFloat4 step4 = SplatLanes(dt * 100.0F), max4 = SplatLanes(maxAge), dt4 = SplatLanes(dt);
@@ -470,6 +488,11 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
     }
     for (size_t i = end; i < n; ++i)
         ageOne(i);
+    // A dead particle whose trail lives on stays where it died while the trail fades.
+    for (size_t i = from; i < n && keepTrailedDead; ++i)
+        if (age[i] > 100.0F)
+            for (int c = 0; c < 3; ++c)
+                vel[c][i] = mod[c][i] = 0.0F;
     for (int c = 0; c < 3; ++c)
     {
         float* x = pos[c];
@@ -490,6 +513,7 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
     ParticleSystemParticles& p = *m_Particles;
     size_t count = p.array_size();
     const float* age = p.Float(kParticleAgePercent);
+    const bool keepTrailedDead = KeepsTrailedDead();
     // Most steps kill nothing: one pass four lanes at a time says so.
     {
         const size_t start = std::min(GroupStart(from), count), end = GroupEnd(start, count);
@@ -520,7 +544,7 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
         for (int lane = 3; lane >= 0; --lane)
         {
             const size_t i = g + size_t(lane);
-            if (i < from || i >= count || !(age[i] > 100.0F))
+            if (i < from || i >= count || !(age[i] > 100.0F) || (keepTrailedDead && HasTrailPoints(p, i)))
                 continue;
             KillParticle(m_ReadOnlyState, m_State, p, i, count);
             removed = true;
@@ -729,6 +753,20 @@ void ParticleSystem::UpdateBounds()
             const float lengthSq = SqrMagnitude(v);
             const float inverse = lengthSq > 1e-5F ? 1.0F / std::sqrt(lengthSq) : 0.0F;
             bounds.Encapsulate(at - v * (renderer.lengthScale * size[i] * inverse + renderer.velocityScale));
+        }
+        if (m_TrailModule.enabled && p.UsesTrails())
+        {
+            // Each trail reaches back to its oldest point (world-space points of a local system are
+            // taken back into its space).
+            const ParticleTrails& trails = p.Trails();
+            const bool worldPoints = m_TrailModule.worldSpace && ro.moveWithTransform != kSimWorld;
+            for (size_t i = 0; i < std::min<size_t>(n, size_t(trails.allocated)); ++i)
+            {
+                if (trails.pointCount[i] == 0)
+                    continue;
+                const Vector3f& oldest = trails.points[i * trails.maxPoints + trails.firstIndex[i]].position;
+                bounds.Encapsulate(worldPoints ? state.worldToLocal.MultiplyPoint3(oldest) : oldest);
+            }
         }
     }
     else
