@@ -3149,3 +3149,50 @@ TEST_F(LitGame, DoorsThatAScriptClosesHideTheCubesBehindThemUntilItOpensThem)
         EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
     }
 }
+
+// A red particle's trail drawn through the player: the strip behind it follows it along +x in its
+// colour, also when the particle itself is not drawn, and its end fades after 1.5 s.
+class ParticleTrailGame : public SubEmitterGame
+{
+};
+
+TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldEnd)
+{
+    const struct
+    {
+        const char* name;
+        bool trails;
+        int renderMode; // 0 billboards, 5 none
+    } cases[] = {{"Trail", true, 0},
+                 {"TrailOnly", true, 5},
+                 {"NoTrail", false, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleTrailGameOptions game;
+        game.trails = c.trails;
+        game.renderMode = c.renderMode;
+        // In frame 50 (1 s) the particle is at x = 2, its trail from the middle to it; in frame 100
+        // it is at x = 4 and the points of its first half second are gone.
+        const ProgramResult result =
+            RunWrittenGame(c.name, 101, "50,100", [&](const std::string& folder, std::string* error)
+                           { return WriteParticleTrailGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage early = ReadFrame(FramesOf(c.name), 50), late = ReadFrame(FramesOf(c.name), 100);
+        ASSERT_EQ(kGoldenWidth, early.width);
+        ASSERT_EQ(kGoldenWidth, late.width);
+        for (float x : {0.5F, 1.0F, 1.5F})
+        {
+            const uint8_t* p = PixelAt(early, x, 0.0F);
+            EXPECT_TRUE(c.trails ? IsRed(p) : IsDark(p))
+                << x << ": " << int(p[0]) << " " << int(p[1]) << "\n" << result.output << result.errors;
+        }
+        const uint8_t* particle = PixelAt(early, 2.0F, 0.0F);
+        if (c.renderMode == 0)
+            EXPECT_TRUE(IsRed(particle)) << int(particle[0]) << " " << int(particle[1]);
+        EXPECT_TRUE(IsDark(PixelAt(early, 0.0F, 0.5F))) << "the trail is as wide as the particle";
+        EXPECT_TRUE(IsDark(PixelAt(late, 0.5F, 0.0F))) << "the old end expired";
+        const uint8_t* recent = PixelAt(late, 2.5F, 0.0F);
+        EXPECT_TRUE(c.trails ? IsRed(recent) : IsDark(recent)) << int(recent[0]) << " " << int(recent[1]);
+    }
+}

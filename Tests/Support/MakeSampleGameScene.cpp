@@ -2592,3 +2592,30 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+
+bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.3F;
+    game.lifetime = 3.0F;
+    game.speed = 2.0F;
+    game.renderMode = options.renderMode;
+    const auto trails = [&](MadeObjects&, ParticleSystem& system, Material& material, std::vector<GameObject*>&)
+    {
+        // Along +x: the emitter's z axis turned a quarter about y.
+        const float half = 0.70710678F;
+        system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
+        ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+        if (renderer == nullptr)
+            return false;
+        renderer->SetMaterialCount(2);
+        renderer->SetMaterial(PPtr<Material>(&material), 1);
+        TrailModule& trail = system.GetTrailModule();
+        trail.enabled = options.trails;
+        trail.lifetime.scalar = 0.5F;
+        trail.minVertexDistance = 0.1F;
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, trails, error);
+}

@@ -538,3 +538,14 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
 // near shader, "Nature/Terrain/Diffuse", would show layer 0 alone. The runtime's files are linked,
 // not copied.
 bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 0.3 leaving the middle along +x at 2 units a second
+// (living 3 s) in the given render mode; with trails, it draws a trail of 1.5 s through points 0.1
+// apart in its own colour with the particle material in the trail slot. The runtime's files are
+// linked, not copied.
+struct ParticleTrailGameOptions
+{
+    bool trails = true;
+    int renderMode = 0;
+};
+bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOptions& options, std::string* error);
