@@ -17,6 +17,7 @@
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
@@ -139,6 +140,8 @@ public:
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
     TrailModule& GetTrailModule() { return m_TrailModule; }
+    RotationModule& GetRotationModule() { return m_RotationModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
     int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
@@ -195,6 +198,7 @@ private:
     // through its parent's commands from now on.
     void InitSubEmitterData(ParticleSystemSubEmitterData& data, int inheritFlags, bool birth);
     void KillDead(size_t from, uint64_t* emitted);
+    bool RotatesParticles() const { return m_RotationModule.enabled || m_RotationBySpeedModule.enabled; }
     // Dead particles stay until their trails are empty (trails that outlive their particles).
     bool KeepsTrailedDead() const
     {

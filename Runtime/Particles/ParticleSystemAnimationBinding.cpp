@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -444,6 +445,62 @@ public:
     }
 };
 
+// The rotation modules' curve multipliers, and the speed range of rotation by speed.
+template<class Module>
+class RotationPropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    using Getter = Module& (ParticleSystem::*)();
+    RotationPropertyBindings(const char* const* paths, int count, Getter getter)
+        : m_Paths(paths), m_Count(count), m_Getter(getter)
+    {
+    }
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        int32_t types[5];
+        std::fill(types, types + 5, int32_t(kFloatType));
+        AddRows(table, m_Paths, m_Count, types);
+    }
+    float* Value(ParticleSystem& system, int index) const
+    {
+        if (index < 0 || index >= m_Count)
+            return nullptr;
+        Module& m = (system.*m_Getter)();
+        float* values[5] = {&m.x.scalar, &m.y.scalar, &m.curve.scalar, nullptr, nullptr};
+        if constexpr (std::is_same_v<Module, RotationBySpeedModule>)
+        {
+            values[3] = &m.range.x;
+            values[4] = &m.range.y;
+        }
+        return values[index];
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const float* value = Value(const_cast<ParticleSystem&>(system), index);
+        return value != nullptr ? *value : 0.0F;
+    }
+    // Written as given: the range is checked again only when the module is next loaded.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        float* target = Value(system, index);
+        if (target == nullptr)
+            return;
+        ParticleSystem::SyncJobs(true);
+        *target = value;
+    }
+
+private:
+    const char* const* m_Paths;
+    int m_Count;
+    Getter m_Getter;
+};
+
+const char* const kRotationPaths[3] = {"RotationModule.x.scalar", "RotationModule.y.scalar",
+                                       "RotationModule.curve.scalar"};
+const char* const kRotationBySpeedPaths[5] = {
+    "RotationBySpeedModule.x.scalar", "RotationBySpeedModule.y.scalar", "RotationBySpeedModule.curve.scalar",
+    "RotationBySpeedModule.range.x", "RotationBySpeedModule.range.y"};
+
 const EmissionModulePropertyBindings kEmissionBindings;
 const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
@@ -452,6 +509,9 @@ const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
 const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
 const TrailModulePropertyBindings kTrailBindings;
+const RotationPropertyBindings<RotationModule> kRotationBindings(kRotationPaths, 3, &ParticleSystem::GetRotationModule);
+const RotationPropertyBindings<RotationBySpeedModule>
+    kRotationBySpeedBindings(kRotationBySpeedPaths, 5, &ParticleSystem::GetRotationBySpeedModule);
 
 ParticleSystem* AsParticleSystem(Object* target)
 {
@@ -475,6 +535,8 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kSizeBindings.AddProperties(m_Table);
     kColorBindings.AddProperties(m_Table);
     kInheritVelocityBindings.AddProperties(m_Table);
+    kRotationBySpeedBindings.AddProperties(m_Table);
+    kRotationBindings.AddProperties(m_Table);
     kCollisionBindings.AddProperties(m_Table);
     kTrailBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

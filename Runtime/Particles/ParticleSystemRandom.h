@@ -27,5 +27,8 @@ enum : uint32_t
     kParticleSaltTrailRatio = 0x8ABFF360u,
     kParticleSaltTrailColorOverLifetime = 1494990940u,
     kParticleSaltTrailColorOverTrail = 1827843104u,
-    kParticleSaltTrailWidth = uint32_t(-19123109)
+    kParticleSaltTrailWidth = uint32_t(-19123109),
+    kParticleSaltRotationDirection = 0xFF2BB1A4u,
+    kParticleSaltRotationOverLifetime = 0x6AED452Eu,
+    kParticleSaltRotationBySpeed = 0xDEC4AEA1u
 };

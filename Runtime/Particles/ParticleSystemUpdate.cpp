@@ -282,6 +282,17 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    // The rotation modules add to the rotational speeds, about three axes with separate axes.
+    if (system.RotatesParticles())
+    {
+        ParticleSystemParticles& p = *system.m_Particles;
+        const bool threeAxes = (system.m_RotationModule.enabled && system.m_RotationModule.separateAxes) ||
+                               (system.m_RotationBySpeedModule.enabled && system.m_RotationBySpeedModule.separateAxes);
+        if (threeAxes && !p.Uses3DRotation())
+            p.SetUses3DRotation();
+        if (!p.UsesRotationalSpeed())
+            p.SetUsesRotationalSpeed();
+    }
     // Trails keep their rings while the module is off (turned on again, they start empty).
     if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
         system.m_Particles->SetUsesTrails();
@@ -442,9 +453,25 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
 
 void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4])
 {
-    m_InitialModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to, dt);
+    ParticleSystemParticles& p = *m_Particles;
+    const float randomizeDirection = m_InitialModule.randomizeRotationDirection;
+    m_InitialModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
+    // The rotation modules set the step's rotational speeds afresh.
+    if (RotatesParticles() && p.UsesRotationalSpeed())
+    {
+        const int streams = p.Uses3DRotation() ? 3 : 1;
+        for (int c = 0; c < streams; ++c)
+        {
+            float* speed = p.Float(c == 0 ? kParticleRotationalSpeedZ : kParticleRotationalSpeedX + c - 1);
+            std::fill(speed + from, speed + to, 0.0F);
+        }
+    }
+    if (m_RotationModule.enabled)
+        m_RotationModule.Update(p, randomizeDirection, from, to);
     if (m_InheritVelocityModule.enabled)
-        m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to);
+        m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
+    if (m_RotationBySpeedModule.enabled)
+        m_RotationBySpeedModule.Update(p, randomizeDirection, from, to);
 }
 
 void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
@@ -506,6 +533,19 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
             x[i] += (v[i] + m[i]) * dt;
     }
     KillDead(from, nullptr);
+    if (p.UsesRotationalSpeed())
+    {
+        // Rotations advance by their speeds: z, and x and y with 3D rotation.
+        const size_t live = p.array_size();
+        const int axes = p.Uses3DRotation() ? 3 : 1;
+        for (int c = 0; c < axes; ++c)
+        {
+            float* angle = p.Float(c == 0 ? kParticleRotationZ : kParticleRotationX + c - 1);
+            const float* speed = p.Float(c == 0 ? kParticleRotationalSpeedZ : kParticleRotationalSpeedX + c - 1);
+            for (size_t i = from; i < live; ++i)
+                angle[i] += speed[i] * dt;
+        }
+    }
 }
 
 void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
