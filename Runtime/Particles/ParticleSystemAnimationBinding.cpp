@@ -501,6 +501,29 @@ const char* const kRotationBySpeedPaths[5] = {
     "RotationBySpeedModule.x.scalar", "RotationBySpeedModule.y.scalar", "RotationBySpeedModule.curve.scalar",
     "RotationBySpeedModule.range.x", "RotationBySpeedModule.range.y"};
 
+class TriggerModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[1] = {"TriggerModule.radiusScale"};
+        const int32_t types[1] = {kFloatType};
+        AddRows(table, kPaths, 1, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        return index == 0 ? system.GetTriggerModule().radiusScale : 0.0F;
+    }
+    // Written as given: the load's lower limit does not apply here.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index != 0)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetTriggerModule().radiusScale = value;
+    }
+};
+
 const EmissionModulePropertyBindings kEmissionBindings;
 const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
@@ -509,6 +532,7 @@ const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
 const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
 const TrailModulePropertyBindings kTrailBindings;
+const TriggerModulePropertyBindings kTriggerBindings;
 const RotationPropertyBindings<RotationModule> kRotationBindings(kRotationPaths, 3, &ParticleSystem::GetRotationModule);
 const RotationPropertyBindings<RotationBySpeedModule>
     kRotationBySpeedBindings(kRotationBySpeedPaths, 5, &ParticleSystem::GetRotationBySpeedModule);
@@ -539,6 +563,7 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kRotationBindings.AddProperties(m_Table);
     kCollisionBindings.AddProperties(m_Table);
     kTrailBindings.AddProperties(m_Table);
+    kTriggerBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

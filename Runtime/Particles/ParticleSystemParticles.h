@@ -236,6 +236,7 @@ private:
 
 public:
     CollisionEvents collisionEvents;
+    TriggerEvents triggerEvents;
     bool m_UsesTriggerEvents = false;
     ParticleBitSet m_HasLight;
     ParticleBitSet m_InsideTrigger;

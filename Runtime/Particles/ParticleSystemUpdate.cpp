@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
@@ -282,6 +283,8 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    if (system.m_TriggerModule.enabled)
+        system.m_TriggerModule.CacheColliders();
     // The rotation modules add to the rotational speeds, about three axes with separate axes.
     if (system.RotatesParticles())
     {
@@ -357,6 +360,9 @@ void ParticleSystem::Update2(ParticleSystem& system)
 {
     if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
         system.m_Particles->collisionEvents.SendEvents(system);
+    if (system.m_TriggerModule.enabled)
+        system.SendTriggerEvents();
+    system.m_Particles->triggerEvents.Clear();
     if (system.m_State.subEmitterCommandCount > 0)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
@@ -484,6 +490,8 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
     }
     if (m_CollisionModule.enabled)
         m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    if (m_TriggerModule.enabled)
+        m_TriggerModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     if (m_TrailModule.enabled && m_Particles->UsesTrails())
         m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     else
@@ -879,4 +887,53 @@ void ParticleSystem::Emit(int count)
     m_State.emitterRotation = rotation;
     m_State.shapeScale = shapeScale;
     m_State.particleScale = particleScale;
+}
+
+// ---- trigger events
+
+void ParticleSystem::SendTriggerEvents()
+{
+    MessageData none;
+    SendMessageAny(MessageIdentifier::kParticleTriggerEvent, none);
+    // A script may have given particles ages past their end: they die in the next step, once.
+    ParticleSystemParticles& p = *m_Particles;
+    float* age = p.Float(kParticleAgePercent);
+    const float maxAge = MaxAgePercent();
+    for (size_t i = 0; i < p.array_size(); ++i)
+        age[i] = std::min(age[i], maxAge);
+}
+
+int ParticleSystem::GetSafeTriggerParticlesSize(int type) const
+{
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount || m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
+        return 0;
+    return int(std::min<size_t>(m_Particles->triggerEvents.size(TriggerEvents::EventType(type)), INT32_MAX));
+}
+
+int ParticleSystem::GetTriggerParticlesExternal(int type, ParticleSystemParticle* out, int size) const
+{
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount || m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
+        return 0;
+    return m_Particles->triggerEvents.GetEvents(TriggerEvents::EventType(type), *m_Particles, out, size);
+}
+
+void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemParticle* records, int offset,
+                                                 int count)
+{
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount || count <= 0)
+        return;
+    const TriggerEvents& events = m_Particles->triggerEvents;
+    const TriggerEvents::EventType list = TriggerEvents::EventType(type);
+    for (int i = 0; i < count; ++i)
+    {
+        const int64_t entry = int64_t(offset) + i;
+        if (entry < 0 || uint64_t(entry) >= events.size(list))
+        {
+            ErrorStringObject("Assigning trigger particles to the wrong event type!", GetInstanceID());
+            return;
+        }
+        const uint32_t particle = events(list, size_t(entry));
+        if (particle < m_Particles->array_size())
+            m_Particles->CopyFromArrayAOS(records + i, 1, particle);
+    }
 }

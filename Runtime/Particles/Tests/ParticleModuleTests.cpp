@@ -729,7 +729,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(89u, table.size());
+    EXPECT_EQ(90u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -787,6 +787,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"InheritVelocityModule.m_Curve.scalar", 200000.0F, 200000.0F},
         {"TrailModule.ratio", 5.0F, 5.0F},
         {"RotationModule.curve.scalar", 0.5F, 0.5F},
+        {"TriggerModule.radiusScale", 0.0F, 0.0F},
         // Kept reversed until the module is next loaded.
         {"RotationBySpeedModule.range.x", 4.0F, 4.0F},
         {"TrailModule.widthOverTrail.scalar", -1.0F, -1.0F},
