@@ -3196,3 +3196,33 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
         EXPECT_TRUE(c.trails ? IsRed(recent) : IsDark(recent)) << int(recent[0]) << " " << int(recent[1]);
     }
 }
+
+// A red particle meets a trigger box of the physics world on its way along +x: its script hears it
+// enter, reads it from the enter list, and the particle dies inside unless the module only reports.
+TEST_F(ParticleTrailGame, AParticleThatEntersATriggerIsReportedToItsScriptAndDiesInside)
+{
+    for (bool kill : {true, false})
+    {
+        SCOPED_TRACE(kill ? "kills" : "reports");
+        const std::string name = kill ? "TriggerKill" : "TriggerReport";
+        ParticleTriggerGameOptions game;
+        game.killInside = kill;
+        // At 2 a second it is at x = 0.5 in frame 13 and reaches the box (from x = 1.25 less its
+        // radius) about frame 28; in frame 60 it would be at x = 2.4, past the box.
+        const ProgramResult result = RunWrittenGame(name, 61, "13,60", [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleTriggerGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage before = ReadFrame(FramesOf(name), 13), after = ReadFrame(FramesOf(name), 60);
+        ASSERT_EQ(kGoldenWidth, before.width);
+        ASSERT_EQ(kGoldenWidth, after.width);
+        EXPECT_TRUE(IsRed(PixelAt(before, 0.5F, 0.0F))) << result.output << result.errors;
+        const uint8_t* past = PixelAt(after, 2.4F, 0.0F);
+        EXPECT_TRUE(kill ? IsDark(past) : IsRed(past)) << int(past[0]) << " " << int(past[1]);
+        const std::string said = result.output + result.errors;
+        const size_t at = said.find("Particles particles entered a trigger: 1 (1 listed, at z 1.");
+        ASSERT_NE(std::string::npos, at) << said;
+        const int frame = atoi(said.c_str() + said.find("in frame ", at) + 9);
+        EXPECT_GE(frame, 25);
+        EXPECT_LE(frame, 32);
+    }
+}

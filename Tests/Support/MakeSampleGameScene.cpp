@@ -2619,3 +2619,35 @@ bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOp
     };
     return WriteParticleGameWith(folder, game, trails, error);
 }
+
+bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options,
+                              std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.3F;
+    game.lifetime = 3.0F;
+    game.speed = 2.0F;
+    game.scriptClass = "ParticleTriggerLogger";
+    const auto gate = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
+    {
+        // Along +x: the emitter's z axis turned a quarter about y.
+        const float half = 0.70710678F;
+        system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
+        GameObject& box = made.Root("Gate");
+        box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.5F, 0.0F, 0.0F));
+        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+        if (collider == nullptr)
+            return false;
+        collider->SetSize(Vector3f(0.5F, 3.0F, 3.0F));
+        collider->SetIsTrigger(true);
+        roots.push_back(&box);
+        TriggerModule& trigger = system.GetTriggerModule();
+        trigger.enabled = true;
+        trigger.collisionShapes[0] = PPtr<Tavlo::Component>(collider);
+        trigger.inside = options.killInside ? kParticleTriggerKill : kParticleTriggerIgnore;
+        trigger.enter = kParticleTriggerCallback;
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, gate, error);
+}

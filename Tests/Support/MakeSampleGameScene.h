@@ -549,3 +549,15 @@ struct ParticleTrailGameOptions
     int renderMode = 0;
 };
 bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 0.3 leaving the middle along +x at 2 units a second
+// (living 3 s) towards a trigger box of the 3D physics world (0.5 wide, its centre at x = 1.5) that
+// its trigger module watches: kill (or only report) inside, report entering. The emitter's
+// ParticleTriggerLogger says how many particles entered, and in which frame. The runtime's files
+// are linked, not copied.
+struct ParticleTriggerGameOptions
+{
+    bool killInside = true;
+};
+bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options,
+                              std::string* error);
