@@ -9,6 +9,8 @@
 #include "Runtime/Particles/Modules/TriggerModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -203,4 +205,47 @@ TEST(TriggerModule, ALoadedRadiusScaleIsAtLeastAHundredth)
     EXPECT_EQ(2.0F, module.radiusScale);
     EXPECT_EQ(kParticleTriggerKill, module.inside);
     EXPECT_EQ(kParticleTriggerIgnore, module.ActionFor(7));
+}
+
+namespace
+{
+using TriggerParticlesTest = ParticleFixture;
+} // namespace
+
+// Scripts read a list only when its action reports; records written back land on the particles the
+// list names, and writing past the list stops with one error, keeping what was written before.
+TEST_F(TriggerParticlesTest, ListedParticlesAreReadAndWrittenBackThroughTheSystem)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetInitialModule().startSpeed.scalar = 0.0F;
+    system.Emit(4);
+    TriggerModule& trigger = system.GetTriggerModule();
+    trigger.enabled = true;
+    trigger.enter = kParticleTriggerCallback;
+    TriggerEvents& events = system.GetParticles().triggerEvents;
+    events.Add(TriggerEvents::kEnter, 3);
+    events.Add(TriggerEvents::kEnter, 1);
+    events.Add(TriggerEvents::kInside, 2);
+    system.GetParticles().Float(kParticlePositionX)[3] = 7.0F;
+    EXPECT_EQ(2, system.GetSafeTriggerParticlesSize(TriggerEvents::kEnter));
+    EXPECT_EQ(0, system.GetSafeTriggerParticlesSize(TriggerEvents::kInside)) << "inside kills, it does not report";
+    EXPECT_EQ(0, system.GetSafeTriggerParticlesSize(4));
+    ParticleSystemParticle records[3] = {};
+    EXPECT_EQ(2, system.GetTriggerParticlesExternal(TriggerEvents::kEnter, records, 3));
+    EXPECT_EQ(7.0F, records[0].position.x);
+    EXPECT_EQ(1, system.GetTriggerParticlesExternal(TriggerEvents::kEnter, records, 1));
+    EXPECT_EQ(0, system.GetTriggerParticlesExternal(TriggerEvents::kInside, records, 3));
+
+    records[0].position.x = 1.5F;
+    records[1].position.x = 2.5F;
+    records[2].position.x = 3.5F;
+    LogCapture log;
+    system.SetTriggerParticlesExternal(TriggerEvents::kEnter, records, 1, 3);
+    EXPECT_EQ(1.5F, system.GetParticles().Float(kParticlePositionX)[1]) << "entry 1 names particle 1";
+    EXPECT_EQ(7.0F, system.GetParticles().Float(kParticlePositionX)[3]);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_NE(std::string::npos, log.Text().find("Assigning trigger particles to the wrong event type!"));
+    // The system's delivery empties the lists.
+    Frame(0.02F);
+    EXPECT_EQ(0u, events.size(TriggerEvents::kEnter));
 }
