@@ -88,8 +88,7 @@ public:
     size_t size(EventType type) const { return m_Lists[type].size(); }
     uint32_t operator()(EventType type, size_t i) const { return m_Lists[type][i]; }
     // The particles of a list as records, at most max of them in list order; returns how many.
-    int GetEvents(EventType type, const ParticleSystemParticles& particles, ParticleSystemParticle* out,
-                  int max) const;
+    int GetEvents(EventType type, const ParticleSystemParticles& particles, ParticleSystemParticle* out, int max) const;
 
 private:
     dynamic_array<uint32_t> m_Lists[kEventTypeCount];

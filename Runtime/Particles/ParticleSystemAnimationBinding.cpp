@@ -497,9 +497,9 @@ private:
 
 const char* const kRotationPaths[3] = {"RotationModule.x.scalar", "RotationModule.y.scalar",
                                        "RotationModule.curve.scalar"};
-const char* const kRotationBySpeedPaths[5] = {
-    "RotationBySpeedModule.x.scalar", "RotationBySpeedModule.y.scalar", "RotationBySpeedModule.curve.scalar",
-    "RotationBySpeedModule.range.x", "RotationBySpeedModule.range.y"};
+const char* const kRotationBySpeedPaths[5] = {"RotationBySpeedModule.x.scalar", "RotationBySpeedModule.y.scalar",
+                                              "RotationBySpeedModule.curve.scalar", "RotationBySpeedModule.range.x",
+                                              "RotationBySpeedModule.range.y"};
 
 class TriggerModulePropertyBindings final : public IParticleModulePropertyBindings
 {

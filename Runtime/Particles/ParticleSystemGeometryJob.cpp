@@ -441,8 +441,8 @@ public:
     // Adds the strips of the system's trails (vertices of them); false when they cannot be had.
     bool Add(ParticleSystem& system, ParticleSystemFrameGeometry& geometry, uint64_t vertices, bool meshMode)
     {
-        if (vertices == 0 || m_VertexBytes + vertices * sizeof(LineVertex) > DynamicVBO::kMaxChunkBytes ||
-            !Begin() || !m_Geometry.push_back(&geometry))
+        if (vertices == 0 || m_VertexBytes + vertices * sizeof(LineVertex) > DynamicVBO::kMaxChunkBytes || !Begin() ||
+            !m_Geometry.push_back(&geometry))
             return false;
         auto* records = static_cast<ParticleTrailJobData*>(m_Block->userData);
         ParticleTrailJobData& record = records[m_Block->jobCount];

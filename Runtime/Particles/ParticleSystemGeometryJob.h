@@ -11,8 +11,8 @@
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
-#include "Runtime/Renderers/LineBuilder.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Renderers/LineBuilder.h"
 
 class BaseRenderer;
 class Camera;

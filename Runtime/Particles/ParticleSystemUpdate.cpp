@@ -11,10 +11,10 @@
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
-#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystemUtils.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -905,20 +905,21 @@ void ParticleSystem::SendTriggerEvents()
 
 int ParticleSystem::GetSafeTriggerParticlesSize(int type) const
 {
-    if (type < 0 || type >= TriggerEvents::kEventTypeCount || m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount ||
+        m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
         return 0;
     return int(std::min<size_t>(m_Particles->triggerEvents.size(TriggerEvents::EventType(type)), INT32_MAX));
 }
 
 int ParticleSystem::GetTriggerParticlesExternal(int type, ParticleSystemParticle* out, int size) const
 {
-    if (type < 0 || type >= TriggerEvents::kEventTypeCount || m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount ||
+        m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
         return 0;
     return m_Particles->triggerEvents.GetEvents(TriggerEvents::EventType(type), *m_Particles, out, size);
 }
 
-void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemParticle* records, int offset,
-                                                 int count)
+void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemParticle* records, int offset, int count)
 {
     if (type < 0 || type >= TriggerEvents::kEventTypeCount || count <= 0)
         return;

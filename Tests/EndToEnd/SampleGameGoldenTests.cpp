@@ -3163,9 +3163,7 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
         const char* name;
         bool trails;
         int renderMode; // 0 billboards, 5 none
-    } cases[] = {{"Trail", true, 0},
-                 {"TrailOnly", true, 5},
-                 {"NoTrail", false, 0}};
+    } cases[] = {{"Trail", true, 0}, {"TrailOnly", true, 5}, {"NoTrail", false, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -3174,9 +3172,9 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
         game.renderMode = c.renderMode;
         // In frame 50 (1 s) the particle is at x = 2, its trail from the middle to it; in frame 100
         // it is at x = 4 and the points of its first half second are gone.
-        const ProgramResult result =
-            RunWrittenGame(c.name, 101, "50,100", [&](const std::string& folder, std::string* error)
-                           { return WriteParticleTrailGame(folder, game, error); });
+        const ProgramResult result = RunWrittenGame(c.name, 101, "50,100",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleTrailGame(folder, game, error); });
         ASSERT_FALSE(HasFailure());
         const GoldenImage early = ReadFrame(FramesOf(c.name), 50), late = ReadFrame(FramesOf(c.name), 100);
         ASSERT_EQ(kGoldenWidth, early.width);
@@ -3184,8 +3182,8 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
         for (float x : {0.5F, 1.0F, 1.5F})
         {
             const uint8_t* p = PixelAt(early, x, 0.0F);
-            EXPECT_TRUE(c.trails ? IsRed(p) : IsDark(p))
-                << x << ": " << int(p[0]) << " " << int(p[1]) << "\n" << result.output << result.errors;
+            EXPECT_TRUE(c.trails ? IsRed(p) : IsDark(p)) << x << ": " << int(p[0]) << " " << int(p[1]) << "\n"
+                                                         << result.output << result.errors;
         }
         const uint8_t* particle = PixelAt(early, 2.0F, 0.0F);
         if (c.renderMode == 0)
@@ -3209,7 +3207,8 @@ TEST_F(ParticleTrailGame, AParticleThatEntersATriggerIsReportedToItsScriptAndDie
         game.killInside = kill;
         // At 2 a second it is at x = 0.5 in frame 13 and reaches the box (from x = 1.25 less its
         // radius) about frame 28; in frame 60 it would be at x = 2.4, past the box.
-        const ProgramResult result = RunWrittenGame(name, 61, "13,60", [&](const std::string& folder, std::string* error)
+        const ProgramResult result = RunWrittenGame(name, 61, "13,60",
+                                                    [&](const std::string& folder, std::string* error)
                                                     { return WriteParticleTriggerGame(folder, game, error); });
         ASSERT_FALSE(HasFailure());
         const GoldenImage before = ReadFrame(FramesOf(name), 13), after = ReadFrame(FramesOf(name), 60);

@@ -2620,8 +2620,7 @@ bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOp
     return WriteParticleGameWith(folder, game, trails, error);
 }
 
-bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options,
-                              std::string* error)
+bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error)
 {
     ParticleGameOptions game;
     game.burst = 1;

@@ -559,5 +559,4 @@ struct ParticleTriggerGameOptions
 {
     bool killInside = true;
 };
-bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options,
-                              std::string* error);
+bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error);

@@ -69,8 +69,7 @@ void RotationModule::Reset()
     ResetCurves(x, y, curve);
 }
 
-void RotationModule::Update(ParticleSystemParticles& particles, float randomizeDirection, size_t from,
-                            size_t to) const
+void RotationModule::Update(ParticleSystemParticles& particles, float randomizeDirection, size_t from, size_t to) const
 {
     if (!particles.UsesRotationalSpeed())
         return;

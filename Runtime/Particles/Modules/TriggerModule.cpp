@@ -72,8 +72,8 @@ void TriggerModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
     if (inside == kParticleTriggerIgnore && outside == kParticleTriggerIgnore && enter == kParticleTriggerIgnore &&
         exit == kParticleTriggerIgnore)
         return;
-    const bool tracks = enter == kParticleTriggerCallback || exit == kParticleTriggerKill ||
-                        exit == kParticleTriggerCallback;
+    const bool tracks =
+        enter == kParticleTriggerCallback || exit == kParticleTriggerKill || exit == kParticleTriggerCallback;
     // Without the bits (a refused growth) nothing can enter or leave.
     const bool hasBits = particles.SetUsesTriggerEvents(tracks) && tracks && particles.InsideTrigger().size() >= count;
     ParticleBitSet& wasInside = particles.InsideTrigger();

@@ -132,10 +132,10 @@ int ParticleSystemExtensionsImpl_GetTriggerParticles(MonoObject* system, int typ
     if (items == nullptr)
         Scripting::RaiseArgumentNullException("particles");
     Scripting::FinishListFill(list, count, false);
-    return self.GetTriggerParticlesExternal(
-        type,
-        static_cast<ParticleSystemParticle*>(scripting_array_element_ptr(items, 0, int(sizeof(ParticleSystemParticle)))),
-        count);
+    return self.GetTriggerParticlesExternal(type,
+                                            static_cast<ParticleSystemParticle*>(scripting_array_element_ptr(
+                                                items, 0, int(sizeof(ParticleSystemParticle)))),
+                                            count);
 }
 
 void ParticleSystemExtensionsImpl_SetTriggerParticles(MonoObject* system, int type, MonoObject* list, int offset,
@@ -149,11 +149,10 @@ void ParticleSystemExtensionsImpl_SetTriggerParticles(MonoObject* system, int ty
     const int n = std::min(count, listCount);
     if (n <= 0 || items == nullptr)
         return;
-    self.SetTriggerParticlesExternal(
-        type,
-        static_cast<const ParticleSystemParticle*>(
-            scripting_array_element_ptr(items, 0, int(sizeof(ParticleSystemParticle)))),
-        offset, n);
+    self.SetTriggerParticlesExternal(type,
+                                     static_cast<const ParticleSystemParticle*>(
+                                         scripting_array_element_ptr(items, 0, int(sizeof(ParticleSystemParticle)))),
+                                     offset, n);
 }
 
 template<class F>

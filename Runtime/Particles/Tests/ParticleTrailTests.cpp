@@ -307,7 +307,7 @@ TEST_F(TrailGeometryTest, TrailsOfSystemsWithAndWithoutParticlesShareOneDrawOfTh
         EXPECT_EQ(6u, m_Device.VBO().draws[0].ranges[size_t(k)].vertexCount) << k;
         // As the byte offset of its first vertex in the chunk.
         EXPECT_EQ(6u * 24u * uint32_t(k), m_Device.VBO().draws[0].ranges[size_t(k)].baseVertex +
-                                        m_Device.VBO().draws[0].ranges[size_t(k)].firstVertex)
+                                              m_Device.VBO().draws[0].ranges[size_t(k)].firstVertex)
             << k;
     }
     // The particle material's instance of the None system draws nothing.

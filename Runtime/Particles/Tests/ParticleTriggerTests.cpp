@@ -66,9 +66,9 @@ protected:
         ASSERT_TRUE(m_Particles.array_resize(count));
         for (size_t i = 0; i < count; ++i)
         {
-            for (int s : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityY,
-                          kParticleVelocityZ, kParticleModuleVelocityX, kParticleModuleVelocityY,
-                          kParticleModuleVelocityZ, kParticleAgePercent})
+            for (int s :
+                 {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityY, kParticleVelocityZ,
+                  kParticleModuleVelocityX, kParticleModuleVelocityY, kParticleModuleVelocityZ, kParticleAgePercent})
                 m_Particles.Float(s)[i] = 0.0F;
             m_Particles.Float(kParticleVelocityX)[i] = 10.0F;
             m_Particles.Float(kParticleSizeX)[i] = 0.2F;
