@@ -84,6 +84,16 @@ TEST(EmissionModule, RateIsTakenAtEachIntervalsEndAndCarriesItsFraction)
     data.rateOverTime.maxCurve.GetKey(0).value = -2.0F;
     state.Clear(5);
     EXPECT_EQ(0u, EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
+
+    // A rate past any count (written past the load's checks) asks for a saturated count, never for
+    // a conversion that overflows.
+    data.rateOverTime = MinMaxCurve();
+    data.rateOverTime.scalar = 1e30F;
+    state.Clear(5);
+    EXPECT_EQ(uint64_t(9.0e18), EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
+    data.rateOverTime.scalar = INFINITY;
+    EXPECT_EQ(uint64_t(9.0e18), EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
+    EXPECT_EQ(0.0F, state.emitFraction) << "an infinite rate leaves no fraction behind";
 }
 
 TEST(EmissionModule, BurstsFireInTheirStepWithCountsBetweenTheirBounds)
