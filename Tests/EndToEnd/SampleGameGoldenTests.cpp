@@ -3225,3 +3225,28 @@ TEST_F(ParticleTrailGame, AParticleThatEntersATriggerIsReportedToItsScriptAndDie
         EXPECT_LE(frame, 32);
     }
 }
+
+// A square particle turned by its rotation over lifetime module: after half a second at a quarter
+// turn a second it stands on a corner (a diamond reaching 0.71 up), where the still one is a square.
+TEST_F(ParticleTrailGame, AParticleTurnsAtItsRotationModulesRate)
+{
+    for (float rate : {1.5707964F, 0.0F})
+    {
+        SCOPED_TRACE(rate);
+        const std::string name = rate != 0.0F ? "Turning" : "Still";
+        ParticleRotationGameOptions game;
+        game.rate = rate;
+        const ProgramResult result = RunWrittenGame(name, 26, "25",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleRotationGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* corner = PixelAt(frame, 0.42F, 0.42F);
+        const uint8_t* tip = PixelAt(frame, 0.0F, 0.62F);
+        EXPECT_TRUE(rate != 0.0F ? IsDark(corner) : IsRed(corner)) << int(corner[0]) << " " << int(corner[1]) << "\n"
+                                                                   << result.output << result.errors;
+        EXPECT_TRUE(rate != 0.0F ? IsRed(tip) : IsDark(tip)) << int(tip[0]) << " " << int(tip[1]);
+        EXPECT_TRUE(IsRed(PixelAt(frame, 0.0F, 0.0F)));
+    }
+}

@@ -2650,3 +2650,20 @@ bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGa
     };
     return WriteParticleGameWith(folder, game, gate, error);
 }
+
+bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
+                               std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 1.0F;
+    game.lifetime = 3.0F;
+    const auto turn = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        RotationModule& rotation = system.GetRotationModule();
+        rotation.enabled = true;
+        rotation.curve.SetConstant(options.rate);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, turn, error);
+}

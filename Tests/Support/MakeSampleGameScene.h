@@ -560,3 +560,13 @@ struct ParticleTriggerGameOptions
     bool killInside = true;
 };
 bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 1 standing in the middle (living 3 s), turned by its
+// rotation over lifetime module at the given rate (radians a second) about the view axis. The
+// runtime's files are linked, not copied.
+struct ParticleRotationGameOptions
+{
+    float rate = 1.5707964F;
+};
+bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
+                               std::string* error);
