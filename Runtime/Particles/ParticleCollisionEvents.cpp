@@ -1,11 +1,13 @@
 #include "Runtime/Particles/ParticleCollisionEvents.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
 
 void CollisionEvents::SortEvents()
 {
@@ -70,4 +72,21 @@ void CollisionEvents::SendEvents(Tavlo::Component& system) const
         other->SendMessageAny(MessageIdentifier::kParticleCollisionEvent, toOther);
         previous = event.rigidBodyOrColliderInstanceID;
     }
+}
+
+int TriggerEvents::GetEvents(EventType type, const ParticleSystemParticles& particles, ParticleSystemParticle* out,
+                             int max) const
+{
+    const dynamic_array<uint32_t>& list = m_Lists[type];
+    const size_t n = max > 0 ? std::min(list.size(), size_t(max)) : 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        // An entry left behind by a particle that has gone since reads as an empty record, so that
+        // the records keep their places in the list.
+        if (list[i] < particles.array_size())
+            particles.CopyToArrayAOS(out + i, 1, list[i]);
+        else
+            memset(static_cast<void*>(out + i), 0, sizeof(ParticleSystemParticle));
+    }
+    return int(n);
 }

@@ -52,3 +52,44 @@ public:
 private:
     dynamic_array<ParticleCollisionEvent> m_Events;
 };
+
+class ParticleSystemParticles;
+struct ParticleSystemParticle;
+
+// The particles the trigger module reported, by list: inside and outside are those of the last
+// test; enter and exit gather until the system delivers them. Filled in the update job, read and
+// emptied on the main thread afterwards.
+class TriggerEvents
+{
+public:
+    enum EventType
+    {
+        kInside = 0,
+        kOutside = 1,
+        kEnter = 2,
+        kExit = 3,
+        kEventTypeCount = 4
+    };
+
+    TriggerEvents()
+        : m_Lists{dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray),
+                  dynamic_array<uint32_t>(kMemDynamicArray), dynamic_array<uint32_t>(kMemDynamicArray)}
+    {
+    }
+
+    void Clear()
+    {
+        for (dynamic_array<uint32_t>& list : m_Lists)
+            list.resize_uninitialized(0);
+    }
+    void Clear(EventType type) { m_Lists[type].resize_uninitialized(0); }
+    // A refused growth drops the entry (the particle still met the collider).
+    bool Add(EventType type, uint32_t particle) { return m_Lists[type].push_back(particle); }
+    size_t size(EventType type) const { return m_Lists[type].size(); }
+    uint32_t operator()(EventType type, size_t i) const { return m_Lists[type][i]; }
+    // The particles of a list as records, at most max of them in list order; returns how many.
+    int GetEvents(EventType type, const ParticleSystemParticles& particles, ParticleSystemParticle* out, int max) const;
+
+private:
+    dynamic_array<uint32_t> m_Lists[kEventTypeCount];
+};

@@ -637,7 +637,7 @@ bool ParticleSystem::DetermineSupportsProcedural(const ParticleSystem& system)
         return false;
     if (system.m_InitialModule.enabled && system.m_InitialModule.gravityModifier.minMaxState != kMMCScalar)
         return false;
-    // The rotation, velocity and force modules keep no curves yet, so none of theirs can be shown to
-    // have a closed form: a system that uses one is simulated step by step.
+    // The rotation, velocity and force modules have no closed form here yet: a system that uses one
+    // is simulated step by step.
     return !system.m_RotationModule.enabled && !system.m_VelocityModule.enabled && !system.m_ForceModule.enabled;
 }

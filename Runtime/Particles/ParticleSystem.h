@@ -17,9 +17,12 @@
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
+#include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/Modules/TrailModule.h"
+#include "Runtime/Particles/Modules/TriggerModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -136,7 +139,17 @@ public:
     const InheritVelocityModule& GetInheritVelocityModule() const { return m_InheritVelocityModule; }
     InheritVelocityModule& GetInheritVelocityModule() { return m_InheritVelocityModule; }
     const TriggerModule& GetTriggerModule() const { return m_TriggerModule; }
+    TriggerModule& GetTriggerModule() { return m_TriggerModule; }
+    // The trigger lists of the last update, for scripts (main thread): a list's size, 0 unless its
+    // action is the callback; its particles as records (at most size); records written back over
+    // the particles of entries offset ... offset + count - 1, stopping with an error past the list.
+    int GetSafeTriggerParticlesSize(int type) const;
+    int GetTriggerParticlesExternal(int type, ParticleSystemParticle* out, int size) const;
+    void SetTriggerParticlesExternal(int type, const ParticleSystemParticle* records, int offset, int count);
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
+    TrailModule& GetTrailModule() { return m_TrailModule; }
+    RotationModule& GetRotationModule() { return m_RotationModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
     int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
@@ -193,6 +206,14 @@ private:
     // through its parent's commands from now on.
     void InitSubEmitterData(ParticleSystemSubEmitterData& data, int inheritFlags, bool birth);
     void KillDead(size_t from, uint64_t* emitted);
+    // "OnParticleTrigger" to the system's scripts, then every age held to just past the end.
+    void SendTriggerEvents();
+    bool RotatesParticles() const { return m_RotationModule.enabled || m_RotationBySpeedModule.enabled; }
+    // Dead particles stay until their trails are empty (trails that outlive their particles).
+    bool KeepsTrailedDead() const
+    {
+        return m_TrailModule.enabled && !m_TrailModule.dieWithParticles && m_Particles->UsesTrails();
+    }
     void UpdateBounds();
     // The renderer's settings the bounds depend on, read on the main thread for the update job.
     void CaptureRendererBoundsSettings();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -354,6 +355,175 @@ public:
     }
 };
 
+class TrailModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[24] = {"TrailModule.ratio",
+                                               "TrailModule.lifetime.scalar",
+                                               "TrailModule.minVertexDistance",
+                                               "TrailModule.dieWithParticles",
+                                               "TrailModule.sizeAffectsWidth",
+                                               "TrailModule.sizeAffectsLifetime",
+                                               "TrailModule.inheritParticleColor",
+                                               "TrailModule.colorOverLifetime.minColor.r",
+                                               "TrailModule.colorOverLifetime.minColor.g",
+                                               "TrailModule.colorOverLifetime.minColor.b",
+                                               "TrailModule.colorOverLifetime.minColor.a",
+                                               "TrailModule.colorOverLifetime.maxColor.r",
+                                               "TrailModule.colorOverLifetime.maxColor.g",
+                                               "TrailModule.colorOverLifetime.maxColor.b",
+                                               "TrailModule.colorOverLifetime.maxColor.a",
+                                               "TrailModule.widthOverTrail.scalar",
+                                               "TrailModule.colorOverTrail.minColor.r",
+                                               "TrailModule.colorOverTrail.minColor.g",
+                                               "TrailModule.colorOverTrail.minColor.b",
+                                               "TrailModule.colorOverTrail.minColor.a",
+                                               "TrailModule.colorOverTrail.maxColor.r",
+                                               "TrailModule.colorOverTrail.maxColor.g",
+                                               "TrailModule.colorOverTrail.maxColor.b",
+                                               "TrailModule.colorOverTrail.maxColor.a"};
+        int32_t types[24];
+        std::fill(types, types + 24, int32_t(kFloatType));
+        std::fill(types + 3, types + 7, int32_t(kBoolType));
+        AddRows(table, kPaths, 24, types);
+    }
+    static float* Scalar(TrailModule& m, int index)
+    {
+        switch (index)
+        {
+        case 0:
+            return &m.ratio;
+        case 1:
+            return &m.lifetime.scalar;
+        case 2:
+            return &m.minVertexDistance;
+        case 15:
+            return &m.widthOverTrail.scalar;
+        default:
+            return nullptr;
+        }
+    }
+    static bool* Flag(TrailModule& m, int index)
+    {
+        bool* flags[4] = {&m.dieWithParticles, &m.sizeAffectsWidth, &m.sizeAffectsLifetime, &m.inheritParticleColor};
+        return index >= 3 && index < 7 ? flags[index - 3] : nullptr;
+    }
+    static uint8_t* Channel(TrailModule& m, int index)
+    {
+        if (index >= 7 && index < 15)
+            return &(index < 11 ? m.colorOverLifetime.minColor : m.colorOverLifetime.maxColor)[(index - 7) % 4];
+        if (index >= 16 && index < 24)
+            return &(index < 20 ? m.colorOverTrail.minColor : m.colorOverTrail.maxColor)[(index - 16) % 4];
+        return nullptr;
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        TrailModule& m = const_cast<ParticleSystem&>(system).GetTrailModule();
+        if (const float* value = Scalar(m, index))
+            return *value;
+        if (const bool* flag = Flag(m, index))
+            return *flag ? 1.0F : 0.0F;
+        if (const uint8_t* channel = Channel(m, index))
+            return float(*channel);
+        return 0.0F;
+    }
+    // Written as given: this path applies none of the stored form's clamps.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 23)
+            return;
+        ParticleSystem::SyncJobs(true);
+        TrailModule& m = system.GetTrailModule();
+        if (float* scalar = Scalar(m, index))
+            *scalar = value;
+        else if (bool* flag = Flag(m, index))
+            *flag = value != 0.0F;
+        else if (uint8_t* channel = Channel(m, index))
+            *channel = TruncatedByte(value);
+    }
+};
+
+// The rotation modules' curve multipliers, and the speed range of rotation by speed.
+template<class Module>
+class RotationPropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    using Getter = Module& (ParticleSystem::*)();
+    RotationPropertyBindings(const char* const* paths, int count, Getter getter)
+        : m_Paths(paths), m_Count(count), m_Getter(getter)
+    {
+    }
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        int32_t types[5];
+        std::fill(types, types + 5, int32_t(kFloatType));
+        AddRows(table, m_Paths, m_Count, types);
+    }
+    float* Value(ParticleSystem& system, int index) const
+    {
+        if (index < 0 || index >= m_Count)
+            return nullptr;
+        Module& m = (system.*m_Getter)();
+        float* values[5] = {&m.x.scalar, &m.y.scalar, &m.curve.scalar, nullptr, nullptr};
+        if constexpr (std::is_same_v<Module, RotationBySpeedModule>)
+        {
+            values[3] = &m.range.x;
+            values[4] = &m.range.y;
+        }
+        return values[index];
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const float* value = Value(const_cast<ParticleSystem&>(system), index);
+        return value != nullptr ? *value : 0.0F;
+    }
+    // Written as given: the range is checked again only when the module is next loaded.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        float* target = Value(system, index);
+        if (target == nullptr)
+            return;
+        ParticleSystem::SyncJobs(true);
+        *target = value;
+    }
+
+private:
+    const char* const* m_Paths;
+    int m_Count;
+    Getter m_Getter;
+};
+
+const char* const kRotationPaths[3] = {"RotationModule.x.scalar", "RotationModule.y.scalar",
+                                       "RotationModule.curve.scalar"};
+const char* const kRotationBySpeedPaths[5] = {"RotationBySpeedModule.x.scalar", "RotationBySpeedModule.y.scalar",
+                                              "RotationBySpeedModule.curve.scalar", "RotationBySpeedModule.range.x",
+                                              "RotationBySpeedModule.range.y"};
+
+class TriggerModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[1] = {"TriggerModule.radiusScale"};
+        const int32_t types[1] = {kFloatType};
+        AddRows(table, kPaths, 1, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        return index == 0 ? system.GetTriggerModule().radiusScale : 0.0F;
+    }
+    // Written as given: the load's lower limit does not apply here.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index != 0)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetTriggerModule().radiusScale = value;
+    }
+};
+
 const EmissionModulePropertyBindings kEmissionBindings;
 const CollisionModulePropertyBindings kCollisionBindings;
 const ColorModulePropertyBindings kColorBindings;
@@ -361,6 +531,11 @@ const SizeModulePropertyBindings kSizeBindings;
 const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
 const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
+const TrailModulePropertyBindings kTrailBindings;
+const TriggerModulePropertyBindings kTriggerBindings;
+const RotationPropertyBindings<RotationModule> kRotationBindings(kRotationPaths, 3, &ParticleSystem::GetRotationModule);
+const RotationPropertyBindings<RotationBySpeedModule>
+    kRotationBySpeedBindings(kRotationBySpeedPaths, 5, &ParticleSystem::GetRotationBySpeedModule);
 
 ParticleSystem* AsParticleSystem(Object* target)
 {
@@ -384,7 +559,11 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kSizeBindings.AddProperties(m_Table);
     kColorBindings.AddProperties(m_Table);
     kInheritVelocityBindings.AddProperties(m_Table);
+    kRotationBySpeedBindings.AddProperties(m_Table);
+    kRotationBindings.AddProperties(m_Table);
     kCollisionBindings.AddProperties(m_Table);
+    kTrailBindings.AddProperties(m_Table);
+    kTriggerBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

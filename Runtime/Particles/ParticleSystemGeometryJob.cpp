@@ -409,6 +409,109 @@ struct QuadBlock : DynamicVBOGeometryJobData
     uint32_t jobCount = 0;
 };
 
+// The trail jobs of one camera: one strip set a system, in one triangle-strip chunk of 24-byte
+// vertices. The block is made with the first system that has trail vertices.
+struct TrailBlock : DynamicVBOGeometryJobData
+{
+    uint32_t jobCount = 0;
+};
+
+size_t TrailRecordsOffset(uint64_t count)
+{
+    return (sizeof(TrailBlock) + sizeof(DynamicVBOGeometryJobOutput) * count + 15) & ~size_t(15);
+}
+
+class TrailSet
+{
+public:
+    TrailSet(uint64_t capacity, const Matrix4x4f& view) : m_Capacity(capacity), m_View(view), m_Geometry(kMemTempAlloc)
+    {
+        if (!InvertMatrix4x4_General3D(view.GetPtr(), m_InverseView.GetPtr()))
+            m_InverseView.SetIdentity();
+    }
+    ~TrailSet()
+    {
+        // Not scheduled: the records still hold their storage.
+        if (m_Block != nullptr)
+            ReleaseTrailMemJob(m_Block);
+    }
+    TrailSet(const TrailSet&) = delete;
+    TrailSet& operator=(const TrailSet&) = delete;
+
+    // Adds the strips of the system's trails (vertices of them); false when they cannot be had.
+    bool Add(ParticleSystem& system, ParticleSystemFrameGeometry& geometry, uint64_t vertices, bool meshMode)
+    {
+        if (vertices == 0 || m_VertexBytes + vertices * sizeof(LineVertex) > DynamicVBO::kMaxChunkBytes || !Begin() ||
+            !m_Geometry.push_back(&geometry))
+            return false;
+        auto* records = static_cast<ParticleTrailJobData*>(m_Block->userData);
+        ParticleTrailJobData& record = records[m_Block->jobCount];
+        new (&record) ParticleTrailJobData();
+        PrepareParticleTrailJobData(record, system, m_View, m_InverseView, meshMode);
+        record.particles = &system.GetParticles();
+        record.particles->Retain();
+        DynamicVBOGeometryJobOutput& output = m_Block->outputs[m_Block->jobCount];
+        output.vertexCount = uint32_t(vertices);
+        output.vertexStride = sizeof(LineVertex);
+        geometry.trailVertexCount = uint32_t(vertices);
+        geometry.trailVertexByteOffset = uint32_t(m_VertexBytes);
+        m_VertexBytes += vertices * sizeof(LineVertex);
+        ++m_Block->jobCount;
+        return true;
+    }
+
+    // Returns whether jobs were scheduled.
+    bool Schedule(GfxDevice& device)
+    {
+        if (m_Block == nullptr)
+            return false;
+        TrailBlock* block = m_Block;
+        m_Block = nullptr;
+        if (block->jobCount == 0)
+        {
+            ReleaseTrailMemJob(block);
+            return false;
+        }
+        block->fence = device.GetGeometryJobFenceIDs().CreateID();
+        const UniqueSmallID fence = block->fence;
+        DynamicVBOChunkHandle chunk;
+        device.ScheduleDynamicVBOGeometryJobsInternal(&TrailRenderJob, &ReleaseTrailMemJob, block, block->jobCount,
+                                                      kPrimitiveTriangleStrip, &chunk);
+        for (ParticleSystemFrameGeometry* geometry : m_Geometry)
+            geometry->trailChunk = chunk;
+        device.PutGeometryJobFence(fence);
+        return true;
+    }
+
+private:
+    bool Begin()
+    {
+        if (m_Block != nullptr)
+            return m_Block->jobCount < m_Capacity;
+        const size_t bytes = TrailRecordsOffset(m_Capacity) + sizeof(ParticleTrailJobData) * m_Capacity;
+        void* memory = TAVLO_MALLOC(kMemTempJobAlloc, bytes);
+        if (memory == nullptr || !m_Geometry.reserve(size_t(m_Capacity)))
+        {
+            if (memory != nullptr)
+                TAVLO_FREE(kMemTempJobAlloc, memory);
+            return false;
+        }
+        memset(memory, 0, bytes);
+        m_Block = new (memory) TrailBlock();
+        m_Block->outputs =
+            reinterpret_cast<DynamicVBOGeometryJobOutput*>(static_cast<uint8_t*>(memory) + sizeof(TrailBlock));
+        m_Block->userData = static_cast<uint8_t*>(memory) + TrailRecordsOffset(m_Capacity);
+        return true;
+    }
+
+    uint64_t m_Capacity;
+    Matrix4x4f m_View;
+    Matrix4x4f m_InverseView;
+    TrailBlock* m_Block = nullptr;
+    uint64_t m_VertexBytes = 0;
+    dynamic_array<ParticleSystemFrameGeometry*> m_Geometry;
+};
+
 size_t RecordsOffset(uint64_t count)
 {
     return (sizeof(QuadBlock) + sizeof(DynamicVBOGeometryJobOutput) * count + 15) & ~size_t(15);
@@ -450,6 +553,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
     uint32_t jobs = 0;
     uint64_t byteOffset = 0;
     size_t largest = 0;
+    TrailSet trails(count, view);
     dynamic_array<ParticleSystemRenderer*> meshRenderers(kMemTempAlloc);
     for (uint64_t r = 0; r < count; ++r)
     {
@@ -474,6 +578,9 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         geometry.vertexStride = data.vertexStride;
         const uint16_t mode = ClampedRenderMode(data.renderMode);
         geometry.meshBatches = ParticleSystemTempMeshData();
+        geometry.trailVertexCount = 0;
+        if (particleCount != 0 && system->GetTrailModule().enabled && system->GetParticles().UsesTrails())
+            trails.Add(*system, geometry, system->GetTrailModule().GetStripVertexCount(), mode == kParticleRenderMesh);
         if (particleCount != 0 && mode == kParticleRenderMesh)
         {
             // Mesh systems follow the quads and their shared index list in the chunk.
@@ -572,9 +679,12 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         handles[jobs] = &geometry;
         ++jobs;
     }
+    const bool trailJobs = trails.Schedule(device);
     if (jobs == 0)
     {
         TAVLO_FREE(kMemTempJobAlloc, memory);
+        if (trailJobs)
+            ParticleSystem::OnGeometryJobsScheduled(device.InsertCPUFence());
         return;
     }
     block->jobCount = jobs;
@@ -636,6 +746,28 @@ void ReleaseMemJob(DynamicVBOGeometryJobData* data)
             records[i].particles->Release();
         ReleaseMeshes(records[i]);
     }
+    TAVLO_FREE(kMemTempJobAlloc, data);
+}
+
+void TrailRenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
+{
+    const DynamicVBOGeometryJobOutput& output = data->outputs[index];
+    ParticleTrailJobData& record = static_cast<ParticleTrailJobData*>(data->userData)[index];
+    if (record.particles == nullptr)
+        return;
+    if (output.vertexData != nullptr)
+        DrawParticleTrails(static_cast<LineVertex*>(output.vertexData), output.vertexCount, record, *record.particles);
+    record.particles->Release();
+    record.particles = nullptr;
+}
+
+void ReleaseTrailMemJob(DynamicVBOGeometryJobData* data)
+{
+    TrailBlock* block = static_cast<TrailBlock*>(data);
+    auto* records = static_cast<ParticleTrailJobData*>(data->userData);
+    for (uint32_t i = 0; i < block->jobCount; ++i)
+        if (records[i].particles != nullptr)
+            records[i].particles->Release();
     TAVLO_FREE(kMemTempJobAlloc, data);
 }
 } // namespace ParticleSystemGeometryJob

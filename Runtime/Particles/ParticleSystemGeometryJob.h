@@ -10,10 +10,13 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
+#include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Renderers/LineBuilder.h"
 
 class BaseRenderer;
 class Camera;
+class ParticleSystem;
 class ParticleSystemParticles;
 struct DynamicVBOGeometryJobData;
 class SharedMeshData;
@@ -116,9 +119,43 @@ void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camer
 void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
                             const ParticleSystemParticles& particles);
 
+// What one trail job reads: copies only, besides the storage it holds. lineMatrix takes the trail
+// points into view space, invViewMatrix takes the strip back to the world.
+struct ParticleTrailJobData
+{
+    Matrix4x4f lineMatrix;
+    Matrix4x4f invViewMatrix;
+    Matrix4x4f emitterMatrix;
+    Vector3f emitterScale = Vector3f(1, 1, 1);
+    ParticleSystemParticles* particles = nullptr;
+    bool sizeAffectsWidth = true;
+    bool inheritParticleColor = true;
+    bool meshMode = false;
+    // World-space points of a system that moves in its own space: the particle is taken to the world.
+    bool worldTrailLocalSim = false;
+    bool tileTexture = false;
+    ColorModule colorOverLifetime;
+    SampledSizeModule sizeOverLifetime;
+    MinMaxGradient trailColorOverLifetime;
+    MinMaxGradient colorOverTrail;
+    SampledSizeCurve widthOverTrail;
+};
+static_assert(std::is_trivially_destructible_v<ParticleTrailJobData>);
+
+// The trail record of a system seen through view (invView its inverse); the storage is not held.
+void PrepareParticleTrailJobData(ParticleTrailJobData& record, const ParticleSystem& system, const Matrix4x4f& view,
+                                 const Matrix4x4f& invView, bool meshMode);
+// Writes the strips of every particle with trail points, 2 (points + 1) + 2 vertices each, joined by
+// their repeated end vertices; never more than vertexCount vertices, the rest of which repeat the
+// last one written (or are zero) so that nothing unwritten is drawn. Returns the vertices of strips.
+uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const ParticleTrailJobData& record,
+                            const ParticleSystemParticles& particles);
+
 namespace ParticleSystemGeometryJob
 {
 void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& view);
 void RenderJob(DynamicVBOGeometryJobData* data, uint32_t index);
 void ReleaseMemJob(DynamicVBOGeometryJobData* data);
+void TrailRenderJob(DynamicVBOGeometryJobData* data, uint32_t index);
+void ReleaseTrailMemJob(DynamicVBOGeometryJobData* data);
 } // namespace ParticleSystemGeometryJob

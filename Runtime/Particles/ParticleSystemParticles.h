@@ -150,6 +150,8 @@ public:
     bool SetUsesInitialVelocity(); // zero
     bool SetUsesLights();
     bool SetUsesTrails();
+    // The flag only: the rings keep their memory and are no longer read or written.
+    void DisableUsesTrails() { m_UsesTrails = false; }
     // Turning it off empties the collision events.
     void SetUsesCollisionEvents(bool value)
     {
@@ -234,6 +236,7 @@ private:
 
 public:
     CollisionEvents collisionEvents;
+    TriggerEvents triggerEvents;
     bool m_UsesTriggerEvents = false;
     ParticleBitSet m_HasLight;
     ParticleBitSet m_InsideTrigger;

@@ -22,5 +22,13 @@ enum : uint32_t
     kParticleSaltInheritVelocity = 3401255u,
     kParticleSaltGravityModifier = 0xE2B7C3C3u,
     kParticleSaltColorOverLifetime = 0x591BC05Cu,
-    kParticleSaltSizeOverLifetime = 0x8D2C8431u
+    kParticleSaltSizeOverLifetime = 0x8D2C8431u,
+    kParticleSaltTrailLifetime = 0x34BBAB1Bu,
+    kParticleSaltTrailRatio = 0x8ABFF360u,
+    kParticleSaltTrailColorOverLifetime = 1494990940u,
+    kParticleSaltTrailColorOverTrail = 1827843104u,
+    kParticleSaltTrailWidth = uint32_t(-19123109),
+    kParticleSaltRotationDirection = 0xFF2BB1A4u,
+    kParticleSaltRotationOverLifetime = 0x6AED452Eu,
+    kParticleSaltRotationBySpeed = 0xDEC4AEA1u
 };

@@ -340,7 +340,13 @@ struct ParticleRenderNodeData
     int renderMode;
     uint32_t indexByteOffset;
     ParticleSystemTempMeshData meshBatches;
+    DynamicVBOChunkHandle trailChunk;
+    uint32_t trailVertexCount;
+    uint32_t trailVertexByteOffset;
 };
+
+const uint32_t kTrailChannelMask =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 
 bool SameChunk(const DynamicVBOChunkHandle& a, const DynamicVBOChunkHandle& b)
 {
@@ -373,8 +379,56 @@ void AppendParticleQuadDraws(uint32_t vertexByteOffset, uint32_t stride, uint32_
     }
 }
 
+// The trails of the run's trail-material instances: one draw a chunk (systems reused from an
+// earlier camera of the frame lie in another chunk than those just built).
+void DrawParticleTrailNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+{
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    dynamic_array<DynamicVBO::DrawParams> params(kMemTempAlloc);
+    const ParticleRenderNodeData* first = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    for (uint32_t i = 0; i < run.count; ++i)
+    {
+        if (run.instances[i].subsetIndex != 1)
+            continue;
+        const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
+        const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+        if (data == nullptr || data->particleCount == 0 || data->trailVertexCount == 0)
+            continue;
+        if (first != nullptr && !SameChunk(first->trailChunk, data->trailChunk))
+        {
+            vbo.DrawChunk(first->trailChunk, channels, kTrailChannelMask, declaration, params.data(),
+                          uint32_t(params.size()));
+            params.clear();
+        }
+        if (first == nullptr || params.empty())
+        {
+            if (first == nullptr)
+            {
+                device.SetWorldMatrix(Matrix4x4f::identity);
+                MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(kTrailChannelMask);
+                declaration = format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr;
+            }
+            first = data;
+        }
+        if (node.customProperties != nullptr)
+            device.SetShaderPropertiesShared(*node.customProperties);
+        DynamicVBO::DrawParams entry;
+        entry.stride = sizeof(LineVertex);
+        entry.vertexOffset = data->trailVertexByteOffset;
+        entry.vertexCount = data->trailVertexCount;
+        if (!params.push_back(entry))
+            return;
+    }
+    if (first != nullptr && !params.empty())
+        vbo.DrawChunk(first->trailChunk, channels, kTrailChannelMask, declaration, params.data(),
+                      uint32_t(params.size()));
+}
+
 void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
 {
+    DrawParticleTrailNodes(queue, run, channels);
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(Matrix4x4f::identity);
     DynamicVBO& vbo = device.GetDynamicVBO();
@@ -415,6 +469,7 @@ void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData
 
 void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
 {
+    DrawParticleTrailNodes(queue, run, channels);
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(Matrix4x4f::identity);
     DynamicVBO& vbo = device.GetDynamicVBO();
@@ -490,7 +545,7 @@ void ParticleSystemRenderer::CleanupClass()
 
 int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
-    if (!m_Geometry.built || m_Geometry.particleCount == 0)
+    if ((!m_Geometry.built && m_Geometry.trailVertexCount == 0) || m_Geometry.particleCount == 0)
         return -1;
     const int index = BaseRenderer::FlattenToRenderQueue(queue, source);
     if (index == -1)
@@ -512,6 +567,12 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     node.sortingFudge = m_Data.sortingFudge;
     data->indexByteOffset = m_Geometry.indexByteOffset;
     data->meshBatches = m_Geometry.meshBatches;
+    data->trailChunk = m_Geometry.trailChunk;
+    data->trailVertexCount = m_Geometry.trailVertexCount;
+    data->trailVertexByteOffset = m_Geometry.trailVertexByteOffset;
+    // Particles not built this view (a None system) are not drawn; its trails are.
+    if (!m_Geometry.built)
+        data->renderMode = kParticleRenderNone;
     const bool meshes = ClampedRenderMode(m_Data.renderMode) == kParticleRenderMesh;
     node.renderCallback = meshes ? &DrawParticleMeshNode : &DrawParticleBillboardNode;
     node.renderMultipleCallback = meshes ? &DrawParticleMeshNodes : &DrawParticleBillboardNodes;

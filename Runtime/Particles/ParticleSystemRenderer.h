@@ -117,6 +117,10 @@ struct ParticleSystemFrameGeometry
     Matrix4x4f worldToClip;
     uint32_t cameraFlags = 0;
     bool built = false;
+    // The trail strips (24-byte vertices in their own chunk); no vertices, no trails drawn.
+    DynamicVBOChunkHandle trailChunk;
+    uint32_t trailVertexCount = 0;
+    uint32_t trailVertexByteOffset = 0;
     // The shared format of the vertex layout (null until the layout is first built).
     MeshVertexFormat* vertexFormat = nullptr;
 };

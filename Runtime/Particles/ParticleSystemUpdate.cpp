@@ -10,10 +10,11 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
-#include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystemUtils.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -30,6 +31,12 @@ float DeltaTime()
 }
 
 // The float just above 100: a dead particle's age stops there.
+bool HasTrailPoints(const ParticleSystemParticles& p, size_t i)
+{
+    const ParticleTrails& trails = p.Trails();
+    return i < trails.allocated && trails.pointCount[i] != 0;
+}
+
 float MaxAgePercent()
 {
     const uint32_t bits = 0x42C80001u;
@@ -276,6 +283,24 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    if (system.m_TriggerModule.enabled)
+        system.m_TriggerModule.CacheColliders();
+    // The rotation modules add to the rotational speeds, about three axes with separate axes.
+    if (system.RotatesParticles())
+    {
+        ParticleSystemParticles& p = *system.m_Particles;
+        const bool threeAxes = (system.m_RotationModule.enabled && system.m_RotationModule.separateAxes) ||
+                               (system.m_RotationBySpeedModule.enabled && system.m_RotationBySpeedModule.separateAxes);
+        if (threeAxes && !p.Uses3DRotation())
+            p.SetUses3DRotation();
+        if (!p.UsesRotationalSpeed())
+            p.SetUsesRotationalSpeed();
+    }
+    // Trails keep their rings while the module is off (turned on again, they start empty).
+    if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
+        system.m_Particles->SetUsesTrails();
+    else if (!system.m_TrailModule.enabled)
+        system.m_Particles->DisableUsesTrails();
     if (TimeManager* time = GetTimeManagerPtr())
     {
         system.m_FixedDeltaTime = time->GetFixedDeltaTime();
@@ -335,10 +360,15 @@ void ParticleSystem::Update2(ParticleSystem& system)
 {
     if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
         system.m_Particles->collisionEvents.SendEvents(system);
+    if (system.m_TriggerModule.enabled)
+        system.SendTriggerEvents();
+    system.m_Particles->triggerEvents.Clear();
     if (system.m_State.subEmitterCommandCount > 0)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
+    if (system.m_TrailModule.enabled)
+        system.m_TrailModule.UpdateStripLength(*system.m_Particles);
     GameObject* go = system.GetGameObjectPtr();
     ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
     if (system.m_GrowthRefused && !system.m_GrowthRefusedReported)
@@ -429,9 +459,25 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
 
 void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4])
 {
-    m_InitialModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to, dt);
+    ParticleSystemParticles& p = *m_Particles;
+    const float randomizeDirection = m_InitialModule.randomizeRotationDirection;
+    m_InitialModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
+    // The rotation modules set the step's rotational speeds afresh.
+    if (RotatesParticles() && p.UsesRotationalSpeed())
+    {
+        const int streams = p.Uses3DRotation() ? 3 : 1;
+        for (int c = 0; c < streams; ++c)
+        {
+            float* speed = p.Float(c == 0 ? kParticleRotationalSpeedZ : kParticleRotationalSpeedX + c - 1);
+            std::fill(speed + from, speed + to, 0.0F);
+        }
+    }
+    if (m_RotationModule.enabled)
+        m_RotationModule.Update(p, randomizeDirection, from, to);
     if (m_InheritVelocityModule.enabled)
-        m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, to);
+        m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
+    if (m_RotationBySpeedModule.enabled)
+        m_RotationBySpeedModule.Update(p, randomizeDirection, from, to);
 }
 
 void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
@@ -444,6 +490,12 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
     }
     if (m_CollisionModule.enabled)
         m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    if (m_TriggerModule.enabled)
+        m_TriggerModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    if (m_TrailModule.enabled && m_Particles->UsesTrails())
+        m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    else
+        ClearParticleTrails(*m_Particles);
 }
 
 void ParticleSystem::SimulateParticles(float dt, size_t from)
@@ -454,9 +506,10 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
     float* age = p.Float(kParticleAgePercent);
     const float* inv = p.Float(kParticleInvStartLifetime);
     float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
-    const float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
-    const float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
-                           p.Float(kParticleModuleVelocityZ)};
+    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    float* mod[3] = {p.Float(kParticleModuleVelocityX), p.Float(kParticleModuleVelocityY),
+                     p.Float(kParticleModuleVelocityZ)};
+    const bool keepTrailedDead = KeepsTrailedDead();
     // Whole groups four lanes at a time, the ends one by one.
     const size_t start = std::min(GroupStart(from), n), end = GroupEnd(start, n);
     const ParticleFloat4 step4 = SplatLanes(dt * 100.0F), max4 = SplatLanes(maxAge), dt4 = SplatLanes(dt);
@@ -470,6 +523,11 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
     }
     for (size_t i = end; i < n; ++i)
         ageOne(i);
+    // A dead particle whose trail lives on stays where it died while the trail fades.
+    for (size_t i = from; i < n && keepTrailedDead; ++i)
+        if (age[i] > 100.0F)
+            for (int c = 0; c < 3; ++c)
+                vel[c][i] = mod[c][i] = 0.0F;
     for (int c = 0; c < 3; ++c)
     {
         float* x = pos[c];
@@ -483,6 +541,19 @@ void ParticleSystem::SimulateParticles(float dt, size_t from)
             x[i] += (v[i] + m[i]) * dt;
     }
     KillDead(from, nullptr);
+    if (p.UsesRotationalSpeed())
+    {
+        // Rotations advance by their speeds: z, and x and y with 3D rotation.
+        const size_t live = p.array_size();
+        const int axes = p.Uses3DRotation() ? 3 : 1;
+        for (int c = 0; c < axes; ++c)
+        {
+            float* angle = p.Float(c == 0 ? kParticleRotationZ : kParticleRotationX + c - 1);
+            const float* speed = p.Float(c == 0 ? kParticleRotationalSpeedZ : kParticleRotationalSpeedX + c - 1);
+            for (size_t i = from; i < live; ++i)
+                angle[i] += speed[i] * dt;
+        }
+    }
 }
 
 void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
@@ -490,6 +561,7 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
     ParticleSystemParticles& p = *m_Particles;
     size_t count = p.array_size();
     const float* age = p.Float(kParticleAgePercent);
+    const bool keepTrailedDead = KeepsTrailedDead();
     // Most steps kill nothing: one pass four lanes at a time says so.
     {
         const size_t start = std::min(GroupStart(from), count), end = GroupEnd(start, count);
@@ -520,7 +592,7 @@ void ParticleSystem::KillDead(size_t from, uint64_t* emitted)
         for (int lane = 3; lane >= 0; --lane)
         {
             const size_t i = g + size_t(lane);
-            if (i < from || i >= count || !(age[i] > 100.0F))
+            if (i < from || i >= count || !(age[i] > 100.0F) || (keepTrailedDead && HasTrailPoints(p, i)))
                 continue;
             KillParticle(m_ReadOnlyState, m_State, p, i, count);
             removed = true;
@@ -730,6 +802,20 @@ void ParticleSystem::UpdateBounds()
             const float inverse = lengthSq > 1e-5F ? 1.0F / std::sqrt(lengthSq) : 0.0F;
             bounds.Encapsulate(at - v * (renderer.lengthScale * size[i] * inverse + renderer.velocityScale));
         }
+        if (m_TrailModule.enabled && p.UsesTrails())
+        {
+            // Each trail reaches back to its oldest point (world-space points of a local system are
+            // taken back into its space).
+            const ParticleTrails& trails = p.Trails();
+            const bool worldPoints = m_TrailModule.worldSpace && ro.moveWithTransform != kSimWorld;
+            for (size_t i = 0; i < std::min<size_t>(n, size_t(trails.allocated)); ++i)
+            {
+                if (trails.pointCount[i] == 0)
+                    continue;
+                const Vector3f& oldest = trails.points[i * trails.maxPoints + trails.firstIndex[i]].position;
+                bounds.Encapsulate(worldPoints ? state.worldToLocal.MultiplyPoint3(oldest) : oldest);
+            }
+        }
     }
     else
     {
@@ -801,4 +887,54 @@ void ParticleSystem::Emit(int count)
     m_State.emitterRotation = rotation;
     m_State.shapeScale = shapeScale;
     m_State.particleScale = particleScale;
+}
+
+// ---- trigger events
+
+void ParticleSystem::SendTriggerEvents()
+{
+    MessageData none;
+    SendMessageAny(MessageIdentifier::kParticleTriggerEvent, none);
+    // A script may have given particles ages past their end: they die in the next step, once.
+    ParticleSystemParticles& p = *m_Particles;
+    float* age = p.Float(kParticleAgePercent);
+    const float maxAge = MaxAgePercent();
+    for (size_t i = 0; i < p.array_size(); ++i)
+        age[i] = std::min(age[i], maxAge);
+}
+
+int ParticleSystem::GetSafeTriggerParticlesSize(int type) const
+{
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount ||
+        m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
+        return 0;
+    return int(std::min<size_t>(m_Particles->triggerEvents.size(TriggerEvents::EventType(type)), INT32_MAX));
+}
+
+int ParticleSystem::GetTriggerParticlesExternal(int type, ParticleSystemParticle* out, int size) const
+{
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount ||
+        m_TriggerModule.ActionFor(type) != kParticleTriggerCallback)
+        return 0;
+    return m_Particles->triggerEvents.GetEvents(TriggerEvents::EventType(type), *m_Particles, out, size);
+}
+
+void ParticleSystem::SetTriggerParticlesExternal(int type, const ParticleSystemParticle* records, int offset, int count)
+{
+    if (type < 0 || type >= TriggerEvents::kEventTypeCount || count <= 0)
+        return;
+    const TriggerEvents& events = m_Particles->triggerEvents;
+    const TriggerEvents::EventType list = TriggerEvents::EventType(type);
+    for (int i = 0; i < count; ++i)
+    {
+        const int64_t entry = int64_t(offset) + i;
+        if (entry < 0 || uint64_t(entry) >= events.size(list))
+        {
+            ErrorStringObject("Assigning trigger particles to the wrong event type!", GetInstanceID());
+            return;
+        }
+        const uint32_t particle = events(list, size_t(entry));
+        if (particle < m_Particles->array_size())
+            m_Particles->CopyFromArrayAOS(records + i, 1, particle);
+    }
 }

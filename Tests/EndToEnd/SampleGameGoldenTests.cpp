@@ -3401,3 +3401,104 @@ TEST_F(LitGame, ALightsFlareDrawsItsElementsAlongTheLineThroughTheScreensCentre)
     }
     EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
 }
+
+// A red particle's trail drawn through the player: the strip behind it follows it along +x in its
+// colour, also when the particle itself is not drawn, and its end fades after 1.5 s.
+class ParticleTrailGame : public SubEmitterGame
+{
+};
+
+TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldEnd)
+{
+    const struct
+    {
+        const char* name;
+        bool trails;
+        int renderMode; // 0 billboards, 5 none
+    } cases[] = {{"Trail", true, 0}, {"TrailOnly", true, 5}, {"NoTrail", false, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleTrailGameOptions game;
+        game.trails = c.trails;
+        game.renderMode = c.renderMode;
+        // In frame 50 (1 s) the particle is at x = 2, its trail from the middle to it; in frame 100
+        // it is at x = 4 and the points of its first half second are gone.
+        const ProgramResult result = RunWrittenGame(c.name, 101, "50,100",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleTrailGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage early = ReadFrame(FramesOf(c.name), 50), late = ReadFrame(FramesOf(c.name), 100);
+        ASSERT_EQ(kGoldenWidth, early.width);
+        ASSERT_EQ(kGoldenWidth, late.width);
+        for (float x : {0.5F, 1.0F, 1.5F})
+        {
+            const uint8_t* p = PixelAt(early, x, 0.0F);
+            EXPECT_TRUE(c.trails ? IsRed(p) : IsDark(p)) << x << ": " << int(p[0]) << " " << int(p[1]) << "\n"
+                                                         << result.output << result.errors;
+        }
+        const uint8_t* particle = PixelAt(early, 2.0F, 0.0F);
+        if (c.renderMode == 0)
+            EXPECT_TRUE(IsRed(particle)) << int(particle[0]) << " " << int(particle[1]);
+        EXPECT_TRUE(IsDark(PixelAt(early, 0.0F, 0.5F))) << "the trail is as wide as the particle";
+        EXPECT_TRUE(IsDark(PixelAt(late, 0.5F, 0.0F))) << "the old end expired";
+        const uint8_t* recent = PixelAt(late, 2.5F, 0.0F);
+        EXPECT_TRUE(c.trails ? IsRed(recent) : IsDark(recent)) << int(recent[0]) << " " << int(recent[1]);
+    }
+}
+
+// A red particle meets a trigger box of the physics world on its way along +x: its script hears it
+// enter, reads it from the enter list, and the particle dies inside unless the module only reports.
+TEST_F(ParticleTrailGame, AParticleThatEntersATriggerIsReportedToItsScriptAndDiesInside)
+{
+    for (bool kill : {true, false})
+    {
+        SCOPED_TRACE(kill ? "kills" : "reports");
+        const std::string name = kill ? "TriggerKill" : "TriggerReport";
+        ParticleTriggerGameOptions game;
+        game.killInside = kill;
+        // At 2 a second it is at x = 0.5 in frame 13 and reaches the box (from x = 1.25 less its
+        // radius) about frame 28; in frame 60 it would be at x = 2.4, past the box.
+        const ProgramResult result = RunWrittenGame(name, 61, "13,60",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleTriggerGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage before = ReadFrame(FramesOf(name), 13), after = ReadFrame(FramesOf(name), 60);
+        ASSERT_EQ(kGoldenWidth, before.width);
+        ASSERT_EQ(kGoldenWidth, after.width);
+        EXPECT_TRUE(IsRed(PixelAt(before, 0.5F, 0.0F))) << result.output << result.errors;
+        const uint8_t* past = PixelAt(after, 2.4F, 0.0F);
+        EXPECT_TRUE(kill ? IsDark(past) : IsRed(past)) << int(past[0]) << " " << int(past[1]);
+        const std::string said = result.output + result.errors;
+        const size_t at = said.find("Particles particles entered a trigger: 1 (1 listed, at z 1.");
+        ASSERT_NE(std::string::npos, at) << said;
+        const int frame = atoi(said.c_str() + said.find("in frame ", at) + 9);
+        EXPECT_GE(frame, 25);
+        EXPECT_LE(frame, 32);
+    }
+}
+
+// A square particle turned by its rotation over lifetime module: after half a second at a quarter
+// turn a second it stands on a corner (a diamond reaching 0.71 up), where the still one is a square.
+TEST_F(ParticleTrailGame, AParticleTurnsAtItsRotationModulesRate)
+{
+    for (float rate : {1.5707964F, 0.0F})
+    {
+        SCOPED_TRACE(rate);
+        const std::string name = rate != 0.0F ? "Turning" : "Still";
+        ParticleRotationGameOptions game;
+        game.rate = rate;
+        const ProgramResult result = RunWrittenGame(name, 26, "25",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleRotationGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* corner = PixelAt(frame, 0.42F, 0.42F);
+        const uint8_t* tip = PixelAt(frame, 0.0F, 0.62F);
+        EXPECT_TRUE(rate != 0.0F ? IsDark(corner) : IsRed(corner)) << int(corner[0]) << " " << int(corner[1]) << "\n"
+                                                                   << result.output << result.errors;
+        EXPECT_TRUE(rate != 0.0F ? IsRed(tip) : IsDark(tip)) << int(tip[0]) << " " << int(tip[1]);
+        EXPECT_TRUE(IsRed(PixelAt(frame, 0.0F, 0.0F)));
+    }
+}

@@ -76,6 +76,22 @@ void WriteSeeds(const std::string& folder)
     system->GetSizeModule().curve.minMaxState = kMMCTwoCurves;
     system->GetSizeModule().separateAxes = true;
     WriteObjectSeeds(folder, "system-colour-size", *system, 0);
+    // Trails that outlive their particles, rotation about three axes, a trigger without colliders.
+    TrailModule& trail = system->GetTrailModule();
+    trail.enabled = true;
+    trail.dieWithParticles = false;
+    trail.minVertexDistance = 0.0F;
+    trail.worldSpace = true;
+    trail.sizeAffectsLifetime = true;
+    system->GetRotationModule().enabled = true;
+    system->GetRotationModule().separateAxes = true;
+    system->GetRotationBySpeedModule().enabled = true;
+    system->GetTriggerModule().enabled = true;
+    system->GetTriggerModule().exit = kParticleTriggerCallback;
+    WriteObjectSeeds(folder, "system-trails-rotation-trigger", *system, 0);
+    trail.enabled = false;
+    system->GetRotationModule().enabled = system->GetRotationBySpeedModule().enabled = false;
+    system->GetTriggerModule().enabled = false;
     // Sub-emitters of each kind, one of them twice.
     ParticleSystem* child = Produce<ParticleSystem>();
     SubModule& sub = system->GetSubModule();
@@ -193,6 +209,29 @@ void WriteQuads(ParticleSystem& system, const ParticleSystemRendererData& data)
         if (out[i] != 0xA5)
             __builtin_trap();
 }
+
+// The strips of the system's trails in the room the update counted, and a guard after them that
+// must stay untouched.
+void WriteTrails(ParticleSystem& system)
+{
+    if (!system.GetParticles().UsesTrails())
+        return;
+    TrailModule& trail = system.GetTrailModule();
+    trail.UpdateStripLength(system.GetParticles());
+    const uint64_t vertices = std::min<uint64_t>(trail.GetStripVertexCount(), 1u << 20);
+    Matrix4x4f view, inverse;
+    view.SetTranslate(Vector3f(0, 0, -10));
+    inverse.SetTranslate(Vector3f(0, 0, 10));
+    ParticleTrailJobData record;
+    PrepareParticleTrailJobData(record, system, view, inverse, false);
+    std::vector<LineVertex> out(size_t(vertices) + 4);
+    memset(static_cast<void*>(out.data() + vertices), 0xA5, 4 * sizeof(LineVertex));
+    DrawParticleTrails(out.data(), vertices, record, system.GetParticles());
+    const uint8_t* guard = reinterpret_cast<const uint8_t*>(out.data() + vertices);
+    for (size_t i = 0; i < 4 * sizeof(LineVertex); ++i)
+        if (guard[i] != 0xA5)
+            __builtin_trap();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -236,6 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         initial.maxNumParticles = std::clamp(initial.maxNumParticles, 0, 100000);
         system->Emit(5);
         ParticleSystem::Update(*system, 0.25F, 0, 0);
+        WriteTrails(*system);
         ParticleSystemRendererData data;
         for (uint16_t mode = 0; mode <= 6; ++mode)
             for (bool custom : {false, true})

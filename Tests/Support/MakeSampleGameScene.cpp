@@ -2971,3 +2971,78 @@ bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+
+bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.3F;
+    game.lifetime = 3.0F;
+    game.speed = 2.0F;
+    game.renderMode = options.renderMode;
+    const auto trails = [&](MadeObjects&, ParticleSystem& system, Material& material, std::vector<GameObject*>&)
+    {
+        // Along +x: the emitter's z axis turned a quarter about y.
+        const float half = 0.70710678F;
+        system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
+        ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+        if (renderer == nullptr)
+            return false;
+        renderer->SetMaterialCount(2);
+        renderer->SetMaterial(PPtr<Material>(&material), 1);
+        TrailModule& trail = system.GetTrailModule();
+        trail.enabled = options.trails;
+        trail.lifetime.scalar = 0.5F;
+        trail.minVertexDistance = 0.1F;
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, trails, error);
+}
+
+bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 0.3F;
+    game.lifetime = 3.0F;
+    game.speed = 2.0F;
+    game.scriptClass = "ParticleTriggerLogger";
+    const auto gate = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
+    {
+        // Along +x: the emitter's z axis turned a quarter about y.
+        const float half = 0.70710678F;
+        system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
+        GameObject& box = made.Root("Gate");
+        box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.5F, 0.0F, 0.0F));
+        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+        if (collider == nullptr)
+            return false;
+        collider->SetSize(Vector3f(0.5F, 3.0F, 3.0F));
+        collider->SetIsTrigger(true);
+        roots.push_back(&box);
+        TriggerModule& trigger = system.GetTriggerModule();
+        trigger.enabled = true;
+        trigger.collisionShapes[0] = PPtr<Tavlo::Component>(collider);
+        trigger.inside = options.killInside ? kParticleTriggerKill : kParticleTriggerIgnore;
+        trigger.enter = kParticleTriggerCallback;
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, gate, error);
+}
+
+bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
+                               std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 1.0F;
+    game.lifetime = 3.0F;
+    const auto turn = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        RotationModule& rotation = system.GetRotationModule();
+        rotation.enabled = true;
+        rotation.curve.SetConstant(options.rate);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, turn, error);
+}

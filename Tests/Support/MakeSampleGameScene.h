@@ -590,3 +590,35 @@ bool WriteFlareGame(const std::string& folder, std::string* error);
 // weighted over the terrain's left half by the second alpha map; the second pass
 // ("Hidden/TerrainEngine/Splatmap/Diffuse-AddPass") adds it over the first.
 bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 0.3 leaving the middle along +x at 2 units a second
+// (living 3 s) in the given render mode; with trails, it draws a trail of 1.5 s through points 0.1
+// apart in its own colour with the particle material in the trail slot. The runtime's files are
+// linked, not copied.
+struct ParticleTrailGameOptions
+{
+    bool trails = true;
+    int renderMode = 0;
+};
+bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 0.3 leaving the middle along +x at 2 units a second
+// (living 3 s) towards a trigger box of the 3D physics world (0.5 wide, its centre at x = 1.5) that
+// its trigger module watches: kill (or only report) inside, report entering. The emitter's
+// ParticleTriggerLogger says how many particles entered, and in which frame. The runtime's files
+// are linked, not copied.
+struct ParticleTriggerGameOptions
+{
+    bool killInside = true;
+};
+bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 1 standing in the middle (living 3 s), turned by its
+// rotation over lifetime module at the given rate (radians a second) about the view axis. The
+// runtime's files are linked, not copied.
+struct ParticleRotationGameOptions
+{
+    float rate = 1.5707964F;
+};
+bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
+                               std::string* error);

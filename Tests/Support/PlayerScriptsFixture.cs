@@ -305,6 +305,26 @@ namespace PlayerScripts
         }
     }
 
+    // Says how many of its particles entered a trigger, where along the emitter's axis the first one
+    // was, and in which frame, the first time any do.
+    public class ParticleTriggerLogger : MonoBehaviour
+    {
+        readonly System.Collections.Generic.List<ParticleSystem.Particle> m_Entered =
+            new System.Collections.Generic.List<ParticleSystem.Particle>();
+        bool m_Told;
+
+        void OnParticleTrigger()
+        {
+            ParticleSystem system = GetComponent<ParticleSystem>();
+            int entered = system.GetTriggerParticles(ParticleSystemTriggerEventType.Enter, m_Entered);
+            if (m_Told || entered == 0)
+                return;
+            m_Told = true;
+            Debug.Log(name + " particles entered a trigger: " + entered + " (" + m_Entered.Count + " listed, at z " +
+                      m_Entered[0].position.z.ToString("0.0") + ") in frame " + Time.frameCount);
+        }
+    }
+
     // Steps out of every camera's view (behind the camera) in frame 10 and back in frame 20.
     public class ViewLeaver : MonoBehaviour
     {

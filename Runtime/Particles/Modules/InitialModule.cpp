@@ -154,6 +154,17 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
         for (size_t i = from; i < end; ++i)
             accumulator[i] = 0.0F;
     }
+    // New particles start with empty trails.
+    if (particles.UsesTrails())
+    {
+        ParticleTrails& trails = particles.Trails();
+        for (size_t i = from; i < std::min<size_t>(end, size_t(trails.allocated)); ++i)
+        {
+            trails.lastIndex[i] = trails.maxPoints - 1;
+            trails.firstIndex[i] = 0;
+            trails.pointCount[i] = 0;
+        }
+    }
 }
 
 void InitialModule::Update(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,

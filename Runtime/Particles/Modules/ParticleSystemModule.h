@@ -28,7 +28,6 @@ struct ParticleSystemModule
         void Reset() { enabled = false; }                                                                              \
     };
 
-PARTICLE_MODULE_ENABLED_ONLY(RotationModule)
 PARTICLE_MODULE_ENABLED_ONLY(UVModule)
 PARTICLE_MODULE_ENABLED_ONLY(VelocityModule)
 PARTICLE_MODULE_ENABLED_ONLY(ForceModule)
@@ -36,8 +35,5 @@ PARTICLE_MODULE_ENABLED_ONLY(ExternalForcesModule)
 PARTICLE_MODULE_ENABLED_ONLY(ClampVelocityModule)
 PARTICLE_MODULE_ENABLED_ONLY(NoiseModule)
 PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
-PARTICLE_MODULE_ENABLED_ONLY(RotationBySpeedModule)
 PARTICLE_MODULE_ENABLED_ONLY(ColorBySpeedModule)
-PARTICLE_MODULE_ENABLED_ONLY(TriggerModule)
 PARTICLE_MODULE_ENABLED_ONLY(LightsModule)
-PARTICLE_MODULE_ENABLED_ONLY(TrailModule)

@@ -1,6 +1,6 @@
 // Internal calls of TavloEngine.ParticleSystem: the particle count, whether it plays, and Play, Stop
-// and Emit; and those through which collision messages read their events (ParticleCollisionEvent
-// and the extension methods' ParticleSystemExtensionsImpl). Each completes the frame's particle
+// and Emit; and those through which collision and trigger messages read their events and particles
+// (ParticleCollisionEvent and the extension methods' ParticleSystemExtensionsImpl). Each completes the frame's particle
 // jobs first, since they own the system meanwhile.
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -116,6 +116,45 @@ int ParticleSystemExtensionsImpl_GetCollisionEvents(MonoObject* system, MonoObje
         count);
 }
 
+// ---- trigger particles
+
+int ParticleSystemExtensionsImpl_GetSafeTriggerParticlesSize(MonoObject* system, int type)
+{
+    return Self(system).GetSafeTriggerParticlesSize(type);
+}
+
+// The list holds the particles of that trigger list in list order; its count says how many.
+int ParticleSystemExtensionsImpl_GetTriggerParticles(MonoObject* system, int type, MonoObject* list)
+{
+    ParticleSystem& self = Self(system);
+    const int count = self.GetSafeTriggerParticlesSize(type);
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(ParticleSystemParticle)), count);
+    if (items == nullptr)
+        Scripting::RaiseArgumentNullException("particles");
+    Scripting::FinishListFill(list, count, false);
+    return self.GetTriggerParticlesExternal(type,
+                                            static_cast<ParticleSystemParticle*>(scripting_array_element_ptr(
+                                                items, 0, int(sizeof(ParticleSystemParticle)))),
+                                            count);
+}
+
+void ParticleSystemExtensionsImpl_SetTriggerParticles(MonoObject* system, int type, MonoObject* list, int offset,
+                                                      int count)
+{
+    ParticleSystem& self = Self(system);
+    MonoArray* items = nullptr;
+    int listCount = 0;
+    if (!Scripting::GetListItems(list, items, listCount))
+        Scripting::RaiseArgumentNullException("particles");
+    const int n = std::min(count, listCount);
+    if (n <= 0 || items == nullptr)
+        return;
+    self.SetTriggerParticlesExternal(type,
+                                     static_cast<const ParticleSystemParticle*>(
+                                         scripting_array_element_ptr(items, 0, int(sizeof(ParticleSystemParticle)))),
+                                     offset, n);
+}
+
 template<class F>
 void Add(const char* name, F* function)
 {
@@ -139,4 +178,10 @@ void ExportParticleSystemBindings()
         &ParticleSystemExtensionsImpl_GetCollisionEventsDeprecated);
     Add("TavloEngine.ParticleSystemExtensionsImpl::GetCollisionEvents",
         &ParticleSystemExtensionsImpl_GetCollisionEvents);
+    Add("TavloEngine.ParticleSystemExtensionsImpl::GetSafeTriggerParticlesSize",
+        &ParticleSystemExtensionsImpl_GetSafeTriggerParticlesSize);
+    Add("TavloEngine.ParticleSystemExtensionsImpl::GetTriggerParticles",
+        &ParticleSystemExtensionsImpl_GetTriggerParticles);
+    Add("TavloEngine.ParticleSystemExtensionsImpl::SetTriggerParticles",
+        &ParticleSystemExtensionsImpl_SetTriggerParticles);
 }

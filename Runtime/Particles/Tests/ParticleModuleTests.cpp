@@ -84,6 +84,16 @@ TEST(EmissionModule, RateIsTakenAtEachIntervalsEndAndCarriesItsFraction)
     data.rateOverTime.maxCurve.GetKey(0).value = -2.0F;
     state.Clear(5);
     EXPECT_EQ(0u, EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
+
+    // A rate past any count (written past the load's checks) asks for a saturated count, never for
+    // a conversion that overflows.
+    data.rateOverTime = MinMaxCurve();
+    data.rateOverTime.scalar = 1e30F;
+    state.Clear(5);
+    EXPECT_EQ(uint64_t(9.0e18), EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
+    data.rateOverTime.scalar = INFINITY;
+    EXPECT_EQ(uint64_t(9.0e18), EmissionModule::EmitOverTime(state, rate, data, 0.0F, 3.0F, 5.0F));
+    EXPECT_EQ(0.0F, state.emitFraction) << "an infinite rate leaves no fraction behind";
 }
 
 TEST(EmissionModule, BurstsFireInTheirStepWithCountsBetweenTheirBounds)
@@ -729,7 +739,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(57u, table.size());
+    EXPECT_EQ(90u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -785,6 +795,14 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"CollisionModule.minKillSpeed", 3.5F, 3.5F},
         {"CollisionModule.radiusScale", 0.001F, 0.001F},
         {"InheritVelocityModule.m_Curve.scalar", 200000.0F, 200000.0F},
+        {"TrailModule.ratio", 5.0F, 5.0F},
+        {"RotationModule.curve.scalar", 0.5F, 0.5F},
+        {"TriggerModule.radiusScale", 0.0F, 0.0F},
+        // Kept reversed until the module is next loaded.
+        {"RotationBySpeedModule.range.x", 4.0F, 4.0F},
+        {"TrailModule.widthOverTrail.scalar", -1.0F, -1.0F},
+        {"TrailModule.colorOverTrail.maxColor.a", 300.0F, 44.0F},
+        {"TrailModule.colorOverLifetime.minColor.g", 7.5F, 7.0F},
     };
     for (const auto& w : writes)
     {
@@ -796,6 +814,16 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
     EXPECT_EQ(44, system.GetInitialModule().startColor.maxColor.r);
     EXPECT_EQ(4, system.GetEmissionModule().data.burstCount);
     EXPECT_EQ(44, system.GetColorModule().gradient.minColor.r);
+    EXPECT_EQ(44, system.GetTrailModule().colorOverTrail.maxColor.a);
+    EXPECT_EQ(7, system.GetTrailModule().colorOverLifetime.minColor.g);
+    // A switch stores true for anything but 0.
+    BoundCurve dies;
+    ASSERT_EQ(100001, bind("TrailModule.dieWithParticles", dies));
+    binding.SetFloatValue(dies, 0.0F);
+    EXPECT_FALSE(system.GetTrailModule().dieWithParticles);
+    binding.SetFloatValue(dies, 0.5F);
+    EXPECT_TRUE(system.GetTrailModule().dieWithParticles);
+    EXPECT_EQ(1.0F, binding.GetFloatValue(dies));
     EXPECT_EQ(17, system.GetColorModule().gradient.maxColor.a);
     EXPECT_EQ(1.5F, system.GetSizeModule().curve.scalar);
     EXPECT_EQ(0.25F, system.GetSizeModule().y.scalar);
