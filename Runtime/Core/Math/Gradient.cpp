@@ -34,9 +34,16 @@ struct BlendSegment
 
 // Index of the key whose segment holds T, and the 0 ... 255 weight inside it. Inlined: both
 // evaluation paths call it once per channel set, and the call was half their time.
+// T held between the first and the last key time; stored times need not be sorted (then the last
+// one wins), so no clamp that assumes its bounds in order.
+inline float HoldToKeyTimes(float T, const uint16_t* times, int count)
+{
+    return std::min(std::max(T, float(times[0])), float(times[count - 1]));
+}
+
 inline __attribute__((always_inline)) BlendSegment FindBlendSegment(const uint16_t* times, int count, float T)
 {
-    T = std::clamp(T, float(times[0]), float(times[count - 1]));
+    T = HoldToKeyTimes(T, times, count);
     // A whole key time is at least T exactly when it is at least T rounded up; a NaN is at least
     // nothing, and walks to the last segment.
     // (T lies in 0 ... 65535 here, so truncating and stepping up rounds it up.)
@@ -50,12 +57,15 @@ inline __attribute__((always_inline)) BlendSegment FindBlendSegment(const uint16
     while (j < count - 1 && int(times[j]) < atLeast)
         ++j;
     const float span = std::max(float(times[j]) - float(times[j - 1]), 0.00001F);
-    return {j, int(std::min((T - float(times[j - 1])) / span, 1.0F) * 255.0F)};
+    // Sorted times put T at or past the segment's start; unsorted stored ones (or a NaN) may not, and
+    // their ratio must not reach the integer conversion out of range.
+    const float ratio = (T - float(times[j - 1])) / span;
+    return {j, ratio > 0.0F ? int(std::min(ratio, 1.0F) * 255.0F) : 0};
 }
 
 int FindFixedKey(const uint16_t* times, int count, float T)
 {
-    T = std::clamp(T, float(times[0]), float(times[count - 1]));
+    T = HoldToKeyTimes(T, times, count);
     for (int i = 0; i < count; ++i)
         if (float(times[i]) >= T)
             return i;

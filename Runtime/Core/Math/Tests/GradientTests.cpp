@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/ColorUtility.h"
 #include "Runtime/Core/Math/Gradient.h"
@@ -119,6 +122,29 @@ TEST(Gradient, StoredFormIs72BytesAndRepairsCounts)
     bytes.at(68) = 1;
     EXPECT_TRUE(ReadStreamed(bad, bytes));
     EXPECT_EQ(bad.m_NumColorKeys, 2);
+}
+
+// Stored key times out of order made the blend weight of a time before its segment overflow the
+// integer conversion.
+TEST(Gradient, UnsortedStoredTimesBlendWithinTheirKeys)
+{
+    Gradient g;
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(0.8F, 0.2F, 0.4F, 1), 0.0F}, {ColorRGBAf(0.4F, 0.6F, 0.5F, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[] = {{0.2F, 0.0F}, {0.8F, 1.0F}};
+    g.SetKeys(colors, 2, alphas, 2);
+    g.m_ColorTimes[0] = 40000;
+    g.m_ColorTimes[1] = 1000;
+    g.m_AlphaTimes[0] = 50000;
+    g.m_AlphaTimes[1] = 0;
+    const ColorRGBA32 k0 = g.m_Keys[0], k1 = g.m_Keys[1];
+    const auto within = [](uint8_t v, uint8_t a, uint8_t b) { return v >= std::min(a, b) && v <= std::max(a, b); };
+    for (float t : {0.0F, 0.01F, 0.3F, 0.7F, 1.0F, std::numeric_limits<float>::quiet_NaN()})
+    {
+        const ColorRGBA32 c = g.Evaluate(t);
+        EXPECT_TRUE(within(c.r, k0.r, k1.r) && within(c.g, k0.g, k1.g) && within(c.b, k0.b, k1.b) &&
+                    within(c.a, k0.a, k1.a))
+            << t << ": " << int(c.r) << " " << int(c.g) << " " << int(c.b) << " " << int(c.a);
+    }
 }
 
 TEST(Gradient, BakesSixteenDistinctTimes)
