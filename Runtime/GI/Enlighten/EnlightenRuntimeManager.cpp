@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -14,6 +18,9 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/TavloScene.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -166,6 +173,9 @@ void EnlightenRuntimeManager::ReleaseUpdateManager()
 
 void EnlightenRuntimeManager::Prepare()
 {
+    // The systems leave the old kit with their data kept, and enter the new one below.
+    if (m_UpdateManager != nullptr)
+        RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
     m_EnvironmentHash.Reset();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
@@ -193,12 +203,15 @@ void EnlightenRuntimeManager::Prepare()
         return;
     }
     SetWorkerProperties(true);
+    RepairSystemState(m_DataManager.GetSystemHashes(), true);
 }
 
 void EnlightenRuntimeManager::Clear()
 {
+    RemoveRuntimeSystemAndProbeState(true);
     if (m_UpdateManager != nullptr)
     {
+        // Systems a caller queued itself leave as well.
         std::vector<Geo::GeoGuid> guids;
         m_UpdateManager->ForEachSystem([&guids](Enlighten::CpuSystem& system) { guids.push_back(system.GetGuid()); });
         for (const Geo::GeoGuid& guid : guids)
@@ -357,7 +370,8 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsUpdateLimited() && !m_SynchronousMode)
         return;
 
-    // No system is in the kit yet, so no material can be re-rendered: the scheduled guids go.
+    // Albedo and emission are not re-rendered yet (the kit solves with its precomputed data), so the
+    // scheduled guids go.
     m_ScheduledMaterialUpdates.clear();
     SetWorkerProperties(false);
 
@@ -461,17 +475,174 @@ void EnlightenRuntimeManager::UpdateAllMaterials()
 {
 }
 
-void EnlightenRuntimeManager::SyncRuntimeData(int)
+void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle)
 {
-    SyncRuntimeData(std::string());
+    const TavloScene* scene = GetSceneManager().GetScene(sceneHandle);
+    if (scene == nullptr)
+    {
+        SyncRuntimeData(std::string());
+        return;
+    }
+    const int buildIndex = scene->GetBuildIndex();
+    const std::string path = buildIndex == -1 ? std::string(scene->GetPath().c_str())
+                                              : std::string(GetBuildSettings().GetScenePathName(buildIndex).c_str());
+    const std::string giFolder = AppendPathName(AppendPathName(DeleteLastPathNameComponent(path), "GI"),
+                                                DeletePathNameExtension(GetLastPathNameComponent(path)));
+    SyncRuntimeData(giFolder);
 }
 
-void EnlightenRuntimeManager::SyncRuntimeData(const std::string&)
+void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
+    std::set<Hash128> wanted;
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        std::vector<Hash128> hashes;
+        settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
+        wanted.insert(hashes.begin(), hashes.end());
+    }
+    LoadSystemsData(giFolder, wanted);
     if (m_UpdateManager == nullptr)
         Prepare();
+    RepairSystemState(wanted, true);
+    m_DataManager.AppendPending();
+    m_DataManager.PurgeSystems(wanted);
+    if (m_UpdateManager == nullptr)
+        Prepare();
+    RepairSystemState(m_DataManager.GetSystemHashes(), true);
     if (IsRealtimeGIAllowed())
+    {
+        for (const auto& [guid, system] : m_Systems)
+            m_ScheduledMaterialUpdates.insert(guid);
         m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
+    }
+}
+
+bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes)
+{
+    bool all = true;
+    for (const Hash128& hash : systemHashes)
+    {
+        if (m_DataManager.GetSystemData(hash) != nullptr)
+            continue;
+        if (!m_DataManager.AddRadiosityData(giFolder, hash))
+        {
+            ErrorString(Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
+            all = false;
+        }
+    }
+    return all;
+}
+
+void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted, bool removeData)
+{
+    std::vector<Hash128> added, removed;
+    for (const Hash128& hash : wanted)
+        if (m_LoadedSystems.count(hash) == 0)
+            added.push_back(hash);
+    for (const auto& [hash, guid] : m_LoadedSystems)
+        if (wanted.count(hash) == 0)
+            removed.push_back(hash);
+    if (added.empty() && removed.empty())
+        return;
+    IssueSystemUpdates(added, removed);
+    if (!removeData)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        // The kit lets go of the system's data before it is freed.
+        if (m_UpdateManager != nullptr)
+            m_UpdateManager->FlushCommands();
+        m_DataManager.RemoveSystemCoreData(hash);
+    }
+}
+
+void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
+{
+    RepairSystemState(std::set<Hash128>(), removeData);
+}
+
+void EnlightenRuntimeManager::IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed)
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        const Geo::GeoGuid guid = m_LoadedSystems.at(hash);
+        m_UpdateManager->EnqueueRemoveSystem(guid, 0);
+        m_GuidToHash.erase(guid);
+        m_Systems.erase(guid);
+        m_LoadedSystems.erase(hash);
+    }
+    for (const Hash128& hash : added)
+        AddSystemToKit(hash);
+    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+}
+
+bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
+{
+    const SystemCoreData* data = m_DataManager.GetSystemData(hash);
+    if (data == nullptr || data->m_RadSystemCore == nullptr)
+    {
+        // Without data the system stays out of the kit; it is tried again at the next repair.
+        ErrorString(Format("Error adding Enlighten system data: %s. RadiosityData is missing.", Hash128ToString(hash).c_str()).c_str());
+        return false;
+    }
+    const Enlighten::RadSystemCore& core = *data->m_RadSystemCore;
+    const Geo::GeoGuid guid = core.m_Guid;
+    const std::string guidText = Hash128ToString(GuidToHash128(guid));
+    if (m_Systems.count(guid) != 0)
+    {
+        ErrorString(Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        return false;
+    }
+    auto* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(core));
+    if (system == nullptr)
+    {
+        ErrorString(Format("Error adding Enlighten system %s: Failed to allocate system.", guidText.c_str()).c_str());
+        return false;
+    }
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const EnlightenSystemAtlasInformation* atlas =
+        settings != nullptr ? settings->GetEnlightenSceneMapping().GetSystemAtlasForInputSystemHash(GuidToHash128(guid))
+                            : nullptr;
+    const int pitch = atlas != nullptr ? atlas->atlasSize * 4 : 0;
+    Enlighten::IGpuTexture* textures[2] = {nullptr, nullptr};
+    for (const Enlighten::OutputTextureType type : {Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL})
+    {
+        void* pointer = GetSystemTexturePointer(guid, *system, type);
+        if (pointer == nullptr)
+            continue;
+        textures[type] = TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(
+            Enlighten::TEXTURE_FORMAT_RGBM, pitch, pointer, int(core.m_OutputWidth), int(core.m_OutputHeight),
+            ColorSpace(GetActiveColorSpace()), Enlighten::kRgbmRange, type));
+    }
+    Enlighten::CpuSystemSolutionSpace* space =
+        m_UpdateManager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM);
+    if (space == nullptr)
+    {
+        ErrorString(Format("Error adding Enlighten system %s: Failed to allocate system solution space.", guidText.c_str()).c_str());
+        system->Release();
+        return false;
+    }
+    system->SetSystemSolutionSpace(space);
+    m_UpdateManager->EnqueueAddSystem(system);
+    m_LoadedSystems[hash] = guid;
+    m_Systems.emplace(guid, system);
+    m_GuidToHash[guid] = hash;
+    m_ScheduledMaterialUpdates.insert(guid);
+    return true;
+}
+
+bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
+{
+    const auto it = m_LoadedSystems.find(systemHash);
+    return it != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(it->second);
+}
+
+Hash128 EnlightenRuntimeManager::GetSystemHash(const Geo::GeoGuid& guid) const
+{
+    const auto it = m_GuidToHash.find(guid);
+    return it != m_GuidToHash.end() ? it->second : Hash128();
 }

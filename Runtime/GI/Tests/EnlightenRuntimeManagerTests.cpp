@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
+#include <set>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
+#include "Runtime/GI/HashFile.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -30,6 +33,7 @@
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -539,7 +543,9 @@ struct AtlasedLitSystem
         auto* system = static_cast<AtlasedSystem*>(kit.AllocateSystem(core));
         void* pointer = manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
         if (pointer != nullptr)
+        {
             EXPECT_NE(nullptr, manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
+        }
         Enlighten::IGpuTexture* textures[2] = {
             TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, kAtlasSize * 4, pointer,
                                                                    2, 1, kLinearColorSpace, Enlighten::kRgbmRange,
@@ -631,5 +637,145 @@ TEST_F(GIRuntimeTest, ClearWaitsForTheSolveAndTheSystemsToLeaveBeforeItFreesTheA
     EXPECT_EQ(0u, kit->GetNumSystems());
     EXPECT_TRUE(manager.GetAtlases().empty());
     EXPECT_EQ(nullptr, Object::IDToPointer(textureID));
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
+}
+
+namespace
+{
+// A system of the scene mapping: its kit guid (the input-system hash), the hash naming its files and
+// its place in the atlas.
+struct MappedSystem
+{
+    Geo::GeoGuid guid;
+    Hash128 systemHash;
+    int offsetX = 0;
+    int offsetY = 0;
+};
+
+// The captured errors without the log's location suffix, those containing part only.
+std::vector<std::string> MessagesWith(const LogCapture& log, const std::string& part)
+{
+    std::vector<std::string> messages;
+    for (const LogCapture::Line& line : log.Lines())
+    {
+        const std::string message = line.text.substr(0, line.text.find("\n \n(Filename:"));
+        if (line.type == kLogTypeError && message.find(part) != std::string::npos)
+            messages.push_back(message);
+    }
+    return messages;
+}
+
+bool KitHasSystem(EnlightenRuntimeManager& manager, const Hash128& systemHash)
+{
+    if (manager.PeekUpdateManager() != nullptr)
+        manager.PeekUpdateManager()->FlushCommands();
+    return manager.HasSystem(systemHash);
+}
+
+EnlightenSceneMapping MakeMappingOfSystems(const std::vector<MappedSystem>& systems)
+{
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    for (const MappedSystem& mapped : systems)
+    {
+        EnlightenSystemInformation system;
+        system.inputSystemHash = GuidToHash128(mapped.guid);
+        system.radiositySystemHash = mapped.systemHash;
+        system.atlasOffsetX = mapped.offsetX;
+        system.atlasOffsetY = mapped.offsetY;
+        stored.systems.push_back(system);
+    }
+    EnlightenSceneMapping mapping;
+    EXPECT_TRUE(TransferTest::Read(mapping, TransferTest::Write(stored)));
+    return mapping;
+}
+} // namespace
+
+TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitWhichLightsTheirTexels)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x11, 1), Hash128(0x5151, 1), 2, 3};
+    const MappedSystem missing{Geo::GeoGuid::Create(0x22, 1), Hash128(0x5252, 2), 5, 5};
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(lit.guid, {2, 1, 0.5F}, 0.8F, 0.5F);
+    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash, WriteEnlightenSystemData(core)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit, missing}));
+
+    EnlightenRuntimeManager manager;
+    manager.SyncRuntimeData(folder.Path());
+    const std::string missingText = Hash128ToString(missing.systemHash);
+    const std::vector<std::string> errors = {
+        "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "rsc.sse") + "'.\n",
+        "Failed loading Enlighten system data for hash: 0x" + missingText,
+        "Error adding Enlighten system data: " + missingText + ". RadiosityData is missing."};
+    EXPECT_EQ(errors, MessagesWith(m_Log, "")) << m_Log.Text();
+    m_Log.Clear();
+    EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
+    EXPECT_FALSE(KitHasSystem(manager, missing.systemHash));
+    EXPECT_EQ(lit.systemHash, manager.GetSystemHash(lit.guid));
+    EXPECT_EQ(std::set<Hash128>{lit.systemHash}, manager.GetDataManager().GetSystemHashes());
+    EXPECT_EQ(1u, manager.GetScheduledMaterialUpdates().count(lit.guid));
+
+    // Two synchronous frames: the first solves and writes, the second uploads.
+    manager.SetSynchronousMode(true);
+    Frame(manager);
+    Frame(manager);
+    Texture2D* texture = AtlasTexture(manager);
+    ASSERT_NE(nullptr, texture);
+    const uint8_t* image = texture->GetRawImageData();
+    ASSERT_NE(nullptr, image);
+    const uint8_t* emitter = image + (lit.offsetY * kAtlasSize + lit.offsetX) * 4;
+    const Enlighten::Rgb emitted = Enlighten::DecodeRgbm(emitter, Enlighten::kRgbmRange);
+    EXPECT_NEAR(2.0F, emitted[0], 2.0F * Enlighten::kRgbmRange / 255.0F);
+    EXPECT_NEAR(0.5F, emitted[2], 2.0F * Enlighten::kRgbmRange / 255.0F);
+    // The receiver gets half the emission at albedo 0.8.
+    const Enlighten::Rgb received = Enlighten::DecodeRgbm(emitter + 4, Enlighten::kRgbmRange);
+    EXPECT_NEAR(0.8F, received[0], 2.0F * Enlighten::kRgbmRange / 255.0F);
+    EXPECT_EQ(0u, manager.GetAtlases().at(kAtlasHash)->m_NeedsUpload[kDynamicIrradiance].load());
+
+    // The same scene again: the lit system's data is there already, so its file is not read (the
+    // folder is gone); the missing one is tried again and fails again, once.
+    const std::string path = folder.Path();
+    std::filesystem::remove_all(path);
+    manager.SyncRuntimeData(path);
+    EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
+    EXPECT_EQ(std::vector<std::string>{errors[0]}, MessagesWith(m_Log, "Failed opening GI file")) << m_Log.Text();
+
+    // The scene goes: its mapping entries with it, and the unload's sync drops system and data; the
+    // next frame releases the atlas.
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({}));
+    manager.SyncRuntimeData(std::string());
+    EXPECT_FALSE(KitHasSystem(manager, lit.systemHash));
+    EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
+    EXPECT_TRUE(manager.GetDataManager().GetSystemHashes().empty());
+    manager.PeekUpdateManager()->FlushCommands();
+    EXPECT_EQ(0u, manager.PeekUpdateManager()->GetNumSystems());
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+}
+
+TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
+{
+    systeminfo::SetProcessorCountOverride(8);
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x33, 1), Hash128(0x5353, 3), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                         WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    auto manager = std::make_unique<EnlightenRuntimeManager>();
+    manager->SyncRuntimeData(folder.Path());
+    ASSERT_TRUE(KitHasSystem(*manager, lit.systemHash));
+    EXPECT_EQ(2, manager->GetNumWorkerThreads());
+
+    m_Settings->SetRuntimeCPUUsage(100);
+    Frame(*manager);
+    EXPECT_EQ(8, manager->GetNumWorkerThreads());
+    EXPECT_TRUE(KitHasSystem(*manager, lit.systemHash)) << "the new kit has the system again";
+    EXPECT_EQ(1u, manager->GetDataManager().GetRecordCount());
+    manager.reset();
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
 }
