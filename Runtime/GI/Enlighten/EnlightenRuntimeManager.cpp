@@ -15,6 +15,7 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -84,6 +85,7 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(systeminfo
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    DetachRealtimeCoefficients();
     Clear();
     ReleaseUpdateManager();
 }
@@ -502,7 +504,14 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
         settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
         wanted.insert(hashes.begin(), hashes.end());
     }
+    LightProbes* probes = GetLightProbes();
+    if (probes != nullptr)
+        probes->ApplyFromSceneLoad();
     LoadSystemsData(giFolder, wanted);
+    const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
+    if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() ||
+        GetCoefficientProbes() != probes)
+        ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
     RepairSystemState(wanted, true);
@@ -511,12 +520,96 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
     if (m_UpdateManager == nullptr)
         Prepare();
     RepairSystemState(m_DataManager.GetSystemHashes(), true);
+    ApplyRealtimeCoefficientsToLightProbes(probes);
     if (IsRealtimeGIAllowed())
     {
         for (const auto& [guid, system] : m_Systems)
             m_ScheduledMaterialUpdates.insert(guid);
         m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
     }
+    PatchLightmapsOnLightmapSettings();
+}
+
+LightProbes* EnlightenRuntimeManager::GetCoefficientProbes() const
+{
+    return m_CoefficientProbesID != 0 ? dynamic_pptr_cast<LightProbes>(Object::IDToPointer(m_CoefficientProbesID))
+                                      : nullptr;
+}
+
+void EnlightenRuntimeManager::DetachRealtimeCoefficients()
+{
+    if (LightProbes* probes = GetCoefficientProbes())
+        probes->SetRealtimeCoefficients(nullptr);
+    m_CoefficientProbesID = 0;
+}
+
+void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    // The render loops read the array through the probes it is attached to: it changes detached.
+    DetachRealtimeCoefficients();
+    SphericalHarmonicsL2 zero;
+    zero.SetZero();
+    if (!m_RealtimeProbeCoefficients.resize_initialized(size_t(count), zero, kExactResize))
+    {
+        ErrorString(Format("Failed to allocate realtime coefficients for %d light probes.", count).c_str());
+        m_RealtimeProbeCoefficients.clear_dealloc();
+        return;
+    }
+    for (SphericalHarmonicsL2& coefficients : m_RealtimeProbeCoefficients)
+        coefficients = zero;
+}
+
+void EnlightenRuntimeManager::ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes)
+{
+    if (probes == nullptr)
+        return;
+    if (probes->SetRealtimeCoefficients(&m_RealtimeProbeCoefficients))
+        m_CoefficientProbesID = probes->GetInstanceID();
+}
+
+Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const
+{
+    const auto loaded = m_LoadedSystems.find(systemHash);
+    if (loaded == m_LoadedSystems.end())
+        return nullptr;
+    const auto system = m_Systems.find(loaded->second);
+    if (system == m_Systems.end() || system->second == nullptr || system->second->m_OutputTextures == nullptr)
+        return nullptr;
+    return FindLiveTexture(system->second->m_OutputTextures->TextureOfSlot(slot));
+}
+
+void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const std::vector<EnlightenSystemAtlasInformation>& atlases = mapping.GetSystemAtlases();
+    const std::vector<EnlightenSystemInformation>& systems = mapping.GetSystems();
+    // The lightmap settings name their textures by instance id; the render loops resolve them.
+    std::vector<RealtimeLightmapEntryData> entries(atlases.size());
+    for (size_t i = 0; i < atlases.size(); ++i)
+    {
+        const int32_t first = atlases[i].firstSystemId;
+        if (first < 0 || size_t(first) >= systems.size())
+            continue;
+        const EnlightenSystemInformation& system = systems[size_t(first)];
+        Texture2D* irradiance = GetSystemTexture(system.radiositySystemHash, kDynamicIrradiance);
+        if (irradiance == nullptr)
+        {
+            WarningString(Format("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(system.inputSystemHash).c_str(),
+                                 Hash128ToString(system.radiositySystemHash).c_str()).c_str());
+            continue;
+        }
+        const Texture2D* directional = GetSystemTexture(system.radiositySystemHash, kDynamicDirectional);
+        const Texture2D* directionality = GetSystemTexture(system.radiositySystemHash, kDynamicDirectionality);
+        entries[i].lightmap = irradiance->GetInstanceID();
+        entries[i].directionality = directional != nullptr ? directional->GetInstanceID() : 0;
+        entries[i].normal = directionality != nullptr ? directionality->GetInstanceID() : 0;
+    }
+    settings->SetDynamicGILightmapTextures(entries.data(), entries.size());
 }
 
 bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes)

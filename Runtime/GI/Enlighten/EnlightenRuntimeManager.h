@@ -12,8 +12,9 @@
 // Scene loads and unloads synchronise the systems in the kit with the scene mapping: every wanted
 // system's radiosity core is read from the scene's GI folder into the data manager and enters the
 // kit, lit by its own emission (no lights, environment or albedo reach the kit yet); systems no
-// longer wanted leave it and their data is dropped. There are no probe sets and no directionality
-// image yet.
+// longer wanted leave it and their data is dropped; the atlases' textures become the lightmap
+// settings' realtime lightmaps. The scene's light probes get one realtime coefficient set per probe
+// (zero: no probe set enters the kit yet, nothing solves them). There is no directionality image yet.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -21,15 +22,18 @@
 #include <vector>
 
 #include "Kits/Enlighten/GeoCore.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RealtimeGI.h"
 
-class AtlasedSystem;
+class LightProbes;
+class Texture2D;
 class HLRTManager;
-struct DynamicOutputTextures;
 
 class EnlightenRuntimeManager : public IEnlighten
 {
@@ -72,6 +76,14 @@ public:
     // The system hash of a kit guid; zero when the guid is not in the kit.
     Hash128 GetSystemHash(const Geo::GeoGuid& guid) const;
     const RadiosityDataManager& GetDataManager() const { return m_DataManager; }
+    // The texture of the slot of the system's atlas; null when the system, its atlas or the texture
+    // is not there.
+    Texture2D* GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const;
+    // Hands every atlas's textures of the current scene mapping to the lightmap settings.
+    void PatchLightmapsOnLightmapSettings();
+    // Attaches the coefficients to the light probes (null: nothing happens).
+    void ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes);
+    const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeCoefficients() const { return m_RealtimeProbeCoefficients; }
     const std::map<Geo::GeoGuid, AtlasedSystem*>& GetSystems() const { return m_Systems; }
 
     // The kit update manager, built first when there is none.
@@ -122,6 +134,10 @@ private:
     void ReleaseUnusedAtlases();
     void IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed);
     bool AddSystemToKit(const Hash128& hash);
+    // The light probes given the coefficients let go of them (they are about to change or go).
+    void DetachRealtimeCoefficients();
+    LightProbes* GetCoefficientProbes() const;
+    void ReallocatePendingCoefficients(int count);
 
     bool m_SynchronousMode = false;
     std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
@@ -136,6 +152,9 @@ private:
     std::map<Hash128, DynamicOutputTextures*> m_Atlases;
     // The systems in the kit: system hash → kit guid.
     std::map<Hash128, Geo::GeoGuid> m_LoadedSystems;
+    dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
+    // The light probes the coefficients are attached to, by instance id (0: none).
+    int32_t m_CoefficientProbesID = 0;
     Hash128 m_EnvironmentHash;
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;

@@ -23,7 +23,9 @@
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HashFile.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Textures/Texture.h"
@@ -778,4 +780,50 @@ TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesThe
     EXPECT_EQ(1u, manager->GetDataManager().GetRecordCount());
     manager.reset();
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
+}
+
+TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoefficientSetPerProbeToTheProbes)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 1, 1};
+    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                         WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    auto* probes = static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    ASSERT_NE(nullptr, probes);
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    probes->SetData(data);
+    m_Settings->SetLightProbes(probes);
+
+    auto manager = std::make_unique<EnlightenRuntimeManager>();
+    manager->SyncRuntimeData(folder.Path());
+    ASSERT_NE(nullptr, m_Settings->GetSharedData());
+    const auto& realtime = m_Settings->GetSharedData()->realtimeLightmaps;
+    ASSERT_EQ(1u, realtime.size());
+    const Texture2D* texture = AtlasTexture(*manager);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture->GetInstanceID(), realtime[0].lightmap);
+    EXPECT_EQ(manager->GetAtlases().at(kAtlasHash)->m_DirectionalTexture, realtime[0].directionality);
+    EXPECT_EQ(0, realtime[0].normal) << "no directionality image yet";
+
+    ASSERT_EQ(3u, manager->GetRealtimeProbeCoefficients().size());
+    EXPECT_EQ(&manager->GetRealtimeProbeCoefficients(), probes->GetRealtimeCoefficients());
+    for (const SphericalHarmonicsL2& coefficients : manager->GetRealtimeProbeCoefficients())
+        for (const float value : coefficients.sh)
+            EXPECT_EQ(0.0F, value);
+
+    // The probes change their count: the coefficients follow, attached again.
+    data.positions.push_back(Vector3f(0, 0, 1));
+    probes->SetData(data);
+    manager->SyncRuntimeData(folder.Path());
+    EXPECT_EQ(4u, manager->GetRealtimeProbeCoefficients().size());
+    EXPECT_EQ(&manager->GetRealtimeProbeCoefficients(), probes->GetRealtimeCoefficients());
+
+    // A manager going away lets go of the probes before its array goes.
+    manager.reset();
+    EXPECT_EQ(nullptr, probes->GetRealtimeCoefficients());
+    m_Settings->SetLightProbes(nullptr);
+    DestroySingleObject(probes);
 }
