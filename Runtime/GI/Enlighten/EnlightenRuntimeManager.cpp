@@ -372,10 +372,19 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsUpdateLimited() && !m_SynchronousMode)
         return;
 
-    // Albedo and emission are not re-rendered yet (the kit solves with its precomputed data), so the
-    // scheduled guids go.
+    for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
+        if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
+            m_PendingAlbedoUpdates.insert(guid);
     m_ScheduledMaterialUpdates.clear();
     SetWorkerProperties(false);
+    if (!m_PendingAlbedoUpdates.empty())
+    {
+        for (const Geo::GeoGuid& guid : m_PendingAlbedoUpdates)
+            if (!ApplyAlbedoData(guid))
+                ErrorString("Failed to issue albedo update.");
+        ++m_AlbedoUpdateCount;
+        m_PendingAlbedoUpdates.clear();
+    }
 
     if (!m_SynchronousMode)
     {
@@ -454,8 +463,27 @@ bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer*, const ColorRGBAf&)
     return false;
 }
 
-bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int)
+bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
 {
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const Hash128 hash =
+        settings != nullptr ? settings->GetEnlightenSceneMapping().GetInputSystemHash(rendererInstanceID) : Hash128();
+    if (hash == Hash128())
+        return false;
+    m_ScheduledMaterialUpdates.insert(Hash128ToGuid(hash));
+    return true;
+}
+
+bool EnlightenRuntimeManager::UpdateAlbedo(const Geo::GeoGuid&, bool, bool)
+{
+    // The kit solves with the albedo its precomputed data carries: there is no rendered albedo or
+    // emission to send yet.
+    return false;
+}
+
+bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)
+{
+    // Nothing reaches here while no albedo is rendered.
     return false;
 }
 
@@ -475,6 +503,8 @@ void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
 
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
+    for (const auto& [guid, system] : m_Systems)
+        m_ScheduledMaterialUpdates.insert(guid);
 }
 
 void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle)

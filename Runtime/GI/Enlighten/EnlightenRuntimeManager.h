@@ -11,7 +11,8 @@
 //
 // Scene loads and unloads synchronise the systems in the kit with the scene mapping: every wanted
 // system's radiosity core is read from the scene's GI folder into the data manager and enters the
-// kit, lit by its own emission (no lights, environment or albedo reach the kit yet); systems no
+// kit, lit by its own emission (no lights, environment or rendered albedo reach the kit yet, so a
+// scheduled material update is dropped in the next frame); systems no
 // longer wanted leave it and their data is dropped; the atlases' textures become the lightmap
 // settings' realtime lightmaps. The scene's light probes get one realtime coefficient set per probe
 // (zero: no probe set enters the kit yet, nothing solves them). There is no directionality image yet.
@@ -134,6 +135,10 @@ private:
     void ReleaseUnusedAtlases();
     void IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed);
     bool AddSystemToKit(const Hash128& hash);
+    // Renders a system's albedo and emission; false when there is nothing to send.
+    bool UpdateAlbedo(const Geo::GeoGuid& guid, bool realtimeGIAllowed, bool force);
+    // Sends a system's rendered albedo and emission to the kit.
+    bool ApplyAlbedoData(const Geo::GeoGuid& guid);
     // The light probes given the coefficients let go of them (they are about to change or go).
     void DetachRealtimeCoefficients();
     LightProbes* GetCoefficientProbes() const;
@@ -141,6 +146,8 @@ private:
 
     bool m_SynchronousMode = false;
     std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
+    std::set<Geo::GeoGuid> m_PendingAlbedoUpdates;
+    uint32_t m_AlbedoUpdateCount = 0;
     uint32_t m_OutputUpdateCount = 0;
     RadiosityDataManager m_DataManager;
     int32_t m_NumWorkerThreads = 1;

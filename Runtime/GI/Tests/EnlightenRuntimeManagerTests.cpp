@@ -827,3 +827,49 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     m_Settings->SetLightProbes(nullptr);
     DestroySingleObject(probes);
 }
+
+TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWaitWhileRealtimeGIIsOff)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x55, 1), Hash128(0x5555, 5), 0, 0};
+    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                         WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = GuidToHash128(lit.guid);
+    system.radiositySystemHash = lit.systemHash;
+    stored.systems.push_back(system);
+    const int rendererID = 4242;
+    EnlightenRendererInformation renderer;
+    renderer.renderer = PPtr<Object>(rendererID);
+    stored.renderers.push_back(renderer);
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(TransferTest::Read(mapping, TransferTest::Write(stored)));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+
+    EnlightenRuntimeManager manager;
+    EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
+    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    manager.SyncRuntimeData(folder.Path());
+    Frame(manager);
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+
+    GetGISettings().m_EnableRealtimeLightmaps = false;
+    EXPECT_FALSE(manager.ScheduleMaterialUpdate(rendererID + 1));
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+    EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
+    Frame(manager);
+    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates()) << "kept while GI is off";
+
+    GetGISettings().m_EnableRealtimeLightmaps = true;
+    Frame(manager);
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+    manager.UpdateAllMaterials();
+    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to issue albedo update.")) << m_Log.Text();
+}
