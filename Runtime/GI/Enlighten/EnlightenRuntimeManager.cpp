@@ -515,9 +515,12 @@ void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle)
         SyncRuntimeData(std::string());
         return;
     }
+    // A scene outside the build list, or a world without build settings, names its own path.
     const int buildIndex = scene->GetBuildIndex();
-    const std::string path = buildIndex == -1 ? std::string(scene->GetPath().c_str())
-                                              : std::string(GetBuildSettings().GetScenePathName(buildIndex).c_str());
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const std::string path = buildIndex == -1 || build == nullptr
+                                 ? std::string(scene->GetPath().c_str())
+                                 : std::string(build->GetScenePathName(buildIndex).c_str());
     const std::string giFolder = AppendPathName(AppendPathName(DeleteLastPathNameComponent(path), "GI"),
                                                 DeletePathNameExtension(GetLastPathNameComponent(path)));
     SyncRuntimeData(giFolder);
