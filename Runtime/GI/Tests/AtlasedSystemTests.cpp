@@ -121,3 +121,49 @@ TEST(GIAtlasedSystem, TheEngineTextureOwnsItsUpdaterAndAnswersForOneMipOfItsForm
     EXPECT_EQ(kDynamicIrradiance, GetDynamicTextureType(Enlighten::OutputTextureType(5)));
     texture->Release();
 }
+
+namespace
+{
+// The C library's allocator that refuses the blocks it is told to and counts the live ones.
+class RefusingGIAllocator : public Geo::IGeoMemoryAllocator
+{
+public:
+    void* MallocAligned(size_t size, size_t alignment, const char* description) override
+    {
+        if (refuse-- == 0)
+            return nullptr;
+        void* block = m_Plain.MallocAligned(size, alignment, description);
+        live += block != nullptr ? 1 : 0;
+        return block;
+    }
+    void FreeAligned(void* pointer, const char* description) override
+    {
+        live -= pointer != nullptr ? 1 : 0;
+        m_Plain.FreeAligned(pointer, description);
+    }
+    int refuse = -1; // the number of blocks given before one is refused
+    int live = 0;
+
+private:
+    Geo::AnsiAllocator m_Plain;
+};
+} // namespace
+
+// A texture that could not be had left its updater, which it was to own, allocated.
+TEST(GIAtlasedSystem, ATextureThatCannotBeHadFreesTheUpdaterItWasGiven)
+{
+    RefusingGIAllocator allocator;
+    Geo::IGeoMemoryAllocator* const saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&allocator);
+    allocator.refuse = 1;
+    int texel = 0;
+    TavloGPUTextureUpdater* updater = TavloGPUTextureUpdater::Create(
+        Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
+    const bool made = updater != nullptr;
+    TavloGPUTexture* texture = TavloGPUTexture::Create(updater);
+    const int live = allocator.live;
+    Geo::SetMemoryAllocator(saved);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(nullptr, texture);
+    EXPECT_EQ(0, live);
+}
