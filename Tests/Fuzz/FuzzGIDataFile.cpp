@@ -12,8 +12,9 @@ const Hash128 kSeedHash(0x9E1, 0x77);
 
 void WriteSeeds(const std::string& folder)
 {
-    fuzz::WriteSeed(folder, "patches",
-                    WriteEnlightenSystemData(MakeFacingPatchesSystem(Geo::GeoGuid::Create(3, 4), {1, 2, 3}, 0.8F, 0.5F)));
+    fuzz::WriteSeed(
+        folder, "patches",
+        WriteEnlightenSystemData(MakeFacingPatchesSystem(Geo::GeoGuid::Create(3, 4), {1, 2, 3}, 0.8F, 0.5F)));
     // One past the stream's 4096-byte window.
     Enlighten::RadSystemCore wide;
     wide.m_Guid = Geo::GeoGuid::Create(5, 6);
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         const std::vector<uint8_t> again = WriteEnlightenSystemData(*record->m_RadSystemCore);
         Enlighten::RadSystemCore reread;
-        if (!Enlighten::ReadRadSystemCore(again.data(), again.size(), reread) || WriteEnlightenSystemData(reread) != again)
+        if (!Enlighten::ReadRadSystemCore(again.data(), again.size(), reread) ||
+            WriteEnlightenSystemData(reread) != again)
             __builtin_trap();
         manager.RemoveSystemCoreData(kSeedHash);
     }

@@ -5,12 +5,12 @@
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
-#include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
@@ -20,10 +20,10 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 #include "Runtime/Textures/Texture.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
 
 namespace
 {
@@ -432,8 +432,8 @@ bool EnlightenRuntimeManager::IsConverged() const
             const DynamicOutputTextures* textures = system.m_OutputTextures;
             if (textures == nullptr)
                 return;
-            const int32_t ids[kDynamicTextureTypeCount] = {textures->m_IrradianceTexture, textures->m_DirectionalTexture,
-                                                           textures->m_DirectionalityTexture};
+            const int32_t ids[kDynamicTextureTypeCount] = {
+                textures->m_IrradianceTexture, textures->m_DirectionalTexture, textures->m_DirectionalityTexture};
             for (int slot = 0; slot < kDynamicTextureTypeCount; ++slot)
                 if (ids[slot] != 0 && Object::IDToPointer(ids[slot]) != nullptr &&
                     textures->m_NeedsUpload[slot].load() != 0)
@@ -542,8 +542,7 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
         probes->ApplyFromSceneLoad();
     LoadSystemsData(giFolder, wanted);
     const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
-    if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() ||
-        GetCoefficientProbes() != probes)
+    if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes)
         ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
@@ -632,8 +631,10 @@ void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
         Texture2D* irradiance = GetSystemTexture(system.radiositySystemHash, kDynamicIrradiance);
         if (irradiance == nullptr)
         {
-            WarningString(Format("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(system.inputSystemHash).c_str(),
-                                 Hash128ToString(system.radiositySystemHash).c_str()).c_str());
+            WarningString(Format("GI output for inputsystem: %s (%s) is missing.",
+                                 Hash128ToString(system.inputSystemHash).c_str(),
+                                 Hash128ToString(system.radiositySystemHash).c_str())
+                              .c_str());
             continue;
         }
         const Texture2D* directional = GetSystemTexture(system.radiositySystemHash, kDynamicDirectional);
@@ -654,7 +655,8 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
             continue;
         if (!m_DataManager.AddRadiosityData(giFolder, hash))
         {
-            ErrorString(Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
+            ErrorString(
+                Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
             all = false;
         }
     }
@@ -712,7 +714,9 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     if (data == nullptr || data->m_RadSystemCore == nullptr)
     {
         // Without data the system stays out of the kit; it is tried again at the next repair.
-        ErrorString(Format("Error adding Enlighten system data: %s. RadiosityData is missing.", Hash128ToString(hash).c_str()).c_str());
+        ErrorString(
+            Format("Error adding Enlighten system data: %s. RadiosityData is missing.", Hash128ToString(hash).c_str())
+                .c_str());
         return false;
     }
     const Enlighten::RadSystemCore& core = *data->m_RadSystemCore;
@@ -720,7 +724,8 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     const std::string guidText = Hash128ToString(GuidToHash128(guid));
     if (m_Systems.count(guid) != 0)
     {
-        ErrorString(Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        ErrorString(
+            Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
         return false;
     }
     auto* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(core));
@@ -735,7 +740,8 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
                             : nullptr;
     const int pitch = atlas != nullptr ? atlas->atlasSize * 4 : 0;
     Enlighten::IGpuTexture* textures[2] = {nullptr, nullptr};
-    for (const Enlighten::OutputTextureType type : {Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL})
+    for (const Enlighten::OutputTextureType type :
+         {Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL})
     {
         void* pointer = GetSystemTexturePointer(guid, *system, type);
         if (pointer == nullptr)
@@ -748,7 +754,9 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
         m_UpdateManager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM);
     if (space == nullptr)
     {
-        ErrorString(Format("Error adding Enlighten system %s: Failed to allocate system solution space.", guidText.c_str()).c_str());
+        ErrorString(
+            Format("Error adding Enlighten system %s: Failed to allocate system solution space.", guidText.c_str())
+                .c_str());
         system->Release();
         return false;
     }

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "Kits/Enlighten/GeoCore.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Kits/Enlighten/UpdateManager.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/IEnlighten.h"
@@ -84,7 +84,10 @@ public:
     void PatchLightmapsOnLightmapSettings();
     // Attaches the coefficients to the light probes (null: nothing happens).
     void ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes);
-    const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeCoefficients() const { return m_RealtimeProbeCoefficients; }
+    const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeCoefficients() const
+    {
+        return m_RealtimeProbeCoefficients;
+    }
     const std::map<Geo::GeoGuid, AtlasedSystem*>& GetSystems() const { return m_Systems; }
 
     // The kit update manager, built first when there is none.

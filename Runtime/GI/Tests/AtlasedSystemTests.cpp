@@ -15,8 +15,7 @@ const Geo::GeoGuid kGuid = Geo::GeoGuid::Create(7, 9);
 // bound to an atlas record the way the runtime manager binds its two outputs.
 struct AtlasFixture
 {
-    AtlasFixture()
-        : core(MakeFacingPatchesSystem(kGuid, {1.0F, 0.5F, 0.25F}, 1.0F, 0.5F)), atlas(size_t(kPitch) * 4, 0)
+    AtlasFixture() : core(MakeFacingPatchesSystem(kGuid, {1.0F, 0.5F, 0.25F}, 1.0F, 0.5F)), atlas(size_t(kPitch) * 4, 0)
     {
         Enlighten::UpdateManagerProperties properties;
         properties.m_ThreadGroup = HLRTThreadGroup::Create(2);
@@ -105,8 +104,9 @@ TEST(GIAtlasedSystem, TheEngineTextureOwnsItsUpdaterAndAnswersForOneMipOfItsForm
 {
     EXPECT_EQ(nullptr, TavloGPUTexture::Create(nullptr));
     int texel = 0;
-    TavloGPUTextureUpdater* updater = TavloGPUTextureUpdater::Create(
-        Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL);
+    TavloGPUTextureUpdater* updater =
+        TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F,
+                                       Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL);
     ASSERT_NE(nullptr, updater);
     TavloGPUTexture* texture = TavloGPUTexture::Create(updater);
     ASSERT_NE(nullptr, texture);
@@ -157,8 +157,9 @@ TEST(GIAtlasedSystem, ATextureThatCannotBeHadFreesTheUpdaterItWasGiven)
     Geo::SetMemoryAllocator(&allocator);
     allocator.refuse = 1;
     int texel = 0;
-    TavloGPUTextureUpdater* updater = TavloGPUTextureUpdater::Create(
-        Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
+    TavloGPUTextureUpdater* updater =
+        TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F,
+                                       Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
     const bool made = updater != nullptr;
     TavloGPUTexture* texture = TavloGPUTexture::Create(updater);
     const int live = allocator.live;

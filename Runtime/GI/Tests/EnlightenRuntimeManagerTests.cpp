@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <set>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,17 +21,17 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
-#include "Runtime/GI/HashFile.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/GI/HashFile.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
-#include "Runtime/Textures/Texture.h"
-#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -94,7 +94,9 @@ protected:
     // A system lit by its emissive patch, writing into its own 2 × 1 image, added to the kit.
     struct LitSystem
     {
-        explicit LitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F)) {}
+        explicit LitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F))
+        {
+        }
         void AddTo(HLRTManager& kit)
         {
             Enlighten::CpuSystem* system = kit.AllocateSystem(core);
@@ -103,7 +105,8 @@ protected:
                                                                        kLinearColorSpace, Enlighten::kRgbmRange,
                                                                        Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
                 nullptr};
-            system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+            system->SetSystemSolutionSpace(
+                kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
             kit.EnqueueAddSystem(system);
         }
         Enlighten::RadSystemCore core;
@@ -539,19 +542,23 @@ EnlightenSceneMapping MakeMapping(const std::vector<std::pair<Geo::GeoGuid, std:
 // both its outputs, irradiance and directional (the kit writes only the first).
 struct AtlasedLitSystem
 {
-    explicit AtlasedLitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F)) {}
+    explicit AtlasedLitSystem(uint64_t id)
+        : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F))
+    {
+    }
     void* AddTo(HLRTManager& kit, EnlightenRuntimeManager& manager)
     {
         auto* system = static_cast<AtlasedSystem*>(kit.AllocateSystem(core));
         void* pointer = manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
         if (pointer != nullptr)
         {
-            EXPECT_NE(nullptr, manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
+            EXPECT_NE(nullptr,
+                      manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
         }
         Enlighten::IGpuTexture* textures[2] = {
-            TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, kAtlasSize * 4, pointer,
-                                                                   2, 1, kLinearColorSpace, Enlighten::kRgbmRange,
-                                                                   Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
+            TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(
+                Enlighten::TEXTURE_FORMAT_RGBM, kAtlasSize * 4, pointer, 2, 1, kLinearColorSpace, Enlighten::kRgbmRange,
+                Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
             nullptr};
         system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         kit.EnqueueAddSystem(system);
@@ -597,7 +604,8 @@ TEST_F(GIRuntimeTest, TheKitLightsSystemsIntoTheirPlacesInTheAtlasTextureWhichTh
     EXPECT_LE(1u, manager.GetOutputUpdateCount());
     const uint8_t* image = texture->GetRawImageData();
     ASSERT_NE(nullptr, image);
-    const auto texel = [image](int x, int y) { return std::vector<uint8_t>(image + (y * kAtlasSize + x) * 4, image + (y * kAtlasSize + x) * 4 + 4); };
+    const auto texel = [image](int x, int y)
+    { return std::vector<uint8_t>(image + (y * kAtlasSize + x) * 4, image + (y * kAtlasSize + x) * 4 + 4); };
     const std::vector<uint8_t> emitter = texel(0, 0), receiver = texel(1, 0);
     EXPECT_NE(std::vector<uint8_t>(4, 0), emitter);
     EXPECT_NE(std::vector<uint8_t>(4, 0), receiver);
@@ -765,8 +773,9 @@ TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesThe
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     const MappedSystem lit{Geo::GeoGuid::Create(0x33, 1), Hash128(0x5353, 3), 0, 0};
-    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
-                                         WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    ASSERT_TRUE(
+        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
     auto manager = std::make_unique<EnlightenRuntimeManager>();
     manager->SyncRuntimeData(folder.Path());
@@ -787,10 +796,12 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 1, 1};
-    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
-                                         WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    ASSERT_TRUE(
+        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
-    auto* probes = static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
     ASSERT_NE(nullptr, probes);
     LightProbes::LightProbeData data;
     data.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
@@ -833,8 +844,9 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     const MappedSystem lit{Geo::GeoGuid::Create(0x55, 1), Hash128(0x5555, 5), 0, 0};
-    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
-                                         WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    ASSERT_TRUE(
+        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
     TestSceneMapping stored;
     EnlightenSystemAtlasInformation atlas;
     atlas.atlasSize = kAtlasSize;

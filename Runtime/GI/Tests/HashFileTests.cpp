@@ -180,12 +180,14 @@ TEST_F(GIDataFileTest, LyingCountsAndSizesInAHashFileAreRefusedWithoutReservingW
         std::vector<uint8_t> damaged = blob;
         std::memcpy(damaged.data() + lie.offset, &lie.value, sizeof lie.value);
         WriteBlob(damaged);
-        const int result = RunUnderAddressSpaceCeiling(32u << 20, [this]
-        {
-            Enlighten::RadSystemCore* core = nullptr;
-            const bool read = ReadHashedData(&core, m_Folder.Path(), kFileHash, -1, true);
-            return read && core == nullptr ? 0 : 1;
-        });
+        const int result = RunUnderAddressSpaceCeiling(32u << 20,
+                                                       [this]
+                                                       {
+                                                           Enlighten::RadSystemCore* core = nullptr;
+                                                           const bool read = ReadHashedData(&core, m_Folder.Path(),
+                                                                                            kFileHash, -1, true);
+                                                           return read && core == nullptr ? 0 : 1;
+                                                       });
         if (result == -1)
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << "offset " << lie.offset;
