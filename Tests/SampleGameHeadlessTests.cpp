@@ -1774,3 +1774,49 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlaying
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }
 
+// A scene with real-time lightmaps whose GI folder holds one system: the player reads the system's
+// file, the kit solves it into the scene's atlas texture, and a script reads the lit texels back.
+// The probe script's DynamicGI.indirectScale (clamped to 5) scales all output.
+TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAtlasTexture)
+{
+    RealtimeGIGameOptions options;
+    options.litSystem = true;
+    std::string error;
+    ASSERT_TRUE(WriteRealtimeGIGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "20"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* fault : {"Failed opening GI file", "Failed loading Enlighten system data", "Error adding Enlighten",
+                              "Exception", "is missing"})
+        EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
+
+    // The irradiance and directional textures of the one atlas; only the first is written.
+    const auto decode = [](const int* rgbm, int channel)
+    { return float(rgbm[channel]) / 255.0F * float(rgbm[3]) / 255.0F * 5.0F; };
+    int lit = 0;
+    for (size_t at = log.find("RealtimeGITexelProbe "); at != std::string::npos;
+         at = log.find("RealtimeGITexelProbe ", at + 1))
+    {
+        int width = 0, height = 0, emitter[4] = {}, receiver[4] = {};
+        ASSERT_EQ(10, std::sscanf(log.c_str() + at, "RealtimeGITexelProbe %dx%d emitter %d %d %d %d receiver %d %d %d %d",
+                                  &width, &height, &emitter[0], &emitter[1], &emitter[2], &emitter[3], &receiver[0],
+                                  &receiver[1], &receiver[2], &receiver[3]))
+            << log.substr(at, 120);
+        EXPECT_EQ(8, width);
+        EXPECT_EQ(8, height);
+        if (emitter[3] == 0 && receiver[3] == 0)
+            continue;
+        ++lit;
+        // The receiver: half of the emission (2, 1, 0.5) at albedo 0.8, times 5.
+        const float step = 2.0F * 5.0F / 255.0F;
+        EXPECT_NEAR(4.0F, decode(receiver, 0), step);
+        EXPECT_NEAR(2.0F, decode(receiver, 1), step);
+        EXPECT_NEAR(1.0F, decode(receiver, 2), step);
+        // The emitter, (10, 5, 2.5), is clamped to the output's range of 5.
+        EXPECT_NEAR(5.0F, decode(emitter, 0), step);
+        EXPECT_NEAR(2.5F, decode(emitter, 2), step);
+    }
+    EXPECT_EQ(1, lit) << log;
+    EXPECT_NE(std::string::npos, log.find("Closing after 20 frames")) << log;
+}

@@ -117,6 +117,27 @@ bool ReadRadSystemCore(const uint8_t* data, size_t size, RadSystemCore& out)
     return false;
 }
 
+RadSystemCore* ReadRadSystemCore(Geo::IGeoStream& stream, uint32_t)
+{
+    std::vector<uint8_t> bytes;
+    if (!stream.ReadToEnd(bytes, kMaxSystemDataBytes))
+        return nullptr;
+    RadSystemCore* core = Geo::GeoNew<RadSystemCore>("RadSystemCore");
+    if (core == nullptr)
+        return nullptr;
+    if (!ReadRadSystemCore(bytes.data(), bytes.size(), *core))
+    {
+        ReleaseRadSystemCore(core);
+        return nullptr;
+    }
+    return core;
+}
+
+void ReleaseRadSystemCore(RadSystemCore* core)
+{
+    Geo::GeoDelete(core, "RadSystemCore");
+}
+
 std::array<uint8_t, 4> EncodeRgbm(const Rgb& colour, float range)
 {
     const float largest = std::max({colour[0], colour[1], colour[2], 0.0F});

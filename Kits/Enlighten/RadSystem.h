@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Kits/Enlighten/GeoCore.h"
+#include "Kits/Enlighten/GeoStream.h"
 
 namespace Enlighten
 {
@@ -51,6 +52,14 @@ constexpr uint32_t kMaxSystemClusters = 1U << 22;
 // index against the cluster count, every float for being finite. False, with out left empty, on
 // anything else.
 bool ReadRadSystemCore(const uint8_t* data, size_t size, RadSystemCore& out);
+
+// Reads a system blob from the stream's position to its end (the section mask picks optional
+// sections; the blob has none yet). A new core in kit memory, or null when the stream holds no sound
+// blob, more than kMaxSystemDataBytes, or went bad.
+constexpr size_t kMaxSystemDataBytes = size_t(256) << 20;
+RadSystemCore* ReadRadSystemCore(Geo::IGeoStream& stream, uint32_t sectionMask);
+// Null is ignored.
+void ReleaseRadSystemCore(RadSystemCore* core);
 
 enum TextureFormat
 {

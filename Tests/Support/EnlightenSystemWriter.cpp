@@ -1,6 +1,8 @@
 #include "Tests/Support/EnlightenSystemWriter.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace
 {
@@ -61,4 +63,17 @@ Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const
     core.m_Clusters[1].m_FormFactors.push_back({0, albedo * formFactor});
     core.m_TexelWeights = {{{0, 1.0F}}, {{1, 1.0F}}};
     return core;
+}
+
+bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob)
+{
+    const std::string text = Hash128ToString(systemHash);
+    const std::filesystem::path folder = std::filesystem::path(giFolder) / text.substr(0, 2);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        return false;
+    std::ofstream file(folder / (text + ".rsc.sse"), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
+    return bool(file.flush());
 }

@@ -2,9 +2,11 @@
 // Writes the GI kit's system blob, the form its reader takes, from the data it reads back, and
 // gives the kit a texture in test memory to write its output into.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/Core/Hashing/Hash128.h"
 
 // A texture the tests own: a CPU image with a row pitch wider than the system's rectangle, and a
 // count of the kit's uploads and releases.
@@ -60,3 +62,8 @@ std::vector<uint8_t> WriteEnlightenSystemData(const Enlighten::RadSystemCore& co
 // emission and patch 1 (of the given albedo) receives formFactor of it; patch 0 receives nothing.
 Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission,
                                                  float albedo, float formFactor);
+
+// Writes the system's blob as the radiosity core file of systemHash in the GI folder (made with
+// its subfolder when missing), where the player reads it. False when the file cannot be written.
+bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash,
+                              const std::vector<uint8_t>& blob);

@@ -81,6 +81,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
+#include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -2568,6 +2569,34 @@ bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGame
     return WriteParticleGameWith(folder, game, ground, error);
 }
 
+namespace
+{
+// The player finds a scene's GI folder from the scene's path in the build ("level0"), relative to
+// its current directory: the data folder.
+bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& lighting, std::string* error)
+{
+    const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A11, 0x5E57);
+    const Hash128 systemHash(0x5157E3, 0x9A3E);
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 8;
+    atlas.atlasHash = Hash128(0xA71A5, 1);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = Hash128(guid.A, guid.B);
+    system.radiositySystemHash = systemHash;
+    system.atlasOffsetX = 2;
+    system.atlasOffsetY = 3;
+    EnlightenSceneMapping mapping;
+    if (!mapping.SetData({}, {system}, {}, {atlas}, {}))
+        return Fail(error, "cannot make the GI scene mapping");
+    lighting.SetEnlightenSceneMapping(mapping);
+    const std::string giFolder = dataFolder + "/GI/level0";
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {2.0F, 1.0F, 0.5F}, 0.8F, 0.5F);
+    if (!WriteEnlightenSystemFile(giFolder, systemHash, WriteEnlightenSystemData(core)))
+        return Fail(error, "cannot write the GI system file in " + giFolder);
+    return true;
+}
+} // namespace
+
 bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
@@ -2583,11 +2612,18 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
     MonoScript& script = MakeScript(made, manager, "DynamicGIProbe", "PlayerScripts", scriptAssembly.c_str());
     GameObject& probe = made.Root("GI Probe");
     made.ScriptLater(probe, script);
+    MonoScript* texelScript =
+        options.litSystem ? &MakeScript(made, manager, "RealtimeGITexelProbe", "PlayerScripts", scriptAssembly.c_str())
+                          : nullptr;
+    if (texelScript != nullptr)
+        made.ScriptLater(probe, *texelScript);
     made.ActivateAndAddScripts({&cameraObject, &probe});
 
     LightmapSettings& lighting = *made.Asset<LightmapSettings>();
     lighting.GetGISettings().m_EnableRealtimeLightmaps = options.realtimeLightmaps;
     lighting.SetRuntimeCPUUsage(options.runtimeCPUUsage);
+    if (options.litSystem && !AddRealtimeGIGameSystem(folder, lighting, error))
+        return false;
 
     SceneWriter scene;
     scene.Add(*made.Asset<RenderSettings>());
@@ -2601,6 +2637,12 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
     scene.AddExternal(script, kSharedAssetsFile, 2);
     managers.AddExternal(script, kSharedAssetsFile, 2);
     assets.Add(script, 2);
+    if (texelScript != nullptr)
+    {
+        scene.AddExternal(*texelScript, kSharedAssetsFile, 3);
+        managers.AddExternal(*texelScript, kSharedAssetsFile, 3);
+        assets.Add(*texelScript, 3);
+    }
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
         !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))

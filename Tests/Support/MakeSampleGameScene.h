@@ -548,6 +548,12 @@ struct RealtimeGIGameOptions
 {
     bool realtimeLightmaps = true;
     int runtimeCPUUsage = 50;
+    // The scene's GI data then holds one system (kRealtimeGIGameSystemGuid) of two facing patches,
+    // patch 0 emitting (2, 1, 0.5) and patch 1 (albedo 0.8) receiving half of it, at texels (2, 3)
+    // and (3, 3) of an 8 x 8 atlas; its file lies in the GI folder of the scene's build path
+    // ("GI/level0" in the data folder). The probe also carries "RealtimeGITexelProbe", which logs both texels of every
+    // atlas texture at frame 15.
+    bool litSystem = false;
 };
 bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error);
 

@@ -2213,3 +2213,34 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // At frame 15 says, for every real-time GI atlas texture, its size and the bytes of texels (2, 3)
+    // and (3, 3), where the GI game's system lies.
+    public class RealtimeGITexelProbe : MonoBehaviour
+    {
+        void Update()
+        {
+            if (Time.frameCount != 15)
+                return;
+            foreach (TavloEngine.Object found in Resources.FindObjectsOfTypeAll(typeof(Texture2D)))
+            {
+                Texture2D texture = found as Texture2D;
+                if (texture == null || texture.name != "Tavlo GI SystemTex RGBM")
+                    continue;
+                Debug.Log("RealtimeGITexelProbe " + texture.width + "x" + texture.height + " emitter " + Bytes(texture.GetPixel(2, 3)) + " receiver " + Bytes(texture.GetPixel(3, 3)));
+            }
+        }
+
+        static string Bytes(Color c)
+        {
+            return Byte(c.r) + " " + Byte(c.g) + " " + Byte(c.b) + " " + Byte(c.a);
+        }
+
+        static int Byte(float unit)
+        {
+            return (int)(unit * 255.0f + 0.5f);
+        }
+    }
+}

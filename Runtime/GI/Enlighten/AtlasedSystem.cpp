@@ -79,7 +79,11 @@ TavloGPUTexture* TavloGPUTexture::Create(TavloGPUTextureUpdater* updater)
 {
     if (updater == nullptr)
         return nullptr;
-    return Geo::GeoNew<TavloGPUTexture>("TavloGPUTexture", updater);
+    TavloGPUTexture* texture = Geo::GeoNew<TavloGPUTexture>("TavloGPUTexture", updater);
+    // The texture owns the updater: without one, nothing else would free it.
+    if (texture == nullptr)
+        updater->Release();
+    return texture;
 }
 
 void TavloGPUTexture::Release()

@@ -2,20 +2,28 @@
 
 #include <algorithm>
 
+#include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
-#include "Runtime/Textures/Texture.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/TavloScene.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -77,6 +85,7 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(systeminfo
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
+    DetachRealtimeCoefficients();
     Clear();
     ReleaseUpdateManager();
 }
@@ -166,6 +175,9 @@ void EnlightenRuntimeManager::ReleaseUpdateManager()
 
 void EnlightenRuntimeManager::Prepare()
 {
+    // The systems leave the old kit with their data kept, and enter the new one below.
+    if (m_UpdateManager != nullptr)
+        RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
     m_EnvironmentHash.Reset();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
@@ -193,12 +205,15 @@ void EnlightenRuntimeManager::Prepare()
         return;
     }
     SetWorkerProperties(true);
+    RepairSystemState(m_DataManager.GetSystemHashes(), true);
 }
 
 void EnlightenRuntimeManager::Clear()
 {
+    RemoveRuntimeSystemAndProbeState(true);
     if (m_UpdateManager != nullptr)
     {
+        // Systems a caller queued itself leave as well.
         std::vector<Geo::GeoGuid> guids;
         m_UpdateManager->ForEachSystem([&guids](Enlighten::CpuSystem& system) { guids.push_back(system.GetGuid()); });
         for (const Geo::GeoGuid& guid : guids)
@@ -357,9 +372,19 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsUpdateLimited() && !m_SynchronousMode)
         return;
 
-    // No system is in the kit yet, so no material can be re-rendered: the scheduled guids go.
+    for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
+        if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
+            m_PendingAlbedoUpdates.insert(guid);
     m_ScheduledMaterialUpdates.clear();
     SetWorkerProperties(false);
+    if (!m_PendingAlbedoUpdates.empty())
+    {
+        for (const Geo::GeoGuid& guid : m_PendingAlbedoUpdates)
+            if (!ApplyAlbedoData(guid))
+                ErrorString("Failed to issue albedo update.");
+        ++m_AlbedoUpdateCount;
+        m_PendingAlbedoUpdates.clear();
+    }
 
     if (!m_SynchronousMode)
     {
@@ -407,8 +432,8 @@ bool EnlightenRuntimeManager::IsConverged() const
             const DynamicOutputTextures* textures = system.m_OutputTextures;
             if (textures == nullptr)
                 return;
-            const int32_t ids[kDynamicTextureTypeCount] = {textures->m_IrradianceTexture, textures->m_DirectionalTexture,
-                                                           textures->m_DirectionalityTexture};
+            const int32_t ids[kDynamicTextureTypeCount] = {
+                textures->m_IrradianceTexture, textures->m_DirectionalTexture, textures->m_DirectionalityTexture};
             for (int slot = 0; slot < kDynamicTextureTypeCount; ++slot)
                 if (ids[slot] != 0 && Object::IDToPointer(ids[slot]) != nullptr &&
                     textures->m_NeedsUpload[slot].load() != 0)
@@ -438,8 +463,27 @@ bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer*, const ColorRGBAf&)
     return false;
 }
 
-bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int)
+bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
 {
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const Hash128 hash =
+        settings != nullptr ? settings->GetEnlightenSceneMapping().GetInputSystemHash(rendererInstanceID) : Hash128();
+    if (hash == Hash128())
+        return false;
+    m_ScheduledMaterialUpdates.insert(Hash128ToGuid(hash));
+    return true;
+}
+
+bool EnlightenRuntimeManager::UpdateAlbedo(const Geo::GeoGuid&, bool, bool)
+{
+    // The kit solves with the albedo its precomputed data carries: there is no rendered albedo or
+    // emission to send yet.
+    return false;
+}
+
+bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)
+{
+    // Nothing reaches here while no albedo is rendered.
     return false;
 }
 
@@ -459,19 +503,280 @@ void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
 
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
+    for (const auto& [guid, system] : m_Systems)
+        m_ScheduledMaterialUpdates.insert(guid);
 }
 
-void EnlightenRuntimeManager::SyncRuntimeData(int)
+void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle)
 {
-    SyncRuntimeData(std::string());
+    const TavloScene* scene = GetSceneManager().GetScene(sceneHandle);
+    if (scene == nullptr)
+    {
+        SyncRuntimeData(std::string());
+        return;
+    }
+    // A scene outside the build list, or a world without build settings, names its own path.
+    const int buildIndex = scene->GetBuildIndex();
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const std::string path = buildIndex == -1 || build == nullptr
+                                 ? std::string(scene->GetPath().c_str())
+                                 : std::string(build->GetScenePathName(buildIndex).c_str());
+    const std::string giFolder = AppendPathName(AppendPathName(DeleteLastPathNameComponent(path), "GI"),
+                                                DeletePathNameExtension(GetLastPathNameComponent(path)));
+    SyncRuntimeData(giFolder);
 }
 
-void EnlightenRuntimeManager::SyncRuntimeData(const std::string&)
+void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
+    std::set<Hash128> wanted;
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        std::vector<Hash128> hashes;
+        settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
+        wanted.insert(hashes.begin(), hashes.end());
+    }
+    LightProbes* probes = GetLightProbes();
+    if (probes != nullptr)
+        probes->ApplyFromSceneLoad();
+    LoadSystemsData(giFolder, wanted);
+    const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
+    if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes)
+        ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
+    RepairSystemState(wanted, true);
+    m_DataManager.AppendPending();
+    m_DataManager.PurgeSystems(wanted);
+    if (m_UpdateManager == nullptr)
+        Prepare();
+    RepairSystemState(m_DataManager.GetSystemHashes(), true);
+    ApplyRealtimeCoefficientsToLightProbes(probes);
     if (IsRealtimeGIAllowed())
+    {
+        for (const auto& [guid, system] : m_Systems)
+            m_ScheduledMaterialUpdates.insert(guid);
         m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
+    }
+    PatchLightmapsOnLightmapSettings();
+}
+
+LightProbes* EnlightenRuntimeManager::GetCoefficientProbes() const
+{
+    return m_CoefficientProbesID != 0 ? dynamic_pptr_cast<LightProbes>(Object::IDToPointer(m_CoefficientProbesID))
+                                      : nullptr;
+}
+
+void EnlightenRuntimeManager::DetachRealtimeCoefficients()
+{
+    if (LightProbes* probes = GetCoefficientProbes())
+        probes->SetRealtimeCoefficients(nullptr);
+    m_CoefficientProbesID = 0;
+}
+
+void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    // The render loops read the array through the probes it is attached to: it changes detached.
+    DetachRealtimeCoefficients();
+    SphericalHarmonicsL2 zero;
+    zero.SetZero();
+    if (!m_RealtimeProbeCoefficients.resize_initialized(size_t(count), zero, kExactResize))
+    {
+        ErrorString(Format("Failed to allocate realtime coefficients for %d light probes.", count).c_str());
+        m_RealtimeProbeCoefficients.clear_dealloc();
+        return;
+    }
+    for (SphericalHarmonicsL2& coefficients : m_RealtimeProbeCoefficients)
+        coefficients = zero;
+}
+
+void EnlightenRuntimeManager::ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes)
+{
+    if (probes == nullptr)
+        return;
+    if (probes->SetRealtimeCoefficients(&m_RealtimeProbeCoefficients))
+        m_CoefficientProbesID = probes->GetInstanceID();
+}
+
+Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const
+{
+    const auto loaded = m_LoadedSystems.find(systemHash);
+    if (loaded == m_LoadedSystems.end())
+        return nullptr;
+    const auto system = m_Systems.find(loaded->second);
+    if (system == m_Systems.end() || system->second == nullptr || system->second->m_OutputTextures == nullptr)
+        return nullptr;
+    return FindLiveTexture(system->second->m_OutputTextures->TextureOfSlot(slot));
+}
+
+void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const std::vector<EnlightenSystemAtlasInformation>& atlases = mapping.GetSystemAtlases();
+    const std::vector<EnlightenSystemInformation>& systems = mapping.GetSystems();
+    // The lightmap settings name their textures by instance id; the render loops resolve them.
+    std::vector<RealtimeLightmapEntryData> entries(atlases.size());
+    for (size_t i = 0; i < atlases.size(); ++i)
+    {
+        const int32_t first = atlases[i].firstSystemId;
+        if (first < 0 || size_t(first) >= systems.size())
+            continue;
+        const EnlightenSystemInformation& system = systems[size_t(first)];
+        Texture2D* irradiance = GetSystemTexture(system.radiositySystemHash, kDynamicIrradiance);
+        if (irradiance == nullptr)
+        {
+            WarningString(Format("GI output for inputsystem: %s (%s) is missing.",
+                                 Hash128ToString(system.inputSystemHash).c_str(),
+                                 Hash128ToString(system.radiositySystemHash).c_str())
+                              .c_str());
+            continue;
+        }
+        const Texture2D* directional = GetSystemTexture(system.radiositySystemHash, kDynamicDirectional);
+        const Texture2D* directionality = GetSystemTexture(system.radiositySystemHash, kDynamicDirectionality);
+        entries[i].lightmap = irradiance->GetInstanceID();
+        entries[i].directionality = directional != nullptr ? directional->GetInstanceID() : 0;
+        entries[i].normal = directionality != nullptr ? directionality->GetInstanceID() : 0;
+    }
+    settings->SetDynamicGILightmapTextures(entries.data(), entries.size());
+}
+
+bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes)
+{
+    bool all = true;
+    for (const Hash128& hash : systemHashes)
+    {
+        if (m_DataManager.GetSystemData(hash) != nullptr)
+            continue;
+        if (!m_DataManager.AddRadiosityData(giFolder, hash))
+        {
+            ErrorString(
+                Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
+            all = false;
+        }
+    }
+    return all;
+}
+
+void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted, bool removeData)
+{
+    std::vector<Hash128> added, removed;
+    for (const Hash128& hash : wanted)
+        if (m_LoadedSystems.count(hash) == 0)
+            added.push_back(hash);
+    for (const auto& [hash, guid] : m_LoadedSystems)
+        if (wanted.count(hash) == 0)
+            removed.push_back(hash);
+    if (added.empty() && removed.empty())
+        return;
+    IssueSystemUpdates(added, removed);
+    if (!removeData)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        // The kit lets go of the system's data before it is freed.
+        if (m_UpdateManager != nullptr)
+            m_UpdateManager->FlushCommands();
+        m_DataManager.RemoveSystemCoreData(hash);
+    }
+}
+
+void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
+{
+    RepairSystemState(std::set<Hash128>(), removeData);
+}
+
+void EnlightenRuntimeManager::IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed)
+{
+    if (m_UpdateManager == nullptr)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        const Geo::GeoGuid guid = m_LoadedSystems.at(hash);
+        m_UpdateManager->EnqueueRemoveSystem(guid, 0);
+        m_GuidToHash.erase(guid);
+        m_Systems.erase(guid);
+        m_LoadedSystems.erase(hash);
+    }
+    for (const Hash128& hash : added)
+        AddSystemToKit(hash);
+    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+}
+
+bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
+{
+    const SystemCoreData* data = m_DataManager.GetSystemData(hash);
+    if (data == nullptr || data->m_RadSystemCore == nullptr)
+    {
+        // Without data the system stays out of the kit; it is tried again at the next repair.
+        ErrorString(
+            Format("Error adding Enlighten system data: %s. RadiosityData is missing.", Hash128ToString(hash).c_str())
+                .c_str());
+        return false;
+    }
+    const Enlighten::RadSystemCore& core = *data->m_RadSystemCore;
+    const Geo::GeoGuid guid = core.m_Guid;
+    const std::string guidText = Hash128ToString(GuidToHash128(guid));
+    if (m_Systems.count(guid) != 0)
+    {
+        ErrorString(
+            Format("Error adding Enlighten system %s: Failed to add system to manager.", guidText.c_str()).c_str());
+        return false;
+    }
+    auto* system = static_cast<AtlasedSystem*>(m_UpdateManager->AllocateSystem(core));
+    if (system == nullptr)
+    {
+        ErrorString(Format("Error adding Enlighten system %s: Failed to allocate system.", guidText.c_str()).c_str());
+        return false;
+    }
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const EnlightenSystemAtlasInformation* atlas =
+        settings != nullptr ? settings->GetEnlightenSceneMapping().GetSystemAtlasForInputSystemHash(GuidToHash128(guid))
+                            : nullptr;
+    const int pitch = atlas != nullptr ? atlas->atlasSize * 4 : 0;
+    Enlighten::IGpuTexture* textures[2] = {nullptr, nullptr};
+    for (const Enlighten::OutputTextureType type :
+         {Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL})
+    {
+        void* pointer = GetSystemTexturePointer(guid, *system, type);
+        if (pointer == nullptr)
+            continue;
+        textures[type] = TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(
+            Enlighten::TEXTURE_FORMAT_RGBM, pitch, pointer, int(core.m_OutputWidth), int(core.m_OutputHeight),
+            ColorSpace(GetActiveColorSpace()), Enlighten::kRgbmRange, type));
+    }
+    Enlighten::CpuSystemSolutionSpace* space =
+        m_UpdateManager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM);
+    if (space == nullptr)
+    {
+        ErrorString(
+            Format("Error adding Enlighten system %s: Failed to allocate system solution space.", guidText.c_str())
+                .c_str());
+        system->Release();
+        return false;
+    }
+    system->SetSystemSolutionSpace(space);
+    m_UpdateManager->EnqueueAddSystem(system);
+    m_LoadedSystems[hash] = guid;
+    m_Systems.emplace(guid, system);
+    m_GuidToHash[guid] = hash;
+    m_ScheduledMaterialUpdates.insert(guid);
+    return true;
+}
+
+bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
+{
+    const auto it = m_LoadedSystems.find(systemHash);
+    return it != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(it->second);
+}
+
+Hash128 EnlightenRuntimeManager::GetSystemHash(const Geo::GeoGuid& guid) const
+{
+    const auto it = m_GuidToHash.find(guid);
+    return it != m_GuidToHash.end() ? it->second : Hash128();
 }

@@ -9,23 +9,32 @@
 // atlas of the scene mapping, made with the atlas's first system); the frame's update applies the
 // textures the kit changed and releases the atlases no system uses any more.
 //
-// Least real so far: no GI data is read, so no system or probe set enters the kit from a scene (the
-// kit lights the systems a caller adds to it); material, light, environment and albedo work is kept
-// as scheduled guids only; there are no probe sets, no repaint request and no directionality image.
+// Scene loads and unloads synchronise the systems in the kit with the scene mapping: every wanted
+// system's radiosity core is read from the scene's GI folder into the data manager and enters the
+// kit, lit by its own emission (no lights, environment or rendered albedo reach the kit yet, so a
+// scheduled material update is dropped in the next frame); systems no
+// longer wanted leave it and their data is dropped; the atlases' textures become the lightmap
+// settings' realtime lightmaps. The scene's light probes get one realtime coefficient set per probe
+// (zero: no probe set enters the kit yet, nothing solves them). There is no directionality image yet.
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Kits/Enlighten/GeoCore.h"
 #include "Kits/Enlighten/UpdateManager.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RealtimeGI.h"
 
-class AtlasedSystem;
+class LightProbes;
+class Texture2D;
 class HLRTManager;
-struct DynamicOutputTextures;
 
 class EnlightenRuntimeManager : public IEnlighten
 {
@@ -55,6 +64,31 @@ public:
     virtual void ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
     virtual void ScheduleEnvironmentUpdate();
     virtual void ClearAlbedoAndEmissiveInputs();
+
+    // Reads the data of every listed system that has none yet; true when all of them have data.
+    bool LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes);
+    // Makes the kit hold exactly the wanted systems that have data; with removeData, the data of
+    // the systems that leave is dropped (after the kit has let go of it).
+    void RepairSystemState(const std::set<Hash128>& wanted, bool removeData);
+    // Every system leaves the kit.
+    void RemoveRuntimeSystemAndProbeState(bool removeData);
+    // Whether the system of that hash is in the kit.
+    bool HasSystem(const Hash128& systemHash) const;
+    // The system hash of a kit guid; zero when the guid is not in the kit.
+    Hash128 GetSystemHash(const Geo::GeoGuid& guid) const;
+    const RadiosityDataManager& GetDataManager() const { return m_DataManager; }
+    // The texture of the slot of the system's atlas; null when the system, its atlas or the texture
+    // is not there.
+    Texture2D* GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const;
+    // Hands every atlas's textures of the current scene mapping to the lightmap settings.
+    void PatchLightmapsOnLightmapSettings();
+    // Attaches the coefficients to the light probes (null: nothing happens).
+    void ApplyRealtimeCoefficientsToLightProbes(LightProbes* probes);
+    const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeCoefficients() const
+    {
+        return m_RealtimeProbeCoefficients;
+    }
+    const std::map<Geo::GeoGuid, AtlasedSystem*>& GetSystems() const { return m_Systems; }
 
     // The kit update manager, built first when there is none.
     HLRTManager* GetUpdateManager();
@@ -102,14 +136,35 @@ private:
     void ReleaseUpdateManager();
     void UploadOutputTextures();
     void ReleaseUnusedAtlases();
+    void IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed);
+    bool AddSystemToKit(const Hash128& hash);
+    // Renders a system's albedo and emission; false when there is nothing to send.
+    bool UpdateAlbedo(const Geo::GeoGuid& guid, bool realtimeGIAllowed, bool force);
+    // Sends a system's rendered albedo and emission to the kit.
+    bool ApplyAlbedoData(const Geo::GeoGuid& guid);
+    // The light probes given the coefficients let go of them (they are about to change or go).
+    void DetachRealtimeCoefficients();
+    LightProbes* GetCoefficientProbes() const;
+    void ReallocatePendingCoefficients(int count);
 
     bool m_SynchronousMode = false;
     std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
+    std::set<Geo::GeoGuid> m_PendingAlbedoUpdates;
+    uint32_t m_AlbedoUpdateCount = 0;
     uint32_t m_OutputUpdateCount = 0;
+    RadiosityDataManager m_DataManager;
     int32_t m_NumWorkerThreads = 1;
     HLRTManager* m_UpdateManager = nullptr;
     Enlighten::UpdateManagerWorkerProperties m_WorkerProperties;
+    std::map<Geo::GeoGuid, Hash128> m_GuidToHash;
+    // Owned by the kit from the moment they are queued to it.
+    std::map<Geo::GeoGuid, AtlasedSystem*> m_Systems;
     std::map<Hash128, DynamicOutputTextures*> m_Atlases;
+    // The systems in the kit: system hash → kit guid.
+    std::map<Hash128, Geo::GeoGuid> m_LoadedSystems;
+    dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
+    // The light probes the coefficients are attached to, by instance id (0: none).
+    int32_t m_CoefficientProbesID = 0;
     Hash128 m_EnvironmentHash;
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;

@@ -15,8 +15,7 @@ const Geo::GeoGuid kGuid = Geo::GeoGuid::Create(7, 9);
 // bound to an atlas record the way the runtime manager binds its two outputs.
 struct AtlasFixture
 {
-    AtlasFixture()
-        : core(MakeFacingPatchesSystem(kGuid, {1.0F, 0.5F, 0.25F}, 1.0F, 0.5F)), atlas(size_t(kPitch) * 4, 0)
+    AtlasFixture() : core(MakeFacingPatchesSystem(kGuid, {1.0F, 0.5F, 0.25F}, 1.0F, 0.5F)), atlas(size_t(kPitch) * 4, 0)
     {
         Enlighten::UpdateManagerProperties properties;
         properties.m_ThreadGroup = HLRTThreadGroup::Create(2);
@@ -105,8 +104,9 @@ TEST(GIAtlasedSystem, TheEngineTextureOwnsItsUpdaterAndAnswersForOneMipOfItsForm
 {
     EXPECT_EQ(nullptr, TavloGPUTexture::Create(nullptr));
     int texel = 0;
-    TavloGPUTextureUpdater* updater = TavloGPUTextureUpdater::Create(
-        Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL);
+    TavloGPUTextureUpdater* updater =
+        TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F,
+                                       Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL);
     ASSERT_NE(nullptr, updater);
     TavloGPUTexture* texture = TavloGPUTexture::Create(updater);
     ASSERT_NE(nullptr, texture);
@@ -120,4 +120,51 @@ TEST(GIAtlasedSystem, TheEngineTextureOwnsItsUpdaterAndAnswersForOneMipOfItsForm
     EXPECT_EQ(kDynamicDirectional, GetDynamicTextureType(Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
     EXPECT_EQ(kDynamicIrradiance, GetDynamicTextureType(Enlighten::OutputTextureType(5)));
     texture->Release();
+}
+
+namespace
+{
+// The C library's allocator that refuses the blocks it is told to and counts the live ones.
+class RefusingGIAllocator : public Geo::IGeoMemoryAllocator
+{
+public:
+    void* MallocAligned(size_t size, size_t alignment, const char* description) override
+    {
+        if (refuse-- == 0)
+            return nullptr;
+        void* block = m_Plain.MallocAligned(size, alignment, description);
+        live += block != nullptr ? 1 : 0;
+        return block;
+    }
+    void FreeAligned(void* pointer, const char* description) override
+    {
+        live -= pointer != nullptr ? 1 : 0;
+        m_Plain.FreeAligned(pointer, description);
+    }
+    int refuse = -1; // the number of blocks given before one is refused
+    int live = 0;
+
+private:
+    Geo::AnsiAllocator m_Plain;
+};
+} // namespace
+
+// A texture that could not be had left its updater, which it was to own, allocated.
+TEST(GIAtlasedSystem, ATextureThatCannotBeHadFreesTheUpdaterItWasGiven)
+{
+    RefusingGIAllocator allocator;
+    Geo::IGeoMemoryAllocator* const saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&allocator);
+    allocator.refuse = 1;
+    int texel = 0;
+    TavloGPUTextureUpdater* updater =
+        TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, 64, &texel, 16, 8, kGammaColorSpace, 5.0F,
+                                       Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
+    const bool made = updater != nullptr;
+    TavloGPUTexture* texture = TavloGPUTexture::Create(updater);
+    const int live = allocator.live;
+    Geo::SetMemoryAllocator(saved);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(nullptr, texture);
+    EXPECT_EQ(0, live);
 }

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,16 +22,20 @@
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/GI/HashFile.h"
+#include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
-#include "Runtime/Textures/Texture.h"
-#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace
 {
@@ -88,7 +94,9 @@ protected:
     // A system lit by its emissive patch, writing into its own 2 × 1 image, added to the kit.
     struct LitSystem
     {
-        explicit LitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F)) {}
+        explicit LitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F))
+        {
+        }
         void AddTo(HLRTManager& kit)
         {
             Enlighten::CpuSystem* system = kit.AllocateSystem(core);
@@ -97,7 +105,8 @@ protected:
                                                                        kLinearColorSpace, Enlighten::kRgbmRange,
                                                                        Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
                 nullptr};
-            system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+            system->SetSystemSolutionSpace(
+                kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
             kit.EnqueueAddSystem(system);
         }
         Enlighten::RadSystemCore core;
@@ -533,17 +542,23 @@ EnlightenSceneMapping MakeMapping(const std::vector<std::pair<Geo::GeoGuid, std:
 // both its outputs, irradiance and directional (the kit writes only the first).
 struct AtlasedLitSystem
 {
-    explicit AtlasedLitSystem(uint64_t id) : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F)) {}
+    explicit AtlasedLitSystem(uint64_t id)
+        : core(MakeFacingPatchesSystem(Geo::GeoGuid::Create(id, 1), {1, 1, 1}, 1, 0.5F))
+    {
+    }
     void* AddTo(HLRTManager& kit, EnlightenRuntimeManager& manager)
     {
         auto* system = static_cast<AtlasedSystem*>(kit.AllocateSystem(core));
         void* pointer = manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE);
         if (pointer != nullptr)
-            EXPECT_NE(nullptr, manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
+        {
+            EXPECT_NE(nullptr,
+                      manager.GetSystemTexturePointer(core.m_Guid, *system, Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL));
+        }
         Enlighten::IGpuTexture* textures[2] = {
-            TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(Enlighten::TEXTURE_FORMAT_RGBM, kAtlasSize * 4, pointer,
-                                                                   2, 1, kLinearColorSpace, Enlighten::kRgbmRange,
-                                                                   Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
+            TavloGPUTexture::Create(TavloGPUTextureUpdater::Create(
+                Enlighten::TEXTURE_FORMAT_RGBM, kAtlasSize * 4, pointer, 2, 1, kLinearColorSpace, Enlighten::kRgbmRange,
+                Enlighten::ENLIGHTEN_OUTPUT_IRRADIANCE)),
             nullptr};
         system->SetSystemSolutionSpace(kit.AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         kit.EnqueueAddSystem(system);
@@ -589,7 +604,8 @@ TEST_F(GIRuntimeTest, TheKitLightsSystemsIntoTheirPlacesInTheAtlasTextureWhichTh
     EXPECT_LE(1u, manager.GetOutputUpdateCount());
     const uint8_t* image = texture->GetRawImageData();
     ASSERT_NE(nullptr, image);
-    const auto texel = [image](int x, int y) { return std::vector<uint8_t>(image + (y * kAtlasSize + x) * 4, image + (y * kAtlasSize + x) * 4 + 4); };
+    const auto texel = [image](int x, int y)
+    { return std::vector<uint8_t>(image + (y * kAtlasSize + x) * 4, image + (y * kAtlasSize + x) * 4 + 4); };
     const std::vector<uint8_t> emitter = texel(0, 0), receiver = texel(1, 0);
     EXPECT_NE(std::vector<uint8_t>(4, 0), emitter);
     EXPECT_NE(std::vector<uint8_t>(4, 0), receiver);
@@ -632,4 +648,240 @@ TEST_F(GIRuntimeTest, ClearWaitsForTheSolveAndTheSystemsToLeaveBeforeItFreesTheA
     EXPECT_TRUE(manager.GetAtlases().empty());
     EXPECT_EQ(nullptr, Object::IDToPointer(textureID));
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
+}
+
+namespace
+{
+// A system of the scene mapping: its kit guid (the input-system hash), the hash naming its files and
+// its place in the atlas.
+struct MappedSystem
+{
+    Geo::GeoGuid guid;
+    Hash128 systemHash;
+    int offsetX = 0;
+    int offsetY = 0;
+};
+
+// The captured errors without the log's location suffix, those containing part only.
+std::vector<std::string> MessagesWith(const LogCapture& log, const std::string& part)
+{
+    std::vector<std::string> messages;
+    for (const LogCapture::Line& line : log.Lines())
+    {
+        const std::string message = line.text.substr(0, line.text.find("\n \n(Filename:"));
+        if (line.type == kLogTypeError && message.find(part) != std::string::npos)
+            messages.push_back(message);
+    }
+    return messages;
+}
+
+bool KitHasSystem(EnlightenRuntimeManager& manager, const Hash128& systemHash)
+{
+    if (manager.PeekUpdateManager() != nullptr)
+        manager.PeekUpdateManager()->FlushCommands();
+    return manager.HasSystem(systemHash);
+}
+
+EnlightenSceneMapping MakeMappingOfSystems(const std::vector<MappedSystem>& systems)
+{
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    for (const MappedSystem& mapped : systems)
+    {
+        EnlightenSystemInformation system;
+        system.inputSystemHash = GuidToHash128(mapped.guid);
+        system.radiositySystemHash = mapped.systemHash;
+        system.atlasOffsetX = mapped.offsetX;
+        system.atlasOffsetY = mapped.offsetY;
+        stored.systems.push_back(system);
+    }
+    EnlightenSceneMapping mapping;
+    EXPECT_TRUE(TransferTest::Read(mapping, TransferTest::Write(stored)));
+    return mapping;
+}
+} // namespace
+
+TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitWhichLightsTheirTexels)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x11, 1), Hash128(0x5151, 1), 2, 3};
+    const MappedSystem missing{Geo::GeoGuid::Create(0x22, 1), Hash128(0x5252, 2), 5, 5};
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(lit.guid, {2, 1, 0.5F}, 0.8F, 0.5F);
+    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash, WriteEnlightenSystemData(core)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit, missing}));
+
+    EnlightenRuntimeManager manager;
+    manager.SyncRuntimeData(folder.Path());
+    const std::string missingText = Hash128ToString(missing.systemHash);
+    const std::vector<std::string> errors = {
+        "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "rsc.sse") + "'.\n",
+        "Failed loading Enlighten system data for hash: 0x" + missingText,
+        "Error adding Enlighten system data: " + missingText + ". RadiosityData is missing."};
+    EXPECT_EQ(errors, MessagesWith(m_Log, "")) << m_Log.Text();
+    m_Log.Clear();
+    EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
+    EXPECT_FALSE(KitHasSystem(manager, missing.systemHash));
+    EXPECT_EQ(lit.systemHash, manager.GetSystemHash(lit.guid));
+    EXPECT_EQ(std::set<Hash128>{lit.systemHash}, manager.GetDataManager().GetSystemHashes());
+    EXPECT_EQ(1u, manager.GetScheduledMaterialUpdates().count(lit.guid));
+
+    // Two synchronous frames: the first solves and writes, the second uploads.
+    manager.SetSynchronousMode(true);
+    Frame(manager);
+    Frame(manager);
+    Texture2D* texture = AtlasTexture(manager);
+    ASSERT_NE(nullptr, texture);
+    const uint8_t* image = texture->GetRawImageData();
+    ASSERT_NE(nullptr, image);
+    const uint8_t* emitter = image + (lit.offsetY * kAtlasSize + lit.offsetX) * 4;
+    const Enlighten::Rgb emitted = Enlighten::DecodeRgbm(emitter, Enlighten::kRgbmRange);
+    EXPECT_NEAR(2.0F, emitted[0], 2.0F * Enlighten::kRgbmRange / 255.0F);
+    EXPECT_NEAR(0.5F, emitted[2], 2.0F * Enlighten::kRgbmRange / 255.0F);
+    // The receiver gets half the emission at albedo 0.8.
+    const Enlighten::Rgb received = Enlighten::DecodeRgbm(emitter + 4, Enlighten::kRgbmRange);
+    EXPECT_NEAR(0.8F, received[0], 2.0F * Enlighten::kRgbmRange / 255.0F);
+    EXPECT_EQ(0u, manager.GetAtlases().at(kAtlasHash)->m_NeedsUpload[kDynamicIrradiance].load());
+
+    // The same scene again: the lit system's data is there already, so its file is not read (the
+    // folder is gone); the missing one is tried again and fails again, once.
+    const std::string path = folder.Path();
+    std::filesystem::remove_all(path);
+    manager.SyncRuntimeData(path);
+    EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
+    EXPECT_EQ(std::vector<std::string>{errors[0]}, MessagesWith(m_Log, "Failed opening GI file")) << m_Log.Text();
+
+    // The scene goes: its mapping entries with it, and the unload's sync drops system and data; the
+    // next frame releases the atlas.
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({}));
+    manager.SyncRuntimeData(std::string());
+    EXPECT_FALSE(KitHasSystem(manager, lit.systemHash));
+    EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
+    EXPECT_TRUE(manager.GetDataManager().GetSystemHashes().empty());
+    manager.PeekUpdateManager()->FlushCommands();
+    EXPECT_EQ(0u, manager.PeekUpdateManager()->GetNumSystems());
+    Frame(manager);
+    EXPECT_TRUE(manager.GetAtlases().empty());
+}
+
+TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
+{
+    systeminfo::SetProcessorCountOverride(8);
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x33, 1), Hash128(0x5353, 3), 0, 0};
+    ASSERT_TRUE(
+        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    auto manager = std::make_unique<EnlightenRuntimeManager>();
+    manager->SyncRuntimeData(folder.Path());
+    ASSERT_TRUE(KitHasSystem(*manager, lit.systemHash));
+    EXPECT_EQ(2, manager->GetNumWorkerThreads());
+
+    m_Settings->SetRuntimeCPUUsage(100);
+    Frame(*manager);
+    EXPECT_EQ(8, manager->GetNumWorkerThreads());
+    EXPECT_TRUE(KitHasSystem(*manager, lit.systemHash)) << "the new kit has the system again";
+    EXPECT_EQ(1u, manager->GetDataManager().GetRecordCount());
+    manager.reset();
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Cannot release texture")) << m_Log.Text();
+}
+
+TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoefficientSetPerProbeToTheProbes)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 1, 1};
+    ASSERT_TRUE(
+        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
+    auto* probes =
+        static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+    ASSERT_NE(nullptr, probes);
+    LightProbes::LightProbeData data;
+    data.positions = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    probes->SetData(data);
+    m_Settings->SetLightProbes(probes);
+
+    auto manager = std::make_unique<EnlightenRuntimeManager>();
+    manager->SyncRuntimeData(folder.Path());
+    ASSERT_NE(nullptr, m_Settings->GetSharedData());
+    const auto& realtime = m_Settings->GetSharedData()->realtimeLightmaps;
+    ASSERT_EQ(1u, realtime.size());
+    const Texture2D* texture = AtlasTexture(*manager);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture->GetInstanceID(), realtime[0].lightmap);
+    EXPECT_EQ(manager->GetAtlases().at(kAtlasHash)->m_DirectionalTexture, realtime[0].directionality);
+    EXPECT_EQ(0, realtime[0].normal) << "no directionality image yet";
+
+    ASSERT_EQ(3u, manager->GetRealtimeProbeCoefficients().size());
+    EXPECT_EQ(&manager->GetRealtimeProbeCoefficients(), probes->GetRealtimeCoefficients());
+    for (const SphericalHarmonicsL2& coefficients : manager->GetRealtimeProbeCoefficients())
+        for (const float value : coefficients.sh)
+            EXPECT_EQ(0.0F, value);
+
+    // The probes change their count: the coefficients follow, attached again.
+    data.positions.push_back(Vector3f(0, 0, 1));
+    probes->SetData(data);
+    manager->SyncRuntimeData(folder.Path());
+    EXPECT_EQ(4u, manager->GetRealtimeProbeCoefficients().size());
+    EXPECT_EQ(&manager->GetRealtimeProbeCoefficients(), probes->GetRealtimeCoefficients());
+
+    // A manager going away lets go of the probes before its array goes.
+    manager.reset();
+    EXPECT_EQ(nullptr, probes->GetRealtimeCoefficients());
+    m_Settings->SetLightProbes(nullptr);
+    DestroySingleObject(probes);
+}
+
+TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWaitWhileRealtimeGIIsOff)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x55, 1), Hash128(0x5555, 5), 0, 0};
+    ASSERT_TRUE(
+        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
+                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = GuidToHash128(lit.guid);
+    system.radiositySystemHash = lit.systemHash;
+    stored.systems.push_back(system);
+    const int rendererID = 4242;
+    EnlightenRendererInformation renderer;
+    renderer.renderer = PPtr<Object>(rendererID);
+    stored.renderers.push_back(renderer);
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(TransferTest::Read(mapping, TransferTest::Write(stored)));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+
+    EnlightenRuntimeManager manager;
+    EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
+    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    manager.SyncRuntimeData(folder.Path());
+    Frame(manager);
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+
+    GetGISettings().m_EnableRealtimeLightmaps = false;
+    EXPECT_FALSE(manager.ScheduleMaterialUpdate(rendererID + 1));
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+    EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
+    Frame(manager);
+    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates()) << "kept while GI is off";
+
+    GetGISettings().m_EnableRealtimeLightmaps = true;
+    Frame(manager);
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+    manager.UpdateAllMaterials();
+    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to issue albedo update.")) << m_Log.Text();
 }

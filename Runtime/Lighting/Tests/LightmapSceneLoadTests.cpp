@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -119,6 +120,14 @@ protected:
 
 TEST_F(LightmapSceneLoadTest, AnAdditiveLoadMergesTheActiveSceneTakesItAllAndAnUnloadCutsItsShareOut)
 {
+    // The GI module's synchronisation after a load hands the mapping's atlas textures to the
+    // settings in place of the realtime entries set here; this test follows the settings' own merge.
+    struct WithoutGIModule
+    {
+        IEnlighten* const saved = GetIEnlighten();
+        WithoutGIModule() { SetIEnlighten(nullptr); }
+        ~WithoutGIModule() { SetIEnlighten(saved); }
+    } withoutGI;
     RuntimeSceneManager& scenes = GetSceneManager();
     TavloScene& first = *scenes.CreateScene();
     ASSERT_TRUE(scenes.SetActiveScene(first));

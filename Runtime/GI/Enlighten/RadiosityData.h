@@ -1,0 +1,53 @@
+#pragma once
+// The precomputed GI data of the loaded scenes, one record per system hash. A system's data is read
+// from its hash-named files; it is pending from then until AppendPending takes it into the loaded
+// set. The manager has no lock: the caller flushes the kit's commands before it removes data the
+// kit may still read. Main thread.
+#include <map>
+#include <set>
+#include <string>
+
+#include "Runtime/Core/Hashing/Hash128.h"
+
+namespace Enlighten
+{
+struct RadSystemCore;
+}
+
+// The record of one system; a plain value whose copy in the manager owns what it points to.
+struct SystemCoreData
+{
+    Enlighten::RadSystemCore* m_RadSystemCore = nullptr;
+
+    void ReleaseData();
+};
+
+class RadiosityDataManager
+{
+public:
+    RadiosityDataManager() = default;
+    // Frees the records left (the owner normally empties the manager first).
+    ~RadiosityDataManager();
+    RadiosityDataManager(const RadiosityDataManager&) = delete;
+    RadiosityDataManager& operator=(const RadiosityDataManager&) = delete;
+
+    // Reads the system's radiosity core and marks the system pending; false (nothing touched) when
+    // the file cannot be read.
+    bool AddRadiosityData(const std::string& folder, const Hash128& hash);
+    // Frees and erases one record; the hash leaves both sets. Nothing happens for an unknown hash.
+    void RemoveSystemCoreData(const Hash128& hash);
+    // Pending systems join the loaded ones.
+    void AppendPending();
+    // Drops every loaded system not in wanted.
+    void PurgeSystems(const std::set<Hash128>& wanted);
+
+    const SystemCoreData* GetSystemData(const Hash128& hash) const;
+    const std::set<Hash128>& GetSystemHashes() const { return m_SystemHashes; }
+    const std::set<Hash128>& GetPendingSystemHashes() const { return m_PendingSystemHashes; }
+    size_t GetRecordCount() const { return m_SystemCoreData.size(); }
+
+private:
+    std::set<Hash128> m_SystemHashes;
+    std::set<Hash128> m_PendingSystemHashes;
+    std::map<Hash128, SystemCoreData> m_SystemCoreData;
+};

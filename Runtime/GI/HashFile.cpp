@@ -1,0 +1,106 @@
+#include "Runtime/GI/HashFile.h"
+
+#include <cstring>
+
+#include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GI/TavloGeoStream.h"
+#include "Runtime/Persistence/FileSystem/File.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Persistence/FileSystem/FileUtilities.h"
+#include "Runtime/Player/AssetBundle.h"
+
+namespace
+{
+// Read permission; retried when the file is there but cannot be opened yet.
+constexpr uint32_t kGIFileOpenBehavior = 3;
+
+std::string AbsoluteJoin(const std::string& folder, const std::string& relativePath)
+{
+    const std::string joined = AppendPathName(folder, relativePath);
+    return IsAbsoluteFilePath(folder) ? joined : PathToAbsolutePath(joined);
+}
+
+bool OpenEntry(File& file, const FileSystemEntry& entry)
+{
+    // A missing file is not retried: only one that exists may still be held by its writer.
+    return entry.Exists() && file.OpenFileSystemEntry(entry, kReadPermission, kGIFileOpenBehavior);
+}
+} // namespace
+
+std::string GetRelativeHashFilePath(const Hash128& hash, const std::string& extension)
+{
+    const std::string text = Hash128ToString(hash);
+    return text.substr(0, 2) + "/" + text + "." + extension;
+}
+
+const char* GetEnlightenPlatformPostfix(int solverType)
+{
+    switch (solverType)
+    {
+    case 0:
+        return "ref";
+    case 1:
+        return "sse";
+    case 5:
+        return "neo";
+    default:
+        return "nil";
+    }
+}
+
+const char* GetCurrentPlatformExtension(int solverType)
+{
+    return solverType == -1 ? "sse" : GetEnlightenPlatformPostfix(solverType);
+}
+
+int GetSolverTypeForBuildTarget(int buildTarget)
+{
+    static constexpr int kSse[] = {2, 4, 5, 6, 7, 17, 19, 21, 24, 25, 27, 31, 33};
+    static constexpr int kNeo[] = {9, 13, 30, 32, 37};
+    for (const int target : kSse)
+        if (target == buildTarget)
+            return 1;
+    for (const int target : kNeo)
+        if (target == buildTarget)
+            return 5;
+    return 0;
+}
+
+bool OpenFileForReading(File& file, const std::string& folder, const std::string& relativePath, bool quiet)
+{
+    FileSystemEntry entry(AbsoluteJoin(folder, relativePath).c_str());
+    bool open = OpenEntry(file, entry);
+    const char* root = AssetBundle::kAssetBundleRootPath;
+    if (!open && folder.compare(0, std::strlen(root), root) == 0)
+    {
+        const std::string lightmaps =
+            AppendPathName(DeleteLastPathNameComponent(DeleteLastPathNameComponent(folder)), "Lightmaps");
+        entry.Set(AbsoluteJoin(lightmaps, relativePath).c_str());
+        open = OpenEntry(file, entry);
+    }
+    if (!open && !quiet)
+        ErrorString(Format("Failed opening GI file: '%s'.\n", relativePath.c_str()).c_str());
+    return open;
+}
+
+bool ReadHashedData(Enlighten::RadSystemCore** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet)
+{
+    const std::string extension = std::string("rsc.") + GetCurrentPlatformExtension(solverType);
+    const std::string relativePath = GetRelativeHashFilePath(hash, extension);
+    File file;
+    if (!OpenFileForReading(file, folder, relativePath, quiet))
+        return false;
+    TavloGeoStream stream(file);
+    Enlighten::RadSystemCore* core = Enlighten::ReadRadSystemCore(stream, 4);
+    *out = core;
+    if (core == nullptr && !quiet)
+    {
+        ErrorString(Format("Failed reading from: '%s'.\n", relativePath.c_str()).c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Hash-named GI data files: one file per data kind per system or probe set, in the scene's GI
+// folder at "<first two hex digits>/<32 hex digits>.<extension>", the kinds whose content follows the
+// kit's solver carrying its postfix ("rsc.sse"). The readers log what they could not open or parse
+// (unless quiet) and leave the out pointer alone when the file did not open. Main thread.
+#include <string>
+
+#include "Runtime/Core/Hashing/Hash128.h"
+
+class File;
+namespace Enlighten
+{
+struct RadSystemCore;
+}
+
+std::string GetRelativeHashFilePath(const Hash128& hash, const std::string& extension);
+// The postfix of a solver type, "nil" outside 0..5.
+const char* GetEnlightenPlatformPostfix(int solverType);
+// -1 stands for this player's solver.
+const char* GetCurrentPlatformExtension(int solverType);
+int GetSolverTypeForBuildTarget(int buildTarget);
+
+// Opens folder/relativePath for reading; a folder that is not absolute counts from the current
+// directory. Scenes from asset bundles ("archive:/...") fall back to the bundle's "Lightmaps" folder.
+bool OpenFileForReading(File& file, const std::string& folder, const std::string& relativePath, bool quiet);
+
+// Reads the system's radiosity core ("rsc" with the solver's postfix). In quiet mode a file that
+// opened but did not parse gives true with a null core.
+bool ReadHashedData(Enlighten::RadSystemCore** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet);
