@@ -898,7 +898,9 @@ namespace PlayerScripts
             m_Source = GetComponent<AudioSource>();
             m_Source.Stop();
             m_Source.loop = true;
-            m_Start = AudioSettings.dspTime + 0.5;
+            // Far enough ahead that the voice is set up before its start on a busy machine (the
+            // first frames are the slowest).
+            m_Start = AudioSettings.dspTime + 1.5;
             m_Source.PlayScheduled(m_Start);
             m_Source.SetScheduledEndTime(m_Start + 3);
             Debug.Log("ScheduledEndAcrossAPause starts at frame " +
