@@ -203,8 +203,9 @@ TEST_F(MetalMaterialDrawTest, AMaterialPassDrawsWithItsFunctionsColourAndMatrice
                 client->SetViewMatrix(view);
                 client->SetWorldMatrix(world);
                 ShaderPassContext context;
-                // Applied without the material's recorded display lists: the pass itself reaches the device.
-                const ChannelAssigns* channels = material->SetPassSlow(0, context, -1, false);
+                // With the material's display-list cache, as the renderers apply passes: a client
+                // without a worker once recorded the pass and never replayed it.
+                const ChannelAssigns* channels = material->SetPassSlow(0, context, -1, true);
                 ASSERT_NE(channels, nullptr);
                 quad.Draw(*channels);
                 client->EndFrame();
