@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -121,18 +122,16 @@ int PixelFormat(int textureFormat, bool sRGB, int& upload)
 
 TexturesMetal::~TexturesMetal()
 {
-    // Copied: removing erases from the set.
-    const std::set<uint32_t> entered = m_Entered;
-    for (uint32_t id : entered)
-        RemoveCreatedTexture(TextureID(id));
+    // The records are this manager's whether or not the engine's map is still there.
+    while (!m_Records.empty())
+        RemoveCreatedTexture(TextureID(m_Records.begin()->first));
     ClearTextureResources();
 }
 
 TexturesMetal::Record* TexturesMetal::Find(TextureID id) const
 {
-    if (m_Entered.count(id.m_ID) == 0)
-        return nullptr;
-    return reinterpret_cast<Record*>(TextureIdMap::QueryNativeTexture(id));
+    auto found = m_Records.find(id.m_ID);
+    return found != m_Records.end() ? found->second : nullptr;
 }
 
 const TexturesMetal::Record* TexturesMetal::GetRecord(TextureID id) const
@@ -149,7 +148,7 @@ TexturesMetal::Record* TexturesMetal::Enter(TextureID id, TextureHandle texture)
         TAVLO_DELETE(record, kMemGfxDevice);
         return nullptr;
     }
-    m_Entered.insert(id.m_ID);
+    m_Records[id.m_ID] = record;
     return record;
 }
 
@@ -184,7 +183,7 @@ void TexturesMetal::RemoveCreatedTexture(TextureID id)
     if (record->texture != nullptr)
         m_Api.ReleaseTexture(record->texture);
     TextureIdMap::Remove(id);
-    m_Entered.erase(id.m_ID);
+    m_Records.erase(id.m_ID);
     m_Layouts.erase(id.m_ID);
     TAVLO_DELETE(record, kMemGfxDevice);
 }
@@ -271,13 +270,25 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
         m_Layouts[id.m_ID] = descriptor;
     }
 
+    // Converted layers go through two scratch buffers sized for level 0: the source copied with
+    // padding (a blitter may read a whole pixel past the last one) and the converted pixels.
     uint8_t* scratch = nullptr;
+    uint8_t* padded = nullptr;
     const size_t scratchSize = UploadImageBytes(width, height, upload);
+    const size_t paddedSize = size_t(CalculateImageSize(width, height, TextureFormat(format))) + 16;
     for (int slice = 0; slice < slices; ++slice)
     {
         const uint8_t* source = data + size_t(slice) * sliceSize;
         if (upload != format && scratch == nullptr)
+        {
             scratch = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemTempAlloc, scratchSize, 16));
+            padded = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemTempAlloc, paddedSize, 16));
+            if (scratch == nullptr || padded == nullptr)
+            {
+                ErrorString(Format("Metal: no memory to convert texture %u", id.m_ID).c_str());
+                break;
+            }
+        }
         for (int mip = 0; mip < mips; ++mip)
         {
             const int w = std::max(width >> mip, 1);
@@ -289,8 +300,10 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
                 const uint8_t* bytes = source;
                 if (upload != format)
                 {
+                    memcpy(padded, source, sourceImage);
+                    memset(padded + sourceImage, 0, paddedSize - sourceImage);
                     ImageReference from(w, h, GetRowBytesFromWidthAndFormat(w, TextureFormat(format)),
-                                        TextureFormat(format), const_cast<uint8_t*>(source));
+                                        TextureFormat(format), padded);
                     ImageReference to(w, h, GetRowBytesFromWidthAndFormat(w, TextureFormat(upload)),
                                       TextureFormat(upload), scratch);
                     to.BlitImage(from);
@@ -308,6 +321,8 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
     }
     if (scratch != nullptr)
         TAVLO_FREE(kMemTempAlloc, scratch);
+    if (padded != nullptr)
+        TAVLO_FREE(kMemTempAlloc, padded);
 }
 
 void TexturesMetal::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x,

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <set>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
@@ -71,7 +70,8 @@ private:
 
     MetalApi& m_Api;
     std::map<MetalSampler, SamplerHandle> m_Samplers;
-    std::set<uint32_t> m_Entered;
+    // Every record entered here (also into the engine's TextureIdMap), by identifier.
+    std::map<uint32_t, Record*> m_Records;
     // The descriptor of each texture uploaded here.
     std::map<uint32_t, TextureDescriptor> m_Layouts;
 };
