@@ -131,3 +131,26 @@ void UnicodeInputView::AbandonMarkedText()
     // Telling the system's input manager that the composition was abandoned is the Cocoa layer's.
     UnmarkText();
 }
+
+bool UnicodeInputView::BecomeFirstResponder()
+{
+    GetInputManager().SetTextFieldInput(false);
+    return true;
+}
+
+bool UnicodeInputView::ResignFirstResponder()
+{
+    AbandonMarkedText();
+    return true;
+}
+
+UnicodeInputView::ScreenRect UnicodeInputView::FirstRectForCharacterRange(double viewHeight, double viewOriginX,
+                                                                          double viewOriginY, double windowOriginX,
+                                                                          double windowOriginY) const
+{
+    const Vector2f& cursor = GetInputManager().m_CompositionCursorPos;
+    ScreenRect rect;
+    rect.x = double(cursor.x) + viewOriginX + windowOriginX;
+    rect.y = viewHeight - 15.0 - double(cursor.y) + viewOriginY + windowOriginY;
+    return rect;
+}

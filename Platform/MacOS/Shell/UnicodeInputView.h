@@ -30,6 +30,23 @@ public:
     // Commits what is being composed as typed text, then clears the composition.
     void AbandonMarkedText();
 
+    // Responder status: becoming first responder ends the GUI's text-field input; losing it, or the
+    // window losing key status, commits the composition.
+    bool BecomeFirstResponder();
+    bool ResignFirstResponder();
+    void WindowDidResignKey() { AbandonMarkedText(); }
+
+    // firstRectForCharacterRange:, where the system puts its candidate window: a rectangle of size 0
+    // at the composition cursor (GUI coordinates, origin top left, y down), 15 points above it, in
+    // screen coordinates. viewOrigin is the view's origin in its window, windowOrigin the window's on
+    // the screen ((0, 0) without a window).
+    struct ScreenRect
+    {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    ScreenRect FirstRectForCharacterRange(double viewHeight, double viewOriginX, double viewOriginY,
+                                          double windowOriginX, double windowOriginY) const;
+
 private:
     bool m_KeyEventNotHandledByInputManager = false;
     bool m_DidGenerateKeyEvent = false;

@@ -214,4 +214,44 @@ TEST_F(MacEventRouting, ThePlayerViewSplitsPressesAndKeepsCompositionsFromTheGam
     EXPECT_EQ(expected, QueuedKeys());
     GetInputManager().m_IMECompositionMode = 0;
 }
+TEST_F(MacEventRouting, ResponderChangesCommitTheCompositionAndTheCandidateWindowFollowsTheCursor)
+{
+    const int down = InputEvent::kKeyDown;
+    UnicodeInputView view;
+    GetInputManager().SetTextFieldInput(true);
+    EXPECT_TRUE(view.BecomeFirstResponder());
+    EXPECT_FALSE(GetInputManager().GetTextFieldInput());
+
+    // Losing first responder or key status commits what was composed, as typed text after the key
+    // of the press that was being handled (none here).
+    for (bool resign : {true, false})
+    {
+        Reset();
+        view.SetMarkedText(u"ab");
+        if (resign)
+        {
+            EXPECT_TRUE(view.ResignFirstResponder());
+        }
+        else
+        {
+            view.WindowDidResignKey();
+        }
+        const std::vector<std::tuple<int, int, int>> expected = {{down, 0, 0}, {down, 0, 'a'}, {down, 0, 'b'}};
+        EXPECT_EQ(expected, QueuedKeys()) << resign;
+        EXPECT_FALSE(view.HasMarkedText());
+        // Nothing composed: nothing to commit.
+        Reset();
+        view.WindowDidResignKey();
+        EXPECT_TRUE(QueuedKeys().empty());
+    }
+
+    // The cursor (30, 40) from the top left of a 300-point view at (5, 7) in a window at (100, 200).
+    GetInputManager().m_CompositionCursorPos = Vector2f(30.0f, 40.0f);
+    const UnicodeInputView::ScreenRect rect = view.FirstRectForCharacterRange(300.0, 5.0, 7.0, 100.0, 200.0);
+    EXPECT_EQ(rect.x, 135.0);
+    EXPECT_EQ(rect.y, 300.0 - 15.0 - 40.0 + 7.0 + 200.0);
+    EXPECT_EQ(rect.width, 0.0);
+    EXPECT_EQ(rect.height, 0.0);
+    GetInputManager().m_CompositionCursorPos = Vector2f(0.0f, 0.0f);
+}
 } // namespace

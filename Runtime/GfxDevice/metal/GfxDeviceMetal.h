@@ -2,7 +2,7 @@
 // The graphics device over Metal (renderer 16). It records through MetalApi: render passes open
 // only when something draws or clears, a clear before the first draw becomes the pass's load
 // action, and at most four frames are in flight. Operations whose Metal side is not built yet
-// (state objects, buffers, programs, textures, draws) keep the null device's behaviour.
+// (compute, readback, indirect draws) keep the null device's behaviour.
 // Device thread only, like every device.
 #include <cstring>
 #include <map>
@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
 
 struct GraphicsCaps;
 
@@ -162,6 +163,8 @@ public:
     void ApplyRasterState();
     // Draw setup: puts a changed depth-stencil state and the stencil reference on the open encoder.
     void ApplyDepthStencilState();
+    // Draw setup: a new encoder gets every pending texture again.
+    void ApplyPendingTextures();
 
     int GetPresentMode() override { return 1; }
     void BeginFrame() override;
@@ -210,6 +213,29 @@ public:
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indices, int indexCount, int instanceCount,
                                  int firstIndex) override;
+    // A binding whose identifier differs from the slot's pending one (or any, after a new encoder)
+    // goes to the encoder; the slot remembers what was bound, for the next encoder.
+    void SetTextures(int stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+                          bool hasMipMap, int colorSpace, int shadowSamplingMode) override;
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t sliceSize, int width, int height,
+                              int sliceCount, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t sliceSize, int size, int faceCount,
+                                int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    metal::TexturesMetal& GetTextures() { return m_Textures; }
+
     // The render pipeline of a key, built once; an empty one (after a console line) is kept too.
     metal::PipelineHandle GetPipeline(const metal::PipeKey& key);
     size_t GetPipelineCount() const { return m_Pipelines.size(); }
@@ -243,10 +269,15 @@ private:
     metal::BufferHandle m_DefaultAttributeBuffer = nullptr;
     metal::VertexDeclarationCacheMetal m_VertexDeclarations;
     metal::ConstantBuffersMetal m_ConstantBuffers;
+    metal::TexturesMetal m_Textures;
     enum
     {
-        kShaderStages = 6
+        kShaderStages = 6,
+        kTextureSlots = 32
     };
+    // Per stage and slot the identifier bound last (-1: none to bind again).
+    uint32_t m_PendingTextures[kShaderStages][kTextureSlots] = {};
+    bool m_TexturesDirty = true;
     GpuProgram* m_ActivePrograms[kShaderStages] = {};
     const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.

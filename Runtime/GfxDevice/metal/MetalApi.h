@@ -19,6 +19,7 @@ using PipelineHandle = void*;
 using LibraryHandle = void*;
 using FunctionHandle = void*;
 using DepthStencilHandle = void*;
+using SamplerHandle = void*;
 
 // Primitive types as Metal publishes them.
 enum PrimitiveType : uint8_t
@@ -162,6 +163,48 @@ struct DepthStencilDescriptor
     core::string label;
 };
 
+// Texture types, storage and usage as Metal publishes them.
+enum TextureType : uint8_t
+{
+    kTextureType2D = 2,
+    kTextureType2DArray = 3,
+    kTextureTypeCube = 5,
+    kTextureTypeCubeArray = 6,
+    kTextureType3D = 7
+};
+enum
+{
+    kResourceStorageModeManaged = 16,
+    kTextureUsageShaderRead = 1
+};
+
+struct TextureDescriptor
+{
+    uint8_t textureType = kTextureType2D;
+    int pixelFormat = 0;
+    int width = 1, height = 1, depth = 1;
+    int mipmapLevelCount = 1;
+    int arrayLength = 1;
+    int resourceOptions = 0;
+    int usage = 0;
+};
+
+struct Region
+{
+    int x = 0, y = 0, z = 0;
+    int width = 0, height = 0, depth = 1;
+};
+
+// Filters (min and mag: 0 nearest, 1 linear; mip: 0 not mipmapped, 1 nearest, 2 linear) and
+// address modes (0 clamp to edge, 2 repeat) as Metal publishes them.
+struct SamplerDescriptor
+{
+    uint8_t minFilter = 0, magFilter = 0, mipFilter = 0;
+    int maxAnisotropy = 1;
+    uint8_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0;
+    core::string label;
+};
+
 struct Viewport
 {
     double x = 0, y = 0, width = 0, height = 0, znear = 0, zfar = 1;
@@ -226,6 +269,19 @@ public:
     virtual FunctionHandle NewFunctionWithName(LibraryHandle library, const char* name) = 0;
     virtual void ReleaseLibrary(LibraryHandle library) = 0;
     virtual void ReleaseFunction(FunctionHandle function) = 0;
+
+    // A texture in the descriptor's storage, with one reference; null when Metal makes none.
+    virtual TextureHandle NewTexture(const TextureDescriptor& descriptor) = 0;
+    virtual void RetainTexture(TextureHandle texture) = 0;
+    virtual void ReleaseTexture(TextureHandle texture) = 0;
+    // replaceRegion:mipmapLevel:slice:withBytes:bytesPerRow:bytesPerImage:.
+    virtual void ReplaceRegion(TextureHandle texture, const Region& region, int level, int slice, const void* bytes,
+                               size_t bytesPerRow, size_t bytesPerImage) = 0;
+    virtual SamplerHandle NewSamplerState(const SamplerDescriptor& descriptor) = 0;
+    virtual void ReleaseSamplerState(SamplerHandle sampler) = 0;
+    // Texture (0..30) and sampler (0..15) bindings of a target: 0 compute, 1 vertex, 2 fragment.
+    virtual void SetTexture(EncoderHandle encoder, int target, TextureHandle texture, int index) = 0;
+    virtual void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) = 0;
 
     virtual DepthStencilHandle NewDepthStencilState(const DepthStencilDescriptor& descriptor) = 0;
     virtual void ReleaseDepthStencilState(DepthStencilHandle state) = 0;

@@ -14,6 +14,10 @@ bool GfxDeviceClient::BeginRecording()
         ErrorString("BeginRecording while a display list is already being recorded");
         return false;
     }
+    // A list is replayed through the ring or the worker: a client with neither would record the
+    // work and never do it. Its callers then apply their state directly.
+    if (!m_Serializing && m_Worker == nullptr)
+        return false;
     DisplayListContext& recording = *m_Contexts[1];
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
         recording.stageActive[stage] = m_ShadersActive[stage];

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestQuad.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalTestShader.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -38,78 +39,6 @@ namespace metal
 {
 namespace
 {
-dynamic_array<uint8_t> MaterialProgramBlob(const char* entry, const std::string& source)
-{
-    dynamic_array<uint8_t> blob(kMemShader);
-    const uint32_t offset = uint32_t(4 + strlen(entry) + 1);
-    blob.resize_initialized(offset + source.size());
-    memcpy(blob.data(), &offset, 4);
-    memcpy(blob.data() + 4, entry, strlen(entry) + 1);
-    memcpy(blob.data() + offset, source.data(), source.size());
-    return blob;
-}
-
-Lumivex::VectorParameter ColorParam(int offset)
-{
-    Lumivex::VectorParameter color;
-    color.m_Name = "_Color";
-    color.m_Index = offset;
-    color.m_Dim = 4;
-    return color;
-}
-
-// "Test/Metal Color": the vertex program reads the built-in MVP (offset 0) and "_Color" (offset 64)
-// from "MwDraw" (80 bytes, index 0); the fragment program "_Color" from "MwColor" (16 bytes, index 0).
-void BuildMetalColorShader(Shader& shader)
-{
-    Lumivex::SerializedShader& parsed = *shader.GetParsedForm();
-    parsed.m_Name = "Test/Metal Color";
-    Lumivex::SerializedProperty color;
-    color.m_Name = "_Color";
-    color.m_Type = Lumivex::SerializedProperty::kColor;
-    color.m_DefValue[3] = 1.0f;
-    parsed.m_PropInfo.m_Props.push_back(color);
-
-    Lumivex::SerializedPass pass;
-    pass.m_ProgramMask = (1u << 1) | (1u << 2);
-    pass.m_Programs[1].m_SubPrograms.resize(1);
-    Lumivex::SerializedSubProgram& vertex = pass.m_Programs[1].m_SubPrograms[0];
-    vertex.m_GpuProgramType = Lumivex::kGpuProgramMetalVS;
-    vertex.m_ProgramCode = MaterialProgramBlob("vs_color", "vertex float4 vs_color(float4 p [[attribute(0)]]) {}");
-    vertex.m_Channels.Bind(0, 12, false, nullptr); // position into attribute 0
-    Lumivex::ConstantBuffer draw;
-    draw.m_Name = "MwDraw";
-    draw.m_Size = 80;
-    Lumivex::MatrixParameter mvp;
-    mvp.m_Name = "glstate_matrix_mvp";
-    mvp.m_RowCount = 4;
-    draw.m_MatrixParams.push_back(mvp);
-    draw.m_VectorParams.push_back(ColorParam(64));
-    vertex.m_ConstantBuffers.push_back(draw);
-    Lumivex::BufferBinding drawBinding;
-    drawBinding.m_Name = "MwDraw";
-    vertex.m_ConstantBufferBindings.push_back(drawBinding);
-
-    pass.m_Programs[2].m_SubPrograms.resize(1);
-    Lumivex::SerializedSubProgram& fragment = pass.m_Programs[2].m_SubPrograms[0];
-    fragment.m_GpuProgramType = Lumivex::kGpuProgramMetalFS;
-    fragment.m_ProgramCode = MaterialProgramBlob("fs_color", "fragment half4 fs_color() {}");
-    Lumivex::ConstantBuffer colorBuffer;
-    colorBuffer.m_Name = "MwColor";
-    colorBuffer.m_Size = 16;
-    colorBuffer.m_VectorParams.push_back(ColorParam(0));
-    fragment.m_ConstantBuffers.push_back(colorBuffer);
-    Lumivex::BufferBinding colorBinding;
-    colorBinding.m_Name = "MwColor";
-    fragment.m_ConstantBufferBindings.push_back(colorBinding);
-
-    Lumivex::SerializedSubShader subShader;
-    subShader.m_Passes.push_back(pass);
-    parsed.m_SubShaders.push_back(subShader);
-    shader.AwakeFromLoadThreaded();
-    shader.CreateAndPostLoad();
-}
-
 glm::mat4 AsGlm(const Matrix4x4f& matrix)
 {
     return glm::make_mat4(matrix.m_Data);
@@ -179,7 +108,7 @@ TEST_F(MetalMaterialDrawTest, AMaterialPassDrawsWithItsFunctionsColourAndMatrice
         EXPECT_EQ(client->GetRenderer(), kGfxRendererMetal);
         EXPECT_EQ(Lumivex::CheckGpuProgramUsable(Lumivex::kGpuProgramMetalVS), 0);
         ASSERT_NE(shader->GetParsedForm(), nullptr);
-        BuildMetalColorShader(*shader);
+        BuildMetalTestShader(*shader, false);
         ASSERT_NE(shader->GetLumivexShader(), nullptr);
         Material* material = Material::CreateMaterial(*shader, 0);
         const ColorRGBAf tint(0.25f, 0.5f, 0.75f, 0.125f);
@@ -203,8 +132,9 @@ TEST_F(MetalMaterialDrawTest, AMaterialPassDrawsWithItsFunctionsColourAndMatrice
                 client->SetViewMatrix(view);
                 client->SetWorldMatrix(world);
                 ShaderPassContext context;
-                // Applied without the material's recorded display lists: the pass itself reaches the device.
-                const ChannelAssigns* channels = material->SetPassSlow(0, context, -1, false);
+                // With the material's display-list cache, as the renderers apply passes: a client
+                // without a worker once recorded the pass and never replayed it.
+                const ChannelAssigns* channels = material->SetPassSlow(0, context, -1, true);
                 ASSERT_NE(channels, nullptr);
                 quad.Draw(*channels);
                 client->EndFrame();

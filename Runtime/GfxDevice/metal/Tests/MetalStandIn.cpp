@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace metal
 {
@@ -22,8 +23,175 @@ StandInMetal::~StandInMetal()
 TextureHandle StandInMetal::NewTexture(int width, int height)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Textures.push_back(Texture{width, height});
+    TextureDescriptor descriptor;
+    descriptor.width = width;
+    descriptor.height = height;
+    m_Textures.push_back(Texture{width, height, descriptor});
     return &m_Textures.back();
+}
+
+TextureHandle StandInMetal::NewTexture(const TextureDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (descriptor.width < 1 || descriptor.height < 1 || descriptor.depth < 1 || descriptor.width > 16384 ||
+        descriptor.height > 16384 || descriptor.mipmapLevelCount < 1 || descriptor.arrayLength < 1 ||
+        descriptor.pixelFormat == 0)
+    {
+        ADD_FAILURE() << "Metal: texture descriptor " << descriptor.width << "x" << descriptor.height << "x"
+                      << descriptor.depth << ", " << descriptor.mipmapLevelCount << " levels, format "
+                      << descriptor.pixelFormat;
+        return nullptr;
+    }
+    if (m_RefuseTextures)
+        return nullptr;
+    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor});
+    m_TextureReferences[&m_Textures.back()] = 1;
+    return &m_Textures.back();
+}
+
+void StandInMetal::RetainTexture(TextureHandle texture)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (texture == nullptr)
+        ADD_FAILURE() << "Metal: retaining nil";
+    else
+        ++m_TextureReferences[texture];
+}
+
+void StandInMetal::ReleaseTexture(TextureHandle texture)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_TextureReferences.find(texture);
+    if (found == m_TextureReferences.end() || found->second <= 0)
+    {
+        ADD_FAILURE() << "Metal: releasing a texture without references";
+        return;
+    }
+    --found->second;
+}
+
+void StandInMetal::ReplaceRegion(TextureHandle texture, const Region& region, int level, int slice, const void* bytes,
+                                 size_t bytesPerRow, size_t bytesPerImage)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    auto found = m_TextureReferences.find(texture);
+    if (found == m_TextureReferences.end() || found->second <= 0)
+    {
+        ADD_FAILURE() << "Metal: upload into a texture that is not alive";
+        return;
+    }
+    const TextureDescriptor& descriptor = static_cast<const Texture*>(texture)->descriptor;
+    const int slices = descriptor.arrayLength * (descriptor.textureType == kTextureTypeCube ||
+                                                         descriptor.textureType == kTextureTypeCubeArray
+                                                     ? 6
+                                                     : 1);
+    const int width = std::max(descriptor.width >> level, 1);
+    const int height = std::max(descriptor.height >> level, 1);
+    const int depth = descriptor.textureType == kTextureType3D ? std::max(descriptor.depth >> level, 1) : 1;
+    if (level < 0 || level >= descriptor.mipmapLevelCount || slice < 0 || slice >= slices || region.x < 0 ||
+        region.y < 0 || region.z < 0 || region.width < 1 || region.height < 1 || region.depth != 1 ||
+        region.x + region.width > width || region.y + region.height > height || region.z >= depth || bytes == nullptr)
+    {
+        ADD_FAILURE() << "Metal: region (" << region.x << ", " << region.y << ", " << region.z << ", " << region.width
+                      << "x" << region.height << ") of level " << level << " slice " << slice << " outside the "
+                      << width << "x" << height << "x" << depth << " level of " << descriptor.mipmapLevelCount
+                      << " and " << slices << " slices";
+        return;
+    }
+    Upload upload{texture, region, level, slice, bytesPerRow, bytesPerImage, {}};
+    const size_t size = bytesPerImage != 0 ? bytesPerImage : bytesPerRow * size_t(region.height);
+    upload.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    m_Uploads.push_back(std::move(upload));
+}
+
+SamplerHandle StandInMetal::NewSamplerState(const SamplerDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (descriptor.maxAnisotropy < 1 || descriptor.maxAnisotropy > 16 || descriptor.minFilter > 1 ||
+        descriptor.magFilter > 1 || descriptor.mipFilter > 2)
+        ADD_FAILURE() << "Metal: sampler anisotropy " << descriptor.maxAnisotropy;
+    m_Samplers.push_back(descriptor);
+    m_LiveSamplers.insert(&m_Samplers.back());
+    return &m_Samplers.back();
+}
+
+void StandInMetal::ReleaseSamplerState(SamplerHandle sampler)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_LiveSamplers.erase(sampler) == 0)
+        ADD_FAILURE() << "Metal: releasing a sampler state that is not alive";
+}
+
+void StandInMetal::SetTexture(EncoderHandle encoder, int target, TextureHandle texture, int index)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "texture set");
+    if (pass == nullptr)
+        return;
+    if (target < 1 || target > 2 || index < 0 || index >= kTextureIndices)
+    {
+        ADD_FAILURE() << "Metal: texture at index " << index << " of target " << target << " on a render encoder";
+        return;
+    }
+    auto found = m_TextureReferences.find(texture);
+    if (texture != nullptr && (found == m_TextureReferences.end() || found->second <= 0))
+        ADD_FAILURE() << "Metal: binding a texture that is not alive";
+    pass->textures[target - 1][index] = texture;
+}
+
+void StandInMetal::SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Pass* pass = OpenPass(encoder, "sampler set");
+    if (pass == nullptr)
+        return;
+    if (target < 1 || target > 2 || index < 0 || index >= kSamplerIndices)
+    {
+        ADD_FAILURE() << "Metal: sampler at index " << index << " of target " << target << " on a render encoder";
+        return;
+    }
+    if (sampler != nullptr && m_LiveSamplers.count(sampler) == 0)
+        ADD_FAILURE() << "Metal: binding a sampler state that is not alive";
+    pass->samplers[target - 1][index] = sampler;
+}
+
+TextureDescriptor StandInMetal::TextureOf(TextureHandle texture) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return texture != nullptr ? static_cast<const Texture*>(texture)->descriptor : TextureDescriptor();
+}
+
+SamplerDescriptor StandInMetal::SamplerOf(SamplerHandle sampler) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return sampler != nullptr ? *static_cast<const SamplerDescriptor*>(sampler) : SamplerDescriptor();
+}
+
+std::vector<StandInMetal::Upload> StandInMetal::Uploads() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Uploads;
+}
+
+int StandInMetal::LiveTextures() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    int live = 0;
+    for (const auto& entry : m_TextureReferences)
+        live += entry.second > 0 ? 1 : 0;
+    return live;
+}
+
+int StandInMetal::LiveSamplers() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_LiveSamplers.size());
+}
+
+int StandInMetal::SamplersMade() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return int(m_Samplers.size());
 }
 
 int StandInMetal::SupportsTextureSampleCount(int samples)
@@ -530,6 +698,7 @@ void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vert
     if (pass == nullptr)
         return;
     pass->draws.push_back(Draw{pass->pipeline, primitive, vertexStart, vertexCount, instanceCount, nullptr});
+    RecordBindings(*pass);
 }
 
 void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
@@ -546,6 +715,14 @@ void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, i
         ADD_FAILURE() << "Metal: " << indexCount << " indices at byte " << indexOffset << " past the buffer's "
                       << contents->size() << " bytes";
     pass->draws.push_back(Draw{pass->pipeline, primitive, int(indexOffset), indexCount, instanceCount, indices});
+    RecordBindings(*pass);
+}
+
+void StandInMetal::RecordBindings(Pass& pass)
+{
+    Draw& draw = pass.draws.back();
+    memcpy(draw.textures, pass.textures, sizeof(draw.textures));
+    memcpy(draw.samplers, pass.samplers, sizeof(draw.samplers));
 }
 
 std::vector<RenderPipelineDescriptor> StandInMetal::Pipelines() const

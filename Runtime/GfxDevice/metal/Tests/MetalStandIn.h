@@ -25,6 +25,24 @@ public:
     {
         int width = 0;
         int height = 0;
+        TextureDescriptor descriptor;
+    };
+    // One replaceRegion: call, with a copy of the bytes it read (rows of bytesPerRow, or of the
+    // pixel format's own size when that is 0).
+    struct Upload
+    {
+        TextureHandle texture = nullptr;
+        Region region;
+        int level = 0;
+        int slice = 0;
+        size_t bytesPerRow = 0;
+        size_t bytesPerImage = 0;
+        std::vector<uint8_t> bytes;
+    };
+    enum
+    {
+        kTextureIndices = 31,
+        kSamplerIndices = 16
     };
     struct Bind
     {
@@ -53,6 +71,9 @@ public:
         int count = 0;
         int instances = 0;
         BufferHandle indices = nullptr;
+        // What the vertex (0) and fragment (1) stages had bound when the draw was encoded.
+        TextureHandle textures[2][kTextureIndices] = {};
+        SamplerHandle samplers[2][kSamplerIndices] = {};
     };
     struct Pass
     {
@@ -70,6 +91,8 @@ public:
         std::vector<ScissorRect> scissors;
         int commandBuffer = 0;
         bool ended = false;
+        TextureHandle textures[2][kTextureIndices] = {};
+        SamplerHandle samplers[2][kSamplerIndices] = {};
     };
 
     StandInMetal();
@@ -77,6 +100,26 @@ public:
 
     // A texture of the given size; the stand-in owns it.
     TextureHandle NewTexture(int width, int height);
+    // Textures of a descriptor start with one reference; a texture whose references reach 0 is
+    // released. Uploads fail the test outside the texture's levels, slices and mip sizes.
+    TextureHandle NewTexture(const TextureDescriptor& descriptor) override;
+    void RetainTexture(TextureHandle texture) override;
+    void ReleaseTexture(TextureHandle texture) override;
+    void ReplaceRegion(TextureHandle texture, const Region& region, int level, int slice, const void* bytes,
+                       size_t bytesPerRow, size_t bytesPerImage) override;
+    SamplerHandle NewSamplerState(const SamplerDescriptor& descriptor) override;
+    void ReleaseSamplerState(SamplerHandle sampler) override;
+    void SetTexture(EncoderHandle encoder, int target, TextureHandle texture, int index) override;
+    void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) override;
+    TextureDescriptor TextureOf(TextureHandle texture) const;
+    SamplerDescriptor SamplerOf(SamplerHandle sampler) const;
+    std::vector<Upload> Uploads() const;
+    // Textures made from a descriptor or retained, with references left.
+    int LiveTextures() const;
+    int LiveSamplers() const;
+    int SamplersMade() const;
+    // Texture creation fails while set.
+    bool m_RefuseTextures = false;
 
     bool HasClass(const char* name) override { return m_MissingClasses.count(name) == 0; }
     core::string GetDeviceName() override { return m_Name.c_str(); }
@@ -168,12 +211,18 @@ private:
     Pass* OpenPass(EncoderHandle encoder, const char* what);
     // The open pass of a draw, failing the test on what Metal refuses in any draw.
     Pass* DrawPass(EncoderHandle encoder, const char* what, int instanceCount);
+    // The last draw of the pass keeps what its stages had bound.
+    static void RecordBindings(Pass& pass);
     void RunGpu();
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Changed;
     std::deque<CommandBuffer> m_Buffers;
     std::deque<Texture> m_Textures;
+    std::map<const void*, int> m_TextureReferences;
+    std::vector<Upload> m_Uploads;
+    std::deque<SamplerDescriptor> m_Samplers;
+    std::set<const void*> m_LiveSamplers;
     std::vector<TextureHandle> m_MipmapsGenerated;
     std::deque<std::vector<uint8_t>> m_BufferContents;
     std::set<const void*> m_LiveBuffers;

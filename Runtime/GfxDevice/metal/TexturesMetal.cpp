@@ -1,0 +1,397 @@
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/ImageSize.h"
+#include "Runtime/Textures/Texture.h"
+
+namespace metal
+{
+namespace
+{
+// Min and mag filter, and mip filter, by filter mode (point, bilinear, trilinear).
+const uint8_t kMetalFilters[3] = {0, 1, 1};
+const uint8_t kMetalFiltersMip[3] = {1, 1, 2};
+// Address mode by wrap mode (repeat, clamp).
+const uint8_t kMetalWrapModes[2] = {2, 0};
+
+bool IsPvrtcUpload(int format)
+{
+    return format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4;
+}
+
+// What Metal is told a row and an image of the upload format take.
+size_t UploadRowBytes(int width, int format)
+{
+    if (IsPvrtcUpload(format))
+        return 0;
+    if (IsCompressedTextureFormat(TextureFormat(format)))
+        return size_t(CalculateImageSize(width, 4, TextureFormat(format)));
+    return size_t(GetRowBytesFromWidthAndFormat(width, TextureFormat(format)));
+}
+
+size_t UploadImageBytes(int width, int height, int format)
+{
+    return IsPvrtcUpload(format) ? 0 : size_t(CalculateImageSize(width, height, TextureFormat(format)));
+}
+
+uint8_t MetalTextureTypeOf(int dimension)
+{
+    switch (dimension)
+    {
+    case kTexDim3D:
+        return kTextureType3D;
+    case kTexDimCUBE:
+        return kTextureTypeCube;
+    case kTexDim2DArray:
+        return kTextureType2DArray;
+    case kTexDimCubeArray:
+        return kTextureTypeCubeArray;
+    default:
+        return kTextureType2D;
+    }
+}
+bool SameTextureLayout(const TextureDescriptor& a, const TextureDescriptor& b)
+{
+    return a.textureType == b.textureType && a.pixelFormat == b.pixelFormat && a.width == b.width &&
+           a.height == b.height && a.depth == b.depth && a.mipmapLevelCount == b.mipmapLevelCount &&
+           a.arrayLength == b.arrayLength;
+}
+} // namespace
+
+int PixelFormat(int textureFormat, bool sRGB, int& upload)
+{
+    upload = textureFormat;
+    switch (textureFormat)
+    {
+    case kTexFormatAlpha8:
+        return 1;
+    case kTexFormatARGB4444:
+    case kTexFormatRGB565:
+        upload = kTexFormatRGBA32;
+        return 70;
+    case kTexFormatRGB24:
+    case kTexFormatARGB32:
+    case kTexFormatBGR24:
+        upload = kTexFormatRGBA32;
+        return sRGB ? 71 : 70;
+    case kTexFormatRGBA32:
+        return sRGB ? 71 : 70;
+    case kTexFormatARGBFloat:
+    case kTexFormatRGBAFloat:
+        return 125;
+    case kTexFormatAlpha16:
+        return 20;
+    case kTexFormatDXT1:
+        return sRGB ? 131 : 130;
+    case kTexFormatDXT3:
+        return sRGB ? 133 : 132;
+    case kTexFormatDXT5:
+        return sRGB ? 135 : 134;
+    case kTexFormatBGRA32:
+        return sRGB ? 81 : 80;
+    case kTexFormatRHalf:
+        return 25;
+    case kTexFormatRGHalf:
+        return 65;
+    case kTexFormatRGBAHalf:
+        return 115;
+    case kTexFormatRFloat:
+        return 55;
+    case kTexFormatRGFloat:
+        return 105;
+    case kTexFormatBC6H:
+        return 151;
+    case kTexFormatBC7:
+        return sRGB ? 153 : 152;
+    case kTexFormatBC4:
+        return 140;
+    case kTexFormatBC5:
+        return 142;
+    default:
+        return 0;
+    }
+}
+
+TexturesMetal::~TexturesMetal()
+{
+    // The records are this manager's whether or not the engine's map is still there.
+    while (!m_Records.empty())
+        RemoveCreatedTexture(TextureID(m_Records.begin()->first));
+    ClearTextureResources();
+}
+
+TexturesMetal::Record* TexturesMetal::Find(TextureID id) const
+{
+    auto found = m_Records.find(id.m_ID);
+    return found != m_Records.end() ? found->second : nullptr;
+}
+
+const TexturesMetal::Record* TexturesMetal::GetRecord(TextureID id) const
+{
+    return Find(id);
+}
+
+TexturesMetal::Record* TexturesMetal::Enter(TextureID id, TextureHandle texture)
+{
+    Record* record = TAVLO_NEW(Record, kMemGfxDevice)();
+    record->texture = texture;
+    if (!TextureIdMap::Update(id, reinterpret_cast<intptr_t>(record)))
+    {
+        TAVLO_DELETE(record, kMemGfxDevice);
+        return nullptr;
+    }
+    m_Records[id.m_ID] = record;
+    return record;
+}
+
+void TexturesMetal::AddCreatedTexture(TextureID id, TextureHandle texture, bool surface)
+{
+    if (texture != nullptr)
+        m_Api.RetainTexture(texture);
+    if (Record* record = Find(id))
+    {
+        if (record->texture != nullptr)
+            m_Api.ReleaseTexture(record->texture);
+        record->texture = texture;
+        m_Layouts.erase(id.m_ID);
+        return;
+    }
+    Record* record = Enter(id, texture);
+    if (record == nullptr)
+    {
+        if (texture != nullptr)
+            m_Api.ReleaseTexture(texture);
+        return;
+    }
+    if (surface)
+        record->sampler.flags = 2;
+}
+
+void TexturesMetal::RemoveCreatedTexture(TextureID id)
+{
+    Record* record = Find(id);
+    if (record == nullptr)
+        return;
+    if (record->texture != nullptr)
+        m_Api.ReleaseTexture(record->texture);
+    TextureIdMap::Remove(id);
+    m_Records.erase(id.m_ID);
+    m_Layouts.erase(id.m_ID);
+    TAVLO_DELETE(record, kMemGfxDevice);
+}
+
+TextureHandle TexturesMetal::GetNativeTexture(TextureID id) const
+{
+    const Record* record = Find(id);
+    return record != nullptr ? record->texture : nullptr;
+}
+
+void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const uint8_t* data, size_t dataSize,
+                                  size_t sliceSize, int width, int height, int depthOrSlices, int mipCount,
+                                  int colorSpace)
+{
+    if (width < 1 || height < 1 || depthOrSlices < 1)
+        return;
+    if (format < 0 || format >= kTexFormatCount || !GetGraphicsCaps().supportsTextureFormat[format])
+    {
+        // The formats this device cannot sample would need a CPU decoder first.
+        ErrorString(Format("Metal: texture format %d cannot be sampled; texture %u not uploaded", format, id.m_ID).c_str());
+        return;
+    }
+    int upload = format;
+    const int pixelFormat = PixelFormat(format, colorSpace == kTexColorSpaceSRGB, upload);
+    const int mips = std::max(mipCount, 1);
+    const bool array = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
+    const int depth = array ? 1 : depthOrSlices;
+    const int slices = array ? depthOrSlices : dimension == kTexDimCUBE ? 6 : 1;
+
+    // Each slice is a packed chain of the source format; the data must hold all of them.
+    size_t chain = 0;
+    for (int mip = 0; mip < mips; ++mip)
+    {
+        const int layers = dimension == kTexDim3D ? std::max(depth >> mip, 1) : 1;
+        chain += size_t(CalculateImageSize(std::max(width >> mip, 1), std::max(height >> mip, 1), TextureFormat(format))) *
+                 size_t(layers);
+    }
+    const bool fits = slices == 1 ? chain <= dataSize
+                                  : chain <= sliceSize && sliceSize * size_t(slices - 1) + chain <= dataSize;
+    if (data == nullptr || chain == 0 || !fits)
+    {
+        ErrorString(Format("Metal: %zu bytes of texture %u do not hold its %dx%dx%d texels in %d levels and %d slices",
+                           data == nullptr ? size_t(0) : dataSize, id.m_ID, width, height, depth, mips, slices)
+                        .c_str());
+        return;
+    }
+
+    TextureDescriptor descriptor;
+    descriptor.textureType = MetalTextureTypeOf(dimension);
+    descriptor.pixelFormat = pixelFormat;
+    descriptor.width = width;
+    descriptor.height = height;
+    descriptor.depth = depth;
+    descriptor.mipmapLevelCount = mips;
+    descriptor.arrayLength = dimension == kTexDim2DArray ? depthOrSlices
+                             : dimension == kTexDimCubeArray ? std::max(depthOrSlices / 6, 1)
+                                                             : 1;
+    descriptor.resourceOptions = kResourceStorageModeManaged;
+    descriptor.usage = kTextureUsageShaderRead;
+    // Uploads of the same layout reuse the texture; another size, format or level count would write
+    // outside the old one, so it gets a texture of its own.
+    Record* record = Find(id);
+    auto layout = m_Layouts.find(id.m_ID);
+    if (record == nullptr || record->texture == nullptr || layout == m_Layouts.end() ||
+        !SameTextureLayout(layout->second, descriptor))
+    {
+        TextureHandle texture = m_Api.NewTexture(descriptor);
+        if (texture == nullptr)
+        {
+            RemoveCreatedTexture(id);
+            return;
+        }
+        if (record != nullptr)
+        {
+            if (record->texture != nullptr)
+                m_Api.ReleaseTexture(record->texture);
+            record->texture = texture;
+        }
+        else if ((record = Enter(id, texture)) == nullptr)
+        {
+            m_Api.ReleaseTexture(texture);
+            return;
+        }
+        m_Layouts[id.m_ID] = descriptor;
+    }
+
+    // Converted layers go through two scratch buffers sized for level 0: the source copied with
+    // padding (a blitter may read a whole pixel past the last one) and the converted pixels.
+    uint8_t* scratch = nullptr;
+    uint8_t* padded = nullptr;
+    const size_t scratchSize = UploadImageBytes(width, height, upload);
+    const size_t paddedSize = size_t(CalculateImageSize(width, height, TextureFormat(format))) + 16;
+    for (int slice = 0; slice < slices; ++slice)
+    {
+        const uint8_t* source = data + size_t(slice) * sliceSize;
+        if (upload != format && scratch == nullptr)
+        {
+            scratch = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemTempAlloc, scratchSize, 16));
+            padded = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemTempAlloc, paddedSize, 16));
+            if (scratch == nullptr || padded == nullptr)
+            {
+                ErrorString(Format("Metal: no memory to convert texture %u", id.m_ID).c_str());
+                break;
+            }
+        }
+        for (int mip = 0; mip < mips; ++mip)
+        {
+            const int w = std::max(width >> mip, 1);
+            const int h = std::max(height >> mip, 1);
+            const int layers = dimension == kTexDim3D ? std::max(depth >> mip, 1) : 1;
+            const size_t sourceImage = size_t(CalculateImageSize(w, h, TextureFormat(format)));
+            for (int z = 0; z < layers; ++z)
+            {
+                const uint8_t* bytes = source;
+                if (upload != format)
+                {
+                    memcpy(padded, source, sourceImage);
+                    memset(padded + sourceImage, 0, paddedSize - sourceImage);
+                    ImageReference from(w, h, GetRowBytesFromWidthAndFormat(w, TextureFormat(format)),
+                                        TextureFormat(format), padded);
+                    ImageReference to(w, h, GetRowBytesFromWidthAndFormat(w, TextureFormat(upload)),
+                                      TextureFormat(upload), scratch);
+                    to.BlitImage(from);
+                    bytes = scratch;
+                }
+                Region region;
+                region.z = z;
+                region.width = w;
+                region.height = h;
+                m_Api.ReplaceRegion(record->texture, region, mip, slice, bytes, UploadRowBytes(w, upload),
+                                    UploadImageBytes(w, h, upload));
+                source += sourceImage;
+            }
+        }
+    }
+    if (scratch != nullptr)
+        TAVLO_FREE(kMemTempAlloc, scratch);
+    if (padded != nullptr)
+        TAVLO_FREE(kMemTempAlloc, padded);
+}
+
+void TexturesMetal::UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x,
+                                           int y, int width, int height, int format)
+{
+    Record* record = Find(id);
+    if (record == nullptr || record->texture == nullptr || data == nullptr || width < 1 || height < 1)
+        return;
+    const size_t rowBytes = size_t(GetRowBytesFromWidthAndFormat(width, TextureFormat(format)));
+    if (rowBytes == 0 || rowBytes * size_t(height) > dataSize)
+        return;
+    Region region;
+    region.x = x;
+    region.y = y;
+    region.width = width;
+    region.height = height;
+    m_Api.ReplaceRegion(record->texture, region, mipLevel, 0, data, rowBytes, 0);
+}
+
+void TexturesMetal::SetTextureParams(TextureID id, int filter, int wrap, int anisoLevel, bool hasMipMap)
+{
+    Record* record = Find(id);
+    if (record == nullptr)
+        return;
+    record->sampler.filter = uint8_t(std::clamp(filter, 0, 2));
+    record->sampler.wrap = uint8_t(std::clamp(wrap, 0, 1));
+    record->sampler.aniso = uint8_t(std::clamp(anisoLevel, 0, 255));
+    record->sampler.flags = uint8_t((record->sampler.flags & ~1u) | (hasMipMap ? 1u : 0u));
+}
+
+SamplerHandle TexturesMetal::GetSampler(const MetalSampler& key)
+{
+    auto found = m_Samplers.find(key);
+    if (found != m_Samplers.end())
+        return found->second;
+    SamplerDescriptor descriptor;
+    const int filter = std::min<int>(key.filter, 2);
+    const int wrap = std::min<int>(key.wrap, 1);
+    descriptor.minFilter = descriptor.magFilter = kMetalFilters[filter];
+    descriptor.mipFilter = kMetalFiltersMip[filter];
+    if (key.aniso != 0)
+        descriptor.maxAnisotropy = std::min<int>(key.aniso, 16);
+    descriptor.sAddressMode = descriptor.tAddressMode = descriptor.rAddressMode = kMetalWrapModes[wrap];
+    descriptor.label = Format("Sampler_flt%i_wrap%i", filter, wrap).c_str();
+    SamplerHandle sampler = m_Api.NewSamplerState(descriptor);
+    m_Samplers.emplace(key, sampler);
+    return sampler;
+}
+
+bool TexturesMetal::SetTexture(int stage, int textureIndex, int samplerIndex, TextureID id, EncoderHandle encoder)
+{
+    Record* record = Find(id);
+    if (record == nullptr || record->texture == nullptr)
+        return false;
+    // Compute stays off on this device, so stage 0 has no encoder; stages above 2 have no Metal side.
+    if ((stage != 1 && stage != 2) || encoder == nullptr || textureIndex < 0 || textureIndex > 30)
+        return true;
+    SamplerHandle sampler = GetSampler(record->sampler);
+    m_Api.SetTexture(encoder, stage, record->texture, textureIndex);
+    if (sampler != nullptr && samplerIndex >= 0 && samplerIndex < 16)
+        m_Api.SetSamplerState(encoder, stage, sampler, samplerIndex);
+    return true;
+}
+
+void TexturesMetal::ClearTextureResources()
+{
+    for (const auto& entry : m_Samplers)
+        if (entry.second != nullptr)
+            m_Api.ReleaseSamplerState(entry.second);
+    m_Samplers.clear();
+}
+} // namespace metal
