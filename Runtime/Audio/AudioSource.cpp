@@ -149,16 +149,6 @@ AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Be
 
 AudioSource::~AudioSource()
 {
-    // A voice let go of may be heard a little longer: it plays for nobody from now on.
-    if (RunningAudio() != nullptr)
-    {
-        if (m_Channel != nullptr)
-            ClaimVoice(m_Channel, nullptr);
-        for (const OneShot& shot : m_OneShots)
-            ClaimVoice(shot.channel, nullptr);
-    }
-    if (AudioManager* audio = GetAudioManagerPtr())
-        audio->RemoveAudioSource(this);
     ThreadedCleanup();
 }
 
@@ -224,6 +214,18 @@ void AudioSource::RemoveFromManager()
 void AudioSource::MainThreadCleanup()
 {
     Stop();
+    // A voice let go of may be heard a little longer: it plays for nobody from now on. The manager's
+    // lists change here, on the main thread, not in the destructor (a batch delete runs it on a
+    // thread of its own while the main thread walks those lists).
+    if (RunningAudio() != nullptr)
+    {
+        if (m_Channel != nullptr)
+            ClaimVoice(m_Channel, nullptr);
+        for (const OneShot& shot : m_OneShots)
+            ClaimVoice(shot.channel, nullptr);
+    }
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->RemoveAudioSource(this);
     ReleaseDryGroup();
     Super::MainThreadCleanup();
 }
