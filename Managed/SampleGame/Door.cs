@@ -62,7 +62,9 @@ namespace SampleGame
                 m_Opening = true;
                 Debug.Log("Door starts to open at frame " + Time.frameCount);
             }
-            if (m_Opening && !m_Open && turned > kSwingDegrees - 0.01f)
+            // Open once the swing's transition is over too: until then a trigger to shut waits for it.
+            if (m_Opening && !m_Open && turned > kSwingDegrees - 0.01f &&
+                (m_Animator == null || !m_Animator.IsInTransition(0)))
             {
                 m_Open = true;
                 Debug.Log("Door is open at " + SampleGameReport.Fixed(turned) + " degrees at frame " + Time.frameCount);
