@@ -35,12 +35,7 @@ struct ProbeField
         for (int i = 0; i < kProbes; ++i)
             positions.emplace_back(coordinate(generator), coordinate(generator), coordinate(generator));
         data = MakeLightProbeCells(positions);
-        context.positions = data.positions.data();
-        context.positionCount = uint32_t(data.positions.size());
-        context.tetrahedra = data.tetrahedra.data();
-        context.tetrahedronCount = uint32_t(data.tetrahedra.size());
-        context.hullRays = data.hullRays.data();
-        context.hullRayCount = uint32_t(data.hullRays.size());
+        context = MakeLightProbeCellsContext(data);
         std::uniform_real_distribution<float> inside(-40.0F, 40.0F);
         for (int i = 0; i < kQueries; ++i)
         {

@@ -148,6 +148,18 @@ LightProbes::LightProbeData MakeLightProbeCells(const std::vector<Vector3f>& pos
     return data;
 }
 
+LightProbeContext MakeLightProbeCellsContext(const LightProbes::LightProbeData& data)
+{
+    LightProbeContext context;
+    context.positions = data.positions.data();
+    context.positionCount = uint32_t(data.positions.size());
+    context.tetrahedra = data.tetrahedra.data();
+    context.tetrahedronCount = uint32_t(data.tetrahedra.size());
+    context.hullRays = data.hullRays.data();
+    context.hullRayCount = uint32_t(data.hullRays.size());
+    return context;
+}
+
 struct ReferenceProbeLocator::State
 {
     Delaunay triangulation;

@@ -17,6 +17,8 @@
 
 // Four or more positions not all in one plane.
 LightProbes::LightProbeData MakeLightProbeCells(const std::vector<Vector3f>& positions);
+// A probe context over the cells alone (no lighting), for walks; it points into data.
+LightProbeContext MakeLightProbeCellsContext(const LightProbes::LightProbeData& data);
 
 // The tetrahedralizer's own point location over the same positions.
 class ReferenceProbeLocator

@@ -2666,7 +2666,28 @@ Texture2D* MakeTerrainLayerTexture(MadeObjects& made, const char* name, ColorRGB
 }
 } // namespace
 
-bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
+namespace
+{
+// A terrain game of splat layers, each drawn with one of the game's one-colour textures; one alpha
+// map weighs the terrain's left half (columns below 8 of 16) and its right half apart, the others
+// keep what the layers' set-up gave them.
+struct SplatLayersGame
+{
+    struct Texture
+    {
+        const char* name;
+        ColorRGBA32 colour;
+    };
+    std::vector<Texture> textures;
+    std::vector<int> layerTextures; // per layer, the index of its texture
+    int weightedMap = 0;
+    ColorRGBA32 leftWeights, rightWeights;
+    float splatMapDistance = 0.0F;
+    bool addPass = false;
+};
+
+bool WriteSplatLayersGame(const std::string& folder, const TerrainGameOptions& options, const SplatLayersGame& game,
+                          std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -2674,13 +2695,17 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     Shader* nearShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
+    Shader* addShader =
+        game.addPass ? AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader()) : nullptr;
     Shader* farShader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
-    Texture2D* red = MakeTerrainLayerTexture(made, "Red", ColorRGBA32(230, 20, 20, 255));
-    Texture2D* blue = MakeTerrainLayerTexture(made, "Blue", ColorRGBA32(20, 20, 230, 255));
-    if (nearShader == nullptr || farShader == nullptr || red == nullptr || blue == nullptr)
+    std::vector<Texture2D*> textures;
+    for (const SplatLayersGame::Texture& texture : game.textures)
+        textures.push_back(MakeTerrainLayerTexture(made, texture.name, texture.colour));
+    if (nearShader == nullptr || farShader == nullptr || (game.addPass && addShader == nullptr) ||
+        std::find(textures.begin(), textures.end(), nullptr) != textures.end())
         return Fail(error, "cannot make the terrain's layers");
-    sceneAssets.Add(*red);
-    sceneAssets.Add(*blue);
+    for (Texture2D* texture : textures)
+        sceneAssets.Add(*texture);
 
     TerrainData* data = made.Asset<TerrainData>();
     FillTerrainHills(*data, options);
@@ -2689,24 +2714,25 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
     splats.SetBaseMapResolution(64);
     SplatPrototype layer;
     layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
-    std::vector<SplatPrototype> layers(2, layer);
-    layers[0].texture = PPtr<Texture2D>(red);
-    layers[1].texture = PPtr<Texture2D>(blue);
+    std::vector<SplatPrototype> layers(game.layerTextures.size(), layer);
+    for (size_t i = 0; i < layers.size(); ++i)
+        layers[i].texture = PPtr<Texture2D>(textures[size_t(game.layerTextures[i])]);
     splats.SetSplatPrototypes(layers);
-    Texture2D* weights = made.Keep(splats.GetAlphaTexture(0));
-    if (weights == nullptr)
-        return Fail(error, "cannot make the terrain's alpha map");
+    std::vector<Texture2D*> maps;
+    for (size_t i = 0; i < (layers.size() + 3) / 4; ++i)
+        maps.push_back(made.Keep(splats.GetAlphaTexture(int(i))));
+    if (maps.empty() || std::find(maps.begin(), maps.end(), nullptr) != maps.end())
+        return Fail(error, "cannot make the terrain's alpha maps");
     std::vector<ColorRGBA32> texels(16 * 16);
     for (int row = 0; row < 16; ++row)
         for (int column = 0; column < 16; ++column)
-            texels[size_t(row * 16 + column)] =
-                column < 8 ? ColorRGBA32(255, 0, 0, 0) : ColorRGBA32(0, 255, 0, 0);
-    weights->SetPixels32(0, texels.data(), int(texels.size()));
-    sceneAssets.Add(*weights);
+            texels[size_t(row * 16 + column)] = column < 8 ? game.leftWeights : game.rightWeights;
+    maps[size_t(game.weightedMap)]->SetPixels32(0, texels.data(), int(texels.size()));
+    for (Texture2D* map : maps)
+        sceneAssets.Add(*map);
     sceneAssets.Add(*data);
 
     GameObject& cameraObject = MakeTerrainGameCamera(made, options);
-
     GameObject& ground = made.Root("Terrain");
     Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
     if (terrain == nullptr)
@@ -2714,7 +2740,7 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
     terrain->SetTerrainData(PPtr<TerrainData>(data));
     terrain->m_HeightmapPixelError = options.pixelError;
     terrain->m_EditorRenderFlags = Terrain::kRenderAll;
-    terrain->m_SplatMapDistance = 0.0F; // every patch far
+    terrain->m_SplatMapDistance = game.splatMapDistance;
     cameraObject.Activate();
     ground.Activate();
 
@@ -2724,13 +2750,25 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
     scene.AddHierarchy(ground);
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    if (!AppendTerrainShaderMapper(made, sceneAssets, *nearShader, *farShader, files, error))
+    if (!AppendTerrainShaderMapper(made, sceneAssets, *nearShader, *farShader, files, error, addShader))
         return false;
     SceneWriter managers;
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+} // namespace
+
+bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
+{
+    SplatLayersGame game;
+    game.textures = {{"Red", ColorRGBA32(230, 20, 20, 255)}, {"Blue", ColorRGBA32(20, 20, 230, 255)}};
+    game.layerTextures = {0, 1};
+    game.leftWeights = ColorRGBA32(255, 0, 0, 0);
+    game.rightWeights = ColorRGBA32(0, 255, 0, 0);
+    game.splatMapDistance = 0.0F; // every patch far
+    return WriteSplatLayersGame(folder, options, game, error);
 }
 
 bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
@@ -2946,72 +2984,17 @@ bool WriteFlareGame(const std::string& folder, std::string* error)
 
 bool WriteTerrainAddPassGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
 {
-    if (!BeginGameFolder(folder, error))
-        return false;
-    MadeObjects made;
-    SceneWriter sceneAssets;
-    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    Shader* nearShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainDiffuseShader());
-    Shader* addShader = AddStoredShader(made, sceneAssets, SampleScene::MakeTerrainAddPassShader());
-    Shader* farShader = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
-    Texture2D* black = MakeTerrainLayerTexture(made, "Black", ColorRGBA32(0, 0, 0, 255));
-    Texture2D* green = MakeTerrainLayerTexture(made, "Green", ColorRGBA32(20, 230, 20, 255));
-    if (nearShader == nullptr || addShader == nullptr || farShader == nullptr || black == nullptr || green == nullptr)
-        return Fail(error, "cannot make the terrain's layers");
-    sceneAssets.Add(*black);
-    sceneAssets.Add(*green);
-
     // Five layers: four black ones in the first alpha map, the green fifth in the second, weighted
-    // over the terrain's left half (columns below 8 of 16) only.
-    TerrainData* data = made.Asset<TerrainData>();
-    FillTerrainHills(*data, options);
-    SplatDatabase& splats = data->GetSplatDatabase();
-    splats.SetAlphamapResolution(16);
-    splats.SetBaseMapResolution(64);
-    SplatPrototype layer;
-    layer.tileSize = Vector2f(options.terrainSize / 10.0F, options.terrainSize / 10.0F);
-    layer.texture = PPtr<Texture2D>(black);
-    std::vector<SplatPrototype> layers(5, layer);
-    layers[4].texture = PPtr<Texture2D>(green);
-    splats.SetSplatPrototypes(layers);
-    Texture2D* first = made.Keep(splats.GetAlphaTexture(0));
-    Texture2D* second = made.Keep(splats.GetAlphaTexture(1));
-    if (first == nullptr || second == nullptr)
-        return Fail(error, "cannot make the terrain's alpha maps");
-    std::vector<ColorRGBA32> texels(16 * 16);
-    for (int row = 0; row < 16; ++row)
-        for (int column = 0; column < 16; ++column)
-            texels[size_t(row * 16 + column)] = column < 8 ? ColorRGBA32(255, 0, 0, 0) : ColorRGBA32(0, 0, 0, 0);
-    second->SetPixels32(0, texels.data(), int(texels.size()));
-    sceneAssets.Add(*first);
-    sceneAssets.Add(*second);
-    sceneAssets.Add(*data);
-
-    GameObject& cameraObject = MakeTerrainGameCamera(made, options);
-    GameObject& ground = made.Root("Terrain");
-    Terrain* terrain = static_cast<Terrain*>(AddComponent(ground, "Terrain"));
-    if (terrain == nullptr)
-        return Fail(error, "cannot make the terrain");
-    terrain->SetTerrainData(PPtr<TerrainData>(data));
-    terrain->m_HeightmapPixelError = options.pixelError;
-    terrain->m_EditorRenderFlags = Terrain::kRenderAll;
-    terrain->m_SplatMapDistance = 100000.0F; // every patch near
-    cameraObject.Activate();
-    ground.Activate();
-
-    SceneWriter scene;
-    scene.Add(*made.Asset<RenderSettings>());
-    scene.AddHierarchy(cameraObject);
-    scene.AddHierarchy(ground);
-    scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    if (!AppendTerrainShaderMapper(made, sceneAssets, *nearShader, *farShader, files, error, addShader))
-        return false;
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    // over the terrain's left half only.
+    SplatLayersGame game;
+    game.textures = {{"Black", ColorRGBA32(0, 0, 0, 255)}, {"Green", ColorRGBA32(20, 230, 20, 255)}};
+    game.layerTextures = {0, 0, 0, 0, 1};
+    game.weightedMap = 1;
+    game.leftWeights = ColorRGBA32(255, 0, 0, 0);
+    game.rightWeights = ColorRGBA32(0, 0, 0, 0);
+    game.splatMapDistance = 100000.0F; // every patch near
+    game.addPass = true;
+    return WriteSplatLayersGame(folder, options, game, error);
 }
 
 bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOptions& options, std::string* error)

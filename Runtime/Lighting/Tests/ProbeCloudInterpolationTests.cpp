@@ -27,12 +27,7 @@ struct ProbeCloud
         for (int i = 0; i < count; ++i)
             positions.emplace_back(coordinate(random), coordinate(random), coordinate(random));
         data = MakeLightProbeCells(positions);
-        context.positions = data.positions.data();
-        context.positionCount = uint32_t(data.positions.size());
-        context.tetrahedra = data.tetrahedra.data();
-        context.tetrahedronCount = uint32_t(data.tetrahedra.size());
-        context.hullRays = data.hullRays.data();
-        context.hullRayCount = uint32_t(data.hullRays.size());
+        context = MakeLightProbeCellsContext(data);
     }
 };
 
