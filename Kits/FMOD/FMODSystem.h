@@ -220,6 +220,31 @@ enum FMOD_DSP_TYPE
     FMOD_DSP_TYPE_CHORUS = 12,
     FMOD_DSP_TYPE_SFXREVERB = 17
 };
+// A reverb's properties as the kit keeps them: twenty 4-byte fields, levels in millibels.
+struct FMOD_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "the kit's reverb record is 80 bytes");
 // The windows of a spectrum.
 enum FMOD_DSP_FFT_WINDOW
 {

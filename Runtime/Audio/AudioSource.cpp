@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -93,7 +94,29 @@ void AudioListener::AddToManager()
     m_LastPosition = WorldPosition(*this);
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->AddAudioListener(this);
+    ApplyFilters();
     DoUpdate();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* audio = RunningAudio();
+    const GameObject* object = GetGameObjectPtr();
+    if (audio == nullptr || object == nullptr || audio->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    // In component order, each filter's unit leaves wherever it was for the listener's chain.
+    for (int i = 0; i < object->GetComponentCount(); ++i)
+    {
+        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->Is<AudioFilter>())
+            continue;
+        FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        if (dsp == nullptr)
+            continue;
+        LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
+        LogIfFailed(audio->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp), __LINE__,
+                    "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
 }
 
 void AudioListener::Update()
@@ -114,6 +137,9 @@ void AudioListener::DoUpdate()
     const Vector3f forward = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 0, 1)));
     audio->UpdateListener(position, m_Velocity, up, forward);
     m_LastPosition = position;
+    // A low-pass on the listener hears no distance: its cutoff is the curve's first key.
+    if (const AudioLowPassFilter* lowPass = object->QueryComponent<AudioLowPassFilter>())
+        lowPass->SetCutoffFrequencyInternal(lowPass->GetCutoffFrequency());
 }
 
 void AudioListener::RemoveFromManager()

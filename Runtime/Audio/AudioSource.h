@@ -33,6 +33,8 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Moves the units of the game object's filters into the listener's filter group.
+    void ApplyFilters();
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
