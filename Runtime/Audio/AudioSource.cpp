@@ -119,9 +119,23 @@ void AudioListener::ApplyFilters()
     }
 }
 
+int AudioListener::ResolvedUpdateMode()
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObjectPtr());
+    return m_VelocityUpdateMode;
+}
+
 void AudioListener::Update()
 {
-    DoUpdate();
+    if (ResolvedUpdateMode() == 2)
+        DoUpdate();
+}
+
+void AudioListener::FixedUpdate()
+{
+    if (ResolvedUpdateMode() == 1)
+        DoUpdate();
 }
 
 void AudioListener::DoUpdate()

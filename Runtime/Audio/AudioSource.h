@@ -28,8 +28,10 @@ public:
     ~AudioListener() override;
     void AddToManager() override;
     void RemoveFromManager() override;
-    // Moves the kit's listener to the transform (the audio manager calls it every frame).
+    // Moves the kit's listener to the transform: every frame (the audio manager's update) in the
+    // dynamic mode, in the fixed step in the fixed mode; automatic becomes one of them at the first.
     void Update() override;
+    void FixedUpdate() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -46,6 +48,13 @@ private:
 
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
     Vector3f m_Velocity = Vector3f(0, 0, 0);
+
+public:
+    // 0 automatic, 1 fixed, 2 dynamic.
+    int m_VelocityUpdateMode = 0;
+
+private:
+    int ResolvedUpdateMode();
 };
 
 class AudioSource : public Behaviour
