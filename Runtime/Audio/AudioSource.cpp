@@ -8,11 +8,13 @@
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioListener, "AudioListener", "", 81, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
+                                 nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
 TAVLO_IMPLEMENT_CLASS(AudioSource, "AudioSource", "", 82, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
@@ -79,6 +81,26 @@ double SecondsOrZero(double seconds)
 } // namespace
 
 // --- AudioListener
+
+namespace
+{
+// A component added to a listener's object may be a filter: the chain is made again.
+void ListenerComponentAdded(void* receiver, int, MessageData&)
+{
+    auto* listener = static_cast<AudioListener*>(receiver);
+    if (listener->IsAddedToManager())
+        listener->ApplyFilters();
+}
+} // namespace
+
+void AudioListener::InitializeClass()
+{
+    // Hosts that bring the classes up before the messages are numbered register again once they are.
+    const MessageIdentifier& added = MessageIdentifier::kDidAddComponent;
+    if (added.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<AudioListener>(), added, &ListenerComponentAdded,
+                                                      added.parameterType);
+}
 
 AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {

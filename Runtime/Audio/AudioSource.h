@@ -26,6 +26,8 @@ class AudioListener : public Behaviour
 public:
     AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioListener() override;
+    // Takes filters added to its object later into its chain.
+    static void InitializeClass();
     void AddToManager() override;
     void RemoveFromManager() override;
     // Moves the kit's listener to the transform: every frame (the audio manager's update) in the

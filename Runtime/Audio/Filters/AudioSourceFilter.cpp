@@ -484,8 +484,15 @@ void AudioReverbFilter::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_ReverbPreset, "m_ReverbPreset");
 }
 
-// Tests and the data writers lay out and write the stored form directly.
-template void AudioLowPassFilter::Transfer(GenerateTypeTreeTransfer&);
-template void AudioLowPassFilter::Transfer(StreamedBinaryWrite<false>&);
-template void AudioReverbFilter::Transfer(StreamedBinaryWrite<false>&);
-template void AudioEchoFilter::Transfer(StreamedBinaryWrite<false>&);
+// Tests, the data writers and the fuzz harness lay out and write the stored form directly.
+#define AUDIO_FILTER_WRITTEN_FORMS(klass)                                                                              \
+    template void klass::Transfer(GenerateTypeTreeTransfer&);                                                          \
+    template void klass::Transfer(StreamedBinaryWrite<false>&);                                                        \
+    template void klass::Transfer(StreamedBinaryWrite<true>&);
+AUDIO_FILTER_WRITTEN_FORMS(AudioChorusFilter)
+AUDIO_FILTER_WRITTEN_FORMS(AudioDistortionFilter)
+AUDIO_FILTER_WRITTEN_FORMS(AudioEchoFilter)
+AUDIO_FILTER_WRITTEN_FORMS(AudioHighPassFilter)
+AUDIO_FILTER_WRITTEN_FORMS(AudioLowPassFilter)
+AUDIO_FILTER_WRITTEN_FORMS(AudioReverbFilter)
+#undef AUDIO_FILTER_WRITTEN_FORMS

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -28,6 +29,9 @@ protected:
     {
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
+        // The player resolves the message tables as its graphics start; a listener hears of
+        // components added to its object through them.
+        MessageHandler::Get().ResolveCallbacks();
         ASSERT_TRUE(m_Manager.Start());
         m_Audio = m_Manager.Get();
     }
@@ -309,8 +313,12 @@ TEST_F(AudioFilterTest, AListenerTakesItsObjectsFiltersAndGivesTheLowPassItsFirs
     chain->getNumDSPs(&units);
     EXPECT_EQ(2, units);
     EXPECT_FLOAT_EQ(2000, Parameters(lowPass.GetDSP())[0]);
+    // A filter added later joins at once.
+    ASSERT_NE(nullptr, AddComponent(ear, "AudioHighPassFilter"));
+    chain->getNumDSPs(&units);
+    EXPECT_EQ(3, units);
     // A filter destroyed takes its unit out of the chain.
     DestroyObjectHighLevel(ear.QueryComponent<AudioEchoFilter>());
     chain->getNumDSPs(&units);
-    EXPECT_EQ(1, units);
+    EXPECT_EQ(2, units);
 }
