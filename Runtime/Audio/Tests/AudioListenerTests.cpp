@@ -3,8 +3,12 @@
 // step's displacement over the step's time; of two listeners the one enabled last is heard.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -31,6 +35,11 @@ protected:
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             if (Object* object = Object::IDToPointer(*it))
                 DestroyObjectHighLevel(object);
+        // Destructors run on the batch-delete thread, and a source's asks for the audio manager:
+        // the manager stops once they are done.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (HasBatchDeleteObjects() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         m_Manager.Stop();
         RuntimeStartupTest::TearDown();
     }
