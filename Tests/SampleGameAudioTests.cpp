@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 
@@ -388,3 +389,33 @@ TEST_F(SampleGameAudio, WithAudioSwitchedOffNothingIsPlayed)
     EXPECT_TRUE(file.empty()) << "the audio kit never opened the device";
 }
 } // namespace
+
+// A low-pass on the listener, heard in the file: with the filter enabled the tone above its cutoff
+// is taken down by the filter's slope while the one below passes; stored disabled, both are heard
+// alike.
+TEST_F(SampleGameAudio, ALowPassOnTheListenerTakesTheHighToneAwayOnlyWhileEnabled)
+{
+    for (const bool enabled : {true, false})
+    {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        std::string error;
+        ASSERT_TRUE(WriteAudioFilterGame(m_Folder.PathOf("Game_Data"), enabled, &error)) << error;
+        std::remove(m_Raw.c_str());
+        const ProgramResult result = Play("100");
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        const size_t first = FirstLoud(file, 0);
+        const size_t window = 9600;
+        ASSERT_GE(file.size() / 2, first + 4800 + window) << "nothing heard";
+        const double low = StereoToneAmplitude(file, first + 4800, window, kAudioFilterGameLowTone);
+        const double high = StereoToneAmplitude(file, first + 4800, window, kAudioFilterGameHighTone);
+        ASSERT_GT(low, 0.05);
+        const double highOverLow = 20 * std::log10(high / low);
+        if (enabled)
+            EXPECT_LT(highOverLow, -25) << "a second-order low-pass at 1 kHz keeps 6 kHz 31 dB down";
+        else
+            EXPECT_NEAR(0, highOverLow, 1) << "a disabled filter's unit is bypassed";
+    }
+}

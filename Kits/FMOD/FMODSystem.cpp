@@ -864,6 +864,9 @@ FMOD_RESULT DSP::setParameter(int index, float value)
 {
     if (index < 0 || index >= m_Description.numparameters)
         return FMOD_ERR_INVALID_PARAM;
+    const FMOD_DSP_PARAMETERDESC& described = m_Description.paramdesc[index];
+    if (!(value >= described.min && value <= described.max))
+        return FMOD_ERR_INVALID_PARAM;
     return m_Description.setparameter != nullptr ? m_Description.setparameter(&m_State, index, value) : FMOD_OK;
 }
 

@@ -209,6 +209,42 @@ struct FMOD_DSP_DESCRIPTION
     FMOD_DSP_SETPARAMCALLBACK setparameter = nullptr;
     FMOD_DSP_GETPARAMCALLBACK getparameter = nullptr;
 };
+// The kit's built-in units, by type (System::createDSPByType).
+enum FMOD_DSP_TYPE
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_LOWPASS = 3,
+    FMOD_DSP_TYPE_HIGHPASS = 5,
+    FMOD_DSP_TYPE_ECHO = 6,
+    FMOD_DSP_TYPE_DISTORTION = 8,
+    FMOD_DSP_TYPE_CHORUS = 12,
+    FMOD_DSP_TYPE_SFXREVERB = 17
+};
+// A reverb's properties as the kit keeps them: twenty 4-byte fields, levels in millibels.
+struct FMOD_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "the kit's reverb record is 80 bytes");
 // The windows of a spectrum.
 enum FMOD_DSP_FFT_WINDOW
 {
@@ -460,8 +496,8 @@ public:
     FMOD_RESULT getInfo(char* name, int nameLength) const;
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
-    // The description's callbacks (success where it has none); an index outside its parameters is
-    // FMOD_ERR_INVALID_PARAM.
+    // The description's callbacks (success where it has none); an index outside its parameters, or a
+    // value outside a described parameter's range (or not a number), is FMOD_ERR_INVALID_PARAM.
     FMOD_RESULT reset();
     FMOD_RESULT setPosition(unsigned int position);
     FMOD_RESULT setParameter(int index, float value);
@@ -583,6 +619,9 @@ public:
     FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    // A built-in unit of the type, carrying no user data; FMOD_ERR_UNSUPPORTED for a type the kit
+    // does not make. Its parameters take only values within their ranges (FMOD_ERR_INVALID_PARAM).
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** group);
     // A new voice of the sound, paused or not, in the master group. With every voice taken the
     // least important one is stolen (stopped) when it is no more important than the new one;

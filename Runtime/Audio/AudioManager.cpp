@@ -9,8 +9,11 @@
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerPause.h"
 
 TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
@@ -432,6 +435,26 @@ void AudioManager::Update()
     AUDIO_LOG_CALL(m_FMODSystem->update());
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();
+}
+
+void AudioManager::FixedUpdate()
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return;
+    const std::vector<AudioListener*> listeners = m_Listeners;
+    for (AudioListener* listener : listeners)
+        listener->FixedUpdate();
+}
+
+int AudioManager::GetAutomaticUpdateMode(const GameObject* object)
+{
+    // Physics is a later subsystem: its body is found by name.
+    const Tavlo::Type* body = Tavlo::Type::FindTypeByName("Rigidbody");
+    const Transform* at = object != nullptr ? object->QueryComponentTransform() : nullptr;
+    for (; body != nullptr && at != nullptr; at = at->GetParent())
+        if (at->GetGameObjectPtr() != nullptr && at->GetGameObjectPtr()->QueryComponentByType(body) != nullptr)
+            return 1;
+    return 2;
 }
 
 uint64_t AudioManager::GetRealDSPTime() const

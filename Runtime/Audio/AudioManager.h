@@ -32,6 +32,7 @@ extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 class SoundManager;
 class AudioSource;
 class AudioListener;
+class GameObject;
 
 class AudioManager : public GlobalGameManager
 {
@@ -62,7 +63,11 @@ public:
     // Scheduled sources start, the listeners then the sources move, the kit updates, then the
     // sound manager.
     void Update();
-    void FixedUpdate() {}
+    // The listeners that update in the fixed step move.
+    void FixedUpdate();
+    // How a listener or source of the object follows its velocity when it says automatic: 1 (the
+    // fixed step) under a rigid body (on the object or an ancestor), else 2 (every frame).
+    static int GetAutomaticUpdateMode(const GameObject* object);
 
     // A source's start waits for the next update (time as for ScheduledStartClock).
     void ScheduleSource(AudioSource* source, double time);

@@ -5,13 +5,16 @@
 #include <cmath>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioListener, "AudioListener", "", 81, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
+                                 nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
 TAVLO_IMPLEMENT_CLASS(AudioSource, "AudioSource", "", 82, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
@@ -79,6 +82,26 @@ double SecondsOrZero(double seconds)
 
 // --- AudioListener
 
+namespace
+{
+// A component added to a listener's object may be a filter: the chain is made again.
+void ListenerComponentAdded(void* receiver, int, MessageData&)
+{
+    auto* listener = static_cast<AudioListener*>(receiver);
+    if (listener->IsAddedToManager())
+        listener->ApplyFilters();
+}
+} // namespace
+
+void AudioListener::InitializeClass()
+{
+    // Hosts that bring the classes up before the messages are numbered register again once they are.
+    const MessageIdentifier& added = MessageIdentifier::kDidAddComponent;
+    if (added.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<AudioListener>(), added, &ListenerComponentAdded,
+                                                      added.parameterType);
+}
+
 AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
 }
@@ -93,12 +116,48 @@ void AudioListener::AddToManager()
     m_LastPosition = WorldPosition(*this);
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->AddAudioListener(this);
+    ApplyFilters();
     DoUpdate();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* audio = RunningAudio();
+    const GameObject* object = GetGameObjectPtr();
+    if (audio == nullptr || object == nullptr || audio->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    // In component order, each filter's unit leaves wherever it was for the listener's chain.
+    for (int i = 0; i < object->GetComponentCount(); ++i)
+    {
+        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->Is<AudioFilter>())
+            continue;
+        FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        if (dsp == nullptr)
+            continue;
+        LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
+        LogIfFailed(audio->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp), __LINE__,
+                    "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+int AudioListener::ResolvedUpdateMode()
+{
+    if (m_VelocityUpdateMode == 0)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObjectPtr());
+    return m_VelocityUpdateMode;
 }
 
 void AudioListener::Update()
 {
-    DoUpdate();
+    if (ResolvedUpdateMode() == 2)
+        DoUpdate();
+}
+
+void AudioListener::FixedUpdate()
+{
+    if (ResolvedUpdateMode() == 1)
+        DoUpdate();
 }
 
 void AudioListener::DoUpdate()
@@ -114,6 +173,9 @@ void AudioListener::DoUpdate()
     const Vector3f forward = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 0, 1)));
     audio->UpdateListener(position, m_Velocity, up, forward);
     m_LastPosition = position;
+    // A low-pass on the listener hears no distance: its cutoff is the curve's first key.
+    if (const AudioLowPassFilter* lowPass = object->QueryComponent<AudioLowPassFilter>())
+        lowPass->SetCutoffFrequencyInternal(lowPass->GetCutoffFrequency());
 }
 
 void AudioListener::RemoveFromManager()

@@ -26,13 +26,19 @@ class AudioListener : public Behaviour
 public:
     AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioListener() override;
+    // Takes filters added to its object later into its chain.
+    static void InitializeClass();
     void AddToManager() override;
     void RemoveFromManager() override;
-    // Moves the kit's listener to the transform (the audio manager calls it every frame).
+    // Moves the kit's listener to the transform: every frame (the audio manager's update) in the
+    // dynamic mode, in the fixed step in the fixed mode; automatic becomes one of them at the first.
     void Update() override;
+    void FixedUpdate() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Moves the units of the game object's filters into the listener's filter group.
+    void ApplyFilters();
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
 
@@ -44,6 +50,13 @@ private:
 
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
     Vector3f m_Velocity = Vector3f(0, 0, 0);
+
+public:
+    // 0 automatic, 1 fixed, 2 dynamic.
+    int m_VelocityUpdateMode = 0;
+
+private:
+    int ResolvedUpdateMode();
 };
 
 class AudioSource : public Behaviour

@@ -102,13 +102,14 @@ bool ReadRecord(T& object, Input& input, Accept accept = Accept())
     return true;
 }
 
-// One seed per form from the record as object holds it.
+// One seed per form from the record as object holds it; selectorBits (above the form's and the
+// consistency pass's) are the harness's own.
 template<class T>
-void WriteRecordSeeds(const std::string& folder, const std::string& name, T& object)
+void WriteRecordSeeds(const std::string& folder, const std::string& name, T& object, uint8_t selectorBits = 0)
 {
     for (uint8_t form = 0; form < kRecordFormCount; ++form)
     {
-        Bytes seed{form};
+        Bytes seed{uint8_t(form | selectorBits)};
         if (form == kRecordSafeStoredLayout)
         {
             TypeTree tree;

@@ -20,6 +20,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -3070,4 +3071,58 @@ bool WriteParticleRotationGame(const std::string& folder, const ParticleRotation
         return true;
     };
     return WriteParticleGameWith(folder, game, turn, error);
+}
+
+bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    std::vector<float> tones = MakeSine(kAudioFilterGameLowTone, 0.25f, 48000, 48000);
+    const std::vector<float> high = MakeSine(kAudioFilterGameHighTone, 0.25f, 48000, 48000);
+    for (size_t i = 0; i < tones.size(); ++i)
+        tones[i] += high[i];
+    const std::vector<uint8_t> wav = EncodeTestSound(tones, 48000, TestSoundFormat::kWav16);
+    const std::string resource = folder + "/sharedassets0.resource";
+    if (wav.empty() || !WriteBytes(resource, wav))
+        return Fail(error, "cannot write " + resource);
+    AudioClip& clip = *made.Asset<AudioClip>();
+    clip.SetName("Tones");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 48000;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0f;
+    clip.m_CompressionFormat = 0;
+    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Size = wav.size();
+    sceneAssets.Add(clip);
+
+    GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
+    AddComponent(ear, "AudioListener");
+    auto* lowPass = static_cast<AudioLowPassFilter*>(AddComponent(ear, "AudioLowPassFilter"));
+    if (lowPass == nullptr)
+        return Fail(error, "no low-pass filter");
+    lowPass->SetCutoffFrequency(kAudioFilterGameCutoff);
+    lowPass->SetEnabled(lowPassEnabled);
+    GameObject& speaker = made.Root("Speaker");
+    speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, 1.0F));
+    AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
+    source.m_AudioClip = &clip;
+    source.m_PlayOnAwake = true;
+    source.SetEnabled(true);
+    made.ActivateAndAddScripts({&ear, &speaker});
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : {&ear, &speaker})
+        scene.AddHierarchy(*root);
+    scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

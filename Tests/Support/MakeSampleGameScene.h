@@ -628,3 +628,12 @@ struct ParticleRotationGameOptions
 };
 bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
                                std::string* error);
+
+// A game whose one scene holds a camera with a listener and a low-pass filter (cutoff
+// kAudioFilterGameCutoff from its first key; enabled or not) and, one unit in front of it, a
+// "Speaker" whose source plays on awake one second of two tones of amplitude 0.25 each
+// (kAudioFilterGameLowTone and kAudioFilterGameHighTone, 16-bit WAV at 48 kHz, "Tones").
+inline constexpr float kAudioFilterGameCutoff = 1000.0F;
+inline constexpr float kAudioFilterGameLowTone = 250.0F;
+inline constexpr float kAudioFilterGameHighTone = 6000.0F;
+bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error);

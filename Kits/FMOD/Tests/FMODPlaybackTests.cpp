@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -46,6 +47,26 @@ protected:
         while (channel->isPlaying(&playing) == FMOD_OK && playing && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         return !playing;
+    }
+    // A voice of the sound in the group at the volume, starting frames after the DSP clock read
+    // while the mixer is held (start); null when it could not play.
+    FMOD::Channel* PlayLater(FMOD::Sound* sound, FMOD::ChannelGroup* group, uint32_t frames, float volume,
+                             uint64_t* start)
+    {
+        m_System.lockDSP();
+        uint64_t clock = 0;
+        m_System.getDSPClock(&clock);
+        FMOD::Channel* channel = nullptr;
+        if (m_System.playSound(sound, true, &channel) == FMOD_OK)
+        {
+            channel->setChannelGroup(group);
+            channel->setVolume(volume);
+            channel->setDelay(clock + frames);
+            channel->setPaused(false);
+        }
+        m_System.unlockDSP();
+        *start = clock + frames;
+        return channel;
     }
 
     FMOD::System m_System;
@@ -145,19 +166,12 @@ TEST_F(FMODPlaybackTest, ASineIsPlayedResampledAtItsGainFromItsStartClock)
         FMOD::ChannelGroup* group = nullptr;
         ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("test", &group));
         group->setVolume(c.groupVolume);
-        // Half a second from now on the DSP clock, set while the mixer is held.
-        m_System.lockDSP();
-        uint64_t clock = 0;
-        m_System.getDSPClock(&clock);
-        FMOD::Channel* channel = nullptr;
-        ASSERT_EQ(FMOD_OK, m_System.playSound(sound, true, &channel));
-        channel->setChannelGroup(group);
-        channel->setVolume(c.channelVolume);
-        channel->setDelay(clock + kOutputRate / 2);
-        channel->setPaused(false);
-        m_System.unlockDSP();
+        // Half a second from now on the DSP clock.
+        uint64_t start = 0;
+        FMOD::Channel* channel = PlayLater(sound, group, kOutputRate / 2, c.channelVolume, &start);
+        ASSERT_NE(nullptr, channel);
         ASSERT_TRUE(WaitUntilFinished(channel));
-        played.push_back({clock + kOutputRate / 2, c.channelVolume * c.groupVolume, c.tolerance});
+        played.push_back({start, c.channelVolume * c.groupVolume, c.tolerance});
     }
     m_System.close();
 
@@ -1010,4 +1024,53 @@ TEST_F(FMODMixTest, AVoicesConeScalesWhatIsHeardByWhereItFaces)
     float inside = 0, outside = 0, volume = 0;
     voice->get3DConeSettings(&inside, &outside, &volume);
     EXPECT_EQ(std::make_tuple(90.0f, 270.0f, 0.25f), std::make_tuple(inside, outside, volume)) << "kept";
+}
+
+// Two tones, one under and one over a low-pass on their group, in what ALSA played: the unit
+// takes the high one away while it runs and leaves both while bypassed.
+TEST_F(FMODPlaybackTest, ALowPassOnAGroupIsHeardInWhatWasPlayed)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_ALSA));
+    ASSERT_EQ(FMOD_OK, m_System.setSoftwareFormat(kOutputRate));
+    ASSERT_EQ(FMOD_OK, m_System.init(8));
+    std::vector<float> tones = MakeSine(250, 0.3f, kOutputRate, kOutputRate / 2);
+    const std::vector<float> high = MakeSine(8000, 0.3f, kOutputRate, kOutputRate / 2);
+    for (size_t i = 0; i < tones.size(); ++i)
+        tones[i] += high[i];
+    const std::vector<uint8_t> bytes = EncodeTestSound(tones, kOutputRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D, &info, &sound));
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("filtered", &group));
+    FMOD::DSP* lowPass = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSPByType(FMOD_DSP_TYPE_LOWPASS, &lowPass));
+    lowPass->setParameter(0, 1000);
+    ASSERT_EQ(FMOD_OK, group->addDSP(lowPass));
+    std::vector<uint64_t> starts;
+    for (const bool bypass : {false, true})
+    {
+        lowPass->setBypass(bypass);
+        uint64_t start = 0;
+        FMOD::Channel* channel = PlayLater(sound, group, kOutputRate / 10, 1, &start);
+        ASSERT_NE(nullptr, channel);
+        starts.push_back(start);
+        ASSERT_TRUE(WaitUntilFinished(channel));
+    }
+    m_System.close();
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    ASSERT_GE(file.size(), 2 * (starts[1] + tones.size()));
+    // A 2D voice's gain is the same for both tones: compare them within each pass.
+    const size_t window = 9600;
+    const double filteredLow = StereoToneAmplitude(file, starts[0] + 4800, window, 250);
+    const double filteredHigh = StereoToneAmplitude(file, starts[0] + 4800, window, 8000);
+    const double plainLow = StereoToneAmplitude(file, starts[1] + 4800, window, 250);
+    const double plainHigh = StereoToneAmplitude(file, starts[1] + 4800, window, 8000);
+    EXPECT_GT(plainLow, 0.1);
+    EXPECT_NEAR(1.0, plainHigh / plainLow, 0.02) << "bypassed, both tones pass";
+    // Q 1 lifts a quarter of the cutoff by 1 / |1 - 1/16 + j/4|.
+    EXPECT_NEAR(1 / std::abs(std::complex<double>(1 - 1.0 / 16, 0.25)), filteredLow / plainLow, 0.01);
+    EXPECT_LT(20 * std::log10(filteredHigh / filteredLow), -30) << "8 kHz is well above a 1 kHz cutoff";
 }
