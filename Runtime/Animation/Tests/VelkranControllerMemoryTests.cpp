@@ -104,7 +104,7 @@ TEST(VelkranControllerMemory, ASnapshotCopiedByteForByteElsewhereReadsBackEqual)
     values.m_BoolValues = {1, 0, 1, 1, 0};
 
     BlobWrite::container blob(kMemTempAlloc);
-    velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, &values, 2, true}, blob);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, &values, 2, true}, blob));
     const MovedImage moved(blob);
     const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(moved.Memory());
 
@@ -148,7 +148,7 @@ TEST(VelkranControllerMemory, TheBlockFollowsTheRecordOrderWithZeroPadding)
     const std::vector<StateMachineMemory> machines = {DistinctMachine(5, 2)};
     const std::vector<float> weights = {0.0f, 0.5f};
     BlobWrite::container blob(kMemTempAlloc);
-    velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, nullptr, 1, false}, blob);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, nullptr, 1, false}, blob));
     const uint8_t* image = blob.data();
 
     // The memory record: count, 4 padding, pointer, count, 4 padding, pointer, values, first eval,
@@ -184,7 +184,7 @@ TEST(VelkranControllerMemory, TheBlockFollowsTheRecordOrderWithZeroPadding)
 TEST(VelkranControllerMemory, AnEmptyMemoryIsOneRecordWithNullPointers)
 {
     BlobWrite::container blob(kMemTempAlloc);
-    velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{}, blob);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{}, blob));
     ASSERT_EQ(48u, blob.size());
     const ControllerMemory& memory = *reinterpret_cast<const ControllerMemory*>(blob.data());
     EXPECT_TRUE(memory.m_StateMachineMemory.IsNull());
@@ -193,5 +193,41 @@ TEST(VelkranControllerMemory, AnEmptyMemoryIsOneRecordWithNullPointers)
     const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(memory);
     EXPECT_TRUE(read.m_StateMachines.empty());
     EXPECT_TRUE(read.m_LayerWeights.empty());
+}
+TEST(VelkranControllerMemory, TheDirectWriterLaysOutTheBytesTheBlobWriterDoes)
+{
+    // Each machine with its own motion-set count (none among them), values with or without each
+    // section, and more machines than the direct writer keeps on its stack.
+    velkran::ValueArray full;
+    full.m_PositionValues = {Vector3f(1, 2, 3)};
+    full.m_QuaternionValues = {Quaternionf(0, 0, 0, 1), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f)};
+    full.m_ScaleValues = {Vector3f(1, 1, 1)};
+    full.m_FloatValues = {1.5f};
+    full.m_IntValues = {4, 5};
+    full.m_BoolValues = {1, 1, 0};
+    velkran::ValueArray boolsOnly;
+    boolsOnly.m_BoolValues = {1};
+    const struct
+    {
+        size_t machines;
+        size_t layers;
+        const velkran::ValueArray* values;
+    } cases[] = {{0, 0, nullptr},     {1, 1, &boolsOnly}, {3, 2, &full},
+                 {2, 0, &boolsOnly},  {0, 3, &full},      {velkran::animation::kMaxSnapshotMachines + 3, 5, &full}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.machines);
+        std::vector<StateMachineMemory> machines;
+        for (size_t i = 0; i < c.machines; ++i)
+            machines.push_back(DistinctMachine(uint32_t(i), i % 3));
+        const std::vector<float> weights(c.layers, 0.5f);
+        const ControllerMemoryState state{machines, weights, c.values, 1, c.machines % 2 == 1};
+        BlobWrite::container direct(kMemTempAlloc);
+        BlobWrite::container transferred(kMemTempAlloc);
+        ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(state, direct));
+        velkran::animation::WriteControllerMemoryBlobByTransfer(state, transferred);
+        ASSERT_EQ(transferred.size(), direct.size());
+        EXPECT_EQ(0, memcmp(transferred.data(), direct.data(), direct.size()));
+    }
 }
 } // namespace

@@ -154,8 +154,14 @@ struct ControllerMemoryState
     bool m_InPlayback = false;
 };
 
-// Appends the image of state to out (cleared first); its first byte is the ControllerMemory.
-void WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out);
+// Writes the image of state into out (cleared first); its first byte is the ControllerMemory. False,
+// out left empty, when the block cannot be had.
+bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out);
+// The same image through the blob writer and the records' transfer functions (slower; the layout
+// the direct writer above keeps to).
+void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out);
+// Machines whose offsets the direct writer keeps on the stack; more take one allocation.
+constexpr size_t kMaxSnapshotMachines = 64;
 
 // The live state an image holds, read where it lies (after any byte copy to a 16-aligned place).
 struct ControllerMemoryContents
