@@ -28,7 +28,8 @@ struct float3
     bool operator==(const float3& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
-struct float4
+// Four lanes, 16-aligned in memory and in blobs.
+struct alignas(16) float4
 {
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
 

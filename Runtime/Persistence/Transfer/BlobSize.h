@@ -35,7 +35,9 @@ public:
         {
             BlobSize inner(m_PointerSize == 8, m_Flags);
             SerializeTraits<T>::Transfer(data, inner);
-            AddValue(inner.GetSize(), inner.GetAlignment());
+            // Vector records declared 16-aligned (four float lanes) keep that alignment in a blob.
+            const size_t alignment = std::max(inner.GetAlignment(), alignof(T) >= 16 ? alignof(T) : size_t(1));
+            AddValue(AlignBlobOffset(inner.GetSize(), alignment), alignment);
         }
     }
     template<class T>

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/ControllerMemory.h"
+
+namespace
+{
+using velkran::animation::ControllerMemory;
+using velkran::animation::ControllerMemoryContents;
+using velkran::animation::ControllerMemoryState;
+using velkran::statemachine::StateMachineMemory;
+
+// Every field of a machine's memory set apart from its default and from the other fields.
+StateMachineMemory DistinctMachine(uint32_t seed, size_t motionSets)
+{
+    StateMachineMemory memory;
+    for (size_t i = 0; i < motionSets; ++i)
+        memory.m_MotionSetAutoWeightArray.push_back(0.125f * float(seed + i + 1));
+    float f = float(seed) + 0.5f;
+    memory.m_CurrentStateIndex = seed + 1;
+    memory.m_NextStateIndex = seed + 2;
+    memory.m_ExitStateIndex = seed + 3;
+    memory.m_TransitionIndex = velkran::statemachine::kNone; // -1 in the image
+    memory.m_TransitionSourceStateIndex = seed + 4;
+    memory.m_TransitionType = 2 | 4;
+    for (float* field :
+         {&memory.m_CurrentStatePreviousTime, &memory.m_NextStatePreviousTime, &memory.m_CurrentStateDuration,
+          &memory.m_NextStateDuration, &memory.m_ExitStateDuration, &memory.m_CurrentStateSpeedModifier,
+          &memory.m_NextStateSpeedModifier, &memory.m_ExitStateSpeedModifier, &memory.m_TransitionStartTime,
+          &memory.m_TransitionTime, &memory.m_TransitionDuration, &memory.m_TransitionOffset})
+        *field = (f += 1.0f);
+    // Alternate flags, shifted by the seed, so a flag read from its neighbour shows.
+    bool* flags[] = {&memory.m_InInterruptedTransition, &memory.m_InTransition,  &memory.m_InDynamicTransition,
+                     &memory.m_ActiveGotoState,         &memory.m_FixedTransition, &memory.m_CleanAfterTransition,
+                     &memory.m_ResetPlayableGraph};
+    for (size_t i = 0; i < 7; ++i)
+        *flags[i] = (i + seed) % 2 == 0;
+    return memory;
+}
+
+void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b)
+{
+    EXPECT_EQ(a.m_MotionSetAutoWeightArray, b.m_MotionSetAutoWeightArray);
+    EXPECT_EQ(a.m_CurrentStateIndex, b.m_CurrentStateIndex);
+    EXPECT_EQ(a.m_NextStateIndex, b.m_NextStateIndex);
+    EXPECT_EQ(a.m_ExitStateIndex, b.m_ExitStateIndex);
+    EXPECT_EQ(a.m_TransitionIndex, b.m_TransitionIndex);
+    EXPECT_EQ(a.m_TransitionSourceStateIndex, b.m_TransitionSourceStateIndex);
+    EXPECT_EQ(a.m_TransitionType, b.m_TransitionType);
+    const float StateMachineMemory::* floats[] = {
+        &StateMachineMemory::m_CurrentStatePreviousTime, &StateMachineMemory::m_NextStatePreviousTime,
+        &StateMachineMemory::m_CurrentStateDuration,     &StateMachineMemory::m_NextStateDuration,
+        &StateMachineMemory::m_ExitStateDuration,        &StateMachineMemory::m_CurrentStateSpeedModifier,
+        &StateMachineMemory::m_NextStateSpeedModifier,   &StateMachineMemory::m_ExitStateSpeedModifier,
+        &StateMachineMemory::m_TransitionStartTime,      &StateMachineMemory::m_TransitionTime,
+        &StateMachineMemory::m_TransitionDuration,       &StateMachineMemory::m_TransitionOffset};
+    for (size_t i = 0; i < std::size(floats); ++i)
+        EXPECT_EQ(a.*floats[i], b.*floats[i]) << "float field " << i;
+    const bool StateMachineMemory::* flags[] = {
+        &StateMachineMemory::m_InInterruptedTransition, &StateMachineMemory::m_InTransition,
+        &StateMachineMemory::m_InDynamicTransition,     &StateMachineMemory::m_ActiveGotoState,
+        &StateMachineMemory::m_FixedTransition,         &StateMachineMemory::m_CleanAfterTransition,
+        &StateMachineMemory::m_ResetPlayableGraph};
+    for (size_t i = 0; i < std::size(flags); ++i)
+        EXPECT_EQ(a.*flags[i], b.*flags[i]) << "flag " << i;
+}
+
+template<class T>
+T ImageValueAt(const uint8_t* image, size_t position)
+{
+    T value;
+    memcpy(&value, image + position, sizeof(T));
+    return value;
+}
+
+// A 16-aligned place elsewhere in memory, the written block copied there and the original wiped.
+struct MovedImage
+{
+    std::vector<uint8_t> storage;
+    uint8_t* at = nullptr;
+    explicit MovedImage(BlobWrite::container& blob)
+    {
+        storage.assign(blob.size() + 32, 0xCD);
+        at = storage.data() + 16 - reinterpret_cast<uintptr_t>(storage.data()) % 16;
+        memcpy(at, blob.data(), blob.size());
+        memset(blob.data(), 0xEE, blob.size());
+    }
+    const ControllerMemory& Memory() const { return *reinterpret_cast<const ControllerMemory*>(at); }
+};
+
+TEST(VelkranControllerMemory, ASnapshotCopiedByteForByteElsewhereReadsBackEqual)
+{
+    const std::vector<StateMachineMemory> machines = {DistinctMachine(0, 3), DistinctMachine(10, 0),
+                                                      DistinctMachine(21, 1)};
+    const std::vector<float> weights = {1.0f, 0.25f, 0.75f};
+    velkran::ValueArray values;
+    values.m_PositionValues = {Vector3f(1, 2, 3), Vector3f(-4, -5, -6)};
+    values.m_QuaternionValues = {Quaternionf(0.1f, 0.2f, 0.3f, 0.9f)};
+    values.m_ScaleValues = {Vector3f(2, 2, 2)};
+    values.m_FloatValues = {3.5f, -1.0f};
+    values.m_IntValues = {7, -9, 11};
+    values.m_BoolValues = {1, 0, 1, 1, 0};
+
+    BlobWrite::container blob(kMemTempAlloc);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, &values, 2, true}, blob));
+    const MovedImage moved(blob);
+    const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(moved.Memory());
+
+    ASSERT_EQ(machines.size(), read.m_StateMachines.size());
+    for (size_t i = 0; i < machines.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ExpectSameMachine(machines[i], read.m_StateMachines[i]);
+    }
+    EXPECT_EQ(weights, read.m_LayerWeights);
+    ASSERT_TRUE(read.m_HasValues);
+    ASSERT_EQ(2u, read.m_Values.m_PositionValues.size());
+    EXPECT_EQ(-5.0f, read.m_Values.m_PositionValues[1].y);
+    EXPECT_EQ(-6.0f, read.m_Values.m_PositionValues[1].z);
+    ASSERT_EQ(1u, read.m_Values.m_QuaternionValues.size());
+    EXPECT_EQ(0.9f, read.m_Values.m_QuaternionValues[0].w);
+    ASSERT_EQ(1u, read.m_Values.m_ScaleValues.size());
+    EXPECT_EQ(2.0f, read.m_Values.m_ScaleValues[0].z);
+    EXPECT_EQ(values.m_FloatValues, read.m_Values.m_FloatValues);
+    EXPECT_EQ(values.m_IntValues, read.m_Values.m_IntValues);
+    EXPECT_EQ(values.m_BoolValues, read.m_Values.m_BoolValues);
+    EXPECT_EQ(2, read.m_FirstEval);
+    EXPECT_TRUE(read.m_InPlayback);
+
+    // Every offset lands inside the block, and the vector sections are 16-aligned four-lane values
+    // with a zero fourth lane for positions.
+    const ControllerMemory& memory = moved.Memory();
+    const auto inside = [&](const void* p)
+    { return p >= moved.at && static_cast<const uint8_t*>(p) < moved.at + blob.size(); };
+    EXPECT_TRUE(inside(memory.m_StateMachineMemory.Get()));
+    EXPECT_TRUE(inside(memory.m_Values->m_BoolValues.Get()));
+    const math::float4* positions = memory.m_Values->m_PositionValues.Get();
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(positions) % 16);
+    EXPECT_EQ(0.0f, positions[0].w);
+    EXPECT_EQ(3.0f, positions[0].z);
+}
+
+TEST(VelkranControllerMemory, TheBlockFollowsTheRecordOrderWithZeroPadding)
+{
+    // One machine of two motion sets, two layers, no value array.
+    const std::vector<StateMachineMemory> machines = {DistinctMachine(5, 2)};
+    const std::vector<float> weights = {0.0f, 0.5f};
+    BlobWrite::container blob(kMemTempAlloc);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, nullptr, 1, false}, blob));
+    const uint8_t* image = blob.data();
+
+    // The memory record: count, 4 padding, pointer, count, 4 padding, pointer, values, first eval,
+    // the playback flag, padded to 48.
+    EXPECT_EQ(1u, ImageValueAt<uint32_t>(image, 0));
+    EXPECT_EQ(0u, ImageValueAt<uint32_t>(image, 4));
+    EXPECT_EQ(48 - 8, ImageValueAt<int64_t>(image, 8)); // the machine pointer array right after
+    EXPECT_EQ(2u, ImageValueAt<uint32_t>(image, 16));
+    EXPECT_EQ(0u, ImageValueAt<uint32_t>(image, 20));
+    EXPECT_EQ(0, ImageValueAt<int64_t>(image, 32)); // no value array record
+    EXPECT_EQ(1, ImageValueAt<int32_t>(image, 40));
+    EXPECT_EQ(0, image[44]);
+    EXPECT_EQ(0, image[45] | image[46] | image[47]);
+    // The pointer array (one entry at 48), the machine record at 56 (8-aligned, 96 bytes: count,
+    // padding, pointer, eighteen 32-bit members, seven flags, padding), its two weights at 152.
+    EXPECT_EQ(56 - 48, ImageValueAt<int64_t>(image, 48));
+    EXPECT_EQ(2u, ImageValueAt<uint32_t>(image, 56));
+    EXPECT_EQ(152 - 64, ImageValueAt<int64_t>(image, 64));
+    EXPECT_EQ(6u, ImageValueAt<uint32_t>(image, 72)); // m_CurrentStateIndex
+    EXPECT_EQ(-1, ImageValueAt<int32_t>(image, 84));  // m_TransitionIndex
+    EXPECT_EQ(0, image[151]);
+    EXPECT_EQ(machines[0].m_MotionSetAutoWeightArray[1], ImageValueAt<float>(image, 156));
+    // The layer weights follow (the memory's pointer at 24 is relative to itself).
+    EXPECT_EQ(160 - 24, ImageValueAt<int64_t>(image, 24));
+    EXPECT_EQ(0.5f, ImageValueAt<float>(image, 164));
+    EXPECT_EQ(168u, blob.size()); // the block ends with its last record
+
+    const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(
+        *reinterpret_cast<const ControllerMemory*>(image));
+    EXPECT_FALSE(read.m_HasValues);
+}
+
+TEST(VelkranControllerMemory, AnEmptyMemoryIsOneRecordWithNullPointers)
+{
+    BlobWrite::container blob(kMemTempAlloc);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{}, blob));
+    ASSERT_EQ(48u, blob.size());
+    const ControllerMemory& memory = *reinterpret_cast<const ControllerMemory*>(blob.data());
+    EXPECT_TRUE(memory.m_StateMachineMemory.IsNull());
+    EXPECT_TRUE(memory.m_LayerWeights.IsNull());
+    EXPECT_TRUE(memory.m_Values.IsNull());
+    const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(memory);
+    EXPECT_TRUE(read.m_StateMachines.empty());
+    EXPECT_TRUE(read.m_LayerWeights.empty());
+}
+TEST(VelkranControllerMemory, TheDirectWriterLaysOutTheBytesTheBlobWriterDoes)
+{
+    // Each machine with its own motion-set count (none among them), values with or without each
+    // section, and more machines than the direct writer keeps on its stack.
+    velkran::ValueArray full;
+    full.m_PositionValues = {Vector3f(1, 2, 3)};
+    full.m_QuaternionValues = {Quaternionf(0, 0, 0, 1), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f)};
+    full.m_ScaleValues = {Vector3f(1, 1, 1)};
+    full.m_FloatValues = {1.5f};
+    full.m_IntValues = {4, 5};
+    full.m_BoolValues = {1, 1, 0};
+    velkran::ValueArray boolsOnly;
+    boolsOnly.m_BoolValues = {1};
+    const struct
+    {
+        size_t machines;
+        size_t layers;
+        const velkran::ValueArray* values;
+    } cases[] = {{0, 0, nullptr},     {1, 1, &boolsOnly}, {3, 2, &full},
+                 {2, 0, &boolsOnly},  {0, 3, &full},      {velkran::animation::kMaxSnapshotMachines + 3, 5, &full}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.machines);
+        std::vector<StateMachineMemory> machines;
+        for (size_t i = 0; i < c.machines; ++i)
+            machines.push_back(DistinctMachine(uint32_t(i), i % 3));
+        const std::vector<float> weights(c.layers, 0.5f);
+        const ControllerMemoryState state{machines, weights, c.values, 1, c.machines % 2 == 1};
+        BlobWrite::container direct(kMemTempAlloc);
+        BlobWrite::container transferred(kMemTempAlloc);
+        ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(state, direct));
+        velkran::animation::WriteControllerMemoryBlobByTransfer(state, transferred);
+        ASSERT_EQ(transferred.size(), direct.size());
+        EXPECT_EQ(0, memcmp(transferred.data(), direct.data(), direct.size()));
+    }
+}
+} // namespace

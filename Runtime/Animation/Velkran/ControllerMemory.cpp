@@ -1,0 +1,323 @@
+#include "Runtime/Animation/Velkran/ControllerMemory.h"
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+namespace velkran
+{
+namespace
+{
+// The image records point into the live state where it lies; the blob writer copies each target
+// into the block as it reaches the pointer.
+template<class T>
+void PointArray(OffsetPtr<T>& pointer, uint32_t& count, T* data, size_t size)
+{
+    count = uint32_t(size);
+    pointer.Set(size != 0 ? data : nullptr);
+}
+
+// The plain members, copied between the live and the image form in either direction (the two
+// transition indices change signedness, keeping their bits: kNone is -1).
+template<class From, class To>
+void CopyMachineValues(const From& from, To& to)
+{
+    to.m_CurrentStateIndex = from.m_CurrentStateIndex;
+    to.m_NextStateIndex = from.m_NextStateIndex;
+    to.m_ExitStateIndex = from.m_ExitStateIndex;
+    to.m_TransitionIndex = decltype(to.m_TransitionIndex)(from.m_TransitionIndex);
+    to.m_TransitionSourceStateIndex = decltype(to.m_TransitionSourceStateIndex)(from.m_TransitionSourceStateIndex);
+    to.m_TransitionType = from.m_TransitionType;
+    to.m_CurrentStatePreviousTime = from.m_CurrentStatePreviousTime;
+    to.m_NextStatePreviousTime = from.m_NextStatePreviousTime;
+    to.m_CurrentStateDuration = from.m_CurrentStateDuration;
+    to.m_NextStateDuration = from.m_NextStateDuration;
+    to.m_ExitStateDuration = from.m_ExitStateDuration;
+    to.m_CurrentStateSpeedModifier = from.m_CurrentStateSpeedModifier;
+    to.m_NextStateSpeedModifier = from.m_NextStateSpeedModifier;
+    to.m_ExitStateSpeedModifier = from.m_ExitStateSpeedModifier;
+    to.m_TransitionStartTime = from.m_TransitionStartTime;
+    to.m_TransitionTime = from.m_TransitionTime;
+    to.m_TransitionDuration = from.m_TransitionDuration;
+    to.m_TransitionOffset = from.m_TransitionOffset;
+    to.m_InInterruptedTransition = from.m_InInterruptedTransition;
+    to.m_InTransition = from.m_InTransition;
+    to.m_InDynamicTransition = from.m_InDynamicTransition;
+    to.m_ActiveGotoState = from.m_ActiveGotoState;
+    to.m_FixedTransition = from.m_FixedTransition;
+    to.m_CleanAfterTransition = from.m_CleanAfterTransition;
+    to.m_ResetPlayableGraph = from.m_ResetPlayableGraph;
+}
+
+// The plain members lie in the same order and widths in both forms, from m_CurrentStateIndex to
+// m_ResetPlayableGraph: when the compiler placed them alike they move as one block.
+void CopyMachineValuesAsBlock(const statemachine::StateMachineMemory& live, statemachine::StateMachineMemoryImage& image)
+{
+    using statemachine::StateMachineMemoryImage;
+    constexpr size_t kLength = offsetof(StateMachineMemoryImage, m_ResetPlayableGraph) -
+                               offsetof(StateMachineMemoryImage, m_CurrentStateIndex) + sizeof(bool);
+    const size_t liveLength = size_t(reinterpret_cast<const char*>(&live.m_ResetPlayableGraph) -
+                                     reinterpret_cast<const char*>(&live.m_CurrentStateIndex)) + sizeof(bool);
+    if (liveLength == kLength)
+        memcpy(&image.m_CurrentStateIndex, &live.m_CurrentStateIndex, kLength);
+    else
+        CopyMachineValues(live, image);
+}
+
+// Fills image where it lies: an offset pointer is relative to its own address, so the record must
+// not move afterwards.
+void FillImageOfMachine(const statemachine::StateMachineMemory& live, statemachine::StateMachineMemoryImage& image)
+{
+    PointArray(image.m_MotionSetAutoWeightArray, image.m_MotionSetCount,
+               const_cast<float*>(live.m_MotionSetAutoWeightArray.data()), live.m_MotionSetAutoWeightArray.size());
+    CopyMachineValues(live, image);
+}
+
+statemachine::StateMachineMemory MachineOfImage(const statemachine::StateMachineMemoryImage& image)
+{
+    statemachine::StateMachineMemory live;
+    const float* weights = image.m_MotionSetAutoWeightArray.Get();
+    if (weights != nullptr)
+        live.m_MotionSetAutoWeightArray.assign(weights, weights + image.m_MotionSetCount);
+    CopyMachineValues(image, live);
+    return live;
+}
+
+// The live three-lane and quaternion sections as four-lane values (a zero fourth lane).
+struct ValueLanes
+{
+    std::vector<math::float4> positions, quaternions, scales;
+};
+
+ValueLanes LanesOf(const ValueArray& values)
+{
+    ValueLanes lanes;
+    for (const Vector3f& p : values.m_PositionValues)
+        lanes.positions.push_back(math::float4{p.x, p.y, p.z, 0.0f});
+    for (const Quaternionf& q : values.m_QuaternionValues)
+        lanes.quaternions.push_back(math::float4{q.x, q.y, q.z, q.w});
+    for (const Vector3f& s : values.m_ScaleValues)
+        lanes.scales.push_back(math::float4{s.x, s.y, s.z, 0.0f});
+    return lanes;
+}
+
+template<class T>
+std::span<const T> SectionOf(const OffsetPtr<T>& pointer, uint32_t count)
+{
+    const T* data = pointer.Get();
+    return data != nullptr ? std::span<const T>(data, count) : std::span<const T>();
+}
+
+// The image laid out directly (the layout the blob writer gives the records, which a test holds
+// it to): every offset is known from the counts, so each record is written once where it lies.
+class ImageLayout
+{
+public:
+    size_t Place(size_t size, size_t alignment)
+    {
+        const size_t at = (m_Size + alignment - 1) / alignment * alignment;
+        m_Size = at + size;
+        return at;
+    }
+    // An empty array takes no room (and no alignment).
+    size_t PlaceArray(size_t count, size_t elementSize, size_t alignment)
+    {
+        return count != 0 ? Place(count * elementSize, alignment) : 0;
+    }
+    size_t Size() const { return m_Size; }
+
+private:
+    size_t m_Size = 0;
+};
+
+void LanesInto(const Vector3f& v, math::float4& lanes)
+{
+    lanes.x = v.x;
+    lanes.y = v.y;
+    lanes.z = v.z;
+}
+
+void LanesInto(const Quaternionf& q, math::float4& lanes)
+{
+    lanes.x = q.x;
+    lanes.y = q.y;
+    lanes.z = q.z;
+    lanes.w = q.w;
+}
+template<class T>
+T* RecordAt(uint8_t* base, size_t offset)
+{
+    return reinterpret_cast<T*>(base + offset);
+}
+
+// Points an array pair of a placed record at the elements placed at offset, copying them there.
+template<class T, class Source>
+void FillArray(uint8_t* base, OffsetPtr<T>& pointer, uint32_t& count, size_t offset, std::span<const Source> source)
+{
+    count = uint32_t(source.size());
+    if (source.empty())
+        return;
+    T* target = RecordAt<T>(base, offset);
+    pointer.Set(target);
+    if constexpr (std::is_same_v<T, Source>)
+        memcpy(target, source.data(), source.size() * sizeof(T));
+    else
+    {
+        for (size_t i = 0; i < source.size(); ++i)
+            LanesInto(source[i], target[i]);
+    }
+}
+
+} // namespace
+
+namespace animation
+{
+void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out)
+{
+    std::vector<statemachine::StateMachineMemoryImage> machines(state.m_StateMachines.size());
+    for (size_t i = 0; i < machines.size(); ++i)
+        FillImageOfMachine(state.m_StateMachines[i], machines[i]);
+    std::vector<OffsetPtr<statemachine::StateMachineMemoryImage>> pointers(machines.size());
+    for (size_t i = 0; i < machines.size(); ++i)
+        pointers[i].Set(&machines[i]);
+
+    ValueLanes lanes;
+    ValueArrayImage values;
+    if (const ValueArray* live = state.m_Values)
+    {
+        lanes = LanesOf(*live);
+        PointArray(values.m_PositionValues, values.m_PositionCount, lanes.positions.data(), lanes.positions.size());
+        PointArray(values.m_QuaternionValues, values.m_QuaternionCount, lanes.quaternions.data(),
+                   lanes.quaternions.size());
+        PointArray(values.m_ScaleValues, values.m_ScaleCount, lanes.scales.data(), lanes.scales.size());
+        PointArray(values.m_FloatValues, values.m_FloatCount, const_cast<float*>(live->m_FloatValues.data()),
+                   live->m_FloatValues.size());
+        PointArray(values.m_IntValues, values.m_IntCount, const_cast<int32_t*>(live->m_IntValues.data()),
+                   live->m_IntValues.size());
+        PointArray(values.m_BoolValues, values.m_BoolCount, const_cast<uint8_t*>(live->m_BoolValues.data()),
+                   live->m_BoolValues.size());
+    }
+
+    ControllerMemory memory;
+    PointArray(memory.m_StateMachineMemory, memory.m_StateMachineCount, pointers.data(), pointers.size());
+    PointArray(memory.m_LayerWeights, memory.m_LayerCount, const_cast<float*>(state.m_LayerWeights.data()),
+               state.m_LayerWeights.size());
+    memory.m_Values.Set(state.m_Values != nullptr ? &values : nullptr);
+    memory.m_FirstEval = state.m_FirstEval;
+    memory.m_InPlayback = state.m_InPlayback;
+
+    out.clear();
+    BlobWrite writer(out, kNoTransferInstructionFlags, kBuildNoTargetPlatform);
+    writer.SetReduceCopy(false);
+    writer.Transfer(memory, kTransferNameIdentifierBase);
+}
+
+bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out)
+{
+    using statemachine::StateMachineMemoryImage;
+    const std::span<const statemachine::StateMachineMemory> live = state.m_StateMachines;
+    ImageLayout layout;
+    layout.Place(sizeof(ControllerMemory), 16);
+    const size_t pointerArray = layout.PlaceArray(live.size(), sizeof(OffsetPtr<StateMachineMemoryImage>), 8);
+    // Each machine's record, then its weights.
+    size_t machineAt[2 * kMaxSnapshotMachines];
+    std::vector<size_t> manyMachines;
+    size_t* machineOffsets = machineAt;
+    if (live.size() > kMaxSnapshotMachines)
+    {
+        manyMachines.resize(2 * live.size());
+        machineOffsets = manyMachines.data();
+    }
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        machineOffsets[2 * i] = layout.Place(sizeof(StateMachineMemoryImage), alignof(StateMachineMemoryImage));
+        machineOffsets[2 * i + 1] = layout.PlaceArray(live[i].m_MotionSetAutoWeightArray.size(), sizeof(float), 4);
+    }
+    const size_t weightsAt = layout.PlaceArray(state.m_LayerWeights.size(), sizeof(float), 4);
+    const ValueArray* values = state.m_Values;
+    size_t valuesAt = 0, sections[6] = {};
+    if (values != nullptr)
+    {
+        valuesAt = layout.Place(sizeof(ValueArrayImage), alignof(ValueArrayImage));
+        sections[0] = layout.PlaceArray(values->m_PositionValues.size(), sizeof(math::float4), 16);
+        sections[1] = layout.PlaceArray(values->m_QuaternionValues.size(), sizeof(math::float4), 16);
+        sections[2] = layout.PlaceArray(values->m_ScaleValues.size(), sizeof(math::float4), 16);
+        sections[3] = layout.PlaceArray(values->m_FloatValues.size(), sizeof(float), 4);
+        sections[4] = layout.PlaceArray(values->m_IntValues.size(), sizeof(int32_t), 4);
+        sections[5] = layout.PlaceArray(values->m_BoolValues.size(), 1, 1);
+    }
+
+    out.clear();
+    if (!out.resize_uninitialized(layout.Size()))
+        return false;
+    uint8_t* base = out.data();
+    memset(base, 0, layout.Size()); // the padding
+    ControllerMemory* memory = RecordAt<ControllerMemory>(base, 0);
+    memory->m_StateMachineCount = uint32_t(live.size());
+    if (!live.empty())
+        memory->m_StateMachineMemory.Set(RecordAt<OffsetPtr<StateMachineMemoryImage>>(base, pointerArray));
+    for (size_t i = 0; i < live.size(); ++i)
+    {
+        StateMachineMemoryImage* machine = RecordAt<StateMachineMemoryImage>(base, machineOffsets[2 * i]);
+        memory->m_StateMachineMemory[i].Set(machine);
+        FillArray(base, machine->m_MotionSetAutoWeightArray, machine->m_MotionSetCount, machineOffsets[2 * i + 1],
+                  std::span<const float>(live[i].m_MotionSetAutoWeightArray));
+        CopyMachineValuesAsBlock(live[i], *machine);
+    }
+    FillArray(base, memory->m_LayerWeights, memory->m_LayerCount, weightsAt, state.m_LayerWeights);
+    if (values != nullptr)
+    {
+        ValueArrayImage* image = RecordAt<ValueArrayImage>(base, valuesAt);
+        memory->m_Values.Set(image);
+        FillArray(base, image->m_PositionValues, image->m_PositionCount, sections[0],
+                  std::span<const Vector3f>(values->m_PositionValues));
+        FillArray(base, image->m_QuaternionValues, image->m_QuaternionCount, sections[1],
+                  std::span<const Quaternionf>(values->m_QuaternionValues));
+        FillArray(base, image->m_ScaleValues, image->m_ScaleCount, sections[2],
+                  std::span<const Vector3f>(values->m_ScaleValues));
+        FillArray(base, image->m_FloatValues, image->m_FloatCount, sections[3],
+                  std::span<const float>(values->m_FloatValues));
+        FillArray(base, image->m_IntValues, image->m_IntCount, sections[4],
+                  std::span<const int32_t>(values->m_IntValues));
+        FillArray(base, image->m_BoolValues, image->m_BoolCount, sections[5],
+                  std::span<const uint8_t>(values->m_BoolValues));
+    }
+    memory->m_FirstEval = state.m_FirstEval;
+    memory->m_InPlayback = state.m_InPlayback;
+    return true;
+}
+
+ControllerMemoryContents ReadControllerMemoryBlob(const ControllerMemory& image)
+{
+    ControllerMemoryContents contents;
+    for (const OffsetPtr<statemachine::StateMachineMemoryImage>& pointer :
+         SectionOf(image.m_StateMachineMemory, image.m_StateMachineCount))
+    {
+        contents.m_StateMachines.push_back(pointer.IsNull() ? statemachine::StateMachineMemory()
+                                                            : MachineOfImage(*pointer));
+    }
+    const std::span<const float> weights = SectionOf(image.m_LayerWeights, image.m_LayerCount);
+    contents.m_LayerWeights.assign(weights.begin(), weights.end());
+    if (const ValueArrayImage* values = image.m_Values.Get())
+    {
+        contents.m_HasValues = true;
+        ValueArray& live = contents.m_Values;
+        for (const math::float4& p : SectionOf(values->m_PositionValues, values->m_PositionCount))
+            live.m_PositionValues.push_back(Vector3f(p.x, p.y, p.z));
+        for (const math::float4& q : SectionOf(values->m_QuaternionValues, values->m_QuaternionCount))
+            live.m_QuaternionValues.push_back(Quaternionf(q.x, q.y, q.z, q.w));
+        for (const math::float4& s : SectionOf(values->m_ScaleValues, values->m_ScaleCount))
+            live.m_ScaleValues.push_back(Vector3f(s.x, s.y, s.z));
+        const auto floats = SectionOf(values->m_FloatValues, values->m_FloatCount);
+        live.m_FloatValues.assign(floats.begin(), floats.end());
+        const auto ints = SectionOf(values->m_IntValues, values->m_IntCount);
+        live.m_IntValues.assign(ints.begin(), ints.end());
+        const auto bools = SectionOf(values->m_BoolValues, values->m_BoolCount);
+        live.m_BoolValues.assign(bools.begin(), bools.end());
+    }
+    contents.m_FirstEval = image.m_FirstEval;
+    contents.m_InPlayback = image.m_InPlayback;
+    return contents;
+}
+} // namespace animation
+} // namespace velkran

@@ -1,0 +1,178 @@
+#pragma once
+// The relocatable image of a controller instance's memory: what survives from one evaluation to
+// the next (each machine's progress, the layer weights, the parameter values, the first-evaluation
+// and playback flags) as one block of offset pointers, counts and plain values. The block is a
+// valid ControllerMemory at any 16-byte aligned address, so a recorder keeps one per frame and a
+// byte copy of it restores the instance.
+//
+// Block order (depth first, each record at its alignment, padding zero, no folding of repeated
+// runs): the memory record, the machine pointer array, each machine's record followed by its motion
+// set weights, the layer weights, the value array record and its sections (positions, quaternions
+// and scales 16 bytes a value and 16-aligned, floats, ints, bools).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/StateMachine.h"
+#include "Runtime/Animation/Velkran/StoredMath.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
+#include "Runtime/Persistence/Transfer/BlobWrite.h"
+#include "Runtime/Persistence/Transfer/OffsetPtr.h"
+
+namespace velkran
+{
+// A value array as relocatable sections (the live form is ValueArray); positions and scales leave
+// the fourth lane 0.
+struct ValueArrayImage
+{
+    uint32_t m_PositionCount = 0;
+    OffsetPtr<math::float4> m_PositionValues;
+    uint32_t m_QuaternionCount = 0;
+    OffsetPtr<math::float4> m_QuaternionValues;
+    uint32_t m_ScaleCount = 0;
+    OffsetPtr<math::float4> m_ScaleValues;
+    uint32_t m_FloatCount = 0;
+    OffsetPtr<float> m_FloatValues;
+    uint32_t m_IntCount = 0;
+    OffsetPtr<int32_t> m_IntValues;
+    uint32_t m_BoolCount = 0;
+    OffsetPtr<uint8_t> m_BoolValues;
+
+    static const char* GetTypeString() { return "ValueArray"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_OFFSET_PTR_ARRAY(math::float4, m_PositionValues, m_PositionCount);
+        TRANSFER_OFFSET_PTR_ARRAY(math::float4, m_QuaternionValues, m_QuaternionCount);
+        TRANSFER_OFFSET_PTR_ARRAY(math::float4, m_ScaleValues, m_ScaleCount);
+        TRANSFER_OFFSET_PTR_ARRAY(float, m_FloatValues, m_FloatCount);
+        TRANSFER_OFFSET_PTR_ARRAY(int32_t, m_IntValues, m_IntCount);
+        TRANSFER_OFFSET_PTR_ARRAY(uint8_t, m_BoolValues, m_BoolCount);
+    }
+};
+
+namespace statemachine
+{
+// One machine's progress as a relocatable record (the live form is StateMachineMemory).
+struct StateMachineMemoryImage
+{
+    uint32_t m_MotionSetCount = 0;
+    OffsetPtr<float> m_MotionSetAutoWeightArray;
+    uint32_t m_CurrentStateIndex = 0;
+    uint32_t m_NextStateIndex = 0;
+    uint32_t m_ExitStateIndex = 0;
+    int32_t m_TransitionIndex = -1;
+    int32_t m_TransitionSourceStateIndex = -1;
+    uint32_t m_TransitionType = 1;
+    float m_CurrentStatePreviousTime = 0.0f;
+    float m_NextStatePreviousTime = 0.0f;
+    float m_CurrentStateDuration = 0.0f;
+    float m_NextStateDuration = 0.0f;
+    float m_ExitStateDuration = 0.0f;
+    float m_CurrentStateSpeedModifier = 0.0f;
+    float m_NextStateSpeedModifier = 0.0f;
+    float m_ExitStateSpeedModifier = 0.0f;
+    float m_TransitionStartTime = 0.0f;
+    float m_TransitionTime = 0.0f;
+    float m_TransitionDuration = 0.0f;
+    float m_TransitionOffset = 0.0f;
+    bool m_InInterruptedTransition = false;
+    bool m_InTransition = false;
+    bool m_InDynamicTransition = false;
+    bool m_ActiveGotoState = false;
+    bool m_FixedTransition = false;
+    bool m_CleanAfterTransition = false;
+    bool m_ResetPlayableGraph = false;
+
+    static const char* GetTypeString() { return "StateMachineMemory"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_OFFSET_PTR_ARRAY(float, m_MotionSetAutoWeightArray, m_MotionSetCount);
+        transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
+        transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
+        transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
+        transfer.Transfer(m_TransitionIndex, "m_TransitionIndex");
+        transfer.Transfer(m_TransitionSourceStateIndex, "m_TransitionSourceStateIndex");
+        transfer.Transfer(m_TransitionType, "m_TransitionType");
+        transfer.Transfer(m_CurrentStatePreviousTime, "m_CurrentStatePreviousTime");
+        transfer.Transfer(m_NextStatePreviousTime, "m_NextStatePreviousTime");
+        transfer.Transfer(m_CurrentStateDuration, "m_CurrentStateDuration");
+        transfer.Transfer(m_NextStateDuration, "m_NextStateDuration");
+        transfer.Transfer(m_ExitStateDuration, "m_ExitStateDuration");
+        transfer.Transfer(m_CurrentStateSpeedModifier, "m_CurrentStateSpeedModifier");
+        transfer.Transfer(m_NextStateSpeedModifier, "m_NextStateSpeedModifier");
+        transfer.Transfer(m_ExitStateSpeedModifier, "m_ExitStateSpeedModifier");
+        transfer.Transfer(m_TransitionStartTime, "m_TransitionStartTime");
+        transfer.Transfer(m_TransitionTime, "m_TransitionTime");
+        transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+        transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+        transfer.Transfer(m_InInterruptedTransition, "m_InInterruptedTransition");
+        transfer.Transfer(m_InTransition, "m_InTransition");
+        transfer.Transfer(m_InDynamicTransition, "m_InDynamicTransition");
+        transfer.Transfer(m_ActiveGotoState, "m_ActiveGotoState");
+        transfer.Transfer(m_FixedTransition, "m_FixedTransition");
+        transfer.Transfer(m_CleanAfterTransition, "m_CleanAfterTransition");
+        transfer.Transfer(m_ResetPlayableGraph, "m_ResetPlayableGraph");
+        transfer.Align();
+    }
+};
+} // namespace statemachine
+
+namespace animation
+{
+struct ControllerMemory
+{
+    uint32_t m_StateMachineCount = 0;
+    OffsetPtr<OffsetPtr<statemachine::StateMachineMemoryImage>> m_StateMachineMemory;
+    uint32_t m_LayerCount = 0;
+    OffsetPtr<float> m_LayerWeights;
+    OffsetPtr<ValueArrayImage> m_Values;
+    int32_t m_FirstEval = 0;
+    bool m_InPlayback = false;
+
+    static const char* GetTypeString() { return "ControllerMemory"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER_OFFSET_PTR_ARRAY(OffsetPtr<statemachine::StateMachineMemoryImage>, m_StateMachineMemory,
+                                  m_StateMachineCount);
+        TRANSFER_OFFSET_PTR_ARRAY(float, m_LayerWeights, m_LayerCount);
+        transfer.Transfer(m_Values, "m_Values");
+        transfer.Transfer(m_FirstEval, "m_FirstEval");
+        transfer.Transfer(m_InPlayback, "m_InPlayback");
+    }
+};
+
+// The live state of one controller instance that a snapshot captures.
+struct ControllerMemoryState
+{
+    std::span<const statemachine::StateMachineMemory> m_StateMachines;
+    std::span<const float> m_LayerWeights;
+    const ValueArray* m_Values = nullptr; // null: no value array record in the image
+    int32_t m_FirstEval = 0;
+    bool m_InPlayback = false;
+};
+
+// Writes the image of state into out (cleared first); its first byte is the ControllerMemory. False,
+// out left empty, when the block cannot be had.
+bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out);
+// The same image through the blob writer and the records' transfer functions (slower; the layout
+// the direct writer above keeps to).
+void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out);
+// Machines whose offsets the direct writer keeps on the stack; more take one allocation.
+constexpr size_t kMaxSnapshotMachines = 64;
+
+// The live state an image holds, read where it lies (after any byte copy to a 16-aligned place).
+struct ControllerMemoryContents
+{
+    std::vector<statemachine::StateMachineMemory> m_StateMachines;
+    std::vector<float> m_LayerWeights;
+    bool m_HasValues = false;
+    ValueArray m_Values;
+    int32_t m_FirstEval = 0;
+    bool m_InPlayback = false;
+};
+ControllerMemoryContents ReadControllerMemoryBlob(const ControllerMemory& image);
+} // namespace animation
+} // namespace velkran
