@@ -307,7 +307,8 @@ TEST_F(AnimationClipStoredFormTest, ReadCurveAndEventVectorsHoldNoSpareSlots)
     }
 }
 
-// Vector and quaternion value nodes carry the vector flag, float keys' values do not.
+// Vector and quaternion value nodes (keys and the bounds) carry the vector flag, float keys' values
+// do not.
 TEST_F(AnimationClipStoredFormTest, VectorAndQuaternionKeyValuesCarryTheVectorFlagInTheTypeTree)
 {
     TypeTree tree;
@@ -329,6 +330,12 @@ TEST_F(AnimationClipStoredFormTest, VectorAndQuaternionKeyValuesCarryTheVectorFl
     TypeTreeIterator floatValue = FindNode(key("m_FloatCurves"), {"value"});
     ASSERT_FALSE(floatValue.IsNull());
     EXPECT_EQ(0u, floatValue.GetNode()->m_MetaFlag & 0x200000u);
+    for (const char* field : {"m_Center", "m_Extent"})
+    {
+        TypeTreeIterator node = FindNode(tree.Root(), {"m_Bounds", field});
+        ASSERT_FALSE(node.IsNull()) << field;
+        EXPECT_EQ(0x200000u, node.GetNode()->m_MetaFlag & 0x200000u) << field;
+    }
 }
 
 // A stored muscle clip is checked once where it is read: the sampler and the binding tables then
