@@ -16,6 +16,8 @@ namespace TavloEngine
         int m_IntParameter;
         int m_MessageOptions;
         int m_Source;
+        AnimatorStateInfo m_AnimatorStateInfo;
+        AnimatorClipInfo m_AnimatorClipInfo;
 
         public float time { get { return m_Time; } set { m_Time = value; } }
         public string functionName { get { return m_FunctionName; } set { m_FunctionName = value; } }
@@ -27,5 +29,8 @@ namespace TavloEngine
         // Whether the engine fired it for a legacy animation state (1) or an Animator's clip (2).
         public bool isFiredByLegacy { get { return m_Source == 1; } }
         public bool isFiredByAnimator { get { return m_Source == 2; } }
+        // The Animator's state and the clip's share of it, when an Animator fired the event.
+        public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
+        public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }
     }
 }

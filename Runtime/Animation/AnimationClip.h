@@ -6,8 +6,8 @@
 // playables) when it changed or goes away.
 //
 // Stored as version 6 (AnimationClipStoredForm.h holds the record transfers). Least real so far:
-// the muscle clip is a plain record owned by the clip (no chained allocator), and events hold
-// their stored fields only (no state information reaches their scripts). Main thread, but for reading on the loading thread.
+// the muscle clip is a plain record owned by the clip (no chained allocator). Main thread, but for
+// reading on the loading thread.
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,6 +24,9 @@ namespace Tavlo
 class Component;
 }
 class CompressedAnimationCurve;
+class AnimationState;
+struct AnimatorStateInfo;
+struct AnimatorClipInfo;
 
 // A script event on a clip's timeline.
 struct AnimationEvent
@@ -35,6 +38,11 @@ struct AnimationEvent
     int intParameter = 0;
     int objectReferenceParameter = 0;
     int messageOptions = 0;
+    // Who fires the event, set only while one behaviour's method is called for it: the legacy
+    // state, or the Animator's state and clip. Never stored.
+    AnimationState* stateSender = nullptr;
+    const AnimatorStateInfo* animatorStateInfo = nullptr;
+    const AnimatorClipInfo* animatorClipInfo = nullptr;
 };
 
 struct AnimationClipStats
@@ -161,8 +169,13 @@ public:
     // Fires the events the playhead passed from startTime to stopTime (clip seconds, repeating
     // every duration for a looping clip) into the component's game object: forward the window
     // (start, stop], backward [stop, start); reverse with stopTime > startTime fires nothing.
-    // Main thread.
-    void FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component, bool reverse);
+    // The Animator's state and clip, when given, reach methods that take the event. Main thread.
+    void FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component,
+                             const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo, bool reverse);
+    void FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component, bool reverse)
+    {
+        FireAnimationEvents(startTime, stopTime, component, nullptr, nullptr, reverse);
+    }
     // Replace or extend the events from scripts, kept sorted by time (an added event goes before
     // those of its time); users hear of it only when the range's stop time moved.
     void SetRuntimeEvents(const std::vector<AnimationEvent>& events);

@@ -253,6 +253,20 @@ struct SerializeTraits<AnimationEvent>
     }
 };
 
+// The clip's bounds as an "AABB" whose centre and extent carry the vector flag, as every vector
+// value of the clip does.
+struct StoredClipBounds
+{
+    AABB* bounds;
+    static const char* GetTypeString() { return "AABB"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(bounds->m_Center, "m_Center", TransferMetaFlags(0x200000));
+        transfer.Transfer(bounds->m_Extent, "m_Extent", TransferMetaFlags(0x200000));
+    }
+};
+
 template<class TransferFunction>
 void AnimationClip::TransferRotationCurves(TransferFunction& transfer)
 {
@@ -300,7 +314,8 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_PPtrCurves, "m_PPtrCurves", TransferFunction::kHideInEditorFlags);
     transfer.Transfer(m_SampleRate, "m_SampleRate");
     transfer.Transfer(m_WrapMode, "m_WrapMode");
-    transfer.Transfer(m_Bounds, "m_Bounds");
+    StoredClipBounds bounds{&m_Bounds};
+    transfer.Transfer(bounds, "m_Bounds");
     if (transfer.IsVersionSmallerOrEqual(4) && !IsHumanMotion())
         RenameRootMotionCurves();
     if (transfer.IsVersionSmallerOrEqual(5))

@@ -23,6 +23,13 @@ namespace
 {
 constexpr double kMaxEventRepetitions = 1024.0;
 
+void ClearEventSender(AnimationEvent& event)
+{
+    event.stateSender = nullptr;
+    event.animatorStateInfo = nullptr;
+    event.animatorClipInfo = nullptr;
+}
+
 // Adds the event's argument for a method of one parameter of class parameter; false when no
 // argument kind fits it.
 bool AddEventArgument(const AnimationEvent& event, MonoClass* parameter, ScriptingInvocation& invocation)
@@ -96,10 +103,35 @@ MonoObject* AnimationEventToMono(const AnimationEvent& event)
     SetManagedValueField(record, klass, "m_FloatParameter", event.floatParameter);
     SetManagedValueField(record, klass, "m_IntParameter", event.intParameter);
     SetManagedValueField(record, klass, "m_MessageOptions", event.messageOptions);
+    const int32_t source = event.stateSender != nullptr ? 1 : event.animatorClipInfo != nullptr ? 2 : 0;
+    SetManagedValueField(record, klass, "m_Source", source);
+    if (event.animatorStateInfo != nullptr)
+        SetManagedValueField(record, klass, "m_AnimatorStateInfo", *event.animatorStateInfo);
+    if (event.animatorClipInfo != nullptr)
+        SetManagedValueField(record, klass, "m_AnimatorClipInfo", *event.animatorClipInfo);
     return record;
 }
 
-bool FireEvent(AnimationEvent& event, Tavlo::Component& component)
+bool AnimationEventFromMono(MonoObject* record, AnimationEvent& event)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animationEvent;
+    if (record == nullptr || klass == nullptr || scripting_object_get_class(record) != klass)
+        return false;
+    GetManagedValueField(record, klass, "m_Time", event.time);
+    event.functionName = MonoStringToCpp(reinterpret_cast<MonoString*>(GetManagedReferenceField(record, klass, "m_FunctionName")));
+    event.stringParameter =
+        MonoStringToCpp(reinterpret_cast<MonoString*>(GetManagedReferenceField(record, klass, "m_StringParameter")));
+    MonoObject* object = GetManagedReferenceField(record, klass, "m_ObjectReferenceParameter");
+    Object* native = object != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(object) : nullptr;
+    event.objectReferenceParameter = native != nullptr ? native->GetInstanceID() : 0;
+    GetManagedValueField(record, klass, "m_FloatParameter", event.floatParameter);
+    GetManagedValueField(record, klass, "m_IntParameter", event.intParameter);
+    GetManagedValueField(record, klass, "m_MessageOptions", event.messageOptions);
+    return true;
+}
+
+bool FireEvent(AnimationEvent& event, Tavlo::Component& component, AnimationState* state,
+               const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActive())
@@ -113,6 +145,9 @@ bool FireEvent(AnimationEvent& event, Tavlo::Component& component)
         const ScriptingMethodMono method = Scripting::FindMethodCached(behaviour->GetClass(), event.functionName.c_str());
         if (method.method == nullptr)
             continue;
+        event.stateSender = state;
+        event.animatorStateInfo = stateInfo;
+        event.animatorClipInfo = clipInfo;
         ScriptingInvocation invocation(behaviour->GetInstance(), method);
         invocation.SetContextInstanceID(behaviour->GetInstanceID());
         const int parameters = scripting_method_get_argument_count(method);
@@ -129,6 +164,7 @@ bool FireEvent(AnimationEvent& event, Tavlo::Component& component)
                                      event.functionName.c_str(), behaviour->GetScriptClassName().c_str())
                                   .c_str(),
                               behaviour->GetInstanceID());
+            ClearEventSender(event);
             continue;
         }
         // No object may be destroyed at once while the script runs.
@@ -136,13 +172,16 @@ bool FireEvent(AnimationEvent& event, Tavlo::Component& component)
         MonoObject* exception = nullptr;
         MonoObject* returned = invocation.Invoke(&exception);
         SetExecutionRestrictions(previous);
+        ClearEventSender(event);
         if (returned != nullptr && exception == nullptr && IsInstanceValid(behaviour->GetInstance()))
             behaviour->HandleCoroutineReturnValue(method, returned);
     }
     return true;
 }
 
-void AnimationClip::FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component, bool reverse)
+void AnimationClip::FireAnimationEvents(float startTime, float stopTime, Tavlo::Component& component,
+                                        const AnimatorStateInfo* stateInfo, const AnimatorClipInfo* clipInfo,
+                                        bool reverse)
 {
     if (startTime == stopTime || std::isnan(startTime) || std::isnan(stopTime))
         return;
@@ -173,8 +212,9 @@ void AnimationClip::FireAnimationEvents(float startTime, float stopTime, Tavlo::
                 const float t = m_Events[i].time + offset;
                 if (startTime < t && t <= stopTime)
                 {
+                    // A copy: a handler may replace the list, and the sender is set on the copy.
                     AnimationEvent event = m_Events[i];
-                    FireEvent(event, component);
+                    FireEvent(event, component, nullptr, stateInfo, clipInfo);
                 }
                 if (t > stopTime)
                     break;
@@ -191,7 +231,7 @@ void AnimationClip::FireAnimationEvents(float startTime, float stopTime, Tavlo::
             if (stopTime <= t && t < startTime)
             {
                 AnimationEvent event = m_Events[i];
-                FireEvent(event, component);
+                FireEvent(event, component, nullptr, stateInfo, clipInfo);
             }
             if (t <= stopTime)
                 break;

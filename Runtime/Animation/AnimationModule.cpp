@@ -8,6 +8,7 @@ void RegisterModuleICalls_Animation()
     ExportAnimatorBindings();
     ExportAnimatorControllerParameterBindings();
     ExportAnimatorOverrideControllerBindings();
+    ExportAnimationClipBindings();
 }
 
 void InitializeModule_Animation()

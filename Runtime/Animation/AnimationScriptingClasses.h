@@ -45,6 +45,20 @@ void SetManagedValueField(MonoObject* record, MonoClass* klass, const char* name
     if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
         std::memcpy(reinterpret_cast<char*>(record) + scripting_field_get_offset(field), &value, sizeof(T));
 }
+template<class T>
+void GetManagedValueField(MonoObject* record, MonoClass* klass, const char* name, T& value)
+{
+    if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))
+        std::memcpy(&value, reinterpret_cast<const char*>(record) + scripting_field_get_offset(field), sizeof(T));
+}
+inline MonoObject* GetManagedReferenceField(MonoObject* record, MonoClass* klass, const char* name)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    MonoObject* value = nullptr;
+    if (field != nullptr)
+        std::memcpy(&value, reinterpret_cast<const char*>(record) + scripting_field_get_offset(field), sizeof(value));
+    return value;
+}
 inline void SetManagedReferenceField(MonoObject* record, MonoClass* klass, const char* name, MonoObject* value)
 {
     if (MonoClassField* field = scripting_class_get_field_from_name(klass, name))

@@ -441,7 +441,8 @@ void Animator::FireAnimationEvents()
         if (!IsInitialized())
             break;
         if (info.clip != nullptr)
-            info.clip->FireAnimationEvents(info.previousTime, info.time, *this, std::signbit(info.speed));
+            info.clip->FireAnimationEvents(info.previousTime, info.time, *this, &info.stateInfo, &info.clipInfo,
+                                           std::signbit(info.speed));
     }
     m_StateFlags &= ~uint32_t(kFiringEvents);
 }

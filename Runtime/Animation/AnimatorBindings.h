@@ -7,3 +7,5 @@ void ExportAnimatorControllerParameterBindings();
 // Internal calls of the managed AnimatorOverrideController: made by scripts, its controller and
 // its clips by name.
 void ExportAnimatorOverrideControllerBindings();
+// Internal calls of the managed AnimationClip: its events, read, replaced and added to.
+void ExportAnimationClipBindings();

@@ -5,6 +5,7 @@
 // as a loaded object (which checks and uses what was read: vertex and index data, image sizes,
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -270,6 +271,139 @@ void FillClip(AnimationClip& clip, bool compressed)
     clip.SetCompressed(compressed);
 }
 
+// The first run of 32-bit words in bytes; npos when absent.
+size_t FindClipWords(const fuzz::Bytes& bytes, const std::vector<uint32_t>& words)
+{
+    const size_t length = words.size() * 4;
+    for (size_t at = 0; at + length <= bytes.size(); at += 4)
+        if (std::memcmp(bytes.data() + at, words.data(), length) == 0)
+            return at;
+    return std::string::npos;
+}
+
+uint32_t ClipWord(const char (&four)[5])
+{
+    uint32_t word;
+    std::memcpy(&word, four, 4);
+    return word;
+}
+
+// Clips beyond the filled pair: every curve kind with a reference mapping and events of every
+// argument, plain and compressed; and the lies a damaged file tells (a rotation count of 2^31, a
+// blob size of 4 GB, a stream key past its curve count, 2^32 - 1 compressed times of no bits).
+void WriteClipSeeds(const std::string& folder, size_t classIndex)
+{
+    using namespace velkran::animation;
+    const auto fill = [](AnimationClip& clip, bool compressed)
+    {
+        FillClip(clip, compressed);
+        AnimationClip::Vector3Curve vector;
+        vector.path = "Root/Arm/Hand";
+        vector.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+        vector.curve.AddKey(KeyframeTpl<Vector3f>(0.5f, Vector3f(2.0f, 1.0f, 1.0f)));
+        clip.GetScaleCurves().push_back(vector);
+        clip.GetEulerCurves().push_back(vector);
+        AnimationClip::FloatCurve value;
+        value.attribute = "m_Intensity";
+        value.path = "Lamp";
+        value.classID = 108;
+        value.curve.AddKey(Keyframe(0.25f, 4.0f));
+        clip.GetFloatCurves().push_back(value);
+        AnimationClip::PPtrCurve reference;
+        reference.attribute = "m_Sprite";
+        reference.classID = 212;
+        reference.curve.push_back({0.5f, 2});
+        clip.GetPPtrCurves().push_back(reference);
+        AnimationClip::ClipBindingConstant bindings = clip.GetBindingConstant();
+        bindings.genericBindings.push_back({0x9ABCu, 0x1111u, 0, 212, 0, 1});
+        bindings.pptrCurveMapping.push_back(2);
+        clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 1024, bindings);
+        AnimationEvent event;
+        event.time = 0.75f;
+        event.functionName = "Land";
+        event.stringParameter = "left";
+        event.floatParameter = 1.5f;
+        event.intParameter = 3;
+        event.objectReferenceParameter = 2;
+        event.messageOptions = 1;
+        clip.GetEvents().push_back(event);
+    };
+    const auto write = [&](const std::string& name, const auto& change, const auto& patch)
+    {
+        AnimationClip* clip = static_cast<AnimationClip*>(Produce(TypeOf<AnimationClip>()));
+        change(*clip);
+        fuzz::Bytes stored[2] = {Write<false>(*clip), Write<true>(*clip)};
+        DestroySingleObject(clip);
+        for (int swapped = 0; swapped < 2; ++swapped)
+            if (!patch(stored[swapped], swapped == 1))
+                return;
+        for (uint8_t mode = 0; mode < 3; ++mode)
+        {
+            fuzz::Bytes seed{uint8_t(classIndex), mode};
+            fuzz::Append(seed, stored[mode == 1 ? 1 : 0]);
+            fuzz::WriteSeed(folder, "AnimationClip-" + name + "-" + std::to_string(mode), seed);
+        }
+    };
+    const auto none = [](fuzz::Bytes&, bool) { return true; };
+    // found: the stored words in the file's order (a swapped file's numbers byte-reversed).
+    const auto replace = [](fuzz::Bytes& bytes, bool swapped, const std::vector<uint32_t>& found, uint32_t lie)
+    {
+        const size_t at = FindClipWords(bytes, found);
+        if (at == std::string::npos)
+            return false;
+        const uint32_t stored = swapped ? __builtin_bswap32(lie) : lie;
+        std::memcpy(bytes.data() + at, &stored, 4);
+        return true;
+    };
+    for (const bool compressed : {false, true})
+        write("every-kind-" + std::to_string(int(compressed)), [&](AnimationClip& clip) { fill(clip, compressed); },
+              none);
+    // The rotation count: the first count after the (empty) name and the three flags.
+    write("rotation-count-2^31", [&](AnimationClip& clip) { fill(clip, false); },
+          [&](fuzz::Bytes& bytes, bool swapped)
+          {
+              const uint32_t one = swapped ? __builtin_bswap32(1u) : 1u;
+              if (bytes.size() < 12 || std::memcmp(bytes.data() + 8, &one, 4) != 0)
+                  return false;
+              const uint32_t lie = swapped ? __builtin_bswap32(0x80000000u) : 0x80000000u;
+              std::memcpy(bytes.data() + 8, &lie, 4);
+              return true;
+          });
+    write("blob-size-4GB",
+          [&](AnimationClip& clip)
+          {
+              fill(clip, false);
+              clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 0xFFFFFFFFu,
+                                 clip.GetBindingConstant());
+          },
+          none);
+    write("key-past-curve-count",
+          [&](AnimationClip& clip)
+          {
+              fill(clip, false);
+              auto muscle = std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset());
+              muscle->m_Clip.m_StreamedClip.data[2] = 9;
+              clip.SetMuscleClip(std::move(muscle), 1024, clip.GetBindingConstant());
+          },
+          none);
+    // One key at 0: its single time difference packs in no bits, so the lying count has no bytes
+    // to be checked against.
+    write("compressed-times-2^32-1",
+          [&](AnimationClip& clip)
+          {
+              fill(clip, true);
+              clip.GetRotationCurves()[0].curve.GetKeys().resize_initialized(1, KeyframeTpl<Quaternionf>());
+              clip.GetRotationCurves()[0].curve.GetKey(0) =
+                  KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+          },
+          [&](fuzz::Bytes& bytes, bool swapped)
+          {
+              const auto number = [&](uint32_t value) { return swapped ? __builtin_bswap32(value) : value; };
+              return replace(bytes, swapped, {number(8), ClipWord("Root"), ClipWord("/Arm"), number(1), 0},
+                             0xFFFFFFFFu);
+          });
+}
+
 // What an Animator does with a read clip: samples it forward, back, at +infinity and at NaN.
 void SampleReadClip(AnimationClip& clip)
 {
@@ -352,6 +486,8 @@ void WriteSeeds(const std::string& folder)
                 WriteSeedsOf(folder, i, name + "-filled-" + std::to_string(int(compressed)), *clip);
                 DestroySingleObject(clip);
             }
+        if (s_Classes[i] == TypeOf<AnimationClip>())
+            WriteClipSeeds(folder, i);
         if (s_Classes[i] == TypeOf<AnimatorController>())
         {
             // Two states and a trigger transition between them, over two clip references.

@@ -33,6 +33,49 @@ public class AnimationEventScript : MonoBehaviour
         Seen("Later resumed");
     }
 
+    // Who fired the event: the Animator's state (its full path hash and length) and clip (its name
+    // and weight).
+    void Sent(AnimationEvent e)
+    {
+        AnimationClip clip = e.animatorClipInfo.clip;
+        Seen("Sent " + e.isFiredByAnimator + " " + e.isFiredByLegacy + " " + e.animatorStateInfo.fullPathHash + " " +
+             (int)(e.animatorStateInfo.length * 100.0f) + " " + (clip == null ? "null" : clip.name) + " " +
+             (int)(e.animatorClipInfo.weight * 100.0f));
+    }
+
+    // Reads a clip's events, adds one (it goes before the one of its time) and replaces them all, as
+    // a game's script edits a clip.
+    public static string EditEvents(AnimationClip clip)
+    {
+        AnimationEvent[] events = clip.events;
+        string seen = events.Length + " " + events[0].functionName + " " + events[0].stringParameter + ";";
+        AnimationEvent added = new AnimationEvent();
+        added.time = 0.5f;
+        added.functionName = "Added";
+        added.stringParameter = "x";
+        added.intParameter = 9;
+        added.floatParameter = 2.5f;
+        added.objectReferenceParameter = clip;
+        added.messageOptions = SendMessageOptions.DontRequireReceiver;
+        clip.AddEvent(added);
+        events = clip.events;
+        seen += events.Length + " " + events[0].functionName + " " + events[0].objectReferenceParameter.name + ";";
+        try
+        {
+            clip.events = new AnimationEvent[] { added, null };
+        }
+        catch (System.NullReferenceException)
+        {
+            seen += "null refused " + clip.events.Length + ";";
+        }
+        AnimationEvent late = new AnimationEvent();
+        late.time = 0.9f;
+        late.functionName = "Late";
+        clip.events = new AnimationEvent[] { late, added };
+        events = clip.events;
+        return seen + events[0].functionName + " " + events[1].functionName + ";";
+    }
+
     public static string Take()
     {
         string seen = s_Seen;

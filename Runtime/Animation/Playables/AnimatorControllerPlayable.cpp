@@ -381,7 +381,7 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
     // step entered the state, so its windows start a little before previous, on the side it plays
     // from, and an event at its start fires once.
     const auto play = [&](LayerSide& side, const std::vector<velkran::animation::BlendTreeOutput>& blends, float time,
-                          float previous, bool entered, float speedModifier)
+                          float previous, bool entered, float speedModifier, uint32_t state)
     {
         std::fill(side.weights.begin(), side.weights.end(), 0.0f);
         if (motionSet >= blends.size())
@@ -409,6 +409,10 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
             info.previousTime = std::isfinite(previous) ? previous * length + offset : offset;
             if (entered)
                 info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
+            // What the clip's event methods learn of who fires them.
+            GetAnimatorStateInfoFromStateIndex(int(layer), state, info.stateInfo);
+            info.clipInfo.m_ClipInstanceID = clip->GetInstanceID();
+            info.clipInfo.m_Weight = entry.m_BlendValue;
             m_EventInfos.push_back(info);
         }
     };
@@ -431,14 +435,14 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
     const std::vector<velkran::animation::BlendTreeOutput>& currentBlend = output.m_CurrentBlend;
     if (!(memory.m_InInterruptedTransition && memory.m_InTransition))
         play(m_Current[layer], currentBlend, memory.m_CurrentStatePreviousTime, currentBefore, currentEntered,
-             memory.m_CurrentStateSpeedModifier);
+             memory.m_CurrentStateSpeedModifier, memory.m_CurrentStateIndex);
     if (memory.m_InTransition)
     {
         const bool continued = before.m_InTransition && before.m_NextStateIndex == memory.m_NextStateIndex &&
                                before.m_TransitionIndex == memory.m_TransitionIndex && !output.m_ClipsChanged;
         play(m_Next[layer], output.m_NextBlend, memory.m_NextStatePreviousTime,
              continued ? before.m_NextStatePreviousTime : memory.m_NextStatePreviousTime, !continued,
-             memory.m_NextStateSpeedModifier);
+             memory.m_NextStateSpeedModifier, memory.m_NextStateIndex);
     }
 }
 

@@ -196,7 +196,9 @@ TEST_F(AnimationClipCurvesTest, RefusedEditsLogTheirTextAndLeaveTheClipAsTheySay
         const bool leavesAnEmptyRecord = !c.remove && c.classID == 4 && c.legacy;
         EXPECT_EQ(c.remove ? 4u : (leavesAnEmptyRecord ? 1u : 0u), transformRecords);
         if (leavesAnEmptyRecord)
+        {
             EXPECT_EQ(1, gClipNotices);
+        }
         gClipNotices = 0;
     }
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -306,7 +307,8 @@ TEST_F(AnimationClipStoredFormTest, ReadCurveAndEventVectorsHoldNoSpareSlots)
     }
 }
 
-// Vector and quaternion value nodes carry the vector flag, float keys' values do not.
+// Vector and quaternion value nodes (keys and the bounds) carry the vector flag, float keys' values
+// do not.
 TEST_F(AnimationClipStoredFormTest, VectorAndQuaternionKeyValuesCarryTheVectorFlagInTheTypeTree)
 {
     TypeTree tree;
@@ -328,6 +330,12 @@ TEST_F(AnimationClipStoredFormTest, VectorAndQuaternionKeyValuesCarryTheVectorFl
     TypeTreeIterator floatValue = FindNode(key("m_FloatCurves"), {"value"});
     ASSERT_FALSE(floatValue.IsNull());
     EXPECT_EQ(0u, floatValue.GetNode()->m_MetaFlag & 0x200000u);
+    for (const char* field : {"m_Center", "m_Extent"})
+    {
+        TypeTreeIterator node = FindNode(tree.Root(), {"m_Bounds", field});
+        ASSERT_FALSE(node.IsNull()) << field;
+        EXPECT_EQ(0x200000u, node.GetNode()->m_MetaFlag & 0x200000u) << field;
+    }
 }
 
 // A stored muscle clip is checked once where it is read: the sampler and the binding tables then
@@ -465,5 +473,118 @@ TEST_F(AnimationClipStoredFormTest, HugeStoredCountsSizeNothing)
     EXPECT_TRUE(failed);
     EXPECT_TRUE(read->GetRotationCurves().empty());
     EXPECT_EQ(nullptr, read->GetRuntimeAsset());
+}
+
+// The position of the first run of 32-bit words in bytes; npos when absent.
+size_t FindWords(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& words)
+{
+    const size_t length = words.size() * 4;
+    for (size_t at = 0; at + length <= bytes.size(); at += 4)
+    {
+        if (std::memcmp(bytes.data() + at, words.data(), length) == 0)
+            return at;
+    }
+    return std::string::npos;
+}
+
+// The muscle clip's arrays were sized from their stored counts: each lie below asked for gigabytes
+// of a clip of a few hundred bytes. Read under a ceiling, every lie is corruption before anything
+// is sized (the muscle clip dropped with one error), and a lying blob size reserves nothing.
+TEST_F(AnimationClipStoredFormTest, LyingMuscleClipCountsAllocateNothingUnderTheCeiling)
+{
+    AnimationClip* source = FilledClip();
+    const ClipMuscleConstant& muscle = *source->GetRuntimeAsset();
+    std::vector<uint32_t> streamed{uint32_t(muscle.m_Clip.m_StreamedClip.data.size())};
+    streamed.insert(streamed.end(), muscle.m_Clip.m_StreamedClip.data.begin(), muscle.m_Clip.m_StreamedClip.data.end());
+    const std::vector<uint8_t> valid = WriteStreamed<false>(*source);
+    const TypeTree tree = StoredLayoutOf(*source);
+    const struct
+    {
+        const char* what;
+        std::vector<uint32_t> found; // the stored words, the lie replacing the first
+        uint32_t lie;
+        bool keepsMuscleClip;
+    } lies[] = {
+        {"streamed words", streamed, 0x80000000u, false},
+        {"dense samples", {3, Word(0.0f), Word(1.0f), Word(4.0f)}, 0x80000000u, false},
+        {"constants", {2, Word(7.0f), Word(8.0f)}, 0x7FFFFFFFu, false},
+        {"binding values", {2, 11, velkran::kFloatType, 0, 12}, 0x7FFFFFFFu, false},
+        {"value deltas", {1, Word(1.0f), Word(2.0f)}, 0xFFFFFFFFu, false},
+        {"index entries", {155, 0, 0xFFFFFFFFu}, 0x7FFFFFFFu, false},
+        {"blob size", {2048, 0, 0, 0}, 0xFFFFFFFFu, true},
+    };
+    for (const auto& lie : lies)
+    {
+        SCOPED_TRACE(lie.what);
+        const size_t at = FindWords(valid, lie.found);
+        ASSERT_NE(std::string::npos, at);
+        std::vector<uint8_t> bytes = valid;
+        std::memcpy(bytes.data() + at, &lie.lie, 4);
+        const int status = RunUnderAddressSpaceCeiling(64u << 20, [&]() {
+            for (int reader = 0; reader < 2; ++reader)
+            {
+                LogCapture log;
+                AnimationClip* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, tree);
+                const bool kept = read->GetRuntimeAsset() != nullptr;
+                if (kept != lie.keepsMuscleClip)
+                    return 1 + reader;
+                // The reader reports the count; the clip names what it dropped, once.
+                size_t drops = 0;
+                for (const auto& line : log.Lines())
+                    drops += line.text.find("The animation clip 'Filled' has a muscle clip that cannot be played") == 0;
+                if (drops != (kept ? 0u : 1u))
+                    return 3 + reader;
+                if (kept && read->GetRuntimeAsset()->m_IndexArray[154] != 4)
+                    return 5 + reader;
+            }
+            return 0;
+        });
+        EXPECT_EQ(0, status);
+    }
+}
+
+// A fixed array holds what fits: a shorter stored list leaves the rest at its defaults, a longer
+// one keeps its first elements and the fields after it read in place.
+struct StoredIndexArray
+{
+    std::vector<int32_t> entries;
+    float startTime = 0.25f;
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(entries, "m_IndexArray");
+        transfer.Transfer(startTime, "m_StartTime");
+    }
+};
+
+TEST_F(AnimationClipStoredFormTest, StoredFixedArraysOfOtherLengthsFillWhatFits)
+{
+    for (const size_t count : {size_t(100), size_t(155), size_t(200)})
+    {
+        SCOPED_TRACE(count);
+        StoredIndexArray stored;
+        for (size_t i = 0; i < count; ++i)
+            stored.entries.push_back(int32_t(i % 5));
+        const TypeTree tree = StoredLayoutOf(stored);
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
+        ClipMuscleConstant read[2];
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead safe;
+        SafeReadInto(read[0], blocks, tree, kNoTransferInstructionFlags, safe);
+        MemoryBlockSource source(bytes);
+        StreamedBinaryRead<false> streamed;
+        streamed.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+        velkran::TransferStaticArray(streamed, read[1].m_IndexArray, "m_IndexArray");
+        streamed.Transfer(read[1].m_StartTime, "m_StartTime");
+        EXPECT_FALSE(streamed.GetCachedReader().HasOutOfBoundsError());
+        for (const ClipMuscleConstant& constant : read)
+        {
+            for (size_t i = 0; i < size_t(ClipMuscleConstant::kIndexArrayCount); ++i)
+                ASSERT_EQ(i < count ? int32_t(i % 5) : -1, constant.m_IndexArray[i]) << i;
+            EXPECT_EQ(0.25f, constant.m_StartTime);
+        }
+    }
 }
 } // namespace AnimationClipStoredFormTests

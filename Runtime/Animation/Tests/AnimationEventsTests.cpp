@@ -12,6 +12,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -200,5 +201,44 @@ TEST_F(AnimationEventsTest, AHandlerThatClearsTheEventListStopsTheWalkWithoutRea
     m_Clip->FireAnimationEvents(1.0f, 0.0f, Receiver(), false);
     ScriptingInvocation::SetHandler(nullptr);
     EXPECT_EQ(std::vector<std::string>{"Plain"}, s_Calls);
+}
+// An event fired for an Animator's clip tells a method taking the event which state and clip
+// fired it; the same event fired without them tells nothing.
+TEST_F(AnimationEventsTest, AnEventFiredForAnAnimatorsClipCarriesTheStateAndClipInfo)
+{
+    AddScript("AnimationEventScript");
+    m_Clip->SetName("Walk");
+    AddEvent(0.5f, "Sent");
+    AnimatorStateInfo state;
+    state.m_FullPath = 1234;
+    state.m_Length = 2.5f;
+    AnimatorClipInfo clip;
+    clip.m_ClipInstanceID = m_Clip->GetInstanceID();
+    clip.m_Weight = 0.75f;
+    m_Clip->FireAnimationEvents(0.0f, 1.0f, Receiver(), &state, &clip, false);
+    EXPECT_EQ("A Sent True False 1234 250 Walk 75;", RunScenario("AnimationEventScript", "Take"));
+    EXPECT_EQ("A Sent False False 0 0 null 0;", Fire(0.0f, 1.0f));
+    EXPECT_EQ(nullptr, m_Clip->GetEvents()[0].animatorClipInfo) << "the stored event never holds a sender";
+}
+
+// Scripts read a clip's events, add one (before those of its time) and replace them (sorted); a
+// null event is refused and leaves the events as they were.
+TEST_F(AnimationEventsTest, ScriptsReadAddAndReplaceAClipsEvents)
+{
+    m_Clip->SetName("Walk");
+    AddEvent(0.5f, "Plain", 0.0f, 0, "first");
+    EXPECT_EQ("1 Plain first;2 Added Walk;null refused 2;Added Late;",
+              RunScenario("AnimationEventScript", "EditEvents", Scripting::ScriptingWrapperFor(m_Clip)));
+    const std::vector<AnimationEvent>& events = m_Clip->GetEvents();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ("Added", events[0].functionName);
+    EXPECT_EQ(0.5f, events[0].time);
+    EXPECT_EQ("x", events[0].stringParameter);
+    EXPECT_EQ(9, events[0].intParameter);
+    EXPECT_EQ(2.5f, events[0].floatParameter);
+    EXPECT_EQ(m_Clip->GetInstanceID(), events[0].objectReferenceParameter);
+    EXPECT_EQ(1, events[0].messageOptions);
+    EXPECT_EQ("Late", events[1].functionName);
+    EXPECT_EQ(0, events[1].objectReferenceParameter);
 }
 } // namespace

@@ -231,4 +231,27 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(4, 0, info));
     EXPECT_EQ(1u, log.Count());
 }
+// A clip with events that a state plays hands its window to the Animator with the state that
+// played it and the clip's share of it: what the events' methods learn of who fired them.
+TEST_F(AnimatorControllerPlayableTest, AClipsEventWindowCarriesItsStateAndItsShareOfIt)
+{
+    AnimationEvent event;
+    event.time = 0.75f;
+    event.functionName = "Step";
+    m_Clip->GetEvents().push_back(event);
+    m_Playable->SetAnimatorController(m_Controller);
+    m_Playable->UpdateGraph(0.5f);
+    m_Playable->UpdateGraph(0.5f);
+    std::vector<AnimationClipEventInfo> infos;
+    m_Playable->TakeEventInfos(infos);
+    ASSERT_FALSE(infos.empty());
+    const AnimationClipEventInfo& info = infos.back();
+    EXPECT_EQ(m_Clip, info.clip);
+    EXPECT_EQ(int32_t(0x352441C2u), info.stateInfo.m_FullPath) << "the state named by the clip";
+    EXPECT_EQ(2.0f, info.stateInfo.m_Length);
+    EXPECT_EQ(1, info.stateInfo.m_Loop);
+    EXPECT_EQ(m_Clip->GetInstanceID(), info.clipInfo.m_ClipInstanceID);
+    EXPECT_EQ(1.0f, info.clipInfo.m_Weight);
+}
 } // namespace AnimatorControllerPlayableTests
+
