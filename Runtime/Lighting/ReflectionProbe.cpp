@@ -1,17 +1,121 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/StoredLayerMask.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS(ReflectionProbe, "ReflectionProbe", "", 215, kClassSealed);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ReflectionProbe)
+
+namespace
+{
+struct ProbeTextureReference
+{
+    int& instanceID;
+    static const char* GetTypeString() { return "PPtr<Texture>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferInstanceIDReference(instanceID, transfer);
+    }
+};
+} // namespace
+
+// The stored order is not the member order: the clear flags and background colour come before the
+// mask, the importance after the four flags (the only alignment follows it), and the custom
+// cubemap before the baked one.
+template<class TransferFunction>
+void ReflectionProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Mode, "m_Mode");
+    transfer.Transfer(m_RefreshMode, "m_RefreshMode");
+    transfer.Transfer(m_TimeSlicingMode, "m_TimeSlicingMode");
+    transfer.Transfer(m_Resolution, "m_Resolution");
+    transfer.Transfer(m_UpdateFrequency, "m_UpdateFrequency");
+    transfer.Transfer(m_BoxSize, "m_BoxSize");
+    transfer.Transfer(m_BoxOffset, "m_BoxOffset");
+    transfer.Transfer(m_NearClip, "m_NearClip");
+    transfer.Transfer(m_FarClip, "m_FarClip");
+    transfer.Transfer(m_ShadowDistance, "m_ShadowDistance");
+    uint32_t clearFlags = uint32_t(m_ClearFlags);
+    transfer.Transfer(clearFlags, "m_ClearFlags");
+    m_ClearFlags = int(clearFlags);
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor");
+    StoredLayerMask mask{m_CullingMask};
+    transfer.Transfer(mask, "m_CullingMask");
+    transfer.Transfer(m_IntensityMultiplier, "m_IntensityMultiplier");
+    transfer.Transfer(m_BlendDistance, "m_BlendDistance");
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_BoxProjection, "m_BoxProjection");
+    transfer.Transfer(m_RenderDynamicObjects, "m_RenderDynamicObjects");
+    transfer.Transfer(m_UseOcclusionCulling, "m_UseOcclusionCulling");
+    transfer.Transfer(m_Importance, "m_Importance");
+    transfer.Align();
+    ProbeTextureReference custom{m_CustomBakedTexture};
+    transfer.Transfer(custom, "m_CustomBakedTexture");
+    ProbeTextureReference baked{m_BakedTexture};
+    transfer.Transfer(baked, "m_BakedTexture");
+    // Intensities were linear before version 2.
+    if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
+        m_IntensityMultiplier = LinearToGammaSpace(m_IntensityMultiplier);
+}
+
+void ReflectionProbe::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Resolution = std::max(m_Resolution, 2);
+    m_UpdateFrequency = std::max(m_UpdateFrequency, 0);
+    if (!(m_NearClip > 0.01F))
+        m_NearClip = 0.01F;
+    if (!(m_ShadowDistance > 0.0F))
+        m_ShadowDistance = 0.0F;
+    if (!(m_FarClip > m_NearClip + 0.00001F))
+        m_FarClip = m_NearClip + 0.00001F;
+    if (m_IntensityMultiplier < 0.0F)
+        m_IntensityMultiplier = 0.0F;
+    if (m_BlendDistance < 0.0F)
+        m_BlendDistance = 0.0F;
+    if (m_Importance < 0)
+        m_Importance = 0;
+}
+
+void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    m_Changed = true;
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    const bool active = probes != nullptr && probes->IsActiveProbe(*this);
+    // Outside play every probe is refreshed; in play only a real-time probe refreshed on awake.
+    if (active && (!IsWorldPlaying() || (m_Mode == kModeRealtime && m_RefreshMode == kRefreshOnAwake)))
+        probes->ScheduleFullRefresh(*this);
+    if (m_Mode == kModeRealtime && m_HDR)
+    {
+        const GfxDevice* device = GetUncheckedGfxDevice();
+        const int format = device != nullptr ? device->GetDefaultHDRRTFormat() : -1;
+        if (format < 0 || format >= kRTFormatCount || !GetGraphicsCaps().supportsRenderTextureFormat[format])
+        {
+            WarningStringObject("HDR Render Texture not supported, disabling HDR on reflection probe.",
+                                GetInstanceID());
+            m_HDR = false;
+        }
+    }
+}
 
 void ReflectionProbe::Reset()
 {
@@ -25,7 +129,7 @@ void ReflectionProbe::Reset()
     m_ShadowDistance = 100.0F;
     m_CullingMask = 0xFFFFFFFFu;
     m_ClearFlags = 1;
-    m_BackGroundColor = ColorRGBAf(0.192F, 0.301F, 0.474F, 0.0F);
+    m_BackGroundColor = ColorRGBAf(49.0F / 255.0F, 77.0F / 255.0F, 121.0F / 255.0F, 0.0F);
     m_IntensityMultiplier = 1.0F;
     m_BlendDistance = 1.0F;
     m_BoxProjection = false;
@@ -36,6 +140,9 @@ void ReflectionProbe::Reset()
     m_Importance = 1;
     m_CustomBakedTexture = 0;
     m_BakedTexture = 0;
+    m_UpdateFrequency = 0;
+    m_RenderDynamicObjects = false;
+    m_UseOcclusionCulling = true;
 }
 
 void ReflectionProbe::AddToManager()

@@ -5,8 +5,8 @@
 // reflection probe manager's active list, where its renders are queued and completed; a render is
 // identified by the frame count at which it was scheduled. Main thread only.
 //
-// Least real so far: no baking and no stored form read; a real-time render draws what the
-// manager's probe renderer draws and the probe has no real-time texture of its own.
+// Least real so far: no baking; a real-time render draws what the manager's probe renderer draws
+// and the probe has no real-time texture of its own.
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -41,6 +41,11 @@ public:
     ~ReflectionProbe() override { ThreadedCleanup(); }
 
     void Reset() override;
+    // Clamps loaded values into their ranges, silently.
+    void CheckConsistency() override;
+    // Marks the probe changed and asks for the refresh its modes call for; a real-time probe whose
+    // HDR format the device cannot render to loses HDR, with a warning.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -80,11 +85,9 @@ public:
     ReflectionProbeData& GetRenderData() { return m_RenderData; }
     void UpdateRenderData();
 
+    // Stored in an order of its own (see the definition); version 1 kept the intensity linear.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        Super::Transfer(transfer);
-    }
+    void Transfer(TransferFunction& transfer);
 
     // Stored directly by the script calls, without telling the probe.
     int m_Type = 0;
@@ -96,10 +99,13 @@ public:
     float m_ShadowDistance = 100.0F;
     uint32_t m_CullingMask = 0xFFFFFFFFu;
     int m_ClearFlags = 1;
-    ColorRGBAf m_BackGroundColor = ColorRGBAf(0.192F, 0.301F, 0.474F, 0.0F);
+    ColorRGBAf m_BackGroundColor = ColorRGBAf(49.0F / 255.0F, 77.0F / 255.0F, 121.0F / 255.0F, 0.0F);
     float m_IntensityMultiplier = 1.0F;
     float m_BlendDistance = 1.0F;
     bool m_BoxProjection = false;
+    int m_UpdateFrequency = 0;         // stored only
+    bool m_RenderDynamicObjects = false; // stored only
+    bool m_UseOcclusionCulling = true;
 
 protected:
     void ThreadedCleanup() {}
