@@ -10,11 +10,15 @@
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Cameras/CubemapGPUUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/ReflectionProbeRenderer.h"
 #include "Runtime/Lighting/StoredLayerMask.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS(ReflectionProbe, "ReflectionProbe", "", 215, kClassSealed);
@@ -143,6 +147,16 @@ void ReflectionProbe::Reset()
     m_UpdateFrequency = 0;
     m_RenderDynamicObjects = false;
     m_UseOcclusionCulling = true;
+    m_LastScheduledRenderId = -1;
+}
+
+ReflectionProbe::~ReflectionProbe()
+{
+    ThreadedCleanup();
+    // Removed from the manager before destruction; a renderer still lent goes back to the pool.
+    ReleaseCachedRenderer();
+    if (m_RealtimeTexture != nullptr)
+        DestroySingleObject(m_RealtimeTexture);
 }
 
 void ReflectionProbe::AddToManager()
@@ -151,6 +165,9 @@ void ReflectionProbe::AddToManager()
     {
         UpdateRenderData();
         probes->AddActiveProbe(*this);
+        m_Changed = true;
+        if (m_Mode == kModeRealtime && m_RefreshMode == kRefreshEveryFrame)
+            probes->ScheduleFullRefresh(*this);
     }
 }
 
@@ -158,7 +175,73 @@ void ReflectionProbe::RemoveFromManager()
 {
     if (ReflectionProbes* probes = GetReflectionProbesPtr())
         probes->RemoveActiveProbe(*this);
-    m_PendingRender = -1;
+    ClearRenderTextures();
+}
+
+void ReflectionProbe::ScheduleFullRefresh()
+{
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->ScheduleFullRefresh(*this);
+}
+
+RenderTexture* ReflectionProbe::GetLiveTargetTexture() const
+{
+    return m_TargetTexture != 0 ? dynamic_pptr_cast<RenderTexture>(Object::IDToPointer(m_TargetTexture)) : nullptr;
+}
+
+ProbeRenderer* ReflectionProbe::GetCachedRenderer()
+{
+    if (m_CachedRenderer == nullptr)
+        if (ReflectionProbes* probes = GetReflectionProbesPtr())
+            m_CachedRenderer = probes->AcquireRenderer(*this);
+    return m_CachedRenderer;
+}
+
+void ReflectionProbe::ReleaseCachedRenderer()
+{
+    if (m_CachedRenderer == nullptr)
+        return;
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->ReleaseRenderer(*m_CachedRenderer);
+    m_CachedRenderer = nullptr;
+}
+
+void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
+{
+    if (RenderTexture* target = GetLiveTargetTexture())
+    {
+        CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, target);
+        if (m_RealtimeTexture != nullptr)
+        {
+            DestroySingleObject(m_RealtimeTexture);
+            m_RealtimeTexture = nullptr;
+        }
+    }
+    else
+    {
+        ReflectionProbes* probes = GetReflectionProbesPtr();
+        if (m_RealtimeTexture == nullptr && probes != nullptr)
+            m_RealtimeTexture = probes->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+        if (m_RealtimeTexture != nullptr)
+            CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, m_RealtimeTexture);
+    }
+    m_RealtimeTextureValid = m_RealtimeTexture != nullptr || GetLiveTargetTexture() != nullptr;
+    m_PendingRender = false;
+    const TimeManager* time = GetTimeManagerPtr();
+    m_LastFinishedRenderId = time != nullptr ? time->GetFrameCount() : 0;
+}
+
+void ReflectionProbe::ClearRenderTextures()
+{
+    if (m_RealtimeTexture != nullptr)
+    {
+        DestroySingleObject(m_RealtimeTexture);
+        m_RealtimeTexture = nullptr;
+    }
+    m_RealtimeTextureValid = false;
+    // Given back rather than forgotten: a forgotten renderer would stay in use in the pool for good.
+    ReleaseCachedRenderer();
+    UpdateRenderData();
 }
 
 void ReflectionProbe::Changed()
@@ -236,9 +319,10 @@ int ReflectionProbe::GetTexture() const
     case kModeCustom:
         return m_CustomBakedTexture;
     case kModeRealtime:
-        // The last render target while it exists; the probe has no real-time texture of its own.
-        if (m_RenderTarget != 0 && Object::IDToPointer(m_RenderTarget) != nullptr)
-            return m_RenderTarget;
+        if (m_TargetTexture != 0 && Object::IDToPointer(m_TargetTexture) != nullptr)
+            return m_TargetTexture;
+        if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
+            return m_RealtimeTexture->GetInstanceID();
         return m_BakedTexture;
     case kModeBaked:
         return m_BakedTexture;
@@ -258,32 +342,40 @@ AABB ReflectionProbe::GetGlobalAABB() const
 
 int ReflectionProbe::ScheduleRender(int timeSlicingMode, int targetTextureInstanceID, bool force)
 {
-    (void)timeSlicingMode;
     ReflectionProbes* probes = GetReflectionProbesPtr();
-    if (probes == nullptr || !probes->IsActiveProbe(*this))
-    {
+    const bool active = probes != nullptr && probes->IsActiveProbe(*this);
+    // A disabled probe queues nothing, but its state is reset as for any render.
+    if (!active)
         WarningStringObject("Attempting to update a disabled Reflection Probe. Action will be ignored.",
                             GetInstanceID());
-        const TimeManager* time = GetTimeManagerPtr();
-        return time != nullptr ? time->GetFrameCount() : 0;
+    if (m_PendingRender && !force)
+        return m_LastScheduledRenderId;
+    m_PendingRender = false;
+    ReleaseCachedRenderer();
+    m_TargetTexture = targetTextureInstanceID;
+    m_Changed = true;
+    if (timeSlicingMode == kTimeSlicingNone)
+    {
+        if (active)
+            probes->Schedule(ReflectionProbeJob::kFullRefresh, *this, 63);
     }
-    if (m_PendingRender != -1 && !force)
-        return m_PendingRender;
+    else
+    {
+        if (active)
+        {
+            if (timeSlicingMode == kTimeSlicingIndividualFaces)
+                for (int face = 0; face < 6; ++face)
+                    probes->AppendTimeSlicedJob(ReflectionProbeJob{this, 1 << face, ReflectionProbeJob::kRenderFaces});
+            else
+                probes->AppendTimeSlicedJob(ReflectionProbeJob{this, 63, ReflectionProbeJob::kRenderFaces});
+            probes->AppendTimeSlicedJob(ReflectionProbeJob{this, 63, ReflectionProbeJob::kBlurFirstMip});
+            probes->AppendTimeSlicedJob(ReflectionProbeJob{this, 63, ReflectionProbeJob::kBlurRestAndPresent});
+        }
+        m_PendingRender = true;
+    }
     const TimeManager* time = GetTimeManagerPtr();
-    m_PendingRender = time != nullptr ? time->GetFrameCount() : 0;
-    if (targetTextureInstanceID != 0)
-        m_RenderTarget = targetTextureInstanceID;
-    probes->QueueRender(*this, m_PendingRender, targetTextureInstanceID);
-    return m_PendingRender;
-}
-
-void ReflectionProbe::FinishRender(int renderID)
-{
-    if (renderID > m_LastFinishedRender)
-        m_LastFinishedRender = renderID;
-    if (m_PendingRender == renderID)
-        m_PendingRender = -1;
-    UpdateRenderData();
+    m_LastScheduledRenderId = time != nullptr ? time->GetFrameCount() : 0;
+    return m_LastScheduledRenderId;
 }
 
 void ReflectionProbe::UpdateRenderData()

@@ -1,24 +1,47 @@
 #pragma once
-// The reflection probe manager, as far as cameras and render settings use it: the per-frame update
-// of real-time probes (after the off-screen cameras), the scene's default reflection and the list
-// of registered probes the deferred reflections draw. Update finds no real-time probe due; it
-// counts its calls. Main thread.
+// The reflection probe manager: the enabled probes, the work that renders real-time probes (whole
+// renders at once, or one time-sliced step per frame for the whole manager), a pool of probe
+// renderers with their render textures keyed by what makes textures shareable, the hidden capture
+// camera, the scene's default reflection and the list of registered probe records the deferred
+// reflections and the render loops' sample tables read. The render manager calls Update once per
+// frame after the off-screen cameras. Main thread.
 //
-// A probe component (ReflectionProbe) registers its render record here while it is active, and
-// queues its renders here; Update completes the queued renders through the probe renderer.
-//
-// Least real so far: no baking, and the cube faces of a real-time render are drawn only by a
-// renderer that a host installs (SetProbeRenderer); without one a render completes undrawn.
+// Least real so far: no baking.
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class Camera;
+class ProbeRenderer;
 class ReflectionProbe;
+class RenderTexture;
 class Texture;
+class TavloScene;
 class Transform;
+
+// One queued step of a real-time probe's render.
+struct ReflectionProbeJob
+{
+    enum JobType
+    {
+        kRenderFaces = 0,        // render the faces in value
+        kBlurFirstMip = 1,       // blur mip level 1 of all faces
+        kBlurRestAndPresent = 2, // blur levels 2 to the last, then present the result
+        kFullRefresh = 3         // render, blur and present at once, once per reflection bounce
+    };
+    ReflectionProbe* probe = nullptr;
+    int value = 63; // face mask, bit i for cube face i
+    int type = kRenderFaces;
+
+    bool operator==(const ReflectionProbeJob& other) const
+    {
+        return probe == other.probe && value == other.value && type == other.type;
+    }
+};
 
 // One probe that reflects into a renderer, and its share of the blend.
 struct ReflectionProbeBlendInfo
@@ -65,9 +88,64 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    // Renders the probes whose renders were queued, in queue order, and marks each render finished.
-    void Update();
+    ReflectionProbes() = default;
+    // Frees the renderer records (the render textures are engine objects and go with them only
+    // through CleanupRendererPool).
+    ~ReflectionProbes();
+    ReflectionProbes(const ReflectionProbes&) = delete;
+    ReflectionProbes& operator=(const ReflectionProbes&) = delete;
+
+    // Schedules the every-frame probes' renders, then runs the queued work: every full refresh that
+    // is ready and one time-sliced step. True when a time-sliced render was presented.
+    bool Update();
     int GetUpdateCount() const { return m_UpdateCount; }
+    // The every-frame probes' renders alone.
+    void ScheduleAutomaticRefresh();
+    // A full refresh of every active probe, whatever its mode.
+    void RefreshAllRealtimeProbes();
+    // Nothing runs (and nothing is dropped) while real-time reflection probes are off. A full
+    // refresh of a probe refreshed on awake waits for the real-time GI to converge.
+    bool UpdateRealtimeReflectionProbesTimesliced();
+
+    // Queues a job of the type for an active probe (nothing otherwise); a probe has at most one
+    // full refresh queued.
+    void Schedule(int type, ReflectionProbe& probe, int value);
+    size_t GetPendingJobCount() const { return m_ImmediateJobs.size() + m_TimeSlicedJobs.size(); }
+    const std::vector<ReflectionProbeJob>& GetImmediateJobs() const { return m_ImmediateJobs; }
+    const std::deque<ReflectionProbeJob>& GetTimeSlicedJobs() const { return m_TimeSlicedJobs; }
+    void AppendTimeSlicedJob(const ReflectionProbeJob& job) { m_TimeSlicedJobs.push_back(job); }
+    int RealtimeReflectionProbeCount() const;
+    // Runs one job; always true.
+    bool RunJob(const ReflectionProbeJob& job);
+
+    // The steps of a render; each takes the probe's renderer from the pool first.
+    void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
+    void PresentProbe(ReflectionProbe& probe);
+
+    // A free renderer of the probe's key (in pool order), or a new one with two render textures.
+    ProbeRenderer* AcquireRenderer(ReflectionProbe& probe);
+    void ReleaseRenderer(ProbeRenderer& renderer);
+    // Frees every free renderer, first destroying the textures it owns when destroyTextures.
+    void CleanupRendererPool(bool destroyTextures);
+    size_t GetRendererPoolSize() const { return m_RendererPool.size(); }
+    size_t GetRenderersInUse() const;
+    // A change of the active scene drops the idle renderers and their textures.
+    static void DidChangeActiveScene(TavloScene* previous, TavloScene* next);
+
+    // A render texture for the probe: cube for a cube probe, flat otherwise, the device's HDR or
+    // default format, the probe's resolution (or its live target's width) clamped to 16..2048 with
+    // a warning.
+    RenderTexture* AllocateRenderTexture(ReflectionProbe& probe, bool mipmaps);
+    static bool IsSmoothnessSupported();
+    static bool IsRealtimeReflectionEnabled();
+    // The hidden, disabled capture camera, made again when it was destroyed.
+    Camera* GetCamera();
+
+    // Whether the real-time GI has settled (true without a GI runtime). A test may stand in its own.
+    using ConvergenceTest = bool (*)();
+    void SetConvergenceTest(ConvergenceTest test) { m_ConvergenceTest = test; }
+    // While a capture with one reflection bounce runs, every probe samples black.
+    bool IsCapturingWithoutReflections() const { return m_CapturingWithoutReflections; }
 
     // The default reflection (a texture instance identifier, 0 for none) and its intensity.
     void SetDefaultTexture(int textureInstanceID, float intensity);
@@ -93,21 +171,15 @@ public:
     }
     const std::vector<ReflectionProbeData*>& GetReflectionProbes() const { return m_Probes; }
 
-    // The probe components enabled on active game objects; removing one drops its queued render.
+    // The probe components enabled on active game objects. Removing one drops its queued jobs
+    // (the others keep their order) and gives its renderer back to the pool.
     void AddActiveProbe(ReflectionProbe& probe);
     void RemoveActiveProbe(ReflectionProbe& probe);
     bool IsActiveProbe(const ReflectionProbe& probe) const;
-    // Queues a render of the probe identified by renderID, into the render texture target (an
-    // instance identifier, 0 for the probe's own); a probe has at most one queued render.
-    void QueueRender(ReflectionProbe& probe, int renderID, int target);
-    // A render of every face now, for a changed real-time probe refreshed every frame.
+    // A full refresh of every face, for an active probe.
     void ScheduleFullRefresh(ReflectionProbe& probe);
-    // Brings the probe's render record up to date with its settings and transform.
+    // Brings the probe's render record up to date with its settings, transform and texture.
     void UpdateProbe(ReflectionProbe& probe);
-
-    // Draws the faces of one probe render (target 0: the probe's own texture).
-    using ProbeRenderer = void (*)(ReflectionProbe& probe, int target);
-    void SetProbeRenderer(ProbeRenderer renderer) { m_ProbeRenderer = renderer; }
 
     // The probe manager's limits on the resolution of baked cubemaps.
     // The active probes whose boxes meet the bounds (moved to the anchor's position when there is
@@ -121,20 +193,18 @@ public:
     static int GetMaxBakedCubemapResolution() { return 2048; }
 
 private:
-    struct QueuedRender
-    {
-        ReflectionProbe* probe;
-        int renderID;
-        int target;
-    };
     int m_UpdateCount = 0;
     int m_DefaultTexture = 0;
     float m_DefaultIntensity = 1.0f;
     int m_SetDefaultCount = 0;
     std::vector<ReflectionProbeData*> m_Probes;
     std::vector<ReflectionProbe*> m_ActiveProbes;
-    std::vector<QueuedRender> m_Queue;
-    ProbeRenderer m_ProbeRenderer = nullptr;
+    std::vector<ProbeRenderer*> m_RendererPool;
+    std::vector<ReflectionProbeJob> m_ImmediateJobs;
+    std::deque<ReflectionProbeJob> m_TimeSlicedJobs;
+    int m_Camera = 0; // instance identifier of the capture camera
+    ConvergenceTest m_ConvergenceTest = nullptr;
+    bool m_CapturingWithoutReflections = false;
 };
 
 // Exists from InitializeClass to CleanupClass; null otherwise.

@@ -89,13 +89,15 @@ void BuildReflectionProbesContext(const ReflectionProbes* probes, ReflectionProb
     const auto& records = probes->GetReflectionProbes();
     context.probeBounds.reserve(records.size());
     context.cubeInfos.reserve(records.size());
+    // A capture with one reflection bounce sees every probe black.
+    const bool black = probes->IsCapturingWithoutReflections();
     for (const ReflectionProbeData* probe : records)
     {
         // Quad probes take no cube slot.
         if (probe == nullptr || probe->m_Type != 0)
             continue;
         ReflectionProbeCubeInfo info;
-        const Texture* texture = probe->GetTexture();
+        const Texture* texture = black ? nullptr : probe->GetTexture();
         info.texture = texture != nullptr ? texture->GetTextureID() : GetBlackReflectionCubeID();
         info.decodeValues = texture != nullptr ? probe->CalculateHDRDecodeValues() : GetTextureDecodeValues(0, 0);
         info.position = probe->m_Position;
