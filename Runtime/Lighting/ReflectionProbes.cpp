@@ -358,24 +358,19 @@ RenderTexture* ReflectionProbes::AllocateRenderTexture(ReflectionProbe& probe, b
         mipmaps = mipmaps && target->GetMipMap();
     }
     const std::string name = probe.GetName();
+    const auto clampTo = [&](const char* limit, int resolution)
+    {
+        WarningStringObject(Format("The %s cubemap resolution is %d. The reflection probe '%s' will use this "
+                                   "resolution instead when baking the cubemap.",
+                                   limit, resolution, name.c_str())
+                                .c_str(),
+                            probe.GetInstanceID());
+        size = resolution;
+    };
     if (size <= 15)
-    {
-        WarningStringObject(Format("The minimum cubemap resolution is %d. The reflection probe '%s' will use this "
-                                   "resolution instead when baking the cubemap.",
-                                   GetMinBakedCubemapResolution(), name.c_str())
-                                .c_str(),
-                            probe.GetInstanceID());
-        size = GetMinBakedCubemapResolution();
-    }
+        clampTo("minimum", GetMinBakedCubemapResolution());
     else if (size >= 2049)
-    {
-        WarningStringObject(Format("The maximum cubemap resolution is %d. The reflection probe '%s' will use this "
-                                   "resolution instead when baking the cubemap.",
-                                   GetMaxBakedCubemapResolution(), name.c_str())
-                                .c_str(),
-                            probe.GetInstanceID());
-        size = GetMaxBakedCubemapResolution();
-    }
+        clampTo("maximum", GetMaxBakedCubemapResolution());
     auto* texture =
         static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     texture->Reset();

@@ -10,32 +10,10 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Tests/Support/ByteStream.h"
 
 namespace
 {
-struct ProbeBytes
-{
-    bool swap = false;
-    std::vector<uint8_t> bytes;
-
-    template<class T>
-    ProbeBytes& Put(T value)
-    {
-        uint8_t raw[sizeof(T)];
-        memcpy(raw, &value, sizeof(T));
-        if (swap)
-            std::reverse(raw, raw + sizeof(T));
-        bytes.insert(bytes.end(), raw, raw + sizeof(T));
-        return *this;
-    }
-    ProbeBytes& Align()
-    {
-        while (bytes.size() % 4 != 0)
-            bytes.push_back(0);
-        return *this;
-    }
-};
-
 struct StoredProbe
 {
     int32_t type = 1, mode = 1, refreshMode = 2, timeSlicing = 1, resolution = 64, updateFrequency = 3;
@@ -52,7 +30,7 @@ struct StoredProbe
 
 std::vector<uint8_t> StoredProbeBytes(const StoredProbe& p, bool swap = false)
 {
-    ProbeBytes b;
+    SwappableByteBuilder b;
     b.swap = swap;
     b.Put<int32_t>(0).Put<int64_t>(0); // m_GameObject
     b.Put<uint8_t>(1).Align();         // m_Enabled
