@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/ReflectionProbe.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -242,6 +243,9 @@ void ReflectionProbe::ClearRenderTextures()
     // Given back rather than forgotten: a forgotten renderer would stay in use in the pool for good.
     ReleaseCachedRenderer();
     UpdateRenderData();
+    if (m_SampleIndex != -1)
+        if (ReflectionProbes* probes = GetReflectionProbesPtr())
+            probes->ForceProbeToUseTexture(*this, m_RenderData.GetTexture());
 }
 
 void ReflectionProbe::Changed()
@@ -337,7 +341,8 @@ AABB ReflectionProbe::GetGlobalAABB() const
     const GameObject* go = GetGameObjectPtr();
     const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0F, 0.0F, 0.0F);
-    return AABB(position + m_BoxOffset, m_BoxSize * 0.5F);
+    return AABB(position + m_BoxOffset,
+                Vector3f(std::fabs(m_BoxSize.x), std::fabs(m_BoxSize.y), std::fabs(m_BoxSize.z)) * 0.5F);
 }
 
 int ReflectionProbe::ScheduleRender(int timeSlicingMode, int targetTextureInstanceID, bool force)
@@ -380,6 +385,17 @@ int ReflectionProbe::ScheduleRender(int timeSlicingMode, int targetTextureInstan
 
 void ReflectionProbe::UpdateRenderData()
 {
+    m_RenderData.m_Owner = this;
+    if (const GameObject* go = GetGameObjectPtr())
+        if (const Transform* transform = go->QueryComponentTransform())
+        {
+            const Matrix4x4f frame = transform->GetLocalToWorldMatrixNoScale();
+            const Vector3f scale = transform->GetWorldScaleLossy();
+            m_RenderData.m_TransformPosition = frame.GetPosition();
+            m_RenderData.m_QuadNormal = frame.GetAxisZ();
+            m_RenderData.m_QuadRight = frame.GetAxisX() / std::max(scale.x, 0.01F);
+            m_RenderData.m_QuadUp = frame.GetAxisY() / std::max(scale.y, 0.01F);
+        }
     const AABB bounds = GetGlobalAABB();
     m_RenderData.m_Type = m_Type;
     m_RenderData.m_Importance = m_Importance;

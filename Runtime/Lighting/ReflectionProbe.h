@@ -113,6 +113,9 @@ public:
     void ClearRenderTextures();
 
     ReflectionProbeData& GetRenderData() { return m_RenderData; }
+    // The probe's slot in the manager's sample tables of its type, -1 for none.
+    int GetSampleIndex() const { return m_SampleIndex; }
+    void SetSampleIndex(int index) { m_SampleIndex = index; }
     void UpdateRenderData();
 
     // Stored in an order of its own (see the definition); version 1 kept the intensity linear.
@@ -158,5 +161,6 @@ private:
     RenderTexture* m_RealtimeTexture = nullptr;
     bool m_RealtimeTextureValid = false;
     ProbeRenderer* m_CachedRenderer = nullptr;
+    int m_SampleIndex = -1;
     ReflectionProbeData m_RenderData;
 };

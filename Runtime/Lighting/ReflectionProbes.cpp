@@ -26,7 +26,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
@@ -54,6 +56,7 @@ void ReflectionProbes::SetDefaultTexture(int textureInstanceID, float intensity)
     m_DefaultTexture = textureInstanceID;
     m_DefaultIntensity = intensity;
     ++m_SetDefaultCount;
+    UpdateSampleData();
 }
 
 ReflectionProbes* GetReflectionProbesPtr()
@@ -83,6 +86,7 @@ bool ReflectionProbes::Update()
 {
     ++m_UpdateCount;
     ScheduleAutomaticRefresh();
+    UpdateSampleData();
     return UpdateRealtimeReflectionProbesTimesliced();
 }
 
@@ -429,6 +433,111 @@ Camera* ReflectionProbes::GetCamera()
 void ReflectionProbes::UpdateProbe(ReflectionProbe& probe)
 {
     probe.UpdateRenderData();
+    UpdateProbe(probe.GetRenderData(), probe.GetSampleIndex());
+}
+
+namespace
+{
+// The texture a slot shows and its decode values: the record's texture, else the black one of the
+// record's type with neutral decode values. A capture with one bounce sees every probe black.
+void ResolveSlotTexture(const ReflectionProbeData& record, const Texture* texture, bool black, TextureID& id,
+                        Vector4f& decodeValues)
+{
+    if (texture != nullptr && !black)
+    {
+        id = texture->GetTextureID();
+        decodeValues = record.CalculateHDRDecodeValues();
+        return;
+    }
+    decodeValues = GetTextureDecodeValues(0, 0);
+    if (record.m_Type == 0)
+        id = GetBlackReflectionCubeID();
+    else
+    {
+        const Texture2D* blackTexture = builtintex::GetBlackTexture();
+        id = blackTexture != nullptr ? blackTexture->GetTextureID() : TextureID();
+    }
+}
+} // namespace
+
+void ReflectionProbes::UpdateProbe(const ReflectionProbeData& record, int index)
+{
+    if (index < 0)
+        return;
+    const size_t slot = size_t(index);
+    // A slot of the other table (the type changed since the last rebuild) is not this probe's.
+    if (record.m_Type == 0 && slot < m_Context.cubeInfos.size() && slot < m_Context.probeBounds.size())
+    {
+        ReflectionProbeCubeInfo& info = m_Context.cubeInfos[slot];
+        ResolveSlotTexture(record, record.GetTexture(), m_CapturingWithoutReflections, info.texture, info.decodeValues);
+        info.position = record.m_Position;
+        info.boxProjection = record.m_BoxProjection ? 1.0f : 0.0f;
+        info.importance = record.m_Importance;
+        m_Context.probeBounds[slot] = record.GetGlobalAABB();
+    }
+    else if (record.m_Type == 1 && slot < m_Context.texturedQuads.size() && slot < m_Context.quadPlanes.size())
+    {
+        ReflectionProbeTexturedQuad& quad = m_Context.texturedQuads[slot];
+        ResolveSlotTexture(record, record.GetTexture(), m_CapturingWithoutReflections, quad.texture,
+                           quad.decodeValues);
+        quad.right = record.m_QuadRight;
+        quad.up = record.m_QuadUp;
+        m_Context.quadPlanes[slot] = ReflectionProbeQuadPlane{record.m_TransformPosition, record.m_QuadNormal};
+    }
+}
+
+void ReflectionProbes::UpdateSampleData()
+{
+    m_Context.probeBounds.clear();
+    m_Context.cubeInfos.clear();
+    m_Context.quadPlanes.clear();
+    m_Context.texturedQuads.clear();
+    m_Context.probeBounds.reserve(m_Probes.size());
+    m_Context.cubeInfos.reserve(m_Probes.size());
+    m_Context.quadPlanes.reserve(m_Probes.size());
+    m_Context.texturedQuads.reserve(m_Probes.size());
+    m_Context.defaultSample = GenerateDefaultReflectionSample(this);
+    for (ReflectionProbeData* record : m_Probes)
+    {
+        int index = -1;
+        if (record->m_Type == 0)
+        {
+            index = int(m_Context.cubeInfos.size());
+            m_Context.cubeInfos.push_back(ReflectionProbeCubeInfo());
+            m_Context.probeBounds.push_back(AABB());
+        }
+        else if (record->m_Type == 1)
+        {
+            index = int(m_Context.texturedQuads.size());
+            m_Context.texturedQuads.push_back(ReflectionProbeTexturedQuad());
+            m_Context.quadPlanes.push_back(ReflectionProbeQuadPlane());
+        }
+        if (record->m_Owner != nullptr)
+            record->m_Owner->SetSampleIndex(index);
+        UpdateProbe(*record, index);
+    }
+}
+
+void ReflectionProbes::ForceProbeToUseTexture(ReflectionProbe& probe, Texture* texture)
+{
+    const int index = probe.GetSampleIndex();
+    if (index < 0)
+        return;
+    const size_t slot = size_t(index);
+    ReflectionProbeData& record = probe.GetRenderData();
+    if (probe.m_Type == 0 && slot < m_Context.cubeInfos.size())
+        ResolveSlotTexture(record, texture, false, m_Context.cubeInfos[slot].texture,
+                           m_Context.cubeInfos[slot].decodeValues);
+    else if (probe.m_Type == 1 && slot < m_Context.texturedQuads.size())
+        ResolveSlotTexture(record, texture, false, m_Context.texturedQuads[slot].texture,
+                           m_Context.texturedQuads[slot].decodeValues);
+}
+
+void ReflectionProbes::ClearAllRuntimeReflectionSampleData()
+{
+    UpdateSampleData();
+    for (ReflectionProbe* probe : m_ActiveProbes)
+        ForceProbeToUseTexture(*probe, nullptr);
 }
 
 float CalculateProbeInfluence(const AABB& rendererBounds, const AABB& probeBox)
@@ -452,9 +561,23 @@ ReflectionProbe* FindReflectionProbeFromAnchor(Transform* anchor, const AABB& wo
 {
     outIndex = -1;
     outImportance = -1;
-    // Probes hold no sample slot and no terrain module is present, so an anchor only moves the
-    // bounds.
-    outBounds = anchor != nullptr ? AABB(anchor->GetPosition(), worldBounds.m_Extent) : worldBounds;
+    if (anchor == nullptr)
+    {
+        outBounds = worldBounds;
+        return nullptr;
+    }
+    // A cube probe with a sample slot on the anchor's game object is used alone.
+    GameObject* go = anchor->GetGameObjectPtr();
+    ReflectionProbe* probe = go != nullptr ? go->QueryComponent<ReflectionProbe>() : nullptr;
+    if (probe != nullptr && probe->m_Type == 0 && probe->GetSampleIndex() != -1)
+    {
+        outBounds = worldBounds;
+        outIndex = int16_t(probe->GetSampleIndex());
+        outImportance = probe->GetImportance();
+        return probe;
+    }
+    // No terrain module is present: any other anchor only moves the bounds.
+    outBounds = AABB(anchor->GetPosition(), worldBounds.m_Extent);
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Lighting/ReflectionProbesContext.h"
 
 class Camera;
 class ProbeRenderer;
@@ -53,9 +54,10 @@ struct ReflectionProbeBlendInfo
 // The volume of the two boxes' intersection, at least 0.00001 when they touch; -1 when they do not
 // meet.
 float CalculateProbeInfluence(const AABB& rendererBounds, const AABB& probeBox);
-// Where a renderer with that probe anchor samples: the anchor's position with the bounds' extents
-// (the bounds themselves without an anchor). No anchor names a probe of its own here, so the
-// result is always null with index and importance -1.
+// Where a renderer with that probe anchor samples. An anchor whose game object holds a cube probe
+// with a sample slot names that probe (returned, with its slot and importance; the bounds as they
+// are); any other anchor moves the bounds to its position, and no anchor leaves them; then the
+// result is null with index and importance -1.
 ReflectionProbe* FindReflectionProbeFromAnchor(Transform* anchor, const AABB& worldBounds, AABB& outBounds,
                                                int16_t& outIndex, int16_t& outImportance);
 // The share of the first of two sorted probes (w1 <= 0: a single probe) for bounds of volume
@@ -74,6 +76,14 @@ struct ReflectionProbeData
     AABB m_GlobalAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     int m_TextureInstanceID = 0; // 0: none
     Vector4f m_HDRDecodeValues = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    // A quad probe's plane: its local z axis, and its local x and y axes over its world scale.
+    Vector3f m_TransformPosition;
+    Vector3f m_QuadNormal = Vector3f(0.0f, 0.0f, 1.0f);
+    Vector3f m_QuadRight = Vector3f(1.0f, 0.0f, 0.0f);
+    Vector3f m_QuadUp = Vector3f(0.0f, 1.0f, 0.0f);
+    // The component the record belongs to (null for a record registered on its own); it is told
+    // its slot in the sample tables.
+    ReflectionProbe* m_Owner = nullptr;
 
     const AABB& GetGlobalAABB() const { return m_GlobalAABB; }
     Vector3f GetGlobalExtents() const { return m_GlobalAABB.m_Extent; }
@@ -178,8 +188,22 @@ public:
     bool IsActiveProbe(const ReflectionProbe& probe) const;
     // A full refresh of every face, for an active probe.
     void ScheduleFullRefresh(ReflectionProbe& probe);
-    // Brings the probe's render record up to date with its settings, transform and texture.
+    // Brings the probe's render record up to date with its settings, transform and texture, and
+    // rewrites its slot in the sample tables.
     void UpdateProbe(ReflectionProbe& probe);
+
+    // The sample tables: rebuilt from the registered records (cube and quad slots counted apart,
+    // in registration order; each owning probe told its slot, -1 for none).
+    void UpdateSampleData();
+    const ReflectionProbesContext& GetContext() const { return m_Context; }
+    // Writes one record's slot; nothing for index -1 or an index outside its type's table (a type
+    // changed since the last rebuild).
+    void UpdateProbe(const ReflectionProbeData& record, int index);
+    // Points the probe's slot at the texture (null: the built-in black cube, or black texture for a
+    // quad probe) with its decode values; nothing for a probe without a slot of its type.
+    void ForceProbeToUseTexture(ReflectionProbe& probe, Texture* texture);
+    // Rebuilds the tables with every active probe's slot black.
+    void ClearAllRuntimeReflectionSampleData();
 
     // The probe manager's limits on the resolution of baked cubemaps.
     // The active probes whose boxes meet the bounds (moved to the anchor's position when there is
@@ -205,6 +229,7 @@ private:
     int m_Camera = 0; // instance identifier of the capture camera
     ConvergenceTest m_ConvergenceTest = nullptr;
     bool m_CapturingWithoutReflections = false;
+    ReflectionProbesContext m_Context{kMemDynamicArray};
 };
 
 // Exists from InitializeClass to CleanupClass; null otherwise.

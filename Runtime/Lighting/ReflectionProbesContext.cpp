@@ -53,6 +53,8 @@ void ReflectionProbesContext::CopyFrom(const ReflectionProbesContext& other)
 {
     probeBounds.assign(other.probeBounds.begin(), other.probeBounds.end());
     cubeInfos.assign(other.cubeInfos.begin(), other.cubeInfos.end());
+    quadPlanes.assign(other.quadPlanes.begin(), other.quadPlanes.end());
+    texturedQuads.assign(other.texturedQuads.begin(), other.texturedQuads.end());
     defaultSample = other.defaultSample;
 }
 
@@ -79,33 +81,19 @@ ReflectionSample GenerateDefaultReflectionSample(const ReflectionProbes* probes)
     return sample;
 }
 
-void BuildReflectionProbesContext(const ReflectionProbes* probes, ReflectionProbesContext& context)
+void BuildReflectionProbesContext(ReflectionProbes* probes, ReflectionProbesContext& context)
 {
-    context.probeBounds.clear();
-    context.cubeInfos.clear();
-    context.defaultSample = GenerateDefaultReflectionSample(probes);
     if (probes == nullptr)
-        return;
-    const auto& records = probes->GetReflectionProbes();
-    context.probeBounds.reserve(records.size());
-    context.cubeInfos.reserve(records.size());
-    // A capture with one reflection bounce sees every probe black.
-    const bool black = probes->IsCapturingWithoutReflections();
-    for (const ReflectionProbeData* probe : records)
     {
-        // Quad probes take no cube slot.
-        if (probe == nullptr || probe->m_Type != 0)
-            continue;
-        ReflectionProbeCubeInfo info;
-        const Texture* texture = black ? nullptr : probe->GetTexture();
-        info.texture = texture != nullptr ? texture->GetTextureID() : GetBlackReflectionCubeID();
-        info.decodeValues = texture != nullptr ? probe->CalculateHDRDecodeValues() : GetTextureDecodeValues(0, 0);
-        info.position = probe->m_Position;
-        info.boxProjection = probe->m_BoxProjection ? 1.0f : 0.0f;
-        info.importance = probe->m_Importance;
-        context.probeBounds.push_back(probe->GetGlobalAABB());
-        context.cubeInfos.push_back(info);
+        context.probeBounds.clear();
+        context.cubeInfos.clear();
+        context.quadPlanes.clear();
+        context.texturedQuads.clear();
+        context.defaultSample = GenerateDefaultReflectionSample(nullptr);
+        return;
     }
+    probes->UpdateSampleData();
+    context.CopyFrom(probes->GetContext());
 }
 
 void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& bounds, intptr_t anchorIndex,

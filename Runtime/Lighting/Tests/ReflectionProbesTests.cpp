@@ -301,3 +301,66 @@ TEST_F(ReflectionProbeSchedulingTest, TextureSizesAreClampedWithAWarningPerAlloc
         DestroySingleObject(texture);
     }
 }
+
+TEST_F(ReflectionProbeSchedulingTest, CubeAndQuadProbesTakeSlotsOfTheirOwnTablesAndAStaleTypeWritesNothing)
+{
+    ReflectionProbe& first = MakeProbe(0, 0, 0);
+    ReflectionProbe& quad = MakeProbe(0, 0, 0);
+    quad.m_Type = 1;
+    quad.GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(0.0f, 2.0f, 1.0f));
+    ReflectionProbe& second = MakeProbe(0, 0, 0);
+    for (ReflectionProbe* probe : {&first, &quad, &second})
+        m_Manager->UpdateProbe(*probe);
+    m_Manager->UpdateSampleData();
+    const ReflectionProbesContext& context = m_Manager->GetContext();
+    EXPECT_EQ(0, first.GetSampleIndex());
+    EXPECT_EQ(0, quad.GetSampleIndex());
+    EXPECT_EQ(1, second.GetSampleIndex());
+    ASSERT_EQ(2u, context.cubeInfos.size());
+    ASSERT_EQ(1u, context.texturedQuads.size());
+    EXPECT_EQ(Vector3f(100.0f, 0.0f, 0.0f), context.texturedQuads[0].right) << "a zero scale counts as 0.01";
+    EXPECT_EQ(Vector3f(0.0f, 0.5f, 0.0f), context.texturedQuads[0].up);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), context.quadPlanes[0].normal);
+    EXPECT_EQ(GetBlackReflectionCubeID(), context.cubeInfos[1].texture) << "no cubemap: the black cube";
+
+    // A script makes the second cube probe a quad: its old slot (1) lies outside the quad table.
+    const ReflectionProbeCubeInfo before = context.cubeInfos[1];
+    second.m_Type = 1;
+    m_Manager->UpdateProbe(second);
+    m_Manager->ForceProbeToUseTexture(second, nullptr);
+    EXPECT_EQ(2u, context.cubeInfos.size());
+    EXPECT_EQ(1u, context.texturedQuads.size());
+    EXPECT_EQ(before.texture, context.cubeInfos[1].texture);
+    m_Manager->UpdateSampleData();
+    EXPECT_EQ(1, second.GetSampleIndex());
+    EXPECT_EQ(2u, context.texturedQuads.size());
+    EXPECT_EQ(1u, context.cubeInfos.size());
+}
+
+TEST_F(ReflectionProbeSchedulingTest, AnAnchorOnACubeProbeWithASlotNamesThatProbeAlone)
+{
+    ReflectionProbe& probe = MakeProbe(0, 0, 0);
+    probe.SetImportance(4);
+    Transform& anchor = *probe.GetGameObject().QueryComponentTransform();
+    anchor.SetPosition(Vector3f(30.0f, 0.0f, 0.0f));
+    const AABB bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    AABB query;
+    int16_t index = 0, importance = 0;
+    EXPECT_EQ(nullptr, FindReflectionProbeFromAnchor(&anchor, bounds, query, index, importance))
+        << "no slot before the tables are built: a plain transform";
+    EXPECT_EQ(Vector3f(30.0f, 0.0f, 0.0f), query.m_Center);
+    m_Manager->UpdateProbe(probe);
+    m_Manager->UpdateSampleData();
+    EXPECT_EQ(&probe, FindReflectionProbeFromAnchor(&anchor, bounds, query, index, importance));
+    EXPECT_EQ(0, index);
+    EXPECT_EQ(4, importance);
+    EXPECT_EQ(bounds.m_Center, query.m_Center);
+
+    ReflectionSample sample;
+    SampleReflectionProbes(m_Manager->GetContext(), bounds, index, importance, 2, sample);
+    EXPECT_EQ(1.0f, sample.blendWeight) << "used alone whatever the usage";
+    EXPECT_EQ(m_Manager->GetContext().probeBounds[0].m_Center, sample.probe0.bounds.m_Center);
+    // A slot beyond this copy's cube probes is no anchor: the probe far away does not apply.
+    SampleReflectionProbes(m_Manager->GetContext(), bounds, 5, importance, 1, sample);
+    EXPECT_EQ(m_Manager->GetContext().defaultSample, sample);
+}
