@@ -106,8 +106,15 @@ void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
     m_Changed = true;
     ReflectionProbes* probes = GetReflectionProbesPtr();
     const bool active = probes != nullptr && probes->IsActiveProbe(*this);
-    // Outside play every probe is refreshed; in play only a real-time probe refreshed on awake.
-    if (active && (!IsWorldPlaying() || (m_Mode == kModeRealtime && m_RefreshMode == kRefreshOnAwake)))
+    // Outside play every probe starts over and is refreshed; in play only a real-time probe
+    // refreshed on awake.
+    if (!IsWorldPlaying())
+    {
+        ClearRenderTextures();
+        if (active)
+            probes->ScheduleFullRefresh(*this);
+    }
+    else if (active && m_Mode == kModeRealtime && m_RefreshMode == kRefreshOnAwake)
         probes->ScheduleFullRefresh(*this);
     if (m_Mode == kModeRealtime && m_HDR)
     {
@@ -156,8 +163,19 @@ ReflectionProbe::~ReflectionProbe()
     ThreadedCleanup();
     // Removed from the manager before destruction; a renderer still lent goes back to the pool.
     ReleaseCachedRenderer();
-    if (m_RealtimeTexture != nullptr)
-        DestroySingleObject(m_RealtimeTexture);
+    DestroyRealtimeTexture();
+}
+
+RenderTexture* ReflectionProbe::GetRealtimeTexture() const
+{
+    return m_RealtimeTexture != 0 ? dynamic_pptr_cast<RenderTexture>(Object::IDToPointer(m_RealtimeTexture)) : nullptr;
+}
+
+void ReflectionProbe::DestroyRealtimeTexture()
+{
+    if (RenderTexture* texture = GetRealtimeTexture())
+        DestroySingleObject(texture);
+    m_RealtimeTexture = 0;
 }
 
 void ReflectionProbe::AddToManager()
@@ -212,21 +230,21 @@ void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
     if (RenderTexture* target = GetLiveTargetTexture())
     {
         CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, target);
-        if (m_RealtimeTexture != nullptr)
-        {
-            DestroySingleObject(m_RealtimeTexture);
-            m_RealtimeTexture = nullptr;
-        }
+        DestroyRealtimeTexture();
     }
     else
     {
         ReflectionProbes* probes = GetReflectionProbesPtr();
-        if (m_RealtimeTexture == nullptr && probes != nullptr)
-            m_RealtimeTexture = probes->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
-        if (m_RealtimeTexture != nullptr)
-            CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, m_RealtimeTexture);
+        RenderTexture* own = GetRealtimeTexture();
+        if (own == nullptr && probes != nullptr)
+        {
+            own = probes->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+            m_RealtimeTexture = own != nullptr ? own->GetInstanceID() : 0;
+        }
+        if (own != nullptr)
+            CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, own);
     }
-    m_RealtimeTextureValid = m_RealtimeTexture != nullptr || GetLiveTargetTexture() != nullptr;
+    m_RealtimeTextureValid = GetRealtimeTexture() != nullptr || GetLiveTargetTexture() != nullptr;
     m_PendingRender = false;
     const TimeManager* time = GetTimeManagerPtr();
     m_LastFinishedRenderId = time != nullptr ? time->GetFrameCount() : 0;
@@ -234,11 +252,7 @@ void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
 
 void ReflectionProbe::ClearRenderTextures()
 {
-    if (m_RealtimeTexture != nullptr)
-    {
-        DestroySingleObject(m_RealtimeTexture);
-        m_RealtimeTexture = nullptr;
-    }
+    DestroyRealtimeTexture();
     m_RealtimeTextureValid = false;
     // Given back rather than forgotten: a forgotten renderer would stay in use in the pool for good.
     ReleaseCachedRenderer();
@@ -325,8 +339,8 @@ int ReflectionProbe::GetTexture() const
     case kModeRealtime:
         if (m_TargetTexture != 0 && Object::IDToPointer(m_TargetTexture) != nullptr)
             return m_TargetTexture;
-        if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
-            return m_RealtimeTexture->GetInstanceID();
+        if (m_RealtimeTextureValid && GetRealtimeTexture() != nullptr)
+            return m_RealtimeTexture;
         return m_BakedTexture;
     case kModeBaked:
         return m_BakedTexture;

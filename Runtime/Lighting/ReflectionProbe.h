@@ -97,7 +97,7 @@ public:
     // The live target render texture, or null.
     RenderTexture* GetLiveTargetTexture() const;
     // The probe's own real-time result (null before the first presented render without a target).
-    RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
+    RenderTexture* GetRealtimeTexture() const;
     bool IsRealtimeTextureValid() const { return m_RealtimeTextureValid; }
 
     // The renderer lent to the render in progress, taken from the manager's pool when there is none.
@@ -158,7 +158,10 @@ private:
     int m_LastFinishedRenderId = -9999;
     int m_LastScheduledRenderId = -1;
     int m_TargetTexture = 0; // the render texture given to the last ScheduleRender
-    RenderTexture* m_RealtimeTexture = nullptr;
+    // Destroys the probe's own real-time texture while it exists.
+    void DestroyRealtimeTexture();
+
+    int m_RealtimeTexture = 0; // instance identifier: the texture may go before the probe at shutdown
     bool m_RealtimeTextureValid = false;
     ProbeRenderer* m_CachedRenderer = nullptr;
     int m_SampleIndex = -1;

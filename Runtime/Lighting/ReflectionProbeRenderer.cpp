@@ -70,6 +70,11 @@ Transform* ProbeTransform(const ReflectionProbe& probe)
 }
 } // namespace
 
+int ProbeRenderer::InstanceIDOf(const RenderTexture* texture)
+{
+    return texture != nullptr ? texture->GetInstanceID() : 0;
+}
+
 void ProbeRenderer::Render(ReflectionProbe* probe, int faceMask, bool useOcclusionCulling)
 {
     if (probe == nullptr)

@@ -23,7 +23,11 @@ public:
     ProbeRenderer(RenderTexture* texture, RenderTexture* scratch, bool ownsTextures)
         : m_Free(false), m_Texture(texture), m_ScratchTexture(scratch), m_OwnsTextures(ownsTextures)
     {
+        m_TextureIDs[0] = InstanceIDOf(texture);
+        m_TextureIDs[1] = InstanceIDOf(scratch);
     }
+
+    static int InstanceIDOf(const RenderTexture* texture);
 
     // Null probe: only the skybox into a cube. Type 0 renders the cube faces in faceMask, type 1
     // the quad view; other types nothing.
@@ -45,4 +49,6 @@ public:
     RenderTexture* m_Texture = nullptr;
     RenderTexture* m_ScratchTexture = nullptr;
     bool m_OwnsTextures = false;
+    // The two textures' instance identifiers: the pool destroys only textures that still exist.
+    int m_TextureIDs[2] = {0, 0};
 };

@@ -333,12 +333,9 @@ void ReflectionProbes::CleanupRendererPool(bool destroyTextures)
             continue;
         }
         if (destroyTextures && renderer->m_OwnsTextures)
-        {
-            if (renderer->m_Texture != nullptr)
-                DestroySingleObject(renderer->m_Texture);
-            if (renderer->m_ScratchTexture != nullptr)
-                DestroySingleObject(renderer->m_ScratchTexture);
-        }
+            for (const int id : renderer->m_TextureIDs)
+                if (Object* texture = id != 0 ? Object::IDToPointer(id) : nullptr)
+                    DestroySingleObject(texture);
         delete renderer;
     }
     m_RendererPool.swap(kept);
