@@ -13,12 +13,7 @@
 
 namespace
 {
-struct BlendCandidate
-{
-    size_t probeIndex;
-    float weight;
-    int32_t importance;
-};
+using BlendCandidate = RuntimeReflectionProbeBlendInfo;
 
 void FillEntry(const ReflectionProbesContext& context, size_t index, ReflectionProbeSampleEntry& entry)
 {
@@ -125,36 +120,49 @@ void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& 
             result = context.defaultSample;
             return;
         }
-        const Vector3f centre = bounds.m_Center;
-        const auto before = [&](const BlendCandidate& a, const BlendCandidate& b)
-        {
-            if (a.importance != b.importance)
-                return a.importance > b.importance;
-            const float difference = a.weight - b.weight;
-            if (difference * difference > 0.00001f)
-                return a.weight > b.weight;
-            return SqrMagnitude(context.probeBounds[a.probeIndex].m_Center - centre) <
-                   SqrMagnitude(context.probeBounds[b.probeIndex].m_Center - centre);
-        };
+        const CompareReflectionProbes before{context, bounds.m_Center};
         // The near-equal weights make the order intransitive; an insertion sort stays in bounds
         // whatever the comparisons say.
         for (size_t i = 1; i < candidates.size(); ++i)
             for (size_t j = i; j > 0 && before(candidates[j], candidates[j - 1]); --j)
                 std::swap(candidates[j], candidates[j - 1]);
     }
+    ComposeReflectionSample(context, bounds, usage, candidates.data(), candidates.size(), result);
+}
+
+bool CompareReflectionProbes::operator()(const RuntimeReflectionProbeBlendInfo& a,
+                                         const RuntimeReflectionProbeBlendInfo& b) const
+{
+    if (a.importance != b.importance)
+        return a.importance > b.importance;
+    const float difference = a.weight - b.weight;
+    if (difference * difference > 0.00001f)
+        return a.weight > b.weight;
+    return SqrMagnitude(context.probeBounds[a.probeIndex].m_Center - centre) <
+           SqrMagnitude(context.probeBounds[b.probeIndex].m_Center - centre);
+}
+
+void ComposeReflectionSample(const ReflectionProbesContext& context, const AABB& bounds, int usage,
+                             const RuntimeReflectionProbeBlendInfo* sorted, size_t count, ReflectionSample& result)
+{
+    if (count == 0)
+    {
+        result = context.defaultSample;
+        return;
+    }
     ReflectionSample sample;
-    FillEntry(context, candidates[0].probeIndex, sample.probe0);
-    const bool second = candidates.size() > 1;
+    FillEntry(context, sorted[0].probeIndex, sample.probe0);
+    const bool second = count > 1;
     if (second)
-        FillEntry(context, candidates[1].probeIndex, sample.probe1);
+        FillEntry(context, sorted[1].probeIndex, sample.probe1);
     else
         sample.probe1 = context.defaultSample.probe1;
     const Vector3f extent = bounds.m_Extent;
     const float volume = std::max(8.0f * extent.x * extent.y * extent.z, 0.00001f);
     sample.blendWeight = CalculateFirstProbeBlendWeight(
-        usage, volume, candidates[0].weight, candidates[0].importance, context.probeBounds[candidates[0].probeIndex],
-        second ? candidates[1].weight : 0.0f, second ? candidates[1].importance : -1,
-        second ? context.probeBounds[candidates[1].probeIndex] : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        usage, volume, sorted[0].weight, sorted[0].importance, context.probeBounds[sorted[0].probeIndex],
+        second ? sorted[1].weight : 0.0f, second ? sorted[1].importance : -1,
+        second ? context.probeBounds[sorted[1].probeIndex] : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
     GrowToHold(sample.probe0, bounds);
     GrowToHold(sample.probe1, bounds);
     result = sample;

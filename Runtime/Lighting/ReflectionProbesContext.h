@@ -98,6 +98,25 @@ void BuildReflectionProbesContext(ReflectionProbes* probes, ReflectionProbesCont
 // anchor slot (not -1) is used alone. No cube probe, or none meeting the bounds: the default.
 void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& bounds, intptr_t anchorIndex,
                             int anchorImportance, int usage, ReflectionSample& result);
+// A probe that reflects into a renderer while it is sampled: its slot, influence and importance.
+struct RuntimeReflectionProbeBlendInfo
+{
+    size_t probeIndex;
+    float weight;
+    int32_t importance;
+};
+// Most important first, then (when the influences differ by more than a hair) most influential,
+// then the box centre nearest the query's centre. Near-equal influences make it intransitive.
+struct CompareReflectionProbes
+{
+    const ReflectionProbesContext& context;
+    Vector3f centre;
+    bool operator()(const RuntimeReflectionProbeBlendInfo& a, const RuntimeReflectionProbeBlendInfo& b) const;
+};
+// The sample of the first two of count probes already in order (the default with none): their
+// entries, the first one's blend weight for the usage, box-projected boxes grown to hold bounds.
+void ComposeReflectionSample(const ReflectionProbesContext& context, const AABB& bounds, int usage,
+                             const RuntimeReflectionProbeBlendInfo* sorted, size_t count, ReflectionSample& result);
 // A node that uses no probes gets the fallback; else the probes around its reflection bounds.
 // Thread-safe on a context nobody writes.
 void GetReflectionSample(const ReflectionProbesContext& context, const RenderNode& node,
