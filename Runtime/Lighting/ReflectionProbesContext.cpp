@@ -13,12 +13,7 @@
 
 namespace
 {
-struct BlendCandidate
-{
-    size_t probeIndex;
-    float weight;
-    int32_t importance;
-};
+using BlendCandidate = RuntimeReflectionProbeBlendInfo;
 
 void FillEntry(const ReflectionProbesContext& context, size_t index, ReflectionProbeSampleEntry& entry)
 {
@@ -53,6 +48,8 @@ void ReflectionProbesContext::CopyFrom(const ReflectionProbesContext& other)
 {
     probeBounds.assign(other.probeBounds.begin(), other.probeBounds.end());
     cubeInfos.assign(other.cubeInfos.begin(), other.cubeInfos.end());
+    quadPlanes.assign(other.quadPlanes.begin(), other.quadPlanes.end());
+    texturedQuads.assign(other.texturedQuads.begin(), other.texturedQuads.end());
     defaultSample = other.defaultSample;
 }
 
@@ -79,31 +76,19 @@ ReflectionSample GenerateDefaultReflectionSample(const ReflectionProbes* probes)
     return sample;
 }
 
-void BuildReflectionProbesContext(const ReflectionProbes* probes, ReflectionProbesContext& context)
+void BuildReflectionProbesContext(ReflectionProbes* probes, ReflectionProbesContext& context)
 {
-    context.probeBounds.clear();
-    context.cubeInfos.clear();
-    context.defaultSample = GenerateDefaultReflectionSample(probes);
     if (probes == nullptr)
-        return;
-    const auto& records = probes->GetReflectionProbes();
-    context.probeBounds.reserve(records.size());
-    context.cubeInfos.reserve(records.size());
-    for (const ReflectionProbeData* probe : records)
     {
-        // Quad probes take no cube slot.
-        if (probe == nullptr || probe->m_Type != 0)
-            continue;
-        ReflectionProbeCubeInfo info;
-        const Texture* texture = probe->GetTexture();
-        info.texture = texture != nullptr ? texture->GetTextureID() : GetBlackReflectionCubeID();
-        info.decodeValues = texture != nullptr ? probe->CalculateHDRDecodeValues() : GetTextureDecodeValues(0, 0);
-        info.position = probe->m_Position;
-        info.boxProjection = probe->m_BoxProjection ? 1.0f : 0.0f;
-        info.importance = probe->m_Importance;
-        context.probeBounds.push_back(probe->GetGlobalAABB());
-        context.cubeInfos.push_back(info);
+        context.probeBounds.clear();
+        context.cubeInfos.clear();
+        context.quadPlanes.clear();
+        context.texturedQuads.clear();
+        context.defaultSample = GenerateDefaultReflectionSample(nullptr);
+        return;
     }
+    probes->UpdateSampleData();
+    context.CopyFrom(probes->GetContext());
 }
 
 void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& bounds, intptr_t anchorIndex,
@@ -135,36 +120,49 @@ void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& 
             result = context.defaultSample;
             return;
         }
-        const Vector3f centre = bounds.m_Center;
-        const auto before = [&](const BlendCandidate& a, const BlendCandidate& b)
-        {
-            if (a.importance != b.importance)
-                return a.importance > b.importance;
-            const float difference = a.weight - b.weight;
-            if (difference * difference > 0.00001f)
-                return a.weight > b.weight;
-            return SqrMagnitude(context.probeBounds[a.probeIndex].m_Center - centre) <
-                   SqrMagnitude(context.probeBounds[b.probeIndex].m_Center - centre);
-        };
+        const CompareReflectionProbes before{context, bounds.m_Center};
         // The near-equal weights make the order intransitive; an insertion sort stays in bounds
         // whatever the comparisons say.
         for (size_t i = 1; i < candidates.size(); ++i)
             for (size_t j = i; j > 0 && before(candidates[j], candidates[j - 1]); --j)
                 std::swap(candidates[j], candidates[j - 1]);
     }
+    ComposeReflectionSample(context, bounds, usage, candidates.data(), candidates.size(), result);
+}
+
+bool CompareReflectionProbes::operator()(const RuntimeReflectionProbeBlendInfo& a,
+                                         const RuntimeReflectionProbeBlendInfo& b) const
+{
+    if (a.importance != b.importance)
+        return a.importance > b.importance;
+    const float difference = a.weight - b.weight;
+    if (difference * difference > 0.00001f)
+        return a.weight > b.weight;
+    return SqrMagnitude(context.probeBounds[a.probeIndex].m_Center - centre) <
+           SqrMagnitude(context.probeBounds[b.probeIndex].m_Center - centre);
+}
+
+void ComposeReflectionSample(const ReflectionProbesContext& context, const AABB& bounds, int usage,
+                             const RuntimeReflectionProbeBlendInfo* sorted, size_t count, ReflectionSample& result)
+{
+    if (count == 0)
+    {
+        result = context.defaultSample;
+        return;
+    }
     ReflectionSample sample;
-    FillEntry(context, candidates[0].probeIndex, sample.probe0);
-    const bool second = candidates.size() > 1;
+    FillEntry(context, sorted[0].probeIndex, sample.probe0);
+    const bool second = count > 1;
     if (second)
-        FillEntry(context, candidates[1].probeIndex, sample.probe1);
+        FillEntry(context, sorted[1].probeIndex, sample.probe1);
     else
         sample.probe1 = context.defaultSample.probe1;
     const Vector3f extent = bounds.m_Extent;
     const float volume = std::max(8.0f * extent.x * extent.y * extent.z, 0.00001f);
     sample.blendWeight = CalculateFirstProbeBlendWeight(
-        usage, volume, candidates[0].weight, candidates[0].importance, context.probeBounds[candidates[0].probeIndex],
-        second ? candidates[1].weight : 0.0f, second ? candidates[1].importance : -1,
-        second ? context.probeBounds[candidates[1].probeIndex] : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        usage, volume, sorted[0].weight, sorted[0].importance, context.probeBounds[sorted[0].probeIndex],
+        second ? sorted[1].weight : 0.0f, second ? sorted[1].importance : -1,
+        second ? context.probeBounds[sorted[1].probeIndex] : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
     GrowToHold(sample.probe0, bounds);
     GrowToHold(sample.probe1, bounds);
     result = sample;

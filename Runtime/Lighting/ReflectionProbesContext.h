@@ -1,11 +1,9 @@
 #pragma once
-// What draws sample of the reflection probes: flat tables with one slot per cube probe and a default
-// sample standing for the scene's default reflection, made on the main thread and read by render
-// jobs (each job reads a context nobody writes while it runs), and the per-node sample chosen from
-// them.
-//
-// Least real so far: the tables are made from the probe manager's registered render records
-// (BuildReflectionProbesContext), not kept by the manager; anchors name no probe of their own.
+// What draws sample of the reflection probes: flat tables with one slot per cube probe and one per
+// quad probe, and a default sample standing for the scene's default reflection. The probe manager
+// keeps them (rebuilt from its registered probe records, each probe component told its slot) on
+// the main thread; render jobs read copies nobody writes while they run, and the per-node sample
+// is chosen from them.
 #include <cstdint>
 #include <cstring>
 
@@ -52,15 +50,36 @@ struct ReflectionProbeCubeInfo
     int32_t importance = 1;
 };
 
+// A quad probe's plane: its position and its local z axis.
+struct ReflectionProbeQuadPlane
+{
+    Vector3f position;
+    Vector3f normal;
+};
+
+// A quad probe's image: its local x and y axes divided by its world scale, texture and decode values.
+struct ReflectionProbeTexturedQuad
+{
+    Vector3f right;
+    Vector3f up;
+    TextureID texture;
+    Vector4f decodeValues;
+};
+
 struct ReflectionProbesContext
 {
-    explicit ReflectionProbesContext(MemLabelId label) : probeBounds(label), cubeInfos(label) {}
+    explicit ReflectionProbesContext(MemLabelId label)
+        : probeBounds(label), cubeInfos(label), quadPlanes(label), texturedQuads(label)
+    {
+    }
 
     // Copies the tables (reusing this context's storage) and the default sample.
     void CopyFrom(const ReflectionProbesContext& other);
 
     dynamic_array<AABB> probeBounds; // one per cube probe, parallel to cubeInfos
     dynamic_array<ReflectionProbeCubeInfo> cubeInfos;
+    dynamic_array<ReflectionProbeQuadPlane> quadPlanes; // one per quad probe, parallel to texturedQuads
+    dynamic_array<ReflectionProbeTexturedQuad> texturedQuads;
     ReflectionSample defaultSample;
 };
 
@@ -70,14 +89,34 @@ TextureID GetBlackReflectionCubeID();
 // Both entries the default reflection (the manager's default texture, else the black cube) with
 // infinite bounds; weight 0. Without a manager, the black cube with plain decode values.
 ReflectionSample GenerateDefaultReflectionSample(const ReflectionProbes* probes);
-// The default sample and one slot per registered cube probe, in registration order. Main thread.
-void BuildReflectionProbesContext(const ReflectionProbes* probes, ReflectionProbesContext& context);
+// The manager's tables brought up to date (UpdateSampleData) and copied; without a manager, only
+// the default sample. Main thread.
+void BuildReflectionProbesContext(ReflectionProbes* probes, ReflectionProbesContext& context);
 
 // The two probes that reflect into the bounds, most important, most influential and nearest first,
 // with the first one's blend weight (usage as the renderer's reflection-probe usage, 1-3); an
 // anchor slot (not -1) is used alone. No cube probe, or none meeting the bounds: the default.
 void SampleReflectionProbes(const ReflectionProbesContext& context, const AABB& bounds, intptr_t anchorIndex,
                             int anchorImportance, int usage, ReflectionSample& result);
+// A probe that reflects into a renderer while it is sampled: its slot, influence and importance.
+struct RuntimeReflectionProbeBlendInfo
+{
+    size_t probeIndex;
+    float weight;
+    int32_t importance;
+};
+// Most important first, then (when the influences differ by more than a hair) most influential,
+// then the box centre nearest the query's centre. Near-equal influences make it intransitive.
+struct CompareReflectionProbes
+{
+    const ReflectionProbesContext& context;
+    Vector3f centre;
+    bool operator()(const RuntimeReflectionProbeBlendInfo& a, const RuntimeReflectionProbeBlendInfo& b) const;
+};
+// The sample of the first two of count probes already in order (the default with none): their
+// entries, the first one's blend weight for the usage, box-projected boxes grown to hold bounds.
+void ComposeReflectionSample(const ReflectionProbesContext& context, const AABB& bounds, int usage,
+                             const RuntimeReflectionProbeBlendInfo* sorted, size_t count, ReflectionSample& result);
 // A node that uses no probes gets the fallback; else the probes around its reflection bounds.
 // Thread-safe on a context nobody writes.
 void GetReflectionSample(const ReflectionProbesContext& context, const RenderNode& node,

@@ -492,6 +492,19 @@ inline void WriteLightmapSettingsSeed(const std::string& folder)
     DestroyObjectHighLevel(&gameObject);
 }
 
+// A reflection probe in each mode, in the layouts of versions 1 and 2.
+inline void WriteReflectionProbeSeeds(const std::string& folder)
+{
+    for (const int mode : {0, 1, 2})
+        for (const int version : {1, 2})
+        {
+            const std::vector<uint8_t> bytes = WriteReflectionProbeScene(mode, version);
+            if (!bytes.empty())
+                WriteSeed(folder, "ReflectionProbe-mode" + std::to_string(mode) + "-version" + std::to_string(version),
+                          bytes);
+        }
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -526,5 +539,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteNavMeshSceneSeeds(folder);
     WritePhysics2DJointsSeed(folder);
     WriteLightmapSettingsSeed(folder);
+    WriteReflectionProbeSeeds(folder);
 }
 } // namespace fuzz

@@ -65,3 +65,29 @@ private:
     std::vector<uint8_t> m_Bytes;
     size_t m_Position = 0;
 };
+
+// Appends values in stored order, each one's bytes reversed when swap is set (the byte-swapped
+// streamed form), with the stream's alignment to four bytes.
+struct SwappableByteBuilder
+{
+    bool swap = false;
+    std::vector<uint8_t> bytes;
+
+    template<class T>
+    SwappableByteBuilder& Put(T value)
+    {
+        uint8_t raw[sizeof(T)];
+        memcpy(raw, &value, sizeof(T));
+        if (swap)
+            for (size_t i = 0; i < sizeof(T) / 2; ++i)
+                std::swap(raw[i], raw[sizeof(T) - 1 - i]);
+        bytes.insert(bytes.end(), raw, raw + sizeof(T));
+        return *this;
+    }
+    SwappableByteBuilder& Align()
+    {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return *this;
+    }
+};

@@ -5,7 +5,10 @@
 #include <set>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
@@ -224,4 +227,30 @@ bool SceneWriter::WriteToFile(const std::string& path, std::string* error) const
         return false;
     }
     return true;
+}
+
+std::vector<uint8_t> WriteReflectionProbeScene(int mode, int classVersion, std::string* error)
+{
+    GameObject& gameObject = CreateGameObject("probe", "Transform", "ReflectionProbe", nullptr);
+    ReflectionProbe& probe = *gameObject.QueryComponent<ReflectionProbe>();
+    probe.SetMode(mode);
+    probe.SetRefreshMode(ReflectionProbe::kRefreshEveryFrame);
+    probe.m_IntensityMultiplier = 0.5F;
+    probe.m_BoxSize = Vector3f(4.0F, 2.0F, 6.0F);
+    probe.m_BoxProjection = true;
+    probe.SetImportance(3);
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    TestSerializedFile file;
+    file.hasTypeTrees = true;
+    std::vector<uint8_t> bytes;
+    if (writer.AppendTo(file, error))
+    {
+        for (TestSerializedFile::Type& type : file.types)
+            if (type.classID == TypeOf<ReflectionProbe>()->GetPersistentTypeID() && type.tree)
+                type.tree->NodeOf(type.tree->Root()).m_Version = int16_t(classVersion);
+        bytes = WriteTestSerializedFile(file);
+    }
+    DestroyObjectHighLevel(&gameObject);
+    return bytes;
 }

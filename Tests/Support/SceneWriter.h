@@ -73,3 +73,8 @@ private:
     std::vector<std::string> m_ExternalPaths;
     int64_t m_NextID = 1;
 };
+
+// A scene of one game object with a reflection probe in the mode (0 baked, 1 real-time refreshed
+// every frame, 2 custom), in the layout of the class version given (1 kept a linear intensity, 2 is
+// today's). Empty, with the reason, when writing fails.
+std::vector<uint8_t> WriteReflectionProbeScene(int mode, int classVersion, std::string* error = nullptr);

@@ -1,12 +1,14 @@
 // The reflection probe calls on the real runtime: importance cut to 16 bits, renders identified by
-// their frame and finished only by the probe manager, which settings schedule refreshes, the
-// texture each mode shows, and the cubemap blend refusing a missing target.
+// their frame and finished only by the probe manager's queued steps, which settings schedule
+// refreshes, the texture each mode shows, and the cubemap blend refusing a missing target.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -21,20 +23,16 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RecordingTestDevice.h"
 
 namespace
 {
-std::vector<int> s_RenderedTargets;
-void RecordRender(ReflectionProbe&, int target)
-{
-    s_RenderedTargets.push_back(target);
-}
-
 class ReflectionProbeBindingsTest : public ManagedObjectsRuntimeTest
 {
 protected:
@@ -45,8 +43,20 @@ protected:
             return;
         m_Manager = GetReflectionProbesPtr();
         ASSERT_NE(nullptr, m_Manager);
-        m_Manager->SetProbeRenderer(&RecordRender);
-        s_RenderedTargets.clear();
+        // A device that draws nothing but makes every render texture, and settings of the test's
+        // own with real-time probes on.
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedCaps = GetGraphicsCaps();
+        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+            supported = true;
+        GetGraphicsCaps().maxRenderTextureSize = 4096;
+        m_SavedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+        m_Quality = static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Quality->Reset();
+        m_Quality->SetRealtimeReflectionProbes(true);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
         m_GameObject = &CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
         m_Probe = m_GameObject->QueryComponent<ReflectionProbe>();
         ASSERT_NE(nullptr, m_Probe);
@@ -59,7 +69,18 @@ protected:
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
         if (m_Manager != nullptr)
-            m_Manager->SetProbeRenderer(nullptr);
+            m_Manager->CleanupRendererPool(true);
+        if (m_Quality != nullptr)
+        {
+            SetManagerPtrInContext(ManagerContext::kQualitySettings, m_SavedQuality);
+            DestroySingleObject(m_Quality);
+        }
+        if (m_SavedDevice != nullptr || GetUncheckedGfxDevice() == &m_Device)
+        {
+            RenderTexture::SetActive(nullptr);
+            GetGraphicsCaps() = m_SavedCaps;
+            SetGfxDevice(m_SavedDevice);
+        }
     }
     Object* Produce(const Tavlo::Type* type)
     {
@@ -74,15 +95,24 @@ protected:
     }
     int ProbeInt(const char* method) { return UnboxedResult<int>(Probe(method)); }
     void SetProbeInt(const char* method, int value) { EXPECT_EQ("", Probe(method, {&value}).exception) << method; }
-    // One update of the probe manager; the targets rendered in it.
-    std::vector<int> UpdateManager()
+    // The jobs queued in the probe manager, full refreshes first; they are then run until none is
+    // left.
+    std::vector<ReflectionProbeJob> RunQueuedJobs()
     {
-        s_RenderedTargets.clear();
-        m_Manager->Update();
-        return s_RenderedTargets;
+        std::vector<ReflectionProbeJob> jobs(m_Manager->GetImmediateJobs().begin(), m_Manager->GetImmediateJobs().end());
+        jobs.insert(jobs.end(), m_Manager->GetTimeSlicedJobs().begin(), m_Manager->GetTimeSlicedJobs().end());
+        for (int i = 0; i < 16 && m_Manager->GetPendingJobCount() != 0; ++i)
+            m_Manager->UpdateRealtimeReflectionProbesTimesliced();
+        return jobs;
     }
+    std::vector<ReflectionProbeJob> FullRefresh() const { return {ReflectionProbeJob{m_Probe, 63, 3}}; }
 
     ReflectionProbes* m_Manager = nullptr;
+    TestNullDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
+    Object* m_SavedQuality = nullptr;
+    QualitySettings* m_Quality = nullptr;
     GameObject* m_GameObject = nullptr;
     ReflectionProbe* m_Probe = nullptr;
     MonoObject* m_Self = nullptr;
@@ -126,9 +156,11 @@ TEST_F(ReflectionProbeBindingsTest, ARenderFinishesOnlyWhenTheManagerHasDrawnIt)
     EXPECT_FALSE(UnboxedResult<bool>(Probe("IsFinishedRendering", {const_cast<int*>(&id)})));
     // A second request while the first is pending answers the first.
     EXPECT_EQ(id, UnboxedResult<int>(Probe("RenderProbe", {nullptr})));
-    EXPECT_EQ(std::vector<int>{target->GetInstanceID()}, UpdateManager());
+    // All faces at once: render, blur the first level, blur the rest and present.
+    const std::vector<ReflectionProbeJob> steps = {{m_Probe, 63, 0}, {m_Probe, 63, 1}, {m_Probe, 63, 2}};
+    EXPECT_EQ(steps, RunQueuedJobs());
     EXPECT_TRUE(UnboxedResult<bool>(Probe("IsFinishedRendering", {const_cast<int*>(&id)})));
-    EXPECT_TRUE(UpdateManager().empty());
+    EXPECT_TRUE(RunQueuedJobs().empty());
 
     // In real-time mode the probe shows the render target it was last given, while that exists.
     SetProbeInt("set_mode", 1);
@@ -140,7 +172,7 @@ TEST_F(ReflectionProbeBindingsTest, ARenderFinishesOnlyWhenTheManagerHasDrawnIt)
     Probe("RenderProbe", {nullptr});
     EXPECT_EQ(std::vector<std::string>{"Attempting to update a disabled Reflection Probe. Action will be ignored."},
               LoggedMessages(log));
-    EXPECT_TRUE(UpdateManager().empty());
+    EXPECT_TRUE(RunQueuedJobs().empty());
 }
 
 TEST_F(ReflectionProbeBindingsTest, OnlyModeRefreshModeAndTextureChangesScheduleARefresh)
@@ -151,32 +183,36 @@ TEST_F(ReflectionProbeBindingsTest, OnlyModeRefreshModeAndTextureChangesSchedule
     MonoObject* customWrapper = Scripting::ScriptingWrapperFor(custom);
 
     SetProbeInt("set_mode", 1);
-    EXPECT_TRUE(UpdateManager().empty()) << "refreshed on demand, not every frame";
+    EXPECT_TRUE(RunQueuedJobs().empty()) << "refreshed on awake, not every frame";
     SetProbeInt("set_refreshMode", 1);
-    EXPECT_EQ(std::vector<int>{0}, UpdateManager());
+    EXPECT_EQ(FullRefresh(), RunQueuedJobs());
     SetProbeInt("set_refreshMode", 1);
-    EXPECT_TRUE(UpdateManager().empty()) << "an unchanged value schedules nothing";
+    EXPECT_TRUE(RunQueuedJobs().empty()) << "an unchanged value schedules nothing";
 
     Vector3f size(4, 4, 4);
     Probe("INTERNAL_set_size", {&size});
     float intensity = 2.0F;
     Probe("set_intensity", {&intensity});
     SetProbeInt("set_resolution", 256);
-    EXPECT_TRUE(UpdateManager().empty());
+    EXPECT_TRUE(RunQueuedJobs().empty());
     EXPECT_EQ(256, ProbeInt("get_resolution"));
 
     EXPECT_EQ("", Probe("set_bakedTexture", {bakedWrapper}).exception);
-    EXPECT_EQ(std::vector<int>{0}, UpdateManager());
+    EXPECT_EQ(FullRefresh(), RunQueuedJobs());
     Probe("set_bakedTexture", {bakedWrapper});
-    EXPECT_TRUE(UpdateManager().empty());
-    EXPECT_EQ(baked->GetInstanceID(), m_Probe->GetRenderData().m_TextureInstanceID);
+    EXPECT_TRUE(RunQueuedJobs().empty());
+    // The real-time probe shows its own render now, as its record does.
+    ASSERT_NE(nullptr, m_Probe->GetRealtimeTexture());
+    const int realtime = m_Probe->GetRealtimeTexture()->GetInstanceID();
+    EXPECT_EQ(realtime, m_Probe->GetRenderData().m_TextureInstanceID);
+    MonoObject* realtimeWrapper = Scripting::ScriptingWrapperFor(m_Probe->GetRealtimeTexture());
 
     Probe("set_customBakedTexture", {customWrapper});
     const struct
     {
         int mode;
         MonoObject* shown;
-    } shown[] = {{0, bakedWrapper}, {2, customWrapper}, {1, bakedWrapper}};
+    } shown[] = {{0, bakedWrapper}, {2, customWrapper}, {1, realtimeWrapper}};
     for (const auto& c : shown)
     {
         SetProbeInt("set_mode", c.mode);

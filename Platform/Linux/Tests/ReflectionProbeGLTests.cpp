@@ -1,0 +1,144 @@
+// Real-time reflection probes on the real OpenGL core device of a private X server: the probe
+// manager's hidden camera captures a six-sided sky into the probe's cube, the result is copied into
+// the probe's own render texture, each face read back shows the sky in its direction, and the
+// render loops' sample tables point at that texture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Runtime/Cameras/CubemapGPUUtility.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/Skybox.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/ReflectionProbesContext.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
+
+namespace
+{
+class ReflectionProbeGLTest : public GLCameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        GLOptions options;
+        options.title = "Probe";
+        options.windowSize = 32;
+        options.serverSize = 64;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Install<RenderSettings>(ManagerContext::kRenderSettings, 0);
+        Install<ScriptMapper>(ManagerContext::kScriptMapper, 1);
+        Install<QualitySettings>(ManagerContext::kQualitySettings, 2);
+        static_cast<QualitySettings*>(m_Own[2])->SetRealtimeReflectionProbes(true);
+        for (SampleScene::StoredShader stored : {SkyAndFilter::MakeBlitCopyShader(), SkyAndFilter::MakeCubeBlendShader()})
+        {
+            Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+            ASSERT_NE(nullptr, shader);
+            static_cast<ScriptMapper*>(m_Own[1])->AddShader(*shader);
+        }
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+        {
+            for (GameObject* go : m_GameObjects)
+                DestroyObjectHighLevel(go);
+            m_GameObjects.clear();
+            // The pooled render textures go while their device is there.
+            if (ReflectionProbes* probes = GetReflectionProbesPtr())
+                probes->CleanupRendererPool(true);
+            Skybox::s_DisableSun = 0;
+            SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+            ReleaseCubemapGPUBuffers();
+            for (int i = 2; i >= 0; --i)
+                SetManagerPtrInContext(m_Slots[i], m_Saved[i]);
+        }
+        GLCameraFixture::TearDown();
+    }
+    template<class T>
+    void Install(int slot, int index)
+    {
+        m_Slots[index] = slot;
+        m_Saved[index] = GetManagerPtrFromContext(slot);
+        T* own = Keep(static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        own->Reset();
+        m_Own[index] = own;
+        SetManagerPtrInContext(slot, own);
+    }
+
+    int m_Slots[3] = {};
+    Object* m_Saved[3] = {};
+    Object* m_Own[3] = {};
+};
+
+TEST_F(ReflectionProbeGLTest, ARealtimeProbeCapturesTheSkyAroundItIntoItsOwnCubeAndRenderersSampleIt)
+{
+    const ColorRGBA32 sky[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
+                                {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
+    Material* material = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
+    ASSERT_NE(nullptr, material);
+    static_cast<RenderSettings*>(m_Own[0])->SetSkyboxMaterial(material);
+
+    GameObject& go = CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
+    m_GameObjects.push_back(&go);
+    ReflectionProbe& probe = *go.QueryComponent<ReflectionProbe>();
+    probe.m_HDR = false;
+    probe.SetResolution(16);
+    probe.SetMode(ReflectionProbe::kModeRealtime);
+    probe.SetRefreshMode(ReflectionProbe::kRefreshViaScripting);
+    ReflectionProbes& probes = *GetReflectionProbesPtr();
+    Renderer::UpdateAllRenderersInternal(true);
+
+    LogCapture log;
+    const int id = probe.ScheduleRender(ReflectionProbe::kTimeSlicingNone, 0, false);
+    EXPECT_FALSE(probe.IsFinishedRendering(id));
+    probes.Update();
+    EXPECT_TRUE(probe.IsFinishedRendering(id));
+    RenderTexture* result = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(result->GetInstanceID(), probe.GetTexture());
+    EXPECT_EQ(16, result->GetWidth());
+
+    // Cube faces +x, -x, +y, -y, +z, -z; the sky's passes +z, -z, +x, -x, +y, -y.
+    const int skyFace[6] = {2, 3, 4, 5, 0, 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(result, 0, face));
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+        const ColorRGBA32 want = sky[skyFace[face]];
+        for (const int texel : {0, 8 * 16 + 8, 16 * 16 - 1})
+        {
+            const uint8_t* p = &pixels[size_t(texel) * 4];
+            EXPECT_TRUE(std::abs(p[0] - want.r) <= 2 && std::abs(p[1] - want.g) <= 2 && std::abs(p[2] - want.b) <= 2)
+                << "face " << face << " texel " << texel << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        }
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+
+    // The render loops' tables show the probe's own render.
+    ReflectionProbesContext context(kMemTempAlloc);
+    BuildReflectionProbesContext(&probes, context);
+    ASSERT_EQ(1u, context.cubeInfos.size());
+    EXPECT_EQ(result->GetTextureID(), context.cubeInfos[0].texture);
+    EXPECT_EQ(0u, probes.GetRenderersInUse());
+    EXPECT_EQ(1u, probes.GetRendererPoolSize());
+}
+} // namespace
