@@ -90,6 +90,3 @@ void SetBackButtonLeavesApp(bool)
 {
 }
 
-void GetVirtualJoystickNames(std::vector<std::string>&)
-{
-}

@@ -34,7 +34,3 @@ float GetGyroUpdateInterval(int index);
 void SetGyroUpdateInterval(int index, float interval);
 bool GetBackButtonLeavesApp();
 void SetBackButtonLeavesApp(bool leaves);
-
-// Appends the names of the virtual joysticks of cluster input; none are configured in a player
-// that is not part of a cluster.
-void GetVirtualJoystickNames(std::vector<std::string>& names);
