@@ -343,7 +343,7 @@ MonoString* Input_Get_Custom_PropInputString()
 
 void Input_CUSTOM_INTERNAL_get_acceleration(Vector3f* value)
 {
-    *value = Vector3f(0.0f, 0.0f, 0.0f);
+    *value = GetAcceleration(0);
 }
 
 void Input_CUSTOM_INTERNAL_CALL_GetAccelerationEvent(int index, Acceleration* value)

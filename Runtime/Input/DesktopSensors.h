@@ -18,6 +18,11 @@ int GetOrientation();
 int GetAccelerationCount();
 // Leaves the event as it is: a desktop has none.
 void GetAcceleration(int index, Acceleration& acceleration);
+// The acceleration, rotation and position a sensor reports: none on a desktop.
+Vector3f GetAcceleration(int index);
+Quaternionf GetRotation(int index);
+Vector3f GetPosition(int index);
+void SetActuator(int index, float value);
 bool IsTouchSupported();
 bool IsCompensatingSensors();
 void SetCompensatingSensors(bool compensate);
