@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Input/DesktopSensors.h"
+#include "Runtime/Input/VirtualJoystickManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/LocationService.h"
@@ -263,7 +264,9 @@ MonoArray* Input_CUSTOM_GetJoystickNames()
 {
     std::vector<std::string> names;
     PlatformGetJoystickNames(names);
-    GetVirtualJoystickNames(names);
+    std::vector<std::string> virtualNames;
+    GetVirtualJoystickNames(virtualNames);
+    names.insert(names.end(), virtualNames.begin(), virtualNames.end());
     MonoArray* array = scripting_array_new(mono_get_string_class(), sizeof(void*), names.size());
     for (size_t i = 0; i < names.size(); ++i)
         Scripting::SetScriptingArrayStringElementImpl(array, int(i), NewString(names[i]));
@@ -340,7 +343,7 @@ MonoString* Input_Get_Custom_PropInputString()
 
 void Input_CUSTOM_INTERNAL_get_acceleration(Vector3f* value)
 {
-    *value = Vector3f(0.0f, 0.0f, 0.0f);
+    *value = GetAcceleration(0);
 }
 
 void Input_CUSTOM_INTERNAL_CALL_GetAccelerationEvent(int index, Acceleration* value)

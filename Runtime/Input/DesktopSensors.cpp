@@ -14,6 +14,25 @@ void GetAcceleration(int, Acceleration&)
 {
 }
 
+Vector3f GetAcceleration(int)
+{
+    return Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Quaternionf GetRotation(int)
+{
+    return Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+Vector3f GetPosition(int)
+{
+    return Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void SetActuator(int, float)
+{
+}
+
 bool IsTouchSupported()
 {
     return false;
@@ -90,6 +109,3 @@ void SetBackButtonLeavesApp(bool)
 {
 }
 
-void GetVirtualJoystickNames(std::vector<std::string>&)
-{
-}

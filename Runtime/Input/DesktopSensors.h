@@ -18,6 +18,11 @@ int GetOrientation();
 int GetAccelerationCount();
 // Leaves the event as it is: a desktop has none.
 void GetAcceleration(int index, Acceleration& acceleration);
+// The acceleration, rotation and position a sensor reports: none on a desktop.
+Vector3f GetAcceleration(int index);
+Quaternionf GetRotation(int index);
+Vector3f GetPosition(int index);
+void SetActuator(int index, float value);
 bool IsTouchSupported();
 bool IsCompensatingSensors();
 void SetCompensatingSensors(bool compensate);
@@ -34,7 +39,3 @@ float GetGyroUpdateInterval(int index);
 void SetGyroUpdateInterval(int index, float interval);
 bool GetBackButtonLeavesApp();
 void SetBackButtonLeavesApp(bool leaves);
-
-// Appends the names of the virtual joysticks of cluster input; none are configured in a player
-// that is not part of a cluster.
-void GetVirtualJoystickNames(std::vector<std::string>& names);

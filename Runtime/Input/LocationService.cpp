@@ -44,3 +44,13 @@ bool LocationService::IsHeadingUpdatesEnabled()
 void LocationService::SetHeadingUpdatesEnabled(bool)
 {
 }
+
+bool LocationService::IsHeadingAvailable()
+{
+    return false;
+}
+
+int LocationService::GetHeadingStatus()
+{
+    return 0;
+}

@@ -38,4 +38,7 @@ void StopUpdatingLocation();
 HeadingInfo GetLastHeading();
 bool IsHeadingUpdatesEnabled();
 void SetHeadingUpdatesEnabled(bool enabled);
+bool IsHeadingAvailable();
+// 0 stopped, as the location status.
+int GetHeadingStatus();
 } // namespace LocationService

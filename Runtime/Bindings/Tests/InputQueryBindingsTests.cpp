@@ -9,6 +9,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Input/VirtualJoystickManager.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 
 namespace
@@ -182,5 +183,21 @@ TEST_F(InputQueryBindingsTest, JoystickNamesComeFromTheShellAndTheStoppedLocatio
               console.Text().find("Location service updates are not enabled. Check LocationService.status before "
                                   "querying last location."))
         << console.Text();
+}
+
+TEST_F(InputQueryBindingsTest, VirtualJoysticksAreListedAfterThePhysicalOnes)
+{
+    EXPECT_EQ(1, ConnectVirtualJoystick("Left hand"));
+    EXPECT_EQ(2, ConnectVirtualJoystick("Right hand"));
+    SetVirtualJoystickConnectedState("Left hand", false);
+    const StaticCallResult names = Call("GetJoystickNames");
+    ASSERT_NE(nullptr, names.value);
+    MonoArray* array = reinterpret_cast<MonoArray*>(names.value);
+    ASSERT_EQ(3u, scripting_array_length(array));
+    const char* expected[] = {"Pad \xC3\xA9", "", "Right hand"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(expected[i], MonoStringToCpp(reinterpret_cast<MonoString*>(
+                                   Scripting::GetScriptingArrayObjectElementNoRefImpl(array, i))))
+            << i;
 }
 } // namespace
