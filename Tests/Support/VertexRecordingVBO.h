@@ -1,7 +1,7 @@
 #pragma once
 // A dynamic vertex buffer for tests that keeps each chunk's vertices (as Vertex records) when the
-// chunk is released, and every draw with the device's world and view matrices at that moment; and
-// a null device that makes one. Main thread.
+// chunk is released, and every draw with the device's world and view matrices and sRGB-write state
+// at that moment; and a null device that makes one and keeps its sRGB-write state. Main thread.
 #include <memory>
 #include <vector>
 
@@ -18,6 +18,7 @@ public:
         DrawBuffersRange range;
         uint32_t stride;
         Matrix4x4f world, view;
+        bool sRGBWrite;
     };
     DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle& handle, bool create) override
     {
@@ -37,7 +38,8 @@ protected:
                            const DrawBuffersRange* ranges, uint32_t rangeCount, uint32_t stride) override
     {
         for (uint32_t i = 0; i < rangeCount; ++i)
-            m_Draws.push_back({ranges[i], stride, GetGfxDevice().GetWorldMatrix(), GetGfxDevice().GetViewMatrix()});
+            m_Draws.push_back({ranges[i], stride, GetGfxDevice().GetWorldMatrix(), GetGfxDevice().GetViewMatrix(),
+                               GetGfxDevice().GetSRGBWrite()});
     }
     void ReleaseChunkInternal(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t) override
     {
@@ -62,6 +64,14 @@ class VertexRecordingDevice : public TestNullDevice
 {
 public:
     VertexRecordingVBO<Vertex>& Vbo() { return static_cast<VertexRecordingVBO<Vertex>&>(GetDynamicVBO()); }
+    void SetSRGBWrite(bool enable) override
+    {
+        m_SRGBWrite = enable;
+        ++m_SRGBWriteCalls;
+    }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    bool m_SRGBWrite = false;
+    int m_SRGBWriteCalls = 0;
 
 protected:
     DynamicVBO* CreateDynamicVBO() override { return TAVLO_NEW(VertexRecordingVBO<Vertex>, kMemGfxDevice)(); }
