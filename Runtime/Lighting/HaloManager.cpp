@@ -50,16 +50,11 @@ void RenderCameraHalos(const CullResults* cull, ShaderPassContext& context, cons
         s_HaloManager->RenderHalos(cull, context, worldToCamera);
 }
 
-// The ring around the centre in its strip order; r8 closes the ring at r0.
+// The ring around the centre in its strip order; r8 closes the ring at r0. The strip is c, c, r0,
+// c, r1, ... c, r8, c, c: the doubled centres join consecutive halos with degenerate triangles.
 const Vector2f kRingSteps[9] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}};
 const Vector2f kRingUVs[9] = {{0, 0.5F}, {0, 0}, {0.5F, 0}, {1, 0}, {1, 0.5F}, {1, 1}, {0.5F, 1}, {0, 1}, {0, 0.5F}};
 
-// Centre first, then c, r0, c, r1, ... c, r8, c, c: slot k of the 21 holds ring point (k - 2) / 2
-// for even k from 2 to 18, the centre elsewhere.
-int RingIndexOfVertex(int k)
-{
-    return k >= 2 && k <= 18 && (k % 2) == 0 ? (k - 2) / 2 : -1;
-}
 } // namespace
 
 int32_t HaloManager::AddHalo()
@@ -100,10 +95,11 @@ const HaloManager::Halo* HaloManager::FindHalo(int32_t handle) const
 void HaloManager::GetHaloVertexPositionsMono(Vector3f* out, const Vector3f& v, float s)
 {
     const Vector3f centre(v.x, v.y, v.z + 0.333F * s);
-    for (int k = 0; k < kVerticesPerHalo; ++k)
+    out[0] = out[1] = out[20] = centre;
+    for (int ring = 0; ring < 9; ++ring)
     {
-        const int ring = RingIndexOfVertex(k);
-        out[k] = ring < 0 ? centre : Vector3f(v.x + kRingSteps[ring].x * s, v.y + kRingSteps[ring].y * s, v.z);
+        out[2 + 2 * ring] = Vector3f(v.x + kRingSteps[ring].x * s, v.y + kRingSteps[ring].y * s, v.z);
+        out[3 + 2 * ring] = centre;
     }
 }
 
@@ -114,14 +110,21 @@ void HaloManager::GetHaloVertexPositionsStereo(Vector3f* out, const Vector3f& p,
         LookRotationToMatrix(camera - p, Vector3f(1.0F, 0.0F, 0.0F), &basis);
     const Vector3f x = basis.GetColumn(0), y = basis.GetColumn(1), z = basis.GetColumn(2);
     const Vector3f centre = p - z * (0.333F * s);
-    for (int k = 0; k < kVerticesPerHalo; ++k)
+    out[0] = out[1] = out[20] = centre;
+    for (int ring = 0; ring < 9; ++ring)
     {
-        const int ring = RingIndexOfVertex(k);
-        out[k] = ring < 0 ? centre : p + x * (kRingSteps[ring].x * s) + y * (kRingSteps[ring].y * s);
+        out[2 + 2 * ring] = p + x * (kRingSteps[ring].x * s) + y * (kRingSteps[ring].y * s);
+        out[3 + 2 * ring] = centre;
     }
 }
 
 void HaloManager::WriteHaloVertices(Vertex* out, const Halo& h, const Vector3f& cameraPosition, bool stereo)
+{
+    WriteHaloVertices(out, h, cameraPosition, stereo, GetActiveColorSpace() == kLinearColorSpace);
+}
+
+void HaloManager::WriteHaloVertices(Vertex* out, const Halo& h, const Vector3f& cameraPosition, bool stereo,
+                                    bool linear)
 {
     ColorRGBA32 color = h.color;
     const float z = h.viewPosition.z, s = h.size;
@@ -132,19 +135,30 @@ void HaloManager::WriteHaloVertices(Vertex* out, const Halo& h, const Vector3f& 
         for (int k = 0; k < 4; ++k)
             color[k] = uint8_t((uint32_t(color[k]) * f) >> 8);
     }
-    if (GetActiveColorSpace() == kLinearColorSpace)
+    if (linear)
         for (int k = 0; k < 3; ++k)
             color[k] = PackHaloChannel(GammaToLinearSpace(float(color[k]) / 255.0F));
-    Vector3f positions[kVerticesPerHalo];
-    if (stereo)
-        GetHaloVertexPositionsStereo(positions, h.position, cameraPosition, s);
-    else
-        GetHaloVertexPositionsMono(positions, h.viewPosition, s);
-    for (int k = 0; k < kVerticesPerHalo; ++k)
+    const Vector2f centreUV(0.5F, 0.5F);
+    if (!stereo)
     {
-        const int ring = RingIndexOfVertex(k);
-        out[k] = Vertex{positions[k], color, ring < 0 ? Vector2f(0.5F, 0.5F) : kRingUVs[ring]};
+        // The mono positions written in place.
+        const Vector3f& v = h.viewPosition;
+        const Vertex centre{Vector3f(v.x, v.y, v.z + 0.333F * s), color, centreUV};
+        out[0] = out[1] = out[20] = centre;
+        for (int ring = 0; ring < 9; ++ring)
+        {
+            out[2 + 2 * ring] =
+                Vertex{Vector3f(v.x + kRingSteps[ring].x * s, v.y + kRingSteps[ring].y * s, v.z), color, kRingUVs[ring]};
+            out[3 + 2 * ring] = centre;
+        }
+        return;
     }
+    Vector3f positions[kVerticesPerHalo];
+    GetHaloVertexPositionsStereo(positions, h.position, cameraPosition, s);
+    for (int k = 0; k < kVerticesPerHalo; ++k)
+        out[k] = Vertex{positions[k], color, centreUV};
+    for (int ring = 0; ring < 9; ++ring)
+        out[2 + 2 * ring].uv = kRingUVs[ring];
 }
 
 void HaloManager::RenderGeometryJob(DynamicVBOGeometryJobData* data, unsigned int batchIndex)
@@ -153,8 +167,10 @@ void HaloManager::RenderGeometryJob(DynamicVBOGeometryJobData* data, unsigned in
     if (vertices == nullptr)
         return;
     const HaloGeometryBatch& batch = static_cast<const HaloJobBlock*>(data->userData)->batches[batchIndex];
+    // The colour space is asked once a batch.
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     for (int i = 0; i < batch.count; ++i, vertices += kVerticesPerHalo)
-        WriteHaloVertices(vertices, batch.halos[i], batch.cameraPosition, batch.stereo);
+        WriteHaloVertices(vertices, batch.halos[i], batch.cameraPosition, batch.stereo, linear);
 }
 
 void HaloManager::ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data)

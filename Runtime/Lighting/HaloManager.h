@@ -72,6 +72,8 @@ public:
     // Writes one halo's 21 vertices, faded within two radii of the camera plane (and taken to linear
     // space when the active colour space is linear).
     static void WriteHaloVertices(Vertex* out, const Halo& halo, const Vector3f& cameraPosition, bool stereo);
+    static void WriteHaloVertices(Vertex* out, const Halo& halo, const Vector3f& cameraPosition, bool stereo,
+                                  bool linear);
 
     std::vector<Halo> halos;
 };
