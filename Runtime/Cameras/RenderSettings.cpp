@@ -641,9 +641,12 @@ void RenderSettings::ApplyLightChanges(int type)
 
 void RenderSettings::ApplyHaloTexture() const
 {
-    // Without a texture of its own the scene's halos fall off through the engine's halo texture,
-    // which is not generated yet: the property is then empty.
-    GetDefaultPassContext().properties.SetTexture(Lumivex::FastPropertyName("_HaloFalloff"), Resolve(m_HaloTexture));
+    // Without a texture of its own (or one that does not load) the scene's halos fall off through
+    // the engine's halo texture.
+    Texture* texture = Resolve(m_HaloTexture);
+    if (texture == nullptr)
+        texture = builtintex::GetHaloTexture();
+    GetDefaultPassContext().properties.SetTexture(Lumivex::FastPropertyName("_HaloFalloff"), texture);
 }
 
 Texture2D* RenderSettings::GetDefaultSpotCookie() const

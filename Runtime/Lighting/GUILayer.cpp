@@ -8,6 +8,10 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/GUIElement.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -27,7 +31,8 @@ namespace
 // last replay, in the order they came.
 struct GUIElementRegistry
 {
-    std::set<int32_t> elements;
+    // One tree node per block of the process-wide "mempoolalloc" pool.
+    std::set<int32_t, std::less<int32_t>, memory_pool<int32_t>> elements;
     std::vector<std::pair<bool, int32_t>> pending;
 };
 // Made by the class's initialisation and freed by its clean-up; elements that come or go outside
@@ -112,15 +117,22 @@ void GUILayer::RenderGUILayer(const Rectf& cameraRect, unsigned cullingMask, Sha
     if (s_GUIElements == nullptr || s_GUIElements->elements.empty())
         return;
     const GUIElementRegistry& registry = *s_GUIElements;
-    std::vector<GUIElement*> elements;
+    dynamic_array<GUIElement*> elements(kMemTempAlloc);
     elements.reserve(registry.elements.size());
     for (int32_t id : registry.elements)
         if (GUIElement* element = ResolveElement(id))
             elements.push_back(element);
     std::sort(elements.begin(), elements.end(), [](GUIElement* a, GUIElement* b) { return LocalZ(*b) > LocalZ(*a); });
+    // GUI colours are written as they are, whatever the target's colour space.
+    GfxDevice* device = IsGfxDevice() ? &GetGfxDevice() : nullptr;
+    const bool sRGBWrite = device != nullptr && device->GetSRGBWrite();
+    if (device != nullptr)
+        device->SetSRGBWrite(false);
     for (GUIElement* element : elements)
         if (OnLayerIn(*element, cullingMask))
             element->RenderGUIElement(cameraRect, context);
+    if (device != nullptr)
+        device->SetSRGBWrite(sRGBWrite);
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)

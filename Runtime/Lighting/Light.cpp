@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Lighting/Flare.h"
 #include "Runtime/Lighting/FlareManager.h"
+#include "Runtime/Lighting/HaloManager.h"
 #include "Runtime/Lighting/StoredLayerMask.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -368,6 +369,9 @@ void Light::RemoveFromManager()
 {
     if (LightManager* manager = GetLightManagerPtr())
         manager->RemoveLight(this);
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->DeleteHalo(m_HaloHandle);
     m_HaloHandle = 0;
     if (m_FlareHandle != -1)
         GetFlareManager().DeleteFlare(m_FlareHandle);
@@ -381,6 +385,35 @@ void Light::SetFlare(int flareInstanceID)
     m_Flare = flareInstanceID;
     if (IsActive() && GetEnabled())
         SetupFlare();
+}
+
+void Light::SetupHalo()
+{
+    const GameObject* go = GetGameObjectPtr();
+    HaloManager* halos = GetHaloManagerPtr();
+    const SharedLightData& d = *m_SharedLightData;
+    if (d.m_DrawHalo && go != nullptr && go->IsActive() && GetEnabled() && halos != nullptr)
+    {
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5F;
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        const float scale = d.m_Intensity * LinearToGammaSpace(strength);
+        const auto pack = [](float x) { return uint8_t(std::clamp(x, 0.0F, 1.0F) * 255.0F + 0.5F); };
+        const ColorRGBA32 color(pack(d.m_Color.r * scale), pack(d.m_Color.g * scale), pack(d.m_Color.b * scale),
+                                pack(d.m_Color.a * scale));
+        const float size =
+            strength * (d.m_Type == kLightArea ? std::max(d.m_AreaSize.x, d.m_AreaSize.y) : d.m_Range);
+        const Transform* transform = go->QueryComponentTransform();
+        const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0F, 0.0F, 0.0F);
+        halos->UpdateHalo(m_HaloHandle, position, color, size, 1u << (go->GetLayer() & 31u));
+        return;
+    }
+    if (m_HaloHandle != 0 && halos != nullptr)
+        halos->DeleteHalo(m_HaloHandle);
+    m_HaloHandle = 0;
 }
 
 void Light::SetupFlare()

@@ -4,8 +4,7 @@
 // the main thread first gives the light a private copy when anyone else still holds the current
 // one (copy on write), so a record a job holds never changes under it.
 //
-// Least real so far: halos and flares have no managers (their handles stay empty), the render paths
-// do not yet execute the command buffers scripts attach to a light's events, and there is no
+// Least real so far: the render paths do not yet execute the command buffers scripts attach to a light's events, and there is no
 // animation binding. Main thread only, except that jobs
 // may read (never write) records they hold a reference to.
 #include <cstdint>
@@ -220,8 +219,12 @@ public:
     // Gives the light a private record when another holder shares the current one.
     void UnshareLightData();
     void Precalc();
-    // No halo manager exists yet: nothing is drawn for halos.
-    void SetupHalo() override {}
+    // Holds a halo entry while the halo flag is set and the light is enabled and active: at its
+    // position, colour times intensity times the render settings' halo strength (to gamma), radius
+    // the strength times the range (an area light's larger side). Otherwise frees the entry.
+    void SetupHalo() override;
+    // The entry in the halo manager, 0 without one.
+    int GetHaloHandle() const { return m_HaloHandle; }
     // Holds a flare slot while the flare asset resolves and the light is enabled and active: its
     // forward axis (directional) or position, the render settings' flare strength and fade speed,
     // colour times intensity, ignoring layers 1 and 2. Otherwise frees the slot.

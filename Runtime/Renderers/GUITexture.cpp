@@ -60,31 +60,11 @@ const uint16_t* NineSliceIndices()
 // material is made again.
 PPtr<Material> gGUI2DMaterial;
 
-Material* GetGUI2DMaterial()
-{
-    if (Material* material = gGUI2DMaterial)
-        return material;
-    ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-GUITexture") : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(*shader, 61);
-    gGUI2DMaterial = material;
-    return material;
-}
-
 void ForgetGUI2DMaterial(void*)
 {
     gGUI2DMaterial = PPtr<Material>();
 }
 RegisterRuntimeInitializeAndCleanup s_GUITextureRegistration(nullptr, ForgetGUI2DMaterial);
-
-// Rounds half up: floor(v + 0.5).
-float RoundToPixel(float v)
-{
-    const float shifted = v + 0.5F;
-    return float(int(shifted < 0.0F ? shifted - 0.99999994F : shifted));
-}
 
 bool IsPowerOfTwoOrZero(int value)
 {
@@ -101,7 +81,56 @@ void WriteGrid(GUIVertex* out, const float* xs, const float* us, const float* ys
 }
 } // namespace
 
+float RoundToGUIPixel(float v)
+{
+    const float shifted = v + 0.5F;
+    return float(int(shifted < 0.0F ? shifted - 0.99999994F : shifted));
+}
+
+Material* GetGUI2DMaterial()
+{
+    if (Material* material = gGUI2DMaterial)
+        return material;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-GUITexture") : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(*shader, 61);
+    gGUI2DMaterial = material;
+    return material;
+}
+
+bool WriteGUITextureGrid(DynamicVBOChunkHandle& chunk, const float (&xs)[4], const float (&us)[4],
+                         const float (&ys)[4], const float (&vs)[4], ColorRGBA32 color)
+{
+    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+    if (!vbo.GetChunk(uint32_t(sizeof(GUIVertex)), 16, 54, kPrimitiveTriangles, chunk) || chunk.vbPtr == nullptr ||
+        chunk.ibPtr == nullptr)
+        return false;
+    WriteGrid(static_cast<GUIVertex*>(chunk.vbPtr), xs, us, ys, vs, 4, 4, color);
+    std::memcpy(chunk.ibPtr, NineSliceIndices(), 54 * sizeof(uint16_t));
+    vbo.ReleaseChunk(chunk, 16, 54);
+    return true;
+}
+
+void DrawGUITextureChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels)
+{
+    MeshVertexFormat* format = gGUI2DVertexFormat.GetVertexFormatOrDefault();
+    VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr;
+    GetGfxDevice().GetDynamicVBO().DrawChunk(chunk, channels, gGUI2DVertexFormat.GetChannelMask(), declaration);
+}
+
 void HandleGUITextureProps(ShaderPropertySheet& sheet, Texture* texture)
+{
+    if (texture == nullptr)
+    {
+        HandleGUITextureProps(sheet, texture, 0, 0);
+        return;
+    }
+    HandleGUITextureProps(sheet, texture, texture->GetDataWidth(), texture->GetDataHeight());
+}
+
+void HandleGUITextureProps(ShaderPropertySheet& sheet, Texture* texture, int testedWidth, int testedHeight)
 {
     static const Lumivex::FastPropertyName kMainTex("_MainTex");
     sheet.SetTexture(kMainTex, texture);
@@ -109,7 +138,7 @@ void HandleGUITextureProps(ShaderPropertySheet& sheet, Texture* texture)
         return;
     const int gpuWidth = texture->GetGPUWidth(), gpuHeight = texture->GetGPUHeight();
     const int dataWidth = texture->GetDataWidth(), dataHeight = texture->GetDataHeight();
-    if (texture->GetDimension() == 2 && (!IsPowerOfTwoOrZero(dataWidth) || !IsPowerOfTwoOrZero(dataHeight)) &&
+    if (texture->GetDimension() == 2 && (!IsPowerOfTwoOrZero(testedWidth) || !IsPowerOfTwoOrZero(testedHeight)) &&
         !texture->IsNPOTAllowed() && texture->GetUsageMode() != 6)
     {
         const int shift = texture->HasMipMap() ? Texture::GetMasterTextureLimit() : 0;
@@ -139,25 +168,24 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     float tx = 0.0F, ty = 0.0F;
     texture->GetNpotTexelSize(tx, ty);
     const float us = float(texture->GetDataWidth()) * tx, vs = float(texture->GetDataHeight()) * ty;
-    const float x0 = RoundToPixel(screenRect.x), x3 = RoundToPixel(screenRect.x + screenRect.width);
-    const float yTop = RoundToPixel(screenRect.y), yBottom = RoundToPixel(screenRect.y + screenRect.height);
+    const float x0 = RoundToGUIPixel(screenRect.x), x3 = RoundToGUIPixel(screenRect.x + screenRect.width);
+    const float yTop = RoundToGUIPixel(screenRect.y), yBottom = RoundToGUIPixel(screenRect.y + screenRect.height);
     const float u0 = sourceRect.x * us, u3 = (sourceRect.x + sourceRect.width) * us;
     const float v0 = sourceRect.y * vs, v3 = (sourceRect.y + sourceRect.height) * vs;
 
-    DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     const bool borders = leftBorder != 0 || rightBorder != 0 || topBorder != 0 || bottomBorder != 0;
-    const uint32_t vertexCount = borders ? 16 : 4, indexCount = borders ? 54 : 6;
-    if (!vbo.GetChunk(uint32_t(sizeof(GUIVertex)), vertexCount, indexCount, kPrimitiveTriangles, chunk) ||
-        chunk.vbPtr == nullptr || chunk.ibPtr == nullptr)
-        return;
-    GUIVertex* vertices = static_cast<GUIVertex*>(chunk.vbPtr);
-    // The screen's bottom edge shows the bottom of the source rectangle.
+    // The screen's top edge shows the top of the source rectangle.
     if (!borders)
     {
+        DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
+        if (!vbo.GetChunk(uint32_t(sizeof(GUIVertex)), 4, 6, kPrimitiveTriangles, chunk) || chunk.vbPtr == nullptr ||
+            chunk.ibPtr == nullptr)
+            return;
         const float xs[2] = {x0, x3}, uvs[2] = {u0, u3}, ys[2] = {yBottom, yTop}, vvs[2] = {v0, v3};
-        WriteGrid(vertices, xs, uvs, ys, vvs, 2, 2, color);
+        WriteGrid(static_cast<GUIVertex*>(chunk.vbPtr), xs, uvs, ys, vvs, 2, 2, color);
         std::memcpy(chunk.ibPtr, kQuadIndices, sizeof(kQuadIndices));
+        vbo.ReleaseChunk(chunk, 4, 6);
     }
     else
     {
@@ -166,10 +194,9 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         const float uvs[4] = {u0, u0 + l * tx * borderScale, u3 - r * tx * borderScale, u3};
         const float ys[4] = {yBottom, yBottom - b, yTop + t, yTop};
         const float vvs[4] = {v0, v0 + b * ty * borderScale, v3 - t * ty * borderScale, v3};
-        WriteGrid(vertices, xs, uvs, ys, vvs, 4, 4, color);
-        std::memcpy(chunk.ibPtr, NineSliceIndices(), 54 * sizeof(uint16_t));
+        if (!WriteGUITextureGrid(chunk, xs, uvs, ys, vvs, color))
+            return;
     }
-    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
 
     // The material draws this texture as its "_MainTex", in a copy of its data of its own.
     {
@@ -188,17 +215,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass,
                            material->GetName(), passCount)
                         .c_str());
-    MeshVertexFormat* format = gGUI2DVertexFormat.GetVertexFormatOrDefault();
     for (int i = 0; i < passCount; ++i)
     {
         if (pass >= 0 && i != pass)
             continue;
-        const ChannelAssigns* channels = material->SetPassSlow(i, GetDefaultPassContext());
-        if (channels == nullptr)
-            continue;
-        VertexDeclaration* declaration =
-            format != nullptr ? format->GetVertexDeclaration(channels->GetSourceMap()) : nullptr;
-        vbo.DrawChunk(chunk, *channels, gGUI2DVertexFormat.GetChannelMask(), declaration);
+        if (const ChannelAssigns* channels = material->SetPassSlow(i, GetDefaultPassContext()))
+            DrawGUITextureChunk(chunk, *channels);
     }
 }
 

@@ -8,7 +8,9 @@
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 
+struct ChannelAssigns;
 class Material;
+struct DynamicVBOChunkHandle;
 class ShaderPropertySheet;
 class Texture;
 
@@ -38,3 +40,16 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
 // lightmap of mode 6, is scaled to its data within the padded size; any other gets scale (1, 1)
 // and offset (0, 0). Nothing more when the sheet then holds no "_MainTex" texture.
 void HandleGUITextureProps(ShaderPropertySheet& sheet, Texture* texture);
+// The same with the power-of-two question asked of the given size (a GUI texture's cached one).
+void HandleGUITextureProps(ShaderPropertySheet& sheet, Texture* texture, int testedWidth, int testedHeight);
+
+// What the GUI texture element shares with the functions above. The shared material (made on
+// first need; null without the shader). floor(v + 0.5) as the GUI rounds pixel edges. The 4 x 4
+// grid of the nine-slice (columns xs with us, rows ys with vs, row by row) written into a chunk of
+// the device's dynamic buffer with its 54 indices (false, nothing written, when the device cannot
+// give one), and that chunk drawn with the channels of an applied pass.
+Material* GetGUI2DMaterial();
+float RoundToGUIPixel(float v);
+bool WriteGUITextureGrid(DynamicVBOChunkHandle& chunk, const float (&xs)[4], const float (&us)[4],
+                         const float (&ys)[4], const float (&vs)[4], ColorRGBA32 color);
+void DrawGUITextureChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels);

@@ -3502,3 +3502,46 @@ TEST_F(ParticleTrailGame, AParticleTurnsAtItsRotationModulesRate)
         EXPECT_TRUE(IsRed(PixelAt(frame, 0.0F, 0.0F)));
     }
 }
+
+// A point light with its halo flag, played: a soft orange disc around the light's place at the
+// screen's centre, brightest in the middle and falling off outwards to nothing past its radius,
+// red over green over blue as the light's colour.
+TEST_F(LitGame, ALightsHaloIsASoftDiscThatFallsOffFromItsCentre)
+{
+    const ProgramResult result = RunWrittenGame("halo", 3, "2", &WriteHaloGame);
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("halo-frames"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    // The radius in pixels at the light's depth, 60 degrees over the frame's height.
+    const double radius = kHaloGameRadius / (std::tan(30.0 * 3.14159265358979 / 180.0) * kHaloGameDepth) *
+                          (kGoldenHeight / 2.0);
+    const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
+    const uint8_t* centre = frame.At(cx, cy);
+    EXPECT_GT(int(centre[0]), 120) << int(centre[0]);
+    EXPECT_GT(centre[0], centre[1]);
+    EXPECT_GT(centre[1], centre[2]);
+    int previous = 256;
+    for (double along : {0.1, 0.4, 0.7, 0.9})
+    {
+        SCOPED_TRACE(along);
+        // The centre lies on a pixel corner: pixel cx + d mirrors cx - 1 - d.
+        const int d = int(along * radius);
+        const int red = frame.At(cx + d, cy)[0];
+        EXPECT_LT(red, previous) << "the halo falls off outwards";
+        previous = red;
+        EXPECT_NEAR(red, frame.At(cx - 1 - d, cy)[0], kGoldenChannelTolerance) << "left and right alike";
+        EXPECT_NEAR(red, frame.At(cx, cy + d)[0], kGoldenChannelTolerance) << "round";
+        EXPECT_NEAR(red, frame.At(cx, cy - 1 - d)[0], kGoldenChannelTolerance) << "round";
+    }
+    const uint8_t* outside = frame.At(cx + int(1.3 * radius), cy);
+    EXPECT_LE(int(outside[0]) + outside[1] + outside[2], 3 * kGoldenChannelTolerance);
+    const std::string name = "halo-frame-0002";
+    const std::string golden = TAVLO_GOLDEN_FOLDER + ("/" + name + ".png");
+    const std::string actual = m_Games.PathOf("halo-frames/frame-0002.png");
+    if (GoldenUpdateAsked())
+    {
+        ASSERT_TRUE(CopyGoldenFile(actual, golden)) << golden;
+        return;
+    }
+    EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
+}

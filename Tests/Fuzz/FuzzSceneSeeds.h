@@ -2,6 +2,7 @@
 // The seeds of the scene harnesses: one small scene per component class the player registers and
 // can add to a game object (a game object with its transform, that component and what it requires),
 // written by the test scene writer. Transforms and scripts get none of their own.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,44 @@ inline void WriteReflectionProbeSeeds(const std::string& folder)
         }
 }
 
+// A halo and a halo layer on one game object, in a little-endian file and (the two components
+// alone) in a big-endian one: the colour's "rgba" word keeps its bytes red, green, blue, alpha in
+// both, while the other fields are swapped.
+inline void WriteHaloSeeds(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("glow", "Transform", "Halo", "HaloLayer", nullptr);
+    TestSerializedFile file;
+    std::string error;
+    SceneWriter writer;
+    writer.AddHierarchy(gameObject);
+    if (writer.AppendTo(file, &error))
+    {
+        WriteSeed(folder, "Halo-rgba", WriteTestSerializedFile(file));
+        // Behaviour: the game object's reference (int, SInt64), the enabled byte and its padding;
+        // then the halo's "rgba" (left as it is) and its radius.
+        const auto swapRange = [](std::vector<uint8_t>& data, size_t at, size_t size)
+        {
+            if (at + size <= data.size())
+                std::reverse(data.begin() + long(at), data.begin() + long(at + size));
+        };
+        TestSerializedFile swapped = file;
+        swapped.bigEndian = true;
+        swapped.objects.clear();
+        for (TestSerializedFile::Object object : file.objects)
+        {
+            const int32_t classID = file.types[size_t(object.type)].classID;
+            if (classID != 122 && classID != 125) // Halo, HaloLayer
+                continue;
+            swapRange(object.data, 0, 4);
+            swapRange(object.data, 4, 8);
+            swapRange(object.data, 20, 4);
+            swapped.objects.push_back(object);
+        }
+        WriteSeed(folder, "Halo-rgba-big-endian", WriteTestSerializedFile(swapped));
+    }
+    DestroyObjectHighLevel(&gameObject);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -540,5 +579,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WritePhysics2DJointsSeed(folder);
     WriteLightmapSettingsSeed(folder);
     WriteReflectionProbeSeeds(folder);
+    WriteHaloSeeds(folder);
 }
 } // namespace fuzz

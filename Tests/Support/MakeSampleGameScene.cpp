@@ -3126,3 +3126,103 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+
+namespace
+{
+const char* const kSampleLightHaloGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _HaloFalloff;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0 * texture(_HaloFalloff, vs_TEXCOORD0).a; }\n"
+    "#endif\n";
+
+// "Sample/Light Halo": the vertex colour times the falloff texture's alpha, added; no depth write,
+// both faces.
+SampleScene::StoredShader MakeSampleLightHaloShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Light Halo";
+    stored.parsed.m_Name = "Sample/Light Halo";
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    SampleScene::SetBlend(pass, 1.0F, 1.0F);
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLightHaloGlsl),
+                                                                    SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+bool WriteHaloGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    GameObject& lamp = made.Root("Halo Light");
+    Light& light = *static_cast<Light*>(AddComponent(lamp, "Light"));
+    light.SetLightType(kLightPoint);
+    light.SetColor(ColorRGBAf(1.0F, 0.6F, 0.2F, 1.0F));
+    // The render settings' halo strength 0.5 times the range: the halo's radius.
+    light.SetRange(2.0F * kHaloGameRadius);
+    light.GetWritableLightData().m_DrawHalo = true;
+    lamp.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, kHaloGameDepth));
+    std::vector<GameObject*> roots = {&cameraObject, &lamp};
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    // The graphics settings name the light-halo shader, which the global assets hold.
+    const int64_t graphicsPathID = ManagerContext::kGraphicsSettings + 1;
+    std::vector<TestSerializedFile::Object>& stored = files.managers.objects;
+    stored.erase(std::remove_if(stored.begin(), stored.end(),
+                                [&](const TestSerializedFile::Object& o) { return o.pathID == graphicsPathID; }),
+                 stored.end());
+    SceneWriter managers;
+    SceneWriter assets;
+    const int64_t shaderID = 2; // after the preload table
+    Shader* haloShader = AddStoredShader(made, assets, MakeSampleLightHaloShader(), shaderID);
+    if (haloShader == nullptr)
+        return Fail(error, "cannot make the light-halo shader");
+    GraphicsSettings* graphics = made.Asset<GraphicsSettings>();
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo).m_Shader = PPtr<Shader>(haloShader);
+    managers.Add(*graphics, graphicsPathID);
+    managers.AddExternal(*haloShader, kSharedAssetsFile, shaderID);
+    GlobalGameManagersTestFiles withGraphics = files;
+    TestSerializedFile::Object placeholder;
+    placeholder.pathID = graphicsPathID;
+    withGraphics.managers.objects.push_back(placeholder);
+    AddDefaultManagers(made, withGraphics, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}

@@ -637,3 +637,10 @@ inline constexpr float kAudioFilterGameCutoff = 1000.0F;
 inline constexpr float kAudioFilterGameLowTone = 250.0F;
 inline constexpr float kAudioFilterGameHighTone = 6000.0F;
 bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error);
+// A point light whose halo flag is set, kHaloGameDepth in front of a camera at the origin looking
+// along +z (60 degrees, 4:3), radius kHaloGameRadius (the render settings' halo strength 0.5 times
+// its range), black background, nothing else drawn; the graphics settings' light-halo shader
+// "Sample/Light Halo" adds the vertex colour times the halo falloff texture's alpha.
+constexpr float kHaloGameDepth = 10.0F;
+constexpr float kHaloGameRadius = 1.0F;
+bool WriteHaloGame(const std::string& folder, std::string* error);

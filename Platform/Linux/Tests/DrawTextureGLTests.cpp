@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
+#include "Runtime/Lighting/GUITexture.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Renderers/GUITexture.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -159,5 +160,43 @@ TEST_F(DrawTextureGLTest, ANullTextureOrAPassPastTheMaterialsDrawsNothingAndSays
     EXPECT_NE(std::string::npos,
               log.Text().find("Invalid pass number (5) for Graphics.DrawTexture. Material=Copier, npasses=1"))
         << log.Text();
+}
+
+// A GUI texture's borders stay their size in pixels: a 10-texel-wide texture (two red texels, five
+// green, three blue) with left border 2 and right border 3 over x 0.4 ... 30.6 shows red in
+// columns 0 and 1, green from 2 to 27, blue from 28 to 30, nothing from 31 on.
+TEST_F(DrawTextureGLTest, AGUITexturesBordersKeepTheirPixelsWhereTheGridPutsThem)
+{
+    SampleScene::StoredShader gui = SkyAndFilter::MakeBlitCopyShader();
+    gui.m_Name = "Hidden/Internal-GUITexture";
+    Shader* guiShader = LoadShader(gui);
+    ASSERT_NE(nullptr, guiShader);
+    guiShader->SetName(gui.m_Name.c_str());
+    m_Mapper->AddShader(*guiShader);
+    Texture2D* texture =
+        Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    ASSERT_TRUE(texture->InitTexture(10, 1, kTexFormatRGBA32, 0, 1, 1));
+    std::vector<ColorRGBA32> texels(10, ColorRGBA32(0, 255, 0, 255));
+    texels[0] = texels[1] = ColorRGBA32(255, 0, 0, 255);
+    texels[7] = texels[8] = texels[9] = ColorRGBA32(0, 0, 255, 255);
+    texture->SetPixels32(0, texels.data(), 10);
+    texture->SetFilterMode(0);
+    texture->Apply(false, false);
+
+    GameObject& go = CreateGameObject("Bordered", "Transform", "GUITexture", nullptr);
+    m_GameObjects.push_back(&go);
+    GUITexture& element = *go.QueryComponent<GUITexture>();
+    element.SetTexture(texture);
+    element.m_LeftBorder = 2;
+    element.m_RightBorder = 3;
+    LogCapture log;
+    const std::vector<uint8_t> pixels =
+        DrawAndRead([&] { element.DrawGUITexture(Rectf(0.4F, 0.0F, 30.2F, 32.0F), GetDefaultPassContext()); });
+    for (int x = 0; x < kDrawTextureGLSize; ++x)
+    {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(x < 2 ? kRed : x < 28 ? kGreen : x < 31 ? kBlue : kBlack, At(pixels, x, 16));
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 } // namespace
