@@ -1435,3 +1435,19 @@ namespace DirectorFixture
     {
     }
 }
+
+// A culling group handler that logs its events and disposes its own group at the first one.
+public static class CullingGroupDisposer
+{
+    static string s_Log = "";
+    public static void Attach(TavloEngine.CullingGroup group)
+    {
+        s_Log = "";
+        group.onStateChanged = e =>
+        {
+            s_Log += e.index + (e.isVisible ? "+" : "-") + e.currentDistance + ";";
+            group.Dispose();
+        };
+    }
+    public static string Take() { string log = s_Log; s_Log = ""; return log; }
+}
