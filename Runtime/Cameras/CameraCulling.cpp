@@ -233,9 +233,10 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     if (ITerrainManager* terrains = GetITerrainManager())
         if (parameters.cullingMask != 0)
             terrains->CullAllTerrains(request.cullingCamera != nullptr ? request.cullingCamera : this, parameters);
-    // Culling groups targeting this camera learn what it sees (their scripts' events run here,
-    // before the renderers are updated and culled).
-    CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
+    // Culling groups learn what this camera sees, in jobs after the occlusion query (their scripts'
+    // events run here, before the renderers are updated and culled).
+    CullingGroupManager::CullAndSendEvents(parameters, GetInstanceID(), results.cullingOutput,
+                                           results.occlusionCullingFence);
     // Bounds are current before the scene is tested.
     Renderer::UpdateAllRenderersInternal(false);
     GetRendererScene().RecalculateDirtyBounds();

@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/IUmbra.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -98,20 +105,24 @@ void CullingGroup::EraseSwapBack(int index)
 
 void CullingGroup::SetBoundingDistances(const float* distances, int count)
 {
-    if (count < 0 || (count > 0 && distances == nullptr))
+    if (count < 0 || distances == nullptr)
         count = 0;
     if (count >= kMaxBoundingDistances)
     {
-        ErrorString("CullingGroup bounding distances must be less than 128.");
+        ErrorString(Format("CullingGroup only supports a maximum of %i bounding distances.", kMaxBoundingDistances - 1)
+                        .c_str());
         return;
     }
     for (int i = 1; i < count; ++i)
-        if (!(distances[i - 1] <= distances[i]))
+        if (distances[i] < distances[i - 1])
         {
             ErrorString("CullingGroup bounding distances must be sorted in ascending order.");
             return;
         }
-    m_Distances.assign(distances, distances + count);
+    m_SquaredDistances.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        m_SquaredDistances[size_t(i)] = distances[i] * distances[i];
+    m_LastDistanceInfinite = count > 0 && distances[count - 1] >= std::numeric_limits<float>::infinity();
 }
 
 void CullingGroup::SetDistanceReferencePoint(const Vector3f& point)
@@ -125,7 +136,7 @@ void CullingGroup::SetDistanceReferenceTransform(const Transform* transform)
     m_ReferenceTransform = transform != nullptr ? transform->GetInstanceID() : 0;
 }
 
-Vector3f CullingGroup::DistanceReference() const
+Vector3f CullingGroup::GetEffectiveDistanceReferencePoint() const
 {
     if (m_ReferenceTransform != 0)
         if (const Transform* transform = dynamic_pptr_cast<Transform>(Object::IDToPointer(m_ReferenceTransform)))
@@ -170,54 +181,28 @@ int CullingGroup::QueryIndices(bool visible, int distanceIndex, int options, int
     return found;
 }
 
-void CullingGroup::Cull(const Plane* planes, int planeCount)
+void CullingGroup::CollectChanged(std::vector<CullingGroupEvent>& events, bool visibleOnly)
 {
-    const Vector3f reference = DistanceReference();
-    for (uint32_t i = 0; i < m_Count; ++i)
-    {
-        const Vector4f& sphere = m_Spheres[i];
-        const Vector3f centre(sphere.x, sphere.y, sphere.z);
-        bool visible = true;
-        for (int p = 0; p < planeCount && visible; ++p)
-            visible = planes[p].GetDistanceToPoint(centre) > -sphere.w;
-        m_CullState[i] = uint8_t((visible ? kVisibleBit : 0) | (DistanceBand(sphere, reference) & kDistanceMask));
-    }
-}
-
-void CullingGroup::CullDistances()
-{
-    const Vector3f reference = DistanceReference();
-    for (uint32_t i = 0; i < m_Count; ++i)
-        m_CullState[i] =
-            uint8_t((m_CullState[i] & kVisibleBit) | (DistanceBand(m_Spheres[i], reference) & kDistanceMask));
-}
-
-int CullingGroup::DistanceBand(const Vector4f& sphere, const Vector3f& reference) const
-{
-    const float surface = Magnitude(Vector3f(sphere.x, sphere.y, sphere.z) - reference) - sphere.w;
-    int band = 0;
-    while (band < int(m_Distances.size()) && m_Distances[size_t(band)] <= surface)
-        ++band;
-    return band;
-}
-
-void CullingGroup::CollectEvents(std::vector<CullingGroupEvent>& becameVisible, std::vector<CullingGroupEvent>& others)
-{
-    becameVisible.clear();
-    others.clear();
+    events.clear();
     for (uint32_t i = 0; i < m_Count; ++i)
     {
         const uint8_t previous = m_ReportedState[i];
         const uint8_t current = m_CullState[i];
-        if (previous == current)
+        if (previous == current || (visibleOnly && (current & kVisibleBit) == 0))
             continue;
-        const CullingGroupEvent event = {int32_t(i), previous, current, {0, 0}};
-        if ((current & kVisibleBit) != 0 && (previous & kVisibleBit) == 0)
-            becameVisible.push_back(event);
-        else
-            others.push_back(event);
+        events.push_back({int32_t(i), previous, current, {0, 0}});
         m_ReportedState[i] = current;
     }
+}
+
+void CullingGroup::NotifyVisible(std::vector<CullingGroupEvent>& events)
+{
+    CollectChanged(events, true);
+}
+
+void CullingGroup::NotifyInvisible(std::vector<CullingGroupEvent>& events)
+{
+    CollectChanged(events, false);
 }
 
 // ---- manager
@@ -250,30 +235,209 @@ int CullingGroupManager::GetEnabledCount()
     return int(s_Enabled.size());
 }
 
-void CullingGroupManager::CullAndSendEvents(int32_t cameraInstanceID, const Plane* planes, int planeCount)
+namespace
+{
+// What the jobs of one camera's cull need of one group, taken on the main thread.
+struct CullingGroupData
+{
+    const Vector4f* spheres = nullptr;
+    Vector3f reference;
+    const float* squaredDistances = nullptr;
+    int updateType = 0;
+    uint64_t distanceCount = 0;
+    bool cullBeyondLastBand = false;
+    uint8_t* states = nullptr;
+};
+
+struct CullingGroupsJobData
+{
+    Plane planes[16];
+    int planeCount = 0;
+    const Umbra::OcclusionBuffer* occlusion = nullptr;
+    // Read when the jobs run: the occlusion query may have given up on its data by then.
+    const bool* useOcclusion = nullptr;
+    const IUmbra* umbra = nullptr;
+    std::vector<CullingGroupData> groups;
+    std::vector<uint64_t> rangeGroups; // the group of each range
+    std::vector<BlockRange> ranges;    // sphere ranges within their group
+    BlockRangeJob jobs[kMaximumBlockRangeCount] = {};
+};
+
+// Bit 7 of each state set for a sphere in front of every plane (its radius included) and cleared
+// for one that is not; the band bits stay.
+void CullBoundingSpheresWithoutUmbra(const Plane* planes, int planeCount, const Vector4f* spheres, uint64_t begin,
+                                     uint64_t end, uint8_t* states)
+{
+    for (uint64_t i = begin; i < end; ++i)
+    {
+        const Vector4f& sphere = spheres[i];
+        const Vector3f centre(sphere.x, sphere.y, sphere.z);
+        bool inside = true;
+        for (int p = 0; p < planeCount && inside; ++p)
+            inside = planes[p].GetDistanceToPoint(centre) > -sphere.w;
+        states[i] = uint8_t(inside ? states[i] | CullingGroup::kVisibleBit : states[i] & ~CullingGroup::kVisibleBit);
+    }
+}
+
+// State = band, the number of squared distances below |c - r|^2 - radius^2 (no square root taken).
+void CalculateDistanceIndices(const CullingGroupData& group, uint64_t begin, uint64_t end)
+{
+    const Vector3f& r = group.reference;
+    const float* squared = group.squaredDistances;
+    const uint64_t count = group.distanceCount;
+    for (uint64_t i = begin; i < end; ++i)
+    {
+        const Vector4f& sphere = group.spheres[i];
+        const float dx = sphere.x - r.x, dy = sphere.y - r.y, dz = sphere.z - r.z;
+        const float v = ((dx * dx + dy * dy) + dz * dz) - sphere.w * sphere.w;
+        uint64_t band = 0;
+        while (band < count && squared[band] < v)
+            ++band;
+        group.states[i] = uint8_t(band & CullingGroup::kDistanceMask);
+    }
+}
+
+void CullGroupJob(void* userData, unsigned jobIndex)
+{
+    const CullingGroupsJobData& data = *static_cast<const CullingGroupsJobData*>(userData);
+    const BlockRangeJob& job = data.jobs[jobIndex];
+    const bool occlusion = data.occlusion != nullptr && data.umbra != nullptr && *data.useOcclusion;
+    for (uint64_t r = job.firstRange; r < job.firstRange + job.rangeCount; ++r)
+    {
+        const CullingGroupData& group = data.groups[size_t(data.rangeGroups[size_t(r)])];
+        const uint64_t begin = data.ranges[size_t(r)].startIndex;
+        const uint64_t end = begin + data.ranges[size_t(r)].rangeSize;
+        if ((group.updateType & CullingGroup::kUpdateDistances) != 0)
+            CalculateDistanceIndices(group, begin, end);
+        if ((group.updateType & CullingGroup::kUpdateVisibility) != 0)
+        {
+            if (occlusion)
+                data.umbra->CullBoundingSpheresUmbra(group.spheres, data.occlusion, int(begin), int(end), group.states,
+                                                     CullingGroup::kVisibleBit, true);
+            else
+                CullBoundingSpheresWithoutUmbra(data.planes, data.planeCount, group.spheres, begin, end, group.states);
+        }
+        else if ((group.updateType & CullingGroup::kUpdateDistances) == 0)
+            for (uint64_t i = begin; i < end; ++i)
+                group.states[i] &= uint8_t(~CullingGroup::kVisibleBit);
+        if (group.cullBeyondLastBand)
+            for (uint64_t i = begin; i < end; ++i)
+                if ((group.states[i] & CullingGroup::kDistanceMask) >= group.distanceCount)
+                    group.states[i] &= uint8_t(~CullingGroup::kVisibleBit);
+    }
+}
+
+void CleanUpJob(void* userData)
+{
+    delete static_cast<CullingGroupsJobData*>(userData);
+}
+
+uint64_t SpheresToCull(const CullingGroup& group)
+{
+    return group.GetBoundingSpheres() != nullptr ? group.GetBoundingSphereCount() : 0;
+}
+
+// Schedules the jobs of every enabled group into fence; false when there is nothing to cull.
+bool ScheduleCullingAllGroups(JobFence& fence, const SceneCullingParameters& parameters, int32_t camera,
+                              const CullingOutput& output, const std::vector<CullingGroup*>& groups,
+                              const JobFence& dependency)
+{
+    if (groups.empty())
+        return false;
+    auto* data = new CullingGroupsJobData();
+    data->planeCount = std::min(parameters.cullingPlaneCount, int(sizeof(data->planes) / sizeof(data->planes[0])));
+    std::copy(parameters.cullingPlanes, parameters.cullingPlanes + data->planeCount, data->planes);
+    data->useOcclusion = &output.useUmbraOcclusionCulling;
+    data->umbra = GetIUmbra();
+    if (output.useUmbraOcclusionCulling && data->umbra != nullptr)
+        data->occlusion = data->umbra->GetUmbraVisibilityOutputBuffer(output.umbraVisibility);
+    uint64_t total = 0;
+    data->groups.resize(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g)
+    {
+        CullingGroup& group = *groups[g];
+        CullingGroupData& entry = data->groups[g];
+        entry.spheres = group.GetBoundingSpheres();
+        entry.updateType = group.GetUpdateType();
+        if (camera == 0 || group.GetTargetCamera() != camera)
+            entry.updateType &= ~CullingGroup::kUpdateVisibility;
+        if ((entry.updateType & CullingGroup::kUpdateDistances) != 0)
+        {
+            entry.reference = group.GetEffectiveDistanceReferencePoint();
+            entry.squaredDistances = group.GetSquaredDistances().data();
+            entry.distanceCount = group.GetSquaredDistances().size();
+            entry.cullBeyondLastBand = !group.IsLastDistanceInfinite();
+        }
+        entry.states = group.GetCullStates();
+        total += SpheresToCull(group);
+    }
+    if (total == 0)
+    {
+        delete data;
+        return false;
+    }
+    const int jobCount = CalculateJobCountWithMinIndicesPerJob(int64_t(total), 256);
+    BlockRangeBalancedWorkload workload;
+    workload.jobs = data->jobs;
+    workload.jobCapacity = (total + uint64_t(jobCount) - 1) / uint64_t(jobCount);
+    data->ranges.reserve(groups.size() + size_t(jobCount));
+    data->rangeGroups.reserve(groups.size() + size_t(jobCount));
+    for (const CullingGroup* group : groups)
+    {
+        uint64_t added = 0;
+        AddGroupToWorkload(workload, SpheresToCull(*group), data->ranges, data->rangeGroups, added);
+    }
+    const int scheduled = int(workload.currentJob) + 1;
+    if (!JobQueueCreated())
+    {
+        // A tool without workers culls on this thread.
+        for (int j = 0; j < scheduled; ++j)
+            CullGroupJob(data, unsigned(j));
+        CleanUpJob(data);
+        return false;
+    }
+    ScheduleJobForEachDependsInternal(fence, &CullGroupJob, data, scheduled, dependency, &CleanUpJob);
+    return true;
+}
+} // namespace
+
+void CullingGroupManager::CullAndSendEvents(const SceneCullingParameters& parameters, int32_t cameraInstanceID,
+                                            const CullingOutput& output, const JobFence& dependency)
 {
     ReleaseQueued();
-    std::vector<CullingGroupEvent> becameVisible, others;
-    // A script's event handler may enable, disable or dispose groups: work from a copy.
+    JobFence fence;
+    if (ScheduleCullingAllGroups(fence, parameters, cameraInstanceID, output, s_Enabled, dependency))
+        CompleteFenceInternal(fence);
+    if (cameraInstanceID == 0)
+        return;
+    std::vector<CullingGroupEvent> events;
+    // A script's event handler may enable, disable or dispose groups: work from a copy, and only
+    // with groups still listed.
     const std::vector<CullingGroup*> groups = s_Enabled;
+    const auto listed = [](const CullingGroup* group)
+    { return std::find(s_Enabled.begin(), s_Enabled.end(), group) != s_Enabled.end(); };
     for (CullingGroup* group : groups)
     {
-        if (std::find(s_Enabled.begin(), s_Enabled.end(), group) == s_Enabled.end())
+        if (!listed(group) || group->GetTargetCamera() != cameraInstanceID)
             continue;
-        if (cameraInstanceID == 0 || group->GetTargetCamera() != cameraInstanceID)
-        {
-            group->CullDistances();
+        group->NotifyVisible(events);
+        if (s_EventSink != nullptr)
+            s_EventSink(*group, events.data(), int(events.size()));
+        if (!listed(group))
             continue;
-        }
-        group->Cull(planes, planeCount);
-        group->CollectEvents(becameVisible, others);
-        if (s_EventSink == nullptr)
-            continue;
-        s_EventSink(*group, becameVisible.data(), int(becameVisible.size()));
-        if (std::find(s_Enabled.begin(), s_Enabled.end(), group) == s_Enabled.end())
-            continue;
-        s_EventSink(*group, others.data(), int(others.size()));
+        group->NotifyInvisible(events);
+        if (s_EventSink != nullptr)
+            s_EventSink(*group, events.data(), int(events.size()));
     }
+}
+
+void CullingGroupManager::CullAndSendEvents(int32_t cameraInstanceID, const Plane* planes, int planeCount)
+{
+    SceneCullingParameters parameters;
+    parameters.cullingPlaneCount = std::clamp(planeCount, 0, int(kMaxCullingPlanes));
+    std::copy(planes, planes + parameters.cullingPlaneCount, parameters.cullingPlanes);
+    const CullingOutput output;
+    CullAndSendEvents(parameters, cameraInstanceID, output, JobFence());
 }
 
 void CullingGroupManager::QueueRelease(CullingGroup* group)

@@ -1,21 +1,25 @@
 #pragma once
 // A script's set of bounding spheres whose visibility and distance band the engine tracks for one
-// target camera. After each cull of that camera the group reports the spheres whose state changed:
-// first those that became visible, then every other change. The sphere array belongs to the
+// target camera. Every camera's cull updates the states of all enabled groups in jobs (after the
+// cull's occlusion query, against its occlusion data when it has some); after a cull of a group's
+// target camera the group reports the spheres whose state changed: first those now visible, then
+// every other change, each list sent even when empty. The cull of any other camera clears the
+// groups' visible bits and moves their bands without events. The sphere array belongs to the
 // script (read in place); the group keeps two opaque handles for its owner (the script object and
-// the sphere array), which the owner's releaser frees. Main thread only, except QueueRelease.
-//
-// Least real so far: the cull itself is a plane test of each sphere, driven by whoever owns the
-// camera's culling (tests drive it directly), not a job of the scene cull.
+// the sphere array), which the owner's releaser frees. Main thread only, except QueueRelease; the
+// jobs live inside CullAndSendEvents.
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 
 class Transform;
+struct CullingOutput;
+struct SceneCullingParameters;
 
 // One change of a sphere's state, as scripts receive it (8 bytes).
 struct CullingGroupEvent
@@ -37,7 +41,13 @@ public:
     };
     static constexpr uint8_t kVisibleBit = 0x80;
     static constexpr uint8_t kDistanceMask = 0x7F;
+    // Fewer than this many band distances.
     static constexpr int kMaxBoundingDistances = 128;
+    enum UpdateType
+    {
+        kUpdateVisibility = 1,
+        kUpdateDistances = 2
+    };
 
     using Handle = uint64_t;
     static constexpr Handle kNoHandle = ~Handle(0);
@@ -69,8 +79,16 @@ public:
     // The last sphere (in the script's array) and its states move into index; an index not below the
     // count is refused with an error.
     void EraseSwapBack(int index);
-    // Ascending, fewer than 128; anything else is refused with an error and nothing changes.
+    // Ascending (equal neighbours allowed), fewer than 128; anything else is refused with an error
+    // and nothing changes. A sphere's band is the number of distances d with d * d below
+    // |centre - reference|^2 - radius^2; unless the last distance is infinite, a sphere past it is
+    // not visible.
     void SetBoundingDistances(const float* distances, int count);
+    // Visibility, plus bands when the group has distances.
+    int GetUpdateType() const
+    {
+        return m_SquaredDistances.empty() ? kUpdateVisibility : kUpdateVisibility | kUpdateDistances;
+    }
     void SetDistanceReferencePoint(const Vector3f& point);
     // The transform's position wins over the point while the transform exists; null forgets it.
     void SetDistanceReferenceTransform(const Transform* transform);
@@ -83,18 +101,22 @@ public:
     uint8_t GetCullState(int index) const { return m_CullState[size_t(index)]; }
     uint8_t GetReportedState(int index) const { return m_ReportedState[size_t(index)]; }
 
-    // One cull: visible when inside every plane (radius included), band = number of bounding
-    // distances not above the distance from the reference to the sphere's surface.
-    void Cull(const Plane* planes, int planeCount);
-    // The distance bands alone, for a cull of a camera the group does not target; visibility stays.
-    void CullDistances();
-    // The changes since the last report, split as they are sent; the reported states follow.
-    void CollectEvents(std::vector<CullingGroupEvent>& becameVisible, std::vector<CullingGroupEvent>& others);
+    const Vector4f* GetBoundingSpheres() const { return m_Spheres; }
+    const std::vector<float>& GetSquaredDistances() const { return m_SquaredDistances; }
+    bool IsLastDistanceInfinite() const { return m_LastDistanceInfinite; }
+    // The states the cull's jobs write (count bytes).
+    uint8_t* GetCullStates() { return m_CullState.data(); }
+    // The reference transform's position while it exists, else the point (the origin until set).
+    Vector3f GetEffectiveDistanceReferencePoint() const;
+
+    // The changed spheres now visible, then (after the first call) every other changed sphere; the
+    // reported states of the spheres collected follow their current ones.
+    void NotifyVisible(std::vector<CullingGroupEvent>& events);
+    void NotifyInvisible(std::vector<CullingGroupEvent>& events);
 
 private:
     friend class CullingGroupManager;
-    Vector3f DistanceReference() const;
-    int DistanceBand(const Vector4f& sphere, const Vector3f& reference) const;
+    void CollectChanged(std::vector<CullingGroupEvent>& events, bool visibleOnly);
 
     Handle m_ScriptingObject = kNoHandle;
     Handle m_SpheresHandle = kNoHandle;
@@ -103,7 +125,8 @@ private:
     uint32_t m_Count = 0;
     std::vector<uint8_t> m_CullState;
     std::vector<uint8_t> m_ReportedState;
-    std::vector<float> m_Distances;
+    std::vector<float> m_SquaredDistances;
+    bool m_LastDistanceInfinite = false;
     Vector3f m_ReferencePoint = Vector3f(0, 0, 0);
     int32_t m_ReferenceTransform = 0;
     int32_t m_TargetCamera = 0;
@@ -123,9 +146,13 @@ public:
     static void Remove(CullingGroup& group);
     static int GetEnabledCount();
 
-    // Culls the enabled groups targeting the camera and sends each group's two event lists (both
-    // sent, possibly empty: became visible first); the other enabled groups get their distance
-    // bands only. Called by every camera's cull.
+    // Culls every enabled group in jobs that run after dependency (the cull's occlusion query) and
+    // waits for them: visibility against the output's occlusion data when it uses occlusion
+    // culling, else against the parameters' planes, for the groups targeting the camera; then sends
+    // each of those groups its two event lists. Called by every camera's cull.
+    static void CullAndSendEvents(const SceneCullingParameters& parameters, int32_t cameraInstanceID,
+                                  const CullingOutput& output, const JobFence& dependency);
+    // The same with these planes alone, no occlusion data and nothing to wait for.
     static void CullAndSendEvents(int32_t cameraInstanceID, const Plane* planes, int planeCount);
 
     // Any thread: the group is destroyed by the next ReleaseQueued on the main thread.

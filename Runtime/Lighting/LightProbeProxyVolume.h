@@ -1,16 +1,20 @@
 #pragma once
 // LightProbeProxyVolume: a behaviour that lights large renderers with a grid of interpolated light
 // probes. It holds the box, grid resolution and refresh settings; every change of a setting, and
-// every request, marks the probe coefficients to be rebuilt at the next manager update.
-//
-// Least real so far: the proxy-volume manager keeps no list of volumes yet, so an enabled volume
-// is not registered, its boxes and textures are never computed (the world bounds stay empty), and
-// a custom box left unset is not fitted to the hierarchy. Main thread only.
+// every request, marks the probe coefficients to be rebuilt at the next manager update. While
+// enabled and active it is registered with the proxy-volume manager, which fits its box, picks its
+// grid and writes its two SH coefficient textures (LightProbeProxyVolumeManager.h); the volume
+// owns those textures and destroys them in its clean-up. Main thread only.
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/Behaviour.h"
+
+class Texture3D;
+class Transform;
+struct LightProbeProxyVolumeSample;
 
 class LightProbeProxyVolume : public Behaviour
 {
@@ -23,8 +27,10 @@ public:
     void Reset() override;
     // Resolutions held to 1..32, the density to [0.01, 1].
     void CheckConsistency() override;
-    void AddToManager() override {}
-    void RemoveFromManager() override { m_VolumeIndex = -1; }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // Destroys the two coefficient textures; a volume only disabled keeps them.
+    void MainThreadCleanup() override;
 
     // Stored form: the Behaviour part, then the settings in their stored order.
     template<class TransferFunction>
@@ -54,8 +60,28 @@ public:
     const Vector3f& GetBoundingBoxOrigin() const { return m_BoundingBoxOrigin; }
     void SetBoundingBoxOrigin(const Vector3f& origin) { StoreVector(m_BoundingBoxOrigin, origin); }
 
+    // Mode 2 with its size unset (+inf on every axis): size and origin from the renderers of the
+    // hierarchy, fitted in local space.
+    void ValidateBoundingBoxSettings();
+
     // World bounds of the probe box of the last manager update.
     const AABB& GetGlobalAABB() const { return m_GlobalAABB; }
+    // The probe box of the last update, its extents widened by r / (r - 1) per axis when the probes
+    // lie on the cell corners.
+    AABB GetProbeAABB() const;
+    void GetResolution(uint32_t& x, uint32_t& y, uint32_t& z) const;
+    // Modes 0 and 2: the transform's matrix (mode 2 shifted by the origin), true. Mode 1: identity,
+    // false.
+    bool GetLocalToWorldMatrix(Matrix4x4f& out) const;
+    // The inverse of the mode 0 and 2 matrix; mode 1 gives the transform's own.
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    // The texture of the current set; null when there is none.
+    Texture3D* GetSHCoefficientsTexture() const;
+    // The record that renderers read: the invalid sample while there is no texture.
+    void GetRenderData(LightProbeProxyVolumeSample& out) const;
+    uint32_t GetCurrentTextureSet() const { return m_CurrentTextureSet; }
+    int GetVolumeTextureID(int set) const { return m_VolumeTextures[set & 1]; }
+    Transform* GetTransform() const;
     // The next manager update rebuilds the coefficients.
     void RequestUpdate() { m_Dirty = true; }
     bool IsDirty() const { return m_Dirty; }
@@ -66,6 +92,8 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    friend class LightProbeProxyVolumeManager;
+
     // A value that differs (a float that is not a number always does) is stored and marks the
     // volume; an equal one changes nothing.
     template<class T>
@@ -99,8 +127,14 @@ private:
 
     AABB m_ProbeAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
     AABB m_GlobalAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    uint32_t m_EffectiveResolution[3] = {1, 1, 1};
     int16_t m_VolumeIndex = -1;
     bool m_Dirty = true;
+    int32_t m_VolumeTextures[2] = {0, 0};
+    uint32_t m_CurrentTextureSet = 0;
+    // The resolution whose texture creation failed: not tried again until the resolution changes,
+    // so the refusal is logged once.
+    uint32_t m_RefusedResolution[3] = {0, 0, 0};
 };
 
 template<class TransferFunction>

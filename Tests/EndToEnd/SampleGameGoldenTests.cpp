@@ -3247,6 +3247,66 @@ TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndB
     for (const auto& [name, pixel] : seen)
         EXPECT_LT(int(pixel[1]), 10) << name;
 }
+
+// The same field over two long bars: the one lit through its proxy volume shades from red at its
+// left end to blue at its right, while the one lit by a single probe sample takes one colour.
+TEST_F(LitGame, ABarLitThroughItsProbeVolumeShadesAcrossTheFieldWhereOneSampleDoesNot)
+{
+    std::vector<Vector3f> positions;
+    std::vector<SphericalHarmonicsL2> lighting;
+    int jitter = 0;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (float y : {-2.0F, 2.0F})
+            for (float z : {-2.0F, 2.0F})
+            {
+                const float e = 0.01F * float(++jitter % 7);
+                positions.emplace_back(x + e, y - e, z + 0.5F * e);
+                const float blue = (x + 6.0F) / 12.0F;
+                SphericalHarmonicsL2 sh;
+                sh.SetZero();
+                sh.GetPtr(0)[0] = 0.8F * (1.0F - blue);
+                sh.GetPtr(2)[0] = 0.8F * blue;
+                lighting.push_back(sh);
+            }
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    const ProgramResult result =
+        RunWrittenGame("volume", 5, "3", [&](const std::string& folder, std::string* error)
+                       { return WriteLightProbeVolumeGame(folder, cells, lighting, error); });
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("volume-frames"), 3);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    struct Seen
+    {
+        int red, green, blue;
+    };
+    std::map<std::string, Seen> seen;
+    std::string shown;
+    for (const ProbeVolumeGameBar& bar : kProbeVolumeGameBars)
+        for (const float x : {-4.0F, 0.0F, 4.0F})
+        {
+            // The bar's front face, half a unit nearer the camera than its centre.
+            const Vector3f point(x, bar.position.y, -0.5F);
+            const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, point);
+            const uint8_t* pixel = frame.At(int(at.x), int(at.y));
+            const std::string name = std::string(bar.name) + " " + std::to_string(int(x));
+            seen[name] = Seen{pixel[0], pixel[1], pixel[2]};
+            shown += name + ": " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+                     std::to_string(pixel[2]) + "; ";
+        }
+    SCOPED_TRACE(shown);
+    EXPECT_GT(seen["VolumeBar -4"].red, seen["VolumeBar -4"].blue + 60);
+    EXPECT_GT(seen["VolumeBar 4"].blue, seen["VolumeBar 4"].red + 60);
+    EXPECT_GT(seen["VolumeBar -4"].red, seen["VolumeBar 0"].red);
+    EXPECT_GT(seen["VolumeBar 0"].red, seen["VolumeBar 4"].red);
+    for (const char* end : {"ProbeBar -4", "ProbeBar 4"})
+    {
+        EXPECT_NEAR(seen["ProbeBar 0"].red, seen[end].red, 3) << end;
+        EXPECT_NEAR(seen["ProbeBar 0"].blue, seen[end].blue, 3) << end;
+    }
+    EXPECT_GT(seen["ProbeBar 0"].red + seen["ProbeBar 0"].blue, 60) << "the single sample lights it";
+    for (const auto& [name, pixel] : seen)
+        EXPECT_LT(pixel.green, 10) << name;
+}
 #endif
 
 namespace

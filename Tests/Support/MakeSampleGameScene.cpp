@@ -29,6 +29,7 @@
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Lighting/Flare.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/UmbraModule.h"
@@ -3223,6 +3224,74 @@ bool WriteHaloGame(const std::string& folder, std::string* error)
     withGraphics.managers.objects.push_back(placeholder);
     AddDefaultManagers(made, withGraphics, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                               const std::vector<SphericalHarmonicsL2>& lighting, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeProbeVolumeLitShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (lit == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    white->SetName("White");
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sceneAssets.Add(*cube);
+    sceneAssets.Add(*white);
+    LightProbes* probes = made.Asset<LightProbes>();
+    probes->SetName("Probe Field");
+    probes->SetData(cells);
+    if (probes->GetData().tetrahedra.size() != cells.tetrahedra.size())
+        return Fail(error, "the probe asset refuses the cells");
+    probes->SetBakedCoefficients(lighting.data(), uint32_t(lighting.size()));
+    sceneAssets.Add(*probes);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    std::vector<GameObject*> roots = {&cameraObject};
+    for (const ProbeVolumeGameBar& placed : kProbeVolumeGameBars)
+    {
+        GameObject& bar = MakeDrawn(made, placed.name, *cube, *white, placed.position, 1.0F);
+        bar.QueryComponent<Transform>()->SetLocalScale(Vector3f(kProbeVolumeGameBarLength, 1.0F, 1.0F));
+        bar.QueryComponent<MeshRenderer>()->SetLightProbeUsage(placed.lightProbeUsage);
+        if (placed.lightProbeUsage == 2)
+        {
+            auto* volume = static_cast<LightProbeProxyVolume*>(AddComponent(bar, "LightProbeProxyVolume", error));
+            if (volume == nullptr)
+                return false;
+            volume->SetResolutionProbesPerUnit(1.0F);
+        }
+        roots.push_back(&bar);
+    }
+    made.ActivateAndAddScripts(roots);
+
+    RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    LightmapSettings& lightmaps = *made.Asset<LightmapSettings>();
+    lightmaps.GetGISettings().m_EnableRealtimeLightmaps = false;
+    lightmaps.SetLightProbes(probes);
+
+    SceneWriter scene;
+    scene.Add(render);
+    scene.Add(lightmaps);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

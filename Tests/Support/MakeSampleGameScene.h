@@ -644,3 +644,20 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
 constexpr float kHaloGameDepth = 10.0F;
 constexpr float kHaloGameRadius = 1.0F;
 bool WriteHaloGame(const std::string& folder, std::string* error);
+
+// The light probe game's camera and probe lighting over two long white bars of
+// "Sample/Probe Volume Lit" (kProbeVolumeGameBarLength along x, 1 high and deep): the upper one
+// lit through a light probe proxy volume on its own game object (its box fitted in local space,
+// one probe per unit), the lower one by one probe sample at its centre. The runtime's files are
+// linked, not copied.
+struct ProbeVolumeGameBar
+{
+    const char* name;
+    Vector3f position;
+    int lightProbeUsage;
+};
+constexpr float kProbeVolumeGameBarLength = 10.0F;
+inline const ProbeVolumeGameBar kProbeVolumeGameBars[] = {{"VolumeBar", {0.0F, 1.2F, 0.0F}, 2},
+                                                          {"ProbeBar", {0.0F, -1.2F, 0.0F}, 1}};
+bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                               const std::vector<SphericalHarmonicsL2>& lighting, std::string* error);

@@ -652,8 +652,7 @@ const char* const kTerrainDiffuseGlsl = "#version 150\n"
 namespace
 {
 // One opaque pass of glsl sampling one texture property, white by default.
-StoredShader MakeSampledTextureShader(const char* name, const char* property, const char* description,
-                                      const char* glsl)
+StoredShader MakeSampledTextureShader(const char* name, const char* property, const char* description, const char* glsl)
 {
     StoredShader stored;
     stored.m_Name = name;
@@ -1031,6 +1030,72 @@ StoredShader MakeTerrainAddPassShader()
     subShader.m_Passes.push_back(add);
     stored.parsed.m_SubShaders.push_back(subShader);
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kTerrainAddPassGlsl), GlslBlob("")}));
+    return stored;
+}
+
+namespace
+{
+// Ambient from the renderer's light probe proxy volume while one is bound, else from the SH
+// built-ins; the volume's texture holds the red, green and blue linear SH rows side by side.
+const char* const kProbeVolumeLitGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_ObjectToWorld;\n"
+    "uniform mat4 tavlo_WorldToObject;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "out vec3 vs_NORMAL;\n"
+    "out vec3 vs_WORLD;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_NORMAL = (vec4(in_NORMAL0, 0.0) * tavlo_WorldToObject).xyz;\n"
+    "    vs_WORLD = (tavlo_ObjectToWorld * in_POSITION0).xyz;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform vec4 tavlo_SHAr;\n"
+    "uniform vec4 tavlo_SHAg;\n"
+    "uniform vec4 tavlo_SHAb;\n"
+    "uniform vec4 tavlo_ProbeVolumeParams;\n"
+    "uniform mat4 tavlo_ProbeVolumeWorldToObject;\n"
+    "uniform vec4 tavlo_ProbeVolumeMin;\n"
+    "uniform vec4 tavlo_ProbeVolumeSizeInv;\n"
+    "uniform sampler3D tavlo_ProbeVolumeSH;\n"
+    "in vec3 vs_NORMAL;\n"
+    "in vec3 vs_WORLD;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec4 n1 = vec4(normalize(vs_NORMAL), 1.0);\n"
+    "    vec3 ambient = vec3(dot(tavlo_SHAr, n1), dot(tavlo_SHAg, n1), dot(tavlo_SHAb, n1));\n"
+    "    if (tavlo_ProbeVolumeParams.x == 1.0) {\n"
+    "        vec3 p = tavlo_ProbeVolumeParams.y == 1.0 ? (tavlo_ProbeVolumeWorldToObject * vec4(vs_WORLD, 1.0)).xyz\n"
+    "                                                  : vs_WORLD;\n"
+    "        vec3 t = (p - tavlo_ProbeVolumeMin.xyz) * tavlo_ProbeVolumeSizeInv.xyz;\n"
+    "        float border = 0.5 * tavlo_ProbeVolumeParams.z;\n"
+    "        float x = clamp(t.x * 0.25, border, 0.25 - border);\n"
+    "        vec4 r = texture(tavlo_ProbeVolumeSH, vec3(x, t.y, t.z));\n"
+    "        vec4 g = texture(tavlo_ProbeVolumeSH, vec3(x + 0.25, t.y, t.z));\n"
+    "        vec4 b = texture(tavlo_ProbeVolumeSH, vec3(x + 0.5, t.y, t.z));\n"
+    "        ambient = vec3(dot(r, n1), dot(g, n1), dot(b, n1));\n"
+    "    }\n"
+    "    SV_Target0 = vec4(_Color.rgb * max(ambient, vec3(0.0)), _Color.a);\n"
+    "}\n"
+    "#endif\n";
+} // namespace
+
+StoredShader MakeProbeVolumeLitShader()
+{
+    StoredShader stored;
+    stored.m_Name = "Sample/Probe Volume Lit";
+    stored.parsed.m_Name = "Sample/Probe Volume Lit";
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(GlslPass(0, 1, "ForwardBase"));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kProbeVolumeLitGlsl), GlslBlob("")}));
     return stored;
 }
 } // namespace SampleScene

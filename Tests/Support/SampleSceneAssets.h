@@ -165,4 +165,9 @@ Texture2D* MakeSoftSpotTexture(int size);
 // "Sample/Unlit Texture": one opaque pass drawing "_MainTex" (white by default) at the vertex's first
 // texture coordinate, unscaled: over a terrain patch, the terrain's base map.
 StoredShader MakeUnlitTextureShader();
+
+// "Sample/Probe Volume Lit": one "ForwardBase" pass, "_Color" times the linear SH ambient: from the
+// renderer's light probe proxy volume ("tavlo_ProbeVolumeSH" and its parameters) while one is bound,
+// else from the SH built-ins.
+StoredShader MakeProbeVolumeLitShader();
 } // namespace SampleScene

@@ -1490,3 +1490,19 @@ public class HandleTakingStateBehaviour : StateMachineBehaviour
         StateBehaviourLog.Add(name + " machine enter with node " + controller.IsValid());
     }
 }
+
+// A culling group handler that logs its events and disposes its own group at the first one.
+public static class CullingGroupDisposer
+{
+    static string s_Log = "";
+    public static void Attach(TavloEngine.CullingGroup group)
+    {
+        s_Log = "";
+        group.onStateChanged = e =>
+        {
+            s_Log += e.index + (e.isVisible ? "+" : "-") + e.currentDistance + ";";
+            group.Dispose();
+        };
+    }
+    public static string Take() { string log = s_Log; s_Log = ""; return log; }
+}

@@ -3,6 +3,7 @@
 // script's handler after a cull, and the finaliser's release handed to the main thread.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,3 +264,23 @@ TEST_F(CullingGroupBindingsTest, TheFinalisersReleaseIsLoggedAndHandedToTheMainT
     EXPECT_EQ("", Group("Dispose").exception);
 }
 } // namespace
+
+// A handler that disposes its own group while the visible list is delivered: the other list is
+// not sent to the destroyed group, and the next cull finds no trace of it.
+TEST_F(CullingGroupBindingsTest, AHandlerThatDisposesItsGroupEndsItsEvents)
+{
+    MonoClass* disposer = FixtureClass("CullingGroupDisposer");
+    ASSERT_NE(nullptr, disposer);
+    const float distances[] = {3.0F, std::numeric_limits<float>::infinity()};
+    Native()->SetBoundingDistances(distances, 2);
+    EXPECT_EQ("", Call(disposer, nullptr, "Attach", {m_Group}).exception);
+    const int enabled = CullingGroupManager::GetEnabledCount();
+    CullAlternating(3);
+    MonoString* text = reinterpret_cast<MonoString*>(Call(disposer, nullptr, "Take", {}).value);
+    // Spheres 0 and 2 in view, band 1; sphere 1 (out of view, band 1) would have come next.
+    EXPECT_EQ("0+1;2+1;", text != nullptr ? scripting_cpp_string_for(text) : std::string("<null>"));
+    EXPECT_EQ(nullptr, Native());
+    EXPECT_EQ(enabled - 1, CullingGroupManager::GetEnabledCount());
+    const Plane plane(1, 0, 0, 0);
+    CullingGroupManager::CullAndSendEvents(kCamera, &plane, 1);
+}

@@ -17,6 +17,10 @@ struct SphericalHarmonicsL2
         kFloatCount = kCoeffCount * kColorChannels
     };
     float sh[kFloatCount];
+    // What turns a projection onto the basis functions into coefficients, per coefficient.
+    static constexpr float kNormalizationConstants[kCoeffCount] = {0.28209478F,  -0.32573497F, 0.32573497F,
+                                                                   -0.32573497F, 0.27313709F,  -0.27313709F,
+                                                                   0.078847893F, -0.27313709F, 0.13656855F};
 
     static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
     template<class TransferFunction>

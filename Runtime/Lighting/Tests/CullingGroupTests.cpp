@@ -3,10 +3,14 @@
 // and releases queued from another thread that wait for the main thread.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/CullingGroup.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -95,15 +99,16 @@ TEST_F(CullingGroupTest, EachCullOfTheTargetSendsTwoListsVisibleFirstEmptyOnesTo
 }
 
 // Another camera's cull updated nothing of a group: its distance bands stayed those of the last cull
-// of its own camera.
-TEST_F(CullingGroupTest, AnotherCamerasCullMovesTheDistanceBandsAndKeepsVisibility)
+// of its own camera. Now they move, and the visible bits clear (without events) until the group's
+// own camera culls again.
+TEST_F(CullingGroupTest, AnotherCamerasCullMovesTheDistanceBandsAndClearsVisibility)
 {
     CullingGroup group;
     group.SetTargetCamera(kCamera);
     Vector4f spheres[2] = {Vector4f(5, 0, 0, 1), Vector4f(-5, 0, 0, 1)};
     group.SetBoundingSpheres(spheres, 2, CullingGroup::kNoHandle);
-    const float distances[] = {3.0F, 10.0F};
-    group.SetBoundingDistances(distances, 2);
+    const float distances[] = {3.0F, 10.0F, std::numeric_limits<float>::infinity()};
+    group.SetBoundingDistances(distances, 3);
     CullRightHalf();
     ASSERT_EQ(0x81, group.GetCullState(0));
     ASSERT_EQ(0x01, group.GetCullState(1));
@@ -113,13 +118,83 @@ TEST_F(CullingGroupTest, AnotherCamerasCullMovesTheDistanceBandsAndKeepsVisibili
     spheres[1] = Vector4f(-1, 0, 0, 1);
     CullRightHalf(7);
     EXPECT_TRUE(s_CullingGroupSent.empty());
-    EXPECT_EQ(0x82, group.GetCullState(0));
+    EXPECT_EQ(0x02, group.GetCullState(0));
     EXPECT_EQ(0x00, group.GetCullState(1));
     int indices[2] = {};
-    EXPECT_EQ(1, group.QueryIndices(true, 2, 0, indices, 0, 2));
+    EXPECT_EQ(1, group.QueryIndices(false, 2, 0, indices, 0, 2));
     EXPECT_EQ(0, indices[0]);
     // What scripts were told is unchanged until the target camera culls again.
     EXPECT_EQ(0x81, group.GetReportedState(0));
+    CullRightHalf();
+    ASSERT_EQ(2u, s_CullingGroupSent.size());
+    EXPECT_EQ("0:129>130 ", Describe(s_CullingGroupSent[0].events)) << "a band change while visible";
+    EXPECT_EQ("1:1>0 ", Describe(s_CullingGroupSent[1].events));
+}
+
+// Bands count the squared distances strictly below |c - r|^2 - radius^2; past a last band that is
+// not infinite a sphere is not visible. Distances must be fewer than 128 and ascending.
+TEST_F(CullingGroupTest, BandsCountSquaredDistancesStrictlyBelowAndPastTheLastOneHide)
+{
+    struct Case
+    {
+        float x, radius;
+        bool infiniteLast;
+        uint8_t expected;
+    };
+    const Case cases[] = {
+        {std::sqrt(50.0F), 0, true, 0x80},
+        {10, 0, true, 0x80},
+        {std::sqrt(101.0F), 0, true, 0x81},
+        {11, std::sqrt(21.0F), true, 0x80},
+        {1e6F, 0, true, 0x82},
+        {1e6F, 0, false, 0x02},
+        {15, 0, false, 0x81},
+    };
+    for (const Case& c : cases)
+    {
+        CullingGroup group;
+        group.SetTargetCamera(kCamera);
+        Vector4f sphere(c.x, 0, 0, c.radius);
+        group.SetBoundingSpheres(&sphere, 1, CullingGroup::kNoHandle);
+        const float distances[] = {10, 20, std::numeric_limits<float>::infinity()};
+        group.SetBoundingDistances(distances, c.infiniteLast ? 3 : 2);
+        CullRightHalf();
+        EXPECT_EQ(c.expected, group.GetCullState(0)) << c.x << " radius " << c.radius << " " << c.infiniteLast;
+    }
+
+    CullingGroup group;
+    std::vector<float> ascending(128);
+    for (size_t i = 0; i < ascending.size(); ++i)
+        ascending[i] = float(i);
+    const float equal[] = {5, 5}, falling[] = {5, 4};
+    struct Refusal
+    {
+        const float* distances;
+        int count;
+        const char* message; // null: accepted
+    };
+    const Refusal refusals[] = {
+        {ascending.data(), 127, nullptr},
+        {ascending.data(), 128, "CullingGroup only supports a maximum of 127 bounding distances."},
+        {equal, 2, nullptr},
+        {falling, 2, "CullingGroup bounding distances must be sorted in ascending order."},
+    };
+    for (const Refusal& r : refusals)
+    {
+        const size_t before = group.GetSquaredDistances().size();
+        LogCapture log;
+        group.SetBoundingDistances(r.distances, r.count);
+        if (r.message == nullptr)
+        {
+            EXPECT_EQ(0u, log.Count()) << r.count;
+            EXPECT_EQ(size_t(r.count), group.GetSquaredDistances().size());
+        }
+        else
+        {
+            EXPECT_NE(std::string::npos, log.Text().find(r.message)) << log.Text();
+            EXPECT_EQ(before, group.GetSquaredDistances().size()) << "unchanged";
+        }
+    }
 }
 
 TEST_F(CullingGroupTest, QueriesReadTheLastCullInsideTheRangeAskedFor)
@@ -256,3 +331,70 @@ TEST_F(CullingGroupTest, AReleaseQueuedFromAnotherThreadWaitsForTheMainThread)
     EXPECT_EQ(before, CullingGroupManager::GetEnabledCount());
 }
 } // namespace
+
+namespace
+{
+// 100,000 spheres over two groups, one targeting the culled camera: the states written by the
+// culling jobs on 1, 2 and 8 workers, hashed (FNV-1a) after checking them against the rules
+// sphere by sphere.
+uint64_t CullManySpheresAndHash(int workers, uint64_t& mismatches)
+{
+    CreateJobQueue("Job", "Worker", workers);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-60.0F, 60.0F), radius(0.0F, 3.0F);
+    std::vector<Vector4f> spheres[2];
+    for (int g = 0; g < 2; ++g)
+        for (int i = 0; i < (g == 0 ? 70001 : 29999); ++i)
+            spheres[g].emplace_back(coordinate(random), coordinate(random), coordinate(random), radius(random));
+    const float distances[] = {5.0F, 15.0F, 40.0F};
+    const Vector3f reference(1, 2, 3);
+    CullingGroup target, other;
+    target.SetTargetCamera(42);
+    other.SetTargetCamera(43);
+    CullingGroup* groups[2] = {&target, &other};
+    for (int g = 0; g < 2; ++g)
+    {
+        groups[g]->SetBoundingSpheres(spheres[g].data(), uint32_t(spheres[g].size()), CullingGroup::kNoHandle);
+        groups[g]->SetBoundingDistances(distances, 3);
+        groups[g]->SetDistanceReferencePoint(reference);
+    }
+    const Plane planes[2] = {Plane(1, 0, 0, 10), Plane(0, -1, 0, 20)};
+    CullingGroupManager::CullAndSendEvents(42, planes, 2);
+    uint64_t hash = 1469598103934665603ull;
+    mismatches = 0;
+    for (int g = 0; g < 2; ++g)
+        for (size_t i = 0; i < spheres[g].size(); ++i)
+        {
+            const Vector4f& s = spheres[g][i];
+            const Vector3f d(s.x - reference.x, s.y - reference.y, s.z - reference.z);
+            const float v = ((d.x * d.x + d.y * d.y) + d.z * d.z) - s.w * s.w;
+            int band = 0;
+            for (float distance : distances)
+                band += distance * distance < v ? 1 : 0;
+            bool visible = g == 0 && band < 3;
+            for (const Plane& plane : planes)
+                visible = visible && plane.GetDistanceToPoint(Vector3f(s.x, s.y, s.z)) > -s.w;
+            const uint8_t state = groups[g]->GetCullState(int(i));
+            mismatches += state == uint8_t((visible ? 0x80 : 0) | band) ? 0 : 1;
+            hash = (hash ^ state) * 1099511628211ull;
+        }
+    DestroyJobSystem();
+    return hash;
+}
+} // namespace
+
+TEST_F(CullingGroupTest, ManySpheresCullAlikeOnOneTwoAndEightWorkers)
+{
+    const bool hadJobs = JobQueueCreated();
+    if (hadJobs)
+        DestroyJobSystem();
+    for (int workers : {1, 2, 8})
+    {
+        uint64_t mismatches = 0;
+        const uint64_t hash = CullManySpheresAndHash(workers, mismatches);
+        EXPECT_EQ(0u, mismatches) << workers << " workers";
+        EXPECT_EQ(11118087859875617732ull, hash) << workers << " workers";
+    }
+    if (hadJobs)
+        CreateJobSystem();
+}
