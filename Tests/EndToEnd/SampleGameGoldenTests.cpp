@@ -3605,3 +3605,58 @@ TEST_F(LitGame, ALightsHaloIsASoftDiscThatFallsOffFromItsCentre)
     }
     EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
 }
+
+// The overlay game played: the projector adds red to the wall inside its frame only (around its
+// own axis, right of the screen's middle, not mirrored to the left), the haloed light glows where
+// it stands, the green GUI texture covers its share of the screen's top right corner over all of
+// it, and the script's hit test names the overlay at its centre and nothing elsewhere.
+TEST_F(LitGame, AProjectorAHaloAndAGUITextureShowInOneFrameAndTheOverlayIsHit)
+{
+    const ProgramResult result = RunWrittenGame("overlay", 4, "3", &WriteOverlayGame);
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    EXPECT_NE(std::string::npos, result.output.find("HitTest at 256,192 names Overlay")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("HitTest at 20,20 names nothing")) << result.output;
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("overlay-frames"), 3);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    const Vector3f origin(0.0F, 0.0F, 0.0F);
+    const auto at = [&](const Vector3f& world)
+    {
+        const GoldenPixel p = GoldenPixelOf(origin, 60.0F, world);
+        return frame.At(int(p.x), int(p.y));
+    };
+    const float depth = kOverlayGameWallDepth - 0.1F; // the wall's front face
+    const uint8_t* wall = at(Vector3f(-5.0F, 3.0F, depth));
+    EXPECT_NEAR(64, int(wall[0]), kGoldenChannelTolerance);
+    EXPECT_NEAR(int(wall[0]), int(wall[1]), kGoldenChannelTolerance);
+    // Inside the projector's frame (half its width at the wall: depth tan 10 degrees = 1.76).
+    const float reach = depth * std::tan(0.5F * kOverlayGameProjectorFieldOfView * 3.14159265F / 180.0F);
+    for (const Vector3f& offset : {Vector3f(0, 0, 0), Vector3f(0.8F * reach, 0.8F * reach, 0)})
+    {
+        const uint8_t* lit = at(kOverlayGameProjector + offset + Vector3f(0, 0, depth));
+        EXPECT_GT(int(lit[0]), int(wall[0]) + 150) << "projected red at " << offset.x;
+        EXPECT_NEAR(int(wall[1]), int(lit[1]), kGoldenChannelTolerance);
+    }
+    for (const Vector3f& outside :
+         {kOverlayGameProjector + Vector3f(1.3F * reach, 0, depth), Vector3f(-kOverlayGameProjector.x, 0, depth)})
+        EXPECT_NEAR(int(wall[0]), int(at(outside)[0]), kGoldenChannelTolerance) << "no red at " << outside.x;
+    const uint8_t* halo = at(kOverlayGameHalo);
+    EXPECT_GT(int(halo[0]), int(wall[0]) + 60);
+    EXPECT_GT(halo[0], halo[1]);
+    EXPECT_GT(halo[1], halo[2]);
+    const uint8_t* overlay = frame.At(int(kOverlayGameOverlayCentre.x * kGoldenWidth),
+                                      int((1.0F - kOverlayGameOverlayCentre.y) * kGoldenHeight));
+    EXPECT_GT(int(overlay[1]), 200);
+    EXPECT_LT(int(overlay[0]), 40);
+    const uint8_t* beside = frame.At(int((kOverlayGameOverlayCentre.x - kOverlayGameOverlaySize) * kGoldenWidth),
+                                     int((1.0F - kOverlayGameOverlayCentre.y) * kGoldenHeight));
+    EXPECT_NEAR(int(wall[1]), int(beside[1]), kGoldenChannelTolerance) << "the overlay ends at its edge";
+    const std::string name = "overlay-frame-0003";
+    const std::string golden = TAVLO_GOLDEN_FOLDER + ("/" + name + ".png");
+    const std::string actual = m_Games.PathOf("overlay-frames/frame-0003.png");
+    if (GoldenUpdateAsked())
+    {
+        ASSERT_TRUE(CopyGoldenFile(actual, golden)) << golden;
+        return;
+    }
+    EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
+}

@@ -16,6 +16,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -23,23 +24,26 @@
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Lighting/Flare.h"
+#include "Runtime/Lighting/GUILayer.h"
+#include "Runtime/Lighting/GUITexture.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
+#include "Runtime/Lighting/Projector.h"
 #include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
-#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -57,15 +61,15 @@
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/HingeJoint.h"
-#include "Runtime/Physics/SpringJoint.h"
-#include "Runtime/Physics2D/Joint2D.h"
-#include "Runtime/Physics2D/SliderJoint2D.h"
-#include "Runtime/Physics2D/WheelJoint2D.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/SpringJoint.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/ShapeColliders2D.h"
+#include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/WheelJoint2D.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -74,8 +78,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/Support/AnimatorControllerWriter.h"
-#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
@@ -83,8 +85,9 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
-#include "Tests/Support/EnlightenSystemWriter.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -92,6 +95,7 @@
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
 
 namespace
 {
@@ -3173,6 +3177,30 @@ SampleScene::StoredShader MakeSampleLightHaloShader()
 }
 } // namespace
 
+namespace
+{
+// Replaces the settings files' graphics settings by ones naming "Sample/Light Halo" as the
+// light-halo shader, which the global assets hold at shaderID.
+bool AppendHaloGraphicsSettings(MadeObjects& made, GlobalGameManagersTestFiles& files, SceneWriter& assets,
+                                int64_t shaderID, std::string* error)
+{
+    const int64_t graphicsPathID = ManagerContext::kGraphicsSettings + 1;
+    std::vector<TestSerializedFile::Object>& stored = files.managers.objects;
+    stored.erase(std::remove_if(stored.begin(), stored.end(),
+                                [&](const TestSerializedFile::Object& o) { return o.pathID == graphicsPathID; }),
+                 stored.end());
+    Shader* haloShader = AddStoredShader(made, assets, MakeSampleLightHaloShader(), shaderID);
+    if (haloShader == nullptr)
+        return Fail(error, "cannot make the light-halo shader");
+    GraphicsSettings* graphics = made.Asset<GraphicsSettings>();
+    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo).m_Shader = PPtr<Shader>(haloShader);
+    SceneWriter graphicsFile;
+    graphicsFile.Add(*graphics, graphicsPathID);
+    graphicsFile.AddExternal(*haloShader, kSharedAssetsFile, shaderID);
+    return graphicsFile.AppendTo(files.managers, error);
+}
+} // namespace
+
 bool WriteHaloGame(const std::string& folder, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
@@ -3202,27 +3230,11 @@ bool WriteHaloGame(const std::string& folder, std::string* error)
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    // The graphics settings name the light-halo shader, which the global assets hold.
-    const int64_t graphicsPathID = ManagerContext::kGraphicsSettings + 1;
-    std::vector<TestSerializedFile::Object>& stored = files.managers.objects;
-    stored.erase(std::remove_if(stored.begin(), stored.end(),
-                                [&](const TestSerializedFile::Object& o) { return o.pathID == graphicsPathID; }),
-                 stored.end());
     SceneWriter managers;
     SceneWriter assets;
-    const int64_t shaderID = 2; // after the preload table
-    Shader* haloShader = AddStoredShader(made, assets, MakeSampleLightHaloShader(), shaderID);
-    if (haloShader == nullptr)
-        return Fail(error, "cannot make the light-halo shader");
-    GraphicsSettings* graphics = made.Asset<GraphicsSettings>();
-    graphics->GetBuiltinShaderSettings(GraphicsSettings::kLightHalo).m_Shader = PPtr<Shader>(haloShader);
-    managers.Add(*graphics, graphicsPathID);
-    managers.AddExternal(*haloShader, kSharedAssetsFile, shaderID);
-    GlobalGameManagersTestFiles withGraphics = files;
-    TestSerializedFile::Object placeholder;
-    placeholder.pathID = graphicsPathID;
-    withGraphics.managers.objects.push_back(placeholder);
-    AddDefaultManagers(made, withGraphics, managers);
+    if (!AppendHaloGraphicsSettings(made, files, assets, 2 /* after the preload table */, error))
+        return false;
+    AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
@@ -3294,4 +3306,158 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+namespace
+{
+// "Sample/Projected Red": adds red where the projector's matrix puts a fragment inside its frame,
+// in front of the projector; elsewhere draws nothing.
+const char* const kSampleProjectedRedGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_Projector;\n"
+    "in vec4 in_POSITION0;\n"
+    "out vec4 vs_TEXCOORD0;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_TEXCOORD0 = tavlo_Projector * in_POSITION0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec2 uv = vs_TEXCOORD0.xy / vs_TEXCOORD0.w;\n"
+    "    if (vs_TEXCOORD0.w <= 0.0 || uv.x < 0.0 || uv.y < 0.0 || uv.x > 1.0 || uv.y > 1.0) discard;\n"
+    "    SV_Target0 = vec4(0.75, 0.0, 0.0, 0.0);\n"
+    "}\n"
+    "#endif\n";
+
+SampleScene::StoredShader MakeSampleProjectedRedShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Projected Red";
+    stored.parsed.m_Name = "Sample/Projected Red";
+    Lumivex::SerializedSubShader subShader;
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    SampleScene::SetBlend(pass, 1.0F, 1.0F);
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(
+        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleProjectedRedGlsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+bool WriteOverlayGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    Shader* projected = AddStoredShader(made, sceneAssets, MakeSampleProjectedRedShader());
+    SampleScene::StoredShader guiStored = SkyAndFilter::MakeBlitCopyShader();
+    guiStored.m_Name = "Hidden/Internal-GUITexture";
+    Shader* guiShader = AddStoredShader(made, sceneAssets, guiStored);
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    const ColorRGBA32 green(0, 255, 0, 255);
+    Texture2D* overlayTexture =
+        made.Keep(SampleScene::MakeTextureFromPng(SampleScene::MakeCheckerPng(2, 1, green, green)));
+    if (unlit == nullptr || projected == nullptr || guiShader == nullptr || cube == nullptr ||
+        overlayTexture == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    guiShader->SetName(guiStored.m_Name.c_str());
+    overlayTexture->SetName("Overlay Green");
+    Material* grey = made.Keep(Material::CreateMaterial(*unlit, 0));
+    grey->SetName("Wall Grey");
+    grey->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.25F, 0.25F, 0.25F, 1.0F));
+    Material* red = made.Keep(Material::CreateMaterial(*projected, 0));
+    red->SetName("Projected Red");
+    for (Object* asset : std::initializer_list<Object*>{cube, grey, red, overlayTexture})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    AddComponent(cameraObject, "GUILayer");
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& tester = MakeScript(made, manager, "OverlayHitTester", "PlayerScripts", scriptAssembly.c_str());
+    made.ScriptLater(cameraObject, tester);
+
+    GameObject& wall = MakeDrawn(made, "Wall", *cube, *grey, Vector3f(0.0F, 0.0F, kOverlayGameWallDepth), 1.0F);
+    wall.QueryComponent<Transform>()->SetLocalScale(Vector3f(14.0F, 10.0F, 0.2F));
+    wall.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+
+    GameObject& projectorObject = made.Root("Projector");
+    projectorObject.QueryComponent<Transform>()->SetLocalPosition(kOverlayGameProjector);
+    auto* projector = static_cast<Projector*>(AddComponent(projectorObject, "Projector"));
+    if (projector == nullptr)
+        return Fail(error, "cannot make the projector");
+    projector->m_FieldOfView = kOverlayGameProjectorFieldOfView;
+    projector->m_NearClipPlane = 0.5F;
+    projector->m_FarClipPlane = 50.0F;
+    projector->m_Material = PPtr<Material>(red);
+
+    GameObject& lamp = made.Root("Halo Light");
+    Light& light = *static_cast<Light*>(AddComponent(lamp, "Light"));
+    light.SetLightType(kLightPoint);
+    light.SetColor(ColorRGBAf(1.0F, 0.6F, 0.2F, 1.0F));
+    light.SetRange(2.0F); // a halo of radius 1
+    light.GetWritableLightData().m_DrawHalo = true;
+    lamp.QueryComponent<Transform>()->SetLocalPosition(kOverlayGameHalo);
+
+    GameObject& overlay = made.Root("Overlay");
+    auto* element = static_cast<GUITexture*>(AddComponent(overlay, "GUITexture"));
+    if (element == nullptr)
+        return Fail(error, "cannot make the overlay");
+    element->SetTexture(overlayTexture);
+    Transform& overlayPlace = *overlay.QueryComponent<Transform>();
+    overlayPlace.SetLocalPosition(Vector3f(kOverlayGameOverlayCentre.x, kOverlayGameOverlayCentre.y, 0.0F));
+    overlayPlace.SetLocalScale(Vector3f(kOverlayGameOverlaySize, kOverlayGameOverlaySize, 1.0F));
+
+    std::vector<GameObject*> roots = {&cameraObject, &wall, &projectorObject, &lamp, &overlay};
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, grey, red, overlayTexture})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    // The script mapper finds the GUI textures' shader by its name.
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(*guiShader);
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    mapperFile.AddExternal(*guiShader, kSceneAssetsFile, sceneAssets.GetLocalID(*guiShader));
+    if (!mapperFile.AppendTo(files.managers, error))
+        return false;
+    SceneWriter managers;
+    SceneWriter assets;
+    const int64_t haloShaderID = 2; // after the preload table
+    if (!AppendHaloGraphicsSettings(made, files, assets, haloShaderID, error))
+        return false;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(tester, kSharedAssetsFile, haloShaderID + 1);
+    managers.AddExternal(tester, kSharedAssetsFile, haloShaderID + 1);
+    assets.Add(tester, haloShaderID + 1);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }

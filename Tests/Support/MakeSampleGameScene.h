@@ -661,3 +661,20 @@ inline const ProbeVolumeGameBar kProbeVolumeGameBars[] = {{"VolumeBar", {0.0F, 1
                                                           {"ProbeBar", {0.0F, -1.2F, 0.0F}, 1}};
 bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                                const std::vector<SphericalHarmonicsL2>& lighting, std::string* error);
+
+// A camera at the origin looking along +z (60 degrees, black background) with a GUI layer and
+// "OverlayHitTester" (which logs, in frame 3, what its GUI layer's hit test finds at the overlay's
+// centre and at (20, 20) in pixels); a grey wall (14 x 10) kOverlayGameWallDepth ahead; a projector
+// at kOverlayGameProjector looking along +z (kOverlayGameProjectorFieldOfView degrees, square) whose
+// "Sample/Projected Red" material adds red (0.75) to what lies in its frame; a point light at
+// kOverlayGameHalo with its halo flag (radius 1, the graphics settings' "Sample/Light Halo"); and an
+// "Overlay" GUI texture of green texels centred at kOverlayGameOverlayCentre of the screen,
+// kOverlayGameOverlaySize of it wide and high, drawn by the script mapper's
+// "Hidden/Internal-GUITexture".
+inline constexpr float kOverlayGameWallDepth = 10.0F;
+inline const Vector3f kOverlayGameProjector(2.0F, 0.0F, 0.0F);
+inline constexpr float kOverlayGameProjectorFieldOfView = 20.0F;
+inline const Vector3f kOverlayGameHalo(-3.0F, -2.0F, 8.0F);
+inline const Vector2f kOverlayGameOverlayCentre(0.8F, 0.8F);
+inline constexpr float kOverlayGameOverlaySize = 0.2F;
+bool WriteOverlayGame(const std::string& folder, std::string* error);

@@ -2246,3 +2246,23 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // In frame 3, logs which GUI element its camera's GUI layer finds at the overlay game's overlay
+    // centre (256, 192 of a 320 x 240 screen) and at (20, 20), where nothing lies.
+    public class OverlayHitTester : MonoBehaviour
+    {
+        void Update()
+        {
+            if (Time.frameCount != 3)
+                return;
+            GUILayer layer = GetComponent<GUILayer>();
+            foreach (Vector3 point in new Vector3[] { new Vector3(256, 192, 0), new Vector3(20, 20, 0) })
+            {
+                GUIElement hit = layer.HitTest(point);
+                Debug.Log("HitTest at " + point.x + "," + point.y + " names " + (hit != null ? hit.name : "nothing"));
+            }
+        }
+    }
+}

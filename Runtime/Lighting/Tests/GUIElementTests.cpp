@@ -97,3 +97,48 @@ TEST_F(GUIElementTest, ACamerasGUILayerReplaysQueuedElementsBeforeTheyAreHit)
     EXPECT_EQ(nullptr, layer.HitTest(Vector2f(960, 540)));
 }
 } // namespace
+
+namespace
+{
+// Hit tests over overlapping elements on a 1920 x 1080 camera: the greatest local z wins, equal z
+// goes to the lowest instance identifier, layer 2 is never hit, and a rectangle's right and top
+// edges lie outside it.
+TEST_F(GUIElementTest, AHitTestNamesTheNearestElementOffLayerTwoInsideItsLowerEdgesOnly)
+{
+    Camera& camera = MakeCamera();
+    AddComponent(camera.GetGameObject(), "GUILayer");
+    GUILayer& layer = *camera.GetGameObject().QueryComponent<GUILayer>();
+    // Pixels 480 ... 1440 by 270 ... 810.
+    GUITexture& low = NewElement(Vector3f(0.5F, 0.5F, 1), Vector3f(0.5F, 0.5F, 1));
+    GUITexture& high = NewElement(Vector3f(0.5F, 0.5F, 3), Vector3f(0.5F, 0.5F, 1));
+    GUITexture& twin = NewElement(Vector3f(0.5F, 0.5F, 3), Vector3f(0.5F, 0.5F, 1));
+    GUITexture& ignored = NewElement(Vector3f(0.5F, 0.5F, 9), Vector3f(0.5F, 0.5F, 1));
+    ignored.GetGameObject().SetLayer(2);
+    // Only the low one reaches left of 480: pixels 0 ... 960 by 0 ... 1080.
+    GUITexture& wide = NewElement(Vector3f(0.25F, 0.5F, 0), Vector3f(0.5F, 1.0F, 1));
+    GUILayer::ApplyQueuedElementChanges();
+    GUITexture& first = high.GetInstanceID() < twin.GetInstanceID() ? high : twin;
+
+    const struct
+    {
+        Vector2f point;
+        GUIElement* expected;
+    } cases[] = {
+        {{960, 540}, &first},   // inside all: the greater z, then the lower identifier
+        {{480, 270}, &first},   // the left and bottom edges are inside
+        {{1440, 540}, nullptr}, // the right edge is outside
+        {{1000, 810}, nullptr}, // the top edge is outside
+        {{300, 540}, &wide},    // only the wide one
+        {{1439.5F, 809.5F}, &first},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y);
+        EXPECT_EQ(c.expected, layer.HitTest(c.point));
+    }
+    // Without the two at z 3 the low one is found; the one on layer 2 never.
+    high.GetGameObject().SetLayer(2);
+    twin.GetGameObject().SetLayer(2);
+    EXPECT_EQ(&low, layer.HitTest(Vector2f(960, 540)));
+}
+} // namespace
