@@ -9,11 +9,13 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/GUILayer.h"
 #include "Runtime/Lighting/GUITexture.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/GUITexture.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -159,4 +161,36 @@ TEST_F(GUITextureDrawTest, TheLayerDrawsByDepthWithSRGBWritesOffAndLeavesUnseenL
     for (const auto& draw : Vbo().m_Draws)
         EXPECT_FALSE(draw.sRGBWrite);
     EXPECT_TRUE(m_Device.GetSRGBWrite()) << "restored";
+}
+
+// On a device without non-power-of-two textures a 100 x 50 texture is padded to 128 x 64: the GUI
+// sheet places it at 100 / 128 = 50 / 64 = 0.78125 of its device texture. Where the device takes
+// the size as it is, or the texture is a power of two, the scale is 1.
+TEST_F(GUITextureDrawTest, APaddedTextureIsPlacedAtItsTexelsShareOfTheDeviceTexture)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const int savedNpot = caps.npot;
+    const auto scaleOf = [](Texture2D& texture)
+    {
+        ShaderPropertySheet sheet;
+        HandleGUITextureProps(sheet, &texture);
+        const int st = sheet.FindProperty(Lumivex::FastPropertyName("_MainTex_ST"), ShaderPropertySheet::kVector);
+        return st < 0 ? Vector4f(-1, -1, -1, -1) : sheet.GetVectorValueInsRGBSpace(st);
+    };
+    caps.npot = 0;
+    Texture2D* padded = New<Texture2D>();
+    const bool made = padded->InitTexture(100, 50, kTexFormatRGBA32, 0, 1, 1);
+    const Vector4f paddedScale = scaleOf(*padded);
+    Texture2D* square = New<Texture2D>();
+    const bool madeSquare = square->InitTexture(64, 32, kTexFormatRGBA32, 0, 1, 1);
+    const Vector4f squareScale = scaleOf(*square);
+    caps.npot = 2;
+    const Vector4f fullScale = scaleOf(*padded);
+    caps.npot = savedNpot;
+    ASSERT_TRUE(made && madeSquare);
+    EXPECT_EQ(128, padded->GetGPUWidth());
+    EXPECT_EQ(64, padded->GetGPUHeight());
+    EXPECT_EQ(Vector4f(0.78125F, 0.78125F, 0.0F, 0.0F), paddedScale);
+    EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), fullScale);
+    EXPECT_EQ(Vector4f(1.0F, 1.0F, 0.0F, 0.0F), squareScale) << "a power of two stays whole";
 }
