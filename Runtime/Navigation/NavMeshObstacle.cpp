@@ -49,7 +49,9 @@ void OnObstacleTransformChanged(void* receiver, int, MessageData& data)
 
 void OnObstacleVelocityChanged(void* receiver, int, MessageData& data)
 {
-    static_cast<NavMeshObstacle*>(receiver)->SetVelocity(data.GetData<Vector3f>());
+    // The velocity is larger than the message's value field: it comes as a pointer to it.
+    if (const Vector3f* velocity = data.GetData<const Vector3f*>())
+        static_cast<NavMeshObstacle*>(receiver)->SetVelocity(*velocity);
 }
 
 // The half size of an oriented box, or of an upright capsule, along the world axes.

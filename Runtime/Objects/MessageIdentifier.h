@@ -71,9 +71,11 @@ struct MessageData
         data = 0;
         memcpy(&data, &value, sizeof(T));
     }
+    // A value larger than the field travels as a pointer to it: read it as that pointer.
     template<typename T>
     T GetData() const
     {
+        static_assert(sizeof(T) <= sizeof(intptr_t), "stored in place");
         T value;
         memcpy(&value, &data, sizeof(T));
         return value;

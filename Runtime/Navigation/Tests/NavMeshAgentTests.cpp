@@ -897,3 +897,20 @@ TEST_F(NavMeshAgentTest, AnAgentDescribesTheLinksAheadAndUnderItAndSwitchesTheOn
     EXPECT_FALSE(agent.IsOnOffMeshLink());
     EXPECT_FALSE(agent.GetNextOffMeshLinkData(&data));
 }
+
+// A body's velocity reaches the obstacle on its object through the velocity message, which carries
+// the vector as a pointer (it does not fit the message's value field); a message without one
+// leaves the velocity alone.
+TEST_F(NavMeshAgentTest, AnObstacleTakesTheVelocityMessagesVectorThroughItsPointer)
+{
+    NavMeshObstacle& obstacle = MakeObstacle(Vector3f(1.0f, 0.0f, 1.0f));
+    const Vector3f velocity(1.5f, -2.0f, 3.25f);
+    MessageData data;
+    data.SetData(&velocity, MessageIdentifier::kDidVelocityChange.parameterType);
+    obstacle.GetGameObject().SendMessageAny(MessageIdentifier::kDidVelocityChange, data);
+    EXPECT_EQ(velocity, obstacle.GetVelocity());
+    MessageData empty;
+    empty.type = MessageIdentifier::kDidVelocityChange.parameterType;
+    obstacle.GetGameObject().SendMessageAny(MessageIdentifier::kDidVelocityChange, empty);
+    EXPECT_EQ(velocity, obstacle.GetVelocity());
+}
