@@ -3499,7 +3499,9 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
         }
         const uint8_t* particle = PixelAt(early, 2.0F, 0.0F);
         if (c.renderMode == 0)
+        {
             EXPECT_TRUE(IsRed(particle)) << int(particle[0]) << " " << int(particle[1]);
+        }
         EXPECT_TRUE(IsDark(PixelAt(early, 0.0F, 0.5F))) << "the trail is as wide as the particle";
         EXPECT_TRUE(IsDark(PixelAt(late, 0.5F, 0.0F))) << "the old end expired";
         const uint8_t* recent = PixelAt(late, 2.5F, 0.0F);

@@ -297,7 +297,7 @@ struct PhysicsGameObject
     bool rigidbody = false;
     bool useGravity = true;
     bool isKinematic = false;
-    std::vector<std::string> classNames; // in the "PlayerScripts" namespace
+    std::vector<std::string> classNames = {}; // in the "PlayerScripts" namespace
 };
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
 
@@ -309,7 +309,7 @@ struct PhysicsGameJoint
 {
     std::string object;
     std::string kind = "FixedJoint";
-    std::string connectedTo;
+    std::string connectedTo = {};
     float breakForce = std::numeric_limits<float>::infinity();
     Vector3f anchor = Vector3f(0.0F, 0.0F, 0.0F);
     Vector3f axis = Vector3f(1.0F, 0.0F, 0.0F);
@@ -337,7 +337,7 @@ struct Physics2DGameOptions
         float boxWidth = 0.0F;
         float boxHeight = 0.0F;
         float circleRadius = 0.0F;
-        std::vector<std::string> scriptClasses; // in the assembly's namespace
+        std::vector<std::string> scriptClasses = {}; // in the assembly's namespace
         // A joint to the ground (needs the body): 1 a distance joint to the ground point
         // connectedAnchor (its distance configured from the poses), 2 a hinge about the point
         // anchor of the object (turned by a motor of hingeMotorSpeed degrees per second when not 0).

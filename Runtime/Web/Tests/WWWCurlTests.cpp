@@ -81,7 +81,9 @@ TEST(WWWCurlRules, BufferGrowthFollowsTheAnnouncementWithinItsBoundsAndOtherwise
         EXPECT_EQ(WWWParseContentLength(c.line, length), c.parsed) << c.line;
         EXPECT_EQ(length, c.length) << c.line;
         if (c.parsed)
+        {
             EXPECT_EQ(WWWReservationForAnnouncedLength(length), c.reserved) << c.line;
+        }
     }
 }
 
@@ -462,14 +464,18 @@ TEST(WWWCurl, ProxiesComeFromTheEnvironmentAndTheConsoleMasksThePassword)
         const std::string console = log.Text();
         EXPECT_EQ(console.find("secret"), std::string::npos) << console;
         if (std::string(c.variable) == "TAVLO_PROXYSERVER")
+        {
             EXPECT_NE(console.find("Setting up proxyserver from TAVLO_PROXYSERVER environment variable. Setting to: "
                                    "http://user:****@127.0.0.1:"),
                       std::string::npos)
                 << console;
+        }
         if (c.noProxy != nullptr)
+        {
             EXPECT_NE(console.find("Setting up noproxy from TAVLO_NOPROXY environment variable. Setting to: 127.0.0.1"),
                       std::string::npos)
                 << console;
+        }
         if (std::string(c.body) == "proxied")
         {
             ASSERT_EQ(proxy.Requests().size(), proxied + 1);
@@ -477,9 +483,11 @@ TEST(WWWCurl, ProxiesComeFromTheEnvironmentAndTheConsoleMasksThePassword)
             // A proxy is asked for the absolute URL.
             EXPECT_EQ(head.find("GET " + origin.Url("/page") + " HTTP/1.1\r\n"), 0u) << head;
             if (c.value == withCredentials)
+            {
                 EXPECT_EQ(LoopbackHttpServer::HeaderValues(head, "Proxy-Authorization"),
                           (std::vector<std::string>{"Basic dXNlcjpzZWNyZXQ="}))
                     << head;
+            }
         }
         else
             EXPECT_EQ(proxy.Requests().size(), proxied);

@@ -241,7 +241,9 @@ TEST_F(WebRequestTest, EachMethodSendsItsLinesAndA404IsADoneRequestWithItsBody)
         EXPECT_EQ(0, request->GetError());
         EXPECT_EQ(404, request->GetResponseCode());
         if (c.method != kWebRequestHead)
+        {
             EXPECT_EQ("nothing here", std::string(reinterpret_cast<const char*>(buffer->GetBytes()), buffer->GetLength()));
+        }
         const LoopbackHttpServer::Request received = m_Server.Requests().back();
         EXPECT_EQ(c.verb, received.method);
         EXPECT_EQ("/thing", received.target);
@@ -256,8 +258,10 @@ TEST_F(WebRequestTest, EachMethodSendsItsLinesAndA404IsADoneRequestWithItsBody)
                       LoopbackHttpServer::HeaderValues(received.head, "Content-Type"));
         }
         if (c.method == kWebRequestPost)
+        {
             EXPECT_EQ(std::vector<std::string>{c.chunked ? "chunked" : "identity"},
                       LoopbackHttpServer::HeaderValues(received.head, "Transfer-Encoding"));
+        }
         EXPECT_EQ(31, request->SetUrl("http://elsewhere/")) << "a finished request is not modifiable";
         Done(request);
     }
@@ -591,7 +595,9 @@ TEST_F(WebRequestTest, CleanupEndsAWorkerWaitingForAScriptHandlersMainThread)
         while (!handler->HasPendingData())
             Thread::YieldProcessor();
         if (c.drained)
+        {
             EXPECT_FALSE(handler->InvokeScript());
+        }
         const auto start = std::chrono::steady_clock::now();
         TavloWebRequestManager::Cleanup();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

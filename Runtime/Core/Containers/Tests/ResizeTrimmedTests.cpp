@@ -44,7 +44,9 @@ TEST(ResizeTrimmed, KeepsTheFirstElementsAndLeavesNoSpareSlots)
         for (size_t i = 0; i < c.n; ++i)
             EXPECT_EQ(i < c.length ? "e" + std::to_string(i) : std::string(), data[i]);
         if (c.n == c.reserved && c.n >= c.length && c.n != 0)
+        {
             EXPECT_EQ(before, data.data()) << "resized in place";
+        }
     }
 }
 } // namespace ResizeTrimmedTests
