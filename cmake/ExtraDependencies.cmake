@@ -131,6 +131,10 @@ endif()
 if(TARGET SceneCulling AND TARGET TBB::tbb)
   target_link_libraries(SceneCulling PRIVATE TBB::tbb)
 endif()
+# Culling-group peer: the same sphere tests under TBB's parallel_for.
+if(TARGET CullingGroupCull AND TARGET TBB::tbb)
+  target_link_libraries(CullingGroupCull PRIVATE TBB::tbb)
+endif()
 # Crowd step peer: the same job stages under TBB's parallel_for.
 if(TARGET CrowdUpdate AND TARGET TBB::tbb)
   target_link_libraries(CrowdUpdate PRIVATE TBB::tbb)
@@ -341,7 +345,7 @@ endforeach()
 
 # Light probe cells made by CGAL's tetrahedralizer, and its point location as the interpolation peer.
 if(TARGET TestProbeCells)
-  foreach(user RuntimeLightingTests ProbeInterpolation EndToEndTests)
+  foreach(user RuntimeLightingTests ProbeInterpolation ProxyVolumeBlend EndToEndTests)
     if(TARGET ${user})
       target_link_libraries(${user} PRIVATE TestProbeCells)
       target_compile_definitions(${user} PRIVATE HAVE_PROBE_CELLS=1)
