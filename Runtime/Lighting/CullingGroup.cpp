@@ -1,6 +1,7 @@
 #include "Runtime/Lighting/CullingGroup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -184,8 +185,22 @@ int CullingGroup::QueryIndices(bool visible, int distanceIndex, int options, int
 void CullingGroup::CollectChanged(std::vector<CullingGroupEvent>& events, bool visibleOnly)
 {
     events.clear();
+    const uint8_t* reported = m_ReportedState.data();
+    const uint8_t* culled = m_CullState.data();
     for (uint32_t i = 0; i < m_Count; ++i)
     {
+        // Most spheres keep their state from one cull to the next: skip eight alike at a time.
+        if ((i & 7u) == 0 && i + 8 <= m_Count)
+        {
+            uint64_t a, b;
+            memcpy(&a, reported + i, 8);
+            memcpy(&b, culled + i, 8);
+            if (a == b)
+            {
+                i += 7;
+                continue;
+            }
+        }
         const uint8_t previous = m_ReportedState[i];
         const uint8_t current = m_CullState[i];
         if (previous == current || (visibleOnly && (current & kVisibleBit) == 0))
@@ -279,6 +294,16 @@ void CullBoundingSpheresWithoutUmbra(const Plane* planes, int planeCount, const 
     }
 }
 
+// The number of the ascending squared distances below v, counted without a branch per distance
+// (where a sphere's band ends is not predictable).
+uint64_t CountBandsBelow(const float* squared, uint64_t count, float v)
+{
+    uint64_t band = 0;
+    for (uint64_t k = 0; k < count; ++k)
+        band += squared[k] < v ? 1 : 0;
+    return band;
+}
+
 // State = band, the number of squared distances below |c - r|^2 - radius^2 (no square root taken).
 void CalculateDistanceIndices(const CullingGroupData& group, uint64_t begin, uint64_t end)
 {
@@ -290,10 +315,49 @@ void CalculateDistanceIndices(const CullingGroupData& group, uint64_t begin, uin
         const Vector4f& sphere = group.spheres[i];
         const float dx = sphere.x - r.x, dy = sphere.y - r.y, dz = sphere.z - r.z;
         const float v = ((dx * dx + dy * dy) + dz * dz) - sphere.w * sphere.w;
-        uint64_t band = 0;
-        while (band < count && squared[band] < v)
-            ++band;
-        group.states[i] = uint8_t(band & CullingGroup::kDistanceMask);
+        group.states[i] = uint8_t(CountBandsBelow(squared, count, v) & CullingGroup::kDistanceMask);
+    }
+}
+
+// The plane path in one pass over the spheres: the band (when the group has distances), then the
+// visible bit from the planes, then the bit cleared past the last band; the same states as the
+// separate passes give.
+void CullSpheresByPlanes(const CullingGroupsJobData& data, const CullingGroupData& group, uint64_t begin,
+                         uint64_t end)
+{
+    const bool distances = (group.updateType & CullingGroup::kUpdateDistances) != 0;
+    const bool visibility = (group.updateType & CullingGroup::kUpdateVisibility) != 0;
+    const Vector3f r = group.reference;
+    const float* squared = group.squaredDistances;
+    const uint64_t count = group.distanceCount;
+    const Plane* planes = data.planes;
+    const int planeCount = data.planeCount;
+    const uint8_t visibleBit = CullingGroup::kVisibleBit;
+    for (uint64_t i = begin; i < end; ++i)
+    {
+        const Vector4f& sphere = group.spheres[i];
+        uint8_t state = group.states[i];
+        if (distances)
+        {
+            const float dx = sphere.x - r.x, dy = sphere.y - r.y, dz = sphere.z - r.z;
+            const float v = ((dx * dx + dy * dy) + dz * dz) - sphere.w * sphere.w;
+            state = uint8_t(CountBandsBelow(squared, count, v) & CullingGroup::kDistanceMask);
+        }
+        if (visibility)
+        {
+            // Every plane tested without an early way out: which spheres are outside is not
+            // predictable, and the tests cost less than the branches they would save.
+            const Vector3f centre(sphere.x, sphere.y, sphere.z);
+            bool inside = true;
+            for (int p = 0; p < planeCount; ++p)
+                inside &= planes[p].GetDistanceToPoint(centre) > -sphere.w;
+            state = uint8_t(inside ? state | visibleBit : state & ~visibleBit);
+        }
+        else if (!distances)
+            state &= uint8_t(~visibleBit);
+        if (group.cullBeyondLastBand && (state & CullingGroup::kDistanceMask) >= count)
+            state &= uint8_t(~visibleBit);
+        group.states[i] = state;
     }
 }
 
@@ -307,6 +371,11 @@ void CullGroupJob(void* userData, unsigned jobIndex)
         const CullingGroupData& group = data.groups[size_t(data.rangeGroups[size_t(r)])];
         const uint64_t begin = data.ranges[size_t(r)].startIndex;
         const uint64_t end = begin + data.ranges[size_t(r)].rangeSize;
+        if (!occlusion || (group.updateType & CullingGroup::kUpdateVisibility) == 0)
+        {
+            CullSpheresByPlanes(data, group, begin, end);
+            continue;
+        }
         if ((group.updateType & CullingGroup::kUpdateDistances) != 0)
             CalculateDistanceIndices(group, begin, end);
         if ((group.updateType & CullingGroup::kUpdateVisibility) != 0)

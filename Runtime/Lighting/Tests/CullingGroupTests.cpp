@@ -161,6 +161,19 @@ TEST_F(CullingGroupTest, BandsCountSquaredDistancesStrictlyBelowAndPastTheLastOn
         CullRightHalf();
         EXPECT_EQ(c.expected, group.GetCullState(0)) << c.x << " radius " << c.radius << " " << c.infiniteLast;
     }
+    // Distances -30 and 5 are ascending, their squares 900 and 25 are not: a sphere at 10 counts the
+    // one square below 100 (band 1, not past the last band of two: visible), where stopping at the
+    // first square not below would give band 0.
+    {
+        CullingGroup group;
+        group.SetTargetCamera(kCamera);
+        Vector4f sphere(10, 0, 0, 0);
+        group.SetBoundingSpheres(&sphere, 1, CullingGroup::kNoHandle);
+        const float distances[] = {-30, 5};
+        group.SetBoundingDistances(distances, 2);
+        CullRightHalf();
+        EXPECT_EQ(0x81, group.GetCullState(0));
+    }
 
     CullingGroup group;
     std::vector<float> ascending(128);
