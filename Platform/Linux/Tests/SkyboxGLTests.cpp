@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Lighting/AmbientProbeBaker.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/DynamicVBO.h"
@@ -644,5 +645,53 @@ TEST_F(OpaqueFilterGLTest, TransparentsAfterAnOpaqueFilterAreHiddenBehindTheOpaq
     filters.RemoveImageFilter({&camera, &CopyIntoActiveDestination, false, true});
     s_OpaqueCopyMaterial = nullptr;
     s_OpaqueFilterPass = nullptr;
+}
+} // namespace
+
+namespace
+{
+// The ambient probe baked on the OpenGL device from a six-sided sky drawn face by face into a
+// 64 x 64 temporary texture and read back: an all-white sky gives each channel 1 in its constant
+// term (over the constant basis function's normalisation on the whole sphere) and nothing else; a
+// sky black but for a red +x face and a green +y face gives red its constant and x terms, green its
+// constant and y terms, blue nothing.
+TEST_F(SkyboxGLTest, TheAmbientProbeBakedFromASkyHoldsItsColoursAndDirections)
+{
+    const float constantTerm = 0.28209481f * 0.28209478f * 12.566371f;
+    const ColorRGBA32 white(255, 255, 255, 255), black(0, 0, 0, 255);
+    const ColorRGBA32 uniform[6] = {white, white, white, white, white, white};
+    Material* whiteSky = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(uniform));
+    ASSERT_NE(nullptr, whiteSky);
+    SphericalHarmonicsL2 probe;
+    {
+        LogCapture log;
+        ASSERT_TRUE(AmbientProbeBaker::BakeAmbientProbe(whiteSky, probe));
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_NEAR(1.0f, probe.GetPtr(channel)[0] / constantTerm, 2e-2f) << "channel " << channel;
+        for (int k = 1; k < 9; ++k)
+            EXPECT_NEAR(0.0f, probe.GetPtr(channel)[k], 1e-2f) << "channel " << channel << " coefficient " << k;
+    }
+
+    // Faces in the sky's pass order: +z, -z, +x, -x, +y, -y.
+    const ColorRGBA32 lit[6] = {black, black, ColorRGBA32(255, 0, 0, 255), black, ColorRGBA32(0, 255, 0, 255), black};
+    Material* litSky = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(lit));
+    ASSERT_NE(nullptr, litSky);
+    ASSERT_TRUE(AmbientProbeBaker::BakeAmbientProbe(litSky, probe));
+    const float* red = probe.GetPtr(0);
+    const float* green = probe.GetPtr(1);
+    const float* blue = probe.GetPtr(2);
+    EXPECT_NEAR(1.0f / 6.0f, red[0] / constantTerm, 2e-2f) << "one face of six";
+    EXPECT_GT(red[3], 0.1f) << "red lies along +x";
+    EXPECT_NEAR(0.0f, red[1], 1e-2f);
+    EXPECT_NEAR(0.0f, red[2], 1e-2f);
+    EXPECT_NEAR(1.0f / 6.0f, green[0] / constantTerm, 2e-2f);
+    EXPECT_GT(green[1], 0.1f) << "green lies along +y";
+    EXPECT_NEAR(0.0f, green[3], 1e-2f);
+    EXPECT_NEAR(0.0f, green[2], 1e-2f);
+    for (int k = 0; k < 9; ++k)
+        EXPECT_NEAR(0.0f, blue[k], 1e-3f) << "coefficient " << k;
 }
 } // namespace
