@@ -2,7 +2,8 @@
 // target camera against six planes, beside tbb::parallel_for over the same spheres with the same
 // tests (a sphere's band: how many squared distances lie strictly below its squared distance less
 // its squared radius; visible when inside every plane and not past the last band) into the same
-// state bytes, with as many threads. The states of the two are compared before anything is timed.
+// state bytes, with as many threads (one worker and four; the engine's cull makes two jobs a worker
+// and two more, TBB steals ranges of 256). The states of the two are compared before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -147,7 +148,7 @@ void BM_CullingGroupCull_Engine(benchmark::State& state)
         CullingGroupManager::CullAndSendEvents(kCamera, kPlanes, 6);
     state.SetItemsProcessed(int64_t(state.iterations()) * kSpheres);
 }
-BENCHMARK(BM_CullingGroupCull_Engine)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CullingGroupCull_Engine)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CullingGroupCull_TBB(benchmark::State& state)
 {
@@ -161,7 +162,8 @@ void BM_CullingGroupCull_TBB(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSpheres);
 }
-BENCHMARK(BM_CullingGroupCull_TBB)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CullingGroupCull_TBB)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
+BENCHMARK_COMPARE("BM_CullingGroupCull_Engine/1/real_time", "BM_CullingGroupCull_TBB/1/real_time", "<=1.0");
 BENCHMARK_COMPARE("BM_CullingGroupCull_Engine/4/real_time", "BM_CullingGroupCull_TBB/4/real_time", "<=1.0");
