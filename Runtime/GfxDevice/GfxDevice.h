@@ -245,6 +245,10 @@ public:
     virtual int GetActiveRenderTargetCount() const = 0;
     virtual int GetActiveRenderSurfaceWidth() const;
     virtual int GetActiveRenderSurfaceHeight() const;
+    // Any thread: the back buffer's size as a device whose back buffer is sized per frame on its
+    // own thread (from each frame's drawable) last learnt it; false for a device whose back-buffer
+    // record is sized by the thread that drives it, where the record itself answers.
+    virtual bool GetSharedBackBufferSize(int& /*width*/, int& /*height*/) const { return false; }
     virtual RenderSurfaceHandle GetBackBufferColorSurface() { return m_BackBufferColor; }
     virtual RenderSurfaceHandle GetBackBufferDepthSurface() { return m_BackBufferDepth; }
     // Copies the descriptions into the device's own back-buffer surfaces, which stay back buffers.

@@ -269,7 +269,24 @@ GfxDeviceMetal::GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell)
     metal::g_TavloFrameSemaphore = &m_FrameSemaphore;
     for (int frame = 0; frame < metal::FrameSemaphore::kMaxFramesInFlight; ++frame)
         m_FrameSemaphore.Signal();
+    double requestedWidth = 0.0, requestedHeight = 0.0;
+    m_Shell.GetRequestedSize(requestedWidth, requestedHeight);
+    PublishBackBufferSize(int(requestedWidth), int(requestedHeight));
     RaisePluginDeviceEvent(&m_Api, kGfxRendererMetal, kTavloGfxDeviceEventInitialize);
+}
+
+void GfxDeviceMetal::PublishBackBufferSize(int width, int height)
+{
+    m_SharedBackBufferSize.store((uint64_t(uint32_t(std::max(width, 0))) << 32) | uint32_t(std::max(height, 0)),
+                                 std::memory_order_release);
+}
+
+bool GfxDeviceMetal::GetSharedBackBufferSize(int& width, int& height) const
+{
+    const uint64_t size = m_SharedBackBufferSize.load(std::memory_order_acquire);
+    width = int(size >> 32);
+    height = int(size & 0xFFFFFFFFu);
+    return true;
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
@@ -755,7 +772,10 @@ void GfxDeviceMetal::BeginFrame()
     {
         m_Shell.StartFrameRendering();
         if (metal::RenderSurfaceMetal* color = m_Shell.GetBackbufferColor())
+        {
             metal::CopyRenderSurfaceDesc(metal::g_BackBufferColorSurface, *color);
+            PublishBackBufferSize(color->width, color->height);
+        }
         if (metal::RenderSurfaceMetal* depth = m_Shell.GetBackbufferDepth())
             metal::CopyRenderSurfaceDesc(metal::g_BackBufferDepthSurface, *depth);
         m_BackBufferFrame = frame;

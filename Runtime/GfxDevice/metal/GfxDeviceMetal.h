@@ -4,6 +4,7 @@
 // action, and at most four frames are in flight. Operations whose Metal side is not built yet
 // (compute, readback, indirect draws) keep the null device's behaviour.
 // Device thread only, like every device.
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -119,6 +120,8 @@ class GfxDeviceMetal : public NullGfxDevice
 public:
     explicit GfxDeviceMetal(metal::MetalApi& api, metal::MetalShell& shell);
     ~GfxDeviceMetal() override;
+    // The requested size until the first frame's drawable, then each frame's drawable's size.
+    bool GetSharedBackBufferSize(int& width, int& height) const override;
 
     void InvalidateState() override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
@@ -301,6 +304,10 @@ private:
     bool m_Wireframe = false;
     int64_t m_BackBufferFrame = -1;
     bool m_ScissorEnabled = false;
+    // The back buffer's width (high half) and height, written where the frame's drawable is taken
+    // and read by a client on the main thread while the render thread runs.
+    std::atomic<uint64_t> m_SharedBackBufferSize{0};
+    void PublishBackBufferSize(int width, int height);
 };
 
 // Null (after a console line) when the shell has no Metal device or the bundle lacks a class.

@@ -25,8 +25,9 @@ ClientDeviceRenderSurface* ForwardedClientSurface(RenderSurfaceBase* surface)
 }
 
 // A surface's width or height as the client knows it: its description's, else (back buffers carry
-// their size only there) the real surface's.
-int ForwardedSurfaceExtent(RenderSurfaceHandle handle, bool width)
+// their size only there) the real surface's. Behind the render thread the real surface is the
+// worker's: a device that sizes its back buffer there answers for it instead.
+int ForwardedSurfaceExtent(RenderSurfaceHandle handle, bool width, const GfxDevice* threadedReal)
 {
     if (!handle.IsValid())
         return 0;
@@ -34,7 +35,12 @@ int ForwardedSurfaceExtent(RenderSurfaceHandle handle, bool width)
     if (own != 0)
         return own;
     const RenderSurfaceBase* real = ClientDeviceRenderSurface::RealOf(handle.object);
-    return real == nullptr ? 0 : (width ? real->width : real->height);
+    if (real == nullptr)
+        return 0;
+    int sharedWidth = 0, sharedHeight = 0;
+    if (threadedReal != nullptr && threadedReal->GetSharedBackBufferSize(sharedWidth, sharedHeight))
+        return width ? sharedWidth : sharedHeight;
+    return width ? real->width : real->height;
 }
 } // namespace
 
@@ -209,12 +215,12 @@ bool GfxDeviceClient::IsRenderTargetConfigValid(uint32_t width, uint32_t height,
 
 int GfxDeviceClient::GetActiveRenderSurfaceWidth() const
 {
-    return ForwardedSurfaceExtent(GetActiveRenderColorSurface(0), true);
+    return ForwardedSurfaceExtent(GetActiveRenderColorSurface(0), true, m_Threaded ? m_RealDevice : nullptr);
 }
 
 int GfxDeviceClient::GetActiveRenderSurfaceHeight() const
 {
-    return ForwardedSurfaceExtent(GetActiveRenderColorSurface(0), false);
+    return ForwardedSurfaceExtent(GetActiveRenderColorSurface(0), false, m_Threaded ? m_RealDevice : nullptr);
 }
 
 int GfxDeviceClient::GetDefaultRTFormat() const

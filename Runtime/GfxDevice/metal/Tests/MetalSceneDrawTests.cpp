@@ -118,13 +118,6 @@ TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThr
     };
     for (Mode mode : {kDirect, kClient, kRenderThread})
     {
-#if defined(__SANITIZE_THREAD__)
-        // Behind the render thread the client reads the active surface's size straight from the
-        // Metal device's back-buffer record while the worker's BeginFrame writes it (a race the
-        // thread checker reports; the GL client keeps its own copy). Checked in the plain builds.
-        if (mode == kRenderThread)
-            continue;
-#endif
         SCOPED_TRACE(mode == kDirect ? "direct" : mode == kClient ? "client" : "render thread");
         StandInMetal gpu;
         StandInShell shell(&gpu, 64, 48);
