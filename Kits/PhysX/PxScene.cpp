@@ -498,7 +498,8 @@ struct SceneWorld : btOverlapFilterCallback
             body->setFlags(BT_DISABLE_WORLD_GRAVITY);
             body->setGravity(noGravity ? btVector3(0, 0, 0) : ToBt(scene.m_Gravity));
             body->setDamping(0.0f, 0.0f);
-            body->setLinearVelocity(ToBt(d.m_LinearVelocity + d.m_Impulse * (d.m_Mass > 0.0f ? 1.0f / d.m_Mass : 0.0f)));
+            body->setLinearVelocity(
+                ToBt(d.m_LinearVelocity + d.m_Impulse * (d.m_Mass > 0.0f ? 1.0f / d.m_Mass : 0.0f)));
             body->setAngularVelocity(ToBt(d.m_AngularVelocity));
             body->clearForces();
             body->applyCentralForce(ToBt(d.m_Force));
@@ -738,16 +739,16 @@ struct SceneWorld : btOverlapFilterCallback
         auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
         c->calculateTransforms();
         const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
-        const float lows[6] = {-linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle,
-                               -d6.m_SwingLimit.zAngle};
-        const float highs[6] = {linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle,
-                                d6.m_SwingLimit.zAngle};
+        const float lows[6] = {
+            -linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle, -d6.m_SwingLimit.zAngle};
+        const float highs[6] = {
+            linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle, d6.m_SwingLimit.zAngle};
         const PxJointLinearLimit& lin = d6.m_LinearLimit;
         const PxJointAngularLimitPair& twist = d6.m_TwistLimit;
         const PxJointLimitCone& cone = d6.m_SwingLimit;
-        const float restitutions[6] = {lin.restitution,   lin.restitution,   lin.restitution,
-                                       twist.restitution, cone.restitution,  cone.restitution};
-        const float stiffnesses[6] = {lin.stiffness, lin.stiffness, lin.stiffness,
+        const float restitutions[6] = {lin.restitution,   lin.restitution,  lin.restitution,
+                                       twist.restitution, cone.restitution, cone.restitution};
+        const float stiffnesses[6] = {lin.stiffness,   lin.stiffness,  lin.stiffness,
                                       twist.stiffness, cone.stiffness, cone.stiffness};
         const float dampings[6] = {lin.damping, lin.damping, lin.damping, twist.damping, cone.damping, cone.damping};
         const float thresholds[6] = {lin.bounceThreshold,   lin.bounceThreshold,  lin.bounceThreshold,
@@ -792,7 +793,8 @@ struct SceneWorld : btOverlapFilterCallback
         // Which drive acts on each axis: the slerp drive, when set, on all three angles.
         const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
         const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
-        const PxD6JointDrive* drives[6] = {&d6.m_Drives[PxD6Drive::eX], &d6.m_Drives[PxD6Drive::eY],
+        const PxD6JointDrive* drives[6] = {&d6.m_Drives[PxD6Drive::eX],
+                                           &d6.m_Drives[PxD6Drive::eY],
                                            &d6.m_Drives[PxD6Drive::eZ],
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eTWIST],
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING],
@@ -802,9 +804,12 @@ struct SceneWorld : btOverlapFilterCallback
                                  d6.m_DrivePosition.q.w))
             .getEulerZYX(yaw, pitch, roll);
         const float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z,
-                                  -float(roll), -float(pitch), -float(yaw)};
-        const float velocities[6] = {d6.m_DriveLinearVelocity.x,   d6.m_DriveLinearVelocity.y,
-                                     d6.m_DriveLinearVelocity.z,   -d6.m_DriveAngularVelocity.x,
+                                  -float(roll),           -float(pitch),          -float(yaw)};
+        // Both are rates of actor 1's frame against actor 0's, as the drive position is where that
+        // frame goes: Bullet's linear motor drives its offset's rate the other way round, and its
+        // angles are the other sign of the kit's.
+        const float velocities[6] = {-d6.m_DriveLinearVelocity.x,  -d6.m_DriveLinearVelocity.y,
+                                     -d6.m_DriveLinearVelocity.z,  -d6.m_DriveAngularVelocity.x,
                                      -d6.m_DriveAngularVelocity.y, -d6.m_DriveAngularVelocity.z};
         for (int axis = 0; axis < 6; ++axis)
         {
@@ -841,7 +846,8 @@ struct SceneWorld : btOverlapFilterCallback
         const float distance = float(between.length());
         const uint16_t flags = joint.m_DistanceFlags;
         float edge = distance;
-        if ((flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) != 0 && distance > joint.m_MaxDistance + joint.m_Tolerance)
+        if ((flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) != 0 &&
+            distance > joint.m_MaxDistance + joint.m_Tolerance)
             edge = joint.m_MaxDistance;
         else if ((flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) != 0 &&
                  distance < joint.m_MinDistance - joint.m_Tolerance)
@@ -904,7 +910,8 @@ struct SceneWorld : btOverlapFilterCallback
             const float angle = float(relative.getAngle());
             if (angle > d6.m_ProjectionAngularTolerance)
             {
-                const btQuaternion kept = btQuaternion::getIdentity().slerp(relative, d6.m_ProjectionAngularTolerance / angle);
+                const btQuaternion kept =
+                    btQuaternion::getIdentity().slerp(relative, d6.m_ProjectionAngularTolerance / angle);
                 target.setRotation(other.getRotation() * kept);
                 changed = true;
             }
@@ -940,7 +947,8 @@ struct SceneWorld : btOverlapFilterCallback
             PxConstraint& constraint = joint.m_Constraint;
             if (joint.m_Type == PxJointConcreteType::eD6 && (constraint.m_Flags & PxConstraintFlag::ePROJECTION) != 0)
                 Project(static_cast<const PxD6Joint&>(joint), *built);
-            constraint.m_Force = ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
+            constraint.m_Force =
+                ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
             constraint.m_Torque =
                 ToPx(first ? built->feedback.m_appliedTorqueBodyA : built->feedback.m_appliedTorqueBodyB);
             if (constraint.m_Force.magnitude() > joint.m_BreakForce ||
@@ -1353,9 +1361,9 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         if (shape == nullptr || shape->getActor() == nullptr || !(result.m_hitFraction > 0.0f) ||
             (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
             return m_closestHitFraction;
-        const btVector3 normal = normalInWorldSpace
-                                     ? result.m_hitNormalLocal
-                                     : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        const btVector3 normal =
+            normalInWorldSpace ? result.m_hitNormalLocal
+                               : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         Hit hit{shape, float(result.m_hitFraction), normal.normalized()};
         m_collisionObject = result.m_collisionObject;
         if (m_All)
@@ -1474,8 +1482,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
         const btVector3 normal =
             normalInWorldSpace ? result.m_hitNormalLocal
                                : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        KeepNearestPerShape(hits, Hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal),
-                                      ToPx(normal.normalized())});
+        KeepNearestPerShape(
+            hits, Hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal), ToPx(normal.normalized())});
         return m_closestHitFraction;
     }
     struct Hit
@@ -1622,8 +1630,8 @@ private:
 bool PxScene::sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance,
                           PxRaycastHit& hit, PxQueryFilterCallback* filter) const
 {
-    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f) ||
-        !(radius > 0.0f) || !std::isfinite(radius))
+    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f) || !(radius > 0.0f) ||
+        !std::isfinite(radius))
         return false;
     const float length = std::min(distance, 1e18f);
     FilteredSweep sweep(*m_World, filter);
@@ -1675,7 +1683,8 @@ uint32_t linearSweepMultiple(const PxRigidActor& body, const PxScene& scene, con
         PxShape* shape = nullptr;
         body.getShapes(&shape, 1, index);
         if (shape != nullptr && shape->getGeometry().type != PxGeometryType::ePLANE)
-            scene.sweep(shape->getGeometry(), bodyPose * shape->getLocalPose(), unitDirection, distance, nearest, filter);
+            scene.sweep(shape->getGeometry(), bodyPose * shape->getLocalPose(), unitDirection, distance, nearest,
+                        filter);
     }
     std::stable_sort(nearest.hits.begin(), nearest.hits.end(),
                      [](const PxSweepHit& a, const PxSweepHit& b) { return a.distance < b.distance; });

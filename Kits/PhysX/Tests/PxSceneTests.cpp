@@ -674,8 +674,8 @@ TEST_F(PhysicsKit, AFixedJointHoldsItsBodyUntilItsForceIsAboveTheThreshold)
     PxRigidDynamic* held = Box(PxVec3(10, 5, 0));
     PxRigidDynamic* side = Box(PxVec3(11.2f, 5, 0));
     PxJoint* toWorld = PxFixedJointCreate(*physics, held, PxTransform(), nullptr, PxTransform(PxVec3(10, 5, 0)));
-    PxJoint* between = PxFixedJointCreate(*physics, held, PxTransform(PxVec3(0.6f, 0, 0)), side,
-                                          PxTransform(PxVec3(-0.6f, 0, 0)));
+    PxJoint* between =
+        PxFixedJointCreate(*physics, held, PxTransform(PxVec3(0.6f, 0, 0)), side, PxTransform(PxVec3(-0.6f, 0, 0)));
     ASSERT_NE(between, nullptr);
     Step(100);
     EXPECT_NEAR(side->getGlobalPose().p.x, 11.2f, 0.05f);
@@ -774,6 +774,35 @@ TEST_F(PhysicsKit, ASixAxisJointLocksLimitsFreesAndDrivesEachAxis)
             EXPECT_NEAR(p.y, c.expectedY, c.stiffness > 0.0f ? 0.05f : 0.03f) << int(c.y) << " " << c.stiffness;
         EXPECT_NEAR(p.x, 0.0f, 0.01f);
         EXPECT_NEAR(p.z, 0.0f, 0.01f);
+        joint->release();
+        box->release();
+    }
+}
+
+// A linear drive's velocity is the rate of actor 1's frame against actor 0's along the axis, as its
+// position is where that frame is driven to: with the box as actor 1 it moves along +x, with the box
+// as actor 0 the world's frame moves away along +x and so the box along -x. A twist drive turns the
+// same way round.
+TEST_F(PhysicsKit, ASixAxisDriveVelocityMovesTheSecondFrameAgainstTheFirst)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (const bool boxFirst : {false, true})
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = boxFirst
+                               ? PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)))
+                               : PxD6JointCreate(*physics, nullptr, PxTransform(PxVec3(0, 5, 0)), box, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+        joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+        joint->setDrive(PxD6Drive::eX, PxD6JointDrive(0.0f, 1000.0f, 1e30f));
+        joint->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(0.0f, 1000.0f, 1e30f));
+        joint->setDriveVelocity(PxVec3(1.5f, 0, 0), PxVec3(2.0f, 0, 0));
+        Step(25);
+        const float sign = boxFirst ? -1.0f : 1.0f;
+        EXPECT_NEAR(box->getLinearVelocity().x, sign * 1.5f, 0.05f) << boxFirst;
+        EXPECT_NEAR(box->getAngularVelocity().x, sign * 2.0f, 0.05f) << boxFirst;
+        EXPECT_NEAR(box->getGlobalPose().p.y, 5.0f, 1e-3f);
         joint->release();
         box->release();
     }
