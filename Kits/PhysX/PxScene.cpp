@@ -61,6 +61,8 @@ struct PairDecision
 {
     bool kept = false;
     bool trigger = false;
+    // Whether any touch event of the pair is reported: only such pairs keep touches between steps.
+    bool reported = false;
     PxPairFlags flags = 0;
 };
 
@@ -245,6 +247,8 @@ struct SceneWorld : btOverlapFilterCallback
                 decision.kept = true;
                 decision.flags = pairFlags;
                 decision.trigger = ((flagsA | flagsB) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                decision.reported = (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                                                  PxPairFlag::eNOTIFY_TOUCH_LOST)) != 0;
             }
         }
         return decisions.emplace(ShapePair(a, b), decision).first->second;
@@ -301,7 +305,7 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 if (decision->trigger)
                 {
-                    if (point.getDistance() <= 0.0f)
+                    if (decision->reported && point.getDistance() <= 0.0f)
                     {
                         Touch& touch = touches[last];
                         touch.trigger = true;
@@ -322,15 +326,16 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 if ((decision->flags & PxPairFlag::eSOLVE_CONTACT) == 0)
                 {
-                    touches[last].flags = decision->flags;
+                    if (decision->reported)
+                        touches[last].flags = decision->flags;
                     manifold->removeContactPoint(i);
                 }
             }
         }
     }
 
-    // After the solver: the points that stayed, with their impulses (the pair's touch looked up once
-    // for a run of points of one pair).
+    // After the solver: the points that stayed, with their impulses, of the pairs that report their
+    // touches (the pair's touch looked up once for a run of points of one pair).
     void CollectContacts()
     {
         const int manifolds = dispatcher.getNumManifolds();
@@ -350,12 +355,16 @@ struct SceneWorld : btOverlapFilterCallback
                 const bool swapped = b < a;
                 if (swapped)
                     std::swap(a, b);
-                if (touch == nullptr || last != ShapePair(a, b))
+                if (last != ShapePair(a, b))
                 {
                     last = ShapePair(a, b);
-                    touch = &touches[last];
-                    touch->flags = Decide(a, b).flags;
+                    const PairDecision& decision = Decide(a, b);
+                    touch = decision.reported ? &touches[last] : nullptr;
+                    if (touch != nullptr)
+                        touch->flags = decision.flags;
                 }
+                if (touch == nullptr)
+                    continue;
                 PxContactPairPoint out;
                 out.position = ToPx(point.getPositionWorldOnB());
                 out.normal = ToPx(point.m_normalWorldOnB) * (swapped ? -1.0f : 1.0f);
@@ -527,12 +536,15 @@ struct SceneWorld : btOverlapFilterCallback
     {
         auto* body = static_cast<btRigidBody*>(d.m_Object);
         const bool kinematic = d.m_BodyFlags & PxRigidBodyFlag::eKINEMATIC;
-        d.m_Pose = ToPx(body->getWorldTransform()) * d.m_CMassLocalPose.getInverse();
-        d.m_Pose.q = d.m_Pose.q.getNormalized();
         d.m_Force = PxVec3();
         d.m_Impulse = PxVec3();
         d.m_Torque = PxVec3();
         d.m_AngularImpulse = PxVec3();
+        // A body asleep on both sides has not moved since it was last given to Bullet.
+        if (!kinematic && d.m_Sleeping && body->getActivationState() == ISLAND_SLEEPING)
+            return;
+        d.m_Pose = ToPx(body->getWorldTransform()) * d.m_CMassLocalPose.getInverse();
+        d.m_Pose.q = d.m_Pose.q.getNormalized();
         if (kinematic)
         {
             d.m_WakeCounter = d.m_HasTarget ? scene.m_WakeCounterReset : d.m_WakeCounter - dt;
@@ -544,14 +556,9 @@ struct SceneWorld : btOverlapFilterCallback
             }
             return;
         }
+        // Bullet wakes a sleeping body that an awake one touches.
         if (d.m_Sleeping)
-        {
-            // Bullet wakes a sleeping body that an awake one touches.
-            if (body->getActivationState() != ISLAND_SLEEPING)
-                d.wakeUp();
-            else
-                return;
-        }
+            d.wakeUp();
         PxVec3 v = ToPx(body->getLinearVelocity());
         PxVec3 w = ToPx(body->getAngularVelocity());
         v = v * (1.0f / (1.0f + dt * d.m_LinearDamping));
