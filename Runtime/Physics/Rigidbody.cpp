@@ -8,8 +8,8 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -91,32 +91,18 @@ void Rigidbody::Create(bool inScene)
     actor->userData = this;
     if (m_Actor == nullptr)
     {
+        m_IsInScene = inScene;
+        m_Actor = actor;
         actor->setMassSpaceInertiaTensor(physx::PxVec3(1.0f, 1.0f, 1.0f));
+        m_Mass = ClampMass(m_Mass);
+        actor->setMass(m_Mass);
+        actor->setLinearDamping(m_Drag);
+        actor->setAngularDamping(m_AngularDrag);
+        actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+        actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     }
     else
-    {
-        // Moving in or out of the scene builds a new actor with the old one's state.
-        actor->setCMassLocalPose(m_Actor->getCMassLocalPose());
-        actor->setMassSpaceInertiaTensor(m_Actor->getMassSpaceInertiaTensor());
-        actor->setLinearVelocity(m_Actor->getLinearVelocity(), false);
-        actor->setAngularVelocity(m_Actor->getAngularVelocity(), false);
-        uint32_t position = 0, velocity = 0;
-        m_Actor->getSolverIterationCounts(position, velocity);
-        actor->setSolverIterationCounts(position, velocity);
-        actor->setSleepThreshold(m_Actor->getSleepThreshold());
-        actor->setMaxAngularVelocity(m_Actor->getMaxAngularVelocity());
-        actor->setMaxDepenetrationVelocity(m_Actor->getMaxDepenetrationVelocity());
-        actor->setGlobalPose(m_Actor->getGlobalPose(), false);
-        CleanupInternal(true);
-    }
-    m_IsInScene = inScene;
-    m_Actor = actor;
-    m_Mass = ClampMass(m_Mass);
-    actor->setMass(m_Mass);
-    actor->setLinearDamping(m_Drag);
-    actor->setAngularDamping(m_AngularDrag);
-    actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
-    actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
+        RecreateActor(*actor, inScene);
     if (inScene && GetDynamicsScene() != nullptr)
     {
         GetDynamicsScene()->addActor(*actor);
@@ -124,6 +110,55 @@ void Rigidbody::Create(bool inScene)
             SupportedMessagesDidChange(int(GetGameObject().GetSupportedMessages()));
     }
     UpdateInterpolationNode();
+}
+
+// Moving in or out of the scene builds a new actor that takes the old one's motion, solver
+// settings and the mass frame the scripts gave it; its colliders join it when they are made again.
+void Rigidbody::RecreateActor(physx::PxRigidDynamic& actor, bool inScene)
+{
+    const physx::PxTransform massFrame = m_Actor->getCMassLocalPose();
+    const physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+    const physx::PxVec3 v = m_Actor->getLinearVelocity(), w = m_Actor->getAngularVelocity();
+    uint32_t positionIterations = 0, velocityIterations = 0;
+    m_Actor->getSolverIterationCounts(positionIterations, velocityIterations);
+    const float sleepThreshold = m_Actor->getSleepThreshold();
+    const float maxAngularVelocity = m_Actor->getMaxAngularVelocity();
+    const float maxDepenetrationVelocity = m_Actor->getMaxDepenetrationVelocity();
+    actor.setGlobalPose(m_Actor->getGlobalPose(), false);
+    CleanupInternal(true);
+    m_IsInScene = inScene;
+    m_Actor = &actor;
+    if (!m_ImplicitTensor)
+    {
+        actor.setCMassLocalPose(physx::PxTransform(actor.getCMassLocalPose().p, massFrame.q));
+        if (inertia.x > kMinimumInertia && inertia.y > kMinimumInertia && inertia.z > kMinimumInertia)
+            actor.setMassSpaceInertiaTensor(inertia);
+        else
+            ErrorStringObject("Inertia tensor must be larger then zero in all coordinates.", GetInstanceID());
+    }
+    if (!m_ImplicitCenterOfMass)
+    {
+        actor.setCMassLocalPose(physx::PxTransform(massFrame.p, actor.getCMassLocalPose().q));
+        UpdateMassDistribution();
+    }
+    SetVelocity(Vector3f(v.x, v.y, v.z));
+    SetAngularVelocity(Vector3f(w.x, w.y, w.z));
+    SetSolverIterations(int(std::min<uint32_t>(positionIterations, 255)));
+    SetSolverVelocityIterations(int(std::min<uint32_t>(velocityIterations, 255)));
+    actor.setSleepThreshold(sleepThreshold);
+    SetIsKinematic(m_IsKinematic);
+    m_Mass = ClampMass(m_Mass);
+    if (m_ImplicitTensor)
+        UpdateMassDistribution();
+    else
+        actor.setMass(m_Mass);
+    actor.setLinearDamping(m_Drag);
+    actor.setAngularDamping(m_AngularDrag);
+    actor.setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+    SetCollisionDetectionMode(m_CollisionDetection);
+    SetDetectCollisions(m_DetectCollisions);
+    actor.setMaxAngularVelocity(maxAngularVelocity);
+    actor.setMaxDepenetrationVelocity(maxDepenetrationVelocity);
 }
 
 void Rigidbody::SupportedMessagesDidChange(int mask)
@@ -749,7 +784,8 @@ void Rigidbody::TransformChanged(int mask)
 // frozen rotation axes (principal axes of the inertia) get an infinite inertia and lose their turn.
 void Rigidbody::ApplyConstraints()
 {
-    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & (kFreezePosition | kFreezeRotation)) == 0)
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr ||
+        (m_Constraints & (kFreezePosition | kFreezeRotation)) == 0)
         return;
     Transform& transform = *GetGameObject().QueryComponentTransform();
     const Vector3f held = transform.GetPosition();
@@ -920,7 +956,8 @@ void Rigidbody::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, f
         const physx::PxVec3 extent = (bounds.maximum - bounds.minimum) * 0.5f;
         Vector3f candidate;
         float candidateSqrDistance = 0.0f;
-        CalculateClosestPoint(point, AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z)),
+        CalculateClosestPoint(point,
+                              AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z)),
                               candidate, candidateSqrDistance);
         if (candidateSqrDistance < sqrDistance)
         {
@@ -930,8 +967,7 @@ void Rigidbody::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, f
     }
 }
 
-void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
-                                  int mode)
+void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int mode)
 {
     if (m_Actor == nullptr || !m_IsInScene)
         return;
@@ -988,9 +1024,9 @@ bool Rigidbody::SweepTest(const Vector3f& direction, float maxDistance, QueryTri
                           RaycastHit& hit) const
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    return manager != nullptr && manager->SweepRigidbodyTest(m_Actor, direction, maxDistance, hit,
-                                                             SweepLayerMask(*manager, GetGameObject().GetLayer()),
-                                                             interaction);
+    return manager != nullptr &&
+           manager->SweepRigidbodyTest(m_Actor, direction, maxDistance, hit,
+                                       SweepLayerMask(*manager, GetGameObject().GetLayer()), interaction);
 }
 
 const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float maxDistance,

@@ -203,6 +203,7 @@ private:
     // Releases the actor; its colliders lose their shapes and, with recreateColliders, build them
     // again without this body (on another body or static).
     void CleanupInternal(bool recreateColliders);
+    void RecreateActor(physx::PxRigidDynamic& actor, bool inScene);
     // The colliders of the transform and of all its descendants build their shapes again.
     void RecreateCollidersBelow();
 

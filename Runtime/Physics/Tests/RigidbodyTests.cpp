@@ -505,3 +505,42 @@ TEST_F(RigidbodyTest, ExtrapolationTurnsByTheAngularVelocityOnTheLeft)
     const Quaternionf kept = transform.GetRotation();
     EXPECT_NEAR(std::fabs(kept.x * start.x + kept.y * start.y + kept.z * start.z + kept.w * start.w), 1.0f, 1e-6f);
 }
+
+// Deactivating and activating the game object takes the actor out of the scene and back, each time
+// a new one: it keeps the body's motion (frozen axes without theirs), solver counts, maximum
+// angular velocity and the mass frame the script gave it.
+TEST_F(RigidbodyTest, AReactivatedBodyKeepsItsMotionSettingsAndExplicitMassFrame)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    body.SetUseGravity(false);
+    body.SetConstraints(Rigidbody::kFreezePositionZ);
+    body.SetVelocity(Vector3f(1, 2, 0));
+    body.SetAngularVelocity(Vector3f(0, 0.5f, 0));
+    body.SetSolverIterations(12);
+    body.SetSolverVelocityIterations(3);
+    body.SetMaxAngularVelocity(2.5f);
+    body.SetCenterOfMass(Vector3f(0.1f, 0.2f, 0.3f));
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    const Quaternionf turned = Normalize(Quaternionf(0.0f, 0.38268343f, 0.0f, 0.92387953f));
+    body.SetInertiaTensorRotation(turned);
+    GameObject& go = body.GetGameObject();
+    go.Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(body.IsInScene());
+    go.Activate();
+    ASSERT_TRUE(body.IsInScene());
+    const Vector3f v = body.GetVelocity(), w = body.GetAngularVelocity();
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_NEAR(w.y, 0.5f, 1e-6f);
+    EXPECT_EQ(body.GetSolverIterations(), 12);
+    EXPECT_EQ(body.GetSolverVelocityIterations(), 3);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 2.5f);
+    const Vector3f centre = body.GetCenterOfMass(), inertia = body.GetInertiaTensor();
+    EXPECT_NEAR(centre.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(centre.z, 0.3f, 1e-6f);
+    EXPECT_EQ(inertia.x, 2.0f);
+    EXPECT_EQ(inertia.z, 4.0f);
+    const Quaternionf q = body.GetInertiaTensorRotation();
+    EXPECT_NEAR(q.y, turned.y, 1e-6f);
+    EXPECT_NEAR(q.w, turned.w, 1e-6f);
+}
