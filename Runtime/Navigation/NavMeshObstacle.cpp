@@ -49,7 +49,8 @@ void OnObstacleTransformChanged(void* receiver, int, MessageData& data)
 
 void OnObstacleVelocityChanged(void* receiver, int, MessageData& data)
 {
-    static_cast<NavMeshObstacle*>(receiver)->SetVelocity(data.GetData<Vector3f>());
+    // A value larger than a pointer comes by its address.
+    static_cast<NavMeshObstacle*>(receiver)->SetVelocity(*data.GetData<const Vector3f*>());
 }
 
 // The half size of an oriented box, or of an upright capsule, along the world axes.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -543,4 +544,25 @@ TEST_F(RigidbodyTest, AReactivatedBodyKeepsItsMotionSettingsAndExplicitMassFrame
     const Quaternionf q = body.GetInertiaTensorRotation();
     EXPECT_NEAR(q.y, turned.y, 1e-6f);
     EXPECT_NEAR(q.w, turned.w, 1e-6f);
+}
+
+// A component that asks for it (a navigation obstacle) hears the body's velocity after each step
+// that moved the body, and nothing while the body sleeps.
+TEST_F(RigidbodyTest, AComponentThatAsksHearsTheBodysVelocityAfterEachStep)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    GameObject& go = body.GetGameObject();
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+    ASSERT_NE(obstacle, nullptr);
+    ASSERT_NE(go.GetSupportedMessages() & 0x20, 0u);
+    for (int i = 0; i < 10; ++i)
+    {
+        m_Manager->FixedUpdate();
+        EXPECT_EQ(obstacle->GetVelocity().y, body.GetVelocity().y) << i;
+    }
+    EXPECT_NEAR(obstacle->GetVelocity().y, -kG * kDt * 10, 1e-4f);
+    body.Sleep();
+    obstacle->SetVelocity(Vector3f(7, 7, 7));
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(obstacle->GetVelocity().x, 7.0f);
 }
