@@ -147,11 +147,7 @@ void Rigidbody::RecreateActor(physx::PxRigidDynamic& actor, bool inScene)
     SetSolverVelocityIterations(int(std::min<uint32_t>(velocityIterations, 255)));
     actor.setSleepThreshold(sleepThreshold);
     SetIsKinematic(m_IsKinematic);
-    m_Mass = ClampMass(m_Mass);
-    if (m_ImplicitTensor)
-        UpdateMassDistribution();
-    else
-        actor.setMass(m_Mass);
+    ApplyMass();
     actor.setLinearDamping(m_Drag);
     actor.setAngularDamping(m_AngularDrag);
     actor.setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
@@ -256,6 +252,8 @@ void Rigidbody::CleanupInternal(bool recreateColliders)
         delete m_InterpolationNode;
         m_InterpolationNode = nullptr;
     }
+    m_AppliedCollisionDetection = m_CollisionDetection;
+    m_AppliedDetectCollisions = m_DetectCollisions;
     if (manager != nullptr)
         manager->RemoveBody(*this);
 }
@@ -271,11 +269,12 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
     if ((int(mode) & 1) == 0)
     {
         SetIsKinematic(m_IsKinematic);
-        m_Mass = ClampMass(m_Mass);
-        m_Actor->setMass(m_Mass);
+        ApplyMass();
         m_Actor->setLinearDamping(m_Drag);
         m_Actor->setAngularDamping(m_AngularDrag);
         m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+        SetCollisionDetectionMode(m_CollisionDetection);
+        SetDetectCollisions(m_DetectCollisions);
     }
     UpdateInterpolationNode();
     if (active)
@@ -318,33 +317,56 @@ void Rigidbody::CheckConsistency()
 void Rigidbody::Reset()
 {
     Tavlo::Component::Reset();
-    m_Mass = 1.0f;
-    m_AngularDrag = 0.05f;
-    m_Drag = 0.0f;
-    m_Constraints = 0;
-    m_UseGravity = true;
-    m_CollisionDetection = 0;
     m_Interpolate = 0;
     if (m_Actor == nullptr)
     {
+        m_Mass = 1.0f;
+        m_AngularDrag = 0.05f;
+        m_Drag = 0.0f;
+        m_Constraints = 0;
         m_IsKinematic = false;
+        m_UseGravity = true;
+        m_CollisionDetection = m_AppliedCollisionDetection = 0;
+        m_DetectCollisions = m_AppliedDetectCollisions = true;
         return;
     }
-    m_Actor->setMass(1.0f);
+    m_Mass = 1.0f;
+    ApplyMass();
+    m_AngularDrag = 0.05f;
     m_Actor->setAngularDamping(0.05f);
+    m_Drag = 0.0f;
     m_Actor->setLinearDamping(0.0f);
+    if (m_Constraints != 0)
+    {
+        WakeupPxActorIfPossible(m_Actor);
+        m_Constraints = 0;
+        UpdateMassDistribution();
+    }
     SetIsKinematic(false);
-    WakeupPxActorIfPossible(m_Actor);
+    if (!m_UseGravity)
+        WakeupPxActorIfPossible(m_Actor);
     m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, false);
+    m_UseGravity = true;
+    SetCollisionDetectionMode(0);
 }
 
 // ---- settings
 
+void Rigidbody::ApplyMass()
+{
+    m_Mass = ClampMass(m_Mass);
+    if (m_Actor == nullptr)
+        return;
+    if (m_ImplicitTensor)
+        UpdateMassDistribution();
+    else
+        m_Actor->setMass(m_Mass);
+}
+
 void Rigidbody::SetMass(float mass)
 {
-    m_Mass = ClampMass(mass);
-    if (m_Actor != nullptr)
-        UpdateMassDistribution();
+    m_Mass = mass;
+    ApplyMass();
 }
 
 float Rigidbody::GetMass() const
@@ -566,9 +588,9 @@ std::vector<Collider*> CollidersOf(const physx::PxRigidActor& actor)
 
 void Rigidbody::SetCollisionDetectionMode(int mode)
 {
-    if (mode == m_CollisionDetection)
+    if (mode == m_AppliedCollisionDetection)
         return;
-    m_CollisionDetection = mode;
+    m_CollisionDetection = m_AppliedCollisionDetection = mode;
     if (m_Actor != nullptr)
         for (Collider* collider : CollidersOf(*m_Actor))
             collider->ReCreate();
@@ -576,9 +598,9 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
 
 void Rigidbody::SetDetectCollisions(bool detect)
 {
-    if (detect == m_DetectCollisions)
+    if (detect == m_AppliedDetectCollisions)
         return;
-    m_DetectCollisions = detect;
+    m_DetectCollisions = m_AppliedDetectCollisions = detect;
     if (m_Actor != nullptr)
         for (Collider* collider : CollidersOf(*m_Actor))
             collider->ReCreate();

@@ -204,6 +204,8 @@ private:
     // again without this body (on another body or static).
     void CleanupInternal(bool recreateColliders);
     void RecreateActor(physx::PxRigidDynamic& actor, bool inScene);
+    // m_Mass (held in range) to the actor: through the shapes while the tensor is implicit.
+    void ApplyMass();
     // The colliders of the transform and of all its descendants build their shapes again.
     void RecreateCollidersBelow();
 
@@ -218,7 +220,10 @@ private:
     bool m_IsKinematic = false;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
+    // The values the shapes were last built with.
+    int32_t m_AppliedCollisionDetection = 0;
     bool m_DetectCollisions = true;
+    bool m_AppliedDetectCollisions = true;
     uint8_t m_Interpolate = 0;
     int32_t m_StateBits = 0;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;

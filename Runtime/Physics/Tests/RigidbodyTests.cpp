@@ -226,6 +226,11 @@ TEST_F(RigidbodyTest, InertiaWithAZeroComponentIsRefusedAndTheMassIsHeldInRange)
         body.SetMass(c.given);
         EXPECT_EQ(body.GetMass(), c.held) << c.given;
     }
+    // With the centre of mass explicit too the mass goes to the actor as it is, the tensor kept.
+    body.SetCenterOfMass(Vector3f(0, 0.1f, 0));
+    body.SetMass(7.0f);
+    EXPECT_EQ(body.GetMass(), 7.0f);
+    EXPECT_EQ(body.GetInertiaTensor().y, 3.0f);
 }
 
 // The engine's force modes over one step on a body of mass 2 without gravity: a force of 4 gives
