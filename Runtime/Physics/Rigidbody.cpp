@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/TimeManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Rigidbody, "Rigidbody", "", 54, kClassSealed, &Rigidbody::InitializeClass, nullptr,
                                  nullptr);
@@ -36,6 +38,11 @@ float ClampMass(float mass)
 void OnRigidbodyTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(data.GetData<int>());
+}
+
+void OnRigidbodyAnimatorMove(void* receiver, int, MessageData& data)
+{
+    static_cast<Rigidbody*>(receiver)->ApplyRootMotionBuiltin(data.GetData<RootMotionData*>());
 }
 
 physx::PxTransform ToPx(const Vector3f& p, const Quaternionf& q)
@@ -58,6 +65,10 @@ void Rigidbody::InitializeClass()
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Rigidbody>(), MessageIdentifier::kTransformChanged,
                                                       &OnRigidbodyTransformChanged,
                                                       MessageIdentifier::kTransformChanged.parameterType);
+    if (MessageIdentifier::kAnimatorMoveBuiltin.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Rigidbody>(), MessageIdentifier::kAnimatorMoveBuiltin,
+                                                      &OnRigidbodyAnimatorMove,
+                                                      MessageIdentifier::kAnimatorMoveBuiltin.parameterType);
 }
 
 Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
@@ -1165,6 +1176,48 @@ void Rigidbody::UpdateKinematicTarget(const physx::PxVec3& position)
     physx::PxTransform target = KinematicTarget();
     target.p = position;
     UpdateKinematicTarget(target);
+}
+
+// An animator's root motion: a kinematic body is put where it takes it; a dynamic one gets the
+// animated velocity along its own x and z, and along its own y as far as the gravity weight leaves
+// to the animation (gravity itself scaled down by as much), then turns to the target rotation.
+void Rigidbody::ApplyRootMotionBuiltin(RootMotionData* motion)
+{
+    if (motion == nullptr || m_Actor == nullptr || motion->m_DidApply)
+        return;
+    if (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC)
+    {
+        const physx::PxVec3 p = m_Actor->getGlobalPose().p;
+        SetPosition(Vector3f(p.x, p.y, p.z) + motion->m_DeltaPosition);
+        SetRotation(motion->m_TargetRotation);
+    }
+    else
+    {
+        const physx::PxQuat q = m_Actor->getGlobalPose().q;
+        const physx::PxVec3 own = q.rotateInv(m_Actor->getLinearVelocity());
+        const Vector3f& d = motion->m_DeltaPosition;
+        const float inverseDt = TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+        const physx::PxVec3 animated = q.rotateInv(physx::PxVec3(d.x, d.y, d.z) * inverseDt);
+        const float weight = motion->m_GravityWeight;
+        const physx::PxVec3 blended(animated.x, (1.0f - weight) * animated.y + weight * own.y, animated.z);
+        if ((m_Actor->getActorFlags() & physx::PxActorFlag::eDISABLE_GRAVITY) == 0 && m_IsInScene)
+            if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+            {
+                const Vector3f g = manager->GetGravity() * -(1.0f - weight);
+                if (g.x != 0.0f || g.y != 0.0f || g.z != 0.0f)
+                    m_Actor->addForce(physx::PxVec3(g.x, g.y, g.z), physx::PxForceMode::eFORCE, true);
+            }
+        physx::PxVec3 v = q.rotate(blended);
+        if (m_Constraints & kFreezePositionX)
+            v.x = 0.0f;
+        if (m_Constraints & kFreezePositionY)
+            v.y = 0.0f;
+        if (m_Constraints & kFreezePositionZ)
+            v.z = 0.0f;
+        m_Actor->setLinearVelocity(v, true);
+        MoveRotation(motion->m_TargetRotation);
+    }
+    motion->m_DidApply = true;
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)

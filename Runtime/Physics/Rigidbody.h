@@ -20,6 +20,7 @@
 #include "Runtime/Physics/RaycastHit.h"
 
 class Rigidbody;
+struct RootMotionData;
 
 // The place of an interpolated or extrapolated body in the physics manager's list, with the pose
 // it had before the last step. While the reset flag is set (a new node, a teleport) the body is
@@ -170,6 +171,9 @@ public:
     // a dynamic one is placed there.
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // The "OnAnimatorMoveBuiltin" handler: an animator's root motion of this update moves the
+    // body (once: the motion is marked applied).
+    void ApplyRootMotionBuiltin(RootMotionData* motion);
     // A kinematic body's target in its scene, whole or one part of it (the other part kept from
     // the present target); a body that is not kinematic or in no scene takes none.
     void UpdateKinematicTarget(const physx::PxTransform& target);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
@@ -570,4 +571,53 @@ TEST_F(RigidbodyTest, AComponentThatAsksHearsTheBodysVelocityAfterEachStep)
     obstacle->SetVelocity(Vector3f(7, 7, 7));
     m_Manager->FixedUpdate();
     EXPECT_EQ(obstacle->GetVelocity().x, 7.0f);
+}
+
+namespace
+{
+// Root motion as an animator on the body's object offers it.
+bool SendRootMotion(Rigidbody& body, RootMotionData& motion)
+{
+    MessageData data;
+    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
+    body.GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
+    return motion.m_DidApply;
+}
+} // namespace
+
+// A kinematic body is put where the motion takes it, once; a dynamic one moves by the animated
+// velocity, its own fall kept as far as the gravity weight says, and gravity cancelled by as much.
+TEST_F(RigidbodyTest, RootMotionPutsAKinematicBodyAndDrivesADynamicOneByVelocity)
+{
+    const Quaternionf quarter(0.0f, 0.70710677f, 0.0f, 0.70710677f);
+    RootMotionData motion;
+    motion.m_DeltaPosition = Vector3f(0.5f, -0.25f, 1.0f);
+    motion.m_TargetRotation = quarter;
+    Rigidbody& kinematic = Body("kinematic", Vector3f(1, 2, 3));
+    kinematic.SetIsKinematic(true);
+    ASSERT_TRUE(SendRootMotion(kinematic, motion));
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.5f, 1e-6f);
+    EXPECT_NEAR(kinematic.GetPosition().y, 1.75f, 1e-6f);
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-6f);
+    SendRootMotion(kinematic, motion); // applied already: not again
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.5f, 1e-6f);
+
+    const float perSecond = TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+    const struct
+    {
+        float weight, expectedY; // the vertical velocity after the step
+    } cases[] = {
+        {0.0f, -0.25f * perSecond}, {1.0f, -1.0f - kG * kDt}, {0.5f, -0.5f - 0.125f * perSecond - 0.5f * kG * kDt}};
+    for (const auto& c : cases)
+    {
+        Rigidbody& body = Body("dynamic", Vector3f(0, 50, 0));
+        body.SetVelocity(Vector3f(0, -1, 0));
+        RootMotionData move;
+        move.m_DeltaPosition = Vector3f(0.1f, -0.25f, 0.0f);
+        move.m_GravityWeight = c.weight;
+        ASSERT_TRUE(SendRootMotion(body, move));
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetVelocity().x, 0.1f * perSecond, 1e-3f) << c.weight;
+        EXPECT_NEAR(body.GetVelocity().y, c.expectedY, 1e-3f) << c.weight;
+    }
 }
