@@ -707,14 +707,25 @@ struct SceneWorld : btOverlapFilterCallback
     // axis has equal limits, a free one a lower limit above its upper one. Drives are springs
     // towards the drive position (its rotation as x, y, z angles) and motors towards the drive
     // velocity. As with the hinge, Bullet's angles have the other sign of the kit's.
-    // An axis that meets its limit in this step (or is within the limit's contact distance of it),
-    // moving towards it faster than the threshold, is thrown back by the restitution: for this step
-    // a motor of no force limit turns the rate of Bullet's offset or angle round (Bullet's linear
-    // motor drives the other sign of the offset's rate).
-    static bool Bounce(btGeneric6DofSpring2Constraint& c, btRigidBody& b0, btRigidBody& b1, int axis, float low,
-                       float high, float restitution, float threshold, float contact, float dt)
+    // A hard limit is in play only for an axis that is beyond it or may meet it in this step (or is
+    // within its contact distance): one that cannot reach it moves freely in its range, as Bullet's
+    // ranged axis would otherwise ease it off both ends all the way across. An axis meeting the
+    // limit within the step arrives at it; one moving towards it faster than the bounce threshold is
+    // thrown back by the restitution. Both are a motor of no force limit for this step, which sets
+    // the rate of Bullet's offset or angle (its linear motor drives the other sign of the rate).
+    enum class LimitPlay
+    {
+        kFree,   // out of reach this step
+        kHeld,   // beyond the limit: Bullet's limit puts it back
+        kArrive, // meets it within the step: free, with the motor landing it on the limit
+        kBounce, // thrown back, the limit kept
+    };
+    static LimitPlay PlayLimit(btGeneric6DofSpring2Constraint& c, btRigidBody& b0, btRigidBody& b1, int axis, float low,
+                               float high, float restitution, float threshold, float contact, float dt)
     {
         const float at = axis < 3 ? float(c.getRelativePivotPosition(axis)) : float(c.getAngle(axis - 3));
+        if (!(at >= low && at <= high))
+            return LimitPlay::kHeld;
         float rate = 0.0f;
         if (axis < 3)
         {
@@ -726,15 +737,23 @@ struct SceneWorld : btOverlapFilterCallback
         }
         else
             rate = float((b0.getAngularVelocity() - b1.getAngularVelocity()).dot(c.getAxis(axis - 3)));
-        const float reach = std::fabs(rate) * dt + contact;
-        const bool meeting = (rate > 0.0f && at + reach >= high) || (rate < 0.0f && at - reach <= low);
-        if (!meeting || std::fabs(rate) <= threshold)
-            return false;
-        const float back = -restitution * rate;
+        const float travel = std::fabs(rate) * dt;
+        const float gap = rate > 0.0f ? high - at : at - low;
+        if (rate == 0.0f || gap > travel + contact)
+            return LimitPlay::kFree;
+        LimitPlay play = LimitPlay::kBounce;
+        float target = -restitution * rate;
+        if (!(restitution > 0.0f && std::fabs(rate) > threshold))
+        {
+            if (gap >= travel)
+                return LimitPlay::kFree; // within the contact distance, but not there in this step
+            play = LimitPlay::kArrive;
+            target = (rate > 0.0f ? gap : -gap) / dt;
+        }
         c.enableMotor(axis, true);
-        c.setTargetVelocity(axis, axis < 3 ? -back : back);
+        c.setTargetVelocity(axis, axis < 3 ? -target : target);
         c.setMaxMotorForce(axis, 1e30f);
-        return true;
+        return play;
     }
 
     // A limited axis bounces off its limit by its restitution; a soft one (of a stiffness) lets the
@@ -788,12 +807,18 @@ struct SceneWorld : btOverlapFilterCallback
                 low = 1.0f;
                 high = -1.0f;
             }
-            else if (restitutions[axis] > 0.0f)
+            else
             {
-                // No easing in: the axis meets a bouncing limit at its full rate.
+                // No easing in: an axis beyond the limit is put back at once.
                 c->setParam(BT_CONSTRAINT_STOP_ERP, 1.0f, axis);
-                bouncing[axis] = Bounce(*c, b0, b1, axis, low, high, std::min(restitutions[axis], 1.0f),
-                                        thresholds[axis], contacts[axis], dt);
+                const LimitPlay play = PlayLimit(*c, b0, b1, axis, low, high, std::min(restitutions[axis], 1.0f),
+                                                 thresholds[axis], contacts[axis], dt);
+                bouncing[axis] = play == LimitPlay::kBounce || play == LimitPlay::kArrive;
+                if (play == LimitPlay::kFree || play == LimitPlay::kArrive)
+                {
+                    low = 1.0f;
+                    high = -1.0f;
+                }
             }
             c->setLimit(axis, low, high);
         }

@@ -859,6 +859,52 @@ TEST_F(PhysicsKit, SixAxisLimitsGiveBySpringAndBounceByRestitution)
     }
 }
 
+// A hard limit that does not bounce stops a fast body at the limit in the step it meets it, instead
+// of easing it in from far away: linear (10 m/s against 0.5 m) and twist (6 rad/s against 0.3 rad),
+// each with and without a contact distance. Before the limit the body keeps its speed.
+TEST_F(PhysicsKit, AHardLimitStopsAFastBodyAtTheLimit)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (const bool twist : {false, true})
+        for (const float contact : {0.0f, 0.2f})
+        {
+            PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+            PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+            ASSERT_NE(joint, nullptr);
+            float furthest = 0.0f, limitValue = 0.0f;
+            if (twist)
+            {
+                joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+                PxJointAngularLimitPair pair(-0.3f, 0.3f);
+                pair.contactDistance = contact;
+                joint->setTwistLimit(pair);
+                box->setAngularVelocity(PxVec3(6.0f, 0, 0));
+                limitValue = 0.3f;
+            }
+            else
+            {
+                joint->setMotion(PxD6Axis::eY, PxD6Motion::eLIMITED);
+                PxJointLinearLimit limit;
+                limit.value = 0.5f;
+                limit.contactDistance = contact;
+                joint->setLinearLimit(limit);
+                box->setLinearVelocity(PxVec3(0, -10.0f, 0));
+                limitValue = 0.5f;
+            }
+            for (int i = 0; i < 10; ++i)
+            {
+                Step();
+                const PxTransform pose = box->getGlobalPose();
+                const float at = twist ? 2.0f * std::atan2(std::fabs(pose.q.x), pose.q.w) : 5.0f - pose.p.y;
+                furthest = std::max(furthest, at);
+            }
+            EXPECT_LT(furthest, limitValue + 0.02f) << twist << " " << contact;
+            EXPECT_GT(furthest, limitValue - 0.02f) << twist << " " << contact;
+            joint->release();
+            box->release();
+        }
+}
+
 // A twist limit throws a spinning box back when it bounces, and stops it when it does not.
 TEST_F(PhysicsKit, ABouncingTwistLimitTurnsTheSpinRound)
 {
