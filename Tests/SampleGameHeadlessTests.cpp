@@ -1585,6 +1585,53 @@ TEST_F(PhysicsGameHeadless, SpringCharacterAndConfigurableJointsHoldTheirBodiesA
     EXPECT_GT(std::fabs(turn), 15.0) << log;
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
+
+// A configurable joint's drives move its body by one rule: the target is where the world's frame
+// goes against the body's, so a target velocity of +1.5 along x moves the body along -x at 1.5, as
+// a target position of +0.5 puts it 0.5 along -x.
+TEST_F(PhysicsGameHeadless, AConfigurableJointsTargetVelocityAndPositionMoveItsBodyTheSameWay)
+{
+    PhysicsGameObject driven, placed;
+    driven.name = "Driven";
+    driven.position = Vector3f(-3.0f, 5.0f, 0.0f);
+    placed.name = "Placed";
+    placed.position = Vector3f(3.0f, 5.0f, 0.0f);
+    for (PhysicsGameObject* object : {&driven, &placed})
+    {
+        object->boxSize = Vector3f(1.0f, 1.0f, 1.0f);
+        object->rigidbody = true;
+        object->useGravity = false;
+        object->classNames = {"DriveProbe"};
+    }
+    std::vector<PhysicsGameJoint> joints(2);
+    joints[0].object = "Driven";
+    joints[1].object = "Placed";
+    for (PhysicsGameJoint& joint : joints)
+        joint.kind = "ConfigurableJoint";
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsJointGame(m_Folder.PathOf("Game_Data"), {driven, placed}, joints, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "60"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const auto at = [&](const std::string& name, double& x, double& v)
+    {
+        const std::regex line(name + " at x (-?[0-9.]+) moving (-?[0-9.]+)\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, line)) << log;
+        x = std::stod(match[1]);
+        v = std::stod(match[2]);
+    };
+    double x = 0.0, v = 0.0;
+    at("Driven", x, v);
+    EXPECT_NEAR(v, -1.5, 0.05) << log;
+    EXPECT_LT(x, -4.0) << log;
+    at("Placed", x, v);
+    EXPECT_NEAR(x, 2.5, 0.05) << log;
+    EXPECT_NEAR(v, 0.0, 0.1) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
 } // namespace
 
 // A scene whose lightmap settings switch real-time lightmaps on at half the processors: loading it

@@ -61,6 +61,8 @@ struct PairDecision
 {
     bool kept = false;
     bool trigger = false;
+    // Whether any touch event of the pair is reported: only such pairs keep touches between steps.
+    bool reported = false;
     PxPairFlags flags = 0;
 };
 
@@ -245,6 +247,8 @@ struct SceneWorld : btOverlapFilterCallback
                 decision.kept = true;
                 decision.flags = pairFlags;
                 decision.trigger = ((flagsA | flagsB) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                decision.reported = (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
+                                                  PxPairFlag::eNOTIFY_TOUCH_LOST)) != 0;
             }
         }
         return decisions.emplace(ShapePair(a, b), decision).first->second;
@@ -301,7 +305,7 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 if (decision->trigger)
                 {
-                    if (point.getDistance() <= 0.0f)
+                    if (decision->reported && point.getDistance() <= 0.0f)
                     {
                         Touch& touch = touches[last];
                         touch.trigger = true;
@@ -322,15 +326,16 @@ struct SceneWorld : btOverlapFilterCallback
                 }
                 if ((decision->flags & PxPairFlag::eSOLVE_CONTACT) == 0)
                 {
-                    touches[last].flags = decision->flags;
+                    if (decision->reported)
+                        touches[last].flags = decision->flags;
                     manifold->removeContactPoint(i);
                 }
             }
         }
     }
 
-    // After the solver: the points that stayed, with their impulses (the pair's touch looked up once
-    // for a run of points of one pair).
+    // After the solver: the points that stayed, with their impulses, of the pairs that report their
+    // touches (the pair's touch looked up once for a run of points of one pair).
     void CollectContacts()
     {
         const int manifolds = dispatcher.getNumManifolds();
@@ -350,12 +355,16 @@ struct SceneWorld : btOverlapFilterCallback
                 const bool swapped = b < a;
                 if (swapped)
                     std::swap(a, b);
-                if (touch == nullptr || last != ShapePair(a, b))
+                if (last != ShapePair(a, b))
                 {
                     last = ShapePair(a, b);
-                    touch = &touches[last];
-                    touch->flags = Decide(a, b).flags;
+                    const PairDecision& decision = Decide(a, b);
+                    touch = decision.reported ? &touches[last] : nullptr;
+                    if (touch != nullptr)
+                        touch->flags = decision.flags;
                 }
+                if (touch == nullptr)
+                    continue;
                 PxContactPairPoint out;
                 out.position = ToPx(point.getPositionWorldOnB());
                 out.normal = ToPx(point.m_normalWorldOnB) * (swapped ? -1.0f : 1.0f);
@@ -498,7 +507,8 @@ struct SceneWorld : btOverlapFilterCallback
             body->setFlags(BT_DISABLE_WORLD_GRAVITY);
             body->setGravity(noGravity ? btVector3(0, 0, 0) : ToBt(scene.m_Gravity));
             body->setDamping(0.0f, 0.0f);
-            body->setLinearVelocity(ToBt(d.m_LinearVelocity + d.m_Impulse * (d.m_Mass > 0.0f ? 1.0f / d.m_Mass : 0.0f)));
+            body->setLinearVelocity(
+                ToBt(d.m_LinearVelocity + d.m_Impulse * (d.m_Mass > 0.0f ? 1.0f / d.m_Mass : 0.0f)));
             body->setAngularVelocity(ToBt(d.m_AngularVelocity));
             body->clearForces();
             body->applyCentralForce(ToBt(d.m_Force));
@@ -526,12 +536,15 @@ struct SceneWorld : btOverlapFilterCallback
     {
         auto* body = static_cast<btRigidBody*>(d.m_Object);
         const bool kinematic = d.m_BodyFlags & PxRigidBodyFlag::eKINEMATIC;
-        d.m_Pose = ToPx(body->getWorldTransform()) * d.m_CMassLocalPose.getInverse();
-        d.m_Pose.q = d.m_Pose.q.getNormalized();
         d.m_Force = PxVec3();
         d.m_Impulse = PxVec3();
         d.m_Torque = PxVec3();
         d.m_AngularImpulse = PxVec3();
+        // A body asleep on both sides has not moved since it was last given to Bullet.
+        if (!kinematic && d.m_Sleeping && body->getActivationState() == ISLAND_SLEEPING)
+            return;
+        d.m_Pose = ToPx(body->getWorldTransform()) * d.m_CMassLocalPose.getInverse();
+        d.m_Pose.q = d.m_Pose.q.getNormalized();
         if (kinematic)
         {
             d.m_WakeCounter = d.m_HasTarget ? scene.m_WakeCounterReset : d.m_WakeCounter - dt;
@@ -543,14 +556,9 @@ struct SceneWorld : btOverlapFilterCallback
             }
             return;
         }
+        // Bullet wakes a sleeping body that an awake one touches.
         if (d.m_Sleeping)
-        {
-            // Bullet wakes a sleeping body that an awake one touches.
-            if (body->getActivationState() != ISLAND_SLEEPING)
-                d.wakeUp();
-            else
-                return;
-        }
+            d.wakeUp();
         PxVec3 v = ToPx(body->getLinearVelocity());
         PxVec3 w = ToPx(body->getAngularVelocity());
         v = v * (1.0f / (1.0f + dt * d.m_LinearDamping));
@@ -699,14 +707,25 @@ struct SceneWorld : btOverlapFilterCallback
     // axis has equal limits, a free one a lower limit above its upper one. Drives are springs
     // towards the drive position (its rotation as x, y, z angles) and motors towards the drive
     // velocity. As with the hinge, Bullet's angles have the other sign of the kit's.
-    // An axis that meets its limit in this step (or is within the limit's contact distance of it),
-    // moving towards it faster than the threshold, is thrown back by the restitution: for this step
-    // a motor of no force limit turns the rate of Bullet's offset or angle round (Bullet's linear
-    // motor drives the other sign of the offset's rate).
-    static bool Bounce(btGeneric6DofSpring2Constraint& c, btRigidBody& b0, btRigidBody& b1, int axis, float low,
-                       float high, float restitution, float threshold, float contact, float dt)
+    // A hard limit is in play only for an axis that is beyond it or may meet it in this step (or is
+    // within its contact distance): one that cannot reach it moves freely in its range, as Bullet's
+    // ranged axis would otherwise ease it off both ends all the way across. An axis meeting the
+    // limit within the step arrives at it; one moving towards it faster than the bounce threshold is
+    // thrown back by the restitution. Both are a motor of no force limit for this step, which sets
+    // the rate of Bullet's offset or angle (its linear motor drives the other sign of the rate).
+    enum class LimitPlay
+    {
+        kFree,   // out of reach this step
+        kHeld,   // beyond the limit: Bullet's limit puts it back
+        kArrive, // meets it within the step: free, with the motor landing it on the limit
+        kBounce, // thrown back, the limit kept
+    };
+    static LimitPlay PlayLimit(btGeneric6DofSpring2Constraint& c, btRigidBody& b0, btRigidBody& b1, int axis, float low,
+                               float high, float restitution, float threshold, float contact, float dt)
     {
         const float at = axis < 3 ? float(c.getRelativePivotPosition(axis)) : float(c.getAngle(axis - 3));
+        if (!(at >= low && at <= high))
+            return LimitPlay::kHeld;
         float rate = 0.0f;
         if (axis < 3)
         {
@@ -718,15 +737,23 @@ struct SceneWorld : btOverlapFilterCallback
         }
         else
             rate = float((b0.getAngularVelocity() - b1.getAngularVelocity()).dot(c.getAxis(axis - 3)));
-        const float reach = std::fabs(rate) * dt + contact;
-        const bool meeting = (rate > 0.0f && at + reach >= high) || (rate < 0.0f && at - reach <= low);
-        if (!meeting || std::fabs(rate) <= threshold)
-            return false;
-        const float back = -restitution * rate;
+        const float travel = std::fabs(rate) * dt;
+        const float gap = rate > 0.0f ? high - at : at - low;
+        if (rate == 0.0f || gap > travel + contact)
+            return LimitPlay::kFree;
+        LimitPlay play = LimitPlay::kBounce;
+        float target = -restitution * rate;
+        if (!(restitution > 0.0f && std::fabs(rate) > threshold))
+        {
+            if (gap >= travel)
+                return LimitPlay::kFree; // within the contact distance, but not there in this step
+            play = LimitPlay::kArrive;
+            target = (rate > 0.0f ? gap : -gap) / dt;
+        }
         c.enableMotor(axis, true);
-        c.setTargetVelocity(axis, axis < 3 ? -back : back);
+        c.setTargetVelocity(axis, axis < 3 ? -target : target);
         c.setMaxMotorForce(axis, 1e30f);
-        return true;
+        return play;
     }
 
     // A limited axis bounces off its limit by its restitution; a soft one (of a stiffness) lets the
@@ -738,16 +765,16 @@ struct SceneWorld : btOverlapFilterCallback
         auto* c = new btGeneric6DofSpring2Constraint(b0, b1, f0, f1, RO_XYZ);
         c->calculateTransforms();
         const float linear = std::min(d6.m_LinearLimit.value, 1e18f);
-        const float lows[6] = {-linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle,
-                               -d6.m_SwingLimit.zAngle};
-        const float highs[6] = {linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle,
-                                d6.m_SwingLimit.zAngle};
+        const float lows[6] = {
+            -linear, -linear, -linear, -d6.m_TwistLimit.upper, -d6.m_SwingLimit.yAngle, -d6.m_SwingLimit.zAngle};
+        const float highs[6] = {
+            linear, linear, linear, -d6.m_TwistLimit.lower, d6.m_SwingLimit.yAngle, d6.m_SwingLimit.zAngle};
         const PxJointLinearLimit& lin = d6.m_LinearLimit;
         const PxJointAngularLimitPair& twist = d6.m_TwistLimit;
         const PxJointLimitCone& cone = d6.m_SwingLimit;
-        const float restitutions[6] = {lin.restitution,   lin.restitution,   lin.restitution,
-                                       twist.restitution, cone.restitution,  cone.restitution};
-        const float stiffnesses[6] = {lin.stiffness, lin.stiffness, lin.stiffness,
+        const float restitutions[6] = {lin.restitution,   lin.restitution,  lin.restitution,
+                                       twist.restitution, cone.restitution, cone.restitution};
+        const float stiffnesses[6] = {lin.stiffness,   lin.stiffness,  lin.stiffness,
                                       twist.stiffness, cone.stiffness, cone.stiffness};
         const float dampings[6] = {lin.damping, lin.damping, lin.damping, twist.damping, cone.damping, cone.damping};
         const float thresholds[6] = {lin.bounceThreshold,   lin.bounceThreshold,  lin.bounceThreshold,
@@ -780,19 +807,26 @@ struct SceneWorld : btOverlapFilterCallback
                 low = 1.0f;
                 high = -1.0f;
             }
-            else if (restitutions[axis] > 0.0f)
+            else
             {
-                // No easing in: the axis meets a bouncing limit at its full rate.
+                // No easing in: an axis beyond the limit is put back at once.
                 c->setParam(BT_CONSTRAINT_STOP_ERP, 1.0f, axis);
-                bouncing[axis] = Bounce(*c, b0, b1, axis, low, high, std::min(restitutions[axis], 1.0f),
-                                        thresholds[axis], contacts[axis], dt);
+                const LimitPlay play = PlayLimit(*c, b0, b1, axis, low, high, std::min(restitutions[axis], 1.0f),
+                                                 thresholds[axis], contacts[axis], dt);
+                bouncing[axis] = play == LimitPlay::kBounce || play == LimitPlay::kArrive;
+                if (play == LimitPlay::kFree || play == LimitPlay::kArrive)
+                {
+                    low = 1.0f;
+                    high = -1.0f;
+                }
             }
             c->setLimit(axis, low, high);
         }
         // Which drive acts on each axis: the slerp drive, when set, on all three angles.
         const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
         const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
-        const PxD6JointDrive* drives[6] = {&d6.m_Drives[PxD6Drive::eX], &d6.m_Drives[PxD6Drive::eY],
+        const PxD6JointDrive* drives[6] = {&d6.m_Drives[PxD6Drive::eX],
+                                           &d6.m_Drives[PxD6Drive::eY],
                                            &d6.m_Drives[PxD6Drive::eZ],
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eTWIST],
                                            useSlerp ? &slerp : &d6.m_Drives[PxD6Drive::eSWING],
@@ -802,9 +836,12 @@ struct SceneWorld : btOverlapFilterCallback
                                  d6.m_DrivePosition.q.w))
             .getEulerZYX(yaw, pitch, roll);
         const float targets[6] = {d6.m_DrivePosition.p.x, d6.m_DrivePosition.p.y, d6.m_DrivePosition.p.z,
-                                  -float(roll), -float(pitch), -float(yaw)};
-        const float velocities[6] = {d6.m_DriveLinearVelocity.x,   d6.m_DriveLinearVelocity.y,
-                                     d6.m_DriveLinearVelocity.z,   -d6.m_DriveAngularVelocity.x,
+                                  -float(roll),           -float(pitch),          -float(yaw)};
+        // Both are rates of actor 1's frame against actor 0's, as the drive position is where that
+        // frame goes: Bullet's linear motor drives its offset's rate the other way round, and its
+        // angles are the other sign of the kit's.
+        const float velocities[6] = {-d6.m_DriveLinearVelocity.x,  -d6.m_DriveLinearVelocity.y,
+                                     -d6.m_DriveLinearVelocity.z,  -d6.m_DriveAngularVelocity.x,
                                      -d6.m_DriveAngularVelocity.y, -d6.m_DriveAngularVelocity.z};
         for (int axis = 0; axis < 6; ++axis)
         {
@@ -841,7 +878,8 @@ struct SceneWorld : btOverlapFilterCallback
         const float distance = float(between.length());
         const uint16_t flags = joint.m_DistanceFlags;
         float edge = distance;
-        if ((flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) != 0 && distance > joint.m_MaxDistance + joint.m_Tolerance)
+        if ((flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) != 0 &&
+            distance > joint.m_MaxDistance + joint.m_Tolerance)
             edge = joint.m_MaxDistance;
         else if ((flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) != 0 &&
                  distance < joint.m_MinDistance - joint.m_Tolerance)
@@ -904,7 +942,8 @@ struct SceneWorld : btOverlapFilterCallback
             const float angle = float(relative.getAngle());
             if (angle > d6.m_ProjectionAngularTolerance)
             {
-                const btQuaternion kept = btQuaternion::getIdentity().slerp(relative, d6.m_ProjectionAngularTolerance / angle);
+                const btQuaternion kept =
+                    btQuaternion::getIdentity().slerp(relative, d6.m_ProjectionAngularTolerance / angle);
                 target.setRotation(other.getRotation() * kept);
                 changed = true;
             }
@@ -940,7 +979,8 @@ struct SceneWorld : btOverlapFilterCallback
             PxConstraint& constraint = joint.m_Constraint;
             if (joint.m_Type == PxJointConcreteType::eD6 && (constraint.m_Flags & PxConstraintFlag::ePROJECTION) != 0)
                 Project(static_cast<const PxD6Joint&>(joint), *built);
-            constraint.m_Force = ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
+            constraint.m_Force =
+                ToPx(first ? built->feedback.m_appliedForceBodyA : built->feedback.m_appliedForceBodyB);
             constraint.m_Torque =
                 ToPx(first ? built->feedback.m_appliedTorqueBodyA : built->feedback.m_appliedTorqueBodyB);
             if (constraint.m_Force.magnitude() > joint.m_BreakForce ||
@@ -1353,9 +1393,9 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         if (shape == nullptr || shape->getActor() == nullptr || !(result.m_hitFraction > 0.0f) ||
             (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
             return m_closestHitFraction;
-        const btVector3 normal = normalInWorldSpace
-                                     ? result.m_hitNormalLocal
-                                     : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+        const btVector3 normal =
+            normalInWorldSpace ? result.m_hitNormalLocal
+                               : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         Hit hit{shape, float(result.m_hitFraction), normal.normalized()};
         m_collisionObject = result.m_collisionObject;
         if (m_All)
@@ -1474,8 +1514,8 @@ struct SweepCollector : btCollisionWorld::ConvexResultCallback
         const btVector3 normal =
             normalInWorldSpace ? result.m_hitNormalLocal
                                : result.m_hitCollisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        KeepNearestPerShape(hits, Hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal),
-                                      ToPx(normal.normalized())});
+        KeepNearestPerShape(
+            hits, Hit{shape, float(result.m_hitFraction), ToPx(result.m_hitPointLocal), ToPx(normal.normalized())});
         return m_closestHitFraction;
     }
     struct Hit
@@ -1622,8 +1662,8 @@ private:
 bool PxScene::sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance,
                           PxRaycastHit& hit, PxQueryFilterCallback* filter) const
 {
-    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f) ||
-        !(radius > 0.0f) || !std::isfinite(radius))
+    if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f) || !(radius > 0.0f) ||
+        !std::isfinite(radius))
         return false;
     const float length = std::min(distance, 1e18f);
     FilteredSweep sweep(*m_World, filter);
@@ -1675,7 +1715,8 @@ uint32_t linearSweepMultiple(const PxRigidActor& body, const PxScene& scene, con
         PxShape* shape = nullptr;
         body.getShapes(&shape, 1, index);
         if (shape != nullptr && shape->getGeometry().type != PxGeometryType::ePLANE)
-            scene.sweep(shape->getGeometry(), bodyPose * shape->getLocalPose(), unitDirection, distance, nearest, filter);
+            scene.sweep(shape->getGeometry(), bodyPose * shape->getLocalPose(), unitDirection, distance, nearest,
+                        filter);
     }
     std::stable_sort(nearest.hits.begin(), nearest.hits.end(),
                      [](const PxSweepHit& a, const PxSweepHit& b) { return a.distance < b.distance; });

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
@@ -254,6 +255,8 @@ void PhysicsManager::CleanupClass()
     s_PhysicsUnavailable = false;
     if (gPhysicsSDK == nullptr)
         return;
+    std::vector<PhysicMaterial*> materials;
+    ReleasePxMaterials(materials);
     if (gPhysicsScene != nullptr)
         gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
@@ -309,13 +312,16 @@ void PhysicsManager::RecreateScene()
     gPhysicsScene->fetchResults(true);
     if (gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC | physx::PxActorTypeFlag::eRIGID_STATIC) > 0)
         return;
+    std::vector<PhysicMaterial*> materials;
+    ReleasePxMaterials(materials);
     gPhysicsScene->setSimulationEventCallback(nullptr);
     m_TriggerStayStates = TriggerMap();
     m_TriggerEnterCache = TriggerMap();
     CleanupDynamicsScene();
     CreateDynamicsScene(m_EnableAdaptiveForce, m_EnablePCM);
-    if (gPhysicsScene != nullptr)
-        gPhysicsScene->setSimulationEventCallback(this);
+    CreateReports();
+    for (PhysicMaterial* material : materials)
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
     AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
@@ -328,9 +334,67 @@ PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode
     if (gPhysicsSDK != nullptr && gPhysicsScene != nullptr)
     {
         SetupDefaultMaterial();
-        gPhysicsScene->setSimulationEventCallback(nullptr);
-        gPhysicsScene->setSimulationEventCallback(this);
+        CreateReports();
+        dynamic_array<const Tavlo::Type*> colliderTypes(kMemTempAlloc);
+        TypeOf<Collider>()->FindAllDerivedClasses(colliderTypes);
+        for (const Tavlo::Type* type : colliderTypes)
+            if (type->GetRuntimeTypeIndex() != RTTI::DefaultTypeIndex)
+                m_ColliderTypeIndices.push_back(type->GetRuntimeTypeIndex());
+        m_RigidbodyClassPresent = TypeOf<Rigidbody>() != nullptr;
     }
+}
+
+void PhysicsManager::CreateReports()
+{
+    if (gPhysicsScene == nullptr)
+        return;
+    gPhysicsScene->setSimulationEventCallback(nullptr);
+    gPhysicsScene->setSimulationEventCallback(this);
+}
+
+void PhysicsManager::CleanupReports()
+{
+    if (gPhysicsScene != nullptr)
+        gPhysicsScene->setSimulationEventCallback(nullptr);
+}
+
+void PhysicsManager::ReleasePxMaterials(std::vector<PhysicMaterial*>& materials)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<PhysicMaterial>(), found);
+    materials.clear();
+    for (Object* object : found)
+    {
+        materials.push_back(static_cast<PhysicMaterial*>(object));
+        materials.back()->ReleasePxMaterial();
+    }
+}
+
+namespace
+{
+void SetClassesHandleTransformChanged(const uint32_t* typeIndices, size_t count, bool handles)
+{
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
+    if (messageID < 0)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        if (typeIndices[i] != RTTI::DefaultTypeIndex)
+            MessageHandler::Get().SetClassHandlesMessage(typeIndices[i], messageID, handles);
+}
+} // namespace
+
+void PhysicsManager::SetTransformMessageEnabled(bool enabled)
+{
+    SetClassesHandleTransformChanged(m_ColliderTypeIndices.data(), m_ColliderTypeIndices.size(), enabled);
+    m_TransformMessageEnabled = enabled;
+}
+
+void PhysicsManager::WakeUpScene()
+{
+    for (int list = 0; list < kBodyListCount; ++list)
+        for (Rigidbody* body = m_BodyHeads[list]; body != nullptr; body = body->m_SortedNext)
+            if (physx::PxRigidDynamic* actor = body->GetActor())
+                actor->wakeUp();
 }
 
 PhysicsManager::~PhysicsManager() = default;
@@ -415,11 +479,7 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
         return;
     gPhysicsScene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
     // Bodies resting under the old gravity must feel the new one.
-    const uint32_t count = gPhysicsScene->getNbActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC);
-    std::vector<physx::PxRigidActor*> actors(count);
-    gPhysicsScene->getActors(physx::PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count);
-    for (physx::PxRigidActor* actor : actors)
-        static_cast<physx::PxRigidDynamic*>(actor)->wakeUp();
+    WakeUpScene();
 }
 
 void PhysicsManager::SetDefaultContactOffset(float offset)
@@ -634,8 +694,9 @@ void PhysicsManager::FixedUpdate()
     gPhysicsScene->fetchResults(true);
     ++s_SimulatedSteps;
 
-    // Moving a transform here must not push its pose back into the body.
-    m_TransformMessageEnabled = false;
+    // Moving a transform here must not push its pose back into the body or its colliders.
+    SetTransformMessageEnabled(false);
+    const Tavlo::Type* vector3Type = nullptr;
     for (int list = 0; list < kBodyListCount; ++list)
         for (Rigidbody* body = m_BodyHeads[list]; body != nullptr; body = body->m_SortedNext)
         {
@@ -644,13 +705,25 @@ void PhysicsManager::FixedUpdate()
                 continue;
             if (body->GetConstraints() != 0)
                 body->ApplyConstraints();
-            if (body->GetPoseFromTransform() || body->GetGameObjectPtr() == nullptr)
+            GameObject* go = body->GetGameObjectPtr();
+            if (body->GetPoseFromTransform() || go == nullptr)
                 continue;
             const physx::PxTransform pose = actor->getGlobalPose();
-            body->GetGameObject().QueryComponentTransform()->SetPositionAndRotation(
-                Vector3f(pose.p.x, pose.p.y, pose.p.z), Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+            go->QueryComponentTransform()->SetPositionAndRotation(Vector3f(pose.p.x, pose.p.y, pose.p.z),
+                                                                  Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w));
+            // A component of the object asked for the body's velocity after each step.
+            if ((go->GetSupportedMessages() & 0x20) != 0)
+            {
+                if (vector3Type == nullptr)
+                    vector3Type = GetBuiltinTypeRecord("Vector3f");
+                const physx::PxVec3 v = actor->getLinearVelocity();
+                const Vector3f velocity(v.x, v.y, v.z);
+                MessageData data;
+                data.SetData<const Vector3f*>(&velocity, vector3Type);
+                go->SendMessageAny(MessageIdentifier::kDidVelocityChange, data);
+            }
         }
-    m_TransformMessageEnabled = true;
+    SetTransformMessageEnabled(true);
 
     // Scripts may destroy objects only with a delay while they handle the step's reports, so every
     // collider and body the records name stays alive until they are sent.
@@ -665,7 +738,7 @@ void PhysicsManager::FixedUpdate()
 
 void PhysicsManager::Update()
 {
-    if (gPhysicsSDK == nullptr || m_InterpolationHead == nullptr)
+    if (gPhysicsSDK == nullptr || !m_RigidbodyClassPresent || m_InterpolationHead == nullptr)
         return;
     const TimeManager& time = GetTimeManager();
     UpdateInterpolation(time.GetCurTime(), time.GetFixedTime(), time.GetFixedDeltaTime());
@@ -678,7 +751,10 @@ void PhysicsManager::UpdateInterpolation(double now, double lastFixedTime, float
     alpha = alpha < 0.0 ? 0.0 : (alpha > 1.0 ? 1.0 : alpha);
     const float t = float(alpha);
     const float elapsed = float(delta);
-    m_TransformMessageEnabled = false;
+    // Neither the colliders nor the bodies hear of the poses written here.
+    const uint32_t bodyClass = TypeOf<Rigidbody>()->GetRuntimeTypeIndex();
+    SetTransformMessageEnabled(false);
+    SetClassesHandleTransformChanged(&bodyClass, 1, false);
     for (RigidbodyInterpolationNode* node = m_InterpolationHead; node != nullptr; node = node->next)
     {
         Rigidbody& body = *node->body;
@@ -711,7 +787,8 @@ void PhysicsManager::UpdateInterpolation(double now, double lastFixedTime, float
             continue;
         body.GetGameObject().QueryComponentTransform()->SetPositionAndRotation(position, rotation);
     }
-    m_TransformMessageEnabled = true;
+    SetTransformMessageEnabled(true);
+    SetClassesHandleTransformChanged(&bodyClass, 1, true);
 }
 
 void PhysicsManager::AddInterpolationNode(RigidbodyInterpolationNode& node)
@@ -911,8 +988,8 @@ void PhysicsManager::ProcessTriggerEnterExits()
         const ShapePair key(record.trigger->GetShape(), record.other->GetShape());
         if (record.status == physx::PxPairFlag::eNOTIFY_TOUCH_FOUND)
         {
-            TriggerMap& map = HandlesTriggerStay(*record.trigger, *record.other) ? m_TriggerStayStates
-                                                                                  : m_TriggerEnterCache;
+            TriggerMap& map =
+                HandlesTriggerStay(*record.trigger, *record.other) ? m_TriggerStayStates : m_TriggerEnterCache;
             TriggerStayState& state = map.entries[key];
             state.pendingErase = false;
             state.trigger = record.trigger;

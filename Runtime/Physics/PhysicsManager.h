@@ -30,6 +30,7 @@
 
 class Collider;
 class Rigidbody;
+class PhysicMaterial;
 struct Ray;
 
 // A message about a collider, kept in the collider and logged (once per distinct text, with the
@@ -343,6 +344,23 @@ public:
     void UpdateInterpolation(double now, double lastFixedTime, float dt);
     // False while the step writes poses into transforms.
     bool IsTransformMessageEnabled() const { return m_TransformMessageEnabled; }
+    // Whether the collider classes handle kTransformChanged: off while the physics writes poses
+    // into transforms, so that no collider is told of a pose its shape already has.
+    void SetTransformMessageEnabled(bool enabled);
+    // The runtime type indices of Collider and every class derived from it (known with the SDK).
+    const std::vector<uint32_t>& GetColliderTypeIndices() const { return m_ColliderTypeIndices; }
+    // Wakes every body of the depth lists.
+    void WakeUpScene();
+    void RefreshWhenPaused() {}
+    // The scene's simulation events reach this manager, or nothing.
+    void CreateReports();
+    void CleanupReports();
+    // The visual debugger: the kit offers no connection, so none is ever made.
+    void CreatePvdConnection() {}
+    void ReleasePvdConnection() {}
+    bool GetPvdConnectionEnabled() const { return false; }
+    // Every loaded physic material, each with its kit material released.
+    static void ReleasePxMaterials(std::vector<PhysicMaterial*>& materials);
 
     // One fixed step (the player loop's FixedUpdate entry): the scene simulates, then the poses of
     // awake bodies go to their transforms, parents first.
@@ -400,6 +418,8 @@ private:
     int m_DefaultSolverVelocityIterations = 1;
     std::vector<uint32_t> m_LayerCollisionMatrix;
     bool m_TransformMessageEnabled = true;
+    std::vector<uint32_t> m_ColliderTypeIndices;
+    bool m_RigidbodyClassPresent = true;
     RigidbodyInterpolationNode* m_InterpolationHead = nullptr;
     RigidbodyInterpolationNode* m_InterpolationTail = nullptr;
     DeferredColliderMessage* m_DeferredHead = nullptr;

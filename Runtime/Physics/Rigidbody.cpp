@@ -6,10 +6,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/TimeManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Rigidbody, "Rigidbody", "", 54, kClassSealed, &Rigidbody::InitializeClass, nullptr,
                                  nullptr);
@@ -36,6 +38,11 @@ float ClampMass(float mass)
 void OnRigidbodyTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(data.GetData<int>());
+}
+
+void OnRigidbodyAnimatorMove(void* receiver, int, MessageData& data)
+{
+    static_cast<Rigidbody*>(receiver)->ApplyRootMotionBuiltin(data.GetData<RootMotionData*>());
 }
 
 physx::PxTransform ToPx(const Vector3f& p, const Quaternionf& q)
@@ -58,6 +65,10 @@ void Rigidbody::InitializeClass()
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Rigidbody>(), MessageIdentifier::kTransformChanged,
                                                       &OnRigidbodyTransformChanged,
                                                       MessageIdentifier::kTransformChanged.parameterType);
+    if (MessageIdentifier::kAnimatorMoveBuiltin.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Rigidbody>(), MessageIdentifier::kAnimatorMoveBuiltin,
+                                                      &OnRigidbodyAnimatorMove,
+                                                      MessageIdentifier::kAnimatorMoveBuiltin.parameterType);
 }
 
 Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
@@ -91,32 +102,18 @@ void Rigidbody::Create(bool inScene)
     actor->userData = this;
     if (m_Actor == nullptr)
     {
+        m_IsInScene = inScene;
+        m_Actor = actor;
         actor->setMassSpaceInertiaTensor(physx::PxVec3(1.0f, 1.0f, 1.0f));
+        m_Mass = ClampMass(m_Mass);
+        actor->setMass(m_Mass);
+        actor->setLinearDamping(m_Drag);
+        actor->setAngularDamping(m_AngularDrag);
+        actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+        actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
     }
     else
-    {
-        // Moving in or out of the scene builds a new actor with the old one's state.
-        actor->setCMassLocalPose(m_Actor->getCMassLocalPose());
-        actor->setMassSpaceInertiaTensor(m_Actor->getMassSpaceInertiaTensor());
-        actor->setLinearVelocity(m_Actor->getLinearVelocity(), false);
-        actor->setAngularVelocity(m_Actor->getAngularVelocity(), false);
-        uint32_t position = 0, velocity = 0;
-        m_Actor->getSolverIterationCounts(position, velocity);
-        actor->setSolverIterationCounts(position, velocity);
-        actor->setSleepThreshold(m_Actor->getSleepThreshold());
-        actor->setMaxAngularVelocity(m_Actor->getMaxAngularVelocity());
-        actor->setMaxDepenetrationVelocity(m_Actor->getMaxDepenetrationVelocity());
-        actor->setGlobalPose(m_Actor->getGlobalPose(), false);
-        CleanupInternal(true);
-    }
-    m_IsInScene = inScene;
-    m_Actor = actor;
-    m_Mass = ClampMass(m_Mass);
-    actor->setMass(m_Mass);
-    actor->setLinearDamping(m_Drag);
-    actor->setAngularDamping(m_AngularDrag);
-    actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
-    actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, m_IsKinematic);
+        RecreateActor(*actor, inScene);
     if (inScene && GetDynamicsScene() != nullptr)
     {
         GetDynamicsScene()->addActor(*actor);
@@ -124,6 +121,51 @@ void Rigidbody::Create(bool inScene)
             SupportedMessagesDidChange(int(GetGameObject().GetSupportedMessages()));
     }
     UpdateInterpolationNode();
+}
+
+// Moving in or out of the scene builds a new actor that takes the old one's motion, solver
+// settings and the mass frame the scripts gave it; its colliders join it when they are made again.
+void Rigidbody::RecreateActor(physx::PxRigidDynamic& actor, bool inScene)
+{
+    const physx::PxTransform massFrame = m_Actor->getCMassLocalPose();
+    const physx::PxVec3 inertia = m_Actor->getMassSpaceInertiaTensor();
+    const physx::PxVec3 v = m_Actor->getLinearVelocity(), w = m_Actor->getAngularVelocity();
+    uint32_t positionIterations = 0, velocityIterations = 0;
+    m_Actor->getSolverIterationCounts(positionIterations, velocityIterations);
+    const float sleepThreshold = m_Actor->getSleepThreshold();
+    const float maxAngularVelocity = m_Actor->getMaxAngularVelocity();
+    const float maxDepenetrationVelocity = m_Actor->getMaxDepenetrationVelocity();
+    actor.setGlobalPose(m_Actor->getGlobalPose(), false);
+    CleanupInternal(true);
+    m_IsInScene = inScene;
+    m_Actor = &actor;
+    if (!m_ImplicitTensor)
+    {
+        actor.setCMassLocalPose(physx::PxTransform(actor.getCMassLocalPose().p, massFrame.q));
+        if (inertia.x > kMinimumInertia && inertia.y > kMinimumInertia && inertia.z > kMinimumInertia)
+            actor.setMassSpaceInertiaTensor(inertia);
+        else
+            ErrorStringObject("Inertia tensor must be larger then zero in all coordinates.", GetInstanceID());
+    }
+    if (!m_ImplicitCenterOfMass)
+    {
+        actor.setCMassLocalPose(physx::PxTransform(massFrame.p, actor.getCMassLocalPose().q));
+        UpdateMassDistribution();
+    }
+    SetVelocity(Vector3f(v.x, v.y, v.z));
+    SetAngularVelocity(Vector3f(w.x, w.y, w.z));
+    SetSolverIterations(int(std::min<uint32_t>(positionIterations, 255)));
+    SetSolverVelocityIterations(int(std::min<uint32_t>(velocityIterations, 255)));
+    actor.setSleepThreshold(sleepThreshold);
+    SetIsKinematic(m_IsKinematic);
+    ApplyMass();
+    actor.setLinearDamping(m_Drag);
+    actor.setAngularDamping(m_AngularDrag);
+    actor.setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+    SetCollisionDetectionMode(m_CollisionDetection);
+    SetDetectCollisions(m_DetectCollisions);
+    actor.setMaxAngularVelocity(maxAngularVelocity);
+    actor.setMaxDepenetrationVelocity(maxDepenetrationVelocity);
 }
 
 void Rigidbody::SupportedMessagesDidChange(int mask)
@@ -221,6 +263,8 @@ void Rigidbody::CleanupInternal(bool recreateColliders)
         delete m_InterpolationNode;
         m_InterpolationNode = nullptr;
     }
+    m_AppliedCollisionDetection = m_CollisionDetection;
+    m_AppliedDetectCollisions = m_DetectCollisions;
     if (manager != nullptr)
         manager->RemoveBody(*this);
 }
@@ -236,11 +280,12 @@ void Rigidbody::AwakeFromLoad(AwakeFromLoadMode mode)
     if ((int(mode) & 1) == 0)
     {
         SetIsKinematic(m_IsKinematic);
-        m_Mass = ClampMass(m_Mass);
-        m_Actor->setMass(m_Mass);
+        ApplyMass();
         m_Actor->setLinearDamping(m_Drag);
         m_Actor->setAngularDamping(m_AngularDrag);
         m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
+        SetCollisionDetectionMode(m_CollisionDetection);
+        SetDetectCollisions(m_DetectCollisions);
     }
     UpdateInterpolationNode();
     if (active)
@@ -283,33 +328,56 @@ void Rigidbody::CheckConsistency()
 void Rigidbody::Reset()
 {
     Tavlo::Component::Reset();
-    m_Mass = 1.0f;
-    m_AngularDrag = 0.05f;
-    m_Drag = 0.0f;
-    m_Constraints = 0;
-    m_UseGravity = true;
-    m_CollisionDetection = 0;
     m_Interpolate = 0;
     if (m_Actor == nullptr)
     {
+        m_Mass = 1.0f;
+        m_AngularDrag = 0.05f;
+        m_Drag = 0.0f;
+        m_Constraints = 0;
         m_IsKinematic = false;
+        m_UseGravity = true;
+        m_CollisionDetection = m_AppliedCollisionDetection = 0;
+        m_DetectCollisions = m_AppliedDetectCollisions = true;
         return;
     }
-    m_Actor->setMass(1.0f);
+    m_Mass = 1.0f;
+    ApplyMass();
+    m_AngularDrag = 0.05f;
     m_Actor->setAngularDamping(0.05f);
+    m_Drag = 0.0f;
     m_Actor->setLinearDamping(0.0f);
+    if (m_Constraints != 0)
+    {
+        WakeupPxActorIfPossible(m_Actor);
+        m_Constraints = 0;
+        UpdateMassDistribution();
+    }
     SetIsKinematic(false);
-    WakeupPxActorIfPossible(m_Actor);
+    if (!m_UseGravity)
+        WakeupPxActorIfPossible(m_Actor);
     m_Actor->setActorFlag(physx::PxActorFlag::eDISABLE_GRAVITY, false);
+    m_UseGravity = true;
+    SetCollisionDetectionMode(0);
 }
 
 // ---- settings
 
+void Rigidbody::ApplyMass()
+{
+    m_Mass = ClampMass(m_Mass);
+    if (m_Actor == nullptr)
+        return;
+    if (m_ImplicitTensor)
+        UpdateMassDistribution();
+    else
+        m_Actor->setMass(m_Mass);
+}
+
 void Rigidbody::SetMass(float mass)
 {
-    m_Mass = ClampMass(mass);
-    if (m_Actor != nullptr)
-        UpdateMassDistribution();
+    m_Mass = mass;
+    ApplyMass();
 }
 
 float Rigidbody::GetMass() const
@@ -531,9 +599,9 @@ std::vector<Collider*> CollidersOf(const physx::PxRigidActor& actor)
 
 void Rigidbody::SetCollisionDetectionMode(int mode)
 {
-    if (mode == m_CollisionDetection)
+    if (mode == m_AppliedCollisionDetection)
         return;
-    m_CollisionDetection = mode;
+    m_CollisionDetection = m_AppliedCollisionDetection = mode;
     if (m_Actor != nullptr)
         for (Collider* collider : CollidersOf(*m_Actor))
             collider->ReCreate();
@@ -541,9 +609,9 @@ void Rigidbody::SetCollisionDetectionMode(int mode)
 
 void Rigidbody::SetDetectCollisions(bool detect)
 {
-    if (detect == m_DetectCollisions)
+    if (detect == m_AppliedDetectCollisions)
         return;
-    m_DetectCollisions = detect;
+    m_DetectCollisions = m_AppliedDetectCollisions = detect;
     if (m_Actor != nullptr)
         for (Collider* collider : CollidersOf(*m_Actor))
             collider->ReCreate();
@@ -749,7 +817,8 @@ void Rigidbody::TransformChanged(int mask)
 // frozen rotation axes (principal axes of the inertia) get an infinite inertia and lose their turn.
 void Rigidbody::ApplyConstraints()
 {
-    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr || (m_Constraints & (kFreezePosition | kFreezeRotation)) == 0)
+    if (m_Actor == nullptr || GetGameObjectPtr() == nullptr ||
+        (m_Constraints & (kFreezePosition | kFreezeRotation)) == 0)
         return;
     Transform& transform = *GetGameObject().QueryComponentTransform();
     const Vector3f held = transform.GetPosition();
@@ -920,7 +989,8 @@ void Rigidbody::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, f
         const physx::PxVec3 extent = (bounds.maximum - bounds.minimum) * 0.5f;
         Vector3f candidate;
         float candidateSqrDistance = 0.0f;
-        CalculateClosestPoint(point, AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z)),
+        CalculateClosestPoint(point,
+                              AABB(Vector3f(centre.x, centre.y, centre.z), Vector3f(extent.x, extent.y, extent.z)),
                               candidate, candidateSqrDistance);
         if (candidateSqrDistance < sqrDistance)
         {
@@ -930,8 +1000,7 @@ void Rigidbody::ClosestPointOnBounds(const Vector3f& point, Vector3f& closest, f
     }
 }
 
-void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier,
-                                  int mode)
+void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int mode)
 {
     if (m_Actor == nullptr || !m_IsInScene)
         return;
@@ -988,9 +1057,9 @@ bool Rigidbody::SweepTest(const Vector3f& direction, float maxDistance, QueryTri
                           RaycastHit& hit) const
 {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
-    return manager != nullptr && manager->SweepRigidbodyTest(m_Actor, direction, maxDistance, hit,
-                                                             SweepLayerMask(*manager, GetGameObject().GetLayer()),
-                                                             interaction);
+    return manager != nullptr &&
+           manager->SweepRigidbodyTest(m_Actor, direction, maxDistance, hit,
+                                       SweepLayerMask(*manager, GetGameObject().GetLayer()), interaction);
 }
 
 const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float maxDistance,
@@ -1107,6 +1176,48 @@ void Rigidbody::UpdateKinematicTarget(const physx::PxVec3& position)
     physx::PxTransform target = KinematicTarget();
     target.p = position;
     UpdateKinematicTarget(target);
+}
+
+// An animator's root motion: a kinematic body is put where it takes it; a dynamic one gets the
+// animated velocity along its own x and z, and along its own y as far as the gravity weight leaves
+// to the animation (gravity itself scaled down by as much), then turns to the target rotation.
+void Rigidbody::ApplyRootMotionBuiltin(RootMotionData* motion)
+{
+    if (motion == nullptr || m_Actor == nullptr || motion->m_DidApply)
+        return;
+    if (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC)
+    {
+        const physx::PxVec3 p = m_Actor->getGlobalPose().p;
+        SetPosition(Vector3f(p.x, p.y, p.z) + motion->m_DeltaPosition);
+        SetRotation(motion->m_TargetRotation);
+    }
+    else
+    {
+        const physx::PxQuat q = m_Actor->getGlobalPose().q;
+        const physx::PxVec3 own = q.rotateInv(m_Actor->getLinearVelocity());
+        const Vector3f& d = motion->m_DeltaPosition;
+        const float inverseDt = TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+        const physx::PxVec3 animated = q.rotateInv(physx::PxVec3(d.x, d.y, d.z) * inverseDt);
+        const float weight = motion->m_GravityWeight;
+        const physx::PxVec3 blended(animated.x, (1.0f - weight) * animated.y + weight * own.y, animated.z);
+        if ((m_Actor->getActorFlags() & physx::PxActorFlag::eDISABLE_GRAVITY) == 0 && m_IsInScene)
+            if (const PhysicsManager* manager = GetPhysicsManagerPtr())
+            {
+                const Vector3f g = manager->GetGravity() * -(1.0f - weight);
+                if (g.x != 0.0f || g.y != 0.0f || g.z != 0.0f)
+                    m_Actor->addForce(physx::PxVec3(g.x, g.y, g.z), physx::PxForceMode::eFORCE, true);
+            }
+        physx::PxVec3 v = q.rotate(blended);
+        if (m_Constraints & kFreezePositionX)
+            v.x = 0.0f;
+        if (m_Constraints & kFreezePositionY)
+            v.y = 0.0f;
+        if (m_Constraints & kFreezePositionZ)
+            v.z = 0.0f;
+        m_Actor->setLinearVelocity(v, true);
+        MoveRotation(motion->m_TargetRotation);
+    }
+    motion->m_DidApply = true;
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)

@@ -20,6 +20,7 @@
 #include "Runtime/Physics/RaycastHit.h"
 
 class Rigidbody;
+struct RootMotionData;
 
 // The place of an interpolated or extrapolated body in the physics manager's list, with the pose
 // it had before the last step. While the reset flag is set (a new node, a teleport) the body is
@@ -170,6 +171,9 @@ public:
     // a dynamic one is placed there.
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // The "OnAnimatorMoveBuiltin" handler: an animator's root motion of this update moves the
+    // body (once: the motion is marked applied).
+    void ApplyRootMotionBuiltin(RootMotionData* motion);
     // A kinematic body's target in its scene, whole or one part of it (the other part kept from
     // the present target); a body that is not kinematic or in no scene takes none.
     void UpdateKinematicTarget(const physx::PxTransform& target);
@@ -203,6 +207,9 @@ private:
     // Releases the actor; its colliders lose their shapes and, with recreateColliders, build them
     // again without this body (on another body or static).
     void CleanupInternal(bool recreateColliders);
+    void RecreateActor(physx::PxRigidDynamic& actor, bool inScene);
+    // m_Mass (held in range) to the actor: through the shapes while the tensor is implicit.
+    void ApplyMass();
     // The colliders of the transform and of all its descendants build their shapes again.
     void RecreateCollidersBelow();
 
@@ -217,7 +224,10 @@ private:
     bool m_IsKinematic = false;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
+    // The values the shapes were last built with.
+    int32_t m_AppliedCollisionDetection = 0;
     bool m_DetectCollisions = true;
+    bool m_AppliedDetectCollisions = true;
     uint8_t m_Interpolate = 0;
     int32_t m_StateBits = 0;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;

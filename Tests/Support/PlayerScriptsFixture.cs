@@ -2265,4 +2265,44 @@ namespace PlayerScripts
             }
         }
     }
+
+    // Frees its configurable joint along x alone and drives it there: "Driven" by a target
+    // velocity of 1.5 through the drive's damper, "Placed" to a target position of 0.5 through its
+    // spring. On its 50th fixed step it says where it is along x and how fast it moves.
+    public class DriveProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            ++m_Steps;
+            ConfigurableJoint joint = GetComponent<ConfigurableJoint>();
+            if (m_Steps == 1)
+            {
+                joint.xMotion = ConfigurableJointMotion.Free;
+                joint.yMotion = ConfigurableJointMotion.Locked;
+                joint.zMotion = ConfigurableJointMotion.Locked;
+                joint.angularXMotion = ConfigurableJointMotion.Locked;
+                joint.angularYMotion = ConfigurableJointMotion.Locked;
+                joint.angularZMotion = ConfigurableJointMotion.Locked;
+                JointDrive drive = new JointDrive();
+                drive.maximumForce = 1.0e6f;
+                if (name == "Driven")
+                {
+                    drive.positionDamper = 1000.0f;
+                    joint.xDrive = drive;
+                    joint.targetVelocity = ProbeMath.V(1.5f, 0.0f, 0.0f);
+                }
+                else
+                {
+                    drive.positionSpring = 200.0f;
+                    drive.positionDamper = 40.0f;
+                    joint.xDrive = drive;
+                    joint.targetPosition = ProbeMath.V(0.5f, 0.0f, 0.0f);
+                }
+            }
+            if (m_Steps == 50)
+                Debug.Log(name + " at x " + transform.position.x.ToString("F2") + " moving " + GetComponent<Rigidbody>().velocity.x.ToString("F2"));
+        }
+    }
 }

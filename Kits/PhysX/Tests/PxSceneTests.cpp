@@ -674,8 +674,8 @@ TEST_F(PhysicsKit, AFixedJointHoldsItsBodyUntilItsForceIsAboveTheThreshold)
     PxRigidDynamic* held = Box(PxVec3(10, 5, 0));
     PxRigidDynamic* side = Box(PxVec3(11.2f, 5, 0));
     PxJoint* toWorld = PxFixedJointCreate(*physics, held, PxTransform(), nullptr, PxTransform(PxVec3(10, 5, 0)));
-    PxJoint* between = PxFixedJointCreate(*physics, held, PxTransform(PxVec3(0.6f, 0, 0)), side,
-                                          PxTransform(PxVec3(-0.6f, 0, 0)));
+    PxJoint* between =
+        PxFixedJointCreate(*physics, held, PxTransform(PxVec3(0.6f, 0, 0)), side, PxTransform(PxVec3(-0.6f, 0, 0)));
     ASSERT_NE(between, nullptr);
     Step(100);
     EXPECT_NEAR(side->getGlobalPose().p.x, 11.2f, 0.05f);
@@ -779,6 +779,35 @@ TEST_F(PhysicsKit, ASixAxisJointLocksLimitsFreesAndDrivesEachAxis)
     }
 }
 
+// A linear drive's velocity is the rate of actor 1's frame against actor 0's along the axis, as its
+// position is where that frame is driven to: with the box as actor 1 it moves along +x, with the box
+// as actor 0 the world's frame moves away along +x and so the box along -x. A twist drive turns the
+// same way round.
+TEST_F(PhysicsKit, ASixAxisDriveVelocityMovesTheSecondFrameAgainstTheFirst)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (const bool boxFirst : {false, true})
+    {
+        PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+        PxD6Joint* joint = boxFirst
+                               ? PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)))
+                               : PxD6JointCreate(*physics, nullptr, PxTransform(PxVec3(0, 5, 0)), box, PxTransform());
+        ASSERT_NE(joint, nullptr);
+        joint->setMotion(PxD6Axis::eX, PxD6Motion::eFREE);
+        joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+        joint->setDrive(PxD6Drive::eX, PxD6JointDrive(0.0f, 1000.0f, 1e30f));
+        joint->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(0.0f, 1000.0f, 1e30f));
+        joint->setDriveVelocity(PxVec3(1.5f, 0, 0), PxVec3(2.0f, 0, 0));
+        Step(25);
+        const float sign = boxFirst ? -1.0f : 1.0f;
+        EXPECT_NEAR(box->getLinearVelocity().x, sign * 1.5f, 0.05f) << boxFirst;
+        EXPECT_NEAR(box->getAngularVelocity().x, sign * 2.0f, 0.05f) << boxFirst;
+        EXPECT_NEAR(box->getGlobalPose().p.y, 5.0f, 1e-3f);
+        joint->release();
+        box->release();
+    }
+}
+
 // A soft linear limit lets the hanging box sink below it until the limit's spring carries the
 // weight (m g / k); a hard one holds it at the limit. A bouncing limit throws a falling box back
 // up, a dead one stops it.
@@ -828,6 +857,52 @@ TEST_F(PhysicsKit, SixAxisLimitsGiveBySpringAndBounceByRestitution)
         joint->release();
         box->release();
     }
+}
+
+// A hard limit that does not bounce stops a fast body at the limit in the step it meets it, instead
+// of easing it in from far away: linear (10 m/s against 0.5 m) and twist (6 rad/s against 0.3 rad),
+// each with and without a contact distance. Before the limit the body keeps its speed.
+TEST_F(PhysicsKit, AHardLimitStopsAFastBodyAtTheLimit)
+{
+    scene->setGravity(PxVec3(0, 0, 0));
+    for (const bool twist : {false, true})
+        for (const float contact : {0.0f, 0.2f})
+        {
+            PxRigidDynamic* box = Box(PxVec3(0, 5, 0));
+            PxD6Joint* joint = PxD6JointCreate(*physics, box, PxTransform(), nullptr, PxTransform(PxVec3(0, 5, 0)));
+            ASSERT_NE(joint, nullptr);
+            float furthest = 0.0f, limitValue = 0.0f;
+            if (twist)
+            {
+                joint->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+                PxJointAngularLimitPair pair(-0.3f, 0.3f);
+                pair.contactDistance = contact;
+                joint->setTwistLimit(pair);
+                box->setAngularVelocity(PxVec3(6.0f, 0, 0));
+                limitValue = 0.3f;
+            }
+            else
+            {
+                joint->setMotion(PxD6Axis::eY, PxD6Motion::eLIMITED);
+                PxJointLinearLimit limit;
+                limit.value = 0.5f;
+                limit.contactDistance = contact;
+                joint->setLinearLimit(limit);
+                box->setLinearVelocity(PxVec3(0, -10.0f, 0));
+                limitValue = 0.5f;
+            }
+            for (int i = 0; i < 10; ++i)
+            {
+                Step();
+                const PxTransform pose = box->getGlobalPose();
+                const float at = twist ? 2.0f * std::atan2(std::fabs(pose.q.x), pose.q.w) : 5.0f - pose.p.y;
+                furthest = std::max(furthest, at);
+            }
+            EXPECT_LT(furthest, limitValue + 0.02f) << twist << " " << contact;
+            EXPECT_GT(furthest, limitValue - 0.02f) << twist << " " << contact;
+            joint->release();
+            box->release();
+        }
 }
 
 // A twist limit throws a spinning box back when it bounces, and stops it when it does not.

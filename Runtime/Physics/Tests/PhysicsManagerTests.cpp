@@ -3,6 +3,7 @@
 // step running the kit's tasks as engine jobs with any number of workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,22 +12,25 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CapsuleCollider.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -401,6 +405,29 @@ TEST_F(PhysicsManagerTest, AWorldWithoutDynamicBodiesIsNotStepped)
     const uint64_t before = PhysicsManager::GetSimulatedStepCount();
     m_Manager->FixedUpdate();
     EXPECT_EQ(PhysicsManager::GetSimulatedStepCount(), before);
+}
+
+// While the physics writes poses into transforms the collider classes, every one of them, do not
+// handle transform changes; the body class keeps its handler for the step.
+TEST_F(PhysicsManagerTest, TheColliderClassesHearNoTransformChangesWhileTheirPosesAreWritten)
+{
+    const int message = MessageIdentifier::kTransformChanged.messageID;
+    ASSERT_GE(message, 0);
+    const std::vector<uint32_t>& colliders = m_Manager->GetColliderTypeIndices();
+    for (const Tavlo::Type* type :
+         {TypeOf<Collider>(), TypeOf<BoxCollider>(), TypeOf<SphereCollider>(), TypeOf<CapsuleCollider>()})
+        EXPECT_NE(std::find(colliders.begin(), colliders.end(), type->GetRuntimeTypeIndex()), colliders.end())
+            << type->GetName();
+    const uint32_t body = TypeOf<Rigidbody>()->GetRuntimeTypeIndex();
+    EXPECT_EQ(std::find(colliders.begin(), colliders.end(), body), colliders.end());
+    for (const bool enabled : {false, true})
+    {
+        m_Manager->SetTransformMessageEnabled(enabled);
+        EXPECT_EQ(m_Manager->IsTransformMessageEnabled(), enabled);
+        for (const uint32_t collider : colliders)
+            EXPECT_EQ(MessageHandler::Get().HasMessageCallback(collider, message), enabled);
+        EXPECT_TRUE(MessageHandler::Get().HasMessageCallback(body, message));
+    }
 }
 
 // Kit memory that runs out at its nth allocation (counting from 1); every other one is real.

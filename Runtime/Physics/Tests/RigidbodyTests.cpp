@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -225,6 +227,11 @@ TEST_F(RigidbodyTest, InertiaWithAZeroComponentIsRefusedAndTheMassIsHeldInRange)
         body.SetMass(c.given);
         EXPECT_EQ(body.GetMass(), c.held) << c.given;
     }
+    // With the centre of mass explicit too the mass goes to the actor as it is, the tensor kept.
+    body.SetCenterOfMass(Vector3f(0, 0.1f, 0));
+    body.SetMass(7.0f);
+    EXPECT_EQ(body.GetMass(), 7.0f);
+    EXPECT_EQ(body.GetInertiaTensor().y, 3.0f);
 }
 
 // The engine's force modes over one step on a body of mass 2 without gravity: a force of 4 gives
@@ -504,4 +511,113 @@ TEST_F(RigidbodyTest, ExtrapolationTurnsByTheAngularVelocityOnTheLeft)
     m_Manager->UpdateInterpolation(1.5, 1.0, kDt);
     const Quaternionf kept = transform.GetRotation();
     EXPECT_NEAR(std::fabs(kept.x * start.x + kept.y * start.y + kept.z * start.z + kept.w * start.w), 1.0f, 1e-6f);
+}
+
+// Deactivating and activating the game object takes the actor out of the scene and back, each time
+// a new one: it keeps the body's motion (frozen axes without theirs), solver counts, maximum
+// angular velocity and the mass frame the script gave it.
+TEST_F(RigidbodyTest, AReactivatedBodyKeepsItsMotionSettingsAndExplicitMassFrame)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    body.SetUseGravity(false);
+    body.SetConstraints(Rigidbody::kFreezePositionZ);
+    body.SetVelocity(Vector3f(1, 2, 0));
+    body.SetAngularVelocity(Vector3f(0, 0.5f, 0));
+    body.SetSolverIterations(12);
+    body.SetSolverVelocityIterations(3);
+    body.SetMaxAngularVelocity(2.5f);
+    body.SetCenterOfMass(Vector3f(0.1f, 0.2f, 0.3f));
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    const Quaternionf turned = Normalize(Quaternionf(0.0f, 0.38268343f, 0.0f, 0.92387953f));
+    body.SetInertiaTensorRotation(turned);
+    GameObject& go = body.GetGameObject();
+    go.Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(body.IsInScene());
+    go.Activate();
+    ASSERT_TRUE(body.IsInScene());
+    const Vector3f v = body.GetVelocity(), w = body.GetAngularVelocity();
+    EXPECT_EQ(v.x, 1.0f);
+    EXPECT_EQ(v.y, 2.0f);
+    EXPECT_NEAR(w.y, 0.5f, 1e-6f);
+    EXPECT_EQ(body.GetSolverIterations(), 12);
+    EXPECT_EQ(body.GetSolverVelocityIterations(), 3);
+    EXPECT_EQ(body.GetMaxAngularVelocity(), 2.5f);
+    const Vector3f centre = body.GetCenterOfMass(), inertia = body.GetInertiaTensor();
+    EXPECT_NEAR(centre.x, 0.1f, 1e-6f);
+    EXPECT_NEAR(centre.z, 0.3f, 1e-6f);
+    EXPECT_EQ(inertia.x, 2.0f);
+    EXPECT_EQ(inertia.z, 4.0f);
+    const Quaternionf q = body.GetInertiaTensorRotation();
+    EXPECT_NEAR(q.y, turned.y, 1e-6f);
+    EXPECT_NEAR(q.w, turned.w, 1e-6f);
+}
+
+// A component that asks for it (a navigation obstacle) hears the body's velocity after each step
+// that moved the body, and nothing while the body sleeps.
+TEST_F(RigidbodyTest, AComponentThatAsksHearsTheBodysVelocityAfterEachStep)
+{
+    Rigidbody& body = Body("box", Vector3f(0, 10, 0));
+    GameObject& go = body.GetGameObject();
+    auto* obstacle = static_cast<NavMeshObstacle*>(AddComponent(go, "NavMeshObstacle"));
+    ASSERT_NE(obstacle, nullptr);
+    ASSERT_NE(go.GetSupportedMessages() & 0x20, 0u);
+    for (int i = 0; i < 10; ++i)
+    {
+        m_Manager->FixedUpdate();
+        EXPECT_EQ(obstacle->GetVelocity().y, body.GetVelocity().y) << i;
+    }
+    EXPECT_NEAR(obstacle->GetVelocity().y, -kG * kDt * 10, 1e-4f);
+    body.Sleep();
+    obstacle->SetVelocity(Vector3f(7, 7, 7));
+    m_Manager->FixedUpdate();
+    EXPECT_EQ(obstacle->GetVelocity().x, 7.0f);
+}
+
+namespace
+{
+// Root motion as an animator on the body's object offers it.
+bool SendRootMotion(Rigidbody& body, RootMotionData& motion)
+{
+    MessageData data;
+    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
+    body.GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
+    return motion.m_DidApply;
+}
+} // namespace
+
+// A kinematic body is put where the motion takes it, once; a dynamic one moves by the animated
+// velocity, its own fall kept as far as the gravity weight says, and gravity cancelled by as much.
+TEST_F(RigidbodyTest, RootMotionPutsAKinematicBodyAndDrivesADynamicOneByVelocity)
+{
+    const Quaternionf quarter(0.0f, 0.70710677f, 0.0f, 0.70710677f);
+    RootMotionData motion;
+    motion.m_DeltaPosition = Vector3f(0.5f, -0.25f, 1.0f);
+    motion.m_TargetRotation = quarter;
+    Rigidbody& kinematic = Body("kinematic", Vector3f(1, 2, 3));
+    kinematic.SetIsKinematic(true);
+    ASSERT_TRUE(SendRootMotion(kinematic, motion));
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.5f, 1e-6f);
+    EXPECT_NEAR(kinematic.GetPosition().y, 1.75f, 1e-6f);
+    EXPECT_NEAR(kinematic.GetRotation().y, quarter.y, 1e-6f);
+    SendRootMotion(kinematic, motion); // applied already: not again
+    EXPECT_NEAR(kinematic.GetPosition().x, 1.5f, 1e-6f);
+
+    const float perSecond = TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+    const struct
+    {
+        float weight, expectedY; // the vertical velocity after the step
+    } cases[] = {
+        {0.0f, -0.25f * perSecond}, {1.0f, -1.0f - kG * kDt}, {0.5f, -0.5f - 0.125f * perSecond - 0.5f * kG * kDt}};
+    for (const auto& c : cases)
+    {
+        Rigidbody& body = Body("dynamic", Vector3f(0, 50, 0));
+        body.SetVelocity(Vector3f(0, -1, 0));
+        RootMotionData move;
+        move.m_DeltaPosition = Vector3f(0.1f, -0.25f, 0.0f);
+        move.m_GravityWeight = c.weight;
+        ASSERT_TRUE(SendRootMotion(body, move));
+        m_Manager->FixedUpdate();
+        EXPECT_NEAR(body.GetVelocity().x, 0.1f * perSecond, 1e-3f) << c.weight;
+        EXPECT_NEAR(body.GetVelocity().y, c.expectedY, 1e-3f) << c.weight;
+    }
 }
