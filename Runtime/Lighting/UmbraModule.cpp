@@ -234,8 +234,8 @@ bool UmbraModule::QueryPortalVisibility(UmbraVisibility* visibility, const Scene
         jobIndex = 0;
         jobCount = 1;
     }
-    return Umbra::QueryPortalVisibility(tome, parameters.umbraGateState, camera, visibility->kit, jobIndex,
-                                        jobCount) == Umbra::kQueryOutsideCells;
+    return Umbra::QueryPortalVisibility(tome, parameters.umbraGateState, camera, visibility->kit, jobIndex, jobCount,
+                                        parameters.umbraDebugRenderer, flags) == Umbra::kQueryOutsideCells;
 }
 
 void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome,
@@ -333,14 +333,15 @@ void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const Umbra:
 }
 
 int UmbraModule::BuildMaskShadowCuller(Umbra::ShadowCuller* culler, const UmbraVisibility* visibility,
-                                       const SceneCullingParameters&, const Vector3f& lightDirection,
+                                       const SceneCullingParameters& parameters, const Vector3f& lightDirection,
                                        const Vector3f* points, int pairCount) const
 {
     static_assert(sizeof(Vector3f) == sizeof(Umbra::Vector3));
     if (culler == nullptr || visibility == nullptr)
         return Umbra::kQueryOutsideCells;
     return culler->Build(*visibility->kit.buffer, ToKit(lightDirection),
-                         reinterpret_cast<const Umbra::Vector3*>(points), uint32_t(std::max(pairCount, 0)));
+                         reinterpret_cast<const Umbra::Vector3*>(points), uint32_t(std::max(pairCount, 0)),
+                         parameters.umbraDebugRenderer, parameters.umbraDebugFlags);
 }
 
 int UmbraModule::CullShadowCastersWithUmbraThreaded(const ShadowCasterOcclusionBlock& block, const BlockRange& range,
