@@ -204,8 +204,14 @@ CullResults::~CullResults()
     if (cullingOutput.umbraVisibility != nullptr && umbra != nullptr)
         umbra->FreeVisibility(cullingOutput.umbraVisibility, false, kMemTempJobAlloc);
     cullingOutput.umbraVisibility = nullptr;
+    DestroySharedRendererScene();
+}
+
+void CullResults::DestroySharedRendererScene()
+{
     if (sharedScene != nullptr)
         sharedScene->Release();
+    sharedScene = nullptr;
 }
 
 SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
@@ -361,7 +367,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
 {
     CullRendererLists(parameters, results);
     if (camera != nullptr && parameters.cullLights)
-        CullActiveLights(results);
+        CullLights(parameters, results);
     RendererScene& scene = GetRendererScene();
     RendererCullGroup& sceneGroup = results.rendererCullData.groups[kDynamicSceneRenderers];
     const bool groupIsScene =
@@ -419,7 +425,7 @@ void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, Cul
     visible.size = count;
     if (parameters.cullLights)
     {
-        CullActiveLights(results);
+        CullLights(parameters, results);
         CullShadowCasters(results);
     }
 }

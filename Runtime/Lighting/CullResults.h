@@ -248,6 +248,8 @@ struct CullResults
     // The visible renderers' nodes (projectors and light probes included), extracted on the first
     // call; the results keep one reference. Main thread.
     SharedRendererScene& GetOrCreateSharedRendererScene();
+    // Lets go of the results' reference (the scene lives on while render jobs hold theirs).
+    void DestroySharedRendererScene();
 
     // The static occlusion query, then the culling of the renderer lists.
     JobFence occlusionCullingFence;

@@ -221,13 +221,8 @@ bool UmbraModule::QueryPortalVisibility(UmbraVisibility* visibility, const Scene
     const Umbra::Tome* tome = parameters.umbraTome;
     if (visibility == nullptr || tome == nullptr)
         return true;
-    // The frustum's planes, then the user clip planes (those past the sixth).
     Umbra::Camera camera;
-    camera.position = ToKit(parameters.position);
-    const int planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
-    camera.planes.reserve(size_t(planeCount));
-    for (int i = 0; i < planeCount; ++i)
-        camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
+    ExtractUmbraCameraTransformFromCullingParameters(parameters, camera);
     // Without the split flag one job answers for every object.
     if ((flags & kUmbraQueryFlagSplit) == 0)
     {
@@ -294,6 +289,17 @@ void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, 
     }
     for (int v = 1; v < count; ++v)
         first.buffer->Combine(*visibilities[v]->kit.buffer);
+}
+
+void UmbraModule::ExtractUmbraCameraTransformFromCullingParameters(const CullingParameters& parameters,
+                                                                   Umbra::Camera& camera)
+{
+    camera.position = ToKit(parameters.position);
+    const int planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
+    camera.planes.clear();
+    camera.planes.reserve(size_t(planeCount));
+    for (int i = 0; i < planeCount; ++i)
+        camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
 }
 
 bool UmbraModule::TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const Vector3f& min, const Vector3f& max)
