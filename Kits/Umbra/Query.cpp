@@ -68,11 +68,20 @@ void ClipPolygon(std::vector<Vector3>& polygon, const Plane& plane, std::vector<
     polygon.swap(scratch);
 }
 
+// The portal's polygon as a closed loop of lines.
+void DrawPolygon(DebugRenderer& debug, const Vector3* vertices, uint32_t count, const Vector4& colour)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        debug.addLine(vertices[i], vertices[(i + 1) % count], colour);
+}
+
 struct Walk
 {
     const Tome* tome;
     const uint8_t* gateStates;
     const Camera& camera;
+    DebugRenderer* debug;
+    int flags;
     std::vector<uint8_t> onPath;
     OcclusionBuffer& buffer;
     std::vector<Vector3> polygon, scratch;
@@ -89,6 +98,8 @@ struct Walk
             return;
         }
         buffer.AddEntry(cell, Cells(tome)[cell], planes);
+        if (debug != nullptr && (flags & kDebugDrawCells) != 0)
+            debug->addAABB(Cells(tome)[cell].min, Cells(tome)[cell].max, kDebugCellColour);
         onPath[cell] = 1;
         uint32_t portalCount = 0;
         const uint32_t* cellPortals = CellPortals(tome, cell, portalCount);
@@ -96,9 +107,17 @@ struct Walk
         {
             const TomePortal& portal = Portals(tome)[cellPortals[k]];
             const uint32_t next = portal.cellA == cell ? portal.cellB : portal.cellA;
-            if (onPath[next] || (gateStates != nullptr && gateStates[portal.gate] != 0))
+            if (onPath[next])
                 continue;
-            if (!Narrow(portal, planes, levels[size_t(depth)]))
+            const bool closed = gateStates != nullptr && gateStates[portal.gate] != 0;
+            // Only what is in view is drawn: a closed portal is narrowed to too (the walk does not
+            // go on through it).
+            if ((closed && debug == nullptr) || !Narrow(portal, planes, levels[size_t(depth)]))
+                continue;
+            if (debug != nullptr && (flags & kDebugDrawPortals) != 0)
+                DrawPolygon(*debug, Vertices(tome) + portal.vertexFirst, portal.vertexCount,
+                            closed ? kDebugClosedPortalColour : kDebugOpenPortalColour);
+            if (closed)
                 continue;
             Enter(next, levels[size_t(depth)], depth + 1);
             if (overflow)
@@ -184,6 +203,17 @@ bool SweptBoxMeets(const Vector3& min, const Vector3& max, const Vector3& direct
 }
 } // namespace
 
+void DebugRenderer::addAABB(const Vector3& min, const Vector3& max, const Vector4& colour)
+{
+    const auto corner = [&](int i) -> Vector3 {
+        return {(i & 1) ? max.x : min.x, (i & 2) ? max.y : min.y, (i & 4) ? max.z : min.z};
+    };
+    for (int i = 0; i < 8; ++i)
+        for (int axis = 1; axis < 8; axis <<= 1)
+            if ((i & axis) == 0)
+                addLine(corner(i), corner(i | axis), colour);
+}
+
 bool BoxMeetsPlanes(const Vector3& min, const Vector3& max, const Plane* planes, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -243,7 +273,7 @@ void OcclusionBuffer::Combine(const OcclusionBuffer& other)
 }
 
 int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Camera& camera, Visibility& out,
-                          int jobIndex, int jobCount)
+                          int jobIndex, int jobCount, DebugRenderer* debug, int flags)
 {
     out.objectCount = 0;
     out.clusterCount = 0;
@@ -263,7 +293,7 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
     if (start == header.cellCount)
         return kQueryOutsideCells;
 
-    Walk walk = {tome, gateStates, camera, {}, buffer, {}, {}, {}};
+    Walk walk = {tome, gateStates, camera, debug, flags, {}, buffer, {}, {}, {}};
     walk.onPath.assign(header.cellCount, 0);
     walk.levels.resize(size_t(kMaxDepth) + 1);
     walk.Enter(start, camera.planes, 0);
@@ -340,8 +370,11 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
                 const uint32_t other = refs[object.cellRefFirst + r];
                 earlier = other != cell && rank[other] >= 0 && rank[other] < int32_t(c) && seenThrough(object, other);
             }
-            if (!earlier)
-                out.objects[out.objectCount++] = int32_t(cellObjects[k]);
+            if (earlier)
+                continue;
+            out.objects[out.objectCount++] = int32_t(cellObjects[k]);
+            if (debug != nullptr && (flags & kDebugDrawObjects) != 0)
+                debug->addAABB(object.min, object.max, kDebugObjectColour);
         }
         at += count;
     }
@@ -349,7 +382,7 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
 }
 
 int ShadowCuller::Build(const OcclusionBuffer& buffer, const Vector3& lightDirection, const Vector3* points,
-                        uint32_t pairCount)
+                        uint32_t pairCount, DebugRenderer* debug, int flags)
 {
     m_Receivers.clear();
     m_Direction = lightDirection;
@@ -363,6 +396,9 @@ int ShadowCuller::Build(const OcclusionBuffer& buffer, const Vector3& lightDirec
         }
     if (points != nullptr)
         m_Receivers.insert(m_Receivers.end(), points, points + 2 * size_t(pairCount));
+    if (debug != nullptr && (flags & kDebugDrawShadowReceivers) != 0)
+        for (size_t r = 0; r + 1 < m_Receivers.size(); r += 2)
+            debug->addAABB(m_Receivers[r], m_Receivers[r + 1], kDebugShadowReceiverColour);
     return buffer.Empty() ? kQueryOutsideCells : kQueryOK;
 }
 

@@ -69,6 +69,41 @@ struct Visibility
     OcclusionBuffer* buffer = nullptr;
 };
 
+// A colour (r, g, b, a) of the debug drawing.
+struct Vector4
+{
+    float x, y, z, w;
+};
+
+// What a query draws of its work, for a view of the occlusion data: the box of each cell it
+// reaches, the polygon of each portal it looks through or stops at (a closed gate), the box of each
+// object it finds visible, and the receivers a shadow culler is built over. Which of them is drawn
+// is chosen by the query's flags; a query with a debug renderer is run as one job, from one thread.
+class DebugRenderer
+{
+public:
+    virtual ~DebugRenderer() = default;
+    virtual void addLine(const Vector3& start, const Vector3& end, const Vector4& colour) = 0;
+    // Its twelve edges, by default as lines.
+    virtual void addAABB(const Vector3& min, const Vector3& max, const Vector4& colour);
+};
+
+// Flags of a query: the drawing a debug renderer gets (the other bits are the caller's).
+enum QueryFlags : int
+{
+    kDebugDrawCells = 1 << 4,
+    kDebugDrawPortals = 1 << 5,
+    kDebugDrawObjects = 1 << 6,
+    kDebugDrawShadowReceivers = 1 << 7,
+};
+
+// The colours the query draws with.
+inline constexpr Vector4 kDebugCellColour = {0.2f, 0.6f, 1.0f, 1.0f};
+inline constexpr Vector4 kDebugOpenPortalColour = {0.2f, 1.0f, 0.2f, 1.0f};
+inline constexpr Vector4 kDebugClosedPortalColour = {1.0f, 0.2f, 0.2f, 1.0f};
+inline constexpr Vector4 kDebugObjectColour = {1.0f, 1.0f, 0.2f, 1.0f};
+inline constexpr Vector4 kDebugShadowReceiverColour = {1.0f, 0.5f, 0.0f, 1.0f};
+
 enum QueryResult : int
 {
     kQueryOK = 0,
@@ -80,9 +115,10 @@ enum QueryResult : int
 // gateStates: one byte per gate, non-zero for closed (a cleared buffer opens every gate); null
 // opens every gate too. Job jobIndex of jobCount tests its share of the visible cells' objects, so
 // that the shares in job order list what one job lists; every job finds the same cells. Only the
-// objects of the cells reached are looked at.
+// objects of the cells reached are looked at. With a debug renderer the query draws what the
+// flags choose (nothing from a camera outside every cell).
 int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Camera& camera, Visibility& out,
-                          int jobIndex = 0, int jobCount = 1);
+                          int jobIndex = 0, int jobCount = 1, DebugRenderer* debug = nullptr, int flags = 0);
 
 // Which shadow casters can throw a shadow onto something the camera sees: the receivers are the
 // cells a query reached and any further boxes (the visible renderers outside the baked cells); a
@@ -91,8 +127,10 @@ int QueryPortalVisibility(const Tome* tome, const uint8_t* gateStates, const Cam
 class ShadowCuller
 {
 public:
-    // points: pairCount (min, max) pairs. 0, or kQueryOutsideCells for a buffer of no cells.
-    int Build(const OcclusionBuffer& buffer, const Vector3& lightDirection, const Vector3* points, uint32_t pairCount);
+    // points: pairCount (min, max) pairs. 0, or kQueryOutsideCells for a buffer of no cells. With
+    // a debug renderer and kDebugDrawShadowReceivers the receivers' boxes are drawn.
+    int Build(const OcclusionBuffer& buffer, const Vector3& lightDirection, const Vector3* points, uint32_t pairCount,
+              DebugRenderer* debug = nullptr, int flags = 0);
     bool IsAABBActive(const Vector3& min, const Vector3& max) const;
     // The tome's objects of [begin, end) that are active, written ascending to out; their count.
     uint32_t QueryStaticCasters(const Tome* tome, uint32_t begin, uint32_t end, int32_t* out) const;

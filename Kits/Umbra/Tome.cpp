@@ -91,11 +91,17 @@ int Check(const uint8_t* bytes, size_t length)
         if (cell >= h.cellCount)
             return kTomeInconsistent;
     }
+    // The per-cell object table behind the block has one entry per cell reference: objects whose
+    // ranges together name more references than the table holds (ranges that overlap) do not fit.
+    uint64_t references = 0;
     for (uint32_t i = 0; i < h.objectCount; ++i)
     {
         TomeObject o;
         std::memcpy(&o, bytes + h.objectOffset + i * sizeof(TomeObject), sizeof o);
         if (!BoxValid(o.min, o.max) || !RangeFits(o.cellRefFirst, o.cellRefCount, h.cellRefCount))
+            return kTomeInconsistent;
+        references += o.cellRefCount;
+        if (references > h.cellRefCount)
             return kTomeInconsistent;
     }
     return kTomeOK;

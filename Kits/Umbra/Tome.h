@@ -20,6 +20,8 @@
 //                                                    (int32), cell-reference first, count (2 uint32)
 //     cell-reference count, offset         cell reference: cell index (uint32)
 //
+// The objects' cell-reference ranges together name no more references than the table holds.
+//
 // Load checks every count, offset and index against the block before it keeps anything. Behind the
 // copied block (not part of it, so never written back) it keeps what the queries look up: per cell
 // the portals that touch it and the objects that lie in it, in ascending order.

@@ -38,6 +38,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -726,15 +727,10 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         GetDeferredReflectionsMaterial() != nullptr && graphics != nullptr &&
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode != 0;
     loop->m_Flags = uint8_t((loop->m_Flags & ~1u) | (reflections ? 1u : 0u));
-    if (!reflections)
-        BuildReflectionProbesContext(GetReflectionProbesPtr(), loop->m_ReflectionProbes);
+    // The probe contexts of the camera's shared scene, copied for the loop's jobs.
+    CopyRenderProbeContexts(context.sharedScene, reflections ? nullptr : &loop->m_ReflectionProbes,
+                            loop->m_ProxyVolumes);
     loop->m_ReflectionSample = MakeDeferredReflectionSample(reflections, loop->m_ReflectionProbes);
-    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
-    {
-        const LightProbeProxyVolumeContext& source = volumes->GetContext();
-        loop->m_ProxyVolumes.samples.assign(source.samples.begin(), source.samples.end());
-        loop->m_ProxyVolumes.supported = source.supported;
-    }
     pass.allowStencil = false;
     SetDeferredBuiltinVector(device, "tavlo_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 

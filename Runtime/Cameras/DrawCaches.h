@@ -282,6 +282,12 @@ struct LightProbeProxyVolumeSample
 struct LightProbeProxyVolumeContext
 {
     explicit LightProbeProxyVolumeContext(MemLabelId label) : samples(label) {}
+    // Copies the samples (reusing this context's storage) and the flag.
+    void CopyFrom(const LightProbeProxyVolumeContext& other)
+    {
+        samples.assign(other.samples.begin(), other.samples.end());
+        supported = other.supported;
+    }
     dynamic_array<LightProbeProxyVolumeSample> samples;
     bool supported = false;
 };

@@ -788,8 +788,11 @@ public:
     SharedLightmapSettingsData m_LightmapSettingsData;
     LightProbeContext m_LightProbeContext;
     ReflectionSample m_DefaultReflection;
-    ReflectionProbesContext m_ReflectionProbes{kMemTempJobAlloc};
+    // The contexts the jobs sample: the render's shared scene's copies, or the loop's own below.
+    const ReflectionProbesContext* m_ReflectionProbes = nullptr;
     const LightProbeProxyVolumeContext* m_ProxyVolumes = nullptr;
+    ReflectionProbesContext m_OwnReflectionProbes{kMemTempJobAlloc};
+    LightProbeProxyVolumeContext m_OwnProxyVolumes{kMemTempJobAlloc};
     // Only while the jobs run on the calling thread (the maps are read through their textures).
     const ForwardShadows* m_Shadows = nullptr;
     TextureRef m_DefaultSpotCookie;
@@ -873,7 +876,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const G
     inputs.lightProbes = &loop.m_LightProbeContext;
     inputs.proxyVolumes = loop.m_ProxyVolumes;
     inputs.defaultReflection = &loop.m_DefaultReflection;
-    inputs.reflectionProbes = &loop.m_ReflectionProbes;
+    inputs.reflectionProbes = loop.m_ReflectionProbes;
     inputs.dynamicBatching = loop.m_DynamicBatching;
     if (loop.m_HaveLightTextures)
     {
@@ -1002,10 +1005,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
             ResolveForwardLightmaps(*shared, loop->m_LightmapSettingsData);
     InitLightProbeContext(loop->m_LightProbeContext, lightmapSettings, GetRenderSettingsPtr());
     settings.lightProbes = &loop->m_LightProbeContext;
-    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
-    loop->m_ProxyVolumes = volumes != nullptr ? &volumes->GetContext() : nullptr;
-    BuildReflectionProbesContext(GetReflectionProbesPtr(), loop->m_ReflectionProbes);
-    loop->m_DefaultReflection = loop->m_ReflectionProbes.defaultSample;
+    loop->m_ProxyVolumes = &GetRenderLightProbeProxyVolumeContext(context.sharedScene, loop->m_OwnProxyVolumes);
+    loop->m_ReflectionProbes = &GetRenderReflectionProbesContext(context.sharedScene, loop->m_OwnReflectionProbes);
+    loop->m_DefaultReflection = loop->m_ReflectionProbes->defaultSample;
 
     JobFence sortFence;
     ForwardShadows shadows;

@@ -42,8 +42,8 @@ IntermediateRendererPool& GetOrCreatePool(std::atomic<IntermediateRendererPool*>
 
 void DestroyIntermediateRendererPools(void*)
 {
-    // Renderers still in the global list go before the memory they live in.
-    GetGlobalIntermediateRenderers().Clear(0);
+    // Renderers still in the scene's list go before the memory they live in.
+    RendererScene::ClearIntermediateRenderers();
     AutoLock lock(PoolCreationMutex());
     TAVLO_DELETE(s_MeshPool.exchange(nullptr), kMemPoolAlloc);
     TAVLO_DELETE(s_CanvasBatchPool.exchange(nullptr), kMemPoolAlloc);
@@ -262,8 +262,7 @@ void IntermediateRenderers::Clear(size_t start)
 
 IntermediateRenderers& GetGlobalIntermediateRenderers()
 {
-    static IntermediateRenderers* s_Global = new IntermediateRenderers();
-    return *s_Global;
+    return GetRendererScene().GetIntermediateRenderers();
 }
 
 void AddIntermediateRenderer(IntermediateRenderer* renderer, Camera* camera)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/IntermediateRenderers.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -182,28 +183,7 @@ private:
     dynamic_array<SubBatch> m_SubBatches = dynamic_array<SubBatch>(kMemRenderer);
 };
 
-class IntermediateRenderers
-{
-public:
-    IntermediateRenderers() = default;
-    ~IntermediateRenderers() { Clear(0); }
-    IntermediateRenderers(const IntermediateRenderers&) = delete;
-    IntermediateRenderers& operator=(const IntermediateRenderers&) = delete;
-
-    // The list owns the renderer from here.
-    void Add(IntermediateRenderer* renderer);
-    // Destroys the renderers from start on (start is clamped to the count).
-    void Clear(size_t start);
-    size_t GetRendererCount() const { return m_SceneNodes.size(); }
-    const SceneNode* GetSceneNodes() const { return m_SceneNodes.data(); }
-    const AABB* GetBoundingBoxes() const { return m_Bounds.data(); }
-
-private:
-    dynamic_array<SceneNode> m_SceneNodes = dynamic_array<SceneNode>(kMemDefault);
-    dynamic_array<AABB> m_Bounds = dynamic_array<AABB>(kMemDefault);
-};
-
-// The list drawn by every camera; emptied once a frame.
+// The list drawn by every camera, the renderer scene's own; emptied once a frame.
 IntermediateRenderers& GetGlobalIntermediateRenderers();
 // Local bounds from the mesh (all zero without one); to the camera's list, or the global one for null.
 MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, int materialInstanceID,

@@ -35,6 +35,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -576,13 +577,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
         loop.lightmapDecode = lightmaps->GetLightmapDecodeValues();
         loop.realtimeLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
     }
-    BuildReflectionProbesContext(GetReflectionProbesPtr(), loop.reflectionProbes);
-    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
-    {
-        const LightProbeProxyVolumeContext& source = volumes->GetContext();
-        loop.proxyVolumes.samples.assign(source.samples.begin(), source.samples.end());
-        loop.proxyVolumes.supported = source.supported;
-    }
+    // The probe contexts of the camera's shared scene, copied for the loop's jobs.
+    CopyRenderProbeContexts(context.sharedScene, &loop.reflectionProbes, loop.proxyVolumes);
 
     RenderPrePassObjectSorter sorter;
     sorter.queue = context.nodeQueue;

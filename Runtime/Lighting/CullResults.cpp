@@ -12,6 +12,8 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/IUmbra.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SceneCulling.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -202,8 +204,14 @@ CullResults::~CullResults()
     if (cullingOutput.umbraVisibility != nullptr && umbra != nullptr)
         umbra->FreeVisibility(cullingOutput.umbraVisibility, false, kMemTempJobAlloc);
     cullingOutput.umbraVisibility = nullptr;
+    DestroySharedRendererScene();
+}
+
+void CullResults::DestroySharedRendererScene()
+{
     if (sharedScene != nullptr)
         sharedScene->Release();
+    sharedScene = nullptr;
 }
 
 SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
@@ -216,8 +224,44 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
         CopyActiveLights(activeLights, sharedScene->GetActiveLights());
         CullAllPerObjectLights(sceneCullParameters.renderPath, sharedScene->GetRenderNodeQueue(),
                                sharedScene->GetActiveLights(), sharedScene->GetPerObjectLightsOutput());
+        BuildReflectionProbesContext(GetReflectionProbesPtr(), sharedScene->GetReflectionProbesContext());
+        BuildLightProbeProxyVolumeContext(GetLightProbeProxyVolumeManagerPtr(),
+                                          sharedScene->GetLightProbeProxyVolumeContext());
     }
     return *sharedScene;
+}
+
+const ReflectionProbesContext& GetRenderReflectionProbesContext(const SharedRendererScene* scene,
+                                                                ReflectionProbesContext& own)
+{
+    if (scene != nullptr)
+        return scene->GetReflectionProbesContext();
+    BuildReflectionProbesContext(GetReflectionProbesPtr(), own);
+    return own;
+}
+
+const LightProbeProxyVolumeContext& GetRenderLightProbeProxyVolumeContext(const SharedRendererScene* scene,
+                                                                          LightProbeProxyVolumeContext& own)
+{
+    if (scene != nullptr)
+        return scene->GetLightProbeProxyVolumeContext();
+    BuildLightProbeProxyVolumeContext(GetLightProbeProxyVolumeManagerPtr(), own);
+    return own;
+}
+
+void CopyRenderProbeContexts(const SharedRendererScene* scene, ReflectionProbesContext* reflections,
+                             LightProbeProxyVolumeContext& volumes)
+{
+    if (scene == nullptr)
+    {
+        if (reflections != nullptr)
+            BuildReflectionProbesContext(GetReflectionProbesPtr(), *reflections);
+        BuildLightProbeProxyVolumeContext(GetLightProbeProxyVolumeManagerPtr(), volumes);
+        return;
+    }
+    if (reflections != nullptr)
+        reflections->CopyFrom(scene->GetReflectionProbesContext());
+    volumes.CopyFrom(scene->GetLightProbeProxyVolumeContext());
 }
 
 namespace
@@ -323,7 +367,7 @@ void CullScene(const SceneCullingParameters& parameters, const Camera* camera, C
 {
     CullRendererLists(parameters, results);
     if (camera != nullptr && parameters.cullLights)
-        CullActiveLights(results);
+        CullLights(parameters, results);
     RendererScene& scene = GetRendererScene();
     RendererCullGroup& sceneGroup = results.rendererCullData.groups[kDynamicSceneRenderers];
     const bool groupIsScene =
@@ -381,7 +425,7 @@ void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, Cul
     visible.size = count;
     if (parameters.cullLights)
     {
-        CullActiveLights(results);
+        CullLights(parameters, results);
         CullShadowCasters(results);
     }
 }

@@ -37,7 +37,8 @@ struct CullingOutput;
 namespace Umbra
 {
 class Tome;
-}
+class DebugRenderer;
+} // namespace Umbra
 
 enum
 {
@@ -103,7 +104,9 @@ struct SceneCullingParameters : CullingParameters
     // The renderer scene's tome and gate states when the cull uses occlusion data, else null.
     const Umbra::Tome* umbraTome = nullptr;
     const uint8_t* umbraGateState = nullptr;
-    const void* umbraDebugRenderer = nullptr;
+    // What the occlusion queries draw of their work into (null in play); umbraDebugFlags choose
+    // what they draw (the kit's kDebugDraw flags) and go to the query with its own.
+    Umbra::DebugRenderer* umbraDebugRenderer = nullptr;
     int umbraDebugFlags = 0;
 };
 
@@ -245,6 +248,8 @@ struct CullResults
     // The visible renderers' nodes (projectors and light probes included), extracted on the first
     // call; the results keep one reference. Main thread.
     SharedRendererScene& GetOrCreateSharedRendererScene();
+    // Lets go of the results' reference (the scene lives on while render jobs hold theirs).
+    void DestroySharedRendererScene();
 
     // The static occlusion query, then the culling of the renderer lists.
     JobFence occlusionCullingFence;

@@ -353,20 +353,12 @@ void AddDirectionalLights(Light* const* lights, size_t count, ActiveLights& acti
     active.numDirLights = active.lights.size();
 }
 
-void CullActiveLights(CullResults& results)
+void FindActiveLights(std::vector<Light*>& directional, std::vector<Light*>& local, std::vector<Vector4f>& spheres,
+                      std::vector<int32_t>& shadowFlags, const ShadowCullData& camera)
 {
-    ActiveLights& active = results.activeLights;
-    active.Clear();
     const LightManager* manager = GetLightManagerPtr();
-    const ShadowCullData& camera = results.shadowCullData;
-    if (manager == nullptr || camera.sceneCullParameters == nullptr)
+    if (manager == nullptr)
         return;
-    const SceneCullingParameters& planes = *camera.sceneCullParameters;
-
-    std::vector<Light*> directional;
-    std::vector<Light*> local;
-    std::vector<Vector4f> spheres;
-    std::vector<int32_t> shadowFlags;
     for (LightManager::Entry* entry : manager->GetAllLights())
     {
         Light* light = entry->AsLight();
@@ -388,6 +380,22 @@ void CullActiveLights(CullResults& results)
         else
             ErrorStringObject("Unsupported light type", light->GetInstanceID());
     }
+}
+
+void CullLights(const SceneCullingParameters& planes, CullResults& results)
+{
+    ActiveLights& active = results.activeLights;
+    active.Clear();
+    const ShadowCullData& camera = results.shadowCullData;
+    // Without the camera's shadow-culling data (a cull that set none up) no light is culled.
+    if (GetLightManagerPtr() == nullptr || camera.sceneCullParameters == nullptr)
+        return;
+
+    std::vector<Light*> directional;
+    std::vector<Light*> local;
+    std::vector<Vector4f> spheres;
+    std::vector<int32_t> shadowFlags;
+    FindActiveLights(directional, local, spheres, shadowFlags, camera);
     AddDirectionalLights(directional.data(), directional.size(), active);
 
     const bool customLights = GlobalCallbacks::Get().addCustomLights.GetNumRegistered() > 0;

@@ -168,6 +168,12 @@ void AddActiveLocalLights(const CullResults& results, SharedLightData* const* li
 // the others in input order.
 void AddDirectionalLights(Light* const* lights, size_t count, ActiveLights& active);
 
+// Sorts the registered lights that may light the camera of camera (in the manager's order) into the
+// directional and the local ones, with each local light's bounding sphere and shadow flag (1 when it
+// casts shadows); other light types are logged ("Unsupported light type") and left out.
+void FindActiveLights(std::vector<Light*>& directional, std::vector<Light*>& local, std::vector<Vector4f>& spheres,
+                      std::vector<int32_t>& shadowFlags, const ShadowCullData& camera);
 // Rebuilds results.activeLights from the registered lights for the camera the results were culled
-// with: directional, visible spot, visible point, off-screen spot, off-screen point. Main thread.
-void CullActiveLights(CullResults& results);
+// with (its planes in parameters): directional, visible spot, visible point, off-screen spot,
+// off-screen point. Main thread.
+void CullLights(const SceneCullingParameters& parameters, CullResults& results);

@@ -137,6 +137,18 @@ LightProbeProxyVolumeManager& GetLightProbeProxyVolumeManager()
     return *s_Manager;
 }
 
+void BuildLightProbeProxyVolumeContext(const LightProbeProxyVolumeManager* manager,
+                                       LightProbeProxyVolumeContext& context)
+{
+    if (manager != nullptr)
+    {
+        context.CopyFrom(manager->GetContext());
+        return;
+    }
+    context.samples.clear();
+    context.supported = false;
+}
+
 void LightProbeProxyVolumeManager::AddProxyVolume(LightProbeProxyVolume& volume)
 {
     m_Volumes.push_back(&volume);

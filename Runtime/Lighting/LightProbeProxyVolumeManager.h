@@ -64,6 +64,9 @@ private:
 // Exists from InitializeClass to CleanupClass; null otherwise.
 LightProbeProxyVolumeManager* GetLightProbeProxyVolumeManagerPtr();
 LightProbeProxyVolumeManager& GetLightProbeProxyVolumeManager();
+// A copy of the manager's context; without a manager, an empty context that is not usable.
+void BuildLightProbeProxyVolumeContext(const LightProbeProxyVolumeManager* manager,
+                                       LightProbeProxyVolumeContext& context);
 
 namespace LightProbeProxyVolumeUtils
 {

@@ -114,7 +114,7 @@ void RendererScene::NotifyInvisible()
 
 void RendererScene::ClearIntermediateRenderers()
 {
-    GetGlobalIntermediateRenderers().Clear(0);
+    GetRendererScene().m_IntermediateRenderers.Clear(0);
 }
 
 void RendererScene::UpdatePreviousFrameMatrices()

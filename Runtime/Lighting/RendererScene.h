@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Cameras/IntermediateRenderers.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Lighting/SceneNode.h"
 
 class BaseRenderer;
 class OcclusionCullingSettings;
@@ -24,28 +26,6 @@ class Tome;
 }
 struct CullingOutput;
 struct RendererCullData;
-
-struct SceneNode
-{
-    enum : uint8_t
-    {
-        kNeedsWillRenderObject = 1 << 0,
-        kQueuedForBoundsUpdate = 1 << 1,
-        kPendingRemoval = 1 << 2
-    };
-
-    BaseRenderer* renderer = nullptr; // null for a baked object whose renderer is gone
-    uint32_t layer = 0;
-    int32_t occlusionObjectIndex = -1; // the baked occlusion object the node stands for
-    uint16_t lodIndexArray = 0;
-    uint16_t lodGroupIndex = 0; // 0: no group, passes the LOD test
-    uint32_t lodMask = 0;
-    uint8_t flags = 0;
-
-    // Not a baked object's empty node, nor one whose renderer was destroyed or disabled while
-    // removals wait (its renderer may be freed).
-    bool HasLiveRenderer() const { return renderer != nullptr && (flags & kPendingRemoval) == 0; }
-};
 
 class RendererScene
 {
@@ -67,8 +47,11 @@ public:
 
     // Tells renderers that became invisible since the last frame.
     static void NotifyInvisible();
-    // Drops the intermediate renderers of the frame.
+    // Drops the scene's intermediate renderers (those of the frame that every camera draws).
     static void ClearIntermediateRenderers();
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    const IntermediateRenderers& GetIntermediateRenderers() const { return m_IntermediateRenderers; }
+    int GetIntermediateObjectCount() const { return int(m_IntermediateRenderers.GetRendererCount()); }
     // Stores the renderers' matrices of the frame for the next one's motion vectors.
     static void UpdatePreviousFrameMatrices();
 
@@ -158,6 +141,8 @@ private:
     int AddPlaceholder(int occlusionObjectIndex);
     void SwapNodes(int a, int b);
 
+    // The renderers of the frame that every camera draws (each cull's scene-intermediate list).
+    IntermediateRenderers m_IntermediateRenderers;
     dynamic_array<SceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;

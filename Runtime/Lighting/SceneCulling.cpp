@@ -16,8 +16,6 @@ const int kMaxPackedPlanes = 12; // ten planes rounded up to whole groups of fou
 struct CullingJobData
 {
     const SceneCullingParameters* parameters;
-    alignas(16) Vector4f packedPlanes[kMaxPackedPlanes];
-    int packedPlaneCount;
     RendererCullGroup group;
     IndexList* visible;
     // Read when the jobs run: a failed occlusion query clears it after they were scheduled.
@@ -58,34 +56,23 @@ void CullingJob(void* userData, unsigned blockIndex)
         return;
     const SceneNode* nodes = data.group.sceneNodes;
     const AABB* bounds = data.group.boundingBoxes;
-    int* const out = data.visible->indices + range.startIndex;
-    const int first = int(range.startIndex);
-    const int end = first + int(range.rangeSize);
-    size_t count = 0;
-    for (int i = first; i < end; ++i)
-    {
-        out[count] = i;
-        count += IsNodeVisibleFast(nodes[i], parameters) ? 1 : 0;
-    }
+    // A view of the block's own slice of the list (the list owns the array).
+    IndexList slice;
+    slice.indices = data.visible->indices + range.startIndex;
+    slice.reservedSize = int(range.rangeSize);
+    ProcessIndexListIsNodeVisibleStep1(parameters, nodes, int(range.startIndex),
+                                       int(range.startIndex + range.rangeSize), slice);
     if (occlusion)
-    {
-        // A view of the block's slice (the list owns the array).
-        IndexList slice;
-        slice.indices = out;
-        slice.size = slice.reservedSize = int(count);
         data.umbra->CullDynamicObjectsUmbra(bounds, data.occlusionBuffer, slice);
-        count = size_t(slice.size);
-        slice.indices = nullptr;
-    }
     else
-        count = KeepPassing(out, count,
-                            [&](int i)
-                            { return IntersectAABBPlaneBoundsOptimized(bounds[i], data.packedPlanes, data.packedPlaneCount); });
-    count = KeepPassing(out, count, [&](int i) { return IsNodeVisibleSlow(nodes[i], bounds[i], parameters); });
+        CullObjectsWithoutUmbra(parameters, bounds, slice);
+    ProcessIndexListIsNodeVisibleStep2(parameters, nodes, bounds, slice);
+    size_t count = size_t(slice.size);
     // The callback may only shrink the block.
     if (parameters.customCullCallback != nullptr && count != 0)
-        count =
-            std::min(count, parameters.customCullCallback(nodes, bounds, out, count, parameters.customCullUserData));
+        count = std::min(
+            count, parameters.customCullCallback(nodes, bounds, slice.indices, count, parameters.customCullUserData));
+    slice.indices = nullptr;
     range.rangeSize = count;
 }
 
@@ -95,16 +82,13 @@ void CullingCombineJob(void* userData)
     int* list = data->visible->indices;
     if (data->queryList && UsesOcclusion(*data))
     {
-        // The query's list passes the same layer, removal, LOD and distance tests as the others.
+        // The query's list passes the same layer, removal, LOD and distance tests as the others
+        // (its indices name baked objects: none past the list's nodes).
         IndexList& visible = *data->visible;
         const int count = int(data->group.count);
-        visible.size = int(KeepPassing(list, size_t(visible.size),
-                                       [&](int i)
-                                       {
-                                           return i >= 0 && i < count &&
-                                                  IsNodeVisible(data->group.sceneNodes[i], data->group.boundingBoxes[i],
-                                                                *data->parameters);
-                                       }));
+        visible.size = int(KeepPassing(list, size_t(visible.size), [&](int i) { return i >= 0 && i < count; }));
+        ProcessIndexListIsNodeVisibleInOut(*data->parameters, data->group.sceneNodes, data->group.boundingBoxes,
+                                           visible);
         TAVLO_DELETE(data, kMemTempJobAlloc);
         return;
     }
@@ -147,6 +131,66 @@ bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const SceneCulling
     return IsNodeVisibleFast(node, parameters) && IsNodeVisibleSlow(node, bounds, parameters);
 }
 
+void ProcessIndexListIsNodeVisibleStep1(const SceneCullingParameters& parameters, const SceneNode* nodes, int begin,
+                                        int end, IndexList& out)
+{
+    int count = 0;
+    for (int i = begin; i < end; ++i)
+    {
+        out.indices[count] = i;
+        count += IsNodeVisibleFast(nodes[i], parameters) ? 1 : 0;
+    }
+    out.size = count;
+}
+
+void CullObjectsWithoutUmbra(const CullingParameters& parameters, const AABB* bounds, IndexList& list)
+{
+    alignas(16) Vector4f packed[kMaxPackedPlanes];
+    const int packedCount = PrepareOptimizedPlanes(
+        parameters.cullingPlanes, std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes)), packed);
+    list.size =
+        int(KeepPassing(list.indices, size_t(list.size),
+                        [&](int i) { return IntersectAABBPlaneBoundsOptimized(bounds[i], packed, packedCount); }));
+}
+
+void ProcessIndexListIsNodeVisibleStep2(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                        const AABB* bounds, IndexList& list)
+{
+    list.size = int(KeepPassing(list.indices, size_t(list.size),
+                                [&](int i) { return IsNodeVisibleSlow(nodes[i], bounds[i], parameters); }));
+}
+
+void ProcessIndexListIsNodeVisibleInOut(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                        const AABB* bounds, IndexList& list)
+{
+    list.size = int(KeepPassing(list.indices, size_t(list.size),
+                                [&](int i) { return IsNodeVisible(nodes[i], bounds[i], parameters); }));
+}
+
+int CountListsWithValidRendererCount(const RendererCullData& cullData)
+{
+    int lists = 0;
+    for (const RendererCullGroup& group : cullData.groups)
+        lists += group.count != 0 ? 1 : 0;
+    return lists;
+}
+
+void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int count)
+{
+    count = std::clamp(count, 0, int(kMaxCullingPlanes));
+    std::copy(planes, planes + count, parameters.cullingPlanes);
+    parameters.cullingPlaneCount = count;
+}
+
+void CalculateCustomCullingParameters(CullingParameters& parameters, const LODParameters& lodParameters,
+                                      uint32_t cullingMask, const Plane* planes, int count)
+{
+    parameters.lodParameters = lodParameters;
+    parameters.cullingMask = cullingMask;
+    parameters.layerCull = kLayerCullNone;
+    SetCullingPlanes(parameters, planes, count);
+}
+
 void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneCullingParameters& parameters,
                       const RendererCullData& cullData, CullingOutput& output)
 {
@@ -155,13 +199,10 @@ void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneC
     const IUmbra* umbra = queryList ? GetIUmbra() : nullptr;
     const Umbra::OcclusionBuffer* buffer =
         umbra != nullptr ? umbra->GetUmbraVisibilityOutputBuffer(output.umbraVisibility) : nullptr;
-    int listsWithRenderers = 0;
     for (int list = 0; list < kRendererCullGroupCount; ++list)
-    {
         if (cullData.groups[list].count == 0)
             output.visible[list].size = 0;
-        listsWithRenderers += cullData.groups[list].count != 0 ? 1 : 0;
-    }
+    const int listsWithRenderers = CountListsWithValidRendererCount(cullData);
     if (listsWithRenderers == 0)
         return;
     // Without a job queue (a player brought up without one) the blocks run here.
@@ -175,9 +216,6 @@ void CullDynamicScene(JobFence& jobSet, const JobFence& dependency, const SceneC
             continue;
         CullingJobData* data = TAVLO_NEW(CullingJobData, kMemTempJobAlloc)();
         data->parameters = &parameters;
-        data->packedPlaneCount = PrepareOptimizedPlanes(
-            parameters.cullingPlanes, std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes)),
-            data->packedPlanes);
         data->group = group;
         data->visible = &output.visible[list];
         data->useUmbraOcclusionCulling = &output.useUmbraOcclusionCulling;

@@ -27,6 +27,26 @@ bool IsNodeVisibleSlow(const SceneNode& node, const AABB& bounds, const SceneCul
 // Both, without the plane test.
 bool IsNodeVisible(const SceneNode& node, const AABB& bounds, const SceneCullingParameters& parameters);
 
+// The list filters of a culling job. Step 1 writes to out (from its start) every index of
+// [begin, end) whose node passes the layer, renderer, removal and LOD tests; the others compact
+// the list in place, in order: the bounds inside every culling plane, the layer distance, and all
+// of the node tests together.
+void ProcessIndexListIsNodeVisibleStep1(const SceneCullingParameters& parameters, const SceneNode* nodes, int begin,
+                                        int end, IndexList& out);
+void CullObjectsWithoutUmbra(const CullingParameters& parameters, const AABB* bounds, IndexList& list);
+void ProcessIndexListIsNodeVisibleStep2(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                        const AABB* bounds, IndexList& list);
+void ProcessIndexListIsNodeVisibleInOut(const SceneCullingParameters& parameters, const SceneNode* nodes,
+                                        const AABB* bounds, IndexList& list);
+// The lists of cullData that have renderers.
+int CountListsWithValidRendererCount(const RendererCullData& cullData);
+
+// The culling planes (at most kMaxCullingPlanes are taken); the custom form also sets the LOD
+// parameters and the layer mask and turns layer distances off.
+void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int count);
+void CalculateCustomCullingParameters(CullingParameters& parameters, const LODParameters& lodParameters,
+                                      uint32_t cullingMask, const Plane* planes, int count);
+
 // Schedules the culling of every non-empty list of cullData into jobSet (one job set), each job
 // after dependency; output's lists of empty groups are emptied at once. Without a job queue the
 // blocks run on the calling thread and jobSet stays empty. Main thread.

@@ -221,21 +221,16 @@ bool UmbraModule::QueryPortalVisibility(UmbraVisibility* visibility, const Scene
     const Umbra::Tome* tome = parameters.umbraTome;
     if (visibility == nullptr || tome == nullptr)
         return true;
-    // The frustum's planes, then the user clip planes (those past the sixth).
     Umbra::Camera camera;
-    camera.position = ToKit(parameters.position);
-    const int planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
-    camera.planes.reserve(size_t(planeCount));
-    for (int i = 0; i < planeCount; ++i)
-        camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
+    ExtractUmbraCameraTransformFromCullingParameters(parameters, camera);
     // Without the split flag one job answers for every object.
     if ((flags & kUmbraQueryFlagSplit) == 0)
     {
         jobIndex = 0;
         jobCount = 1;
     }
-    return Umbra::QueryPortalVisibility(tome, parameters.umbraGateState, camera, visibility->kit, jobIndex,
-                                        jobCount) == Umbra::kQueryOutsideCells;
+    return Umbra::QueryPortalVisibility(tome, parameters.umbraGateState, camera, visibility->kit, jobIndex, jobCount,
+                                        parameters.umbraDebugRenderer, flags) == Umbra::kQueryOutsideCells;
 }
 
 void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome,
@@ -296,6 +291,17 @@ void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, 
         first.buffer->Combine(*visibilities[v]->kit.buffer);
 }
 
+void UmbraModule::ExtractUmbraCameraTransformFromCullingParameters(const CullingParameters& parameters,
+                                                                   Umbra::Camera& camera)
+{
+    camera.position = ToKit(parameters.position);
+    const int planeCount = std::clamp(parameters.cullingPlaneCount, 0, int(kMaxCullingPlanes));
+    camera.planes.clear();
+    camera.planes.reserve(size_t(planeCount));
+    for (int i = 0; i < planeCount; ++i)
+        camera.planes.push_back({ToKit(parameters.cullingPlanes[i].normal), parameters.cullingPlanes[i].distance});
+}
+
 bool UmbraModule::TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const Vector3f& min, const Vector3f& max)
 {
     return buffer != nullptr && BoxVisible(*buffer, min, max);
@@ -333,14 +339,15 @@ void UmbraModule::CullBoundingSpheresUmbra(const Vector4f* spheres, const Umbra:
 }
 
 int UmbraModule::BuildMaskShadowCuller(Umbra::ShadowCuller* culler, const UmbraVisibility* visibility,
-                                       const SceneCullingParameters&, const Vector3f& lightDirection,
+                                       const SceneCullingParameters& parameters, const Vector3f& lightDirection,
                                        const Vector3f* points, int pairCount) const
 {
     static_assert(sizeof(Vector3f) == sizeof(Umbra::Vector3));
     if (culler == nullptr || visibility == nullptr)
         return Umbra::kQueryOutsideCells;
     return culler->Build(*visibility->kit.buffer, ToKit(lightDirection),
-                         reinterpret_cast<const Umbra::Vector3*>(points), uint32_t(std::max(pairCount, 0)));
+                         reinterpret_cast<const Umbra::Vector3*>(points), uint32_t(std::max(pairCount, 0)),
+                         parameters.umbraDebugRenderer, parameters.umbraDebugFlags);
 }
 
 int UmbraModule::CullShadowCastersWithUmbraThreaded(const ShadowCasterOcclusionBlock& block, const BlockRange& range,

@@ -3,6 +3,12 @@
 // own; the tomes, visibilities and gate-state buffers it makes are its callers'.
 #include "Runtime/Lighting/IUmbra.h"
 
+struct CullingParameters;
+namespace Umbra
+{
+struct Camera;
+}
+
 class UmbraModule : public IUmbra
 {
 public:
@@ -36,4 +42,8 @@ public:
 
     // Whether the buffer reports the box visible (any thread).
     static bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const Vector3f& min, const Vector3f& max);
+    // The kit's camera of a cull: the view position and the culling planes (the frustum's, then the
+    // user clip planes past the sixth), at most kMaxCullingPlanes of them.
+    static void ExtractUmbraCameraTransformFromCullingParameters(const CullingParameters& parameters,
+                                                                 Umbra::Camera& camera);
 };

@@ -1,7 +1,8 @@
 // Baked occlusion data as the occlusion kit loads it from a data asset's bytes, then the portal
 // query of a camera split into jobs, the jobs' occlusion buffers combined and boxes tested against
 // them. Input: the camera (position as three floats, a direction byte, the job count byte), a gate
-// byte count and the gate states, then the tome's bytes.
+// byte count and the gate states, then the tome's bytes. A direction byte with its top bit set
+// runs one job into a debug renderer, which must get twelve lines for each object found.
 #include "Kits/Umbra/Query.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
@@ -40,6 +41,7 @@ void WriteSeeds(const std::string& folder)
     fuzz::WriteSeed(folder, "corridor-door-2-closed-6-jobs", Seed(1, 0.5f, 0.2f, 0, 6, {0, 1, 0, 0}, corridor));
     fuzz::WriteSeed(folder, "corridor-looking-back", Seed(49, 0, 0, 1, 3, {}, corridor));
     fuzz::WriteSeed(folder, "corridor-outside", Seed(-5, 0, 0, 0, 2, {0, 0, 0, 0}, corridor));
+    fuzz::WriteSeed(folder, "corridor-door-3-closed-drawn", Seed(1, 0, 0, 0x80, 1, {0, 0, 1, 0}, corridor));
     // Cells that all see each other through one opening.
     OcclusionBake round;
     for (int i = 0; i < 6; ++i)
@@ -83,6 +85,17 @@ Umbra::Camera MakeCamera(const Umbra::Vector3& eye, uint8_t direction)
                      through(vector(axis, sign * s, w, -s))};
     return camera;
 }
+// Counts the lines of each colour a query draws.
+class CountingDebugRenderer : public Umbra::DebugRenderer
+{
+public:
+    void addLine(const Umbra::Vector3&, const Umbra::Vector3&, const Umbra::Vector4& colour) override
+    {
+        objectLines += std::memcmp(&colour, &Umbra::kDebugObjectColour, sizeof(colour)) == 0 ? 1 : 0;
+        ++lines;
+    }
+    uint64_t lines = 0, objectLines = 0;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -99,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     eye.y = Float(input);
     eye.z = Float(input);
     const uint8_t direction = input.Byte();
-    const int jobs = 1 + input.Byte() % 8;
+    const bool drawn = (direction & 0x80) != 0;
+    const uint8_t jobByte = input.Byte();
+    const int jobs = drawn ? 1 : 1 + jobByte % 8;
     const size_t gateBytes = input.Byte();
     fuzz::Bytes gates(input.Cursor(), input.Cursor() + std::min(gateBytes, input.Remaining()));
     input.Skip(gateBytes);
@@ -120,8 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.objects = objects.data();
         out.clusters = clusters.data();
         out.buffer = &buffer;
-        Umbra::QueryPortalVisibility(tome, gates.data(), camera, out, job, jobs);
+        CountingDebugRenderer debug;
+        const int flags = Umbra::kDebugDrawCells | Umbra::kDebugDrawPortals | Umbra::kDebugDrawObjects;
+        Umbra::QueryPortalVisibility(tome, gates.data(), camera, out, job, jobs, drawn ? &debug : nullptr, flags);
         if (out.objectCount > header.objectCount || out.clusterCount > header.cellCount)
+            __builtin_trap();
+        if (drawn && debug.objectLines != 12 * uint64_t(out.objectCount))
             __builtin_trap();
         combined.Combine(buffer);
     }

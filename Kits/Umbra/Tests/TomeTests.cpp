@@ -93,6 +93,9 @@ TEST(OcclusionTome, RefusesCountsOffsetsAndIndicesThatDoNotFitTheBlock)
         {"cell box inside out", h.cellOffset + 12, 0xC1200000u /* -10 */, Umbra::kTomeInconsistent},
         {"object's cell references past the table", h.objectOffset + 28, h.cellRefCount, Umbra::kTomeInconsistent},
         {"cell reference past the cells", h.cellRefOffset, 3, Umbra::kTomeInconsistent},
+        // Regression: object ranges that overlap, each inside the reference table but five references
+        // together, wrote the per-cell object table past its end (it has room for three).
+        {"objects' references together past the table", h.objectOffset + 32, 3, Umbra::kTomeInconsistent},
     };
     for (const Damage& damage : damages)
     {

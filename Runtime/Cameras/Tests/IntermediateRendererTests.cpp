@@ -89,6 +89,9 @@ TEST_F(IntermediateRendererTest, GlobalOnesAreSeenByEveryCameraACamerasOnlyByIt)
     AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, nullptr);
     AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &first);
     AddMeshIntermediateRenderer(At(Vector3f(0, 0, -10)), m_Mesh, 0, 0, 1, true, 0, nullptr); // behind both
+    // The list every camera draws is the renderer scene's.
+    EXPECT_EQ(&GetRendererScene().GetIntermediateRenderers(), &GetGlobalIntermediateRenderers());
+    EXPECT_EQ(2, GetRendererScene().GetIntermediateObjectCount());
     EXPECT_EQ(2u, NodesSeenBy(first));
     EXPECT_EQ(1u, NodesSeenBy(second));
     first.ClearIntermediateRenderers(0);

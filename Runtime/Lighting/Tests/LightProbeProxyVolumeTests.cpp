@@ -9,10 +9,12 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -533,3 +535,43 @@ TEST_F(ProxyVolumeManagerTest, VolumesPastTheHandleRangeGetNoRecordAndOneWarning
     }
 }
 } // namespace
+
+// A camera's shared scene copies the volumes' context when it is made: volumes that move, or come
+// and go, while its render's jobs sample change the manager's context, not the copy they read.
+TEST_F(ProxyVolumeManagerTest, ACamerasSharedSceneKeepsTheVolumesAsTheyWereWhenItWasMade)
+{
+    LightProbeProxyVolume& first = MakeVolume(Vector3f(0, 0, 0));
+    Manager().Update();
+    const size_t count = Manager().GetContext().samples.size();
+    ASSERT_LT(size_t(first.GetVolumeIndex()), count);
+    const LightProbeProxyVolumeSample before = Manager().GetContext().samples[size_t(first.GetVolumeIndex())];
+
+    CullResults results;
+    const SharedRendererScene& scene = results.GetOrCreateSharedRendererScene();
+    const LightProbeProxyVolumeContext& copy = scene.GetLightProbeProxyVolumeContext();
+    ASSERT_EQ(count, copy.samples.size());
+    EXPECT_EQ(Manager().GetContext().supported, copy.supported);
+
+    TransformOf(first).SetPosition(Vector3f(40, 0, 0));
+    MakeVolume(Vector3f(-40, 0, 0));
+    Manager().Update();
+    ASSERT_EQ(count + 1, Manager().GetContext().samples.size());
+    // Field by field (the record has padding).
+    const auto same = [](const LightProbeProxyVolumeSample& a, const LightProbeProxyVolumeSample& b)
+    {
+        return a.texture == b.texture && a.texelSize == b.texelSize && a.center == b.center && a.extent == b.extent &&
+               std::memcmp(a.worldToVolume.GetPtr(), b.worldToVolume.GetPtr(), sizeof(float) * 16) == 0 &&
+               a.boundingBoxFlag == b.boundingBoxFlag;
+    };
+    ASSERT_FALSE(same(before, Manager().GetContext().samples[size_t(first.GetVolumeIndex())]));
+    ASSERT_EQ(count, copy.samples.size());
+    EXPECT_TRUE(same(before, copy.samples[size_t(first.GetVolumeIndex())]));
+
+    // A render reads the scene's copy; one without a shared scene gets the manager's as it is now.
+    LightProbeProxyVolumeContext own(kMemTempJobAlloc);
+    EXPECT_EQ(&copy, &GetRenderLightProbeProxyVolumeContext(&scene, own));
+    EXPECT_EQ(&own, &GetRenderLightProbeProxyVolumeContext(nullptr, own));
+    EXPECT_EQ(count + 1, own.samples.size());
+    CopyRenderProbeContexts(&scene, nullptr, own);
+    EXPECT_EQ(count, own.samples.size());
+}

@@ -9,9 +9,11 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbeRenderer.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -363,4 +365,36 @@ TEST_F(ReflectionProbeSchedulingTest, AnAnchorOnACubeProbeWithASlotNamesThatProb
     // A slot beyond this copy's cube probes is no anchor: the probe far away does not apply.
     SampleReflectionProbes(m_Manager->GetContext(), bounds, 5, importance, 1, sample);
     EXPECT_EQ(m_Manager->GetContext().defaultSample, sample);
+}
+
+// A camera's shared scene copies the probe tables when it is made: a probe that moves, or one added,
+// while its render's jobs sample changes the manager's tables, not the copy they read.
+TEST_F(ReflectionProbeSchedulingTest, ACamerasSharedSceneKeepsTheProbeTablesAsTheyWereWhenItWasMade)
+{
+    ReflectionProbe& probe = MakeProbe(0, 0, 0);
+    m_Manager->UpdateProbe(probe);
+    m_Manager->UpdateSampleData();
+    ASSERT_EQ(1u, m_Manager->GetContext().cubeInfos.size());
+    const Vector3f before = m_Manager->GetContext().cubeInfos[0].position;
+
+    CullResults results;
+    const SharedRendererScene& scene = results.GetOrCreateSharedRendererScene();
+    const ReflectionProbesContext& copy = scene.GetReflectionProbesContext();
+    ASSERT_EQ(1u, copy.cubeInfos.size());
+    EXPECT_EQ(before, copy.cubeInfos[0].position);
+    EXPECT_EQ(m_Manager->GetContext().defaultSample, copy.defaultSample);
+
+    probe.GetGameObject().QueryComponentTransform()->SetPosition(before + Vector3f(30, 0, 0));
+    m_Manager->UpdateProbe(probe);
+    m_Manager->UpdateProbe(MakeProbe(0, 0, 0));
+    m_Manager->UpdateSampleData();
+    ASSERT_EQ(2u, m_Manager->GetContext().cubeInfos.size());
+    ASSERT_NE(before, m_Manager->GetContext().cubeInfos[0].position);
+    ASSERT_EQ(1u, copy.cubeInfos.size());
+    EXPECT_EQ(before, copy.cubeInfos[0].position);
+
+    ReflectionProbesContext own(kMemTempJobAlloc);
+    EXPECT_EQ(&copy, &GetRenderReflectionProbesContext(&scene, own));
+    EXPECT_EQ(&own, &GetRenderReflectionProbesContext(nullptr, own));
+    EXPECT_EQ(2u, own.cubeInfos.size());
 }

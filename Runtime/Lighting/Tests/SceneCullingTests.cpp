@@ -232,6 +232,46 @@ TEST(SceneCullingTest, LayerDistancesTestAfterThePlanesAndSphericalOnesTheCentre
             << "layer cull " << c.layerCull << " distance " << c.distance << " centre z " << c.centre.z;
     }
 }
+// Custom culling parameters (a script's own planes) keep at most ten planes, take the mask and the
+// LOD parameters, and turn layer distances off: the planes alone decide.
+TEST(SceneCullingTest, CustomCullingParametersCullByTheirPlanesAndMaskWithoutLayerDistances)
+{
+    ASSERT_FALSE(JobQueueCreated());
+    SceneCullTestRenderer renderer;
+    SceneNode nodes[2];
+    nodes[0].renderer = nodes[1].renderer = &renderer;
+    nodes[0].layer = 3;
+    nodes[1].layer = 4;
+    const AABB boxes[2] = {AABB(Vector3f(0, 0, 60), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 60), Vector3f(1, 1, 1))};
+    Plane planes[12];
+    for (Plane& plane : planes)
+        plane = Plane(Vector3f(0, 0, 0), 1.0F);
+    planes[5] = Plane(Vector3f(0, 0, -1), 100.0F); // z <= 100
+    planes[11] = Plane(Vector3f(0, 0, -1), 10.0F); // past the tenth: not taken
+    SceneCullingParameters parameters;
+    parameters.layerCull = kLayerCullSpherical;
+    parameters.layerFarCullDistances[3] = 5.0F;
+    LODParameters lod;
+    lod.cameraPixelHeight = 480;
+    CalculateCustomCullingParameters(parameters, lod, 1u << 3, planes, 12);
+    EXPECT_EQ(kMaxCullingPlanes, parameters.cullingPlaneCount);
+    EXPECT_EQ(kLayerCullNone, parameters.layerCull);
+    EXPECT_EQ(480, parameters.lodParameters.cameraPixelHeight);
+    RendererCullData cullData;
+    cullData.groups[kDynamicSceneRenderers] = {boxes, nodes, 2};
+    CullingOutput output;
+    JobFence fence;
+    CullDynamicScene(fence, JobFence(), parameters, cullData, output);
+    const IndexList& visible = output.visible[kDynamicSceneRenderers];
+    EXPECT_EQ((std::vector<int>{0}), std::vector<int>(visible.begin(), visible.end()));
+    // The planes again, now with the far plane at z = 50: nothing.
+    planes[5] = Plane(Vector3f(0, 0, -1), 50.0F);
+    SetCullingPlanes(parameters, planes, 6);
+    EXPECT_EQ(6, parameters.cullingPlaneCount);
+    CullDynamicScene(fence, JobFence(), parameters, cullData, output);
+    EXPECT_EQ(0, output.visible[kDynamicSceneRenderers].size);
+}
+
 void IgnoreTypeCulling(BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&)
 {
 }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "Kits/Umbra/Query.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -354,4 +358,127 @@ TEST(UmbraModuleJobs, SixJobsFindWhatOneFinds)
     EXPECT_GT(seenAny, 8u) << "the cases see something";
     TAVLO_FREE(kMemCulling, gates);
     module.CleanupUmbraTomeData(tome);
+}
+
+namespace
+{
+// What a query drew, line by line with its colour and the thread that drew it.
+class RecordingDebugRenderer : public Umbra::DebugRenderer
+{
+public:
+    struct Line
+    {
+        Umbra::Vector3 start, end;
+        Umbra::Vector4 colour;
+    };
+    void addLine(const Umbra::Vector3& start, const Umbra::Vector3& end, const Umbra::Vector4& colour) override
+    {
+        lines.push_back({start, end, colour});
+        threads.push_back(std::this_thread::get_id());
+    }
+    // The lines of a colour, and the x range they span.
+    std::vector<Line> Of(const Umbra::Vector4& colour) const
+    {
+        std::vector<Line> found;
+        for (const Line& line : lines)
+            if (std::memcmp(&line.colour, &colour, sizeof(colour)) == 0)
+                found.push_back(line);
+        return found;
+    }
+    static std::pair<float, float> XRange(const std::vector<Line>& lines)
+    {
+        std::pair<float, float> range(INFINITY, -INFINITY);
+        for (const Line& line : lines)
+            for (const float x : {line.start.x, line.end.x})
+                range = {std::min(range.first, x), std::max(range.second, x)};
+        return range;
+    }
+    std::vector<Line> lines;
+    std::vector<std::thread::id> threads;
+};
+} // namespace
+
+// A cull with a debug renderer queries in one job, even with many job threads, and the renderer
+// gets what that query found: from x = 1 with door 2 closed, cells 0 and 1, door 1 open, door 2
+// closed, the objects of cells 0 and 1 (not those of cell 2); the sun's shadow culler draws the
+// cells it was built over and the further receiver.
+TEST_F(UmbraModuleTest, ADebugRendererGetsTheCellsPortalsAndObjectsOfOneQueryJob)
+{
+    OcclusionBake bake = MakeOcclusionCorridor(3);
+    for (int c = 0; c < 3; ++c)
+        bake.objects.push_back({{10.0F * c + 4, -0.5F, -0.5F}, {10.0F * c + 5, 0.5F, 0.5F}, c, {uint32_t(c)}});
+    const std::vector<uint8_t> bytes = WriteOcclusionTome(bake);
+    m_Module.CleanupUmbraTomeData(m_Tome);
+    m_Tome = m_Module.LoadUmbraTome(bytes.data(), bytes.size());
+    ASSERT_NE(nullptr, m_Tome);
+    uint8_t* gates = m_Module.SetupPortals(m_Tome);
+    m_Module.SetOcclusionPortalEnabled(m_Tome, gates, 1, false);
+
+    IUmbra* const previous = GetIUmbra();
+    SetIUmbra(&m_Module);
+    const bool hadQueue = JobQueueCreated();
+    if (hadQueue)
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Worker", 4);
+    RecordingDebugRenderer debug;
+    m_Parameters.umbraTome = m_Tome;
+    m_Parameters.umbraGateState = gates;
+    EXPECT_EQ(kPortalQueryJobCount, GetPortalQueryJobCount(m_Parameters));
+    m_Parameters.umbraDebugRenderer = &debug;
+    m_Parameters.umbraDebugFlags =
+        Umbra::kDebugDrawCells | Umbra::kDebugDrawPortals | Umbra::kDebugDrawObjects | Umbra::kDebugDrawShadowReceivers;
+    EXPECT_EQ(1, GetPortalQueryJobCount(m_Parameters));
+
+    CullingOutput output;
+    InitIndexList(output.visible[kStaticSceneRenderers], 3);
+    output.umbraVisibility =
+        m_Module.AllocateVisibility(m_Tome, output.visible[kStaticSceneRenderers].indices, kMemTempJobAlloc);
+    output.useUmbraOcclusionCulling = true;
+    JobFence fence;
+    CullStaticSceneWithUmbra(fence, m_Parameters, output);
+    CompleteFenceInternal(fence);
+    ASSERT_TRUE(output.useUmbraOcclusionCulling);
+    const IndexList& statics = output.visible[kStaticSceneRenderers];
+    EXPECT_EQ((std::vector<int>{0, 1}), std::vector<int>(statics.begin(), statics.end()));
+
+    const std::vector<RecordingDebugRenderer::Line> cells = debug.Of(Umbra::kDebugCellColour);
+    const std::vector<RecordingDebugRenderer::Line> open = debug.Of(Umbra::kDebugOpenPortalColour);
+    const std::vector<RecordingDebugRenderer::Line> closed = debug.Of(Umbra::kDebugClosedPortalColour);
+    const std::vector<RecordingDebugRenderer::Line> objects = debug.Of(Umbra::kDebugObjectColour);
+    EXPECT_EQ(24u, cells.size());
+    EXPECT_EQ(std::make_pair(0.0F, 20.0F), RecordingDebugRenderer::XRange(cells));
+    EXPECT_EQ(4u, open.size());
+    EXPECT_EQ(std::make_pair(10.0F, 10.0F), RecordingDebugRenderer::XRange(open));
+    EXPECT_EQ(4u, closed.size());
+    EXPECT_EQ(std::make_pair(20.0F, 20.0F), RecordingDebugRenderer::XRange(closed));
+    EXPECT_EQ(24u, objects.size());
+    EXPECT_EQ(std::make_pair(4.0F, 15.0F), RecordingDebugRenderer::XRange(objects));
+    EXPECT_EQ(debug.lines.size(), cells.size() + open.size() + closed.size() + objects.size());
+    for (const std::thread::id& thread : debug.threads)
+        EXPECT_EQ(debug.threads.front(), thread) << "one query job draws";
+
+    debug.lines.clear();
+    Umbra::ShadowCuller* culler = m_Module.CreateShadowCuller();
+    const Vector3f receiver[] = {Vector3f(24, -1, -1), Vector3f(26, 1, 1)};
+    EXPECT_EQ(0, m_Module.BuildMaskShadowCuller(culler, output.umbraVisibility, m_Parameters, Vector3f(0, -1, 0),
+                                                receiver, 1));
+    const std::vector<RecordingDebugRenderer::Line> receivers = debug.Of(Umbra::kDebugShadowReceiverColour);
+    EXPECT_EQ(36u, receivers.size());
+    EXPECT_EQ(std::make_pair(0.0F, 26.0F), RecordingDebugRenderer::XRange(receivers));
+    m_Module.DeleteShadowCuller(culler);
+
+    // Without flags nothing is drawn.
+    debug.lines.clear();
+    m_Parameters.umbraDebugFlags = 0;
+    UmbraVisibility* plain = Query(gates);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_TRUE(debug.lines.empty());
+    Free(plain);
+
+    m_Module.FreeVisibility(output.umbraVisibility, false, kMemTempJobAlloc);
+    DestroyJobQueue();
+    if (hadQueue)
+        CreateJobSystem();
+    SetIUmbra(previous);
+    TAVLO_FREE(kMemCulling, gates);
 }
