@@ -661,3 +661,9 @@ inline const ProbeVolumeGameBar kProbeVolumeGameBars[] = {{"VolumeBar", {0.0F, 1
                                                           {"ProbeBar", {0.0F, -1.2F, 0.0F}, 1}};
 bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                                const std::vector<SphericalHarmonicsL2>& lighting, std::string* error);
+
+// A 2D game whose bodies a BodyScript2D script drives through their script properties: "Faller" (the
+// script sets the world's gravity to (0, -5)), "Pusher" (no gravity, a sideways velocity, frozen
+// rotation, mass 2.5), the kinematic circle "Lifter" (moved up by MovePosition at 1 per second),
+// the static "Ground" (its box widened to 40 by the script, its top at 0) and "Rester", a box on it.
+bool WritePhysics2DBodyScriptGame(const std::string& folder, std::string* error);
