@@ -1827,7 +1827,7 @@ namespace
 // script pulls "Faller" by (0, -5); "Pusher", without gravity, keeps the velocity it was given
 // with its rotation frozen and its inertia 0; the kinematic "Lifter" follows its MovePosition
 // calls at 1 per second; the widened ground holds "Rester", whose body and collider both say they
-// touch it.
+// touch it and whose collider takes a material the script made.
 TEST_F(SampleGameHeadless, ScriptsDrive2DBodiesAndCollidersThroughTheirProperties)
 {
     std::string error;
@@ -1841,6 +1841,8 @@ TEST_F(SampleGameHeadless, ScriptsDrive2DBodiesAndCollidersThroughTheirPropertie
                              "angular 0.000\n"))
         << log;
     EXPECT_EQ(1u, Count(log, "BodyScript2D Ground type Static width 40.000 shapes 1 trigger False\n")) << log;
+    // A material made by the script: its bounciness, and the default friction 0.4.
+    EXPECT_EQ(1u, Count(log, "BodyScript2D Rester material Bouncy bounciness 0.250 friction 0.400\n")) << log;
     const std::regex line("BodyScript2D (\\w+) x (-?[0-9.]+) y (-?[0-9.]+) vx (-?[0-9.]+) vy (-?[0-9.]+)([^\n]*)\n");
     std::map<std::string, std::pair<std::array<double, 4>, std::string>> seen;
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)

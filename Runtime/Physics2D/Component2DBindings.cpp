@@ -5,6 +5,8 @@
 #include "Runtime/Physics2D/Physics2DBindings.h"
 
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DBindingSupport.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -116,6 +118,19 @@ int Physics2D_IsTouching(MonoObject* a, MonoObject* b)
     const Collider2D* first = ColliderArgument(a);
     const Collider2D* second = ColliderArgument(b);
     return manager != nullptr && first != nullptr && second != nullptr && manager->IsTouching(first, second) ? 1 : 0;
+}
+
+// The managed constructor's hook: a new material, reset to its defaults and awake, named and bound
+// to the wrapper.
+void PhysicsMaterial2D_Internal_Create(MonoObject* self, MonoString* name)
+{
+    auto* material = static_cast<PhysicsMaterial2D*>(
+        Object::Produce(TypeOf<PhysicsMaterial2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (material == nullptr)
+        return;
+    SmartResetObject(*material);
+    material->SetName(MonoStringToCpp(name).c_str());
+    Scripting::ConnectScriptingWrapperToObject(self, material);
 }
 
 int Physics2D_IsTouchingLayers(MonoObject* collider, int layerMask)
@@ -279,6 +294,7 @@ void RegisterComponent2DInternalCalls()
              Binding2DSelf<CapsuleCollider2D>(self).SetDirection(CapsuleCollider2D::CapsuleDirection(direction));
          })},
 
+        {"TavloEngine.PhysicsMaterial2D::Internal_Create", Binding2DIcall(&PhysicsMaterial2D_Internal_Create)},
         BINDING2D_PROPERTY(PhysicsMaterial2D, friction, float, GetFriction, SetFriction),
         BINDING2D_PROPERTY(PhysicsMaterial2D, bounciness, float, GetBounciness, SetBounciness),
 

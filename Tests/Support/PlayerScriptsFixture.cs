@@ -2285,6 +2285,15 @@ namespace PlayerScripts
                 Debug.Log("BodyScript2D Ground type " + body.bodyType + " width " + F(box.bounds.m_Extents.x * 2.0f) + " shapes " +
                           box.shapeCount + " trigger " + box.isTrigger);
             }
+            else if (name == "Rester")
+            {
+                PhysicsMaterial2D bouncy = new PhysicsMaterial2D("Bouncy");
+                bouncy.bounciness = 0.25f;
+                Collider2D own = GetComponent<Collider2D>();
+                own.sharedMaterial = bouncy;
+                Debug.Log("BodyScript2D Rester material " + own.sharedMaterial.name + " bounciness " + F(own.bounciness) +
+                          " friction " + F(own.friction));
+            }
         }
 
         void FixedUpdate()
