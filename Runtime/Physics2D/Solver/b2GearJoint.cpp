@@ -80,25 +80,24 @@ b2GearJoint::b2GearJoint(const b2GearJointDef* def) : b2Joint(def)
     m_joint2 = def->joint2;
     m_typeA = m_joint1->GetType();
     m_typeB = m_joint2->GetType();
-
-    m_bodyC = m_joint1->m_bodyA;
-    m_bodyA = m_joint1->m_bodyB;
-    float coordinateA = 0.0f;
-    const Side sideA = ReadSide(m_joint1, m_typeA, coordinateA);
-    m_localAnchorC = sideA.localAnchorFixed;
-    m_localAnchorA = sideA.localAnchorMoving;
-    m_referenceAngleA = sideA.referenceAngle;
-    m_localAxisC = sideA.localAxis;
-
-    m_bodyD = m_joint2->m_bodyA;
-    m_bodyB = m_joint2->m_bodyB;
-    float coordinateB = 0.0f;
-    const Side sideB = ReadSide(m_joint2, m_typeB, coordinateB);
-    m_localAnchorD = sideB.localAnchorFixed;
-    m_localAnchorB = sideB.localAnchorMoving;
-    m_referenceAngleB = sideB.referenceAngle;
-    m_localAxisD = sideB.localAxis;
-
+    // Each side turns (or slides) its joint's body B against its body A: A and C, then B and D.
+    const auto take = [](b2Joint* joint, b2JointType type, b2Body*& fixed, b2Body*& moving, b2Vec2& anchorFixed,
+                         b2Vec2& anchorMoving, float& referenceAngle, b2Vec2& axis)
+    {
+        fixed = joint->m_bodyA;
+        moving = joint->m_bodyB;
+        float coordinate = 0.0f;
+        const Side side = ReadSide(joint, type, coordinate);
+        anchorFixed = side.localAnchorFixed;
+        anchorMoving = side.localAnchorMoving;
+        referenceAngle = side.referenceAngle;
+        axis = side.localAxis;
+        return coordinate;
+    };
+    const float coordinateA =
+        take(m_joint1, m_typeA, m_bodyC, m_bodyA, m_localAnchorC, m_localAnchorA, m_referenceAngleA, m_localAxisC);
+    const float coordinateB =
+        take(m_joint2, m_typeB, m_bodyD, m_bodyB, m_localAnchorD, m_localAnchorB, m_referenceAngleB, m_localAxisD);
     m_ratio = def->ratio;
     m_constant = coordinateA + m_ratio * coordinateB;
 }

@@ -36,6 +36,19 @@ float PulleyMass(const b2JointBodies& k, const PulleySide& a, const PulleySide& 
     const float mB = k.invMassB + k.invIB * ruB * ruB;
     return b2InvertPositive(mA + ratio * ratio * mB);
 }
+
+// The rope's impulse on both sides: each body pulled along its side's direction, B by the ratio.
+template<class Point>
+void ApplyPulleyImpulse(const b2JointBodies& k, Point& pA, float& aA, Point& pB, float& aB, const b2Vec2& rA,
+                        const b2Vec2& rB, const b2Vec2& uA, const b2Vec2& uB, float ratio, float impulse)
+{
+    const b2Vec2 PA = -impulse * uA;
+    const b2Vec2 PB = (-ratio * impulse) * uB;
+    pA += k.invMassA * PA;
+    aA += k.invIA * b2Cross(rA, PA);
+    pB += k.invMassB * PB;
+    aB += k.invIB * b2Cross(rB, PB);
+}
 } // namespace
 
 void b2PulleyJointDef::Initialize(b2Body* bA, b2Body* bB, const b2Vec2& groundA, const b2Vec2& groundB,
@@ -110,12 +123,7 @@ void b2PulleyJoint::InitVelocityConstraints(const b2SolverData& data)
     if (data.step.warmStarting)
     {
         m_impulse *= data.step.dtRatio;
-        const b2Vec2 PA = -m_impulse * m_uA;
-        const b2Vec2 PB = (-m_ratio * m_impulse) * m_uB;
-        vA += k.invMassA * PA;
-        wA += k.invIA * b2Cross(m_rA, PA);
-        vB += k.invMassB * PB;
-        wB += k.invIB * b2Cross(m_rB, PB);
+        ApplyPulleyImpulse(k, vA, wA, vB, wB, m_rA, m_rB, m_uA, m_uB, m_ratio, m_impulse);
     }
     else
         m_impulse = 0.0f;
@@ -133,12 +141,7 @@ void b2PulleyJoint::SolveVelocityConstraints(const b2SolverData& data)
     const float Cdot = -b2Dot(m_uA, vpA) - m_ratio * b2Dot(m_uB, vpB);
     const float impulse = -m_mass * Cdot;
     m_impulse += impulse;
-    const b2Vec2 PA = -impulse * m_uA;
-    const b2Vec2 PB = (-m_ratio * impulse) * m_uB;
-    vA += k.invMassA * PA;
-    wA += k.invIA * b2Cross(m_rA, PA);
-    vB += k.invMassB * PB;
-    wB += k.invIB * b2Cross(m_rB, PB);
+    ApplyPulleyImpulse(k, vA, wA, vB, wB, m_rA, m_rB, m_uA, m_uB, m_ratio, impulse);
     k.WriteVelocities(data, vA, wA, vB, wB);
 }
 
@@ -152,13 +155,7 @@ bool b2PulleyJoint::SolvePositionConstraints(const b2SolverData& data)
     const PulleySide b(cB, aB, m_localAnchorB, k.localCenterB, m_groundAnchorB);
     const float mass = PulleyMass(k, a, b, m_ratio);
     const float C = m_constant - a.length - m_ratio * b.length;
-    const float impulse = -mass * C;
-    const b2Vec2 PA = -impulse * a.u;
-    const b2Vec2 PB = (-m_ratio * impulse) * b.u;
-    cA += k.invMassA * PA;
-    aA += k.invIA * b2Cross(a.r, PA);
-    cB += k.invMassB * PB;
-    aB += k.invIB * b2Cross(b.r, PB);
+    ApplyPulleyImpulse(k, cA, aA, cB, aB, a.r, b.r, a.u, b.u, m_ratio, -mass * C);
     k.WritePositions(data, cA, aA, cB, aB);
     return std::fabs(C) < b2_linearSlop;
 }
