@@ -236,3 +236,14 @@ TEST(DynamicTree2D, AMoveWithinTheFatBoxKeepsTheLeafAndOneOutsideStretchesAheadO
     tree.ShiftOrigin(b2Vec2(10.0f, 0.0f));
     EXPECT_FLOAT_EQ(-11.1f, tree.GetFatAABB(id).lowerBound.x);
 }
+
+TEST(DynamicTree2D, TheTraversalStackSpillsPastItsFixedEntriesAndKeepsTheirOrder)
+{
+    b2GrowableStack<int32_t, 4> stack;
+    for (int32_t i = 0; i < 1000; ++i)
+        stack.Push(i);
+    EXPECT_EQ(1000, stack.GetCount());
+    for (int32_t i = 999; i >= 0; --i)
+        ASSERT_EQ(i, stack.Pop());
+    EXPECT_EQ(0, stack.GetCount());
+}
