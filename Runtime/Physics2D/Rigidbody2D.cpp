@@ -714,10 +714,12 @@ void Rigidbody2D::SetAngularDrag(float drag)
 void Rigidbody2D::SetGravityScale(float scale)
 {
     m_GravityScale = ClampOr(scale, -kBodyLimit, kBodyLimit, 1.0f);
-    if (m_Body == nullptr)
+    // Only a real change reaches the body, and only a pull that is not 0 wakes it.
+    if (m_Body == nullptr || std::fabs(m_GravityScale - m_Body->m_gravityScale) <= 0.000001f)
         return;
     m_Body->m_gravityScale = m_GravityScale;
-    m_Body->SetAwake(true);
+    if (m_GravityScale != 0.0f)
+        m_Body->SetAwake(true);
 }
 
 void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode mode)

@@ -583,3 +583,22 @@ TEST_F(Rigidbody2DTest, PointsAndVectorsCrossBetweenWorldAndBodyAndAFrozenRotati
     body.SetSleeping(false);
     EXPECT_FALSE(body.IsSleeping());
 }
+
+TEST_F(Rigidbody2DTest, AGravityScaleWakesTheBodyOnlyWhenItChangesToAPull)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    struct Case
+    {
+        float scale;
+        bool wakes;
+    };
+    // From 1: the same scale (within 0.000001) and a scale of 0 leave the sleeper asleep.
+    const Case cases[] = {{1.0f, false}, {1.0000005f, false}, {0.0f, false}, {0.5f, true}, {-2.0f, true}};
+    for (const Case& c : cases)
+    {
+        body.SetSleeping(true);
+        body.SetGravityScale(c.scale);
+        EXPECT_EQ(c.wakes, body.IsAwake()) << c.scale;
+        EXPECT_NEAR(c.scale, body.GetBody()->m_gravityScale, 0.000001f) << c.scale;
+    }
+}
