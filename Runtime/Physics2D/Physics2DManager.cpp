@@ -260,7 +260,7 @@ void Physics2DManager::FixedUpdate()
                 if (rebuild && body->GetInterpolation() != Rigidbody2D::kNoInterpolation)
                     m_InterpolationUpdates.Append(body->m_MovementState.node);
                 if (body->GetBody() != nullptr &&
-                    (!body->IsSleeping() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
+                    (body->IsAwake() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
                     WriteBack(*body);
             });
     }

@@ -175,7 +175,8 @@ public:
     void ApplyRootMotionBuiltin(RootMotionData* motion);
 
     bool IsAwake() const;
-    bool IsSleeping() const { return !IsAwake(); }
+    // False without a body, as IsAwake is.
+    bool IsSleeping() const { return m_Body != nullptr && !IsAwake(); }
     void WakeUp();
     void Sleep();
     // The scripts' Sleep (true) and WakeUp (false).

@@ -602,3 +602,12 @@ TEST_F(Rigidbody2DTest, AGravityScaleWakesTheBodyOnlyWhenItChangesToAPull)
         EXPECT_NEAR(c.scale, body.GetBody()->m_gravityScale, 0.000001f) << c.scale;
     }
 }
+
+TEST_F(Rigidbody2DTest, ABodyThatIsGoneIsNeitherSleepingNorAwake)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.GetGameObject().Deactivate(kNormalDeactivate);
+    ASSERT_EQ(nullptr, body.GetBody());
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_FALSE(body.IsAwake());
+}
