@@ -800,7 +800,7 @@ void Rigidbody2D::SetRotation(float degrees)
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || m_BodyType == kStatic)
         return Vector2f(0.0f, 0.0f);
     if (m_MovementState.m_LinearMovePending)
         return m_MovementState.m_SavedLinearVelocity;
@@ -829,7 +829,7 @@ void Rigidbody2D::SetVelocity(const Vector2f& velocity)
 
 float Rigidbody2D::GetAngularVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || m_BodyType == kStatic)
         return 0.0f;
     const float w =
         m_MovementState.m_AngularMovePending ? m_MovementState.m_SavedAngularVelocity : m_Body->GetAngularVelocity();
