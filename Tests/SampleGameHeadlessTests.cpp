@@ -1867,3 +1867,52 @@ TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAt
     EXPECT_EQ(1, lit) << log;
     EXPECT_NE(std::string::npos, log.find("Closing after 20 frames")) << log;
 }
+
+namespace
+{
+// Scripts drive 2D bodies and colliders through their properties: the world's gravity set by a
+// script pulls "Faller" by (0, -5); "Pusher", without gravity, keeps the velocity it was given
+// with its rotation frozen and its inertia 0; the kinematic "Lifter" follows its MovePosition
+// calls at 1 per second; the widened ground holds "Rester", whose body and collider both say they
+// touch it and whose collider takes a material the script made.
+TEST_F(SampleGameHeadless, ScriptsDrive2DBodiesAndCollidersThroughTheirProperties)
+{
+    std::string error;
+    ASSERT_TRUE(WritePhysics2DBodyScriptGame(m_Folder.PathOf("Game_Data"), &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "35"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "BodyScript2D Faller gravity -5.000 sleep 0.500\n")) << log;
+    EXPECT_EQ(1u, Count(log, "BodyScript2D Pusher constraints FreezeRotation fixedAngle True mass 2.500 inertia 0.000 "
+                             "angular 0.000\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "BodyScript2D Ground type Static width 40.000 shapes 1 trigger False\n")) << log;
+    // A material made by the script: its bounciness, and the default friction 0.4.
+    EXPECT_EQ(1u, Count(log, "BodyScript2D Rester material Bouncy bounciness 0.250 friction 0.400\n")) << log;
+    const std::regex line("BodyScript2D (\\w+) x (-?[0-9.]+) y (-?[0-9.]+) vx (-?[0-9.]+) vy (-?[0-9.]+)([^\n]*)\n");
+    std::map<std::string, std::pair<std::array<double, 4>, std::string>> seen;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        seen[(*it)[1]] = {{std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4]), std::stod((*it)[5])},
+                          (*it)[6]};
+    ASSERT_EQ(5u, seen.size()) << log;
+    const double h = 0.02;
+    const auto& pusher = seen["Pusher"].first;
+    EXPECT_NEAR(2.0, pusher[2], 1e-3) << log;
+    EXPECT_NEAR(10.0, pusher[1], 1e-3) << log;
+    // The steps run so far, from the pusher's way at 2 per second.
+    const double steps = std::round((pusher[0] - 5.0) / (2.0 * h));
+    EXPECT_GE(steps, 29.0) << log;
+    EXPECT_NEAR(5.0 + 2.0 * h * steps, pusher[0], 1e-3) << log;
+    const auto& faller = seen["Faller"].first;
+    EXPECT_NEAR(10.0 - 5.0 * h * h * steps * (steps + 1.0) / 2.0, faller[1], 0.01) << log;
+    EXPECT_NEAR(-5.0 * h * steps, faller[3], 0.01) << log;
+    const auto& lifter = seen["Lifter"];
+    EXPECT_NEAR(h * steps, lifter.first[1], 0.03) << log; // a move ends with the step it was made for
+    EXPECT_EQ(" relative -4.000 type Kinematic", lifter.second) << log;
+    const auto& rester = seen["Rester"];
+    EXPECT_NEAR(0.5, rester.first[1], 0.02) << log;
+    EXPECT_EQ(" touching True True True layers True attached True", rester.second) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

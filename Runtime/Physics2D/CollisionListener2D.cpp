@@ -50,7 +50,8 @@ b2Vec2 VelocityAt(b2Body* body, const b2Vec2& p)
 
 bool Touches(const Collision2D& record)
 {
-    return record.m_Enabled && (record.m_ContactMode == Collision2D::kEnter || record.m_ContactMode == Collision2D::kStay);
+    return record.m_Enabled &&
+           (record.m_ContactMode == Collision2D::kEnter || record.m_ContactMode == Collision2D::kStay);
 }
 
 bool Names(const Collision2D& record, const Collider2D* collider)
@@ -230,8 +231,8 @@ void CollisionListener2D::ReportCollisions()
             break;
         case Collision2D::kStay:
             record.m_Reported = true;
-            if ((record.m_Rigidbody != nullptr && !record.m_Rigidbody->IsSleeping()) ||
-                (record.m_OtherRigidbody != nullptr && !record.m_OtherRigidbody->IsSleeping()))
+            if ((record.m_Rigidbody != nullptr && record.m_Rigidbody->IsAwake()) ||
+                (record.m_OtherRigidbody != nullptr && record.m_OtherRigidbody->IsAwake()))
                 m_Reports.push_back(record);
             break;
         default:
@@ -250,13 +251,13 @@ void CollisionListener2D::ReportCollisions()
     {
         const bool trigger = m_Reports[i].m_Trigger;
         const int32_t mode = m_Reports[i].m_ContactMode;
-        const MessageIdentifier& message =
-            trigger ? (mode == Collision2D::kEnter  ? MessageIdentifier::kTriggerEnter2D
-                       : mode == Collision2D::kExit ? MessageIdentifier::kTriggerExit2D
-                                                    : MessageIdentifier::kTriggerStay2D)
-                    : (mode == Collision2D::kEnter  ? MessageIdentifier::kCollisionEnter2D
-                       : mode == Collision2D::kExit ? MessageIdentifier::kCollisionExit2D
-                                                    : MessageIdentifier::kCollisionStay2D);
+        const MessageIdentifier& message = trigger
+                                               ? (mode == Collision2D::kEnter  ? MessageIdentifier::kTriggerEnter2D
+                                                  : mode == Collision2D::kExit ? MessageIdentifier::kTriggerExit2D
+                                                                               : MessageIdentifier::kTriggerStay2D)
+                                               : (mode == Collision2D::kEnter  ? MessageIdentifier::kCollisionEnter2D
+                                                  : mode == Collision2D::kExit ? MessageIdentifier::kCollisionExit2D
+                                                                               : MessageIdentifier::kCollisionStay2D);
         for (int recipient = 0; recipient < 4; ++recipient)
         {
             Collision2D& copy = m_Reports[i];

@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DBindingSupport.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 
@@ -223,8 +224,7 @@ MonoArray* Physics2D_OverlapPointAll(const Vector2f* point, int layerMask, float
     return CollidersToScripting(colliders);
 }
 
-MonoObject* Physics2D_OverlapCircle(const Vector2f* point, float radius, int layerMask, float minDepth,
-                                    float maxDepth)
+MonoObject* Physics2D_OverlapCircle(const Vector2f* point, float radius, int layerMask, float minDepth, float maxDepth)
 {
     Physics2DManager* manager = GetPhysicsManager2D();
     return manager != nullptr ? Scripting::ScriptingWrapperFor(
@@ -441,19 +441,10 @@ MonoArray* Physics2D_OverlapCapsuleAll(const Vector2f* point, const Vector2f* si
     return CollidersToScripting(colliders);
 }
 
-// The component casts: the wrapper is tested for its class before the call.
-template<class T>
-T& QuerySelf(MonoObject* self)
-{
-    T* component = dynamic_pptr_cast<T>(Scripting::GetCachedPtrFromScriptingWrapper(self));
-    if (component == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return *component;
-}
-
+// The component casts.
 int Rigidbody2D_Cast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance)
 {
-    Rigidbody2D& body = QuerySelf<Rigidbody2D>(self);
+    Rigidbody2D& body = Binding2DSelf<Rigidbody2D>(self);
     return HitsNonAlloc(results, [&](Physics2DManager&, RaycastHit2D* hits, int n)
                         { return body.Cast(*direction, distance, hits, n); });
 }
@@ -461,7 +452,7 @@ int Rigidbody2D_Cast(MonoObject* self, const Vector2f* direction, MonoArray* res
 int Collider2D_Raycast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance, int layerMask,
                        float minDepth, float maxDepth)
 {
-    Collider2D& collider = QuerySelf<Collider2D>(self);
+    Collider2D& collider = Binding2DSelf<Collider2D>(self);
     return HitsNonAlloc(results, [&](Physics2DManager&, RaycastHit2D* hits, int n)
                         { return collider.Raycast(*direction, distance, layerMask, minDepth, maxDepth, hits, n); });
 }
@@ -469,74 +460,80 @@ int Collider2D_Raycast(MonoObject* self, const Vector2f* direction, MonoArray* r
 int Collider2D_Cast(MonoObject* self, const Vector2f* direction, MonoArray* results, float distance,
                     bool ignoreSiblings)
 {
-    Collider2D& collider = QuerySelf<Collider2D>(self);
+    Collider2D& collider = Binding2DSelf<Collider2D>(self);
     return HitsNonAlloc(results, [&](Physics2DManager&, RaycastHit2D* hits, int n)
                         { return collider.Cast(*direction, distance, ignoreSiblings, hits, n); });
 }
 
-template<class Function>
-const void* Icall(Function function)
-{
-    return reinterpret_cast<const void*>(function);
-}
 } // namespace
 
 void RegisterPhysics2DInternalCalls()
 {
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_Raycast",
-                                Icall(&Physics2D_Internal_Raycast));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_RaycastAll", Icall(&Physics2D_RaycastAll));
+                                Binding2DIcall(&Physics2D_Internal_Raycast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_RaycastAll",
+                                Binding2DIcall(&Physics2D_RaycastAll));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_Linecast",
-                                Icall(&Physics2D_Internal_Linecast));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_LinecastAll", Icall(&Physics2D_LinecastAll));
+                                Binding2DIcall(&Physics2D_Internal_Linecast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_LinecastAll",
+                                Binding2DIcall(&Physics2D_LinecastAll));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_CircleCast",
-                                Icall(&Physics2D_Internal_CircleCast));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_CircleCastAll", Icall(&Physics2D_CircleCastAll));
+                                Binding2DIcall(&Physics2D_Internal_CircleCast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_CircleCastAll",
+                                Binding2DIcall(&Physics2D_CircleCastAll));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_BoxCast",
-                                Icall(&Physics2D_Internal_BoxCast));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_BoxCastAll", Icall(&Physics2D_BoxCastAll));
+                                Binding2DIcall(&Physics2D_Internal_BoxCast));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_BoxCastAll",
+                                Binding2DIcall(&Physics2D_BoxCastAll));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_CapsuleCast",
-                                Icall(&Physics2D_Internal_CapsuleCast));
+                                Binding2DIcall(&Physics2D_Internal_CapsuleCast));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_CapsuleCastAll",
-                                Icall(&Physics2D_CapsuleCastAll));
+                                Binding2DIcall(&Physics2D_CapsuleCastAll));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_Internal_GetRayIntersection",
-                                Icall(&Physics2D_Internal_GetRayIntersection));
+                                Binding2DIcall(&Physics2D_Internal_GetRayIntersection));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionAll",
-                                Icall(&Physics2D_GetRayIntersectionAll));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapPoint", Icall(&Physics2D_OverlapPoint));
+                                Binding2DIcall(&Physics2D_GetRayIntersectionAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapPoint",
+                                Binding2DIcall(&Physics2D_OverlapPoint));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapPointAll",
-                                Icall(&Physics2D_OverlapPointAll));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapCircle", Icall(&Physics2D_OverlapCircle));
+                                Binding2DIcall(&Physics2D_OverlapPointAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapCircle",
+                                Binding2DIcall(&Physics2D_OverlapCircle));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapCircleAll",
-                                Icall(&Physics2D_OverlapCircleAll));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapBox", Icall(&Physics2D_OverlapBox));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapBoxAll", Icall(&Physics2D_OverlapBoxAll));
-    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapArea", Icall(&Physics2D_OverlapArea));
+                                Binding2DIcall(&Physics2D_OverlapCircleAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapBox",
+                                Binding2DIcall(&Physics2D_OverlapBox));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapBoxAll",
+                                Binding2DIcall(&Physics2D_OverlapBoxAll));
+    scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapArea",
+                                Binding2DIcall(&Physics2D_OverlapArea));
     scripting_add_internal_call("TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsule",
-                                Icall(&Physics2D_OverlapCapsule));
+                                Binding2DIcall(&Physics2D_OverlapCapsule));
 
     static const struct
     {
         const char* name;
         const void* function;
     } kNonAllocCalls[] = {
-        {"TavloEngine.Physics2D::INTERNAL_CALL_LinecastNonAlloc", Icall(&Physics2D_LinecastNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_RaycastNonAlloc", Icall(&Physics2D_RaycastNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_CircleCastNonAlloc", Icall(&Physics2D_CircleCastNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_BoxCastNonAlloc", Icall(&Physics2D_BoxCastNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_CapsuleCastNonAlloc", Icall(&Physics2D_CapsuleCastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_LinecastNonAlloc", Binding2DIcall(&Physics2D_LinecastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_RaycastNonAlloc", Binding2DIcall(&Physics2D_RaycastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_CircleCastNonAlloc", Binding2DIcall(&Physics2D_CircleCastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_BoxCastNonAlloc", Binding2DIcall(&Physics2D_BoxCastNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_CapsuleCastNonAlloc", Binding2DIcall(&Physics2D_CapsuleCastNonAlloc)},
         {"TavloEngine.Physics2D::INTERNAL_CALL_GetRayIntersectionNonAlloc",
-         Icall(&Physics2D_GetRayIntersectionNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapPointNonAlloc", Icall(&Physics2D_OverlapPointNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCircleNonAlloc", Icall(&Physics2D_OverlapCircleNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapBoxNonAlloc", Icall(&Physics2D_OverlapBoxNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapAreaAll", Icall(&Physics2D_OverlapAreaAll)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapAreaNonAlloc", Icall(&Physics2D_OverlapAreaNonAlloc)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsuleAll", Icall(&Physics2D_OverlapCapsuleAll)},
-        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsuleNonAlloc", Icall(&Physics2D_OverlapCapsuleNonAlloc)},
-        {"TavloEngine.Rigidbody2D::INTERNAL_CALL_Cast", Icall(&Rigidbody2D_Cast)},
-        {"TavloEngine.Collider2D::INTERNAL_CALL_Raycast", Icall(&Collider2D_Raycast)},
-        {"TavloEngine.Collider2D::INTERNAL_CALL_Cast", Icall(&Collider2D_Cast)},
+         Binding2DIcall(&Physics2D_GetRayIntersectionNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapPointNonAlloc", Binding2DIcall(&Physics2D_OverlapPointNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCircleNonAlloc",
+         Binding2DIcall(&Physics2D_OverlapCircleNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapBoxNonAlloc", Binding2DIcall(&Physics2D_OverlapBoxNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapAreaAll", Binding2DIcall(&Physics2D_OverlapAreaAll)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapAreaNonAlloc", Binding2DIcall(&Physics2D_OverlapAreaNonAlloc)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsuleAll", Binding2DIcall(&Physics2D_OverlapCapsuleAll)},
+        {"TavloEngine.Physics2D::INTERNAL_CALL_OverlapCapsuleNonAlloc",
+         Binding2DIcall(&Physics2D_OverlapCapsuleNonAlloc)},
+        {"TavloEngine.Rigidbody2D::INTERNAL_CALL_Cast", Binding2DIcall(&Rigidbody2D_Cast)},
+        {"TavloEngine.Collider2D::INTERNAL_CALL_Raycast", Binding2DIcall(&Collider2D_Raycast)},
+        {"TavloEngine.Collider2D::INTERNAL_CALL_Cast", Binding2DIcall(&Collider2D_Cast)},
     };
     for (const auto& call : kNonAllocCalls)
         scripting_add_internal_call(call.name, call.function);

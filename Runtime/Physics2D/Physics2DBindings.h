@@ -3,3 +3,6 @@
 void RegisterPhysics2DInternalCalls();
 // Registers the internal calls of the scripts' 2D joint classes.
 void RegisterJoint2DInternalCalls();
+// Registers the internal calls of the scripts' 2D components and of Physics2D's settings, layer
+// and touching calls.
+void RegisterComponent2DInternalCalls();

@@ -182,8 +182,7 @@ Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
 
 Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32)
 {
-    for (const Tavlo::Type* type :
-         {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
+    for (const Tavlo::Type* type : {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
         m_ColliderTypes.push_back(type);
     m_IgnoreCollisions.set_empty_key(ColliderPair2D());
     m_IgnoreCollisions.set_deleted_key(ColliderPair2D::Deleted());
@@ -261,7 +260,7 @@ void Physics2DManager::FixedUpdate()
                 if (rebuild && body->GetInterpolation() != Rigidbody2D::kNoInterpolation)
                     m_InterpolationUpdates.Append(body->m_MovementState.node);
                 if (body->GetBody() != nullptr &&
-                    (!body->IsSleeping() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
+                    (body->IsAwake() || (depth > 0 && body->GetBodyType() == Rigidbody2D::kStatic)))
                     WriteBack(*body);
             });
     }
@@ -269,8 +268,8 @@ void Physics2DManager::FixedUpdate()
     SetTransformMessageEnabled(true);
     // Effector contact updates come with their components.
     UpdateJointBreaks(dt);
-    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() |
-                                                                    kDisableImmediateDestruction);
+    const ExecutionRestrictions previous =
+        SetExecutionRestrictions(GetExecutionRestrictions() | kDisableImmediateDestruction);
     m_CollisionListener.ReportCollisions();
     SetExecutionRestrictions(previous);
 }
@@ -332,7 +331,8 @@ void Physics2DManager::IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore
 
 bool Physics2DManager::GetIgnoreCollision(Collider2D* a, Collider2D* b) const
 {
-    return a != nullptr && b != nullptr && a != b && m_IgnoreCollisions.find(ColliderPair2D::Of(a, b)) != m_IgnoreCollisions.end();
+    return a != nullptr && b != nullptr && a != b &&
+           m_IgnoreCollisions.find(ColliderPair2D::Of(a, b)) != m_IgnoreCollisions.end();
 }
 
 void Physics2DManager::DestroyColliderIgnoreCollisions(const Collider2D* collider)
@@ -390,8 +390,12 @@ void Physics2DManager::WriteBack(Rigidbody2D& body)
     const float angle = solverBody->GetAngle();
     const b2Vec2 origin = solverBody->GetPosition();
     Transform& transform = *body.GetGameObject().QueryComponentTransform();
-    const Vector3f position(origin.x, origin.y, transform.GetPosition().z);
-    const Quaternionf rotation = RotationWithAngle2D(transform.GetRotation(), angle);
+    // One walk up the hierarchy for both: the depth and the tilt are kept.
+    Vector3f current;
+    Quaternionf currentRotation;
+    transform.GetPositionAndRotation(current, currentRotation);
+    const Vector3f position(origin.x, origin.y, current.z);
+    const Quaternionf rotation = RotationWithAngle2D(currentRotation, angle);
 
     RigidbodyMovementState2D& state = body.m_MovementState;
     state.m_WritingTransform = true;
@@ -431,7 +435,8 @@ void Physics2DManager::DynamicUpdate()
             else if (body.GetInterpolation() == Rigidbody2D::kExtrapolate)
             {
                 const Vector2f v = body.GetVelocity();
-                position = Vector3f(state->m_StepPosition.x + v.x * elapsed, state->m_StepPosition.y + v.y * elapsed, z);
+                position =
+                    Vector3f(state->m_StepPosition.x + v.x * elapsed, state->m_StepPosition.y + v.y * elapsed, z);
                 // The step rotation turned on about z by the angular velocity over the elapsed time.
                 const float omega = body.GetBody()->GetAngularVelocity();
                 rotation = std::fabs(omega) <= 1e-6f

@@ -11,12 +11,12 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2WheelJoint.h"
-#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -714,10 +714,12 @@ void Rigidbody2D::SetAngularDrag(float drag)
 void Rigidbody2D::SetGravityScale(float scale)
 {
     m_GravityScale = ClampOr(scale, -kBodyLimit, kBodyLimit, 1.0f);
-    if (m_Body == nullptr)
+    // Only a real change reaches the body, and only a pull that is not 0 wakes it.
+    if (m_Body == nullptr || std::fabs(m_GravityScale - m_Body->m_gravityScale) <= 0.000001f)
         return;
     m_Body->m_gravityScale = m_GravityScale;
-    m_Body->SetAwake(true);
+    if (m_GravityScale != 0.0f)
+        m_Body->SetAwake(true);
 }
 
 void Rigidbody2D::SetCollisionDetectionMode(CollisionDetectionMode mode)
@@ -742,6 +744,8 @@ void Rigidbody2D::SetSleepMode(SleepMode mode)
 
 void Rigidbody2D::SetConstraints(int constraints)
 {
+    if (constraints == m_Constraints)
+        return;
     m_Constraints = constraints;
     if (m_Body != nullptr)
     {
@@ -752,9 +756,17 @@ void Rigidbody2D::SetConstraints(int constraints)
         WarningStringObject("Cannot use 'constraints' on a static body.", GetInstanceID());
 }
 
+void Rigidbody2D::SetFreezeRotation(bool freeze)
+{
+    SetConstraints(freeze ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation));
+}
+
 Vector2f Rigidbody2D::GetPosition() const
 {
-    return m_Body != nullptr ? Vector2f(m_Body->GetPosition().x, m_Body->GetPosition().y) : Vector2f(0.0f, 0.0f);
+    if (m_Body != nullptr)
+        return Vector2f(m_Body->GetPosition().x, m_Body->GetPosition().y);
+    const Vector3f position = GetGameObject().QueryComponentTransform()->GetPosition();
+    return Vector2f(position.x, position.y);
 }
 
 void Rigidbody2D::SetPosition(const Vector2f& position)
@@ -762,14 +774,18 @@ void Rigidbody2D::SetPosition(const Vector2f& position)
     if (m_Body == nullptr)
         return;
     m_MovementState.ResetLinearMoveState();
-    m_Body->SetTransform(b2Vec2(position.x, position.y), m_Body->GetAngle());
+    m_Body->SetTransform(
+        b2Vec2(ClampOr(position.x, -kBodyLimit, kBodyLimit, 0.0f), ClampOr(position.y, -kBodyLimit, kBodyLimit, 0.0f)),
+        m_Body->GetAngle());
     m_Body->SetAwake(true);
     m_MovementState.m_InterpolationReady = false;
 }
 
 float Rigidbody2D::GetRotation() const
 {
-    return m_Body != nullptr ? m_Body->GetAngle() * kRadiansToDegrees2D : 0.0f;
+    if (m_Body != nullptr)
+        return m_Body->GetAngle() * kRadiansToDegrees2D;
+    return QuaternionToAngle2D(GetGameObject().QueryComponentTransform()->GetRotation()) * kRadiansToDegrees2D;
 }
 
 void Rigidbody2D::SetRotation(float degrees)
@@ -777,14 +793,14 @@ void Rigidbody2D::SetRotation(float degrees)
     if (m_Body == nullptr)
         return;
     m_MovementState.ResetAngularMoveState();
-    m_Body->SetTransform(m_Body->GetPosition(), degrees * kDegreesToRadians2D);
+    m_Body->SetTransform(m_Body->GetPosition(), ClampOr(degrees, -kBodyLimit, kBodyLimit, 0.0f) * kDegreesToRadians2D);
     m_Body->SetAwake(true);
     m_MovementState.m_InterpolationReady = false;
 }
 
 Vector2f Rigidbody2D::GetVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || m_BodyType == kStatic)
         return Vector2f(0.0f, 0.0f);
     if (m_MovementState.m_LinearMovePending)
         return m_MovementState.m_SavedLinearVelocity;
@@ -813,10 +829,10 @@ void Rigidbody2D::SetVelocity(const Vector2f& velocity)
 
 float Rigidbody2D::GetAngularVelocity() const
 {
-    if (m_Body == nullptr)
+    if (m_Body == nullptr || m_BodyType == kStatic)
         return 0.0f;
-    const float w = m_MovementState.m_AngularMovePending ? m_MovementState.m_SavedAngularVelocity
-                                                           : m_Body->GetAngularVelocity();
+    const float w =
+        m_MovementState.m_AngularMovePending ? m_MovementState.m_SavedAngularVelocity : m_Body->GetAngularVelocity();
     return w * kRadiansToDegrees2D;
 }
 
@@ -835,6 +851,9 @@ void Rigidbody2D::SetAngularVelocity(float degreesPerSecond)
         m_MovementState.m_SavedAngularVelocity = w;
         return;
     }
+    // A frozen rotation keeps its angular velocity as it is.
+    if (m_Body->GetType() == b2_staticBody || (m_Body->m_flags & b2Body::e_fixedRotationFlag) != 0)
+        return;
     if (w != 0.0f)
         m_Body->SetAwake(true);
     m_Body->SetAngularVelocity(w);
@@ -979,6 +998,61 @@ void Rigidbody2D::Sleep()
 {
     if (m_Body != nullptr)
         m_Body->SetAwake(false);
+}
+
+void Rigidbody2D::SetDragBehaviour(bool dragging)
+{
+    if (m_Body == nullptr || m_BodyType != kDynamic)
+        return;
+    m_Body->SetType(dragging ? b2_kinematicBody : b2_dynamicBody);
+}
+
+namespace
+{
+b2Vec2 ToSolver(const Vector2f& v)
+{
+    return b2Vec2(v.x, v.y);
+}
+
+Vector2f FromSolver(const b2Vec2& v)
+{
+    return Vector2f(v.x, v.y);
+}
+} // namespace
+
+Vector2f Rigidbody2D::GetPoint(const Vector2f& worldPoint) const
+{
+    return m_Body != nullptr ? FromSolver(b2MulT(m_Body->GetTransform(), ToSolver(worldPoint))) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetRelativePoint(const Vector2f& localPoint) const
+{
+    return m_Body != nullptr ? FromSolver(b2Mul(m_Body->GetTransform(), ToSolver(localPoint))) : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetVector(const Vector2f& worldVector) const
+{
+    return m_Body != nullptr ? FromSolver(b2MulT(m_Body->GetTransform().q, ToSolver(worldVector)))
+                             : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetRelativeVector(const Vector2f& localVector) const
+{
+    return m_Body != nullptr ? FromSolver(b2Mul(m_Body->GetTransform().q, ToSolver(localVector)))
+                             : Vector2f(0.0f, 0.0f);
+}
+
+Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& worldPoint) const
+{
+    if (m_Body == nullptr || m_BodyType == kStatic)
+        return Vector2f(0.0f, 0.0f);
+    const b2Vec2 arm = ToSolver(worldPoint) - m_Body->GetWorldCenter();
+    return FromSolver(m_Body->GetLinearVelocity() + b2Cross(m_Body->GetAngularVelocity(), arm));
+}
+
+Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& localPoint) const
+{
+    return m_Body != nullptr ? GetPointVelocity(GetRelativePoint(localPoint)) : Vector2f(0.0f, 0.0f);
 }
 
 void Rigidbody2D::TransformChanged(int mask)

@@ -3,10 +3,10 @@
 // stored body settings and applies them, moves the body for scripts (velocities, forces, one-step
 // moves) and follows its transform's changes. The manager steps the world, writes the poses back
 // and interpolates them through the body's movement state. Main thread only.
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
@@ -138,6 +138,8 @@ public:
     void SetSleepMode(SleepMode mode);
     int GetConstraints() const { return m_Constraints; }
     void SetConstraints(int constraints);
+    bool GetFreezeRotation() const { return (m_Constraints & kFreezeRotation) != 0; }
+    void SetFreezeRotation(bool freeze);
 
     Vector2f GetPosition() const;
     void SetPosition(const Vector2f& position);
@@ -173,9 +175,23 @@ public:
     void ApplyRootMotionBuiltin(RootMotionData* motion);
 
     bool IsAwake() const;
-    bool IsSleeping() const { return !IsAwake(); }
+    // False without a body, as IsAwake is.
+    bool IsSleeping() const { return m_Body != nullptr && !IsAwake(); }
     void WakeUp();
     void Sleep();
+    // The scripts' Sleep (true) and WakeUp (false).
+    void SetSleeping(bool sleeping) { sleeping ? Sleep() : WakeUp(); }
+    // A dynamic body is kinematic while dragged; its stored type stays.
+    void SetDragBehaviour(bool dragging);
+
+    // Between world and body space by the body's origin and angle; (0, 0) without a body.
+    Vector2f GetPoint(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePoint(const Vector2f& localPoint) const;
+    Vector2f GetVector(const Vector2f& worldVector) const;
+    Vector2f GetRelativeVector(const Vector2f& localVector) const;
+    // The body's velocity at a world or body-local point; (0, 0) without a body or for a static one.
+    Vector2f GetPointVelocity(const Vector2f& worldPoint) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& localPoint) const;
 
     // The handler of the transform-changed message (mask: 1 position, 2 rotation, 8 scale, 32
     // animated physics, 64 parent).

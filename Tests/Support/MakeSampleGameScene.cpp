@@ -3461,3 +3461,25 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
 }
+
+bool WritePhysics2DBodyScriptGame(const std::string& folder, std::string* error)
+{
+    auto build = [](MadeObjects& made, MonoScript& driver, std::vector<GameObject*>& roots)
+    {
+        auto body = [&](const char* name, const Vector3f& position, int bodyType, bool circle)
+        { return MakeRoot2DBody(made, roots, name, position, bodyType, circle); };
+        Rigidbody2D* bodies[] = {body("Faller", Vector3f(0.0F, 10.0F, 0.0F), 0, false),
+                                 body("Pusher", Vector3f(5.0F, 10.0F, 0.0F), 0, false),
+                                 body("Lifter", Vector3f(-5.0F, 0.0F, 0.0F), 1, true),
+                                 body("Ground", Vector3f(0.0F, -0.5F, 0.0F), 2, false),
+                                 body("Rester", Vector3f(10.0F, 0.5F, 0.0F), 0, false)};
+        for (Rigidbody2D* made2D : bodies)
+        {
+            if (made2D == nullptr)
+                return false;
+            made.ScriptLater(made2D->GetGameObject(), driver);
+        }
+        return true;
+    };
+    return WriteScripted2DGame(folder, "BodyScript2D", build, error);
+}

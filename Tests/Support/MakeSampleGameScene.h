@@ -678,3 +678,9 @@ inline const Vector3f kOverlayGameHalo(-3.0F, -2.0F, 8.0F);
 inline const Vector2f kOverlayGameOverlayCentre(0.8F, 0.8F);
 inline constexpr float kOverlayGameOverlaySize = 0.2F;
 bool WriteOverlayGame(const std::string& folder, std::string* error);
+
+// A 2D game whose bodies a BodyScript2D script drives through their script properties: "Faller" (the
+// script sets the world's gravity to (0, -5)), "Pusher" (no gravity, a sideways velocity, frozen
+// rotation, mass 2.5), the kinematic circle "Lifter" (moved up by MovePosition at 1 per second),
+// the static "Ground" (its box widened to 40 by the script, its top at 0) and "Rester", a box on it.
+bool WritePhysics2DBodyScriptGame(const std::string& folder, std::string* error);

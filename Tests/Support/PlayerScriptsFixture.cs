@@ -2305,4 +2305,79 @@ namespace PlayerScripts
                 Debug.Log(name + " at x " + transform.position.x.ToString("F2") + " moving " + GetComponent<Rigidbody>().velocity.x.ToString("F2"));
         }
     }
+
+    // Drives a 2D body and its collider through their script properties by the object's name and, at
+    // frame 30, says where the body is and what the properties read back.
+    public class BodyScript2D : MonoBehaviour
+    {
+        static Collider2D s_Ground;
+        Rigidbody2D body;
+
+        static string F(float value) { return value.ToString("F3"); }
+        static Vector2 V(float x, float y) { Vector2 v; v.x = x; v.y = y; return v; }
+
+        void Start()
+        {
+            body = GetComponent<Rigidbody2D>();
+            if (name == "Faller")
+            {
+                Physics2D.gravity = V(0.0f, -5.0f);
+                Debug.Log("BodyScript2D Faller gravity " + F(Physics2D.gravity.y) + " sleep " + F(Physics2D.timeToSleep));
+            }
+            else if (name == "Pusher")
+            {
+                body.gravityScale = 0.0f;
+                body.velocity = V(2.0f, 0.0f);
+                body.mass = 2.5f;
+                body.freezeRotation = true;
+                body.angularVelocity = 90.0f; // held: the rotation is frozen
+                Debug.Log("BodyScript2D Pusher constraints " + body.constraints + " fixedAngle " + body.fixedAngle + " mass " +
+                          F(body.mass) + " inertia " + F(body.inertia) + " angular " + F(body.angularVelocity));
+            }
+            else if (name == "Ground")
+            {
+                BoxCollider2D box = GetComponent<BoxCollider2D>();
+                box.size = V(40.0f, 1.0f);
+                s_Ground = box;
+                Debug.Log("BodyScript2D Ground type " + body.bodyType + " width " + F(box.bounds.m_Extents.x * 2.0f) + " shapes " +
+                          box.shapeCount + " trigger " + box.isTrigger);
+            }
+            else if (name == "Rester")
+            {
+                PhysicsMaterial2D bouncy = new PhysicsMaterial2D("Bouncy");
+                bouncy.bounciness = 0.25f;
+                Collider2D own = GetComponent<Collider2D>();
+                own.sharedMaterial = bouncy;
+                Debug.Log("BodyScript2D Rester material " + own.sharedMaterial.name + " bounciness " + F(own.bounciness) +
+                          " friction " + F(own.friction));
+            }
+        }
+
+        void FixedUpdate()
+        {
+            if (name == "Lifter")
+                {
+                Vector2 p = body.position;
+                body.MovePosition(V(p.x, p.y + Time.fixedDeltaTime));
+            }
+        }
+
+        void Update()
+        {
+            if (Time.frameCount != 30)
+                return;
+            string extra = "";
+            if (name == "Rester")
+            {
+                Collider2D ground = s_Ground;
+                Collider2D own = GetComponent<Collider2D>();
+                extra = " touching " + body.IsTouching(ground) + " " + own.IsTouching(ground) + " " + Physics2D.IsTouching(own, ground) +
+                        " layers " + own.IsTouchingLayers() + " attached " + (own.attachedRigidbody == body);
+            }
+            else if (name == "Lifter")
+                extra = " relative " + F(body.GetRelativePoint(V(1.0f, 0.0f)).x) + " type " + body.bodyType;
+            Debug.Log("BodyScript2D " + name + " x " + F(body.position.x) + " y " + F(body.position.y) + " vx " + F(body.velocity.x) +
+                      " vy " + F(body.velocity.y) + extra);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/Solver/b2Contact.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 
 b2Body::b2Body(const b2BodyDef* def, b2World* world)
@@ -404,4 +405,34 @@ bool b2Body::ShouldCollide(const b2Body* other) const
             return false;
     }
     return true;
+}
+
+void b2Body::Dump()
+{
+    const int32_t index = m_islandIndex;
+    b2Log("{\n");
+    b2Log("  b2BodyDef bd;\n");
+    b2Log("  bd.type = b2BodyType(%d);\n", int(m_type));
+    b2Log("  bd.position.Set(%.15lef, %.15lef);\n", double(m_xf.p.x), double(m_xf.p.y));
+    b2Log("  bd.angle = %.15lef;\n", double(m_sweep.a));
+    b2Log("  bd.linearVelocity.Set(%.15lef, %.15lef);\n", double(m_linearVelocity.x), double(m_linearVelocity.y));
+    b2Log("  bd.angularVelocity = %.15lef;\n", double(m_angularVelocity));
+    b2Log("  bd.linearDamping = %.15lef;\n", double(m_linearDamping));
+    b2Log("  bd.angularDamping = %.15lef;\n", double(m_angularDamping));
+    // The switches as their bits in the flags word, not as 0 and 1.
+    b2Log("  bd.allowSleep = bool(%d);\n", int(m_flags & e_autoSleepFlag));
+    b2Log("  bd.awake = bool(%d);\n", int(m_flags & e_awakeFlag));
+    b2Log("  bd.fixedRotation = bool(%d);\n", int(m_flags & e_fixedRotationFlag));
+    b2Log("  bd.bullet = bool(%d);\n", int(m_flags & e_bulletFlag));
+    b2Log("  bd.active = bool(%d);\n", int(m_flags & e_activeFlag));
+    b2Log("  bd.gravityScale = %.15lef;\n", double(m_gravityScale));
+    b2Log("  bodies[%d] = m_world->CreateBody(&bd);\n", index);
+    b2Log("\n");
+    for (b2Fixture* f = m_fixtureList; f; f = f->m_next)
+    {
+        b2Log("  {\n");
+        f->Dump(index);
+        b2Log("  }\n");
+    }
+    b2Log("}\n");
 }

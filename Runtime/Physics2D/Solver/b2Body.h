@@ -111,6 +111,8 @@ public:
     void SetFixedRotation(bool flag);
     void SetSleepingAllowed(bool flag);
     void SynchronizeFixtures();
+    // Writes the body and its fixtures as definition text, numbered by its island index.
+    void Dump();
     // The transform from the sweep's current centre and angle.
     void SynchronizeTransform()
     {

@@ -1,11 +1,11 @@
 #pragma once
-// Finds the pairs of fixture children whose fat boxes overlap. Proxies live in one flat array
-// (indices are stable while a proxy lives, reused after) and are searched one by one; a tree
-// replaces the search later without changing the calls. Not locked: one world, one thread.
+// Finds the pairs of fixture children whose fat boxes overlap: each proxy created or moved out of
+// its fat box since the last update is searched for in the tree, and the pairs found are sorted and
+// handed on once each. Not locked: one world, one thread.
 #include <algorithm>
 #include <cstdint>
 
-#include "Runtime/Physics2D/Solver/b2Math.h"
+#include "Runtime/Physics2D/Solver/b2DynamicTree.h"
 
 struct b2Pair
 {
@@ -17,14 +17,6 @@ inline bool b2PairLessThan(const b2Pair& a, const b2Pair& b)
 {
     return a.proxyIdA < b.proxyIdA || (a.proxyIdA == b.proxyIdA && a.proxyIdB < b.proxyIdB);
 }
-
-struct b2BroadPhaseProxy
-{
-    b2AABB aabb;
-    void* userData;
-    int32_t next; // next free slot while free
-    bool live;
-};
 
 class b2BroadPhase
 {
@@ -47,38 +39,44 @@ public:
     void MoveProxy(int32_t proxyId, const b2AABB& aabb, const b2Vec2& displacement);
     void TouchProxy(int32_t proxyId) { BufferMove(proxyId); }
 
-    const b2AABB& GetFatAABB(int32_t proxyId) const { return m_proxies[proxyId].aabb; }
-    void* GetUserData(int32_t proxyId) const { return m_proxies[proxyId].userData; }
+    const b2AABB& GetFatAABB(int32_t proxyId) const { return m_tree.GetFatAABB(proxyId); }
+    void* GetUserData(int32_t proxyId) const { return m_tree.GetUserData(proxyId); }
     bool TestOverlap(int32_t proxyIdA, int32_t proxyIdB) const
     {
-        return b2TestOverlap(m_proxies[proxyIdA].aabb, m_proxies[proxyIdB].aabb);
+        return b2TestOverlap(m_tree.GetFatAABB(proxyIdA), m_tree.GetFatAABB(proxyIdB));
     }
     int32_t GetProxyCount() const { return m_proxyCount; }
-    // The flat array has no tree: height, balance and quality are 0.
-    int32_t GetTreeHeight() const { return 0; }
-    int32_t GetTreeBalance() const { return 0; }
-    float GetTreeQuality() const { return 0.0f; }
+    int32_t GetTreeHeight() const { return m_tree.GetHeight(); }
+    int32_t GetTreeBalance() const { return m_tree.GetMaxBalance(); }
+    float GetTreeQuality() const { return m_tree.GetAreaRatio(); }
+    void ShiftOrigin(const b2Vec2& newOrigin) { m_tree.ShiftOrigin(newOrigin); }
+    const b2DynamicTree& GetTree() const { return m_tree; }
 
     // Reports each new overlapping pair once, smaller index first, to callback->AddPair.
     template<typename T>
     void UpdatePairs(T* callback);
     // callback->QueryCallback(proxyId) for each fat box overlapping the box; false stops.
     template<typename T>
-    void Query(T* callback, const b2AABB& aabb) const;
+    void Query(T* callback, const b2AABB& aabb) const
+    {
+        m_tree.Query(callback, aabb);
+    }
     // callback->RayCastCallback(subInput, proxyId): 0 stops, a positive value clips the ray,
     // a negative value leaves it unchanged.
     template<typename T>
-    void RayCast(T* callback, const b2RayCastInput& input) const;
+    void RayCast(T* callback, const b2RayCastInput& input) const
+    {
+        m_tree.RayCast(callback, input);
+    }
+
+    // The tree query's callback while pairs are gathered: every proxy but the one searched for.
+    bool QueryCallback(int32_t proxyId);
 
 private:
     void BufferMove(int32_t proxyId);
     void UnBufferMove(int32_t proxyId);
-    void AddPairOf(int32_t proxyA, int32_t proxyB);
 
-    b2BroadPhaseProxy* m_proxies;
-    int32_t m_proxyCapacity;
-    int32_t m_proxyEnd; // slots in use or freed so far
-    int32_t m_freeList;
+    b2DynamicTree m_tree;
     int32_t m_proxyCount;
 
     int32_t* m_moveBuffer;
@@ -88,6 +86,8 @@ private:
     b2Pair* m_pairBuffer;
     int32_t m_pairCapacity;
     int32_t m_pairCount;
+
+    int32_t m_queryProxyId;
 };
 
 template<typename T>
@@ -96,17 +96,10 @@ void b2BroadPhase::UpdatePairs(T* callback)
     m_pairCount = 0;
     for (int32_t i = 0; i < m_moveCount; ++i)
     {
-        const int32_t queryProxy = m_moveBuffer[i];
-        if (queryProxy == e_nullProxy)
+        m_queryProxyId = m_moveBuffer[i];
+        if (m_queryProxyId == e_nullProxy)
             continue;
-        const b2AABB& fatAABB = m_proxies[queryProxy].aabb;
-        for (int32_t j = 0; j < m_proxyEnd; ++j)
-        {
-            if (j == queryProxy || !m_proxies[j].live)
-                continue;
-            if (b2TestOverlap(fatAABB, m_proxies[j].aabb))
-                AddPairOf(queryProxy, j);
-        }
+        m_tree.Query(this, m_tree.GetFatAABB(m_queryProxyId));
     }
     m_moveCount = 0;
     std::sort(m_pairBuffer, m_pairBuffer + m_pairCount, b2PairLessThan);
@@ -114,68 +107,10 @@ void b2BroadPhase::UpdatePairs(T* callback)
     while (i < m_pairCount)
     {
         const b2Pair primary = m_pairBuffer[i];
-        callback->AddPair(m_proxies[primary.proxyIdA].userData, m_proxies[primary.proxyIdB].userData);
+        callback->AddPair(m_tree.GetUserData(primary.proxyIdA), m_tree.GetUserData(primary.proxyIdB));
         ++i;
         while (i < m_pairCount && m_pairBuffer[i].proxyIdA == primary.proxyIdA &&
                m_pairBuffer[i].proxyIdB == primary.proxyIdB)
             ++i;
-    }
-}
-
-template<typename T>
-void b2BroadPhase::Query(T* callback, const b2AABB& aabb) const
-{
-    for (int32_t i = 0; i < m_proxyEnd; ++i)
-    {
-        if (m_proxies[i].live && b2TestOverlap(m_proxies[i].aabb, aabb))
-        {
-            if (!callback->QueryCallback(i))
-                return;
-        }
-    }
-}
-
-template<typename T>
-void b2BroadPhase::RayCast(T* callback, const b2RayCastInput& input) const
-{
-    const b2Vec2 p1 = input.p1;
-    const b2Vec2 p2 = input.p2;
-    b2Vec2 r = p2 - p1;
-    r.Normalize();
-    const b2Vec2 v = b2Cross(1.0f, r);
-    const b2Vec2 absV = b2Abs(v);
-    float maxFraction = input.maxFraction;
-    b2AABB segmentAABB;
-    {
-        const b2Vec2 t = p1 + maxFraction * (p2 - p1);
-        segmentAABB.lowerBound = b2Min(p1, t);
-        segmentAABB.upperBound = b2Max(p1, t);
-    }
-    for (int32_t i = 0; i < m_proxyEnd; ++i)
-    {
-        if (!m_proxies[i].live)
-            continue;
-        const b2AABB& box = m_proxies[i].aabb;
-        if (!b2TestOverlap(box, segmentAABB))
-            continue;
-        const b2Vec2 c = box.GetCenter();
-        const b2Vec2 h = box.GetExtents();
-        const float separation = std::fabs(b2Dot(v, p1 - c)) - b2Dot(absV, h);
-        if (separation > 0.0f)
-            continue;
-        b2RayCastInput subInput;
-        subInput.p1 = input.p1;
-        subInput.p2 = input.p2;
-        subInput.maxFraction = maxFraction;
-        const float value = callback->RayCastCallback(subInput, i);
-        if (value == 0.0f)
-            return;
-        if (value > 0.0f)
-        {
-            maxFraction = value;
-            const b2Vec2 t = p1 + maxFraction * (p2 - p1);
-            segmentAABB.lowerBound = b2Min(p1, t);
-            segmentAABB.upperBound = b2Max(p1, t);
-        }
     }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Physics2D/Solver/b2Body.h"
 #include "Runtime/Physics2D/Solver/b2BroadPhase.h"
 #include "Runtime/Physics2D/Solver/b2Contact.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
 #include "Runtime/Physics2D/Solver/b2World.h"
 
 b2Fixture::b2Fixture()
@@ -154,4 +155,45 @@ bool b2Fixture::TestPoint(const b2Vec2& p) const
 bool b2Fixture::RayCast(b2RayCastOutput* output, const b2RayCastInput& input, int32_t childIndex) const
 {
     return m_shape->RayCast(output, input, m_body->GetTransform(), childIndex);
+}
+
+void b2Fixture::Dump(int32_t bodyIndex)
+{
+    b2Log("    b2FixtureDef fd;\n");
+    b2Log("    fd.friction = %.15lef;\n", double(m_friction));
+    b2Log("    fd.restitution = %.15lef;\n", double(m_restitution));
+    b2Log("    fd.density = %.15lef;\n", double(m_density));
+    b2Log("    fd.isSensor = bool(%d);\n", int(m_isSensor));
+    b2Log("    fd.filter.categoryBits = uint16(%d);\n", int(m_filter.categoryBits));
+    b2Log("    fd.filter.maskBits = uint16(%d);\n", int(m_filter.maskBits));
+    b2Log("    fd.filter.groupIndex = int16(%d);\n", int(m_filter.groupIndex));
+    switch (m_shape->m_type)
+    {
+    case b2Shape::e_circle:
+    {
+        const b2CircleShape* circle = static_cast<const b2CircleShape*>(m_shape);
+        b2Log("    b2CircleShape shape;\n");
+        b2Log("    shape.m_radius = %.15lef;\n", double(circle->m_radius));
+        b2Log("    shape.m_p.Set(%.15lef, %.15lef);\n", double(circle->m_p.x), double(circle->m_p.y));
+        break;
+    }
+    case b2Shape::e_polygon:
+    {
+        const b2PolygonShape* polygon = static_cast<const b2PolygonShape*>(m_shape);
+        b2Log("    b2PolygonShape shape;\n");
+        b2Log("    b2Vec2 vs[%d];\n", b2_maxPolygonVertices);
+        for (int32_t i = 0; i < polygon->m_count; ++i)
+            b2Log("    vs[%d].Set(%.15lef, %.15lef);\n", i, double(polygon->m_vertices[i].x),
+                  double(polygon->m_vertices[i].y));
+        b2Log("    shape.Set(vs, %d);\n", polygon->m_count);
+        break;
+    }
+    default:
+        // A capsule has no definition text: its fixture stops after the filter.
+        return;
+    }
+    b2Log("\n");
+    b2Log("    fd.shape = &shape;\n");
+    b2Log("\n");
+    b2Log("    bodies[%d]->CreateFixture(&fd);\n", bodyIndex);
 }

@@ -52,6 +52,8 @@ public:
     const b2Filter& GetFilterData() const { return m_filter; }
     void SetFilterData(const b2Filter& filter);
     void Refilter();
+    // Writes the fixture as definition text that adds it to the dumped body of that number.
+    void Dump(int32_t bodyIndex);
     void* GetUserData() const { return m_userData; }
     float GetFriction() const { return m_friction; }
     float GetRestitution() const { return m_restitution; }

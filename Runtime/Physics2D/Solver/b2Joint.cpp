@@ -4,9 +4,11 @@
 #include "Runtime/Physics2D/Solver/b2Body.h"
 #include "Runtime/Physics2D/Solver/b2DistanceJoint.h"
 #include "Runtime/Physics2D/Solver/b2FrictionJoint.h"
+#include "Runtime/Physics2D/Solver/b2GearJoint.h"
 #include "Runtime/Physics2D/Solver/b2MotorJoint.h"
 #include "Runtime/Physics2D/Solver/b2MouseJoint.h"
 #include "Runtime/Physics2D/Solver/b2PrismaticJoint.h"
+#include "Runtime/Physics2D/Solver/b2PulleyJoint.h"
 #include "Runtime/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Runtime/Physics2D/Solver/b2RopeJoint.h"
 #include "Runtime/Physics2D/Solver/b2Settings.h"
@@ -92,8 +94,12 @@ int32_t JointSize(b2JointType type)
         return int32_t(sizeof(b2PrismaticJoint));
     case e_distanceJoint:
         return int32_t(sizeof(b2DistanceJoint));
+    case e_pulleyJoint:
+        return int32_t(sizeof(b2PulleyJoint));
     case e_mouseJoint:
         return int32_t(sizeof(b2MouseJoint));
+    case e_gearJoint:
+        return int32_t(sizeof(b2GearJoint));
     case e_wheelJoint:
         return int32_t(sizeof(b2WheelJoint));
     case e_weldJoint:
@@ -120,8 +126,18 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
         return Make<b2PrismaticJoint, b2PrismaticJointDef>(def, allocator);
     case e_distanceJoint:
         return Make<b2DistanceJoint, b2DistanceJointDef>(def, allocator);
+    case e_pulleyJoint:
+        return Make<b2PulleyJoint, b2PulleyJointDef>(def, allocator);
     case e_mouseJoint:
         return Make<b2MouseJoint, b2MouseJointDef>(def, allocator);
+    case e_gearJoint:
+    {
+        // A gear reads both its joints at construction: without them there is nothing to couple.
+        const b2GearJointDef* gear = static_cast<const b2GearJointDef*>(def);
+        if (gear->joint1 == nullptr || gear->joint2 == nullptr)
+            return nullptr;
+        return Make<b2GearJoint, b2GearJointDef>(def, allocator);
+    }
     case e_wheelJoint:
         return Make<b2WheelJoint, b2WheelJointDef>(def, allocator);
     case e_weldJoint:
@@ -133,7 +149,7 @@ b2Joint* b2Joint::Create(const b2JointDef* def, b2BlockAllocator* allocator)
     case e_motorJoint:
         return Make<b2MotorJoint, b2MotorJointDef>(def, allocator);
     default:
-        return nullptr; // pulley and gear joints have no caller
+        return nullptr;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The joint base: definition, edges in both bodies' joint lists and the three solver steps the
-// island calls. Create makes every class but the pulley and gear joints (no caller fills their
-// definitions); it makes nothing for those codes and for codes outside 1..11.
+// island calls. Create makes the class of each type code 1..11 (a gear only over two joints) and
+// nothing for any other code.
 #include <cstdint>
 
 #include "Runtime/Physics2D/Solver/b2Body.h"

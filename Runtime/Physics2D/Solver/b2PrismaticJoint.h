@@ -37,6 +37,8 @@ public:
     bool SolvePositionConstraints(const b2SolverData& data) override;
 
     float GetReferenceAngle() const { return m_referenceAngle; }
+    const b2Vec2& GetLocalAnchorA() const { return m_localAnchorA; }
+    const b2Vec2& GetLocalAnchorB() const { return m_localAnchorB; }
     const b2Vec2& GetLocalAxisA() const { return m_localXAxisA; }
     // Along the axis, from anchor A to anchor B.
     float GetJointTranslation() const;

@@ -40,6 +40,8 @@ public:
     float GetJointSpeed() const;
     float GetMotorTorque(float inv_dt) const { return inv_dt * m_motorImpulse; }
     float GetReferenceAngle() const { return m_referenceAngle; }
+    const b2Vec2& GetLocalAnchorA() const { return m_localAnchorA; }
+    const b2Vec2& GetLocalAnchorB() const { return m_localAnchorB; }
     bool IsMotorEnabled() const { return m_enableMotor; }
     bool IsLimitEnabled() const { return m_enableLimit; }
     float GetLowerLimit() const { return m_lowerAngle; }

@@ -6,8 +6,9 @@
 #include "Runtime/Physics2D/Solver/b2Draw.h"
 #include "Runtime/Physics2D/Solver/b2Fixture.h"
 #include "Runtime/Physics2D/Solver/b2Island.h"
-#include "Runtime/Physics2D/Solver/b2TimeOfImpact.h"
 #include "Runtime/Physics2D/Solver/b2Joint.h"
+#include "Runtime/Physics2D/Solver/b2Settings.h"
+#include "Runtime/Physics2D/Solver/b2TimeOfImpact.h"
 #include "Runtime/Physics2D/Solver/b2Timer.h"
 #include "Runtime/Physics2D/Solver/b2WorldCallbacks.h"
 
@@ -158,8 +159,9 @@ b2Joint* b2World::CreateJoint(const b2JointDef* def)
     ++m_jointCount;
     b2PushJointEdge(j->m_bodyA, &j->m_edgeA, j, j->m_bodyB);
     b2PushJointEdge(j->m_bodyB, &j->m_edgeB, j, j->m_bodyA);
+    // The joint's own bodies: a gear takes its bodies from its two joints, not from the definition.
     if (!def->collideConnected)
-        FlagContactsBetween(def->bodyA, def->bodyB);
+        FlagContactsBetween(j->m_bodyA, j->m_bodyB);
     return j;
 }
 
@@ -300,8 +302,7 @@ void b2World::Solve(const b2TimeStep& step)
 
 void b2World::SolveTOI(const b2TimeStep& step)
 {
-    b2Island island(2 * b2_maxTOIContacts, b2_maxTOIContacts, 0, &m_stackAllocator,
-                    m_contactManager.m_contactListener);
+    b2Island island(2 * b2_maxTOIContacts, b2_maxTOIContacts, 0, &m_stackAllocator, m_contactManager.m_contactListener);
     if (m_stepComplete)
     {
         for (b2Body* b = m_bodyList; b; b = b->m_next)
@@ -367,8 +368,7 @@ void b2World::SolveTOI(const b2TimeStep& step)
                 b2TOIOutput output;
                 b2TimeOfImpact(&output, &input);
                 const float beta = output.t;
-                alpha = output.state == b2TOIOutput::e_touching ? b2MinT(alpha0 + (1.0f - alpha0) * beta, 1.0f)
-                                                                 : 1.0f;
+                alpha = output.state == b2TOIOutput::e_touching ? b2MinT(alpha0 + (1.0f - alpha0) * beta, 1.0f) : 1.0f;
                 c->m_toi = alpha;
                 c->m_flags |= b2Contact::e_toiFlag;
             }
@@ -611,4 +611,36 @@ void b2World::RayCast(b2RayCastCallback* callback, const b2Vec2& point1, const b
     input.p1 = point1;
     input.p2 = point2;
     m_contactManager.m_broadPhase.RayCast(&wrapper, input);
+}
+
+void b2World::Dump()
+{
+    if (IsLocked())
+        return;
+    b2Log("b2Vec2 g(%.15lef, %.15lef);\n", double(m_gravity.x), double(m_gravity.y));
+    b2Log("m_world->SetGravity(g);\n");
+    b2Log("b2Body** bodies = (b2Body**)b2Alloc(%d * sizeof(b2Body*));\n", m_bodyCount);
+    b2Log("b2Joint** joints = (b2Joint**)b2Alloc(%d * sizeof(b2Joint*));\n", m_jointCount);
+    int32_t i = 0;
+    for (b2Body* b = m_bodyList; b; b = b->m_next)
+    {
+        b->m_islandIndex = i++;
+        b->Dump();
+    }
+    i = 0;
+    for (b2Joint* j = m_jointList; j; j = j->m_next)
+        j->m_index = i++;
+    // Gears refer to two other joints, which must exist before them.
+    for (const bool gears : {false, true})
+        for (b2Joint* j = m_jointList; j; j = j->m_next)
+            if ((j->m_type == e_gearJoint) == gears)
+            {
+                b2Log("{\n");
+                j->Dump();
+                b2Log("}\n");
+            }
+    b2Log("b2Free(joints);\n");
+    b2Log("b2Free(bodies);\n");
+    b2Log("joints = NULL;\n");
+    b2Log("bodies = NULL;\n");
 }

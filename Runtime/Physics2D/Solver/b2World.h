@@ -52,6 +52,9 @@ public:
 
     void Step(float timeStep, int32_t velocityIterations, int32_t positionIterations);
     void ClearForces();
+    // Writes the world as text that rebuilds it: gravity, bodies, joints (gears last); nothing
+    // during a step.
+    void Dump();
 
     // Reports each fixture once per overlapping child; false from the callback stops.
     void QueryAABB(b2QueryCallback* callback, const b2AABB& aabb) const;

@@ -212,8 +212,7 @@ TEST_F(CollisionReporting2DTest, ThreeTouchingFixturesOfOneColliderMakeOneRecord
     Rigidbody2D& body = MakeBody(Vector3f(0.0f, 0.95f, 0.0f));
     body.GetGameObject().SetName("Triple");
     std::string error;
-    auto* triple =
-        static_cast<TripleBoxCollider2D*>(AddComponent(body.GetGameObject(), "TripleBoxCollider2D", &error));
+    auto* triple = static_cast<TripleBoxCollider2D*>(AddComponent(body.GetGameObject(), "TripleBoxCollider2D", &error));
     ASSERT_NE(nullptr, triple) << error;
     body.GetGameObject().SetSupportedMessagesDirty();
     ASSERT_EQ(3, triple->GetShapeCount());
@@ -259,3 +258,28 @@ TEST_F(CollisionReporting2DTest, AStaticBodyMovedFromUnderASleepingBoxWakesItAnd
     EXPECT_LT(body.GetPosition().y, 1.0f);
 }
 } // namespace
+
+TEST_F(CollisionReporting2DTest, APairThatBeginsAndEndsInOneStepHearsItsEnterThenItsExit)
+{
+    // The box starts inside the trigger ground and leaves it within the first step: the begin comes
+    // from the step's contact update, the end from its closing update of sensor contacts.
+    BoxCollider2D& floor = Ground();
+    floor.SetIsTrigger(true);
+    BoxCollider2D& box = FallingBox("Box", 0.0f, -0.5f);
+    Rigidbody2D& body = *box.GetAttachedRigidbody(false);
+    body.SetGravityScale(0.0f);
+    body.SetVelocity(Vector2f(0.0f, 60.0f));
+    Step();
+    ASSERT_GT(body.GetPosition().y, 1.5f);
+    std::vector<std::string> heard;
+    for (const Heard& h : s_Heard)
+        if (h.object == "Box")
+            heard.push_back(h.message);
+    EXPECT_EQ((std::vector<std::string>{"OnTriggerEnter2D", "OnTriggerExit2D"}), heard);
+    EXPECT_EQ(1u, Count("Ground", "OnTriggerEnter2D"));
+    EXPECT_EQ(1u, Count("Ground", "OnTriggerExit2D"));
+    EXPECT_FALSE(box.IsTouching(&floor));
+    s_Heard.clear();
+    Step();
+    EXPECT_TRUE(s_Heard.empty());
+}

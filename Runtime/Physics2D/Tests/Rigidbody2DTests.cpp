@@ -125,8 +125,7 @@ TEST_F(Rigidbody2DTest, MassClampsAndAutoMassRefusesSetMass)
     EXPECT_EQ(1.0f, body.GetMass());
     LogCapture log;
     body.SetMass(5.0f);
-    EXPECT_NE(std::string::npos,
-              log.Text().find("Mass cannot be set on the rigid-body when it is using auto-mass."));
+    EXPECT_NE(std::string::npos, log.Text().find("Mass cannot be set on the rigid-body when it is using auto-mass."));
     EXPECT_EQ(1.0f, body.GetMass());
 
     body.SetConstraints(Rigidbody2D::kFreezeRotation);
@@ -538,3 +537,77 @@ TEST_F(Rigidbody2DTest, RootMotionMovesAKinematicBodyAtOnceAndDrivesADynamicOneB
     }
 }
 } // namespace
+
+TEST_F(Rigidbody2DTest, PointsAndVectorsCrossBetweenWorldAndBodyAndAFrozenRotationKeepsItsSpin)
+{
+    // A body at (2, 1) turned 90°: its x axis points up the world's y.
+    Rigidbody2D& body = MakeBody(Vector3f(2, 1, 0), TurnAboutZ(1.5707963f));
+    const auto near = [](const Vector2f& expected, const Vector2f& actual)
+    {
+        EXPECT_NEAR(expected.x, actual.x, 1e-5f);
+        EXPECT_NEAR(expected.y, actual.y, 1e-5f);
+    };
+    near(Vector2f(2, 2), body.GetRelativePoint(Vector2f(1, 0)));
+    near(Vector2f(1, 0), body.GetPoint(Vector2f(2, 2)));
+    near(Vector2f(0, 1), body.GetRelativeVector(Vector2f(1, 0)));
+    near(Vector2f(1, 0), body.GetVector(Vector2f(0, 1)));
+    // Spinning at 1 rad/s about its centre (its origin: no fixtures) while moving right.
+    body.SetVelocity(Vector2f(3, 0));
+    body.SetAngularVelocity(57.29578f);
+    near(Vector2f(3, 1), body.GetPointVelocity(Vector2f(3, 1)));
+    near(Vector2f(2, 0), body.GetRelativePointVelocity(Vector2f(1, 0))); // (2, 2): ω × (0, 1) = (-1, 0)
+
+    // Frozen rotation: a new spin is refused, the constraint reads back, and setting the same bits
+    // again changes nothing.
+    body.SetFreezeRotation(true);
+    EXPECT_TRUE(body.GetFreezeRotation());
+    EXPECT_EQ(int(Rigidbody2D::kFreezeRotation), body.GetConstraints());
+    const float spin = body.GetAngularVelocity();
+    body.SetAngularVelocity(180.0f);
+    EXPECT_EQ(spin, body.GetAngularVelocity());
+    EXPECT_EQ(0.0f, body.GetInertia());
+    body.SetFreezeRotation(false);
+    body.SetAngularVelocity(180.0f);
+    EXPECT_NEAR(180.0f, body.GetAngularVelocity(), 1e-3f);
+
+    // Dragging makes the dynamic solver body kinematic for as long as it lasts; the stored type stays.
+    body.SetDragBehaviour(true);
+    EXPECT_EQ(b2_kinematicBody, body.GetBody()->GetType());
+    EXPECT_EQ(Rigidbody2D::kDynamic, body.GetBodyType());
+    body.SetDragBehaviour(false);
+    EXPECT_EQ(b2_dynamicBody, body.GetBody()->GetType());
+
+    // The scripts' Sleep and WakeUp.
+    body.SetSleeping(true);
+    EXPECT_TRUE(body.IsSleeping());
+    body.SetSleeping(false);
+    EXPECT_FALSE(body.IsSleeping());
+}
+
+TEST_F(Rigidbody2DTest, AGravityScaleWakesTheBodyOnlyWhenItChangesToAPull)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    struct Case
+    {
+        float scale;
+        bool wakes;
+    };
+    // From 1: the same scale (within 0.000001) and a scale of 0 leave the sleeper asleep.
+    const Case cases[] = {{1.0f, false}, {1.0000005f, false}, {0.0f, false}, {0.5f, true}, {-2.0f, true}};
+    for (const Case& c : cases)
+    {
+        body.SetSleeping(true);
+        body.SetGravityScale(c.scale);
+        EXPECT_EQ(c.wakes, body.IsAwake()) << c.scale;
+        EXPECT_NEAR(c.scale, body.GetBody()->m_gravityScale, 0.000001f) << c.scale;
+    }
+}
+
+TEST_F(Rigidbody2DTest, ABodyThatIsGoneIsNeitherSleepingNorAwake)
+{
+    Rigidbody2D& body = MakeBody(Vector3f(0, 0, 0));
+    body.GetGameObject().Deactivate(kNormalDeactivate);
+    ASSERT_EQ(nullptr, body.GetBody());
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_FALSE(body.IsAwake());
+}

@@ -36,12 +36,12 @@ void StepKinds(b2World& world, int steps)
 }
 } // namespace
 
-TEST(World2DJointKinds, PulleyGearAndUnknownCodesMakeNoJoint)
+TEST(World2DJointKinds, UnknownCodesMakeNoJoint)
 {
     b2World world(b2Vec2(0.0f, 0.0f));
     b2Body* a = AddAnchorBody(world, b2Vec2(0.0f, 0.0f));
     b2Body* b = world2d::AddBox(world, b2Vec2(1.0f, 0.0f));
-    for (int code : {0, 4, 6, 12})
+    for (int code : {0, 12})
     {
         b2JointDef def;
         def.type = b2JointType(code);
@@ -357,8 +357,8 @@ TEST(World2DJointKinds, EachJointDumpsItsDefinitionAsTextThatRebuildsIt)
         {&rope, "b2RopeJointDef", {"localAnchorA.Set(", "localAnchorB.Set(", "maxLength = "}},
         {&revolute,
          "b2RevoluteJointDef",
-         {"localAnchorA.Set(", "localAnchorB.Set(", "referenceAngle = ", "enableLimit = bool(", "lowerAngle = ",
-          "upperAngle = ", "enableMotor = bool(", "motorSpeed = ", "maxMotorTorque = "}},
+         {"localAnchorA.Set(", "localAnchorB.Set(", "referenceAngle = ", "enableLimit = bool(",
+          "lowerAngle = ", "upperAngle = ", "enableMotor = bool(", "motorSpeed = ", "maxMotorTorque = "}},
         {&weld,
          "b2WeldJointDef",
          {"localAnchorA.Set(", "localAnchorB.Set(", "referenceAngle = ", "frequencyHz = ", "dampingRatio = "}},
