@@ -1098,4 +1098,57 @@ StoredShader MakeProbeVolumeLitShader()
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kProbeVolumeLitGlsl), GlslBlob("")}));
     return stored;
 }
+namespace
+{
+const char* const kUIDefaultETC1Glsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "out vec2 vs_CANVAS;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0; vs_CANVAS = in_POSITION0.xy;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform sampler2D _AlphaTex;\n"
+    "uniform vec4 _TextureSampleAdd;\n"
+    "uniform vec4 _ClipRect;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "in vec2 vs_CANVAS;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec4 t = vec4(texture(_MainTex, vs_TEXCOORD0).rgb, texture(_AlphaTex, vs_TEXCOORD0).r);\n"
+    "    vec4 c = (t + _TextureSampleAdd) * vs_COLOR0;\n"
+    "    vec2 inside = step(_ClipRect.xy, vs_CANVAS) * step(vs_CANVAS, _ClipRect.zw);\n"
+    "    c.a *= inside.x * inside.y;\n"
+    "    SV_Target0 = c;\n"
+    "}\n"
+    "#endif\n";
+} // namespace
+
+StoredShader MakeUIDefaultETC1Shader()
+{
+    StoredShader stored = MakeUIDefaultShader();
+    stored.m_Name = "UI/DefaultETC1";
+    stored.parsed.m_Name = "UI/DefaultETC1";
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_AlphaTex", "Alpha (A)", {}, white);
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUIDefaultETC1Glsl), GlslBlob("")}));
+    return stored;
+}
 } // namespace SampleScene
