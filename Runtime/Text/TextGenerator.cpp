@@ -516,13 +516,22 @@ bool NativeTextGenerator::ProcessString(uint32_t* flags)
     const Texture2D* texture = m_Font.GetTexture();
     m_TextureWidth = texture != nullptr ? texture->GetDataWidth() : 0;
     m_TextureHeight = texture != nullptr ? texture->GetDataHeight() : 0;
+    // A cursor stands the current size's ascent above the pen: worked out again when the size changes.
+    int ascentSize = 0;
+    float ascent = Snap(ScaledMetric(m_Font.m_Ascent, ascentSize));
     for (int i = 0; i <= m_CharacterCount; ++i)
     {
         if (!ApplyFormatChanges(i))
             return false;
-        m_CharSizes[size_t(i)] = float(CurrentSize());
+        const int size = CurrentSize();
+        m_CharSizes[size_t(i)] = float(size);
         const uint16_t c = i == m_CharacterCount ? uint16_t(10) : uint16_t(m_Text[size_t(i)]);
-        m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY - Snap(ScaledMetric(m_Font.m_Ascent, CurrentSize())));
+        if (size != ascentSize)
+        {
+            ascentSize = size;
+            ascent = Snap(ScaledMetric(m_Font.m_Ascent, size));
+        }
+        m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY - ascent);
         bool ok = true;
         if (c == 9)
             ok = Tab(i);
