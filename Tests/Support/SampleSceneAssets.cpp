@@ -1100,38 +1100,22 @@ StoredShader MakeProbeVolumeLitShader()
 }
 namespace
 {
-const char* const kUIDefaultETC1Glsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "out vec2 vs_CANVAS;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0; vs_CANVAS = in_POSITION0.xy;\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform sampler2D _MainTex;\n"
-    "uniform sampler2D _AlphaTex;\n"
-    "uniform vec4 _TextureSampleAdd;\n"
-    "uniform vec4 _ClipRect;\n"
-    "in vec4 vs_COLOR0;\n"
-    "in vec2 vs_TEXCOORD0;\n"
-    "in vec2 vs_CANVAS;\n"
-    "out vec4 SV_Target0;\n"
-    "void main() {\n"
-    "    vec4 t = vec4(texture(_MainTex, vs_TEXCOORD0).rgb, texture(_AlphaTex, vs_TEXCOORD0).r);\n"
-    "    vec4 c = (t + _TextureSampleAdd) * vs_COLOR0;\n"
-    "    vec2 inside = step(_ClipRect.xy, vs_CANVAS) * step(vs_CANVAS, _ClipRect.zw);\n"
-    "    c.a *= inside.x * inside.y;\n"
-    "    SV_Target0 = c;\n"
-    "}\n"
-    "#endif\n";
+// UI/Default's program with the texture's alpha taken from the red channel of _AlphaTex.
+std::string UIDefaultETC1Glsl()
+{
+    std::string glsl = kUIDefaultGlsl;
+    const auto replace = [&glsl](const std::string& from, const std::string& to)
+    {
+        const size_t at = glsl.find(from);
+        if (at != std::string::npos)
+            glsl.replace(at, from.size(), to);
+    };
+    replace("uniform sampler2D _MainTex;\n", "uniform sampler2D _MainTex;\nuniform sampler2D _AlphaTex;\n");
+    replace("vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd)",
+            "vec4 c = (vec4(texture(_MainTex, vs_TEXCOORD0).rgb, texture(_AlphaTex, vs_TEXCOORD0).r) + "
+            "_TextureSampleAdd)");
+    return glsl;
+}
 } // namespace
 
 StoredShader MakeUIDefaultETC1Shader()
@@ -1148,7 +1132,7 @@ StoredShader MakeUIDefaultETC1Shader()
     stored.compressedLengths.clear();
     stored.decompressedLengths.clear();
     stored.compressedBlob.clear();
-    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUIDefaultETC1Glsl), GlslBlob("")}));
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(UIDefaultETC1Glsl().c_str()), GlslBlob("")}));
     return stored;
 }
 } // namespace SampleScene
