@@ -1,6 +1,10 @@
 #include "Runtime/Text/FontImpl.h"
 
 #include <algorithm>
+#include <climits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstring>
 
@@ -42,11 +46,6 @@ uint32_t NextPow2(uint32_t v)
     return v + 1;
 }
 
-bool Overlaps(const RectInt& a, const RectInt& b)
-{
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
 int KeySize(int size, float fontSize)
 {
     const int s = size == 0 ? int(fontSize) : size;
@@ -58,8 +57,7 @@ int KeySize(int size, float fontSize)
 FontImpl* BuiltinFont()
 {
     BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    if (resources == nullptr ||
-        resources->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") == 0)
+    if (resources == nullptr || resources->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") == 0)
         return nullptr;
     TextRendering::Font* font = resources->GetResource<TextRendering::Font>("Arial.ttf");
     return font != nullptr ? &font->GetImpl() : nullptr;
@@ -70,6 +68,15 @@ uint32_t MaxTextureSide()
     return uint32_t(std::min(std::max(GetGraphicsCaps().maxTextureSize, 1), 4096));
 }
 } // namespace
+
+size_t CharacterKeyHash::operator()(const CharacterInfo& key) const
+{
+    uint32_t scaleBits;
+    std::memcpy(&scaleBits, &key.scale, sizeof scaleBits);
+    const uint64_t h = (uint64_t(key.index) * 0x9E3779B97F4A7C15ULL) ^ (uint64_t(uint32_t(key.size)) << 20) ^
+                       (uint64_t(key.style) << 52) ^ (uint64_t(scaleBits) * 0xC2B2AE3D27D4EB4FULL);
+    return size_t(h ^ (h >> 29));
+}
 
 FontImpl::FontImpl()
 {
@@ -140,8 +147,7 @@ bool FontImpl::SetupDynamicFont(const std::vector<uint8_t>& fontData)
         const std::vector<DynamicFontData*> fallbacks = FallbackData();
         float ascent = 0.0F, spacing = 0.0F, descent = 0.0F;
         if (m_DynamicData.GetFontMetricsForFace(NameList(), ClampedFontSize(), fallbacks, ascent, spacing, descent) ||
-            m_DynamicData.GetFontMetricsForFace(GetFallbacks(), ClampedFontSize(), fallbacks, ascent, spacing,
-                                                descent))
+            m_DynamicData.GetFontMetricsForFace(GetFallbacks(), ClampedFontSize(), fallbacks, ascent, spacing, descent))
         {
             m_Ascent = ascent;
             m_LineSpacing = spacing;
@@ -270,11 +276,77 @@ float FontImpl::GetKerning(unsigned left, unsigned right, int size)
     return float(kerning.x) / 64.0F;
 }
 
+size_t TexturePositionList::LowerBound(const TexturePosition& position) const
+{
+    return size_t(std::lower_bound(m_Positions.begin(), m_Positions.end(), position) - m_Positions.begin());
+}
+
+size_t TexturePositionList::Insert(const TexturePosition& position)
+{
+    const size_t index = LowerBound(position);
+    if (index == m_Positions.size() || position < m_Positions[index])
+        m_Positions.insert(m_Positions.begin() + ptrdiff_t(index), position);
+    return index;
+}
+
+void UsedRectList::push_back(const RectInt& rect)
+{
+    if (m_Count == m_X0.size())
+    {
+        // Four at a time; the spare ones have no extent anywhere (min past max).
+        m_X0.resize(m_Count + 4, INT32_MAX);
+        m_Y0.resize(m_Count + 4, INT32_MAX);
+        m_X1.resize(m_Count + 4, INT32_MIN);
+        m_Y1.resize(m_Count + 4, INT32_MIN);
+    }
+    m_X0[m_Count] = rect.x;
+    m_Y0[m_Count] = rect.y;
+    m_X1[m_Count] = rect.x + rect.width;
+    m_Y1[m_Count] = rect.y + rect.height;
+    ++m_Count;
+}
+
+void UsedRectList::clear()
+{
+    m_X0.clear();
+    m_Y0.clear();
+    m_X1.clear();
+    m_Y1.clear();
+    m_Count = 0;
+}
+
+bool UsedRectList::Overlaps(const RectInt& rect) const
+{
+    const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
+    const size_t padded = m_X0.size();
+#if defined(__SSE2__)
+    const __m128i ax0 = _mm_set1_epi32(x0), ay0 = _mm_set1_epi32(y0);
+    const __m128i ax1 = _mm_set1_epi32(x1), ay1 = _mm_set1_epi32(y1);
+    for (size_t i = 0; i < padded; i += 4)
+    {
+        const __m128i ux0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_X0[i]));
+        const __m128i uy0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_Y0[i]));
+        const __m128i ux1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_X1[i]));
+        const __m128i uy1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_Y1[i]));
+        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(ax0, ux1), _mm_cmplt_epi32(ux0, ax1)),
+                                          _mm_and_si128(_mm_cmplt_epi32(ay0, uy1), _mm_cmplt_epi32(uy0, ay1)));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+    return false;
+#else
+    for (size_t i = 0; i < padded; ++i)
+        if (x0 < m_X1[i] && m_X0[i] < x1 && y0 < m_Y1[i] && m_Y0[i] < y1)
+            return true;
+    return false;
+#endif
+}
+
 void FontImpl::ResetPackingData()
 {
-    m_TexturePositions.clear();
+    m_TexturePositions.Clear();
     m_UsedRects.clear();
-    m_CurrentPosition = m_TexturePositions.insert(TexturePosition{0, 0}).first;
+    m_CurrentPosition = m_TexturePositions.Insert(TexturePosition{0, 0});
 }
 
 bool FontImpl::IsRectFree(const RectInt& rect) const
@@ -282,10 +354,7 @@ bool FontImpl::IsRectFree(const RectInt& rect) const
     if (rect.x < 0 || rect.y < 0 || int64_t(rect.x) + rect.width > int64_t(m_PageSize) ||
         int64_t(rect.y) + rect.height > int64_t(m_PageSize))
         return false;
-    for (const RectInt& used : m_UsedRects)
-        if (Overlaps(rect, used))
-            return false;
-    return true;
+    return !m_UsedRects.Overlaps(rect);
 }
 
 uint32_t FontImpl::PageOriginX(uint32_t page) const
@@ -332,6 +401,7 @@ bool FontImpl::ResetCachedTexture()
         return false;
     }
     m_Cache.clear();
+    m_StoredGlyphs.clear();
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
@@ -359,17 +429,17 @@ bool FontImpl::FindPosition(int width, int height, TexturePosition& found)
 {
     for (;;)
     {
-        const bool fromFirst = m_CurrentPosition == m_TexturePositions.begin();
-        for (auto it = m_CurrentPosition; it != m_TexturePositions.end(); ++it)
-            if (IsRectFree(RectInt(it->x, it->y, width, height)))
+        const bool fromFirst = m_CurrentPosition == 0;
+        for (size_t i = m_CurrentPosition; i < m_TexturePositions.Size(); ++i)
+            if (IsRectFree(RectInt(m_TexturePositions[i].x, m_TexturePositions[i].y, width, height)))
             {
-                m_CurrentPosition = it;
-                found = *it;
+                m_CurrentPosition = i;
+                found = m_TexturePositions[i];
                 return true;
             }
         if (!fromFirst)
         {
-            m_CurrentPosition = m_TexturePositions.begin();
+            m_CurrentPosition = 0;
             continue;
         }
         const uint64_t pages = uint64_t(m_TexHeight / m_PageSize) * (m_TexWidth / m_PageSize);
@@ -382,38 +452,21 @@ bool FontImpl::FindPosition(int width, int height, TexturePosition& found)
 
 bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsigned style)
 {
-    GlyphBitmap glyph;
-    GetCharacterBitmap(code, size, scale, style | m_DefaultStyle, glyph);
-    int w = glyph.width, h = glyph.height;
-    const bool hasBitmap = !glyph.pixels.empty();
-    if (!hasBitmap && w * h != 0)
+    CharacterInfo key;
+    key.index = code - unsigned(m_AsciiStartOffset);
+    key.size = size == 0 ? int(m_FontSize) : size;
+    key.style = style;
+    key.scale = scale;
+    // A glyph the rebuild puts back keeps its stored form; any other is rasterised.
+    StoredGlyphs::node_type node = m_RebuildGlyphs.extract(key);
+    if (!node)
     {
-        w = h = 0;
-        glyph.advance = 0.0F;
+        StoredGlyphs made;
+        made.emplace(key, MakeStoredGlyph(code, size, scale, style));
+        node = made.extract(made.begin());
     }
-    // Wide glyphs are stored on their side so that rows of tall glyphs pack tightly.
-    bool flipped = false;
-    std::vector<uint8_t> stored;
-    int W = w, H = h;
-    if (w > h)
-    {
-        flipped = true;
-        W = h;
-        H = w;
-        if (hasBitmap)
-        {
-            stored.resize(size_t(w) * h);
-            for (int r = 0; r < h; ++r)
-                for (int c = 0; c < w; ++c)
-                    stored[size_t(w - 1 - c) * W + (h - 1 - r)] = glyph.pixels[size_t(r) * glyph.pitch + c];
-        }
-    }
-    else if (hasBitmap)
-    {
-        stored.resize(size_t(w) * h);
-        for (int r = 0; r < h; ++r)
-            std::memcpy(&stored[size_t(r) * w], &glyph.pixels[size_t(r) * glyph.pitch], size_t(w));
-    }
+    const StoredGlyph& glyph = node.mapped();
+    const int W = glyph.width, H = glyph.height;
 
     Rectf vert = glyph.vert;
     const float pad = float(m_CharacterPadding) / scale;
@@ -426,31 +479,89 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const int RH = H + m_CharacterSpacing + 2 * m_CharacterPadding;
     TexturePosition position{};
     if (!FindPosition(RW, RH, position))
+    {
+        // Kept for the rebuild that follows a full atlas.
+        m_StoredGlyphs.insert(std::move(node));
         return false;
-    const auto used = m_CurrentPosition;
+    }
     int x = position.x, y = position.y;
     while (x > 0 && IsRectFree(RectInt(x - 1, y, RW, RH)))
         --x;
     while (y > 0 && IsRectFree(RectInt(x, y - 1, RW, RH)))
         --y;
     m_UsedRects.push_back(RectInt(x, y, RW, RH));
-    m_CurrentPosition = m_TexturePositions.erase(used);
+    // The cursor moves to the used position's successor and stays on it while new ones join.
+    m_TexturePositions.Erase(m_CurrentPosition);
+    const bool atEnd = m_CurrentPosition == m_TexturePositions.Size();
+    const auto join = [&](const TexturePosition& added)
+    {
+        const size_t before = m_TexturePositions.Size();
+        const size_t index = m_TexturePositions.Insert(added);
+        if (m_TexturePositions.Size() != before && index <= m_CurrentPosition)
+            ++m_CurrentPosition;
+    };
     if (int64_t(x) + RW < int64_t(m_PageSize))
-        m_TexturePositions.insert(TexturePosition{x + RW, y});
+        join(TexturePosition{x + RW, y});
     if (int64_t(y) + RH < int64_t(m_PageSize))
-        m_TexturePositions.insert(TexturePosition{x, y + RH});
-    if (m_CurrentPosition == m_TexturePositions.end() && !m_TexturePositions.empty())
-        m_CurrentPosition = m_TexturePositions.begin();
+        join(TexturePosition{x, y + RH});
+    if (atEnd)
+        m_CurrentPosition = 0;
 
     const int tx = x + int(PageOriginX(m_CurrentPage));
     const int ty = y + int(PageOriginY(m_CurrentPage));
-    if (hasBitmap)
-        UploadToTexture(stored.data(), tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
+    if (!glyph.pixels.empty())
+        UploadToTexture(glyph.pixels.data(), tx + m_CharacterPadding, ty + m_CharacterPadding, W, H);
     const float p2 = float(2 * m_CharacterPadding);
     const Rectf uv(float(tx) / float(m_TexWidth), (float(ty) + float(H) + p2) / float(m_TexHeight),
                    (float(W) + p2) / float(m_TexWidth), -(float(H) + p2) / float(m_TexHeight));
-    AddCharacterInfoEntry(uv, vert, glyph.advance, code, flipped, size, style, scale);
+    AddCharacterInfoEntry(uv, vert, glyph.advance, code, glyph.flipped, size, style, scale);
+    m_StoredGlyphs.insert(std::move(node));
     return true;
+}
+
+FontImpl::StoredGlyph FontImpl::MakeStoredGlyph(unsigned code, int size, float scale, unsigned style)
+{
+    GlyphBitmap bitmap;
+    GetCharacterBitmap(code, size, scale, style | m_DefaultStyle, bitmap);
+    StoredGlyph glyph;
+    glyph.vert = bitmap.vert;
+    glyph.advance = bitmap.advance;
+    int w = bitmap.width, h = bitmap.height;
+    if (bitmap.pixels.empty())
+    {
+        if (w * h != 0)
+        {
+            w = h = 0;
+            glyph.advance = 0.0F;
+        }
+        // Wide glyphs are stored on their side so that rows of tall glyphs pack tightly.
+        glyph.flipped = w > h;
+        glyph.width = glyph.flipped ? h : w;
+        glyph.height = glyph.flipped ? w : h;
+        return glyph;
+    }
+    if (w > h)
+    {
+        glyph.flipped = true;
+        glyph.width = h;
+        glyph.height = w;
+        glyph.pixels.resize(size_t(w) * h);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c)
+                glyph.pixels[size_t(w - 1 - c) * h + (h - 1 - r)] = bitmap.pixels[size_t(r) * bitmap.pitch + c];
+        return glyph;
+    }
+    glyph.width = w;
+    glyph.height = h;
+    if (bitmap.pitch == w)
+        glyph.pixels = std::move(bitmap.pixels);
+    else
+    {
+        glyph.pixels.resize(size_t(w) * h);
+        for (int r = 0; r < h; ++r)
+            std::memcpy(&glyph.pixels[size_t(r) * w], &bitmap.pixels[size_t(r) * bitmap.pitch], size_t(w));
+    }
+    return glyph;
 }
 
 void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float advance, unsigned code, bool flipped,
@@ -466,8 +577,10 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.advance = advance;
     info.flipped = flipped;
     info.lastUsedInFrame = CurrentFrame();
-    m_Cache.erase(info);
-    m_Cache.insert(info);
+    auto at = m_Cache.lower_bound(info);
+    if (at != m_Cache.end() && !CharacterKeyLess()(info, *at))
+        at = m_Cache.erase(at);
+    m_Cache.insert(at, info);
 }
 
 void FontImpl::CacheRects()
@@ -598,8 +711,8 @@ bool FontImpl::HasCharacter(unsigned code, int size, unsigned style) const
 
 int FontImpl::GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style)
 {
-    CacheFontForText(reinterpret_cast<const uint16_t*>(text.data()), int(std::min<size_t>(text.size(), 1U << 30)), 0,
-                     0, nullptr, 1.0F);
+    CacheFontForText(reinterpret_cast<const uint16_t*>(text.data()), int(std::min<size_t>(text.size(), 1U << 30)), 0, 0,
+                     nullptr, 1.0F);
     float sum = 0.0F;
     for (size_t i = 0; i < text.size(); ++i)
     {
@@ -623,16 +736,66 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         return false;
     if (m_Texture == nullptr || (m_Texture->GetDataWidth() == 0 && !ResetCachedTexture()))
         return false;
-    std::set<CharacterInfo, CharacterKeyLess> request;
-    // Area and largest size in 64 bits: many large glyphs must not wrap the estimate.
-    uint64_t area = 0;
-    int largest = 0;
+    // The keys in their order, each once: a text repeats few keys many times, so they are
+    // told apart by a hash table before the few are sorted.
+    std::vector<CharacterInfo> request;
+    std::vector<int32_t> slots(64, -1);
+    const CharacterKeyHash hashOf;
+    const CharacterKeyEqual equal;
+    const auto add = [&](const CharacterInfo& key)
+    {
+        size_t mask = slots.size() - 1;
+        for (size_t at = hashOf(key) & mask;; at = (at + 1) & mask)
+        {
+            if (slots[at] < 0)
+            {
+                slots[at] = int32_t(request.size());
+                request.push_back(key);
+                break;
+            }
+            const CharacterInfo& held = request[size_t(slots[at])];
+            if (equal(held, key))
+                return;
+        }
+        if (request.size() * 2 <= slots.size())
+            return;
+        slots.assign(slots.size() * 2, -1);
+        mask = slots.size() - 1;
+        for (size_t k = 0; k < request.size(); ++k)
+        {
+            size_t at = hashOf(request[k]) & mask;
+            while (slots[at] >= 0)
+                at = (at + 1) & mask;
+            slots[at] = int32_t(k);
+        }
+    };
     TextFormat base;
     base.style = int(style);
     base.size = size;
     FormatStack format(base);
     size_t nextChange = 0;
     const size_t changeCount = changes != nullptr ? changes->size() : 0;
+    if (changeCount == 0 && length > 64)
+    {
+        // One size and style for the whole text: a character's key is its code.
+        std::vector<uint64_t> seen(65536 / 64, 0);
+        CharacterInfo key;
+        key.size = KeySize(size, m_FontSize);
+        key.style = style;
+        key.scale = scale;
+        for (int i = 0; i < length; ++i)
+        {
+            const unsigned code = chars[i];
+            uint64_t& word = seen[code >> 6];
+            const uint64_t bit = uint64_t(1) << (code & 63U);
+            if ((word & bit) != 0)
+                continue;
+            word |= bit;
+            key.index = code - unsigned(m_AsciiStartOffset);
+            request.push_back(key);
+        }
+        length = 0;
+    }
     for (int i = 0; i < length; ++i)
     {
         // A tag's characters are not drawn: the position moves past them.
@@ -649,16 +812,22 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         key.size = KeySize(format.Current().size, m_FontSize);
         key.style = unsigned(format.Current().style);
         key.scale = scale;
-        if (request.insert(key).second)
-        {
-            area += uint64_t(int64_t(key.size) * key.size);
-            largest = std::max(largest, key.size);
-        }
+        add(key);
+    }
+    const CharacterKeyLess less;
+    std::sort(request.begin(), request.end(), less);
+    // Area and largest size in 64 bits: many large glyphs must not wrap the estimate.
+    uint64_t area = 0;
+    int largest = 0;
+    for (const CharacterInfo& key : request)
+    {
+        area += uint64_t(int64_t(key.size) * key.size);
+        largest = std::max(largest, key.size);
     }
     const int frame = CurrentFrame();
     for (const CharacterInfo& key : request)
-        if (const CharacterInfo* cached = GetCharacterInfo(key.index + unsigned(m_AsciiStartOffset), key.size,
-                                                           key.style, key.scale))
+        if (const CharacterInfo* cached =
+                GetCharacterInfo(key.index + unsigned(m_AsciiStartOffset), key.size, key.style, key.scale))
             cached->lastUsedInFrame = frame;
 
     bool rebuilt = false;
@@ -677,15 +846,20 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         else
         {
             uint64_t usedArea = 0;
+            const size_t requested = request.size();
             for (const CharacterInfo& entry : m_Cache)
             {
                 usedArea += uint64_t(int64_t(entry.size) * entry.size);
-                if (entry.lastUsedInFrame == frame && request.insert(entry).second)
+                if (entry.lastUsedInFrame == frame &&
+                    !std::binary_search(request.begin(), request.begin() + ptrdiff_t(requested), entry, less))
                 {
+                    request.push_back(entry);
                     area += uint64_t(int64_t(entry.size) * entry.size);
                     largest = std::max(largest, entry.size);
                 }
             }
+            // The cache is in key order too: the two runs merge into one.
+            std::inplace_merge(request.begin(), request.begin() + ptrdiff_t(requested), request.end(), less);
             const float density = usedArea >= 1 ? float(usedArea) / (float(m_TexWidth) * float(m_TexHeight)) : 2.0F;
             const float needed = std::floor(float(area) / density * 1.1F + 0.5F);
             // Stop once a side passes the largest texture: the reset below then reports it.
@@ -694,11 +868,18 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
                    m_TexHeight <= maxSide)
                 GrowTexture(int(std::floor(float(largest) * scale + 0.5F)));
         }
+        // The glyphs the rebuild puts back were rasterised already.
+        m_RebuildGlyphs.merge(m_StoredGlyphs);
+        m_StoredGlyphs.clear();
         if (!ResetCachedTexture())
+        {
+            m_RebuildGlyphs.clear();
             return false;
+        }
         rebuilt = true;
         it = request.begin();
     }
+    m_RebuildGlyphs.clear();
     if (rebuilt)
     {
         ++s_RecursionDepth;

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Core/Math/Rect.h"
@@ -34,6 +35,48 @@ struct TexturePosition
         const int64_t a = int64_t(x) + y, b = int64_t(o.x) + o.y;
         return a != b ? a < b : x < o.x;
     }
+};
+
+// The candidate corners of a page in their order (x + y, then x), each once; a cursor is an index.
+class TexturePositionList
+{
+public:
+    using const_iterator = std::vector<TexturePosition>::const_iterator;
+    // The index of the position, inserted when new.
+    size_t Insert(const TexturePosition& position);
+    // Removes the position at index; the index then names its successor.
+    void Erase(size_t index) { m_Positions.erase(m_Positions.begin() + ptrdiff_t(index)); }
+    // The index of the first position above this one (the index a cursor there moves to when one
+    // is inserted before it).
+    size_t LowerBound(const TexturePosition& position) const;
+    void Clear() { m_Positions.clear(); }
+    size_t Size() const { return m_Positions.size(); }
+    bool Empty() const { return m_Positions.empty(); }
+    const TexturePosition& operator[](size_t index) const { return m_Positions[index]; }
+    const_iterator begin() const { return m_Positions.begin(); }
+    const_iterator end() const { return m_Positions.end(); }
+
+private:
+    std::vector<TexturePosition> m_Positions;
+};
+
+// The rectangles used on the current page, kept by their edges so that a free test runs over
+// several at once.
+class UsedRectList
+{
+public:
+    void push_back(const RectInt& rect);
+    void clear();
+    size_t size() const { return m_Count; }
+    bool empty() const { return m_Count == 0; }
+    RectInt operator[](size_t i) const { return RectInt(m_X0[i], m_Y0[i], m_X1[i] - m_X0[i], m_Y1[i] - m_Y0[i]); }
+    // Whether rect overlaps any of them (strict edges).
+    bool Overlaps(const RectInt& rect) const;
+
+private:
+    // Padded to a multiple of 4 with rectangles that overlap nothing.
+    std::vector<int32_t> m_X0, m_Y0, m_X1, m_Y1;
+    size_t m_Count = 0;
 };
 
 struct CharacterInfo
@@ -77,6 +120,21 @@ struct CharacterInfo
 struct CharacterKeyLess
 {
     bool operator()(const CharacterInfo& a, const CharacterInfo& b) const { return a.KeyLess(b); }
+};
+
+using CharacterCache = std::set<CharacterInfo, CharacterKeyLess>;
+
+// Hashing and equality of the key fields (index, size, style, scale).
+struct CharacterKeyHash
+{
+    size_t operator()(const CharacterInfo& key) const;
+};
+struct CharacterKeyEqual
+{
+    bool operator()(const CharacterInfo& a, const CharacterInfo& b) const
+    {
+        return a.index == b.index && a.size == b.size && a.style == b.style && a.scale == b.scale;
+    }
 };
 
 // An 8-bit coverage image of one glyph as FreeType rendered it.
@@ -180,7 +238,7 @@ public:
     int GetNumCharactersThatFitWithinWidth(const std::u16string& text, float width, int size, unsigned style);
     size_t GetCachedCharacterCount() const { return m_Cache.size(); }
     // Every glyph a lookup can find, in key order: a dynamic font's are those in its atlas.
-    const std::set<CharacterInfo, CharacterKeyLess>& GetCachedCharacters() const { return m_Cache; }
+    const CharacterCache& GetCachedCharacters() const { return m_Cache; }
 
     // The texture the atlas writes (not owned; the font asset holds it).
     void SetTexture(Texture2D* texture) { m_Texture = texture; }
@@ -212,9 +270,9 @@ public:
     uint32_t m_TexWidth = 256, m_TexHeight = 256;
     uint32_t m_PageSize = 1;
     uint32_t m_CurrentPage = 0;
-    std::set<TexturePosition> m_TexturePositions;
-    std::set<TexturePosition>::iterator m_CurrentPosition;
-    std::vector<RectInt> m_UsedRects;
+    TexturePositionList m_TexturePositions;
+    size_t m_CurrentPosition = 0; // where the next scan starts
+    UsedRectList m_UsedRects;
 
 private:
     static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
@@ -238,7 +296,22 @@ private:
     DynamicFontData m_DynamicData;
     Texture2D* m_Texture = nullptr;
     std::function<void()> m_RebuiltCallback;
-    std::set<CharacterInfo, CharacterKeyLess> m_Cache;
+    CharacterCache m_Cache;
+    // Every glyph in the atlas as it is stored there (turned when wide), so that a rebuild packs
+    // the glyphs it keeps without rasterising them again; emptied with the atlas. While a rebuild
+    // runs, the glyphs of the atlas before it wait in m_RebuildGlyphs.
+    struct StoredGlyph
+    {
+        std::vector<uint8_t> pixels; // width x height, top row first; empty without a bitmap
+        int width = 0, height = 0;
+        bool flipped = false;
+        Rectf vert;
+        float advance = 0.0F;
+    };
+    using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
+    StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
+    StoredGlyphs m_StoredGlyphs;
+    StoredGlyphs m_RebuildGlyphs;
     static int (*s_FrameCount)();
     static int s_RecursionDepth;
 };

@@ -32,6 +32,67 @@ NativeTextGenerator::NativeTextGenerator(const std::u16string& text, FontImpl& f
     m_Format = FormatStack(format);
 }
 
+// Both tables are direct mapped: a slot holds the last key that landed on it.
+struct NativeTextGenerator::LookUps
+{
+    struct GlyphSlot
+    {
+        bool used = false;
+        uint16_t code = 0;
+        int size = 0;
+        unsigned style = 0;
+        const CharacterInfo* info = nullptr;
+        uint32_t flags = 0;
+    };
+    struct KerningSlot
+    {
+        bool used = false;
+        uint64_t key = 0;
+        float kerning = 0.0F;
+    };
+    GlyphSlot glyphs[512];
+    KerningSlot kerning[2048];
+};
+
+NativeTextGenerator::~NativeTextGenerator() = default;
+
+const CharacterInfo* NativeTextGenerator::LookUpGlyph(uint16_t c, bool collectFlags)
+{
+    if (!m_LookUps)
+        m_LookUps = std::make_unique<LookUps>();
+    const int size = CurrentSize();
+    const unsigned style = CurrentStyle();
+    LookUps::GlyphSlot& slot = m_LookUps->glyphs[(c ^ (unsigned(size) * 31U) ^ (style * 131U)) & 511U];
+    if (!slot.used || slot.code != c || slot.size != size || slot.style != style)
+    {
+        slot.flags = 0;
+        slot.info = m_Font.GetCharacterInfo(c, size, style, m_Settings.pixelsPerPoint, &slot.flags);
+        slot.used = true;
+        slot.code = c;
+        slot.size = size;
+        slot.style = style;
+    }
+    if (collectFlags && m_Flags != nullptr)
+        *m_Flags |= slot.flags;
+    return slot.info;
+}
+
+float NativeTextGenerator::LookUpKerning(uint16_t left, uint16_t right)
+{
+    if (!m_LookUps)
+        m_LookUps = std::make_unique<LookUps>();
+    const int size = CurrentSize();
+    const uint64_t key = uint64_t(left) | uint64_t(right) << 16 | uint64_t(uint32_t(size)) << 32;
+    LookUps::KerningSlot& slot = m_LookUps->kerning[(left * 64U + right + unsigned(size) * 7U) & 2047U];
+    if (!slot.used || slot.key != key)
+    {
+        slot.kerning = m_Font.GetKerning(left, right, size);
+        slot.used = true;
+        slot.key = key;
+    }
+    return slot.kerning;
+}
+
 float NativeTextGenerator::Snap(float v) const
 {
     if (!m_Settings.pixelCorrect || !(m_Settings.pixelsPerPoint > 0.0F))
@@ -58,9 +119,8 @@ bool NativeTextGenerator::Setup()
         if ((change.flags & kFormatSize) != 0)
         {
             // Markup sizes come from the text: held inside 32 bits before they become integers.
-            const float scaled = change.size != 0
-                                     ? float(change.size) * m_Settings.sizeTagScale * m_Settings.sizeScale
-                                     : float(m_Size) * m_Settings.sizeTagScale;
+            const float scaled = change.size != 0 ? float(change.size) * m_Settings.sizeTagScale * m_Settings.sizeScale
+                                                  : float(m_Size) * m_Settings.sizeTagScale;
             change.size = std::isnan(scaled) ? 0 : int(std::clamp(std::trunc(scaled), -1.0e9F, 1.0e9F));
         }
         if ((change.flags & (kFormatMaterial | kFormatImage)) != 0)
@@ -94,6 +154,7 @@ bool NativeTextGenerator::Setup()
         ErrorString("String too long for TextMeshGenerator. Cutting off characters.");
         m_CharacterCount = kMaxCharacters;
     }
+    m_Indices[0].reserve(6 * size_t(m_CharacterCount));
     m_CursorPositions.assign(size_t(m_CharacterCount) + 1, Vector2f());
     m_Advances.assign(size_t(m_CharacterCount) + 1, 0.0F);
     m_CharSizes.assign(size_t(m_CharacterCount) + 1, 0.0F);
@@ -111,17 +172,18 @@ void NativeTextGenerator::WriteQuadAtPen(int)
 
 void NativeTextGenerator::MoveChars(int from, int to, float dx, float dy)
 {
-    for (int k = from; k <= to && k < int(m_CursorPositions.size()); ++k)
+    const int last = std::min(to, int(m_CursorPositions.size()) - 1);
+    // Nothing moves (the positions are never negative zeros, which adding 0 would turn).
+    if (from > last || (dx == 0.0F && dy == 0.0F))
+        return;
+    const size_t vertexEnd = std::min(size_t(4) * size_t(last + 1), size_t(std::max(m_VertexPos, 0)));
+    for (size_t index = size_t(4) * size_t(std::max(from, 0)); index < vertexEnd; ++index)
     {
-        for (int v = 0; v < 4; ++v)
-        {
-            const size_t index = size_t(4 * k + v);
-            if (index < size_t(m_VertexPos))
-            {
-                m_Vertices[index].position.x += dx;
-                m_Vertices[index].position.y += dy;
-            }
-        }
+        m_Vertices[index].position.x += dx;
+        m_Vertices[index].position.y += dy;
+    }
+    for (int k = std::max(from, 0); k <= last; ++k)
+    {
         m_CursorPositions[size_t(k)].x += dx;
         m_CursorPositions[size_t(k)].y += dy;
     }
@@ -141,10 +203,17 @@ void NativeTextGenerator::AlignLine(int start, int last, int lastMoved)
     float offset;
     switch (m_Settings.alignment)
     {
-    case 0: offset = left; break;
-    case 1: offset = (left + right) / 2.0F; break;
-    case 2: offset = right; break;
-    default: return;
+    case 0:
+        offset = left;
+        break;
+    case 1:
+        offset = (left + right) / 2.0F;
+        break;
+    case 2:
+        offset = right;
+        break;
+    default:
+        return;
     }
     MoveChars(start, lastMoved, -Snap(offset), 0.0F);
 }
@@ -224,7 +293,7 @@ bool NativeTextGenerator::WordWrap(int i)
 bool NativeTextGenerator::Glyph(int i, uint16_t c)
 {
     const float ppp = m_Settings.pixelsPerPoint;
-    const CharacterInfo* info = m_Font.GetCharacterInfo(c, CurrentSize(), CurrentStyle(), ppp, m_Flags);
+    const CharacterInfo* info = LookUpGlyph(c, true);
     Rectf vert, uv;
     bool flipped = false;
     float advance = 0.0F;
@@ -247,14 +316,12 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
     // After an inline image (previous character 0) there is no pair to kern.
     if (m_PrevChar > 0)
     {
-        const float k = Snap(m_Font.GetKerning(unsigned(m_PrevChar), c, CurrentSize()));
+        const float k = Snap(LookUpKerning(uint16_t(m_PrevChar), c));
         m_PenX += k;
         m_LineWidth += k;
         m_WordWidth += k;
     }
-    const Texture2D* texture = m_Font.GetTexture();
-    if (m_Font.m_CharacterPadding == 0 && texture != nullptr && texture->GetDataWidth() > 0 &&
-        texture->GetDataHeight() > 0)
+    if (m_Font.m_CharacterPadding == 0 && m_TextureWidth > 0 && m_TextureHeight > 0)
     {
         // Half a texel of border keeps bilinear sampling from cutting the glyph's edge.
         const float half = 0.5F / ppp;
@@ -262,8 +329,8 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
         top -= half;
         right += half;
         bottom += half;
-        const float sx = (uv.width >= 0.0F ? 1.0F : -1.0F) / float(texture->GetDataWidth());
-        const float sy = (uv.height >= 0.0F ? 1.0F : -1.0F) / float(texture->GetDataHeight());
+        const float sx = (uv.width >= 0.0F ? 1.0F : -1.0F) / float(m_TextureWidth);
+        const float sy = (uv.height >= 0.0F ? 1.0F : -1.0F) / float(m_TextureHeight);
         uv.x -= 0.5F * sx;
         uv.width += sx;
         uv.y -= 0.5F * sy;
@@ -313,8 +380,7 @@ bool NativeTextGenerator::Glyph(int i, uint16_t c)
 
 void NativeTextGenerator::Space(int i)
 {
-    const CharacterInfo* info =
-        m_Font.GetCharacterInfo(32, CurrentSize(), CurrentStyle(), m_Settings.pixelsPerPoint);
+    const CharacterInfo* info = LookUpGlyph(32, false);
     const float advance = Snap(info != nullptr ? info->advance * m_Font.m_Tracking : 0.0F);
     for (int k = 0; k < 4; ++k)
         m_Vertices[size_t(m_VertexPos + k)].position =
@@ -370,8 +436,12 @@ void NativeTextGenerator::AddQuadIndices(int i)
 {
     const uint16_t b = uint16_t(4 * i);
     std::vector<uint16_t>& list = m_Indices[size_t(m_Format.Current().material)];
-    for (const int offset : {1, 2, 0, 2, 3, 0})
-        list.push_back(uint16_t(b + offset));
+    list.push_back(uint16_t(b + 1));
+    list.push_back(uint16_t(b + 2));
+    list.push_back(b);
+    list.push_back(uint16_t(b + 2));
+    list.push_back(uint16_t(b + 3));
+    list.push_back(b);
 }
 
 bool NativeTextGenerator::Image(int i, const TextFormatChange& change)
@@ -442,14 +512,26 @@ bool NativeTextGenerator::ApplyFormatChanges(int& i)
 bool NativeTextGenerator::ProcessString(uint32_t* flags)
 {
     m_Flags = flags;
+    // The atlas keeps its size while the text is laid out.
+    const Texture2D* texture = m_Font.GetTexture();
+    m_TextureWidth = texture != nullptr ? texture->GetDataWidth() : 0;
+    m_TextureHeight = texture != nullptr ? texture->GetDataHeight() : 0;
+    // A cursor stands the current size's ascent above the pen: worked out again when the size changes.
+    int ascentSize = 0;
+    float ascent = Snap(ScaledMetric(m_Font.m_Ascent, ascentSize));
     for (int i = 0; i <= m_CharacterCount; ++i)
     {
         if (!ApplyFormatChanges(i))
             return false;
-        m_CharSizes[size_t(i)] = float(CurrentSize());
+        const int size = CurrentSize();
+        m_CharSizes[size_t(i)] = float(size);
         const uint16_t c = i == m_CharacterCount ? uint16_t(10) : uint16_t(m_Text[size_t(i)]);
-        m_CursorPositions[size_t(i)] =
-            Vector2f(m_PenX, m_PenY - Snap(ScaledMetric(m_Font.m_Ascent, CurrentSize())));
+        if (size != ascentSize)
+        {
+            ascentSize = size;
+            ascent = Snap(ScaledMetric(m_Font.m_Ascent, size));
+        }
+        m_CursorPositions[size_t(i)] = Vector2f(m_PenX, m_PenY - ascent);
         bool ok = true;
         if (c == 9)
             ok = Tab(i);
@@ -472,10 +554,14 @@ Rectf NativeTextGenerator::GetBounds() const
     const float w = Snap(m_MaxLineWidth);
     switch (m_Settings.alignment)
     {
-    case 0: return Rectf(0.0F, y, w, height);
-    case 1: return Rectf(-Snap(m_MaxLineWidth / 2.0F), y, w, height);
-    case 2: return Rectf(-w, y, w, height);
-    default: return Rectf(0.0F, y, 0.0F, height);
+    case 0:
+        return Rectf(0.0F, y, w, height);
+    case 1:
+        return Rectf(-Snap(m_MaxLineWidth / 2.0F), y, w, height);
+    case 2:
+        return Rectf(-w, y, w, height);
+    default:
+        return Rectf(0.0F, y, 0.0F, height);
     }
 }
 } // namespace TextRenderingPrivate

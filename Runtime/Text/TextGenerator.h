@@ -7,6 +7,7 @@
 // of what follows them and place inline images; their own characters become invisible quads.
 // Main thread only (it requests glyphs into the font's atlas).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
     // vertices must hold at least 4 x (text length + 1) entries; it bounds the characters laid out.
     NativeTextGenerator(const std::u16string& text, FontImpl& font, const TextGeneratorSettings& settings,
                         std::vector<UI::UIVertex>& vertices);
+    ~NativeTextGenerator();
     bool Setup();
     // flags collects what the font could not give: bit 0 a size, bit 1 a style (never cleared).
     bool ProcessString(uint32_t* flags = nullptr);
@@ -83,6 +85,11 @@ private:
     bool ApplyFormatChanges(int& i);
     bool Image(int i, const TextFormatChange& change);
     void AddQuadIndices(int i);
+    // The font's glyph record and kerning for a character at the current size and style,
+    // remembered for the rest of the layout (the atlas changes only in Setup); the glyph's
+    // lookup flags join the caller's when asked.
+    const CharacterInfo* LookUpGlyph(uint16_t c, bool collectFlags);
+    float LookUpKerning(uint16_t left, uint16_t right);
     int CurrentSize() const { return m_Format.Current().size; }
     unsigned CurrentStyle() const { return unsigned(m_Format.Current().style); }
 
@@ -114,5 +121,9 @@ private:
     int m_TabWidth = 0;
     float m_PrevDescent = 0.0F;
     int m_VertexPos = 0;
+    int m_TextureWidth = 0, m_TextureHeight = 0;
+
+    struct LookUps;
+    std::unique_ptr<LookUps> m_LookUps;
 };
 } // namespace TextRenderingPrivate

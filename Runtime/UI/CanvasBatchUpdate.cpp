@@ -7,15 +7,15 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
-#include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/RectTransform.h"
@@ -287,8 +287,10 @@ void Canvas::UpdateBatchOrder()
         AddRenderersToCanvas(*transform);
     // Nested canvases in the order their places came; those without a place last.
     std::stable_sort(m_NestedCanvases.begin(), m_NestedCanvases.end(),
-                     [](const Canvas* a, const Canvas* b)
-                     { return a->m_NestedDepth != -1 && (b->m_NestedDepth == -1 || a->m_NestedDepth < b->m_NestedDepth); });
+                     [](const Canvas* a, const Canvas* b) {
+                         return a->m_NestedDepth != -1 &&
+                                (b->m_NestedDepth == -1 || a->m_NestedDepth < b->m_NestedDepth);
+                     });
     UpdateEventIndexes();
     m_DirtyFlags = (m_DirtyFlags & ~uint32_t(kCanvasOrderDirty)) | kCanvasBatchesDirty;
 }
@@ -339,6 +341,8 @@ void Canvas::RebuildBatches(float alpha)
     Transform* rootTransform = TransformOf(root);
     m_CanvasInvMatrix = rootTransform != nullptr ? rootTransform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
 
+    // Outside world space an element whose rectangle has no area cannot be seen.
+    const bool cullEmpty = GetRenderMode() != kWorldSpace;
     m_Instructions.clear();
     for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
     {
@@ -357,8 +361,8 @@ void Canvas::RebuildBatches(float alpha)
             instruction.nestedCanvas = true;
             instruction.renderable = false;
             Transform* transform = TransformOf(*nested);
-            instruction.transform = m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix()
-                                                                               : Matrix4x4f::identity);
+            instruction.transform =
+                m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
             MinMaxAABB local(Vector3f::zero, Vector3f::zero);
             if (RectTransform* rect = dynamic_pptr_cast<RectTransform>(transform))
             {
@@ -391,8 +395,8 @@ void Canvas::RebuildBatches(float alpha)
             instruction.material = material != nullptr ? material->GetInstanceID() : 0;
             // Without a texture the element shows its vertex colours alone.
             const Texture2D* white = builtintex::GetWhiteTexture();
-            instruction.texture = renderer->GetTexture().m_ID != 0 || white == nullptr ? renderer->GetTexture()
-                                                                                      : white->GetTextureID();
+            instruction.texture =
+                renderer->GetTexture().m_ID != 0 || white == nullptr ? renderer->GetTexture() : white->GetTextureID();
             instruction.alphaTexture = renderer->GetAlphaTexture();
             instruction.texelSize = renderer->GetTexelSize();
             instruction.alphaOnlyTexture = renderer->GetAlphaOnlyTexture();
@@ -403,8 +407,17 @@ void Canvas::RebuildBatches(float alpha)
             instruction.clipRect = renderer->GetClipRect();
             instruction.cull = renderer->GetShouldCull();
             instruction.renderable = mesh != nullptr && m < subMeshes && !(renderer->GetColor().a <= 0.0F) &&
-                                     inheritedAlpha > 0.0F && !renderer->GetShouldCull();
+                                     inheritedAlpha > 0.0F && !renderer->GetShouldCull() &&
+                                     mesh->m_SubMeshes[size_t(m)].vertexCount != 0 &&
+                                     mesh->m_SubMeshes[size_t(m)].indexCount != 0;
             MinMaxAABB local(Vector3f::zero, Vector3f::zero);
+            if (instruction.renderable)
+                local = MinMaxAABB(mesh->m_SubMeshes[size_t(m)].localAABB);
+            SetWorldRects(instruction, local);
+            // Outside world space a rectangle without area draws nothing.
+            if (cullEmpty && !(instruction.canvasBounds.m_Max.x > instruction.canvasBounds.m_Min.x &&
+                               instruction.canvasBounds.m_Max.y > instruction.canvasBounds.m_Min.y))
+                instruction.renderable = false;
             if (instruction.renderable)
             {
                 const SubMesh& sub = mesh->m_SubMeshes[size_t(m)];
@@ -418,9 +431,7 @@ void Canvas::RebuildBatches(float alpha)
                 instruction.indexCount = sub.indexCount;
                 instruction.firstVertex = sub.firstVertex;
                 instruction.vertexCount = sub.vertexCount;
-                local = MinMaxAABB(sub.localAABB);
             }
-            SetWorldRects(instruction, local);
             instruction.depth = int32_t(m_Instructions.size());
             m_Instructions.push_back(instruction);
         }
@@ -592,8 +603,8 @@ void Canvas::DrawIntermediateRenderer(const Batch& batch, const Matrix4x4f& matr
     MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(kUIVertexChannelMask);
     VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(kUIVertexChannelMask) : nullptr;
     CanvasBatchIntermediateRenderer* renderer =
-        AddCanvasIntermediateRenderer(&m_IntermediateUsers, m_VertexBuffer, declaration, sizeof(UIVertex), m_IndexBuffer,
-                                      matrix, depth, box, batch.material, layer, 0, false, camera);
+        AddCanvasIntermediateRenderer(&m_IntermediateUsers, m_VertexBuffer, declaration, sizeof(UIVertex),
+                                      m_IndexBuffer, matrix, depth, box, batch.material, layer, 0, false, camera);
     if (renderer == nullptr)
         return;
     const Canvas& order = GetOrderOverrideCanvas();

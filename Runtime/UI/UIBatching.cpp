@@ -1,9 +1,13 @@
 #include "Runtime/UI/UIBatching.h"
 
 #include <algorithm>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 #include <cmath>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -27,12 +31,6 @@ namespace
 constexpr float kClipRectTolerance = 1e-6F;
 constexpr int kTextureDimension2D = 2;
 
-struct alignas(16) SortRects
-{
-    Vector4f worldRect;
-    Vector4f worldRectNegated;
-};
-
 bool RectsOverlap(const Vector4f& a, const Vector4f& bNegated)
 {
     return a.x < bNegated.x && a.y < bNegated.y && a.z < bNegated.z && a.w < bNegated.w;
@@ -49,29 +47,54 @@ bool SortsFreely(const RenderableUIInstruction& instruction)
     return instruction.isFlat && !instruction.nestedCanvas;
 }
 
-// The elements placed in one cell, with the depth each got within the grid.
+// The elements placed in one cell, with the depth each got within the grid. Their rectangles are
+// kept a component to an array, padded to fours with rectangles that overlap nothing, so that the
+// overlap test runs over four at once.
 struct DepthSortLayer
 {
-    DepthSortLayer() : entries(kMemTempAlloc), rects(kMemTempAlloc) {}
+    DepthSortLayer() : entries(kMemTempAlloc)
+    {
+        for (dynamic_array<float, 16>& edges : rectEdges)
+            edges.set_memory_label(kMemTempAlloc);
+    }
+
+    void Visit(size_t i, const RenderableUIInstruction& candidate, const RenderableUIInstruction* input,
+               int32_t& highest, bool& breaks) const
+    {
+        const int32_t depth = entries[i].depth;
+        if (depth < highest)
+            return;
+        if (depth > highest)
+        {
+            highest = depth;
+            breaks = false;
+        }
+        breaks = breaks || BreaksBatch(input[entries[i].index], candidate);
+    }
 
     int32_t GetDepthFor(const RenderableUIInstruction& candidate, const RenderableUIInstruction* input) const
     {
         int32_t highest = -1;
         bool breaks = false;
-        for (size_t i = 0; i < entries.size(); ++i)
+        const Vector4f& n = candidate.worldRectNegated;
+#if defined(__SSE__)
+        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z), nw = _mm_set1_ps(n.w);
+        const size_t padded = rectEdges[0].size();
+        for (size_t base = 0; base < padded; base += 4)
         {
-            if (!RectsOverlap(rects[i].worldRect, candidate.worldRectNegated))
-                continue;
-            const int32_t depth = entries[i].depth;
-            if (depth < highest)
-                continue;
-            if (depth > highest)
-            {
-                highest = depth;
-                breaks = false;
-            }
-            breaks = breaks || BreaksBatch(input[entries[i].index], candidate);
+            // Every component below the candidate's (false for a NaN, as the scalar test).
+            const __m128 hit = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_load_ps(&rectEdges[0][base]), nx),
+                                                     _mm_cmplt_ps(_mm_load_ps(&rectEdges[1][base]), ny)),
+                                          _mm_and_ps(_mm_cmplt_ps(_mm_load_ps(&rectEdges[2][base]), nz),
+                                                     _mm_cmplt_ps(_mm_load_ps(&rectEdges[3][base]), nw)));
+            for (int bits = _mm_movemask_ps(hit); bits != 0; bits &= bits - 1)
+                Visit(base + size_t(__builtin_ctz(unsigned(bits))), candidate, input, highest, breaks);
         }
+#else
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (RectsOverlap(Vector4f(rectEdges[0][i], rectEdges[1][i], rectEdges[2][i], rectEdges[3][i]), n))
+                Visit(i, candidate, input, highest, breaks);
+#endif
         if (highest < 0)
             return 0;
         return breaks ? highest + 1 : highest;
@@ -79,17 +102,38 @@ struct DepthSortLayer
 
     bool AddWithDepth(const RenderableUIInstruction& instruction, int32_t depth)
     {
-        DepthSortEntry entry;
-        entry.index = instruction.depth;
-        entry.depth = depth;
-        entry.material = instruction.material;
-        entry.texture = instruction.texture;
-        entry.texelSize = instruction.texelSize;
-        return entries.push_back(entry) && rects.push_back({instruction.worldRect, instruction.worldRectNegated});
+        const size_t at = entries.size();
+        if (!entries.push_back(PlacedEntry{instruction.depth, depth}))
+            return false;
+        const float edges[4] = {instruction.worldRect.x, instruction.worldRect.y, instruction.worldRect.z,
+                                instruction.worldRect.w};
+        for (int c = 0; c < 4; ++c)
+        {
+            if (at % 4 == 0)
+                for (int k = 0; k < 4; ++k)
+                    if (!rectEdges[c].push_back(INFINITY))
+                        return false;
+            rectEdges[c][at] = edges[c];
+        }
+        return true;
     }
 
-    dynamic_array<DepthSortEntry> entries;
-    dynamic_array<SortRects, 16> rects;
+    void Clear()
+    {
+        entries.clear();
+        for (dynamic_array<float, 16>& edges : rectEdges)
+            edges.clear();
+    }
+
+    // The element's input position and the depth it got.
+    struct PlacedEntry
+    {
+        int32_t index;
+        int32_t depth;
+    };
+    dynamic_array<PlacedEntry> entries;
+    // xMin, yMin, -xMax, -yMax of each placed element.
+    dynamic_array<float, 16> rectEdges[4];
 };
 
 // The cells one element covers, half open: [x0, x1) by [y0, y1).
@@ -104,6 +148,13 @@ struct AxisExtent
 {
     double lo = INFINITY;
     double hi = -INFINITY;
+    // floor(lo / s) and ceil(hi / s) once the cell size s is known.
+    double cellLo = 0.0, cellHi = 0.0;
+    void SetCellSize(double s)
+    {
+        cellLo = std::floor(lo / s);
+        cellHi = std::ceil(hi / s);
+    }
     void Add(float edge)
     {
         if (std::isfinite(edge))
@@ -130,12 +181,12 @@ bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, doub
     double hi = std::ceil(maxEdge / s);
     if (extent.lo <= extent.hi)
     {
-        lo = std::max(lo, std::floor(extent.lo / s));
-        hi = std::min(hi, std::ceil(extent.hi / s));
+        lo = std::max(lo, extent.cellLo);
+        hi = std::min(hi, extent.cellHi);
         // An element entirely beyond its edges on one side still meets the ones touching that edge.
         if (lo >= hi && minEdge < maxEdge)
         {
-            lo = std::min(lo, std::ceil(extent.hi / s) - 1.0);
+            lo = std::min(lo, extent.cellHi - 1.0);
             hi = lo + 1.0;
         }
     }
@@ -152,7 +203,26 @@ bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, doub
 class DepthSortGrid
 {
 public:
-    DepthSortGrid(const AxisExtent& x, const AxisExtent& y) : m_X(x), m_Y(y) {}
+    // The cells an element can cover lie within one of the pass's extent on each side (see
+    // CoveredCells): those are kept in a dense table, any other in a map.
+    DepthSortGrid(const AxisExtent& x, const AxisExtent& y, double s) : m_X(x), m_Y(y)
+    {
+        const auto span = [s](const AxisExtent& axis, int32_t& first, int32_t& count)
+        {
+            if (!(axis.lo <= axis.hi))
+            {
+                first = 0;
+                count = 1;
+                return;
+            }
+            const double lo = std::floor(axis.lo / s) - 1.0, hi = std::ceil(axis.hi / s) + 1.0;
+            first = ToCell(lo);
+            count = hi - lo <= 256.0 ? ToCell(hi) - first : 0;
+        };
+        span(x, m_FirstX, m_CountX);
+        span(y, m_FirstY, m_CountY);
+        m_Dense.resize(size_t(m_CountX) * size_t(m_CountY));
+    }
 
     // -1 when no memory could be had.
     int32_t AddAndGetDepthFor(const RenderableUIInstruction& instruction, const RenderableUIInstruction* input,
@@ -167,21 +237,39 @@ public:
         int32_t depth = 0;
         for (int32_t x = range.x0; x < range.x1; ++x)
             for (int32_t y = range.y0; y < range.y1; ++y)
-                depth = std::max(depth, m_Cells[{x, y}].GetDepthFor(instruction, input));
+                depth = std::max(depth, Cell(x, y).GetDepthFor(instruction, input));
         for (int32_t x = range.x0; x < range.x1; ++x)
             for (int32_t y = range.y0; y < range.y1; ++y)
-                if (!m_Cells[{x, y}].AddWithDepth(instruction, depth))
+                if (!Cell(x, y).AddWithDepth(instruction, depth))
                     return -1;
         return depth + m_DepthOffset;
     }
 
     void Clear(int32_t depthOffset)
     {
+        for (size_t used : m_Used)
+            m_Dense[used].Clear();
+        m_Used.clear();
         m_Cells.clear();
         m_DepthOffset = depthOffset;
     }
 
 private:
+    DepthSortLayer& Cell(int32_t x, int32_t y)
+    {
+        const int64_t dx = int64_t(x) - m_FirstX, dy = int64_t(y) - m_FirstY;
+        if (dx < 0 || dy < 0 || dx >= m_CountX || dy >= m_CountY)
+            return m_Cells[{x, y}];
+        const size_t at = size_t(dx) * size_t(m_CountY) + size_t(dy);
+        DepthSortLayer& layer = m_Dense[at];
+        if (layer.entries.empty())
+            m_Used.push_back(at);
+        return layer;
+    }
+
+    std::vector<DepthSortLayer> m_Dense;
+    std::vector<size_t> m_Used; // dense cells that hold something
+    int32_t m_FirstX = 0, m_CountX = 0, m_FirstY = 0, m_CountY = 0;
     std::map<std::pair<int32_t, int32_t>, DepthSortLayer> m_Cells;
     int32_t m_DepthOffset = 0;
     AxisExtent m_X, m_Y;
@@ -212,8 +300,10 @@ bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int c
             y.Add(input[i].worldRect.y);
             y.Add(input[i].worldRectNegated.y);
         }
-    DepthSortGrid grid(x, y);
     const double s = EffectiveCellSize(cellSize, x, y);
+    x.SetCellSize(s);
+    y.SetCellSize(s);
+    DepthSortGrid grid(x, y, s);
     int32_t highest = 0;
     bool inBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
@@ -505,9 +595,28 @@ bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, Rende
     dynamic_array<DepthSortEntry> entries(kMemTempAlloc);
     if (!MakeSortEntries(input, count, cellSize, entries))
         return false;
-    std::sort(entries.begin(), entries.end());
+    // The order of DepthSortEntry's operator< as two unsigned words (signed fields with their sign
+    // bit flipped), which sort faster than the entries.
+    struct PackedKey
+    {
+        uint64_t high, low;
+        bool operator<(const PackedKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+    };
+    dynamic_array<PackedKey> keys(kMemTempAlloc);
+    if (!keys.resize_uninitialized(count))
+    {
+        ErrorString("UI sorting: no memory for the sort entries.");
+        return false;
+    }
+    const auto flip = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000U); };
     for (uint32_t k = 0; k < count; ++k)
-        output[k] = input[entries[k].index];
+    {
+        const DepthSortEntry& e = entries[k];
+        keys[k] = PackedKey{flip(e.depth) << 32 | flip(e.material), uint64_t(e.texture.m_ID) << 32 | flip(e.index)};
+    }
+    std::sort(keys.begin(), keys.end());
+    for (uint32_t k = 0; k < count; ++k)
+        output[k] = input[uint32_t(keys[k].low) ^ 0x80000000U];
     return true;
 }
 } // namespace UI

@@ -1098,4 +1098,41 @@ StoredShader MakeProbeVolumeLitShader()
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kProbeVolumeLitGlsl), GlslBlob("")}));
     return stored;
 }
+namespace
+{
+// UI/Default's program with the texture's alpha taken from the red channel of _AlphaTex.
+std::string UIDefaultETC1Glsl()
+{
+    std::string glsl = kUIDefaultGlsl;
+    const auto replace = [&glsl](const std::string& from, const std::string& to)
+    {
+        const size_t at = glsl.find(from);
+        if (at != std::string::npos)
+            glsl.replace(at, from.size(), to);
+    };
+    replace("uniform sampler2D _MainTex;\n", "uniform sampler2D _MainTex;\nuniform sampler2D _AlphaTex;\n");
+    replace("vec4 c = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd)",
+            "vec4 c = (vec4(texture(_MainTex, vs_TEXCOORD0).rgb, texture(_AlphaTex, vs_TEXCOORD0).r) + "
+            "_TextureSampleAdd)");
+    return glsl;
+}
+} // namespace
+
+StoredShader MakeUIDefaultETC1Shader()
+{
+    StoredShader stored = MakeUIDefaultShader();
+    stored.m_Name = "UI/DefaultETC1";
+    stored.parsed.m_Name = "UI/DefaultETC1";
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_AlphaTex", "Alpha (A)", {}, white);
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(UIDefaultETC1Glsl().c_str()), GlslBlob("")}));
+    return stored;
+}
 } // namespace SampleScene

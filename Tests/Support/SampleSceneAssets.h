@@ -170,4 +170,8 @@ StoredShader MakeUnlitTextureShader();
 // renderer's light probe proxy volume ("tavlo_ProbeVolumeSH" and its parameters) while one is bound,
 // else from the SH built-ins.
 StoredShader MakeProbeVolumeLitShader();
+
+// "UI/DefaultETC1": "UI/Default" whose alpha is the red channel of "_AlphaTex" (white by default):
+// textures of a format without alpha carry theirs in a second texture.
+StoredShader MakeUIDefaultETC1Shader();
 } // namespace SampleScene

@@ -15,8 +15,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Text/FontImpl.h"
-#include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -233,8 +233,8 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
     font.m_FontSize = 20;
     font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
-    Texture2D* atlas = Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject,
-                                                                     kCreateObjectDefault)));
+    Texture2D* atlas =
+        Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));
     font.SetTexture(atlas);
     const std::u16string text = u"HiT";
     TextRenderingPrivate::TextGeneratorSettings settings;
@@ -301,8 +301,8 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
             const OverlayPixel p = At(pixels, column, row);
             if (p.r <= 127)
                 continue;
-            const bool inside = column >= int(minX) - 1 && column <= int(maxX) + 1 && row >= int(minY) - 1 &&
-                                row <= int(maxY) + 1;
+            const bool inside =
+                column >= int(minX) - 1 && column <= int(maxX) + 1 && row >= int(minY) - 1 && row <= int(maxY) + 1;
             ++(inside ? lit : stray);
             EXPECT_TRUE(p.r == p.g && p.g == p.b) << column << ", " << row;
         }
@@ -323,8 +323,8 @@ TEST_F(CanvasOverlayGLTest, AnAtlasGlyphIsFreeTypesCoverageWithAnisotropicFilter
     font.m_CharacterPadding = 1;
     font.m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
     ASSERT_TRUE(font.SetupDynamicFont(TestFontData()));
-    Texture2D* atlas = Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject,
-                                                                     kCreateObjectDefault)));
+    Texture2D* atlas =
+        Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));
     font.SetTexture(atlas);
     const uint16_t code = 'H';
     ASSERT_TRUE(font.CacheFontForText(&code, 1, 20, 0, 1.0F));
@@ -333,7 +333,8 @@ TEST_F(CanvasOverlayGLTest, AnAtlasGlyphIsFreeTypesCoverageWithAnisotropicFilter
     // The padded glyph's quad, its top left at (8, 40) of the window (y up), one texel a pixel.
     const float x0 = 8.0F, y0 = 40.0F, w = glyph->vert.width, h = -glyph->vert.height;
     const Vector3f positions[4] = {Vector3f(x0 - 32.0F, y0 - 32.0F, 0.0F), Vector3f(x0 + w - 32.0F, y0 - 32.0F, 0.0F),
-                                   Vector3f(x0 + w - 32.0F, y0 - h - 32.0F, 0.0F), Vector3f(x0 - 32.0F, y0 - h - 32.0F, 0.0F)};
+                                   Vector3f(x0 + w - 32.0F, y0 - h - 32.0F, 0.0F),
+                                   Vector3f(x0 - 32.0F, y0 - h - 32.0F, 0.0F)};
     const Rectf& uv = glyph->uv;
     const Vector2f uvs[4] = {Vector2f(uv.x, uv.y + uv.height), Vector2f(uv.x + uv.width, uv.y + uv.height),
                              Vector2f(uv.x + uv.width, uv.y), Vector2f(uv.x, uv.y)};
@@ -372,8 +373,7 @@ TEST_F(CanvasOverlayGLTest, AnAtlasGlyphIsFreeTypesCoverageWithAnisotropicFilter
 TEST_F(CanvasOverlayGLTest, CanvasGroupsFadeTheCanvasAndTheElementsBelowThem)
 {
     UI::Canvas& canvas = MakeOverlayCanvas(0);
-    UI::CanvasGroup& canvasGroup =
-        *static_cast<UI::CanvasGroup*>(AddComponent(canvas.GetGameObject(), "CanvasGroup"));
+    UI::CanvasGroup& canvasGroup = *static_cast<UI::CanvasGroup*>(AddComponent(canvas.GetGameObject(), "CanvasGroup"));
     canvasGroup.GetGameObject().SetSupportedMessagesDirty();
     UI::CanvasRenderer& element = MakeElement(canvas, 0.0F, 0.0F, 24.0F, ColorRGBAf(1, 1, 1, 1));
     canvasGroup.SetAlpha(0.0F);
@@ -424,4 +424,51 @@ TEST_F(CanvasOverlayGLTest, ANestedCanvasDrawsAtItsPlaceAmongItsParentsElements)
     EXPECT_EQ(&nested, list[0]);
     EXPECT_EQ(UI::Canvas::kWorldSpace, nested.GetRenderMode());
     EXPECT_EQ((OverlayPixel{0, 0, 0}), At(Frame(), 32, 32));
+}
+
+// The ETC1 canvas material takes an element's alpha from the red channel of its alpha texture:
+// a solid red texture with a checker of two alphas shows the checker, where the default material
+// shows the texture's own opaque alpha.
+TEST_F(CanvasOverlayGLTest, TheETC1MaterialTakesAlphaFromTheElementsAlphaTexture)
+{
+    Material* etc1 = MakeMaterial(SampleScene::MakeUIDefaultETC1Shader());
+    ASSERT_NE(nullptr, etc1);
+    Texture2D* red = Keep(SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(2, 1, ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 0, 0, 255))));
+    Texture2D* alpha = Keep(SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(2, 2, ColorRGBA32(64, 64, 64, 255), ColorRGBA32(255, 255, 255, 255))));
+    ASSERT_NE(nullptr, red);
+    ASSERT_NE(nullptr, alpha);
+    UI::Canvas& canvas = MakeOverlayCanvas(0);
+    UI::CanvasRenderer& element = MakeElement(canvas, 0.0F, 0.0F, 32.0F, ColorRGBAf(1, 1, 1, 1));
+    element.SetTexture(red);
+    element.SetAlphaTexture(alpha);
+    const int centres[2] = {24, 40};
+    for (Material* material : {m_Material, etc1})
+    {
+        element.SetMaterial(material, 0);
+        const std::vector<uint8_t> pixels = Frame();
+        int quadrant[2][2];
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+            {
+                const OverlayPixel p = At(pixels, centres[i], centres[j]);
+                EXPECT_EQ(0, p.g);
+                EXPECT_EQ(0, p.b);
+                quadrant[i][j] = p.r;
+            }
+        if (material == m_Material)
+        {
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    EXPECT_EQ(255, quadrant[i][j]) << "the default material drew an alpha of its own";
+            continue;
+        }
+        // Red at alpha 64/255 over black on one diagonal, opaque red on the other.
+        EXPECT_EQ(quadrant[0][0], quadrant[1][1]);
+        EXPECT_EQ(quadrant[0][1], quadrant[1][0]);
+        const int low = std::min(quadrant[0][0], quadrant[0][1]), high = std::max(quadrant[0][0], quadrant[0][1]);
+        EXPECT_NEAR(64, low, 1);
+        EXPECT_EQ(255, high);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,9 +11,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
-#include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace TextRenderingPrivate
@@ -72,7 +73,7 @@ protected:
         m_Font->m_FontSize = fontSize;
         m_Font->m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
         m_Font->m_CharacterPadding = padding;
-                EXPECT_TRUE(m_Font->SetupDynamicFont(TestFontData()));
+        EXPECT_TRUE(m_Font->SetupDynamicFont(TestFontData()));
         m_Font->SetTexture(m_Texture.get());
         return *m_Font;
     }
@@ -123,11 +124,11 @@ TEST_F(GlyphAtlasTest, PackingPlacesSlidesAndAddsCornerPositions)
 
     // A lone position at (5, 0) with nothing to its left slides to (0, 0).
     font.ResetPackingData();
-    font.m_TexturePositions.clear();
-    font.m_CurrentPosition = font.m_TexturePositions.insert(TexturePosition{5, 0}).first;
+    font.m_TexturePositions.Clear();
+    font.m_CurrentPosition = font.m_TexturePositions.Insert(TexturePosition{5, 0});
     ASSERT_TRUE(font.ResetCachedTexture());
-    font.m_TexturePositions.clear();
-    font.m_CurrentPosition = font.m_TexturePositions.insert(TexturePosition{5, 0}).first;
+    font.m_TexturePositions.Clear();
+    font.m_CurrentPosition = font.m_TexturePositions.Insert(TexturePosition{5, 0});
     ASSERT_TRUE(font.AddCharacterToTexture('l', 12, 1.0F, 0));
     ASSERT_EQ(font.m_UsedRects.size(), 1U);
     EXPECT_EQ(font.m_UsedRects[0].x, 0);
@@ -238,10 +239,49 @@ TEST_F(GlyphAtlasTest, FullAtlasGrowsRebuildsWithThisFramesGlyphsAndCallsBackOnc
         {
             const Rectf& a = placed[i].uv;
             const Rectf& b = placed[j].uv;
-            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y <= b.y + b.height ||
-                               b.y <= a.y + a.height;
+            const bool apart =
+                a.x + a.width <= b.x || b.x + b.width <= a.x || a.y <= b.y + b.height || b.y <= a.y + a.height;
             EXPECT_TRUE(apart) << i << " " << j;
         }
+}
+
+// Rebuilds put back the glyphs they keep as they were first drawn: every glyph in the final atlas
+// holds FreeType's own bitmap at its place (turned back when stored on its side).
+TEST_F(GlyphAtlasTest, GlyphsPutBackByRebuildsHoldFreeTypesBitmaps)
+{
+    FontImpl& font = MakeFont(16, 1);
+    int callbacks = 0;
+    font.SetTextureRebuiltCallback([&] { ++callbacks; });
+    std::u16string text;
+    for (char16_t c = 33; c < 33 + 300; ++c)
+        text += c;
+    for (int size : {12, 16, 24, 32})
+        ASSERT_TRUE(Request(font, text, size));
+    ASSERT_GE(callbacks, 2); // the atlas was rebuilt more than once
+    const int W = m_Device.texWidth, H = m_Device.texHeight;
+    ASSERT_EQ(W, int(font.m_TexWidth));
+    ASSERT_EQ(H, int(font.m_TexHeight));
+    size_t checked = 0;
+    for (const CharacterInfo& info : font.GetCachedCharacters())
+    {
+        GlyphBitmap bitmap;
+        if (!font.GetCharacterBitmap(info.index, info.size, 1.0F, info.style, bitmap))
+            continue;
+        const int x = int(std::lround(info.uv.x * float(W))) + 1;
+        const int y = int(std::lround((info.uv.y + info.uv.height) * float(H))) + 1;
+        ASSERT_EQ(info.flipped, bitmap.width > bitmap.height);
+        for (int r = 0; r < bitmap.height; ++r)
+            for (int c = 0; c < bitmap.width; ++c)
+            {
+                const int row = info.flipped ? bitmap.width - 1 - c : r;
+                const int column = info.flipped ? bitmap.height - 1 - r : c;
+                ASSERT_EQ(m_Device.pixels[size_t(y + row) * size_t(W) + size_t(x + column)],
+                          bitmap.pixels[size_t(r) * bitmap.pitch + c])
+                    << "code " << info.index << " size " << info.size;
+            }
+        ++checked;
+    }
+    EXPECT_GT(checked, 400U);
 }
 
 // Many large glyphs wrapped the 32-bit area estimate and the growth loop never ended.

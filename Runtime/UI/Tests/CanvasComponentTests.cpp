@@ -122,7 +122,8 @@ TEST_F(UIComponentTest, ACanvasStoresItsElevenFieldsInOrderAndReadsThemBack)
     EXPECT_EQ(0, memcmp(end - 3, &order, 2));
     EXPECT_EQ(3, int8_t(end[-1]));
     EXPECT_EQ(0, memcmp(end - 11, &bucket, 4));
-    EXPECT_EQ(0, memcmp(end - 15, "\1\1\0\1", 4)); // pixel perfect, receives events, override sorting, override pixel perfect
+    EXPECT_EQ(
+        0, memcmp(end - 15, "\1\1\0\1", 4)); // pixel perfect, receives events, override sorting, override pixel perfect
     EXPECT_EQ(0, memcmp(end - 19, &plane, 4));
 
     UI::Canvas& read = NewCanvas("Copy");
@@ -135,7 +136,8 @@ TEST_F(UIComponentTest, ACanvasStoresItsElevenFieldsInOrderAndReadsThemBack)
     EXPECT_EQ(3, read.GetTargetDisplay());
     EXPECT_EQ(bytes, TransferTest::Write(read));
     for (size_t length = 0; length < bytes.size(); ++length)
-        EXPECT_FALSE(TransferTest::Read(NewCanvas("Cut"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))))
+        EXPECT_FALSE(
+            TransferTest::Read(NewCanvas("Cut"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))))
             << length;
 }
 
@@ -328,6 +330,36 @@ TEST_F(UIComponentTest, ACanvasHoldsTheMeshDataItsBatchesReadUntilItsNextRebuild
     DestroySingleObject(&mesh);
 }
 
+// A flat element (a line of vertices) covers no area: dropped on a screen canvas, drawn in the
+// world. An empty sub-mesh is dropped everywhere.
+TEST_F(UIComponentTest, AnElementWithoutAreaDrawsOnlyOnAWorldCanvasAndAnEmptySubMeshNowhere)
+{
+    Mesh& line = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(5, 0, 0)};
+    const uint16_t triangle[3] = {0, 1, 2};
+    line.SetVertices(positions, 3);
+    ASSERT_TRUE(line.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    Mesh& empty = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    empty.SetVertices(positions, 3);
+    ASSERT_TRUE(empty.SetIndices(triangle, 0, 0, kPrimitiveTriangles));
+    for (const int mode : {int(UI::Canvas::kScreenSpaceOverlay), int(UI::Canvas::kWorldSpace)})
+        for (Mesh* mesh : {&line, &empty})
+        {
+            UI::Canvas& canvas = NewCanvas("Canvas");
+            canvas.SetRenderMode(mode);
+            UI::CanvasRenderer& renderer =
+                *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+            renderer.SetMesh(mesh);
+            canvas.UpdateBatches(false);
+            const uint32_t expected = mode == UI::Canvas::kWorldSpace && mesh == &line ? 3u : 0u;
+            EXPECT_EQ(expected, canvas.GetWrittenVertexCount())
+                << "mode " << mode << (mesh == &line ? " line" : " empty");
+            renderer.SetMesh(nullptr);
+        }
+    DestroySingleObject(&line);
+    DestroySingleObject(&empty);
+}
+
 TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsWithOthers)
 {
     GameObject& top = NewObject("Top", nullptr, "CanvasGroup");
@@ -390,8 +422,9 @@ TEST(UIHitTest, PointsAgainstADiamondAndSegments)
         Vector2f point;
         float distance;
     } cases[] = {
-        {Vector2f(0, 0), 0.0F},          {Vector2f(1.4F, 0.5F), 0.0F},  {Vector2f(-0.9F, -0.9F), 0.0F},
-        {Vector2f(1.5F, 1.5F), 0.7071068F}, {Vector2f(4, 0), 2.0F},      {Vector2f(0, -3), 1.0F},
+        {Vector2f(0, 0), 0.0F},         {Vector2f(1.4F, 0.5F), 0.0F},
+        {Vector2f(-0.9F, -0.9F), 0.0F}, {Vector2f(1.5F, 1.5F), 0.7071068F},
+        {Vector2f(4, 0), 2.0F},         {Vector2f(0, -3), 1.0F},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(c.distance, UI::DistanceToRectangle(diamond, c.point), 1e-5F) << c.point.x << ", " << c.point.y;
