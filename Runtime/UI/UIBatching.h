@@ -78,7 +78,7 @@ struct TransformGeometryInstruction
     uint32_t vertexCount = 0;
     uint32_t firstIndexByte = 0;
     uint32_t indexCount = 0;
-    Matrix4x4f transform;
+    Matrix4x4f transform = Matrix4x4f::identity;
     ColorRGBAf color;
     int32_t baseVertex = 0;
     bool render = false;
