@@ -2408,6 +2408,15 @@ bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAg
     return WriteNavGameOnGrid(folder, grid, "Two Ledges", scriptClass, agents, error, {}, links);
 }
 
+bool WriteNavMeshSteeringGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavSteeringGameCellsX;
+    grid.cellsZ = kNavSteeringGameCellsZ;
+    grid.walkable = [](int i, int j) { return i < 8 || i >= 22 || (j >= 5 && j < 9); };
+    return WriteNavGameOnGrid(folder, grid, "Two Rooms And A Corridor", "NavSteerer", agents, error);
+}
+
 bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
                        std::string* error)
 {

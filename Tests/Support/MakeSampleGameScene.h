@@ -470,6 +470,14 @@ bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAg
                           const std::vector<NavGameLink>& links, std::string* error,
                           const char* scriptClass = "NavJumper");
 
+// A game of steering: one tile of unit cells kNavSteeringGameCellsX x kNavSteeringGameCellsZ, two
+// rooms (x 0-8 and 22-30, the whole depth) joined by a corridor four cells wide (x 8-22, z 5-9); the
+// agents as in WriteNavMeshGame with the player scripts' "NavSteerer", each bound for the point
+// mirrored through the floor's middle.
+constexpr int kNavSteeringGameCellsX = 30;
+constexpr int kNavSteeringGameCellsZ = 14;
+bool WriteNavMeshSteeringGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL
 // and posts a form beside it; "WebRequestProbe" does the same with web requests). The runtime's
