@@ -12,6 +12,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Terrain/DetailDatabase.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
 
 namespace
 {
@@ -92,12 +93,9 @@ Mesh* DetailDatabase::BuildMesh(int px, int py, const Vector3f& terrainSize, Det
                                   &vertexCount, &indexCount);
     if (vertexCount == 0 || indexCount == 0)
         return nullptr;
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Mesh* mesh = CreateHiddenTerrainMesh();
     if (mesh == nullptr)
         return nullptr;
-    mesh->Reset();
-    mesh->AwakeFromLoad(AwakeFromLoadMode(4));
-    mesh->SetHideFlags(61);
     GenerateMesh(*mesh, px, py, terrainSize, mode, density, vertexCount, indexCount);
     return mesh;
 }

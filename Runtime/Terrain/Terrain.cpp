@@ -217,7 +217,6 @@ TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
     TerrainCameraRenderers record;
     record.camera = camera;
     record.terrainRenderer = TAVLO_NEW(TerrainRenderer, kMemTerrain)(GetInstanceID(), m_TerrainData, GetPosition());
-    record.detailRenderer = TAVLO_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, GetPosition());
     PushLightmapsToRenderers(record);
     record.lastUsedFrame = frame;
     m_Renderers.push_back(record);
@@ -237,6 +236,17 @@ void Terrain::PushLightmapsToRenderers(TerrainCameraRenderers& record) const
         record.detailRenderer->SetLightmapIndices(GetLightmapIndices());
         record.detailRenderer->SetLightmapST(m_LightmapTilingOffset, dynamicST);
     }
+}
+
+DetailRenderer* Terrain::GetDetailRenderer(TerrainCameraRenderers& record)
+{
+    TerrainData* data = m_TerrainData;
+    if (record.detailRenderer == nullptr && data != nullptr && data->GetDetailDatabase().GetPatchCount() > 0)
+    {
+        record.detailRenderer = TAVLO_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, GetPosition());
+        PushLightmapsToRenderers(record);
+    }
+    return record.detailRenderer;
 }
 
 void Terrain::SetDetailObjectDensity(float density)
@@ -324,14 +334,16 @@ void Terrain::FlushDirty()
         Flush();
     if ((m_DirtyFlags & TerrainData::kDetailsDirty) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
-            record.detailRenderer->ReloadDirtyDetails();
+            if (record.detailRenderer != nullptr)
+                record.detailRenderer->ReloadDirtyDetails();
     if ((m_DirtyFlags & TerrainData::kHeightsChangedDelayLod) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
             record.terrainRenderer->ReloadPrecomputedError();
     if ((m_DirtyFlags & TerrainData::kHeightsChanged) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
         {
-            record.detailRenderer->ReloadAllDetails();
+            if (record.detailRenderer != nullptr)
+                record.detailRenderer->ReloadAllDetails();
             record.terrainRenderer->ReloadAll();
         }
     if (m_SplatMaterials != nullptr)
@@ -352,7 +364,8 @@ void Terrain::ApplyDelayedHeightmapModification()
     {
         record.terrainRenderer->ReloadPrecomputedError();
         record.terrainRenderer->ReloadBounds();
-        record.detailRenderer->ReloadAllDetails();
+        if (record.detailRenderer != nullptr)
+            record.detailRenderer->ReloadAllDetails();
     }
 }
 

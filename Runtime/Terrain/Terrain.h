@@ -26,7 +26,7 @@ struct TerrainCameraRenderers
 {
     const Camera* camera = nullptr;             // compared only, never read
     TerrainRenderer* terrainRenderer = nullptr; // owned
-    DetailRenderer* detailRenderer = nullptr;   // owned
+    DetailRenderer* detailRenderer = nullptr;   // owned; made when the terrain first draws details
     int32_t lastUsedFrame = 0;
 };
 
@@ -92,6 +92,9 @@ public:
     // A value equal to the stored one changes nothing; any other (NaN included) reaches the renderers.
     void SetLightmapST(const Vector4f& scaleOffset, LightmapType type);
 
+    // The record's detail renderer, made when first asked for; none while the asset has no detail
+    // patches (a terrain without details looks for no detail shader).
+    DetailRenderer* GetDetailRenderer(TerrainCameraRenderers& record);
     // Held to 0 ... 1; a change rebuilds every detail patch.
     void SetDetailObjectDensity(float density);
 

@@ -186,10 +186,11 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
                                                        terrain.m_ReflectionProbeUsage, anchor, materials,
                                                        terrain.TryGetSplatBaseMaterial());
         }
-        if ((terrain.m_EditorRenderFlags & Terrain::kRenderDetails) != 0 && terrain.m_DrawTreesAndFoliage &&
-            double(terrain.m_DetailObjectDistance) > 0.001 && entry.record->detailRenderer != nullptr)
-            entry.record->detailRenderer->Render(camera, terrain.m_DetailObjectDistance, layer,
-                                                 terrain.m_DetailObjectDensity, terrain.m_CollectDetailPatches);
+        const bool drawsDetails = (terrain.m_EditorRenderFlags & Terrain::kRenderDetails) != 0 &&
+                                  terrain.m_DrawTreesAndFoliage && double(terrain.m_DetailObjectDistance) > 0.001;
+        if (DetailRenderer* details = drawsDetails ? terrain.GetDetailRenderer(*entry.record) : nullptr)
+            details->Render(camera, terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity,
+                            terrain.m_CollectDetailPatches);
     }
 }
 
