@@ -280,7 +280,13 @@ struct TerrainGameOptions
     float pitchDegrees = 45.0F;
     float pixelError = 5.0F;
     bool layerTexture = false;
+    // With grassDistance above 0 the terrain also draws its details up to that distance: a grass
+    // blade of kTerrainGameGrassColor (a texture prototype of 1 to 1.5 by 1 to 1.5, every sample of a
+    // 512 x 512 detail map one blade) drawn by "Hidden/TerrainEngine/Details/WavingDoublePass" (and
+    // the other two detail shaders) as the blade's vertex colour, both faces.
+    float grassDistance = 0.0F;
 };
+const ColorRGBA32 kTerrainGameGrassColor(255, 230, 0, 255);
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
 
 // A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position
