@@ -19,6 +19,7 @@ const int kCollisionIterations = 4;
 const int kPathBufferSize = 256;
 // Neighbours are looked for within this many radii.
 const float kNeighbourRange = 12.0f;
+const int kMaxNeighbourCandidates = 64;
 
 float Dist2D(const float* a, const float* b)
 {
@@ -104,6 +105,8 @@ bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExten
     m_ActiveIds.assign(size_t(maxAgents), 0);
     m_Snapshot.assign(size_t(maxAgents), CrowdAgentSnapshot());
     m_PathBuffer.assign(kPathBufferSize, 0);
+    if (!m_Grid.init(maxAgents * 8))
+        return false;
     for (int i = 0; i < maxAgents; ++i)
         if (!m_Agents[size_t(i)].corridor.init(mesh, 32))
             return false;
@@ -484,6 +487,34 @@ void dtCrowd::TakeSnapshot()
     }
 }
 
+void dtCrowd::UpdateProximityGrid()
+{
+    const int n = std::min(m_ActiveAgentCount, 65535);
+    float cell[2] = {1.0f, 1.0f};
+    if (n > 0)
+    {
+        float sum[2] = {0.0f, 0.0f};
+        for (int i = 0; i < n; ++i)
+        {
+            const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
+            sum[0] += 2.0f * a.radius + std::fabs(a.velocity[0]) * kAvoidancePredictionTime;
+            sum[1] += 2.0f * a.radius + std::fabs(a.velocity[2]) * kAvoidancePredictionTime;
+        }
+        cell[0] = std::max(sum[0] / float(n), 1.0f);
+        cell[1] = std::max(sum[1] / float(n), 1.0f);
+    }
+    m_Grid.resetCellSize(cell[0], cell[1]);
+    for (int i = 0; i < n; ++i)
+    {
+        const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
+        const float x1 = a.position[0] + a.velocity[0] * kAvoidancePredictionTime;
+        const float z1 = a.position[2] + a.velocity[2] * kAvoidancePredictionTime;
+        const float rect[4] = {std::min(a.position[0], x1) - a.radius, std::min(a.position[2], z1) - a.radius,
+                               std::max(a.position[0], x1) + a.radius, std::max(a.position[2], z1) + a.radius};
+        m_Grid.addItem(uint16_t(i), rect);
+    }
+}
+
 void dtCrowd::update(float timeStep)
 {
     m_ActiveAgentCount = 0;
@@ -523,6 +554,7 @@ void dtCrowd::update(float timeStep)
     UpdateMoveRequest();
     // Stages that read other slices' agents see them as they were when the stage began.
     TakeSnapshot();
+    UpdateProximityGrid();
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximitySlice>);
     TakeSnapshot();
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringSlice>);
@@ -858,9 +890,16 @@ void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
         UpdateBoundary(agent, info.queries[sliceIndex], m_Filters[size_t(slot)]);
         const CrowdAgentSnapshot& self = info.snapshot[first + k];
         const float range = kNeighbourRange * self.radius;
-        for (int other = 0; other < m_ActiveAgentCount; ++other)
+        // Candidates from the grid, in active-list order (an equal key keeps the earlier agent first).
+        const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
+                               self.position[2] + range};
+        uint16_t candidates[kMaxNeighbourCandidates];
+        const int found = m_Grid.queryItems(rect, candidates, kMaxNeighbourCandidates);
+        std::sort(candidates, candidates + found);
+        for (int c = 0; c < found; ++c)
         {
-            if (other == first + k)
+            const int other = candidates[c];
+            if (other == first + k || other >= m_ActiveAgentCount)
                 continue;
             const float* p = info.snapshot[other].position;
             const float dy = std::fabs(p[1] - self.position[1]);

@@ -6,7 +6,7 @@
 //
 // This build steers straight along the corners, chooses each agent's velocity by avoidance
 // sampling against its neighbours and the crowd's obstacles, keeps agents apart, and out of
-// obstacles, by collision resolution and finds neighbours without a grid; the walls near each agent
+// obstacles, by collision resolution and finds neighbours through a proximity grid; the walls near each agent
 // (its local boundary) enter its avoidance. It has no height snapping.
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "Runtime/Navigation/LocalBoundary.h"
 #include "Runtime/Navigation/ObstacleAvoidance.h"
 #include "Runtime/Navigation/PathCorridor.h"
+#include "Runtime/Navigation/ProximityGrid.h"
 
 typedef int32_t dtCrowdHandle;
 
@@ -261,6 +262,8 @@ private:
     void TriggerOffMeshLinks(float timeStep);
     void TraverseOffMeshLinks(float timeStep);
     void TakeSnapshot();
+    // Refills the grid with the boxes the active agents sweep over the prediction time.
+    void UpdateProximityGrid();
     void RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned));
     void FailAgent(dtCrowdAgent& agent, dtNavRef p0);
     void RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0);
@@ -284,6 +287,7 @@ private:
     std::vector<dtNavRef> m_PathBuffer;
     std::vector<int32_t> m_ActiveIds;
     std::vector<CrowdAgentSnapshot> m_Snapshot;
+    dtProximityGrid m_Grid;
     int m_ActiveAgentCount = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 4096;

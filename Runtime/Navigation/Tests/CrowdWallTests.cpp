@@ -8,6 +8,7 @@
 #include "Runtime/Navigation/LocalBoundary.h"
 #include "Runtime/Navigation/NavMeshManager.h"
 #include "Runtime/Navigation/ObstacleShapeGeometry.h"
+#include "Runtime/Navigation/ProximityGrid.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 
 namespace
@@ -189,5 +190,49 @@ TEST(CrowdWalls, AnAgentsWallsDecideWhichWayItDodgesAnotherAndItNeverAimsIntoOne
     const float corridor = LowestSidewaysAvoidance(true);
     EXPECT_LT(open, -0.3f);
     EXPECT_GE(corridor, -0.05f);
+}
+} // namespace
+
+namespace
+{
+TEST(ProximityGrid, ItemsComeOutOnceNearestCellFirstAndAFullPoolStopsAdding)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    dtProximityGrid grid;
+    ASSERT_TRUE(grid.init(8));
+    grid.resetCellSize(1.0f, 1.0f);
+    const float cell00[4] = {0.2f, 0.2f, 0.4f, 0.4f};
+    grid.addItem(1, cell00);
+    grid.addItem(2, cell00);
+    // One wide item over cells (0 ... 2, 0), one far item at (2, 2).
+    const float wide[4] = {0.5f, 0.5f, 2.5f, 0.5f};
+    grid.addItem(3, wide);
+    const float far[4] = {2.5f, 2.5f, 2.6f, 2.6f};
+    grid.addItem(4, far);
+    EXPECT_EQ(2, grid.getItemCountAt(0, 0) - 1); // 1, 2 and the wide one
+    uint16_t ids[8];
+    // Inside one cell: its chain, the most recent first.
+    const float inside[4] = {0.1f, 0.1f, 0.9f, 0.9f};
+    ASSERT_EQ(3, grid.queryItems(inside, ids, 8));
+    EXPECT_EQ((std::vector<uint16_t>{3, 2, 1}), std::vector<uint16_t>(ids, ids + 3));
+    // Over all cells: each item once.
+    const float all[4] = {0.0f, 0.0f, 2.9f, 2.9f};
+    ASSERT_EQ(4, grid.queryItems(all, ids, 8));
+    std::vector<uint16_t> sorted(ids, ids + 4);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((std::vector<uint16_t>{1, 2, 3, 4}), sorted);
+    // With room for one: the first met on the spiral from the centre (1, 1) — (2, 1) is empty, (2, 2)
+    // holds the far item.
+    ASSERT_EQ(1, grid.queryItems(all, ids, 1));
+    EXPECT_EQ(4, ids[0]);
+    // The pool holds 8 cells: a ninth is dropped.
+    const float row[4] = {0.5f, 5.5f, 9.5f, 5.5f};
+    grid.addItem(5, row);
+    EXPECT_EQ(1, grid.getItemCountAt(0, 5));
+    EXPECT_EQ(1, grid.getItemCountAt(1, 5));
+    EXPECT_EQ(0, grid.getItemCountAt(2, 5));
+    // Outside everything added: nothing.
+    const float away[4] = {50.0f, 50.0f, 51.0f, 51.0f};
+    EXPECT_EQ(0, grid.queryItems(away, ids, 8));
 }
 } // namespace
