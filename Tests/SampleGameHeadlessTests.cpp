@@ -1916,3 +1916,50 @@ TEST_F(SampleGameHeadless, ScriptsDrive2DBodiesAndCollidersThroughTheirPropertie
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace
+
+namespace
+{
+// Five agents in each room of the steering game, bound for the far side of the other room: the ten
+// meet head on in the corridor between the rooms and steer past one another. Each arrives within its
+// stopping distance in the step budget, none comes within one radius of another (they keep about
+// two apart) and none leaves the corridor between the rooms. They make way before they meet: each
+// is in touch with another (within 2.03 radii) for a few frames only (without avoidance, only pushed
+// apart when they collide, they are in touch 900 frames among them, one for 166).
+TEST_F(NavMeshGameHeadless, AgentsFromTwoRoomsSteerPastEachOtherInTheCorridorBetweenThem)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::vector<NavGameAgent> agents;
+    for (int i = 0; i < 5; ++i)
+        for (int side = 0; side < 2; ++side)
+        {
+            NavGameAgent agent;
+            agent.name = std::string(side == 0 ? "West" : "East") + std::to_string(i);
+            agent.position = Vector3f(side == 0 ? 3.0F : 27.0F, 0.0F, 1.5F + 2.5F * float(i));
+            agent.speed = 3.5F;
+            agent.radius = 0.4F;
+            agent.stoppingDistance = 0.2F;
+            agents.push_back(agent);
+        }
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshSteeringGame(m_Folder.PathOf("Game_Data"), agents, &error)) << error;
+    const std::string log = RunNavGame(1000);
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    EXPECT_EQ(0u, Count(log, "left the corridor")) << log;
+    EXPECT_EQ(0u, Count(log, " overlapped ")) << log;
+    float touching = 0.0F;
+    for (const NavGameAgent& agent : agents)
+    {
+        SCOPED_TRACE(agent.name);
+        EXPECT_EQ(1u, Count(log, agent.name + " accepted True\n")) << log;
+        // About 27 units at 3.5 a second are 390 frames of 0.02 s; passing the others takes more.
+        const float frame = LoggedNumber(log, agent.name + " arrived at frame ([0-9]+)");
+        EXPECT_GT(frame, 380.0F) << log;
+        EXPECT_LT(frame, 900.0F) << log;
+        EXPECT_LE(LoggedNumber(log, agent.name + " arrived at frame [0-9]+ distance ([0-9.]+)"), 0.25F) << log;
+        const float frames = LoggedNumber(log, agent.name + " frame 900 at .* touching ([0-9]+) frames");
+        EXPECT_LE(frames, 60.0F) << log;
+        touching += frames;
+    }
+    EXPECT_LE(touching, 400.0F) << log;
+}
+} // namespace

@@ -160,6 +160,12 @@ public:
     uint32_t GetSortingKey() const { return m_SortingKey; }
     uint16_t GetLightmapIndex(LightmapType type = kStaticLightmap) const { return m_LightmapIndex[type]; }
     const Vector4f& GetLightmapST(LightmapType type = kStaticLightmap) const { return m_LightmapST[type]; }
+    // Sets the lightmap without telling anything (a renderer made for one frame); -1 is none.
+    void SetLightmapIndexIntNoDirty(int index, LightmapType type)
+    {
+        m_LightmapIndex[type] = index < 0 ? uint16_t(0xFFFF) : uint16_t(index);
+    }
+    void SetLightmapSTNoDirty(const Vector4f& st, LightmapType type) { m_LightmapST[type] = st; }
     int GetLastLightProbeTetIndex() const { return m_LastLightProbeTetIndex; }
     void SetLastLightProbeTetIndex(int index) { m_LastLightProbeTetIndex = index; }
     bool GetUseExplicitProbeCoordinates() const { return (m_RendererFlags & kExplicitProbeCoordinatesBit) != 0; }

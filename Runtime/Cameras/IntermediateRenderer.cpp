@@ -217,6 +217,10 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depr
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return -1;
+    // Render nodes of intermediate renderers are made on the main thread: a mesh changed since its
+    // last draw goes up here, as a mesh renderer's does.
+    if (mesh->NeedsUpload())
+        mesh->CreateMesh();
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
@@ -230,6 +234,7 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depr
     data->Init(mesh, nullptr, 0, nullptr, nullptr);
     node.customData = data;
     node.cleanupCallback = &CleanupIntermediateMeshNode;
+    node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
     node.batchFlags = 3;
     return index;
 }

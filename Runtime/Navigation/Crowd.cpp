@@ -19,6 +19,7 @@ const int kCollisionIterations = 4;
 const int kPathBufferSize = 256;
 // Neighbours are looked for within this many radii.
 const float kNeighbourRange = 12.0f;
+const int kMaxNeighbourCandidates = 64;
 
 float Dist2D(const float* a, const float* b)
 {
@@ -26,7 +27,10 @@ float Dist2D(const float* a, const float* b)
     return std::sqrt(dx * dx + dz * dz);
 }
 
-void Zero(float* v) { v[0] = v[1] = v[2] = 0.0f; }
+void Zero(float* v)
+{
+    v[0] = v[1] = v[2] = 0.0f;
+}
 
 // A polygon an agent may stand on: valid, and sharing a flag bit with the agent's include mask.
 bool Passes(const dtNavMesh* mesh, const dtQueryFilter& filter, dtNavRef ref)
@@ -48,7 +52,7 @@ float KnownPathLength(const dtCrowdAgent& agent)
     return length;
 }
 
-template <void (dtCrowd::*Stage)(const CrowdInfo&, int)>
+template<void (dtCrowd::*Stage)(const CrowdInfo&, int)>
 void StageJob(void* data, unsigned slice)
 {
     CrowdInfo& info = *static_cast<CrowdInfo*>(data);
@@ -101,6 +105,8 @@ bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExten
     m_ActiveIds.assign(size_t(maxAgents), 0);
     m_Snapshot.assign(size_t(maxAgents), CrowdAgentSnapshot());
     m_PathBuffer.assign(kPathBufferSize, 0);
+    if (!m_Grid.init(maxAgents * 8))
+        return false;
     for (int i = 0; i < maxAgents; ++i)
         if (!m_Agents[size_t(i)].corridor.init(mesh, 32))
             return false;
@@ -135,6 +141,7 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
     Zero(agent.avoidanceVelocity);
     Zero(agent.effectiveVelocity);
     agent.neighbourCount = 0;
+    agent.boundary.reset();
     agent.cornerCount = 0;
     agent.remainingDistance = -1.0f;
     agent.topologyOptimizationTime = 0.0f;
@@ -318,8 +325,8 @@ void dtCrowd::resetAgentPath(dtCrowdHandle handle)
     if (m_SearchingAgent == handle)
         m_SearchingAgent = -1;
     agent.cornerCount = 0;
-    agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentStopped | kCrowdAgentHasDestination |
-                             kCrowdAgentReplan));
+    agent.flags &=
+        uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentStopped | kCrowdAgentHasDestination | kCrowdAgentReplan));
     agent.corridor.reset(agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0, agent.position);
     agent.state = kCrowdAgentIdle;
     agent.remainingDistance = -1.0f;
@@ -480,6 +487,34 @@ void dtCrowd::TakeSnapshot()
     }
 }
 
+void dtCrowd::UpdateProximityGrid()
+{
+    const int n = std::min(m_ActiveAgentCount, 65535);
+    float cell[2] = {1.0f, 1.0f};
+    if (n > 0)
+    {
+        float sum[2] = {0.0f, 0.0f};
+        for (int i = 0; i < n; ++i)
+        {
+            const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
+            sum[0] += 2.0f * a.radius + std::fabs(a.velocity[0]) * kAvoidancePredictionTime;
+            sum[1] += 2.0f * a.radius + std::fabs(a.velocity[2]) * kAvoidancePredictionTime;
+        }
+        cell[0] = std::max(sum[0] / float(n), 1.0f);
+        cell[1] = std::max(sum[1] / float(n), 1.0f);
+    }
+    m_Grid.resetCellSize(cell[0], cell[1]);
+    for (int i = 0; i < n; ++i)
+    {
+        const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
+        const float x1 = a.position[0] + a.velocity[0] * kAvoidancePredictionTime;
+        const float z1 = a.position[2] + a.velocity[2] * kAvoidancePredictionTime;
+        const float rect[4] = {std::min(a.position[0], x1) - a.radius, std::min(a.position[2], z1) - a.radius,
+                               std::max(a.position[0], x1) + a.radius, std::max(a.position[2], z1) + a.radius};
+        m_Grid.addItem(uint16_t(i), rect);
+    }
+}
+
 void dtCrowd::update(float timeStep)
 {
     m_ActiveAgentCount = 0;
@@ -519,6 +554,7 @@ void dtCrowd::update(float timeStep)
     UpdateMoveRequest();
     // Stages that read other slices' agents see them as they were when the stage began.
     TakeSnapshot();
+    UpdateProximityGrid();
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateProximitySlice>);
     TakeSnapshot();
     RunStage(info, jobs, StageJob<&dtCrowd::UpdateSteeringSlice>);
@@ -690,7 +726,8 @@ void dtCrowd::UpdateMoveRequest()
             agent.state = kCrowdAgentIdle;
             continue;
         }
-        const bool partial = dtStatusDetail(finished, kNavPartialResult) || m_PathBuffer[size_t(count - 1)] != agent.targetPolygon;
+        const bool partial =
+            dtStatusDetail(finished, kNavPartialResult) || m_PathBuffer[size_t(count - 1)] != agent.targetPolygon;
         agent.corridor.setCorridor(agent.destination, m_Query, m_PathBuffer.data(), count, partial);
         agent.corridor.SetPathStale(false);
         agent.state = kCrowdAgentWalking;
@@ -708,6 +745,7 @@ void dtCrowd::FailAgent(dtCrowdAgent& agent, dtNavRef p0)
     agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
     agent.cornerCount = 0;
     agent.neighbourCount = 0;
+    agent.boundary.reset();
     agent.targetPolygon = 0;
     agent.state = kCrowdAgentIdle;
     agent.remainingDistance = -1.0f;
@@ -844,15 +882,24 @@ void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
     const int first = int(slice.activeAgentIds - m_ActiveIds.data());
     for (int k = 0; k < slice.count; ++k)
     {
-        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        const int slot = slice.activeAgentIds[k];
+        dtCrowdAgent& agent = slice.agents[slot];
         agent.neighbourCount = 0;
-        if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0)
+        if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0 || agent.state == kCrowdAgentTraversingLink)
             continue;
+        UpdateBoundary(agent, info.queries[sliceIndex], m_Filters[size_t(slot)]);
         const CrowdAgentSnapshot& self = info.snapshot[first + k];
         const float range = kNeighbourRange * self.radius;
-        for (int other = 0; other < m_ActiveAgentCount; ++other)
+        // Candidates from the grid, in active-list order (an equal key keeps the earlier agent first).
+        const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
+                               self.position[2] + range};
+        uint16_t candidates[kMaxNeighbourCandidates];
+        const int found = m_Grid.queryItems(rect, candidates, kMaxNeighbourCandidates);
+        std::sort(candidates, candidates + found);
+        for (int c = 0; c < found; ++c)
         {
-            if (other == first + k)
+            const int other = candidates[c];
+            if (other == first + k || other >= m_ActiveAgentCount)
                 continue;
             const float* p = info.snapshot[other].position;
             const float dy = std::fabs(p[1] - self.position[1]);
@@ -875,6 +922,25 @@ void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
             agent.neighbourCount = std::min(agent.neighbourCount + 1, kCrowdMaxNeighbours);
         }
     }
+}
+
+void dtCrowd::UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, const dtQueryFilter& filter) const
+{
+    const dtPathCorridor& corridor = agent.corridor;
+    // Walls matter on the way, not on the last polygon or at the corner where a link begins.
+    if (corridor.pathCount == 0 || corridor.path[0] == corridor.path[corridor.pathCount - 1] ||
+        (agent.cornerCount > 0 && (agent.cornerFlags[0] & (kStraightPathEnd | kStraightPathOffMesh)) != 0))
+    {
+        agent.boundary.reset();
+        return;
+    }
+    const float speed = std::sqrt(agent.velocity[0] * agent.velocity[0] + agent.velocity[1] * agent.velocity[1] +
+                                  agent.velocity[2] * agent.velocity[2]);
+    const float range = speed * kAvoidancePredictionTime + agent.params.radius;
+    const float* centre = agent.boundary.getCenter();
+    const float dx = centre[0] - agent.position[0], dz = centre[2] - agent.position[2];
+    if (dx * dx + dz * dz >= range * range * 0.0625f)
+        agent.boundary.update(corridor.path[0], agent.position, range, query, &filter);
 }
 
 void dtCrowd::UpdateSteeringSlice(const CrowdInfo& info, int sliceIndex)
@@ -934,13 +1000,18 @@ void dtCrowd::SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dt
         const CrowdAgentSnapshot& seen = info.snapshot[other];
         query.addCircle(seen.position, seen.radius, weight, seen.velocity, seen.desiredVelocity);
     }
+    for (int i = 0; i < agent.boundary.getSegmentCount(); ++i)
+    {
+        const float* segment = agent.boundary.getSegment(i);
+        query.addBoundarySegment(segment, segment + 3);
+    }
     const float range = agent.params.maxSpeed * kAvoidancePredictionTime + agent.params.radius;
     for (const dtCrowdObstacle& obstacle : m_Obstacles)
     {
         if (obstacle.shape == kCrowdObstacleFree)
             continue;
-        const float reach = range + std::sqrt(obstacle.extents[0] * obstacle.extents[0] +
-                                              obstacle.extents[2] * obstacle.extents[2]);
+        const float reach =
+            range + std::sqrt(obstacle.extents[0] * obstacle.extents[0] + obstacle.extents[2] * obstacle.extents[2]);
         const float dx = obstacle.position[0] - self.position[0], dz = obstacle.position[2] - self.position[2];
         if (dx * dx + dz * dz > reach * reach)
             continue;

@@ -6,15 +6,17 @@
 //
 // This build steers straight along the corners, chooses each agent's velocity by avoidance
 // sampling against its neighbours and the crowd's obstacles, keeps agents apart, and out of
-// obstacles, by collision resolution and finds neighbours without a grid; it has no wall boundaries
-// or height snapping.
+// obstacles, by collision resolution and finds neighbours through a proximity grid; the walls near each agent
+// (its local boundary) enter its avoidance. It has no height snapping.
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "Runtime/Navigation/LocalBoundary.h"
 #include "Runtime/Navigation/ObstacleAvoidance.h"
 #include "Runtime/Navigation/PathCorridor.h"
+#include "Runtime/Navigation/ProximityGrid.h"
 
 typedef int32_t dtCrowdHandle;
 
@@ -35,8 +37,8 @@ struct dtCrowdAgentParams
     float stoppingDistance = 0.0f;
     uint32_t areaMask = 0xFFFFFFFFu;
     uint8_t avoidanceRank = 49;
-    uint8_t updateFlags = kCrowdUpdateAvoid | kCrowdUpdateAutoTraverseOffMeshLink | kCrowdUpdateAutoBraking |
-                          kCrowdUpdateAutoRepath;
+    uint8_t updateFlags =
+        kCrowdUpdateAvoid | kCrowdUpdateAutoTraverseOffMeshLink | kCrowdUpdateAutoBraking | kCrowdUpdateAutoRepath;
     uint8_t avoidanceQuality = 4;
 };
 
@@ -71,6 +73,7 @@ const int kCrowdMaxJobs = 16;
 struct dtCrowdAgent
 {
     dtPathCorridor corridor;
+    dtLocalBoundary boundary;
     dtCrowdAgentParams params;
     dtCrowdNeighbour neighbours[kCrowdMaxNeighbours];
     int32_t neighbourCount = 0;
@@ -220,7 +223,10 @@ public:
     {
         m_AvoidanceParams[quality] = params;
     }
-    const dtObstacleAvoidanceParams& getObstacleAvoidanceParams(int quality) const { return m_AvoidanceParams[quality]; }
+    const dtObstacleAvoidanceParams& getObstacleAvoidanceParams(int quality) const
+    {
+        return m_AvoidanceParams[quality];
+    }
     // The time ahead that avoidance looks: 2 s.
     static constexpr float kAvoidancePredictionTime = 2.0f;
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
@@ -239,6 +245,8 @@ public:
     // Stage bodies, run by the jobs over one slice.
     void UpdatePathSlice(const CrowdInfo& info, int slice);
     void UpdateProximitySlice(const CrowdInfo& info, int slice);
+    // Collects the agent's walls again once it has moved a quarter of its reach from where they were.
+    void UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, const dtQueryFilter& filter) const;
     void UpdateSteeringSlice(const CrowdInfo& info, int slice);
     // The avoidance velocity of the agent at activeIndex, sampled against its neighbours and the
     // obstacles within its reach.
@@ -254,6 +262,8 @@ private:
     void TriggerOffMeshLinks(float timeStep);
     void TraverseOffMeshLinks(float timeStep);
     void TakeSnapshot();
+    // Refills the grid with the boxes the active agents sweep over the prediction time.
+    void UpdateProximityGrid();
     void RunStage(CrowdInfo& info, int jobCount, void (*job)(void*, unsigned));
     void FailAgent(dtCrowdAgent& agent, dtNavRef p0);
     void RefuseAgentPath(dtCrowdAgent& agent, dtNavRef p0);
@@ -268,13 +278,16 @@ private:
     std::vector<dtCrowdLinkTraversal> m_Traversals;
     std::vector<dtCrowdObstacle> m_Obstacles;
     // Quality 0 keeps the richest pattern (it is never sampled); 1 ... 4 sample more and more.
-    dtObstacleAvoidanceParams m_AvoidanceParams[5] = {
-        {0.7f, 0.2f, 0.1f, 2.0f, 7, 3, 3}, {0.7f, 0.2f, 0.1f, 2.0f, 5, 2, 1}, {0.7f, 0.2f, 0.1f, 2.0f, 5, 2, 2},
-        {0.7f, 0.2f, 0.1f, 2.0f, 7, 2, 3}, {0.7f, 0.2f, 0.1f, 2.0f, 7, 3, 3}};
+    dtObstacleAvoidanceParams m_AvoidanceParams[5] = {{0.7f, 0.2f, 0.1f, 2.0f, 7, 3, 3},
+                                                      {0.7f, 0.2f, 0.1f, 2.0f, 5, 2, 1},
+                                                      {0.7f, 0.2f, 0.1f, 2.0f, 5, 2, 2},
+                                                      {0.7f, 0.2f, 0.1f, 2.0f, 7, 2, 3},
+                                                      {0.7f, 0.2f, 0.1f, 2.0f, 7, 3, 3}};
     std::set<dtNavRef> m_OccupiedLinks;
     std::vector<dtNavRef> m_PathBuffer;
     std::vector<int32_t> m_ActiveIds;
     std::vector<CrowdAgentSnapshot> m_Snapshot;
+    dtProximityGrid m_Grid;
     int m_ActiveAgentCount = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 4096;

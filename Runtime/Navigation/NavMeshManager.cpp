@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
-#include <unordered_map>
 
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
@@ -30,7 +30,10 @@ const int kQueryNodes = 4096;
 const int kPathSearchIterations = 65535;
 const int kCrowdCapacity = 1024;
 
-bool AllFinite(const Vector3f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool AllFinite(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 // Managers alive: the allocation hooks are the same for all and go only with the last.
 int s_LiveManagers = 0;
@@ -60,12 +63,14 @@ void SetAgentsHandleTransformChanged(bool handles)
 {
     const int messageID = MessageIdentifier::kTransformChanged.messageID;
     if (messageID >= 0)
-        MessageHandler::Get().SetClassHandlesMessage(TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex(), messageID,
-                                                     handles);
+        MessageHandler::Get().SetClassHandlesMessage(TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex(), messageID, handles);
 }
 } // namespace
 
-NavMeshManager* GetNavMeshManagerPtr() { return s_Manager; }
+NavMeshManager* GetNavMeshManagerPtr()
+{
+    return s_Manager;
+}
 
 void InitializeNavMeshManager()
 {
@@ -88,13 +93,22 @@ void CleanupNavMeshManager()
     s_Manager = nullptr;
 }
 
-void* TavloDetourAlloc(int size) { return size >= 0 ? TAVLO_MALLOC_ALIGNED(kMemAI, size_t(size), 16) : nullptr; }
-void TavloDetourFree(void* pointer) { TAVLO_FREE(kMemAI, pointer); }
+void* TavloDetourAlloc(int size)
+{
+    return size >= 0 ? TAVLO_MALLOC_ALIGNED(kMemAI, size_t(size), 16) : nullptr;
+}
+void TavloDetourFree(void* pointer)
+{
+    TAVLO_FREE(kMemAI, pointer);
+}
 void* TavloDetourAllocTemp(int size)
 {
     return size >= 0 ? TAVLO_MALLOC_ALIGNED(kMemTempAlloc, size_t(size), 16) : nullptr;
 }
-void TavloDetourFreeTemp(void* pointer) { TAVLO_FREE(kMemTempAlloc, pointer); }
+void TavloDetourFreeTemp(void* pointer)
+{
+    TAVLO_FREE(kMemTempAlloc, pointer);
+}
 void* TavloDetourRealloc(void* pointer, int size)
 {
     if (size < 0)
@@ -105,8 +119,7 @@ void* TavloDetourRealloc(void* pointer, int size)
 NavMeshManager::NavMeshManager()
 {
     ++s_LiveManagers;
-    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp,
-                     TavloDetourRealloc);
+    dtAllocSetCustom(TavloDetourAlloc, TavloDetourFree, TavloDetourAllocTemp, TavloDetourFreeTemp, TavloDetourRealloc);
 }
 
 NavMeshManager::~NavMeshManager()
@@ -388,7 +401,8 @@ bool NavMeshManager::IsOffMeshConnectionOccupied(dtNavRef ref) const
 
 bool NavMeshManager::GetSourceTileBounds(int index, float* bmin, float* bmax) const
 {
-    if (index < 0 || size_t(index) >= m_SourceTiles.size() || m_SourceTiles[size_t(index)].size() < sizeof(dtTileHeader))
+    if (index < 0 || size_t(index) >= m_SourceTiles.size() ||
+        m_SourceTiles[size_t(index)].size() < sizeof(dtTileHeader))
         return false;
     dtTileHeader header;
     memcpy(&header, m_SourceTiles[size_t(index)].data(), sizeof(header));
@@ -432,8 +446,8 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
     for (int a = plan.jobStart[job]; a < plan.jobStart[job + 1]; ++a)
     {
         const size_t i = size_t(plan.agents[size_t(a)]);
-        self.m_AgentMasks[i] = self.m_Agents[i]->UpdateTransformGetMessageMask(self.m_WriteBackTimeStep,
-                                                                               &self.m_AgentTransforms[i]);
+        self.m_AgentMasks[i] =
+            self.m_Agents[i]->UpdateTransformGetMessageMask(self.m_WriteBackTimeStep, &self.m_AgentTransforms[i]);
     }
 }
 
@@ -555,10 +569,10 @@ void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* 
 {
     const int count = int(roots.size());
     plan->jobCount = CalculateTransformJobCount(count);
-    plan->agents.clear();
-    plan->agents.reserve(roots.size());
+    plan->agents.resize(roots.size());
     // The job of each agent by the plain cut of the registry.
-    std::vector<int> job(roots.size(), 0);
+    std::vector<int>& job = plan->jobOf;
+    job.resize(roots.size());
     int first = 0;
     for (int k = 0; k < plan->jobCount; ++k)
     {
@@ -568,20 +582,34 @@ void PlanTransformJobs(const std::vector<const void*>& roots, TransformJobPlan* 
         first += size;
     }
     // A hierarchy goes whole to the job of its first agent.
-    std::unordered_map<const void*, int> owner;
+    size_t capacity = 16;
+    while (capacity < roots.size() * 2)
+        capacity *= 2;
+    std::vector<std::pair<const void*, int>>& table = plan->rootJobs;
+    table.assign(capacity, {nullptr, 0});
+    int perJob[TransformJobPlan::kMaxJobs] = {};
     for (int i = 0; i < count; ++i)
     {
-        const auto found = owner.emplace(roots[size_t(i)], job[size_t(i)]);
-        job[size_t(i)] = found.first->second;
+        const void* root = roots[size_t(i)];
+        size_t slot = (std::hash<const void*>()(root) * 0x9E3779B97F4A7C15ull) & (capacity - 1);
+        while (table[slot].first != nullptr && table[slot].first != root)
+            slot = (slot + 1) & (capacity - 1);
+        if (table[slot].first == nullptr)
+            table[slot] = {root, job[size_t(i)]};
+        job[size_t(i)] = table[slot].second;
+        ++perJob[job[size_t(i)]];
     }
+    // Each job's agents in registry order.
+    int next[TransformJobPlan::kMaxJobs];
+    int start = 0;
     for (int k = 0; k < plan->jobCount; ++k)
     {
-        plan->jobStart[k] = int(plan->agents.size());
-        for (int i = 0; i < count; ++i)
-            if (job[size_t(i)] == k)
-                plan->agents.push_back(i);
+        plan->jobStart[k] = next[k] = start;
+        start += perJob[k];
     }
-    plan->jobStart[plan->jobCount] = int(plan->agents.size());
+    plan->jobStart[plan->jobCount] = start;
+    for (int i = 0; i < count; ++i)
+        plan->agents[size_t(next[job[size_t(i)]]++)] = i;
 }
 
 bool NavMeshManager::MapPosition(dtNavRef* ref, Vector3f* nearest, const Vector3f& position, const Vector3f& extents,
@@ -687,7 +715,8 @@ bool NavMeshManager::Raycast(NavMeshHit* hit, const Vector3f& source, const Vect
     hit->position = point;
     hit->normal = Vector3f(result.hitNormal[0], 0.0F, result.hitNormal[1]);
     hit->distance = Magnitude(point - source);
-    hit->mask = t < 1.0F && result.hitNeighbour != 0 && m_Mesh != nullptr ? m_Mesh->getPolyFlags(result.hitNeighbour) : 0;
+    hit->mask =
+        t < 1.0F && result.hitNeighbour != 0 && m_Mesh != nullptr ? m_Mesh->getPolyFlags(result.hitNeighbour) : 0;
     hit->hit = t < 1.0F;
     return hit->hit;
 }
@@ -734,7 +763,8 @@ bool NavMeshManager::DistanceToEdge(NavMeshHit* hit, const Vector3f& position, c
             float t = length2 > 0.0f ? ((centre.x - a[0]) * dx + (centre.z - a[2]) * dz) / length2 : 0.0f;
             t = std::min(std::max(t, 0.0f), 1.0f);
             const Vector3f nearest(a[0] + dx * t, a[1] + (b[1] - a[1]) * t, a[2] + dz * t);
-            const float d2 = (nearest.x - centre.x) * (nearest.x - centre.x) + (nearest.z - centre.z) * (nearest.z - centre.z);
+            const float d2 =
+                (nearest.x - centre.x) * (nearest.x - centre.x) + (nearest.z - centre.z) * (nearest.z - centre.z);
             dtNavRef through = 0;
             for (const dtLink* link = m_Mesh->getFirstLink(current.ref); link != nullptr;
                  link = link->next != -1 ? &m_Mesh->getLink(link->next) : nullptr)

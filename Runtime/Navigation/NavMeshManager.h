@@ -12,6 +12,7 @@
 // This build holds one surface (the navigation data of the loaded scene) and answers polygon paths
 // and their corners; off-mesh link components and the height mesh are not part of it.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
@@ -49,6 +50,10 @@ struct TransformJobPlan
     std::vector<int> agents;
     int jobStart[kMaxJobs + 1] = {};
     int jobCount = 0;
+    // Kept from one plan to the next so that a frame's plan allocates nothing: each agent's job, and
+    // an open-addressed table of the roots met (root, job).
+    std::vector<int> jobOf;
+    std::vector<std::pair<const void*, int>> rootJobs;
 };
 
 // Jobs for the write-back of n agents: one per 10 agents plus one, at most 16.
@@ -168,10 +173,13 @@ public:
     // how far. False, with an invalid hit, without a surface there.
     bool DistanceToEdge(NavMeshHit* hit, const Vector3f& position, const dtQueryFilter& filter) const;
 
+    // Writes every agent's crowd position and heading to its transform, in up to 16 jobs (the part of
+    // UpdateCrowdSystem after the crowd's step).
+    void UpdateAgentTransforms(float timeStep);
+
 private:
     bool Fail(const char* why);
     bool InitializeCrowdSystem();
-    void UpdateAgentTransforms(float timeStep);
     static void UpdateTransformsJob(void* userData, unsigned job);
 
     dtNavMesh* m_Mesh = nullptr;

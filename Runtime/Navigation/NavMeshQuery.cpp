@@ -19,7 +19,8 @@ int BucketCountFor(int maxNodes)
 // The vertex of detail triangle corner v of a polygon.
 const float* DetailVertex(const dtMeshTile& tile, const dtPoly& poly, const dtDetailMeshRange& d, uint16_t v)
 {
-    return v < poly.vertCount ? &tile.verts[poly.verts[v] * 3] : &tile.detailVerts[(d.vertBase + (v - poly.vertCount)) * 3];
+    return v < poly.vertCount ? &tile.verts[poly.verts[v] * 3]
+                              : &tile.detailVerts[(d.vertBase + (v - poly.vertCount)) * 3];
 }
 } // namespace
 
@@ -162,8 +163,8 @@ private:
 };
 } // namespace
 
-dtStatusCode dtNavMeshQuery::findNearestPoly(const float* center, const float* halfExtents,
-                                             const dtQueryFilter* filter, dtNavRef* nearestRef, float* nearestPt) const
+dtStatusCode dtNavMeshQuery::findNearestPoly(const float* center, const float* halfExtents, const dtQueryFilter* filter,
+                                             dtNavRef* nearestRef, float* nearestPt) const
 {
     if (m_Nav == nullptr || center == nullptr || halfExtents == nullptr || filter == nullptr)
         return kNavFailure | kNavInvalidParam;
@@ -176,9 +177,8 @@ dtStatusCode dtNavMeshQuery::findNearestPoly(const float* center, const float* h
     return kNavSuccess;
 }
 
-dtStatusCode dtNavMeshQuery::queryPolygons(const float* center, const float* halfExtents,
-                                           const dtQueryFilter* filter, dtNavRef* polys, int* polyCount,
-                                           int maxPolys) const
+dtStatusCode dtNavMeshQuery::queryPolygons(const float* center, const float* halfExtents, const dtQueryFilter* filter,
+                                           dtNavRef* polys, int* polyCount, int maxPolys) const
 {
     if (m_Nav == nullptr || center == nullptr || halfExtents == nullptr || filter == nullptr ||
         (polys == nullptr && maxPolys > 0))
@@ -287,8 +287,9 @@ dtStatusCode dtNavMeshQuery::getPolyHeight(dtNavRef ref, const float* pos, float
     {
         const uint16_t* tri = &tile->detailTris[(size_t(d.triBase) + t) * 4];
         float h = 0.0f;
-        if (dtClosestHeightPointTriangle(pos, DetailVertex(*tile, *poly, d, tri[0]), DetailVertex(*tile, *poly, d, tri[1]),
-                                         DetailVertex(*tile, *poly, d, tri[2]), h))
+        if (dtClosestHeightPointTriangle(pos, DetailVertex(*tile, *poly, d, tri[0]),
+                                         DetailVertex(*tile, *poly, d, tri[1]), DetailVertex(*tile, *poly, d, tri[2]),
+                                         h))
         {
             *height = h;
             return kNavSuccess;
@@ -327,8 +328,7 @@ dtStatusCode dtNavMeshQuery::getPortalPoints(dtNavRef from, dtNavRef to, float* 
                 break;
         if (link == nullptr)
             return kNavFailure;
-        const dtOffMeshConnection* c =
-            m_Nav->getOffMeshConnectionByRef(dtRefKind(from) == kRefKindOffMesh ? from : to);
+        const dtOffMeshConnection* c = m_Nav->getOffMeshConnectionByRef(dtRefKind(from) == kRefKindOffMesh ? from : to);
         if (c == nullptr)
             return kNavFailure;
         const float* end = &c->pos[(link->edge & 1) * 3];
@@ -717,7 +717,8 @@ dtStatusCode dtNavMeshQuery::findStraightPath(const float* startPos, const float
                     ++count;
                 }
                 *straightPathCount = count;
-                return kNavSuccess | kNavPartialResult | (count >= maxStraightPath ? dtStatusCode(kNavBufferTooSmall) : 0u);
+                return kNavSuccess | kNavPartialResult |
+                       (count >= maxStraightPath ? dtStatusCode(kNavBufferTooSmall) : 0u);
             }
             kind = dtRefKind(path[i + 1]);
             if (i == 0)
@@ -907,6 +908,196 @@ dtStatusCode dtNavMeshQuery::moveAlongSurface(dtNavRef startRef, const float* st
         *visitedCount = n;
     }
     dtVcopy(resultPos, bestPos);
+    return status;
+}
+
+dtStatusCode dtNavMeshQuery::findLocalNeighbourhood(dtNavRef startRef, const float* centerPos, float radius,
+                                                    const dtQueryFilter* filter, dtNavRef* resultRef,
+                                                    dtNavRef* resultParent, int* resultCount, int maxResult) const
+{
+    if (resultCount == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    *resultCount = 0;
+    if (m_Nav == nullptr || centerPos == nullptr || filter == nullptr || resultRef == nullptr || startRef == 0 ||
+        !m_Nav->isValidPolyRef(startRef))
+        return kNavFailure | kNavInvalidParam;
+    const int kMaxStack = 48;
+    dtNodePool& pool = *m_TinyNodePool;
+    pool.clear();
+    dtNode* stack[kMaxStack];
+    int head = 0, tail = 0;
+    dtNode* start = pool.getNode(startRef);
+    start->setParent(0);
+    start->id = startRef;
+    start->parentAndFlags = kNodeClosed;
+    stack[tail++] = start;
+    const float radiusSqr = radius * radius;
+    dtStatusCode status = kNavSuccess;
+    int n = 0;
+    if (maxResult < 1)
+        status |= kNavBufferTooSmall;
+    else
+    {
+        resultRef[0] = startRef;
+        if (resultParent != nullptr)
+            resultParent[0] = 0;
+        n = 1;
+    }
+    while (head < tail)
+    {
+        const dtNode* current = stack[head++];
+        const dtNavRef currentRef = current->id;
+        for (const dtLink* link = m_Nav->getFirstLink(currentRef); link != nullptr;
+             link = link->next == -1 ? nullptr : &m_Nav->getLink(link->next))
+        {
+            const dtNavRef neighbourRef = link->ref;
+            if (neighbourRef == 0 || dtRefKind(neighbourRef) == kRefKindOffMesh)
+                continue;
+            dtNode* neighbour = pool.getNode(neighbourRef);
+            if (neighbour == nullptr || (neighbour->flags() & kNodeClosed) != 0)
+                continue;
+            if (!filter->passFilter(m_Nav->getPolyFlags(neighbourRef)))
+                continue;
+            float left[3], right[3];
+            if (!dtStatusSucceed(getPortalPoints(currentRef, neighbourRef, left, right)))
+                continue;
+            float t = 0.0f;
+            if (dtDistancePtSegSqr2D(centerPos, left, right, t) > radiusSqr)
+                continue;
+            neighbour->parentAndFlags = kNodeClosed;
+            neighbour->setParent(pool.getNodeIdx(current));
+            neighbour->id = neighbourRef;
+
+            float verts[kNavMeshMaxVertsPerPoly * 3];
+            const int count = m_Nav->getPolyGeometry(neighbourRef, verts, nullptr, 0);
+            bool overlap = false;
+            for (int j = 0; j < n && !overlap; ++j)
+            {
+                const dtNavRef other = resultRef[j];
+                bool connected = false;
+                for (const dtLink* l = m_Nav->getFirstLink(currentRef); l != nullptr;
+                     l = l->next == -1 ? nullptr : &m_Nav->getLink(l->next))
+                    if (l->ref == other)
+                    {
+                        connected = true;
+                        break;
+                    }
+                if (connected)
+                    continue;
+                float otherVerts[kNavMeshMaxVertsPerPoly * 3];
+                const int otherCount = m_Nav->getPolyGeometry(other, otherVerts, nullptr, 0);
+                overlap = dtOverlapPolyPoly2D(verts, count, otherVerts, otherCount);
+            }
+            if (overlap)
+                continue;
+            if (n < maxResult)
+            {
+                resultRef[n] = neighbourRef;
+                if (resultParent != nullptr)
+                    resultParent[n] = currentRef;
+                ++n;
+            }
+            else
+                status |= kNavBufferTooSmall;
+            if (tail < kMaxStack)
+                stack[tail++] = neighbour;
+        }
+    }
+    *resultCount = n;
+    return status;
+}
+
+dtStatusCode dtNavMeshQuery::getPolyWallSegments(dtNavRef ref, const dtQueryFilter* filter, float* segmentVerts,
+                                                 dtNavRef* segmentRefs, int* segmentCount, int maxSegments) const
+{
+    if (segmentCount == nullptr)
+        return kNavFailure | kNavInvalidParam;
+    *segmentCount = 0;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (m_Nav == nullptr || filter == nullptr || segmentVerts == nullptr || dtRefKind(ref) == kRefKindOffMesh ||
+        !dtStatusSucceed(m_Nav->getTileAndPolyByRef(ref, &tile, &poly)))
+        return kNavFailure | kNavInvalidParam;
+    const bool storePortals = segmentRefs != nullptr;
+    dtStatusCode status = kNavSuccess;
+    int n = 0;
+    auto emit = [&](const float* vj, const float* vi, float tmin, float tmax, dtNavRef neighbour)
+    {
+        if (n >= maxSegments)
+        {
+            status |= kNavBufferTooSmall;
+            return;
+        }
+        float* segment = &segmentVerts[n * 6];
+        dtVlerp(&segment[0], vj, vi, tmin);
+        dtVlerp(&segment[3], vj, vi, tmax);
+        if (storePortals)
+            segmentRefs[n] = neighbour;
+        ++n;
+    };
+    const uint32_t polyIndex = dtRefPolyIndex(ref);
+    const dtNavRef base = m_Nav->getPolyRefBase(tile);
+    const int count = poly->vertCount;
+    for (int i = 0, j = count - 1; i < count; j = i++)
+    {
+        const float* vj = &tile->verts[poly->verts[j] * 3];
+        const float* vi = &tile->verts[poly->verts[i] * 3];
+        const uint16_t word = poly->neis[j];
+        if ((word & kExternalEdge) != 0)
+        {
+            // The links on a border edge cover parts of it; the rest is wall.
+            struct Interval
+            {
+                dtNavRef ref;
+                int16_t tmin, tmax;
+            };
+            const int kMaxIntervals = 16;
+            Interval intervals[kMaxIntervals];
+            int held = 0;
+            auto insert = [&](int16_t tmin, int16_t tmax, dtNavRef r)
+            {
+                if (held >= kMaxIntervals)
+                    return;
+                int at = 0;
+                while (at < held && intervals[at].tmin < tmax)
+                    ++at;
+                for (int m = held; m > at; --m)
+                    intervals[m] = intervals[m - 1];
+                intervals[at] = {r, tmin, tmax};
+                ++held;
+            };
+            for (int32_t l = tile->firstLink[polyIndex]; l != -1; l = m_Nav->getLink(l).next)
+            {
+                const dtLink& link = m_Nav->getLink(l);
+                if (link.edge != j || link.ref == 0 || dtRefKind(link.ref) == kRefKindOffMesh)
+                    continue;
+                if (filter->passFilter(m_Nav->getPolyFlags(link.ref)))
+                    insert(link.bmin, link.bmax, link.ref);
+            }
+            insert(-1, 0, 0);
+            insert(255, 256, 0);
+            for (int k = 1; k < held; ++k)
+            {
+                if (storePortals && intervals[k].ref != 0)
+                    emit(vj, vi, intervals[k].tmin / 255.0f, intervals[k].tmax / 255.0f, intervals[k].ref);
+                const int16_t from = intervals[k - 1].tmax, to = intervals[k].tmin;
+                if (from != to)
+                    emit(vj, vi, from / 255.0f, to / 255.0f, 0);
+            }
+            continue;
+        }
+        dtNavRef neighbour = 0;
+        if (word != 0)
+        {
+            neighbour = base | dtNavRef(word - 1);
+            if (!storePortals && filter->passFilter(m_Nav->getPolyFlags(neighbour)))
+                continue;
+            if (!storePortals)
+                neighbour = 0;
+        }
+        emit(vj, vi, 0.0f, 1.0f, neighbour);
+    }
+    *segmentCount = n;
     return status;
 }
 

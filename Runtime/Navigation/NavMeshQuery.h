@@ -22,8 +22,8 @@ struct dtQueryFilter
 
 struct dtRaycastResult
 {
-    float t;               // fraction of the segment walked; 1 when the end was reached
-    float hitNormal[2];    // x and z of the stopping edge's unit normal
+    float t;            // fraction of the segment walked; 1 when the end was reached
+    float hitNormal[2]; // x and z of the stopping edge's unit normal
     float pathCost;
     dtNavRef lastPoly;     // where the walk ended
     dtNavRef hitNeighbour; // the refused polygon beyond the stopping edge, 0 for a wall
@@ -80,6 +80,16 @@ public:
     // Walks the segment across the polygons until it leaves the walkable surface.
     dtStatusCode raycast(dtNavRef startRef, const float* startPos, const float* endPos, const dtQueryFilter* filter,
                          dtRaycastResult* result, dtNavRef* path, int* pathCount, int maxPath) const;
+
+    // The polygons around centerPos within radius reached over portals from startRef (the first of
+    // them), none overlapping another in plan: a bridge's neighbourhood leaves out the floor below.
+    dtStatusCode findLocalNeighbourhood(dtNavRef startRef, const float* centerPos, float radius,
+                                        const dtQueryFilter* filter, dtNavRef* resultRef, dtNavRef* resultParent,
+                                        int* resultCount, int maxResult) const;
+    // The polygon's edges as segments (six floats each): walls, and with segmentRefs the portals too,
+    // each with the polygon on its other side (0 for a wall).
+    dtStatusCode getPolyWallSegments(dtNavRef ref, const dtQueryFilter* filter, float* segmentVerts,
+                                     dtNavRef* segmentRefs, int* segmentCount, int maxSegments) const;
 
     const dtNodePool* getNodePool() const { return m_NodePool; }
 

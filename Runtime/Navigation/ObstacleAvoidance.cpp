@@ -1,5 +1,7 @@
 #include "Runtime/Navigation/ObstacleAvoidance.h"
 
+#include "Runtime/Navigation/ObstacleShapeGeometry.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -17,44 +19,6 @@ float SegmentDistanceSquared2D(const float* point, const float* p, const float* 
     return x * x + z * z;
 }
 
-float Cross2D(const float* o, const float* a, const float* b)
-{
-    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
-}
-
-struct HullPoint
-{
-    float x, z;
-};
-
-float Cross2D(const HullPoint& o, const HullPoint& a, const HullPoint& b)
-{
-    return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
-}
-
-// The convex hull of the points in x-z, turning clockwise (the inside on the right of each edge);
-// returns its vertex count. hull holds 2 × count + 1 points.
-int ConvexHullClockwise(HullPoint* points, int count, HullPoint* hull)
-{
-    std::sort(points, points + count,
-              [](const HullPoint& a, const HullPoint& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
-    int k = 0;
-    for (int i = 0; i < count; ++i) // lower chain, counter-clockwise
-    {
-        while (k >= 2 && Cross2D(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
-            --k;
-        hull[k++] = points[i];
-    }
-    for (int i = count - 2, lower = k + 1; i >= 0; --i) // upper chain
-    {
-        while (k >= lower && Cross2D(hull[k - 2], hull[k - 1], points[i]) <= 0.0f)
-            --k;
-        hull[k++] = points[i];
-    }
-    const int n = std::max(k - 1, count > 0 ? 1 : 0);
-    std::reverse(hull, hull + n);
-    return n;
-}
 } // namespace
 
 void dtObstacleAvoidanceQuery::reset(const float* position, float radius, float height)
@@ -117,89 +81,56 @@ void dtObstacleAvoidanceQuery::addCapsuleSegment(const float* a, const float* b,
 void dtObstacleAvoidanceQuery::addCapsule(const float* centre, const float* extents, const float* axisY,
                                           const float* velocity)
 {
-    // The capsule's axis cut to the agent's height slab (widened by the capsule's radius).
-    const float r = extents[0];
-    const float half = std::max(extents[1] - r, 0.0f);
-    float s0 = -half, s1 = half;
-    const float bottom = m_Position[1] - r, top = m_Position[1] + m_Height + r;
-    if (std::fabs(axisY[1]) > 1e-6f)
-    {
-        float lo = (bottom - centre[1]) / axisY[1], hi = (top - centre[1]) / axisY[1];
-        if (lo > hi)
-            std::swap(lo, hi);
-        s0 = std::max(s0, lo);
-        s1 = std::min(s1, hi);
-    }
-    else if (centre[1] < bottom || centre[1] > top)
-        return;
-    if (s0 > s1)
-        return;
-    const float a[3] = {centre[0] + axisY[0] * s0, 0.0f, centre[2] + axisY[2] * s0};
-    const float b[3] = {centre[0] + axisY[0] * s1, 0.0f, centre[2] + axisY[2] * s1};
+    // Only the part of the capsule within the agent's height slab is an obstacle.
+    float points[4];
+    float r = 0.0f;
+    const int n = CalculateClippedCapsule(points, &r, centre, extents, axisY, m_Position[1], m_Position[1] + m_Height);
     const float zero[3] = {0, 0, 0};
-    addCircle(a, r, 1.0f, velocity, zero);
-    const float dx = b[0] - a[0], dz = b[2] - a[2];
-    if (dx * dx + dz * dz < 1e-12f)
-        return;
-    addCircle(b, r, 1.0f, velocity, zero);
-    const float a2[2] = {a[0], a[2]}, b2[2] = {b[0], b[2]};
-    addCapsuleSegment(a2, b2, velocity, r + m_Radius);
+    for (int i = 0; i < n; ++i)
+    {
+        const float at[3] = {points[i * 2], 0.0f, points[i * 2 + 1]};
+        addCircle(at, r, 1.0f, velocity, zero);
+    }
+    if (n == 2)
+        addCapsuleSegment(&points[0], &points[2], velocity, r + m_Radius);
 }
 
-void dtObstacleAvoidanceQuery::addBox(const float* centre, const float* extents, const float* axisX,
-                                      const float* axisY, const float* axisZ, const float* velocity)
+void dtObstacleAvoidanceQuery::addBox(const float* centre, const float* extents, const float* axisX, const float* axisY,
+                                      const float* axisZ, const float* velocity)
 {
-    HullPoint corners[8];
-    float lowest = FLT_MAX, highest = -FLT_MAX;
+    float corners[8 * 3];
     for (int i = 0; i < 8; ++i)
     {
         const float sx = (i & 1) != 0 ? extents[0] : -extents[0];
         const float sy = (i & 2) != 0 ? extents[1] : -extents[1];
         const float sz = (i & 4) != 0 ? extents[2] : -extents[2];
-        float p[3];
         for (int c = 0; c < 3; ++c)
-            p[c] = centre[c] + axisX[c] * sx + axisY[c] * sy + axisZ[c] * sz;
-        corners[i] = {p[0], p[2]};
-        lowest = std::min(lowest, p[1]);
-        highest = std::max(highest, p[1]);
+            corners[i * 3 + c] = centre[c] + axisX[c] * sx + axisY[c] * sy + axisZ[c] * sz;
     }
-    // A box wholly above the agent's head or below its feet is no obstacle.
-    if (lowest > m_Position[1] + m_Height || highest < m_Position[1])
-        return;
-    HullPoint hull[17];
-    const int n = ConvexHullClockwise(corners, 8, hull);
-    if (n < 2)
+    // The box cut to the agent's height slab: nothing when it passes over its head or under its feet.
+    float edges[48 * 4], hull[48 * 2];
+    const int n =
+        CalculateExpandedClippedBoxConvexHull(edges, hull, corners, m_Position[1], m_Position[1] + m_Height, m_Radius);
+    if (n == 0)
         return;
     const float position[2] = {m_Position[0], m_Position[2]};
-    bool facing[9] = {};
+    bool facing[48] = {};
     for (int k = 0; k < n; ++k)
     {
-        const float v0[2] = {hull[k].x, hull[k].z};
-        const float v1[2] = {hull[(k + 1) % n].x, hull[(k + 1) % n].z};
+        const float* v0 = &hull[k * 2];
+        const float* v1 = &hull[((k + 1) % n) * 2];
         const float v = (v1[1] - v0[1]) * (position[0] - v0[0]) - (v1[0] - v0[0]) * (position[1] - v0[1]);
-        // The edge moved outward (to its left: the inside is on the right) by the agent's radius.
-        float nx = -(v1[1] - v0[1]), nz = v1[0] - v0[0];
-        const float length = std::sqrt(nx * nx + nz * nz);
-        if (length > 0.0f)
-        {
-            nx *= m_Radius / length;
-            nz *= m_Radius / length;
-        }
-        const float m0[2] = {v0[0] + nx, v0[1] + nz}, m1[2] = {v1[0] + nx, v1[1] + nz};
-        facing[k] = v <= 0.0f || SegmentDistanceSquared2D(position, m0, m1) < 0.0025f;
+        facing[k] = v <= 0.0f || SegmentDistanceSquared2D(position, &edges[k * 4], &edges[k * 4 + 2]) < 0.0025f;
     }
     const float zero[3] = {0, 0, 0};
     for (int j = 0; j < n; ++j)
     {
         const int k = (j + n - 1) % n;
         if (facing[k])
-        {
-            const float a[2] = {hull[k].x, hull[k].z}, b[2] = {hull[j].x, hull[j].z};
-            addCapsuleSegment(a, b, velocity, m_Radius);
-        }
+            addCapsuleSegment(&hull[k * 2], &hull[j * 2], velocity, m_Radius);
         if (facing[k] || facing[j])
         {
-            const float at[3] = {hull[j].x, 0.0f, hull[j].z};
+            const float at[3] = {hull[j * 2], 0.0f, hull[j * 2 + 1]};
             // A disc of the agent's radius: addCircle adds the agent's radius itself.
             addCircle(at, 0.0f, 1.0f, velocity, zero);
         }
@@ -289,9 +220,9 @@ float dtObstacleAvoidanceQuery::processSample(const float* candidate, const floa
         const float e2 = ex * ex + ez * ez;
         float u = 0.0f;
         if (e2 > 0.0f)
-            u = std::min(std::max(((px + rvx * t - capsule.start[0]) * ex + (pz + rvz * t - capsule.start[1]) * ez) / e2,
-                                  0.0f),
-                         1.0f);
+            u = std::min(
+                std::max(((px + rvx * t - capsule.start[0]) * ex + (pz + rvz * t - capsule.start[1]) * ez) / e2, 0.0f),
+                1.0f);
         t *= (1.0f - 2.0f * u) * (1.0f - 2.0f * u) * 0.5f + 0.5f;
         if (t >= 0.0f && t < tmin)
             tmin = t;

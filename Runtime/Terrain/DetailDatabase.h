@@ -2,13 +2,14 @@
 // The details (grass and small objects) of a TerrainData: m_PatchCount² patches of counts per
 // prototype, the detail prototypes and the waving-grass settings, with the region operations that
 // read and write count layers and the preparation of the prototypes (their source geometry and one
-// texture atlas of their textures). No detail is drawn yet. Its record also carries the tree
-// database's fields. Main thread.
+// texture atlas of their textures), and the meshes of one patch and render mode that the detail
+// renderer draws. Its record also carries the tree database's fields. Main thread.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -132,6 +133,17 @@ public:
     Texture2D* GetDetailAtlas() const;
     bool ArePrototypesDirty() const { return m_PrototypesDirty; }
 
+    // The objects of one render mode in patch (px, py) at the density (0 ... 1) as one mesh in terrain
+    // space (hidden, owned by the caller); none when the patch has no object of that mode.
+    class Mesh* BuildMesh(int px, int py, const Vector3f& terrainSize, DetailRenderMode mode, float density);
+    // The vertices and indices such a mesh needs: at most 65,000 vertices, with a warning per layer
+    // that would need more.
+    void ComputeVertexAndTriangleCount(const DetailPatch& patch, DetailRenderMode mode, float density,
+                                       int* vertexCount, int* indexCount) const;
+    // Places the objects and fills the mesh; never writes more than the counted sizes.
+    void GenerateMesh(class Mesh& mesh, int px, int py, const Vector3f& terrainSize, DetailRenderMode mode,
+                      float density, int vertexCount, int indexCount);
+
     // Removes layers naming a prototype that does not exist, one error per such index.
     void ValidateDetails();
     // Stored counts that cannot describe the map (a patch count whose square is not the stored
@@ -179,6 +191,7 @@ private:
     float m_WavingGrassSpeed = 0.5F;
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     int m_DetailAtlasID = 0; // owned; hidden and not saved
+    Rand m_PlacementRandom; // reseeded for every sample the meshes place objects in
 };
 
 template<class TransferFunction>

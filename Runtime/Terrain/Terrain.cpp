@@ -1,5 +1,7 @@
 #include "Runtime/Terrain/Terrain.h"
 
+#include "Runtime/Terrain/DetailRenderer.h"
+
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -190,6 +192,12 @@ void Terrain::DestroyRecord(TerrainCameraRenderers& record)
     if (record.terrainRenderer != nullptr)
         TAVLO_DELETE(record.terrainRenderer, kMemTerrain);
     record.terrainRenderer = nullptr;
+    if (record.detailRenderer != nullptr)
+    {
+        record.detailRenderer->Cleanup();
+        TAVLO_DELETE(record.detailRenderer, kMemTerrain);
+    }
+    record.detailRenderer = nullptr;
 }
 
 TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
@@ -209,19 +217,47 @@ TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
     TerrainCameraRenderers record;
     record.camera = camera;
     record.terrainRenderer = TAVLO_NEW(TerrainRenderer, kMemTerrain)(GetInstanceID(), m_TerrainData, GetPosition());
-    PushLightmapsToRenderers(*record.terrainRenderer);
+    PushLightmapsToRenderers(record);
     record.lastUsedFrame = frame;
     m_Renderers.push_back(record);
     return &m_Renderers.back();
 }
 
-void Terrain::PushLightmapsToRenderers(TerrainRenderer& renderer) const
+void Terrain::PushLightmapsToRenderers(TerrainCameraRenderers& record) const
 {
-    renderer.SetLightmapIndex(m_LightmapIndex, m_LightmapIndexDynamic);
     // The real-time scale-offset within the terrain's part of the real-time lightmap.
     const Vector4f& d = m_LightmapTilingOffsetDynamic;
     const Vector4f& u = m_DynamicUVST;
-    renderer.SetLightmapST(m_LightmapTilingOffset, Vector4f(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w));
+    const Vector4f dynamicST(d.x * u.x, d.y * u.y, d.x * u.z + d.z, d.y * u.w + d.w);
+    record.terrainRenderer->SetLightmapIndex(m_LightmapIndex, m_LightmapIndexDynamic);
+    record.terrainRenderer->SetLightmapST(m_LightmapTilingOffset, dynamicST);
+    if (record.detailRenderer != nullptr)
+    {
+        record.detailRenderer->SetLightmapIndices(GetLightmapIndices());
+        record.detailRenderer->SetLightmapST(m_LightmapTilingOffset, dynamicST);
+    }
+}
+
+DetailRenderer* Terrain::GetDetailRenderer(TerrainCameraRenderers& record)
+{
+    TerrainData* data = m_TerrainData;
+    if (record.detailRenderer == nullptr && data != nullptr && data->GetDetailDatabase().GetPatchCount() > 0)
+    {
+        record.detailRenderer = TAVLO_NEW(DetailRenderer, kMemTerrain)(m_TerrainData, GetPosition());
+        PushLightmapsToRenderers(record);
+    }
+    return record.detailRenderer;
+}
+
+void Terrain::SetDetailObjectDensity(float density)
+{
+    density = density > 0.0F ? (density < 1.0F ? density : 1.0F) : 0.0F;
+    if (density == m_DetailObjectDensity)
+        return;
+    m_DetailObjectDensity = density;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        if (record.detailRenderer != nullptr)
+            record.detailRenderer->ReloadAllDetails();
 }
 
 void Terrain::SetLightmapIndex(int index, LightmapType type)
@@ -236,7 +272,7 @@ void Terrain::SetLightmapIndex(int index, LightmapType type)
     const uint16_t stored = index < 0 ? uint16_t(0xFFFF) : uint16_t(index);
     (type == kStaticLightmap ? m_LightmapIndex : m_LightmapIndexDynamic) = stored;
     for (TerrainCameraRenderers& record : m_Renderers)
-        PushLightmapsToRenderers(*record.terrainRenderer);
+        PushLightmapsToRenderers(record);
 }
 
 void Terrain::SetLightmapIndices(uint32_t indices)
@@ -244,7 +280,7 @@ void Terrain::SetLightmapIndices(uint32_t indices)
     m_LightmapIndex = uint16_t(indices & 0xFFFFu);
     m_LightmapIndexDynamic = uint16_t(indices >> 16);
     for (TerrainCameraRenderers& record : m_Renderers)
-        PushLightmapsToRenderers(*record.terrainRenderer);
+        PushLightmapsToRenderers(record);
 }
 
 void Terrain::SetLightmapST(const Vector4f& scaleOffset, LightmapType type)
@@ -256,7 +292,7 @@ void Terrain::SetLightmapST(const Vector4f& scaleOffset, LightmapType type)
         return;
     stored = scaleOffset;
     for (TerrainCameraRenderers& record : m_Renderers)
-        PushLightmapsToRenderers(*record.terrainRenderer);
+        PushLightmapsToRenderers(record);
 }
 
 void Terrain::GarbageCollectRenderers()
@@ -296,12 +332,20 @@ void Terrain::FlushDirty()
 {
     if (static_cast<TerrainData*>(m_TerrainData) == nullptr)
         Flush();
+    if ((m_DirtyFlags & TerrainData::kDetailsDirty) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            if (record.detailRenderer != nullptr)
+                record.detailRenderer->ReloadDirtyDetails();
     if ((m_DirtyFlags & TerrainData::kHeightsChangedDelayLod) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
             record.terrainRenderer->ReloadPrecomputedError();
     if ((m_DirtyFlags & TerrainData::kHeightsChanged) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
+        {
+            if (record.detailRenderer != nullptr)
+                record.detailRenderer->ReloadAllDetails();
             record.terrainRenderer->ReloadAll();
+        }
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->UpdateMaterials(m_TerrainData);
     m_DirtyFlags = 0;
@@ -320,6 +364,8 @@ void Terrain::ApplyDelayedHeightmapModification()
     {
         record.terrainRenderer->ReloadPrecomputedError();
         record.terrainRenderer->ReloadBounds();
+        if (record.detailRenderer != nullptr)
+            record.detailRenderer->ReloadAllDetails();
     }
 }
 

@@ -20,10 +20,13 @@ class Material;
 class SplatMaterials;
 class TerrainRenderer;
 
+class DetailRenderer;
+
 struct TerrainCameraRenderers
 {
     const Camera* camera = nullptr;             // compared only, never read
     TerrainRenderer* terrainRenderer = nullptr; // owned
+    DetailRenderer* detailRenderer = nullptr;   // owned; made when the terrain first draws details
     int32_t lastUsedFrame = 0;
 };
 
@@ -89,6 +92,12 @@ public:
     // A value equal to the stored one changes nothing; any other (NaN included) reaches the renderers.
     void SetLightmapST(const Vector4f& scaleOffset, LightmapType type);
 
+    // The record's detail renderer, made when first asked for; none while the asset has no detail
+    // patches (a terrain without details looks for no detail shader).
+    DetailRenderer* GetDetailRenderer(TerrainCameraRenderers& record);
+    // Held to 0 ... 1; a change rebuilds every detail patch.
+    void SetDetailObjectDensity(float density);
+
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* TryGetSplatBaseMaterial() const;
 
@@ -101,6 +110,8 @@ public:
     int32_t m_TreeMaximumFullLODCount = 50;
     float m_DetailObjectDistance = 80.0F;
     float m_DetailObjectDensity = 1.0F;
+    // Details drawn only near the camera, patches out of reach dropped at once (else all are kept).
+    bool m_CollectDetailPatches = true;
     bool m_CastShadows = true;
     bool m_DrawHeightmap = true;
     bool m_DrawTreesAndFoliage = true;
@@ -130,7 +141,7 @@ protected:
 private:
     void SetDefaultValues();
     void DestroyRecord(TerrainCameraRenderers& record);
-    void PushLightmapsToRenderers(TerrainRenderer& renderer) const;
+    void PushLightmapsToRenderers(TerrainCameraRenderers& record) const;
 
     bool m_Registered = false;
     PPtr<TerrainData> m_TerrainData;

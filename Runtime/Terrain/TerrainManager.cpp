@@ -1,5 +1,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 
+#include "Runtime/Terrain/DetailRenderer.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,8 +12,8 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -172,16 +174,23 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
     for (CulledTerrain& entry : culled)
     {
         Terrain& terrain = *entry.terrain;
-        if (!DrawsHeightmap(terrain))
-            continue;
         GameObject* go = terrain.GetGameObjectPtr();
-        materials.clear();
-        terrain.GetMaterials(materials);
-        Transform* anchor =
-            terrain.m_ReflectionProbeUsage > 0 && go != nullptr ? go->QueryComponentTransform() : nullptr;
-        entry.record->terrainRenderer->RenderStep3(camera, go != nullptr ? int(go->GetLayer()) : 0,
-                                                   terrain.m_CastShadows, terrain.m_ReflectionProbeUsage, anchor,
-                                                   materials, terrain.TryGetSplatBaseMaterial());
+        const int layer = go != nullptr ? int(go->GetLayer()) : 0;
+        if (DrawsHeightmap(terrain))
+        {
+            materials.clear();
+            terrain.GetMaterials(materials);
+            Transform* anchor =
+                terrain.m_ReflectionProbeUsage > 0 && go != nullptr ? go->QueryComponentTransform() : nullptr;
+            entry.record->terrainRenderer->RenderStep3(camera, layer, terrain.m_CastShadows,
+                                                       terrain.m_ReflectionProbeUsage, anchor, materials,
+                                                       terrain.TryGetSplatBaseMaterial());
+        }
+        const bool drawsDetails = (terrain.m_EditorRenderFlags & Terrain::kRenderDetails) != 0 &&
+                                  terrain.m_DrawTreesAndFoliage && double(terrain.m_DetailObjectDistance) > 0.001;
+        if (DetailRenderer* details = drawsDetails ? terrain.GetDetailRenderer(*entry.record) : nullptr)
+            details->Render(camera, terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity,
+                            terrain.m_CollectDetailPatches);
     }
 }
 

@@ -642,7 +642,7 @@ void TerrainRenderer::CleanupMeshes()
     }
 }
 
-Mesh* GetMeshForPatch(int x, int y, int level, const Heightmap& heightmap, const TerrainRenderer* renderer)
+Mesh* CreateHiddenTerrainMesh()
 {
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (mesh == nullptr)
@@ -650,6 +650,14 @@ Mesh* GetMeshForPatch(int x, int y, int level, const Heightmap& heightmap, const
     mesh->Reset();
     mesh->AwakeFromLoad(AwakeFromLoadMode(4));
     mesh->SetHideFlags(61);
+    return mesh;
+}
+
+Mesh* GetMeshForPatch(int x, int y, int level, const Heightmap& heightmap, const TerrainRenderer* renderer)
+{
+    Mesh* mesh = CreateHiddenTerrainMesh();
+    if (mesh == nullptr)
+        return nullptr;
     Vector3f positions[TerrainRenderer::kPatchVertexCount];
     Vector3f normals[TerrainRenderer::kPatchVertexCount];
     Vector2f uvs[TerrainRenderer::kPatchVertexCount];

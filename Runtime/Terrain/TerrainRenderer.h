@@ -196,3 +196,5 @@ private:
 // A standalone hidden mesh of one patch: positions, neighbour-aware normals and texture coordinates,
 // drawn as the full-edge strip.
 Mesh* GetMeshForPatch(int x, int y, int level, const Heightmap& heightmap, const TerrainRenderer* renderer);
+// A new empty mesh the terrain makes for itself: hidden (flags 61), awake, owned by the caller.
+Mesh* CreateHiddenTerrainMesh();

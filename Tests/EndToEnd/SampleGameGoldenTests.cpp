@@ -3662,3 +3662,57 @@ TEST_F(LitGame, AProjectorAHaloAndAGUITextureShowInOneFrameAndTheOverlayIsHit)
     }
     EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
 }
+
+// The terrain's grass in the player: blades stand on the ground near the camera (a low one, 5 over the
+// highest ground), within the detail distance of 40, and nowhere beyond it (the top quarter of the
+// view); without details the same view shows no blade, and no crack shows anywhere.
+TEST_F(TerrainGame, GrassStandsOnTheGroundNearTheCameraAndNotBeyondTheDetailDistance)
+{
+    const auto isBlade = [](const uint8_t* p) { return p[0] > 120 && p[1] > 90 && p[2] < 50; };
+    const auto run = [&](float grassDistance, const char* frames, std::vector<GoldenImage>* images)
+    {
+        TerrainGameOptions options;
+        options.cameraHeight = 5.0F;
+        options.grassDistance = grassDistance;
+        ProgramResult result;
+        ASSERT_NO_FATAL_FAILURE(RunTerrainGame(options, m_Games.PathOf(frames), &result, WriteTerrainGame,
+                                               std::string("TerrainGrass") + frames));
+        if (grassDistance > 0.0F)
+            EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders used for the terrain engine"))
+                << result.output;
+        for (const int frame : kGoldenFrames)
+            images->push_back(ReadFrame(m_Games.PathOf(frames), frame));
+    };
+    std::vector<GoldenImage> grass, bare;
+    ASSERT_NO_FATAL_FAILURE(run(40.0F, "grass-frames", &grass));
+    ASSERT_NO_FATAL_FAILURE(run(0.0F, "bare-frames", &bare));
+    for (size_t f = 0; f < grass.size(); ++f)
+    {
+        const GoldenImage& image = grass[f];
+        ASSERT_EQ(kGoldenWidth, image.width);
+        // Blades per row (rows as read back, the first at the top).
+        std::vector<size_t> rows(size_t(image.height), 0);
+        size_t bareBlades = 0, magenta = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                rows[size_t(y)] += isBlade(image.At(x, y)) ? 1 : 0;
+                bareBlades += isBlade(bare[f].At(x, y)) ? 1 : 0;
+                const uint8_t* p = image.At(x, y);
+                magenta += p[0] > 200 && p[1] < 60 && p[2] > 200 ? 1 : 0;
+            }
+        size_t nearBlades = 0, farBlades = 0;
+        for (int y = 0; y < image.height; ++y)
+        {
+            if (y >= image.height * 2 / 3)
+                nearBlades += rows[size_t(y)];
+            if (y < image.height / 4)
+                farBlades += rows[size_t(y)];
+        }
+        const size_t third = size_t(image.width) * size_t(image.height / 3);
+        EXPECT_GT(nearBlades, third / 4) << "frame " << kGoldenFrames[f];
+        EXPECT_EQ(0u, farBlades) << "frame " << kGoldenFrames[f];
+        EXPECT_EQ(0u, bareBlades) << "frame " << kGoldenFrames[f];
+        EXPECT_EQ(0u, magenta) << "frame " << kGoldenFrames[f];
+    }
+}

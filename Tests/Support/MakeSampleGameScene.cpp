@@ -1410,6 +1410,64 @@ bool AppendTerrainShaderMapper(MadeObjects& made, SceneWriter& sceneAssets, Shad
 }
 } // namespace
 
+namespace
+{
+// The terrain game's grass: one texture prototype of kTerrainGameGrassColor, one blade on every sample
+// of a 512 x 512 detail map, drawn up to the options' grass distance by three detail shaders of one
+// vertex-colour program (both faces).
+bool AddTerrainGameGrass(MadeObjects& made, SceneWriter& sceneAssets, TerrainData& data, Terrain& terrain,
+                         const TerrainGameOptions& options, std::vector<Shader*>& shaders)
+{
+    for (const char* name : {"Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
+                             "Hidden/TerrainEngine/Details/Vertexlit", "Hidden/TerrainEngine/Details/WavingDoublePass"})
+    {
+        SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
+        stored.m_Name = name;
+        stored.parsed.m_Name = name;
+        Shader* shader = AddStoredShader(made, sceneAssets, stored);
+        if (shader == nullptr)
+            return false;
+        shaders.push_back(shader);
+    }
+    Texture2D* blade = made.Keep(SampleScene::MakeSoftSpotTexture(16));
+    if (blade == nullptr)
+        return false;
+    blade->SetName("Blade");
+    sceneAssets.Add(*blade);
+    DetailDatabase& details = data.GetDetailDatabase();
+    details.SetDetailResolution(32, 16);
+    DetailPrototype grass;
+    grass.prototypeTexture = PPtr<Texture2D>(blade);
+    grass.renderMode = kDetailModeWavingGrass;
+    grass.minWidth = grass.minHeight = 1.0F;
+    grass.maxWidth = grass.maxHeight = 1.5F;
+    const ColorRGBA32& c = kTerrainGameGrassColor;
+    grass.healthyColor = grass.dryColor = ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
+    details.SetDetailPrototypes({grass});
+    const std::vector<int> counts(512 * 512, 1);
+    details.SetLayer(0, 0, 512, 512, 0, counts.data());
+    terrain.m_DetailObjectDistance = options.grassDistance;
+    return true;
+}
+
+// A script mapper that finds the detail shaders by their names and farShader as "Diffuse".
+bool AppendDetailShaderMapper(MadeObjects& made, SceneWriter& sceneAssets, const std::vector<Shader*>& shaders,
+                              Shader& farShader, GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    for (Shader* shader : shaders)
+        mapper.AddShader(*shader);
+    mapper.AddBuiltinShader("Diffuse", PPtr<Shader>(&farShader));
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    for (Shader* shader : shaders)
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    mapperFile.AddExternal(farShader, kSceneAssetsFile, sceneAssets.GetLocalID(farShader));
+    return mapperFile.AppendTo(files.managers, error);
+}
+} // namespace
+
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
@@ -1461,6 +1519,9 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     terrain->m_HeightmapPixelError = options.pixelError;
     // Patches only: every patch is near and drawn with the template's copy.
     terrain->m_EditorRenderFlags = Terrain::kRenderHeightmap;
+    std::vector<Shader*> detailShaders;
+    if (options.grassDistance > 0.0F && !AddTerrainGameGrass(made, sceneAssets, *data, *terrain, options, detailShaders))
+        return Fail(error, "cannot make the terrain's grass");
     cameraObject.Activate();
     ground.Activate();
 
@@ -1473,6 +1534,8 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     if (layerShader != nullptr && !AppendTerrainShaderMapper(made, sceneAssets, *layerShader, *unlit, files, error))
+        return false;
+    if (!detailShaders.empty() && !AppendDetailShaderMapper(made, sceneAssets, detailShaders, *unlit, files, error))
         return false;
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
@@ -2410,6 +2473,15 @@ bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAg
     grid.cellsZ = kNavGameCellsZ;
     grid.walkable = [](int i, int) { return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F; };
     return WriteNavGameOnGrid(folder, grid, "Two Ledges", scriptClass, agents, error, {}, links);
+}
+
+bool WriteNavMeshSteeringGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavSteeringGameCellsX;
+    grid.cellsZ = kNavSteeringGameCellsZ;
+    grid.walkable = [](int i, int j) { return i < 8 || i >= 22 || (j >= 5 && j < 9); };
+    return WriteNavGameOnGrid(folder, grid, "Two Rooms And A Corridor", "NavSteerer", agents, error);
 }
 
 bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,

@@ -280,7 +280,13 @@ struct TerrainGameOptions
     float pitchDegrees = 45.0F;
     float pixelError = 5.0F;
     bool layerTexture = false;
+    // With grassDistance above 0 the terrain also draws its details up to that distance: a grass
+    // blade of kTerrainGameGrassColor (a texture prototype of 1 to 1.5 by 1 to 1.5, every sample of a
+    // 512 x 512 detail map one blade) drawn by "Hidden/TerrainEngine/Details/WavingDoublePass" (and
+    // the other two detail shaders) as the blade's vertex colour, both faces.
+    float grassDistance = 0.0F;
 };
+const ColorRGBA32 kTerrainGameGrassColor(255, 230, 0, 255);
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
 
 // A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position
@@ -469,6 +475,14 @@ struct NavGameLink
 bool WriteNavMeshLinkGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
                           const std::vector<NavGameLink>& links, std::string* error,
                           const char* scriptClass = "NavJumper");
+
+// A game of steering: one tile of unit cells kNavSteeringGameCellsX x kNavSteeringGameCellsZ, two
+// rooms (x 0-8 and 22-30, the whole depth) joined by a corridor four cells wide (x 8-22, z 5-9); the
+// agents as in WriteNavMeshGame with the player scripts' "NavSteerer", each bound for the point
+// mirrored through the floor's middle.
+constexpr int kNavSteeringGameCellsX = 30;
+constexpr int kNavSteeringGameCellsZ = 14;
+bool WriteNavMeshSteeringGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
 
 // A game whose one scene holds a camera and a "Downloader" object carrying the player scripts'
 // behaviour of that class ("WebDownloadProbe" downloads the URL in its environment's WEB_PROBE_URL

@@ -2381,3 +2381,71 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Crosses the steering game's floor (two rooms, x 0-8 and 22-30, joined by a corridor x 8-22,
+    // z 5-9) to the point mirrored through its middle, (30 - x, 14 - z), so that agents from both rooms
+    // meet in the corridor. Says when it arrives within its stopping distance, when it stands outside
+    // the corridor between the rooms, and when it comes nearer than 0.4 (the radius the steering game's
+    // agents are given, half the distance two of them keep) to another steerer; in frame 900, where it
+    // stands, how near it ever came to another and in how many frames it was in touch with one
+    // (nearer than 0.81).
+    public class NavSteerer : MonoBehaviour
+    {
+        static System.Collections.Generic.List<NavSteerer> s_Steerers = new System.Collections.Generic.List<NavSteerer>();
+        NavMeshAgent m_Agent;
+        Vector3 m_Target;
+        int m_Frames;
+        bool m_Arrived;
+        bool m_Outside;
+        bool m_Overlapped;
+        float m_Closest = 1000.0f;
+        int m_TouchingFrames;
+
+        void Start()
+        {
+            m_Agent = GetComponent<NavMeshAgent>();
+            Vector3 p = transform.position;
+            m_Target = new Vector3(30.0f - p.x, p.y, 14.0f - p.z);
+            s_Steerers.Add(this);
+            Debug.Log(name + " accepted " + m_Agent.SetDestination(m_Target));
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            Vector3 p = transform.position;
+            float dx = p.x - m_Target.x, dz = p.z - m_Target.z;
+            float distance = (float)System.Math.Sqrt(dx * dx + dz * dz);
+            if (!m_Arrived && distance <= m_Agent.stoppingDistance + 0.05f)
+            {
+                m_Arrived = true;
+                Debug.Log(name + " arrived at frame " + m_Frames + " distance " + distance.ToString("F3"));
+            }
+            bool outside = p.x > 8.01f && p.x < 21.99f && (p.z < 4.99f || p.z > 9.01f);
+            if (outside && !m_Outside)
+                Debug.Log(name + " left the corridor at " + p.x.ToString("F2") + " " + p.z.ToString("F2"));
+            m_Outside = outside;
+            bool touching = false;
+            foreach (NavSteerer other in s_Steerers)
+            {
+                if (other == this)
+                    continue;
+                Vector3 q = other.transform.position;
+                float ox = p.x - q.x, oz = p.z - q.z;
+                m_Closest = System.Math.Min(m_Closest, (float)System.Math.Sqrt(ox * ox + oz * oz));
+                touching |= ox * ox + oz * oz < 0.81f * 0.81f;
+                if (!m_Overlapped && ox * ox + oz * oz < 0.4f * 0.4f)
+                {
+                    m_Overlapped = true;
+                    Debug.Log(name + " overlapped " + other.name + " at frame " + m_Frames);
+                }
+            }
+            if (touching)
+                ++m_TouchingFrames;
+            if (m_Frames == 900)
+                Debug.Log(name + " frame 900 at " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " closest " + m_Closest.ToString("F2") + " touching " + m_TouchingFrames + " frames");
+        }
+    }
+}

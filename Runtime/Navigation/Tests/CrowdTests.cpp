@@ -320,4 +320,65 @@ TEST_F(CrowdTest, AStoppedAgentHoldsItsPlaceAndAnEmptyCrowdRunsNoJob)
     crowd->update(0.02f);
     EXPECT_EQ(0, crowd->getLastJobCount());
 }
+TEST_F(CrowdTest, APolygonsEdgesAreWallsOrPortalsAndTheNeighbourhoodIsBounded)
+{
+    // A corridor two cells wide along x, cells (1..8, 1..2); an excluded area on cell (4, 2).
+    m_Grid.walkable = [](int i, int j) { return i >= 1 && i <= 8 && j >= 1 && j <= 2; };
+    Load(10, 4);
+    const dtNavMeshQuery* query = m_Manager.GetInternalNavMeshQuery();
+    ASSERT_NE(nullptr, query);
+    dtQueryFilter filter;
+    float segments[18 * 6];
+    dtNavRef refs[18];
+    int count = 0;
+    // The corner cell (1, 1): two walls (x = 1 and z = 1) and, with references, two portals.
+    ASSERT_TRUE(dtStatusSucceed(query->getPolyWallSegments(Cell(1, 1), &filter, segments, nullptr, &count, 18)));
+    ASSERT_EQ(2, count);
+    for (int k = 0; k < count; ++k)
+    {
+        const float* s = &segments[k * 6];
+        EXPECT_TRUE((s[0] == 1 && s[3] == 1) || (s[2] == 1 && s[5] == 1)) << k;
+    }
+    ASSERT_TRUE(dtStatusSucceed(query->getPolyWallSegments(Cell(1, 1), &filter, segments, refs, &count, 18)));
+    ASSERT_EQ(4, count);
+    int portals = 0;
+    for (int k = 0; k < count; ++k)
+        if (refs[k] != 0)
+        {
+            ++portals;
+            EXPECT_TRUE(refs[k] == Cell(2, 1) || refs[k] == Cell(1, 2));
+        }
+    EXPECT_EQ(2, portals);
+    // Too small a buffer keeps what fits and says so.
+    const dtStatusCode status = query->getPolyWallSegments(Cell(1, 1), &filter, segments, refs, &count, 3);
+    EXPECT_EQ(3, count);
+    EXPECT_NE(0u, status & kNavBufferTooSmall);
+
+    dtNavRef polys[16], parents[16];
+    const float centre[3] = {4.5f, 0, 1.5f};
+    ASSERT_TRUE(
+        dtStatusSucceed(query->findLocalNeighbourhood(Cell(4, 1), centre, 1.2f, &filter, polys, parents, &count, 16)));
+    // Cells whose portals lie within 1.2 of the centre: (4,1) and its neighbours (3,1), (5,1), (4,2),
+    // then (3,2) and (5,2) through them.
+    EXPECT_EQ(6, count);
+    EXPECT_EQ(Cell(4, 1), polys[0]);
+    EXPECT_EQ(0u, parents[0]);
+    const dtStatusCode small =
+        query->findLocalNeighbourhood(Cell(4, 1), centre, 1.2f, &filter, polys, parents, &count, 1);
+    EXPECT_EQ(1, count);
+    EXPECT_NE(0u, small & kNavBufferTooSmall);
+    EXPECT_FALSE(dtStatusSucceed(query->findLocalNeighbourhood(0, centre, 1.2f, &filter, polys, parents, &count, 16)));
+
+    // The boundary keeps only walls: along z = 1 and z = 3 near the centre, none across the corridor.
+    dtLocalBoundary boundary;
+    boundary.update(Cell(4, 1), centre, 1.2f, query, &filter);
+    ASSERT_GT(boundary.getSegmentCount(), 0);
+    for (int i = 0; i < boundary.getSegmentCount(); ++i)
+    {
+        const float* s = boundary.getSegment(i);
+        EXPECT_EQ(s[2], s[5]) << i;
+        EXPECT_TRUE(s[2] == 1.0f || s[2] == 3.0f) << i;
+    }
+    EXPECT_EQ(1.0f, boundary.getSegment(0)[2]); // the nearest first
+}
 } // namespace

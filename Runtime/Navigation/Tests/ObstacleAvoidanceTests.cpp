@@ -98,11 +98,12 @@ TEST(ObstacleAvoidanceTest, ABoxGivesItsFacingSidesAndNothingAboveTheHead)
     EXPECT_EQ(2, query.getCapsuleCount());
     EXPECT_EQ(3, query.getCircleCount());
 
-    // A capsule standing upright is one circle.
+    // A capsule standing upright within the slab: both ends of its cut axis (one place seen from
+    // above) as circles and the capsule between them.
     query.reset(kOrigin, 0.5f, 2.0f);
     const float capsule[3] = {0.5f, 1.0f, 0.0f};
     query.addCapsule(ahead, capsule, kAxisY, kStill);
-    EXPECT_EQ(1, query.getCircleCount());
-    EXPECT_EQ(0, query.getCapsuleCount());
+    EXPECT_EQ(2, query.getCircleCount());
+    EXPECT_EQ(1, query.getCapsuleCount());
 }
 } // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// Obstacle shapes cut to a height slab: avoidance sees boxes and capsules only where they meet the
+// agent's height, as a convex hull in x-z or a segment with a radius. Points are (x, z) pairs. Pure
+// functions on caller-sized arrays, no allocation.
+
+// The convex hull of count points in x-z, clockwise (the inside on the right of each edge), without
+// collinear points; sorts points in place. hull holds 2 × count points. One point gives none.
+int CalculateConvexHull(float* hull, float* points, int count);
+// The x-z points of the part of a box (8 corners, bit 0 / 1 / 2 for the positive end of its first /
+// second / third axis) between yMin and yMax: corners strictly inside and the crossings of its 12
+// edges with both planes. points holds 24 pairs; returns how many were written.
+int CalculatePointsFromClippedBox(float* points, const float* corners, float yMin, float yMax);
+// The hull of the clipped box; vertices (pairs) and, per hull edge p -> p + 1, that edge moved
+// outward by radius (start x, z, end x, z). Fewer than 3 hull points return 0.
+int CalculateExpandedClippedBoxConvexHull(float* edges, float* vertices, const float* corners, float yMin, float yMax,
+                                          float radius);
+// The part of a capsule (radius the larger of extents x and z, half length extents.y less it along
+// axis) within the slab: 0, 1 or 2 points in x-z and the radius of its cut.
+int CalculateClippedCapsule(float* points, float* radius, const float* center, const float* extents, const float* axis,
+                            float yMin, float yMax);

@@ -1,0 +1,46 @@
+#pragma once
+// A sparse hashed grid over the x-z plane: cleared and refilled every crowd step with the boxes the
+// agents sweep, then asked for the ids near each agent, nearest cells first. Fixed pools after init;
+// filled on one thread, then only read (by the neighbour jobs), no lock.
+#include <cstdint>
+
+class dtProximityGrid
+{
+public:
+    dtProximityGrid() = default;
+    dtProximityGrid(const dtProximityGrid&) = delete;
+    dtProximityGrid& operator=(const dtProximityGrid&) = delete;
+    ~dtProximityGrid();
+
+    // Pools for min(maxItems, 65535) items; false (the grid unusable) when memory cannot be had.
+    bool init(int maxItems);
+    void clear();
+    void resetCellSize(float cellSizeX, float cellSizeZ);
+    // rect: min x, min z, max x, max z. A full pool drops the rest of the rectangle.
+    void addItem(uint16_t id, const float* rect);
+    // The ids of the items in the rectangle's cells, from its centre cell outward, each once.
+    int queryItems(const float* rect, uint16_t* ids, int maxIds) const;
+    int getItemCountAt(int x, int y) const;
+    void getBounds(int* bounds) const;
+    void getCellSize(float* size) const;
+
+private:
+    struct Item
+    {
+        uint16_t id;
+        uint16_t next;
+        int16_t x, y;
+    };
+    int CellX(float v) const;
+    int CellY(float v) const;
+    int Bucket(int x, int y) const;
+
+    float m_InvCellSizeX = 1.0f;
+    float m_InvCellSizeY = 1.0f;
+    Item* m_Pool = nullptr;
+    int m_PoolHead = 0;
+    int m_PoolSize = 0;
+    uint16_t* m_Buckets = nullptr;
+    int m_BucketCount = 0;
+    int m_Bounds[4] = {65535, 65535, -65535, -65535};
+};

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/LocalBoundary.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/ObstacleShapeGeometry.h"
+#include "Runtime/Navigation/ProximityGrid.h"
+#include "Tests/Support/NavMeshTileWriter.h"
+
+namespace
+{
+void BoxCorners(const float* centre, const float* extents, const float* ax, const float* ay, const float* az,
+                float* corners)
+{
+    for (int i = 0; i < 8; ++i)
+        for (int c = 0; c < 3; ++c)
+            corners[i * 3 + c] = centre[c] + ax[c] * ((i & 1) ? extents[0] : -extents[0]) +
+                                 ay[c] * ((i & 2) ? extents[1] : -extents[1]) +
+                                 az[c] * ((i & 4) ? extents[2] : -extents[2]);
+}
+
+TEST(ObstacleShapeGeometry, BoxesAndCapsulesAreCutToTheHeightSlab)
+{
+    const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    float corners[24], edges[48 * 4], hull[48 * 2];
+    // Wholly inside the slab: the four sides of its plan, each edge moved out by the radius.
+    const float inside[3] = {3, 1, 0}, extents[3] = {1, 0.5f, 2};
+    BoxCorners(inside, extents, x, y, z, corners);
+    ASSERT_EQ(4, CalculateExpandedClippedBoxConvexHull(edges, hull, corners, 0.0f, 2.0f, 0.25f));
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+    for (int i = 0; i < 4; ++i)
+    {
+        minX = std::min(minX, hull[i * 2]);
+        maxX = std::max(maxX, hull[i * 2]);
+        minZ = std::min(minZ, hull[i * 2 + 1]);
+        maxZ = std::max(maxZ, hull[i * 2 + 1]);
+        // Clockwise: each moved edge lies radius outside its own edge, away from the centre.
+        const float mx = (edges[i * 4] + edges[i * 4 + 2]) * 0.5f - 3.0f,
+                    mz = (edges[i * 4 + 1] + edges[i * 4 + 3]) * 0.5f;
+        const float hx = (hull[i * 2] + hull[((i + 1) % 4) * 2]) * 0.5f - 3.0f,
+                    hz = (hull[i * 2 + 1] + hull[((i + 1) % 4) * 2 + 1]) * 0.5f;
+        EXPECT_NEAR(std::sqrt(hx * hx + hz * hz) + 0.25f, std::sqrt(mx * mx + mz * mz), 1e-5f) << i;
+    }
+    EXPECT_FLOAT_EQ(2, minX);
+    EXPECT_FLOAT_EQ(4, maxX);
+    EXPECT_FLOAT_EQ(-2, minZ);
+    EXPECT_FLOAT_EQ(2, maxZ);
+    // Above the slab, or below it: nothing.
+    const float above[3] = {3, 3, 0};
+    BoxCorners(above, extents, x, y, z, corners);
+    EXPECT_EQ(0, CalculateExpandedClippedBoxConvexHull(edges, hull, corners, 0.0f, 2.0f, 0.25f));
+    // A diamond standing on its tip (turned 45 degrees about z, centre 3 up): between 0 and 2 only its
+    // lower part counts, 1.83 to each side at the slab's top instead of its full 2.83.
+    const float s = std::sqrt(0.5f);
+    const float dx[3] = {s, s, 0}, dy[3] = {-s, s, 0};
+    const float tip[3] = {3, 3, 0}, square[3] = {2, 2, 1};
+    BoxCorners(tip, square, dx, dy, z, corners);
+    const int n = CalculateExpandedClippedBoxConvexHull(edges, hull, corners, 0.0f, 2.0f, 0.25f);
+    ASSERT_GE(n, 3);
+    minX = 1e9f;
+    maxX = -1e9f;
+    for (int i = 0; i < n; ++i)
+    {
+        minX = std::min(minX, hull[i * 2]);
+        maxX = std::max(maxX, hull[i * 2]);
+    }
+    const float half = 2.0f * std::sqrt(2.0f) - 1.0f;
+    EXPECT_NEAR(3.0f - half, minX, 1e-4f);
+    EXPECT_NEAR(3.0f + half, maxX, 1e-4f);
+
+    // Capsules (radius 0.5, half height 1 along y): an end sphere that only dips into the slab is one
+    // point with the radius of its cut; one standing in the slab its axis; one above it nothing.
+    const float capsule[3] = {0.5f, 1.0f, 0.5f};
+    float points[4], radius = 0;
+    const float dipping[3] = {1, -0.7f, 2}; // top centre at -0.2, 0.2 under the slab
+    ASSERT_EQ(1, CalculateClippedCapsule(points, &radius, dipping, capsule, y, 0.0f, 2.0f));
+    EXPECT_FLOAT_EQ(1, points[0]);
+    EXPECT_FLOAT_EQ(2, points[1]);
+    EXPECT_NEAR(std::sqrt(0.25f - 0.04f), radius, 1e-6f);
+    const float standing[3] = {1, 1, 2};
+    EXPECT_EQ(2, CalculateClippedCapsule(points, &radius, standing, capsule, y, 0.0f, 2.0f));
+    EXPECT_FLOAT_EQ(0.5f, radius);
+    const float high[3] = {1, 3.1f, 2};
+    EXPECT_EQ(0, CalculateClippedCapsule(points, &radius, high, capsule, y, 0.0f, 2.0f));
+    // Lying along x across the slab: its whole axis, from -0.5 to 0.5 about its centre.
+    const float lying[3] = {1, 1, 2};
+    ASSERT_EQ(2, CalculateClippedCapsule(points, &radius, lying, capsule, x, 0.0f, 2.0f));
+    EXPECT_FLOAT_EQ(0.5f, points[0]);
+    EXPECT_FLOAT_EQ(1.5f, points[2]);
+    // A sphere (half height below the radius) lying down, cut near its top: its centre twice.
+    const float ball[3] = {0.5f, 0.25f, 0.5f};
+    ASSERT_EQ(2, CalculateClippedCapsule(points, &radius, standing, ball, x, 1.2f, 3.0f));
+    EXPECT_FLOAT_EQ(points[0], points[2]);
+    EXPECT_FLOAT_EQ(points[1], points[3]);
+    EXPECT_FALSE(std::isnan(points[0]));
+}
+
+TEST(ObstacleAvoidanceSlab, ABoxOverTheAgentsHeadOrUnderItsFeetIsNoObstacle)
+{
+    const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1}, still[3] = {0, 0, 0};
+    const float origin[3] = {0, 0, 0}, extents[3] = {1, 0.5f, 1};
+    const struct
+    {
+        float y;
+        bool seen;
+    } cases[] = {{5.0f, false}, {2.6f, false}, {2.4f, true}, {-0.4f, true}, {-0.6f, false}};
+    for (const auto& c : cases)
+    {
+        dtObstacleAvoidanceQuery query;
+        query.reset(origin, 0.5f, 2.0f);
+        const float centre[3] = {3.0f, c.y, 0.0f};
+        query.addBox(centre, extents, x, y, z, still);
+        EXPECT_EQ(c.seen, query.getCircleCount() > 0) << c.y;
+        // The capsule standing at the same place: seen while its cut is.
+        dtObstacleAvoidanceQuery capsules;
+        capsules.reset(origin, 0.5f, 2.0f);
+        const float capsule[3] = {0.5f, 0.5f, 0.5f};
+        capsules.addCapsule(centre, capsule, y, still);
+        EXPECT_EQ(c.seen, capsules.getCircleCount() > 0) << c.y;
+    }
+}
+
+TEST(LocalBoundary, KeepsTheEightNearestSegmentsInAscendingOrder)
+{
+    dtLocalBoundary boundary;
+    EXPECT_EQ(3.4028235e38f, boundary.getCenter()[0]);
+    const float order[12] = {5, 1, 9, 3, 3, 11, 0.5f, 7, 2, 8, 6, 4};
+    for (float d : order)
+    {
+        const float segment[6] = {d, 0, 0, d, 0, 1};
+        boundary.addSegment(d * d, segment);
+    }
+    ASSERT_EQ(8, boundary.getSegmentCount());
+    const float expected[8] = {0.5f, 1, 2, 3, 3, 4, 5, 6};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(expected[i], boundary.getSegment(i)[0]) << i;
+    boundary.update(0, order, 1.0f, nullptr, nullptr);
+    EXPECT_EQ(0, boundary.getSegmentCount());
+}
+
+// Two agents meet in a corridor two cells wide (z 2 to 4) that bends up at its far end; the lowest
+// sideways (-z) velocity the first one's avoidance chooses. Its walls shape the dodge: with the lower
+// side open the upper walls send it down onto the open floor, between two walls it never aims into
+// the lower one (and with walls left out of avoidance it dodges the same way on both floors).
+float LowestSidewaysAvoidance(bool wall)
+{
+    NavMeshManager manager;
+    NavMeshGridTile grid;
+    grid.cellsX = 24;
+    grid.cellsZ = 12;
+    grid.walkable = [wall](int i, int j)
+    {
+        const bool corridor = (j >= 2 && j <= 3 && i >= 1 && i <= 20) || (i >= 19 && i <= 20 && j >= 2 && j <= 10);
+        return corridor || (!wall && j >= 0 && j <= 1 && i >= 1 && i <= 20);
+    };
+    const dtNavMeshParams params = {24.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+    EXPECT_TRUE(manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(grid)}));
+    dtCrowd crowd;
+    const float extents[3] = {2.0f, 4.0f, 2.0f};
+    EXPECT_TRUE(crowd.init(4, manager.GetInternalNavMesh(), extents));
+    dtCrowdAgentParams agentParams;
+    agentParams.radius = 0.4f;
+    dtCrowdHandle a = -1, b = -1;
+    const float startA[3] = {1.5f, 0, 2.5f}, goalA[3] = {19.5f, 0, 10.5f};
+    const float startB[3] = {18.5f, 0, 3.1f}, goalB[3] = {1.5f, 0, 3.1f};
+    crowd.addAgent(&a, startA, agentParams);
+    crowd.addAgent(&b, startB, agentParams);
+    EXPECT_TRUE(crowd.requestMoveTarget(a, goalA));
+    EXPECT_TRUE(crowd.requestMoveTarget(b, goalB));
+    float lowest = 0.0f;
+    int walls = 0;
+    for (int step = 0; step < 150; ++step)
+    {
+        crowd.update(0.02f);
+        const dtCrowdAgent* agent = crowd.getAgent(a);
+        lowest = std::min(lowest, agent->avoidanceVelocity[2]);
+        walls = std::max(walls, agent->boundary.getSegmentCount());
+    }
+    EXPECT_GT(walls, 0);
+    return lowest;
+}
+
+TEST(CrowdWalls, AnAgentsWallsDecideWhichWayItDodgesAnotherAndItNeverAimsIntoOne)
+{
+    const float open = LowestSidewaysAvoidance(false);
+    const float corridor = LowestSidewaysAvoidance(true);
+    EXPECT_LT(open, -0.3f);
+    EXPECT_GE(corridor, -0.05f);
+}
+} // namespace
+
+namespace
+{
+TEST(ProximityGrid, ItemsComeOutOnceNearestCellFirstAndAFullPoolStopsAdding)
+{
+    NavMeshManager manager; // installs the navigation allocator the grid's pools come from
+    dtProximityGrid grid;
+    ASSERT_TRUE(grid.init(8));
+    grid.resetCellSize(1.0f, 1.0f);
+    const float cell00[4] = {0.2f, 0.2f, 0.4f, 0.4f};
+    grid.addItem(1, cell00);
+    grid.addItem(2, cell00);
+    // One wide item over cells (0 ... 2, 0), one far item at (2, 2).
+    const float wide[4] = {0.5f, 0.5f, 2.5f, 0.5f};
+    grid.addItem(3, wide);
+    const float far[4] = {2.5f, 2.5f, 2.6f, 2.6f};
+    grid.addItem(4, far);
+    EXPECT_EQ(2, grid.getItemCountAt(0, 0) - 1); // 1, 2 and the wide one
+    uint16_t ids[8];
+    // Inside one cell: its chain, the most recent first.
+    const float inside[4] = {0.1f, 0.1f, 0.9f, 0.9f};
+    ASSERT_EQ(3, grid.queryItems(inside, ids, 8));
+    EXPECT_EQ((std::vector<uint16_t>{3, 2, 1}), std::vector<uint16_t>(ids, ids + 3));
+    // Over all cells: each item once.
+    const float all[4] = {0.0f, 0.0f, 2.9f, 2.9f};
+    ASSERT_EQ(4, grid.queryItems(all, ids, 8));
+    std::vector<uint16_t> sorted(ids, ids + 4);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((std::vector<uint16_t>{1, 2, 3, 4}), sorted);
+    // With room for one: the first met on the spiral from the centre (1, 1) — (2, 1) is empty, (2, 2)
+    // holds the far item.
+    ASSERT_EQ(1, grid.queryItems(all, ids, 1));
+    EXPECT_EQ(4, ids[0]);
+    // The pool holds 8 cells: a ninth is dropped.
+    const float row[4] = {0.5f, 5.5f, 9.5f, 5.5f};
+    grid.addItem(5, row);
+    EXPECT_EQ(1, grid.getItemCountAt(0, 5));
+    EXPECT_EQ(1, grid.getItemCountAt(1, 5));
+    EXPECT_EQ(0, grid.getItemCountAt(2, 5));
+    // Outside everything added: nothing.
+    const float away[4] = {50.0f, 50.0f, 51.0f, 51.0f};
+    EXPECT_EQ(0, grid.queryItems(away, ids, 8));
+}
+} // namespace

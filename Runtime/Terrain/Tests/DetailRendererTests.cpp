@@ -1,0 +1,217 @@
+// Detail patches as meshes (objects per sample at a density, reproducible placement, billboard
+// quads on the ground) and their drawing per camera: near patches in view queued, far ones not, and
+// with patch collection the meshes of patches out of reach destroyed and rebuilt alike later.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Tests/Support/SampleSceneAssets.h"
+
+namespace
+{
+class DetailMeshTest : public TerrainFixture
+{
+protected:
+    void TearDown() override
+    {
+        TerrainFixture::TearDown();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(Object::IDToPointer(*it));
+    }
+    // A 100 × 100 terrain (hills 10 high) with patches × patches detail patches of samples² each and
+    // one grass-texture prototype drawn in the mode.
+    DetailDatabase& Details(int patches, int samples, DetailRenderMode mode)
+    {
+        TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+        DetailDatabase& details = data.GetDetailDatabase();
+        details.SetDetailResolution(patches, samples);
+        Texture2D* grass = SampleScene::MakeSoftSpotTexture(16);
+        m_Objects.push_back(grass->GetInstanceID());
+        std::vector<DetailPrototype> prototypes(1);
+        prototypes[0].prototypeTexture = PPtr<Texture2D>(grass);
+        prototypes[0].renderMode = mode;
+        prototypes[0].minWidth = 1.0F;
+        prototypes[0].maxWidth = 2.0F;
+        prototypes[0].minHeight = 0.5F;
+        prototypes[0].maxHeight = 1.5F;
+        details.SetDetailPrototypes(prototypes);
+        return details;
+    }
+    static void Fill(DetailDatabase& details, int value)
+    {
+        const int side = details.GetPatchCount() * details.GetPatchSamples();
+        const std::vector<int> counts(size_t(side) * size_t(side), value);
+        details.SetLayer(0, 0, side, side, 0, counts.data());
+    }
+    Mesh* Keep(Mesh* mesh)
+    {
+        if (mesh != nullptr)
+            m_Objects.push_back(mesh->GetInstanceID());
+        return mesh;
+    }
+    static std::vector<Vector3f> Positions(const Mesh& mesh)
+    {
+        std::vector<Vector3f> out(mesh.GetVertexCount());
+        mesh.ExtractVertexArray(out.data());
+        return out;
+    }
+    std::vector<int> m_Objects;
+};
+
+TEST_F(DetailMeshTest, EachSampleGetsItsShareOfObjectsAtTheDensityAndAPatchIsBuiltAlikeEveryTime)
+{
+    DetailDatabase& details = Details(2, 8, kDetailModeWavingGrass);
+    const Vector3f size(100, 10, 100);
+    Fill(details, 3);
+    // Density 1: exactly the counts, 4 vertices and 6 indices per quad.
+    Mesh* full = Keep(details.BuildMesh(1, 0, size, kDetailModeWavingGrass, 1.0F));
+    ASSERT_NE(nullptr, full);
+    EXPECT_EQ(64u * 3u * 4u, full->GetVertexCount());
+    EXPECT_EQ(64u * 3u * 6u, full->GetTotalIndexCount());
+    // Every object stands in its patch (x 50 ... 100, z 0 ... 50) on the ground.
+    const TerrainData& data = *m_Data.back();
+    for (const Vector3f& p : Positions(*full))
+    {
+        EXPECT_GE(p.x, 50.0F - 1.5F);
+        EXPECT_LE(p.z, 50.0F + 1.5F);
+    }
+    // Built again after another patch: the same mesh.
+    Keep(details.BuildMesh(0, 1, size, kDetailModeWavingGrass, 1.0F));
+    Mesh* again = Keep(details.BuildMesh(1, 0, size, kDetailModeWavingGrass, 1.0F));
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(Positions(*full), Positions(*again));
+
+    // Density 0.5 over counts of 1: objects exactly in the samples whose dither value is 33 or more,
+    // half of every 8 × 8 block.
+    Fill(details, 1);
+    Mesh* half = Keep(details.BuildMesh(0, 0, size, kDetailModeWavingGrass, 0.5F));
+    ASSERT_NE(nullptr, half);
+    EXPECT_EQ(32u * 4u, half->GetVertexCount());
+    // Density 0, or a mode no layer has: no mesh.
+    EXPECT_EQ(nullptr, details.BuildMesh(0, 0, size, kDetailModeWavingGrass, 0.0F));
+    EXPECT_EQ(nullptr, details.BuildMesh(0, 0, size, kDetailModeVertexLit, 1.0F));
+    EXPECT_EQ(nullptr, details.BuildMesh(2, 0, size, kDetailModeWavingGrass, 1.0F));
+    (void)data;
+}
+
+TEST_F(DetailMeshTest, ABillboardIsFourVerticesAtItsBasePointOnTheGroundWithItsCornersAsTangents)
+{
+    DetailDatabase& details = Details(1, 4, kDetailModeBillboard);
+    const Vector3f size(100, 10, 100);
+    const int one = 1;
+    details.SetLayer(2, 1, 1, 1, 0, &one);
+    Mesh* mesh = Keep(details.BuildMesh(0, 0, size, kDetailModeBillboard, 1.0F));
+    ASSERT_NE(nullptr, mesh);
+    ASSERT_EQ(4u, mesh->GetVertexCount());
+    EXPECT_EQ(6u, mesh->GetTotalIndexCount());
+    const std::vector<Vector3f> positions = Positions(*mesh);
+    std::vector<Vector4f> tangents(4);
+    mesh->ExtractTangentArray(tangents.data());
+    std::vector<float> uv1(8);
+    mesh->ExtractUvArray(1, uv1.data(), 2);
+    const Heightmap& heightmap = m_Data.back()->GetHeightmap();
+    const float nx = uv1[0], nz = uv1[1];
+    // Inside sample (2, 1) of the one patch of 4 × 4 samples, on the height map there.
+    EXPECT_GE(nx, 0.5F);
+    EXPECT_LE(nx, 0.75F);
+    EXPECT_GE(nz, 0.25F);
+    EXPECT_LE(nz, 0.5F);
+    for (int j = 0; j < 4; ++j)
+    {
+        EXPECT_EQ(positions[0], positions[size_t(j)]);
+        EXPECT_EQ(nx, uv1[size_t(j) * 2]);
+        EXPECT_EQ(nz, uv1[size_t(j) * 2 + 1]);
+    }
+    EXPECT_NEAR(100.0F * nx, positions[0].x, 1e-3F);
+    EXPECT_NEAR(100.0F * nz, positions[0].z, 1e-3F);
+    EXPECT_NEAR(heightmap.GetInterpolatedHeight(nx, nz), positions[0].y, 1e-4F);
+    const float hw = tangents[2].x, hh = tangents[2].y;
+    EXPECT_GE(hw, 0.5F);
+    EXPECT_LE(hw, 1.0F);
+    EXPECT_GE(hh, 0.5F);
+    EXPECT_LE(hh, 1.5F);
+    EXPECT_EQ(Vector4f(-hw, 0, 0, 0), tangents[0]);
+    EXPECT_EQ(Vector4f(-hw, hh, 0, 0), tangents[1]);
+    EXPECT_EQ(Vector4f(hw, 0, 0, 0), tangents[3]);
+    // The bounds hold the quad the shader builds above the base point.
+    const AABB& bounds = mesh->GetBounds();
+    EXPECT_GE(bounds.m_Center.y + bounds.m_Extent.y, positions[0].y + hh - 1e-4F);
+    EXPECT_GE(bounds.m_Extent.x, hw);
+}
+
+TEST_F(DetailMeshTest, NearPatchesInViewAreDrawnAndPatchesOutOfReachDroppedAndBuiltAlikeWhenBack)
+{
+    DetailDatabase& details = Details(8, 4, kDetailModeWavingGrass);
+    Fill(details, 2);
+    TerrainData& data = *m_Data.back();
+    ITerrainManager* manager = GetITerrainManager();
+    ASSERT_NE(nullptr, manager);
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false; // only details are queued
+    terrain.m_DetailObjectDistance = 15.0F;
+    Camera& camera = MakeCamera();
+    Transform& eye = *camera.GetGameObject().QueryComponentTransform();
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    auto frame = [&](const Vector3f& at, const Quaternionf& rotation)
+    {
+        eye.SetPosition(at);
+        eye.SetRotation(rotation);
+        camera.ClearIntermediateRenderers(0);
+        manager->CullAllTerrains(&camera, parameters);
+        return camera.GetIntermediateRenderers().GetRendererCount();
+    };
+    // Before the terrain's south edge (patches of 12.5), looking north over it: the patches within 15.
+    const Quaternionf north = Quaternionf::identity();
+    const Vector3f start(6.25F, 12.0F, -5.0F);
+    const size_t near = frame(start, north);
+    EXPECT_GT(near, 0u);
+    const TerrainCameraRenderers* record = terrain.GetRenderer(&camera, false);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(nullptr, record->detailRenderer);
+    const auto& cache = record->detailRenderer->GetPatchCache(kDetailModeWavingGrass);
+    // With patch collection only the window around the camera is built: columns 0 ... 4, rows 0 ... 3.
+    EXPECT_EQ(20u, cache.size());
+    std::vector<int> built;
+    std::vector<Vector3f> firstPositions;
+    for (const auto& entry : cache)
+        if (entry.second.patchMesh != nullptr)
+        {
+            built.push_back(entry.second.patchMesh->GetInstanceID());
+            if (firstPositions.empty())
+                firstPositions = Positions(*entry.second.patchMesh);
+        }
+    ASSERT_FALSE(built.empty());
+    // Turned away: nothing in view, the same patches kept.
+    EXPECT_EQ(0u, frame(start, EulerToQuaternion(Vector3f(0, 3.14159265F, 0))));
+    EXPECT_EQ(20u, cache.size());
+    // Far beyond the terrain's north-east corner: nothing drawn (the corner patch is out of reach),
+    // every mesh built before destroyed in that pass.
+    EXPECT_EQ(0u, frame(Vector3f(500.0F, 12.0F, 500.0F), north));
+    EXPECT_EQ(1u, cache.size());
+    for (int id : built)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    // Back: the same patches, built anew alike.
+    EXPECT_EQ(near, frame(start, north));
+    ASSERT_EQ(20u, cache.size());
+    EXPECT_EQ(firstPositions, Positions(*cache.begin()->second.patchMesh));
+
+    // Details off (distance at the threshold's float below, or the flag): nothing queued.
+    terrain.m_DetailObjectDistance = 0.0009F;
+    EXPECT_EQ(0u, frame(start, north));
+    terrain.m_DetailObjectDistance = 15.0F;
+    EXPECT_EQ(near, frame(start, north));
+    terrain.m_EditorRenderFlags = Terrain::kRenderHeightmap;
+    EXPECT_EQ(0u, frame(start, north));
+}
+} // namespace
