@@ -805,6 +805,25 @@ FMOD_RESULT Channel::getPan(float* pan) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties)
+{
+    KIT_CHANNEL_LOCK();
+    if (properties == nullptr || properties->Room < -10000 || properties->Room > 1000 || properties->Direct < -10000 ||
+        properties->Direct > 1000)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Reverb = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const
+{
+    KIT_CHANNEL_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Reverb;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
     KIT_CHANNEL_LOCK();
@@ -1333,6 +1352,64 @@ FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
     return FMOD_OK;
 }
 
+namespace
+{
+float Clamped(float value, float low, float high)
+{
+    return std::isnan(value) ? low : std::min(std::max(value, low), high);
+}
+
+// A level in millibels as a gain (-10000 and below: silence).
+float MillibelGain(int millibels)
+{
+    return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f);
+}
+} // namespace
+
+FMOD_RESULT System::setReverbProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    if (m_Reverb == nullptr)
+    {
+        const FMOD_RESULT made = createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &m_Reverb);
+        if (made != FMOD_OK)
+            return made;
+    }
+    const FMOD_REVERB_PROPERTIES& p = *properties;
+    // The tail alone: what the voices send is not heard dry a second time.
+    const float values[] = {-10000,
+                            Clamped(float(p.Room), -10000, 0),
+                            Clamped(float(p.RoomHF), -10000, 0),
+                            Clamped(p.DecayTime, 0.1f, 20),
+                            Clamped(p.DecayHFRatio, 0.1f, 2),
+                            Clamped(float(p.Reflections), -10000, 1000),
+                            Clamped(p.ReflectionsDelay, 0, 0.3f),
+                            Clamped(float(p.Reverb), -10000, 2000),
+                            Clamped(p.ReverbDelay, 0, 0.1f),
+                            Clamped(p.Diffusion, 0, 100),
+                            Clamped(p.Density, 0, 100),
+                            Clamped(p.HFReference, 20, 20000),
+                            Clamped(float(p.RoomLF), -10000, 0),
+                            Clamped(p.LFReference, 20, 10000)};
+    for (int i = 0; i < int(sizeof(values) / sizeof(values[0])); ++i)
+        m_Reverb->setParameter(i, values[i]);
+    m_ReverbProperties = p;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    *properties = m_ReverbProperties;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
                                   FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek)
 {
@@ -1463,6 +1540,8 @@ FMOD_RESULT System::close()
         delete dsp;
     }
     m_DSPs.clear();
+    m_Reverb = nullptr;
+    m_ReverbProperties.Room = -10000;
     for (Sound* sound : m_Sounds)
         delete sound;
     m_Sounds.clear();
@@ -2060,6 +2139,10 @@ void System::MixBlock(float* stereo, uint32_t frames)
     m_Master->m_Mix.assign(samples, 0.0f);
     for (ChannelGroup* group : m_Groups)
         group->m_Mix.assign(samples, 0.0f);
+    // The reverb hears each voice at its send level, after its own gains, before its groups'.
+    const bool reverbOn = m_Reverb != nullptr && m_ReverbProperties.Room > -10000;
+    if (reverbOn)
+        m_ReverbSend.assign(samples, 0.0f);
     for (Channel* channel : m_Channels)
     {
         if (!channel->m_Playing || channel->m_Sound == nullptr)
@@ -2068,7 +2151,10 @@ void System::MixBlock(float* stereo, uint32_t frames)
         GroupVolume(channel->m_Group, &paused);
         if (paused)
             continue;
-        const float volume = channel->m_Volume;
+        const float volume = channel->m_Volume * MillibelGain(channel->m_Reverb.Direct);
+        const float sendGain = reverbOn ? channel->m_Volume * MillibelGain(channel->m_Reverb.Room) : 0.0f;
+        const Send send = {sendGain > 0 ? m_ReverbSend.data() : nullptr, sendGain * channel->m_Gain[0],
+                           sendGain * channel->m_Gain[1]};
         float* mix = (channel->m_Group != nullptr ? channel->m_Group : m_Master)->m_Mix.data();
         const float gainLeft = volume * channel->m_Gain[0];
         const float gainRight = volume * channel->m_Gain[1];
@@ -2088,7 +2174,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const bool pausesHere = pauseAt < blockEnd && pauseAt < endAt;
         uint32_t last = uint32_t(std::min(endAt, pauseAt) - clock);
         last = std::max(last, first);
-        MixVoice(*channel, mix, first, last, gainLeft, gainRight);
+        MixVoice(*channel, mix, first, last, gainLeft, gainRight, send);
         if (endsHere)
             channel->m_Playing = false;
         else if (pausesHere)
@@ -2099,17 +2185,28 @@ void System::MixBlock(float* stereo, uint32_t frames)
     }
     m_MixScratch.resize(samples);
     MixGroup(*m_Master, frames, m_MixScratch);
+    if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
+    {
+        m_ReverbOut.assign(samples, 0.0f);
+        if (m_Reverb->m_Description.read(&m_Reverb->m_State, m_ReverbSend.data(), m_ReverbOut.data(), frames, 2, 2) ==
+            FMOD_OK)
+            for (size_t i = 0; i < samples; ++i)
+                m_Master->m_Mix[i] += m_ReverbOut[i];
+    }
     if (!m_Master->m_Paused)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
     m_Clock.store(clock + frames);
 }
 
-void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight)
+void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                      Send send)
 {
     Channel* channel = &voice;
     if (channel->m_Mute)
         gainLeft = gainRight = 0;
+    if (channel->m_Mute || channel->m_Virtual)
+        send.mix = nullptr;
     const Sound& sound = *channel->m_Sound;
     const bool loop = channel->m_Loop;
     const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
@@ -2120,7 +2217,7 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
     if (sound.m_Stream != nullptr)
     {
         MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
-                  channel->m_Virtual ? 0.0f : gainRight);
+                  channel->m_Virtual ? 0.0f : gainRight, send);
         return;
     }
     if (channel->m_Virtual)
@@ -2162,6 +2259,11 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
         }
         mix[2 * i] += left * gainLeft;
         mix[2 * i + 1] += right * gainRight;
+        if (send.mix != nullptr)
+        {
+            send.mix[2 * i] += left * send.left;
+            send.mix[2 * i + 1] += right * send.right;
+        }
         position += step;
     }
     channel->m_Position = position;
@@ -2170,7 +2272,7 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
 }
 
 void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
-                       float gainRight)
+                       float gainRight, Send send)
 {
     Stream& stream = *channel.m_Sound->m_Stream;
     std::lock_guard<std::mutex> lock(stream.Lock());
@@ -2196,7 +2298,10 @@ void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t
             const int source = channels == 1 ? 0 : side;
             const float a = stream.At(index, source);
             const float b = next ? stream.At(index + 1, source) : 0.0f;
-            stereo[2 * i + uint32_t(side)] += (a + (b - a) * fraction) * (side == 0 ? gainLeft : gainRight);
+            const float value = a + (b - a) * fraction;
+            stereo[2 * i + uint32_t(side)] += value * (side == 0 ? gainLeft : gainRight);
+            if (send.mix != nullptr)
+                send.mix[2 * i + uint32_t(side)] += value * (side == 0 ? send.left : send.right);
         }
         position += step;
     }

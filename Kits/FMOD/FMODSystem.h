@@ -245,6 +245,14 @@ struct FMOD_REVERB_PROPERTIES
     unsigned int Flags;
 };
 static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "the kit's reverb record is 80 bytes");
+// What one voice gives the system's reverb: Room, the level of its send (millibels, -10000 none,
+// up to 1000); Direct, the level of its dry path (the same range). A new voice sends at 0.
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int Direct;
+    int Room;
+    unsigned int Flags;
+};
 // The windows of a spectrum.
 enum FMOD_DSP_FFT_WINDOW
 {
@@ -425,6 +433,10 @@ public:
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
+    // What the voice sends the system's reverb and its dry level (levels outside -10000..1000 are
+    // FMOD_ERR_INVALID_PARAM).
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const;
     // Told of the voice's end and of its changes between virtual and real (null for none).
     FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
     // What the voice is to the caller; the kit never reads it.
@@ -470,6 +482,7 @@ private:
     float m_ConeInside = 360;
     float m_ConeOutside = 360;
     float m_ConeOutsideVolume = 1;
+    FMOD_REVERB_CHANNELPROPERTIES m_Reverb = {0, 0, 0};
     // Left and right gains and the doppler factor from the 3D settings, for the mixer.
     float m_Gain[2] = {1, 1};
     float m_Doppler = 1;
@@ -595,6 +608,11 @@ public:
                                         const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
     FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
                                         FMOD_VECTOR* forward, FMOD_VECTOR* up) const;
+    // The system's reverb, which every voice feeds by its send (Channel::setReverbProperties); its
+    // tail joins the master group's mix. Off (silent, nothing processed) while Room is -10000, as
+    // it starts. The levels and times reach the kit's reverb unit within its ranges.
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
     // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
@@ -649,9 +667,16 @@ private:
     // Whether every stream that a voice plays holds the frames the next block takes.
     bool StreamsReady(uint32_t frames);
     // One voice's frames first to frames of the block into its group's mix.
-    void MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight);
+    // With a send, the voice goes there too, at the send's own gains.
+    struct Send
+    {
+        float* mix;
+        float left, right;
+    };
+    void MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                  Send send);
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
-                   float gainRight);
+                   float gainRight, Send send);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
@@ -725,6 +750,13 @@ private:
     FMOD_VECTOR m_ListenerForward = {0, 0, 1};
     FMOD_VECTOR m_ListenerUp = {0, 1, 0};
     FMOD_3D_ROLLOFFCALLBACK m_RolloffCallback = nullptr;
+    // The system's reverb: its properties, its unit (made when first set) and the block's send.
+    FMOD_REVERB_PROPERTIES m_ReverbProperties = {0,    -1,      1.0f,   -10000, -10000, 0,      1.0f,
+                                                 1.0f, 1.0f,    -2602,  0.007f, 200,    0.011f, 0.25f,
+                                                 0.0f, 5000.0f, 250.0f, 0.0f,   0.0f,   0x33F};
+    DSP* m_Reverb = nullptr;
+    std::vector<float> m_ReverbSend;
+    std::vector<float> m_ReverbOut;
     std::atomic<uint64_t> m_Clock{0};
     Output* m_Device = nullptr;
     void* m_Thread = nullptr;

@@ -1074,3 +1074,90 @@ TEST_F(FMODPlaybackTest, ALowPassOnAGroupIsHeardInWhatWasPlayed)
     EXPECT_NEAR(1 / std::abs(std::complex<double>(1 - 1.0 / 16, 0.25)), filteredLow / plainLow, 0.01);
     EXPECT_LT(20 * std::log10(filteredHigh / filteredLow), -30) << "8 kHz is well above a 1 kHz cutoff";
 }
+
+namespace
+{
+// The tail the system's reverb leaves after a constant voice sending at room millibels has played
+// 0.2 s and stopped, as its RMS over the next 0.1 s (the mixer held throughout, so the null
+// output's own blocks cannot reach the reverb between).
+double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying)
+{
+    FMOD::System system;
+    EXPECT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    EXPECT_EQ(FMOD_OK, system.init(4));
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(4410, 0.5f), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_OK,
+              system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    system.lockDSP();
+    FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   systemRoom, -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
+                                   0.007f, 0, 0.011f, 0.25f,      0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
+    EXPECT_EQ(FMOD_OK, system.setReverbProperties(&hall));
+    FMOD::Channel* voice = nullptr;
+    EXPECT_EQ(FMOD_OK, system.playSound(sound, false, &voice));
+    FMOD_REVERB_CHANNELPROPERTIES send = {0, voiceRoom, 0};
+    EXPECT_EQ(FMOD_OK, voice->setReverbProperties(&send));
+    std::vector<float> block(2 * 960);
+    float dry = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        system.MixBlock(block.data(), 960);
+        dry = std::max(dry, std::fabs(block[0] - 0.5f));
+    }
+    voice->stop();
+    double sum = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        system.MixBlock(block.data(), 960);
+        for (float sample : block)
+            sum += double(sample) * double(sample);
+    }
+    system.unlockDSP();
+    system.close();
+    *heardWhilePlaying = dry;
+    return std::sqrt(sum / (5.0 * double(block.size())));
+}
+} // namespace
+
+// A voice feeds the system's reverb at its send level: a send 6.02 dB down leaves half the tail;
+// no send, or the reverb off, leaves none. Levels outside the kit's range are refused.
+TEST(FMODReverb, AVoiceFeedsTheSystemsReverbAtItsSendLevel)
+{
+    float moved = 0;
+    const double full = ReverbTail(0, 0, &moved);
+    EXPECT_GT(full, 0.01) << "the tail rings on after the voice";
+    EXPECT_GT(moved, 0.01f) << "the tail joins what is heard while it plays";
+    EXPECT_NEAR(0.5, ReverbTail(0, -602, &moved) / full, 0.005);
+    EXPECT_EQ(0.0, ReverbTail(0, -10000, &moved));
+    EXPECT_EQ(0.0f, moved) << "without a send the voice is heard dry";
+    EXPECT_EQ(0.0, ReverbTail(-10000, 0, &moved)) << "the reverb starts off";
+
+    FMOD::System system;
+    FMOD_REVERB_PROPERTIES properties = {};
+    EXPECT_EQ(FMOD_ERR_UNINITIALIZED, system.setReverbProperties(&properties));
+    ASSERT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, system.init(4));
+    ASSERT_EQ(FMOD_OK, system.getReverbProperties(&properties));
+    EXPECT_EQ(-10000, properties.Room);
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(441, 0.5f), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                          FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, system.playSound(sound, true, &voice));
+    FMOD_REVERB_CHANNELPROPERTIES send = {0, 1001, 0};
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setReverbProperties(&send));
+    send = {-10001, 0, 0};
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setReverbProperties(&send));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setReverbProperties(nullptr));
+    ASSERT_EQ(FMOD_OK, voice->getReverbProperties(&send));
+    EXPECT_EQ(0, send.Room) << "a new voice sends at 0, kept through refusals";
+    system.close();
+}
