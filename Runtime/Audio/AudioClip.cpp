@@ -5,6 +5,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/PersistentManager.h"
 
 TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
@@ -54,6 +55,8 @@ SampleClip::~SampleClip()
 
 void SampleClip::MainThreadCleanup()
 {
+    if (SoundManager* sounds = RunningSoundManager())
+        sounds->UnregisterModifiedClip(*this);
     m_Sound.Release();
     Super::MainThreadCleanup();
 }
@@ -122,6 +125,8 @@ bool SampleClip::LoadAudioData()
     if (AudioDisabled())
         return true;
     LoadBaseSound();
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_PreloadAudioData)
+        sounds->RegisterModifiedClip(*this);
     return true;
 }
 
@@ -137,8 +142,11 @@ bool SampleClip::UnloadAudioData()
                             "negatively affect performance.",
                             GetInstanceID());
     m_Sound.Release();
-    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
-        sounds->UnloadResource(m_Resource);
+    SoundManager* sounds = RunningSoundManager();
+    if (sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadClip(*this);
+    if (sounds != nullptr && m_PreloadAudioData)
+        sounds->RegisterModifiedClip(*this);
     return true;
 }
 
@@ -221,13 +229,24 @@ void AudioClip::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
+void AudioClip::Reload()
+{
+    SoundManager* sounds = RunningSoundManager();
+    if (sounds != nullptr)
+        sounds->UnregisterModifiedClip(*this);
+    if (IsPersistent() && GetPersistentManagerPtr() != nullptr && GetPersistentManager().ReloadFromDisk(*this))
+        return;
+    if (m_PreloadAudioData && m_LoadType != kStreamed)
+        LoadSound();
+}
+
 bool AudioClip::LoadSound()
 {
     if (AudioDisabled())
         return false;
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
-        sounds->UnloadResource(m_Resource);
+        sounds->UnloadClip(*this);
     LoadBaseSound();
     return m_Sound.IsValid();
 }
@@ -236,7 +255,7 @@ void AudioClip::Cleanup()
 {
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
-        sounds->UnloadResource(m_Resource);
+        sounds->UnloadClip(*this);
 }
 
 bool AudioClip::ReadyToPlay() const

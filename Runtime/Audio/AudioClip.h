@@ -82,6 +82,9 @@ public:
 
     bool LoadSound();
     void Cleanup();
+    // Leaves the modified-clip list and takes its stored state again: read again from its file
+    // when stored in one (which awakes it), else its sound loaded again.
+    void Reload();
     bool ReadyToPlay() const;
     int GetSampleCount() const;
     int GetChannelCount() const;

@@ -337,6 +337,12 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
         if (!InitFMOD())
             return;
     }
+    if (m_ActiveVirtualizeEffects != m_VirtualizeEffects)
+    {
+        const std::vector<AudioSource*> sources = m_Sources;
+        for (AudioSource* source : sources)
+            source->UpdateEffectVirtualizationState(true);
+    }
     m_ActiveVirtualizeEffects = m_VirtualizeEffects;
     SetVolume(m_Volume);
     // Sources work out their own doppler pitch: the kit's is off.
@@ -559,3 +565,21 @@ AudioManager* GetAudioManagerPtr()
 template void AudioManager::Transfer(GenerateTypeTreeTransfer&);
 template void AudioManager::Transfer(StreamedBinaryWrite<false>&);
 template void AudioManager::Transfer(StreamedBinaryWrite<true>&);
+
+AudioEffectInternalDefinition* AudioManager::GetCurrentSpatializerDefinition() const
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    std::vector<AudioEffectInternalDefinition*> spatializers;
+    GetAudioSpatializerDefinitions(spatializers);
+    for (AudioEffectInternalDefinition* definition : spatializers)
+        if (m_SpatializerPlugin == definition->GetName())
+            return definition;
+    return nullptr;
+}
+
+const char* AudioManager::GetCurrentSpatializerDefinitionName() const
+{
+    const AudioEffectInternalDefinition* definition = GetCurrentSpatializerDefinition();
+    return definition != nullptr ? definition->GetName() : "";
+}

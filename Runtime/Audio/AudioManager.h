@@ -31,6 +31,7 @@ extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 
 class SoundManager;
 class AudioSource;
+class AudioEffectInternalDefinition;
 class AudioListener;
 class GameObject;
 
@@ -119,6 +120,11 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    // A spatializer plug-in is named in the settings.
+    bool RequiresCustomSpatializer() const { return !m_SpatializerPlugin.empty(); }
+    // The loaded spatializer of exactly that name, or null (and "").
+    AudioEffectInternalDefinition* GetCurrentSpatializerDefinition() const;
+    const char* GetCurrentSpatializerDefinitionName() const;
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     FMOD_RESULT GetLastError() const { return m_LastError; }
     int GetActiveSampleRate() const { return m_ActiveSampleRate; }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 void __audio_mainthread_check_internal(const char* signature)
 {
@@ -243,8 +245,61 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
 
 // --- SoundManager
 
+SoundManager::SoundManager(FMOD::System* system) : m_System(system)
+{
+    GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.Register(&SoundManager::OnExitPlayModeStatic);
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (SoundManager* sounds = audio != nullptr ? audio->GetSoundManager() : nullptr)
+        sounds->OnExitPlayMode();
+}
+
+void SoundManager::RegisterModifiedClip(const SampleClip& clip)
+{
+    UnregisterModifiedClip(clip);
+    m_ModifiedClips.push_back(clip.GetInstanceID());
+}
+
+void SoundManager::UnregisterModifiedClip(const SampleClip& clip)
+{
+    m_ModifiedClips.erase(std::remove(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip.GetInstanceID()),
+                          m_ModifiedClips.end());
+}
+
+void SoundManager::UnloadClip(SampleClip& clip)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (!clip.m_Resource.m_Source.empty())
+        UnloadResource(clip.m_Resource);
+    UnregisterModifiedClip(clip);
+}
+
+void SoundManager::OnExitPlayMode()
+{
+    AUDIO_MAINTHREAD_CHECK();
+    std::vector<int> clips;
+    clips.swap(m_ModifiedClips);
+    for (int instanceID : clips)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object == nullptr || !object->Is<SampleClip>())
+            continue;
+        if (static_cast<SampleClip*>(object)->m_PreloadAudioData && object->Is<AudioClip>())
+            static_cast<AudioClip*>(object)->Reload();
+        else
+            static_cast<SampleClip*>(object)->UnloadAudioData();
+    }
+    // Putting a clip back is no change of its own.
+    m_ModifiedClips.clear();
+}
+
 SoundManager::~SoundManager()
 {
+    GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.Unregister(&SoundManager::OnExitPlayModeStatic);
+    m_ModifiedClips.clear();
     // Channels hold handles: they go first, with nothing disposed on the way.
     for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live, &m_Disposed})
         for (SoundHandle::Instance* instance : *list)

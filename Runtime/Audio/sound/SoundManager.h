@@ -23,6 +23,7 @@ void __audio_mainthread_check_internal(const char* signature);
 #define AUDIO_MAINTHREAD_CHECK() __audio_mainthread_check_internal(__PRETTY_FUNCTION__)
 
 class NamedObject;
+class SampleClip;
 class SoundManager;
 class SoundChannel;
 class SoundChannelInstance;
@@ -129,7 +130,8 @@ private:
 class SoundManager
 {
 public:
-    explicit SoundManager(FMOD::System* system) : m_System(system) {}
+    // Registers its exit-play-mode handler.
+    explicit SoundManager(FMOD::System* system);
     ~SoundManager();
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
@@ -147,6 +149,17 @@ public:
     // Disposes every instance of the resource and destroys them.
     void UnloadResource(const StreamedResource& resource);
     void DisposeSound(SoundHandle::Instance* instance);
+    // UnloadResource of the clip's resource; the clip leaves the modified-clip list.
+    void UnloadClip(SampleClip& clip);
+    // The clips whose loaded state differs from what they were stored with (loaded although not
+    // preloaded, unloaded although preloaded), each once, latest last; by instance identifier.
+    void RegisterModifiedClip(const SampleClip& clip);
+    void UnregisterModifiedClip(const SampleClip& clip);
+    const std::vector<int>& GetModifiedClips() const { return m_ModifiedClips; }
+    // Leaving play mode puts each modified clip back: a preloading one is loaded again (from its
+    // file when stored in one), any other unloaded.
+    void OnExitPlayMode();
+    static void OnExitPlayModeStatic();
     // Lets go of a bound channel whose voice has ended (the kit's end callback): it is destroyed
     // here unless someone holds it for the moment.
     void ChannelEnded(SoundChannelInstance* channel);
@@ -173,4 +186,5 @@ private:
     std::vector<SoundHandle::Instance*> m_Loading;
     std::vector<SoundHandle::Instance*> m_Live;
     std::vector<SoundHandle::Instance*> m_Disposed;
+    std::vector<int> m_ModifiedClips;
 };
