@@ -1,0 +1,191 @@
+// A script drives the built-in filters on real Mono: values are stored as given (unclamped) and
+// pushed to the filter's unit, the echo's delay is held to whole milliseconds of 32 bits, the
+// low-pass cutoff rewrites its curve without a push, an empty cutoff curve is refused; the listener
+// keeps any velocity update mode.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Filters/AudioSourceFilter.h"
+#include "Runtime/Audio/Filters/ReverbPresets.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Tests/Support/AudioTestManager.h"
+
+namespace AudioFilterBindingsTests
+{
+class AudioFilterBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        ASSERT_TRUE(m_Manager.Start());
+        m_Object = &CreateGameObject("Filtered", "Transform", "AudioEchoFilter", "AudioLowPassFilter",
+                                     "AudioChorusFilter", "AudioReverbFilter", "AudioHighPassFilter", nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_Object);
+        m_Manager.Stop();
+    }
+    template<class T>
+    MonoObject* Wrapper() const
+    {
+        return Scripting::ScriptingWrapperFor(m_Object->QueryComponent<T>());
+    }
+    StaticCallResult Call(const char* className, MonoObject* self, const char* method,
+                          std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, className, self, method, std::move(arguments));
+    }
+    float Float(const char* className, MonoObject* self, const char* getter)
+    {
+        return UnboxedResult<float>(Call(className, self, getter));
+    }
+    static float Parameter(FMOD::DSP* unit, int index)
+    {
+        float value = -1;
+        unit->getParameter(index, &value, nullptr, 0);
+        return value;
+    }
+
+    AudioTestManager m_Manager;
+    GameObject* m_Object = nullptr;
+};
+
+TEST_F(AudioFilterBindingsTest, TheEchoDelayIsHeldToWholeMillisecondsOf32Bits)
+{
+    MonoObject* echo = Wrapper<AudioEchoFilter>();
+    FMOD::DSP* unit = m_Object->QueryComponent<AudioEchoFilter>()->GetDSP();
+    ASSERT_NE(nullptr, unit);
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float set;
+        uint32_t stored;
+    } cases[] = {{99.9f, 99},
+                 {250, 250},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {-5, 0},
+                 {-infinity, 0},
+                 {1e10f, 4294967295u},
+                 {infinity, 4294967295u}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        float value = c.set;
+        EXPECT_EQ("", Call("AudioEchoFilter", echo, "set_delay", {&value}).exception);
+        EXPECT_EQ(c.stored, m_Object->QueryComponent<AudioEchoFilter>()->m_Delay);
+        EXPECT_EQ(float(c.stored), Float("AudioEchoFilter", echo, "get_delay"));
+    }
+    float delay = 99.9f;
+    Call("AudioEchoFilter", echo, "set_delay", {&delay});
+    EXPECT_EQ(99.0f, Parameter(unit, 0)) << "pushed to the unit";
+    float decay = 0.25f;
+    Call("AudioEchoFilter", echo, "set_decayRatio", {&decay});
+    EXPECT_EQ(0.25f, Float("AudioEchoFilter", echo, "get_decayRatio"));
+    EXPECT_EQ(0.25f, Parameter(unit, 1));
+}
+
+TEST_F(AudioFilterBindingsTest, FiltersKeepScriptValuesUnclampedAndPushThem)
+{
+    MonoObject* highPass = Wrapper<AudioHighPassFilter>();
+    float cutoff = 100000;
+    Call("AudioHighPassFilter", highPass, "set_cutoffFrequency", {&cutoff});
+    EXPECT_EQ(100000.0f, Float("AudioHighPassFilter", highPass, "get_cutoffFrequency"));
+    float within = 800;
+    Call("AudioHighPassFilter", highPass, "set_cutoffFrequency", {&within});
+    EXPECT_EQ(800.0f, Parameter(m_Object->QueryComponent<AudioHighPassFilter>()->GetDSP(), 0));
+
+    MonoObject* chorus = Wrapper<AudioChorusFilter>();
+    float feedback = 0.7f;
+    EXPECT_EQ("", Call("AudioChorusFilter", chorus, "set_feedback", {&feedback}).exception);
+    EXPECT_EQ(0.0f, Float("AudioChorusFilter", chorus, "get_feedback"));
+    float rate = 3;
+    Call("AudioChorusFilter", chorus, "set_rate", {&rate});
+    EXPECT_EQ(3.0f, Parameter(m_Object->QueryComponent<AudioChorusFilter>()->GetDSP(), 5));
+
+    // The reverb's preset copies its row and pushes.
+    MonoObject* reverb = Wrapper<AudioReverbFilter>();
+    int preset = 7;
+    Call("AudioReverbFilter", reverb, "set_reverbPreset", {&preset});
+    EXPECT_EQ(7, UnboxedResult<int>(Call("AudioReverbFilter", reverb, "get_reverbPreset")));
+    EXPECT_EQ(float(ReverbPresets[7].Room), Float("AudioReverbFilter", reverb, "get_room"));
+    EXPECT_EQ(float(ReverbPresets[7].Room), Parameter(m_Object->QueryComponent<AudioReverbFilter>()->GetDSP(), 1));
+
+    // Destroyed filters: their wrappers raise, except the chorus's feedback, which looks at nothing.
+    MonoObject* echo = Wrapper<AudioEchoFilter>();
+    DestroyObjectHighLevel(m_Object->QueryComponent<AudioEchoFilter>());
+    DestroyObjectHighLevel(m_Object->QueryComponent<AudioHighPassFilter>());
+    DestroyObjectHighLevel(m_Object->QueryComponent<AudioChorusFilter>());
+    EXPECT_EQ("NullReferenceException", Call("AudioEchoFilter", echo, "set_delay", {&rate}).exception);
+    EXPECT_EQ("NullReferenceException", Call("AudioHighPassFilter", highPass, "get_cutoffFrequency").exception);
+    EXPECT_EQ("", Call("AudioChorusFilter", chorus, "set_feedback", {&feedback}).exception);
+    EXPECT_EQ("", Call("AudioChorusFilter", chorus, "get_feedback").exception);
+}
+
+TEST_F(AudioFilterBindingsTest, TheLowPassCutoffRewritesItsCurveAndAnEmptyCurveIsRefused)
+{
+    MonoObject* lowPass = Wrapper<AudioLowPassFilter>();
+    AudioLowPassFilter& filter = *m_Object->QueryComponent<AudioLowPassFilter>();
+    const float pushed = Parameter(filter.GetDSP(), 0);
+    float cutoff = 2000;
+    Call("AudioLowPassFilter", lowPass, "set_cutoffFrequency", {&cutoff});
+    EXPECT_NEAR(2000.0f, Float("AudioLowPassFilter", lowPass, "get_cutoffFrequency"), 0.5f);
+    EXPECT_EQ(pushed, Parameter(filter.GetDSP(), 0)) << "the owner gives the unit its cutoff";
+
+    struct OwnedCurves
+    {
+        std::vector<MonoObject*> objects;
+        ~OwnedCurves()
+        {
+            for (MonoObject* object : objects)
+                CleanupNativeValue<AnimationCurve>(object);
+        }
+    } owned;
+    LogCapture log;
+    MonoObject* empty = NewNativeValueWrapper("AnimationCurve", AnimationCurve());
+    owned.objects.push_back(empty);
+    EXPECT_EQ("", Call("AudioLowPassFilter", lowPass, "set_customCutoffCurve", {empty}).exception);
+    EXPECT_EQ("", Call("AudioLowPassFilter", lowPass, "set_customCutoffCurve", {nullptr}).exception);
+    EXPECT_EQ((std::vector<std::string>(
+                  2, "AudioLowPassFilter.customCutoffCurve must be passed an AnimationCurve with at least 1 element.")),
+              LoggedMessages(log));
+    EXPECT_EQ(1, filter.GetCustomLowpassLevelCurve().GetKeyCount()) << "the old curve stays";
+
+    // Each read is a copy of its own.
+    MonoObject* first = Call("AudioLowPassFilter", lowPass, "get_customCutoffCurve").value;
+    MonoObject* second = Call("AudioLowPassFilter", lowPass, "get_customCutoffCurve").value;
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    owned.objects.push_back(first);
+    owned.objects.push_back(second);
+    AnimationCurve* copy = GetNativeValue<AnimationCurve>(first);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(copy, GetNativeValue<AnimationCurve>(second));
+    copy->AddKey(AnimationCurve::Keyframe(0.5f, 0.5f));
+    EXPECT_EQ(1, filter.GetCustomLowpassLevelCurve().GetKeyCount());
+    EXPECT_EQ("", Call("AudioLowPassFilter", lowPass, "set_customCutoffCurve", {first}).exception);
+    EXPECT_EQ(2, filter.GetCustomLowpassLevelCurve().GetKeyCount());
+}
+
+TEST_F(AudioFilterBindingsTest, TheListenerKeepsAnyVelocityUpdateMode)
+{
+    GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
+    MonoObject* listener = Scripting::ScriptingWrapperFor(ear.QueryComponent<AudioListener>());
+    int mode = 7;
+    Call("AudioListener", listener, "set_velocityUpdateMode", {&mode});
+    EXPECT_EQ(7, UnboxedResult<int>(Call("AudioListener", listener, "get_velocityUpdateMode")));
+    DestroyObjectHighLevel(&ear);
+    EXPECT_EQ("NullReferenceException", Call("AudioListener", listener, "get_velocityUpdateMode").exception);
+}
+} // namespace AudioFilterBindingsTests
