@@ -252,6 +252,20 @@ FMOD_RESULT Sound::getSubSound(int index, Sound** sound)
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::setUserData(void* data)
+{
+    m_UserData.store(data);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getUserData(void** data) const
+{
+    if (data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *data = m_UserData.load();
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::getLength(uint32_t* frames) const
 {
     if (frames == nullptr)
@@ -1750,11 +1764,29 @@ FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* inf
 FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
                                 Sound** sound)
 {
-    if (sound == nullptr || nameOrData == nullptr)
+    if (sound == nullptr || (nameOrData == nullptr && (mode & FMOD_OPENUSER) == 0))
         return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
+    if ((mode & FMOD_OPENUSER) != 0)
+    {
+        // Made here, on the caller's thread, whatever the blocking mode says.
+        Sound* made = new Sound();
+        made->m_System = this;
+        made->m_Mode = mode;
+        const FMOD_RESULT opened = OpenUser(mode, info, *made);
+        if (opened != FMOD_OK)
+        {
+            delete made;
+            return opened;
+        }
+        Publish(*made, FMOD_OK);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        m_Sounds.push_back(made);
+        *sound = made;
+        return FMOD_OK;
+    }
     if ((mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
         return FMOD_ERR_INVALID_PARAM;
     Sound* made = new Sound();
@@ -1921,6 +1953,88 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
     // The first pieces are there before the first voice asks.
     for (int i = 0; i < 4 && made.m_Stream->Fill(); ++i)
     {
+    }
+    return FMOD_OK;
+}
+
+namespace
+{
+// The samples of a user sound, from its callbacks.
+class UserDecoder : public Decoder
+{
+public:
+    UserDecoder(Sound& sound, const FMOD_CREATESOUNDEXINFO& info, uint32_t frames)
+        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback)
+    {
+        m_Channels = info.numchannels;
+        m_Rate = float(info.defaultfrequency);
+        m_Frames = frames;
+    }
+    long Read(float* out, long frames) override
+    {
+        frames = std::min<long>(frames, long(m_Frames - std::min<uint64_t>(m_At, m_Frames)));
+        if (frames <= 0)
+            return 0;
+        const size_t count = size_t(frames) * size_t(m_Channels);
+        std::fill(out, out + count, 0.0f);
+        m_Read(&m_Sound, out, unsigned(count * sizeof(float)));
+        m_At += uint64_t(frames);
+        return frames;
+    }
+    bool Seek(uint64_t frame) override
+    {
+        m_At = frame;
+        if (m_SetPosition != nullptr)
+            m_SetPosition(&m_Sound, 0, unsigned(frame), FMOD_TIMEUNIT_PCM);
+        return true;
+    }
+
+private:
+    Sound& m_Sound;
+    FMOD_SOUND_PCMREADCALLBACK m_Read;
+    FMOD_SOUND_PCMSETPOSCALLBACK m_SetPosition;
+    uint64_t m_At = 0;
+};
+} // namespace
+
+FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+{
+    constexpr uint32_t kMostBytes = 1u << 30;
+    if (info == nullptr || info->pcmreadcallback == nullptr || info->numchannels < 1 || info->numchannels > 8 ||
+        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || info->format != FMOD_SOUND_FORMAT_PCMFLOAT)
+        return FMOD_ERR_INVALID_PARAM;
+    if (info->length > kMostBytes)
+        return FMOD_ERR_MEMORY;
+    const uint32_t frames = info->length / (uint32_t(sizeof(float)) * uint32_t(info->numchannels));
+    if (frames == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    made.m_UserData.store(info->userdata);
+    made.m_Channels = info->numchannels;
+    made.m_Frequency = float(info->defaultfrequency);
+    made.m_Frames = frames;
+    made.m_Type = FMOD_SOUND_TYPE_UNKNOWN;
+    made.m_LoopStart = 0;
+    made.m_LoopEnd = frames - 1;
+    auto decoder = std::make_unique<UserDecoder>(made, *info, frames);
+    if ((mode & FMOD_CREATESTREAM) != 0)
+    {
+        decoder->Seek(0);
+        made.m_Stream = std::make_unique<Stream>(std::move(decoder), frames);
+        for (int i = 0; i < 4 && made.m_Stream->Fill(); ++i)
+        {
+        }
+        return FMOD_OK;
+    }
+    made.m_Samples.resize(size_t(frames) * size_t(info->numchannels));
+    if (made.m_Samples.data() == nullptr)
+        return FMOD_ERR_MEMORY;
+    constexpr long kPiece = 4096;
+    for (uint32_t at = 0; at < frames;)
+    {
+        const long read = decoder->Read(made.m_Samples.data() + size_t(at) * size_t(info->numchannels), kPiece);
+        if (read <= 0)
+            break;
+        at += uint32_t(read);
     }
     return FMOD_OK;
 }

@@ -92,6 +92,10 @@ constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
 // linearly down to silence at its maximum distance.
 constexpr FMOD_MODE FMOD_3D_LOGROLLOFF = 0x00100000;
 constexpr FMOD_MODE FMOD_3D_LINEARROLLOFF = 0x00200000;
+// The samples come from the caller's PCM read callback (FMOD_CREATESOUNDEXINFO says how many, of
+// which format, channels and rate): read whole when the sound is made (a sample), or while it plays
+// on the stream thread (a stream), which then also tells the set-position callback where it goes.
+constexpr FMOD_MODE FMOD_OPENUSER = 0x400;
 // Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 
@@ -135,6 +139,22 @@ enum FMOD_SOUND_TYPE
 // Ogg Vorbis). Sub-sounds open when first asked for, as their bank was opened.
 constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
 
+// The units of a voice's position.
+enum FMOD_TIMEUNIT
+{
+    FMOD_TIMEUNIT_MS = 0x1,
+    FMOD_TIMEUNIT_PCM = 0x2
+};
+namespace FMOD
+{
+class Sound;
+}
+// A user sound's samples: datalen bytes of the sound's format to fill; a result other than FMOD_OK
+// ends the read there (the rest silent).
+using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, void* data, unsigned int datalen);
+// Where a user stream reads from next, in sample frames.
+using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, int subsound, unsigned int position,
+                                                     FMOD_TIMEUNIT postype);
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
@@ -142,14 +162,16 @@ struct FMOD_CREATESOUNDEXINFO
     uint32_t fileoffset = 0; // where the range starts in the file
     // A bank is asked for: other bytes are FMOD_ERR_FORMAT.
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+    // A user sound (FMOD_OPENUSER): its channels (1 to 8), rate (1 Hz to 384 kHz) and format (32-bit
+    // floats only), length in bytes (at most 1 GiB) and callbacks; userdata becomes the sound's.
+    int numchannels = 0;
+    int defaultfrequency = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    FMOD_SOUND_PCMREADCALLBACK pcmreadcallback = nullptr;
+    FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback = nullptr;
+    void* userdata = nullptr;
 };
 
-// The units of a voice's position.
-enum FMOD_TIMEUNIT
-{
-    FMOD_TIMEUNIT_MS = 0x1,
-    FMOD_TIMEUNIT_PCM = 0x2
-};
 // The kinds of a voice's delay (setDelay).
 enum FMOD_DELAYTYPE
 {
@@ -328,6 +350,10 @@ public:
     // is released with its bank.
     FMOD_RESULT getNumSubSounds(int* count) const;
     FMOD_RESULT getSubSound(int index, Sound** sound);
+    // What the sound is to the caller (a user sound starts with its creation record's); the kit
+    // never reads it. Any thread.
+    FMOD_RESULT setUserData(void* data);
+    FMOD_RESULT getUserData(void** data) const;
 
     // Not part of the calls a game makes: the kit's own view.
     const SampleVector& Samples() const { return m_Samples; }
@@ -363,6 +389,7 @@ private:
     bool m_Locked = false;
     uint32_t m_LoopStart = 0;
     uint32_t m_LoopEnd = 0;
+    std::atomic<void*> m_UserData{nullptr};
 };
 
 // One voice; stays valid until the system is closed (a finished voice answers isPlaying false).
@@ -681,6 +708,7 @@ private:
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     FMOD_RESULT OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    FMOD_RESULT OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     // Reads a bank's entries when the bytes are one (isBank); the file's own failures, or
     // FMOD_ERR_FORMAT for a damaged bank, are results; bytes that are no bank are FMOD_OK.
     FMOD_RESULT OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made,

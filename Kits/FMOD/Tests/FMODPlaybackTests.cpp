@@ -1161,3 +1161,108 @@ TEST(FMODReverb, AVoiceFeedsTheSystemsReverbAtItsSendLevel)
     EXPECT_EQ(0, send.Room) << "a new voice sends at 0, kept through refusals";
     system.close();
 }
+
+namespace
+{
+// A user sound's samples: a ramp counting on from where its set-position callback last put it (the
+// stream thread reads on while the test looks).
+struct UserRamp
+{
+    std::atomic<uint32_t> next{0};
+    std::atomic<int> seeks{0};
+    std::atomic<int> reads{0};
+};
+FMOD_RESULT ReadRamp(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    auto* ramp = static_cast<UserRamp*>(user);
+    ++ramp->reads;
+    float* samples = static_cast<float*>(data);
+    for (unsigned i = 0; i < bytes / 4; ++i)
+        samples[i] = float(ramp->next++) * 1e-4f;
+    return FMOD_OK;
+}
+FMOD_RESULT SeekRamp(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUNIT)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    static_cast<UserRamp*>(user)->next = position;
+    ++static_cast<UserRamp*>(user)->seeks;
+    return FMOD_OK;
+}
+} // namespace
+
+// A user sound is read whole from its callback when made as a sample, and played from it as a
+// stream; what the kit cannot make (channels, rate, format, length) is refused.
+TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
+{
+    UserRamp ramp;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = 1000 * 4;
+    info.numchannels = 1;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.pcmreadcallback = &ReadRamp;
+    info.pcmsetposcallback = &SeekRamp;
+    info.userdata = &ramp;
+    FMOD::Sound* sample = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_2D, &info, &sample));
+    uint32_t frames = 0;
+    sample->getLength(&frames);
+    EXPECT_EQ(1000u, frames);
+    EXPECT_EQ(1000u, ramp.next) << "read whole";
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t length = 0, wrapped = 0;
+    ASSERT_EQ(FMOD_OK, sample->lock(0, 4000, &first, &second, &length, &wrapped));
+    EXPECT_FLOAT_EQ(999e-4f, static_cast<float*>(first)[999]);
+    sample->unlock(first, second, length, wrapped);
+
+    // Played as a stream at the output's rate, the voice hears the ramp from its start.
+    ramp.next = 0;
+    ramp.reads = 0;
+    FMOD::Sound* stream = nullptr;
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &info, &stream));
+    EXPECT_EQ(1, ramp.seeks) << "told of its start";
+    EXPECT_GT(ramp.reads, 0);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(stream, false, &voice));
+    std::vector<float> block(2 * 64);
+    m_System.MixBlock(block.data(), 64);
+    m_System.unlockDSP();
+    for (int i = 0; i < 64; ++i)
+        EXPECT_FLOAT_EQ(float(i) * 1e-4f, block[size_t(2 * i)]);
+
+    const struct
+    {
+        const char* what;
+        int channels, frequency;
+        FMOD_SOUND_FORMAT format;
+        uint32_t length;
+        bool callback;
+        FMOD_RESULT result;
+    } refused[] = {
+        {"no channels", 0, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"nine channels", 9, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"no rate", 1, 0, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"16-bit", 1, 48000, FMOD_SOUND_FORMAT_PCM16, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"less than a frame", 2, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 7, true, FMOD_ERR_INVALID_PARAM},
+        {"no reader", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, false, FMOD_ERR_INVALID_PARAM},
+        {"past 1 GiB", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, (1u << 30) + 4, true, FMOD_ERR_MEMORY},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.what);
+        FMOD_CREATESOUNDEXINFO bad = info;
+        bad.numchannels = r.channels;
+        bad.defaultfrequency = r.frequency;
+        bad.format = r.format;
+        bad.length = r.length;
+        bad.pcmreadcallback = r.callback ? &ReadRamp : nullptr;
+        FMOD::Sound* none = sample;
+        EXPECT_EQ(r.result, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &bad, &none));
+        EXPECT_EQ(nullptr, none);
+    }
+}
