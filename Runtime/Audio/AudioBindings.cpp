@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -502,6 +503,23 @@ bool AudioClip_SetData(MonoObject* self, MonoArray* data, int offsetSamples)
         Scripting::RaiseArgumentException("AudioClip.SetData failed; invalid data");
     return clip.SetData(FirstSample(data), FramesIn(data, channels), offsetSamples);
 }
+// A new clip with its instance identifier, in its wrapper.
+MonoObject* AudioClip_Construct_Internal()
+{
+    auto* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return Scripting::ScriptingWrapperFor(clip);
+}
+// The channel count reaches the clip whole: one a 16-bit count cannot hold is refused there, as
+// are lengths, counts and rates below 1.
+void AudioClip_Init_Internal(MonoObject* self, MonoString* name, int lengthSamples, int channels, int frequency,
+                             uint8_t stream)
+{
+    AudioClip& clip = Clip(self);
+    const std::string text = name != nullptr ? MonoStringToCpp(name) : std::string();
+    clip.CreateUserSound(text.c_str(), lengthSamples, channels, frequency, stream != 0);
+}
 bool AudioClip_LoadAudioData(MonoObject* self)
 {
     return Clip(self).LoadAudioData();
@@ -615,6 +633,8 @@ const struct
     AUDIO_CALL(AudioClip, UnloadAudioData),
     AUDIO_CALL(AudioClip, GetData),
     AUDIO_CALL(AudioClip, SetData),
+    AUDIO_CALL(AudioClip, Construct_Internal),
+    AUDIO_CALL(AudioClip, Init_Internal),
 };
 #undef AUDIO_CALL
 } // namespace

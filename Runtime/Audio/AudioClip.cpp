@@ -1,9 +1,16 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/PersistentManager.h"
 
@@ -253,6 +260,11 @@ bool AudioClip::LoadSound()
 
 void AudioClip::Cleanup()
 {
+    // A user sound goes at once: its callbacks reach this clip.
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_UserSound != nullptr)
+        sounds->DestroyNow(m_Sound);
+    delete m_UserSound;
+    m_UserSound = nullptr;
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
@@ -265,6 +277,8 @@ bool AudioClip::ReadyToPlay() const
 
 int AudioClip::GetSampleCount() const
 {
+    if (m_UserSound != nullptr)
+        return m_UserSound->lengthSamples;
     return int(float(m_Frequency) * m_Length);
 }
 
@@ -282,7 +296,128 @@ int AudioClip::GetFrequency() const
 
 float AudioClip::GetLengthSec() const
 {
+    if (m_UserSound != nullptr && m_Frequency > 0)
+        return float(m_UserSound->lengthSamples) / float(m_Frequency);
     return m_Length;
+}
+
+bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream)
+{
+    if (AudioDisabled())
+        return false;
+    if (lengthSamples < 1 || channels < 1 || channels > 32767 || frequency < 1 ||
+        uint64_t(lengthSamples) * uint64_t(channels) * sizeof(float) > UINT32_MAX)
+    {
+        char text[256];
+        snprintf(text, sizeof(text),
+                 "AudioClip.Create failed; %d samples of %d channels at %d Hz make no sound (each must be at least 1, "
+                 "and the samples fit 4 GB)",
+                 lengthSamples, channels, frequency);
+        ErrorStringObject(text, GetInstanceID());
+        return false;
+    }
+    SoundManager* sounds = RunningSoundManager();
+    Cleanup();
+    if (sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadClip(*this);
+    m_Channels = channels;
+    m_Frequency = frequency;
+    m_BitsPerSample = 32;
+    m_Length = float(lengthSamples) / float(frequency);
+    SetName(name);
+    m_UserSound = new UserSound{this, lengthSamples, stream};
+    if (sounds == nullptr)
+        return true;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(uint64_t(lengthSamples) * uint64_t(channels) * sizeof(float));
+    info.numchannels = channels;
+    info.defaultfrequency = frequency;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
+    info.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
+    info.userdata = m_UserSound;
+    const FMOD_MODE mode =
+        FMOD_OPENUSER | FMOD_3D | FMOD_LOOP_NORMAL | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, info, m_Sound, 0);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                          "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)");
+    return true;
+}
+
+namespace
+{
+AudioClip* UserSoundClip(FMOD::Sound* sound)
+{
+    void* data = nullptr;
+    if (sound == nullptr || sound->getUserData(&data) != FMOD_OK || data == nullptr)
+        return nullptr;
+    return *static_cast<AudioClip**>(data);
+}
+
+// Calls the clip's managed method with its arguments, attached to the runtime for the call; false
+// when the thread could not be attached (four others are), the clip has no wrapper or the method
+// threw.
+template<class AddArguments>
+bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArguments)
+{
+    MonoObject* wrapper = clip.GetCachedScriptingObject();
+    if (wrapper == nullptr || GetScriptingManagerPtr() == nullptr)
+        return false;
+    // The main thread is the runtime's own; another thread is attached for the call.
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
+    const ThreadId attached = mainThread ? ThreadId() : AttachScriptingThread(scripting_root_domain_get());
+    if (!mainThread && attached == ThreadId())
+        return false;
+    const ScriptingMethodMono method =
+        scripting_class_get_method_from_name(scripting_object_get_class(wrapper), name, 1);
+    bool called = false;
+    if (method.method != nullptr)
+    {
+        ScriptingInvocation invocation(wrapper, method);
+        addArguments(invocation);
+        invocation.SetContextInstanceID(clip.GetInstanceID());
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        called = exception == nullptr;
+    }
+    if (!mainThread)
+        DetachScriptingThread(attached);
+    return called;
+}
+} // namespace
+
+FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    AudioClip* clip = UserSoundClip(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_EOF;
+    // Whole floats only; what the script does not give stays silent.
+    const unsigned int count = bytes / sizeof(float);
+    float* samples = static_cast<float*>(data);
+    std::fill(samples, samples + count, 0.0f);
+    MonoArray* array = nullptr;
+    const bool read = InvokeClipMethod(
+        *clip, "InvokePCMReaderCallback_Internal",
+        [&](ScriptingInvocation& invocation)
+        {
+            array = scripting_array_new(GetScriptingManagerPtr()->GetCommonClasses().floatSingle, sizeof(float), count);
+            invocation.AddArray(array);
+        });
+    // A reader that threw leaves the block silent.
+    if (read && array != nullptr && count != 0)
+        std::memcpy(samples, scripting_array_element_ptr(array, 0, sizeof(float)), count * sizeof(float));
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUNIT)
+{
+    AudioClip* clip = UserSoundClip(sound);
+    if (clip == nullptr)
+        return FMOD_RESULT(20);
+    InvokeClipMethod(*clip, "InvokePCMSetPositionCallback_Internal",
+                     [&](ScriptingInvocation& invocation) { invocation.AddInt(int(position)); });
+    return FMOD_OK;
 }
 
 bool AudioClip::SetData(const float* data, uint32_t frames, int offsetFrames)

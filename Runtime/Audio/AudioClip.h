@@ -94,4 +94,26 @@ public:
     // while audio is disabled, without a loaded sound and when the sound refuses (see SoundHandle).
     bool SetData(const float* data, uint32_t frames, int offsetFrames);
     bool GetData(float* data, uint32_t frames, int offsetFrames) const;
+
+    // A clip a script makes (AudioClip.Create): a user sound of 32-bit float samples that its
+    // managed wrapper's PCM reader fills (InvokePCMReaderCallback_Internal), read whole when made or,
+    // for a stream, while it plays (told where it goes through InvokePCMSetPositionCallback_Internal,
+    // on the kit's stream thread, attached to the runtime for the call). A length, channel count or
+    // frequency below 1, more channels than 16 bits count, or a sound whose bytes do not fit 32
+    // bits, logs an error and makes no sound (false). Main thread.
+    bool CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream);
+    bool IsUserSound() const { return m_UserSound != nullptr; }
+
+private:
+    // What the kit's callbacks of a user sound reach it by; lives until its sound is destroyed.
+    struct UserSound
+    {
+        AudioClip* clip;
+        int lengthSamples;
+        bool stream;
+    };
+    UserSound* m_UserSound = nullptr;
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subSound, unsigned int position,
+                                                    FMOD_TIMEUNIT unit);
 };

@@ -370,6 +370,44 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     return SoundHandle(instance);
 }
 
+FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
+                                              SoundHandle& out, uint32_t flags)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    out.Release();
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_System->createSound(nullptr, mode, &info, &sound);
+    if (result != FMOD_OK)
+    {
+        char text[1024];
+        snprintf(text, sizeof(text), "Error: Cannot create FMOD::Sound instance for resource %s, (%s)", name,
+                 FMOD_ErrorString(result));
+        ErrorString(text);
+        return result;
+    }
+    SoundHandle::Instance* instance = new SoundHandle::Instance();
+    instance->m_Manager = this;
+    instance->m_Mode = mode;
+    instance->m_Sound = sound;
+    instance->m_Flags = flags;
+    instance->m_State = SoundHandle::kLoaded;
+    m_Live.push_back(instance);
+    out = SoundHandle(instance);
+    return FMOD_OK;
+}
+
+void SoundManager::DestroyNow(SoundHandle& handle)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    SoundHandle::Instance* instance = handle.Get();
+    handle.Release();
+    if (instance == nullptr)
+        return;
+    DisposeSound(instance);
+    while (!m_Disposed.empty())
+        Update();
+}
+
 SoundChannel SoundManager::AddChannel(const SoundHandle& sound, bool paused, bool pending)
 {
     auto channel = std::make_shared<SoundChannelInstance>(sound, paused);

@@ -145,6 +145,13 @@ public:
     // A handle to a new instance loading the resource's range (clips never share an instance);
     // empty when the kit refuses it, and for ranges that do not fit the kit's 32-bit offsets.
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags);
+    // A sound of the caller's description (a user sound), loaded at once into a new instance of no
+    // resource; out is empty and the kit's result returned when the kit refuses it (logged with
+    // name).
+    FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
+                                    SoundHandle& out, uint32_t flags);
+    // Disposes the handle's instance and destroys it now (the kit stops calling its callbacks).
+    void DestroyNow(SoundHandle& handle);
     void Update();
     // Disposes every instance of the resource and destroys them.
     void UnloadResource(const StreamedResource& resource);
