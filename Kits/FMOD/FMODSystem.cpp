@@ -1101,10 +1101,15 @@ void ChannelGroup::Remember(uint32_t frames)
 
 void ChannelGroup::LastOf(int channel, int count, float* out) const
 {
+    // Oldest first: from where the ring's last count frames begin to its end, then from its start.
     const size_t ring = m_History.size() / 2;
-    size_t at = (m_HistoryAt + ring - size_t(count)) % ring;
-    for (int i = 0; i < count; ++i, at = (at + 1) % ring)
-        out[i] = m_History[2 * at + size_t(channel)];
+    const size_t start = (m_HistoryAt + ring - size_t(count)) % ring;
+    const size_t first = std::min(size_t(count), ring - start);
+    const float* history = m_History.data() + size_t(channel);
+    for (size_t i = 0; i < first; ++i)
+        out[i] = history[2 * (start + i)];
+    for (size_t i = first; i < size_t(count); ++i)
+        out[i] = history[2 * (i - first)];
 }
 
 FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
@@ -1128,12 +1133,14 @@ FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
         return FMOD_ERR_INVALID_PARAM;
     if (m_History.empty())
         m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
-    std::vector<float> samples(size_t(numvalues) * 2);
-    LastOf(channeloffset, numvalues * 2, samples.data());
     if (m_System->m_Spectrum == nullptr)
         m_System->m_Spectrum = std::make_unique<Spectrum>();
-    return m_System->m_Spectrum->Compute(samples.data(), numvalues, windowtype, spectrumarray) ? FMOD_OK
-                                                                                               : FMOD_ERR_MEMORY;
+    float* input = m_System->m_Spectrum->Input(numvalues);
+    if (input == nullptr)
+        return FMOD_ERR_MEMORY;
+    LastOf(channeloffset, numvalues * 2, input);
+    m_System->m_Spectrum->Transform(numvalues, windowtype, spectrumarray);
+    return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
