@@ -1394,13 +1394,22 @@ FMOD_RESULT System::setReverbProperties(const FMOD_REVERB_PROPERTIES* properties
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_ReverbProperties = *properties;
+    if (m_Reverbs.empty())
+        return ApplyReverb(*properties);
+    BlendReverbs();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::ApplyReverb(const FMOD_REVERB_PROPERTIES& properties)
+{
     if (m_Reverb == nullptr)
     {
         const FMOD_RESULT made = createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &m_Reverb);
         if (made != FMOD_OK)
             return made;
     }
-    const FMOD_REVERB_PROPERTIES& p = *properties;
+    const FMOD_REVERB_PROPERTIES& p = properties;
     // The tail alone: what the voices send is not heard dry a second time.
     const float values[] = {-10000,
                             Clamped(float(p.Room), -10000, 0),
@@ -1418,9 +1427,165 @@ FMOD_RESULT System::setReverbProperties(const FMOD_REVERB_PROPERTIES* properties
                             Clamped(p.LFReference, 20, 10000)};
     for (int i = 0; i < int(sizeof(values) / sizeof(values[0])); ++i)
         m_Reverb->setParameter(i, values[i]);
-    m_ReverbProperties = p;
+    m_HeardReverb = p;
     return FMOD_OK;
 }
+
+FMOD_RESULT System::getHeardReverbProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    *properties = m_HeardReverb;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createReverb(Reverb** reverb)
+{
+    if (reverb == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Reverb* made = new Reverb();
+    made->m_System = this;
+    made->m_Properties = m_ReverbProperties;
+    m_Reverbs.push_back(made);
+    *reverb = made;
+    return FMOD_OK;
+}
+
+void System::BlendReverbs()
+{
+    // Each reverb's share at the listener; the properties blended by share, the room lowered by
+    // what is missing of a whole share.
+    double total = 0;
+    double fields[14] = {};
+    for (const Reverb* reverb : m_Reverbs)
+    {
+        if (!reverb->m_Active)
+            continue;
+        const float dx = m_ListenerPosition.x - reverb->m_Position.x, dy = m_ListenerPosition.y - reverb->m_Position.y,
+                    dz = m_ListenerPosition.z - reverb->m_Position.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double share = 0;
+        if (distance <= reverb->m_MinDistance)
+            share = 1;
+        else if (distance < reverb->m_MaxDistance)
+            share = double(reverb->m_MaxDistance - distance) / double(reverb->m_MaxDistance - reverb->m_MinDistance);
+        if (!(share > 0))
+            continue;
+        const FMOD_REVERB_PROPERTIES& p = reverb->m_Properties;
+        const double values[14] = {double(p.Room), double(p.RoomHF),      double(p.RoomLF),   p.DecayTime,
+                                   p.DecayHFRatio, double(p.Reflections), p.ReflectionsDelay, double(p.Reverb),
+                                   p.ReverbDelay,  p.HFReference,         p.LFReference,      p.Diffusion,
+                                   p.Density,      double(p.DecayLFRatio)};
+        for (int i = 0; i < 14; ++i)
+            fields[i] += share * values[i];
+        total += share;
+    }
+    if (total <= 0)
+    {
+        ApplyReverb(m_ReverbProperties);
+        return;
+    }
+    FMOD_REVERB_PROPERTIES heard = m_ReverbProperties;
+    for (double& field : fields)
+        field /= total;
+    const double missing = total < 1 ? 2000.0 * std::log10(total) : 0.0;
+    heard.Room = int(std::max(-10000.0, fields[0] + missing));
+    heard.RoomHF = int(fields[1]);
+    heard.RoomLF = int(fields[2]);
+    heard.DecayTime = float(fields[3]);
+    heard.DecayHFRatio = float(fields[4]);
+    heard.Reflections = int(fields[5]);
+    heard.ReflectionsDelay = float(fields[6]);
+    heard.Reverb = int(fields[7]);
+    heard.ReverbDelay = float(fields[8]);
+    heard.HFReference = float(fields[9]);
+    heard.LFReference = float(fields[10]);
+    heard.Diffusion = float(fields[11]);
+    heard.Density = float(fields[12]);
+    heard.DecayLFRatio = float(fields[13]);
+    ApplyReverb(heard);
+}
+
+#define KIT_REVERB_LOCK()                                                                                              \
+    if (m_System == nullptr)                                                                                           \
+        return FMOD_ERR_INVALID_HANDLE;                                                                                \
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex)
+
+FMOD_RESULT Reverb::release()
+{
+    KIT_REVERB_LOCK();
+    std::vector<Reverb*>& reverbs = m_System->m_Reverbs;
+    reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), this), reverbs.end());
+    m_System = nullptr;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float minDistance, float maxDistance)
+{
+    KIT_REVERB_LOCK();
+    if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance) ||
+        (position != nullptr && !IsFinite(*position)))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        m_Position = *position;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const
+{
+    KIT_REVERB_LOCK();
+    if (position != nullptr)
+        *position = m_Position;
+    if (minDistance != nullptr)
+        *minDistance = m_MinDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_MaxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    KIT_REVERB_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Properties = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    KIT_REVERB_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    KIT_REVERB_LOCK();
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getActive(bool* active) const
+{
+    KIT_REVERB_LOCK();
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Active;
+    return FMOD_OK;
+}
+
+#undef KIT_REVERB_LOCK
 
 FMOD_RESULT System::getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const
 {
@@ -1563,6 +1728,13 @@ FMOD_RESULT System::close()
     m_DSPs.clear();
     m_Reverb = nullptr;
     m_ReverbProperties.Room = -10000;
+    m_HeardReverb.Room = -10000;
+    for (Reverb* reverb : m_Reverbs)
+    {
+        reverb->m_System = nullptr;
+        delete reverb;
+    }
+    m_Reverbs.clear();
     for (Sound* sound : m_Sounds)
         delete sound;
     m_Sounds.clear();
@@ -1600,6 +1772,8 @@ FMOD_RESULT System::update()
         for (Channel* channel : m_Channels)
             Evaluate3D(*channel);
         ChooseRealVoices(told);
+        if (!m_Reverbs.empty())
+            BlendReverbs();
     }
     // Told without the lock held: a callback may play, stop or release anything.
     for (const Told& t : told)
@@ -2261,7 +2435,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
     for (ChannelGroup* group : m_Groups)
         group->m_Mix.assign(samples, 0.0f);
     // The reverb hears each voice at its send level, after its own gains, before its groups'.
-    const bool reverbOn = m_Reverb != nullptr && m_ReverbProperties.Room > -10000;
+    const bool reverbOn = m_Reverb != nullptr && m_HeardReverb.Room > -10000;
     if (reverbOn)
         m_ReverbSend.assign(samples, 0.0f);
     for (Channel* channel : m_Channels)

@@ -392,6 +392,31 @@ private:
     std::atomic<void*> m_UserData{nullptr};
 };
 
+// A reverb placed in the world: heard fully while the listener is within its minimum distance of
+// its position, not at all past its maximum, and fading linearly between. update() blends the
+// active ones around the listener into the system's reverb, by their share of it (the system's own
+// properties when none reaches the listener). Valid until released or the system is closed.
+class Reverb
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float minDistance, float maxDistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const;
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties) const;
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active) const;
+
+private:
+    friend class System;
+    System* m_System = nullptr;
+    FMOD_VECTOR m_Position = {0, 0, 0};
+    float m_MinDistance = 0;
+    float m_MaxDistance = 0;
+    FMOD_REVERB_PROPERTIES m_Properties = {};
+    bool m_Active = true;
+};
+
 // One voice; stays valid until the system is closed (a finished voice answers isPlaying false).
 class Channel
 {
@@ -640,6 +665,10 @@ public:
     // it starts. The levels and times reach the kit's reverb unit within its ranges.
     FMOD_RESULT setReverbProperties(const FMOD_REVERB_PROPERTIES* properties);
     FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
+    // A reverb of the world, active, at the origin with no reach until placed.
+    FMOD_RESULT createReverb(Reverb** reverb);
+    // The properties the system's reverb has now (after the last update()).
+    FMOD_RESULT getHeardReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
     // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
@@ -689,6 +718,11 @@ private:
     friend class Channel;
     friend class ChannelGroup;
     friend class DSP;
+    friend class Reverb;
+    // Gives the system's reverb unit the properties (clamped to its ranges).
+    FMOD_RESULT ApplyReverb(const FMOD_REVERB_PROPERTIES& properties);
+    // The world's reverbs blended at the listener into the system's reverb.
+    void BlendReverbs();
     static void* MixerThread(void* system);
     static void* StreamThread(void* system);
     // Whether every stream that a voice plays holds the frames the next block takes.
@@ -783,6 +817,8 @@ private:
                                                  1.0f, 1.0f,    -2602,  0.007f, 200,    0.011f, 0.25f,
                                                  0.0f, 5000.0f, 250.0f, 0.0f,   0.0f,   0x33F};
     DSP* m_Reverb = nullptr;
+    FMOD_REVERB_PROPERTIES m_HeardReverb = m_ReverbProperties;
+    std::vector<Reverb*> m_Reverbs;
     std::vector<float> m_ReverbSend;
     std::vector<float> m_ReverbOut;
     std::atomic<uint64_t> m_Clock{0};

@@ -1266,3 +1266,40 @@ TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
         EXPECT_EQ(nullptr, none);
     }
 }
+
+// A reverb of the world is the system's reverb while the listener is within its minimum distance,
+// fades by its share out to its maximum (half way: 6 dB down) and is not heard past it, nor while
+// inactive; then the system's own properties are heard. What it cannot take is refused.
+TEST_F(FMODMixTest, AWorldReverbIsHeardByTheListenersPlaceInIt)
+{
+    FMOD::Reverb* reverb = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createReverb(&reverb));
+    FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   -500,  -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
+                                   0.007f, 0, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
+    ASSERT_EQ(FMOD_OK, reverb->setProperties(&hall));
+    const FMOD_VECTOR at = {10, 0, 0};
+    ASSERT_EQ(FMOD_OK, reverb->set3DAttributes(&at, 1, 3));
+    const struct
+    {
+        float x;
+        bool active;
+        int room;
+    } cases[] = {{10, true, -500},   {11, true, -500},   {12, true, -500 - 602},
+                 {13, true, -10000}, {20, true, -10000}, {10, false, -10000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << (c.active ? "" : " inactive"));
+        const FMOD_VECTOR ear = {c.x, 0, 0};
+        m_System.set3DListenerAttributes(0, &ear, nullptr, nullptr, nullptr);
+        reverb->setActive(c.active);
+        ASSERT_EQ(FMOD_OK, m_System.update());
+        FMOD_REVERB_PROPERTIES heard = {};
+        ASSERT_EQ(FMOD_OK, m_System.getHeardReverbProperties(&heard));
+        EXPECT_NEAR(c.room, heard.Room, 1);
+        if (c.room > -10000)
+            EXPECT_FLOAT_EQ(1.5f, heard.DecayTime);
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, 3, 1));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, -1, 1));
+    EXPECT_EQ(FMOD_OK, reverb->release());
+}
