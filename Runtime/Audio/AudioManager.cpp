@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -81,6 +82,7 @@ void AudioManager::MainThreadCleanup()
     m_ScheduledSources.clear();
     m_Listeners.clear();
     m_Sources.clear();
+    m_ReverbZones.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -309,6 +311,8 @@ void AudioManager::CloseFMOD()
     if (m_FMODSystem == nullptr)
         return;
     ReleaseGroups();
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Cleanup();
     delete m_SoundManager;
     m_SoundManager = nullptr;
     AUDIO_LOG_CALL(m_FMODSystem->close());
@@ -433,6 +437,8 @@ void AudioManager::Update()
     const std::vector<AudioSource*> sources = m_Sources;
     for (AudioSource* source : sources)
         source->Update();
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Update();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate);
     g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
@@ -565,6 +571,17 @@ AudioManager* GetAudioManagerPtr()
 template void AudioManager::Transfer(GenerateTypeTreeTransfer&);
 template void AudioManager::Transfer(StreamedBinaryWrite<false>&);
 template void AudioManager::Transfer(StreamedBinaryWrite<true>&);
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone* zone)
+{
+    if (std::find(m_ReverbZones.begin(), m_ReverbZones.end(), zone) == m_ReverbZones.end())
+        m_ReverbZones.push_back(zone);
+}
+
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone* zone)
+{
+    m_ReverbZones.erase(std::remove(m_ReverbZones.begin(), m_ReverbZones.end(), zone), m_ReverbZones.end());
+}
 
 AudioEffectInternalDefinition* AudioManager::GetCurrentSpatializerDefinition() const
 {

@@ -33,6 +33,7 @@ class SoundManager;
 class AudioSource;
 class AudioEffectInternalDefinition;
 class AudioListener;
+class AudioReverbZone;
 class GameObject;
 
 class AudioManager : public GlobalGameManager
@@ -77,6 +78,10 @@ public:
     void AddAudioSource(AudioSource* source);
     // Also drops a pending schedule.
     void RemoveAudioSource(AudioSource* source);
+    // Reverb zones move with their transforms every update; they let go of their kit reverbs when
+    // the kit closes.
+    void AddAudioReverbZone(AudioReverbZone* zone);
+    void RemoveAudioReverbZone(AudioReverbZone* zone);
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     // The listener registered last, or null.
@@ -186,6 +191,7 @@ private:
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
     std::vector<AudioSource*> m_Sources;
+    std::vector<AudioReverbZone*> m_ReverbZones;
 };
 
 // Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the

@@ -1,11 +1,12 @@
-// Internal calls of the built-in filters (TavloEngine.AudioLowPassFilter and the others) and of
-// the listener's velocity update mode. A null or destroyed wrapper raises NullReferenceException.
+// Internal calls of the built-in filters (TavloEngine.AudioLowPassFilter and the others), of the
+// reverb zones and of the listener's velocity update mode. A null or destroyed wrapper raises NullReferenceException.
 // Setters store the value unclamped and push the filter's parameters to its unit (nothing while
 // audio is disabled: there is no unit); the low-pass cutoff rewrites the curve without a push.
 #include <cmath>
 #include <cstdint>
 
 #include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -127,6 +128,59 @@ void AudioReverbFilter_set_reverbPreset(MonoObject* self, int preset)
     Self<AudioReverbFilter>(self).SetReverbPreset(preset);
 }
 
+// A zone's fields are stored, checked and pushed; its preset is copied and not pushed.
+#define ZONE_FIELD(property, type, field)                                                                              \
+    type AudioReverbZone_get_##property(MonoObject* self)                                                              \
+    {                                                                                                                  \
+        return Self<AudioReverbZone>(self).field;                                                                      \
+    }                                                                                                                  \
+    void AudioReverbZone_set_##property(MonoObject* self, type value)                                                  \
+    {                                                                                                                  \
+        AudioReverbZone& zone = Self<AudioReverbZone>(self);                                                           \
+        zone.field = value;                                                                                            \
+        zone.VerifyValues();                                                                                           \
+        zone.SetFMODValues();                                                                                          \
+    }
+ZONE_FIELD(room, int, m_Room)
+ZONE_FIELD(roomHF, int, m_RoomHF)
+ZONE_FIELD(roomLF, int, m_RoomLF)
+ZONE_FIELD(decayTime, float, m_DecayTime)
+ZONE_FIELD(decayHFRatio, float, m_DecayHFRatio)
+ZONE_FIELD(reflections, int, m_Reflections)
+ZONE_FIELD(reflectionsDelay, float, m_ReflectionsDelay)
+ZONE_FIELD(reverb, int, m_Reverb)
+ZONE_FIELD(reverbDelay, float, m_ReverbDelay)
+ZONE_FIELD(HFReference, float, m_HFReference)
+ZONE_FIELD(LFReference, float, m_LFReference)
+ZONE_FIELD(roomRolloffFactor, float, m_RoomRolloffFactor)
+ZONE_FIELD(diffusion, float, m_Diffusion)
+ZONE_FIELD(density, float, m_Density)
+#undef ZONE_FIELD
+float AudioReverbZone_get_minDistance(MonoObject* self)
+{
+    return Self<AudioReverbZone>(self).GetMinDistance();
+}
+void AudioReverbZone_set_minDistance(MonoObject* self, float distance)
+{
+    Self<AudioReverbZone>(self).SetMinDistance(distance);
+}
+float AudioReverbZone_get_maxDistance(MonoObject* self)
+{
+    return Self<AudioReverbZone>(self).GetMaxDistance();
+}
+void AudioReverbZone_set_maxDistance(MonoObject* self, float distance)
+{
+    Self<AudioReverbZone>(self).SetMaxDistance(distance);
+}
+int AudioReverbZone_get_reverbPreset(MonoObject* self)
+{
+    return Self<AudioReverbZone>(self).GetReverbPreset();
+}
+void AudioReverbZone_set_reverbPreset(MonoObject* self, int preset)
+{
+    Self<AudioReverbZone>(self).SetReverbPreset(preset);
+}
+
 // Any integer is kept; an automatic listener reads the mode it took at its first update.
 int AudioListener_get_velocityUpdateMode(MonoObject* self)
 {
@@ -214,6 +268,40 @@ const struct
     FILTER_CALL(AudioChorusFilter, set_feedback),
     FILTER_CALL(AudioReverbFilter, get_reverbPreset),
     FILTER_CALL(AudioReverbFilter, set_reverbPreset),
+    FILTER_CALL(AudioReverbZone, get_room),
+    FILTER_CALL(AudioReverbZone, set_room),
+    FILTER_CALL(AudioReverbZone, get_roomHF),
+    FILTER_CALL(AudioReverbZone, set_roomHF),
+    FILTER_CALL(AudioReverbZone, get_roomLF),
+    FILTER_CALL(AudioReverbZone, set_roomLF),
+    FILTER_CALL(AudioReverbZone, get_decayTime),
+    FILTER_CALL(AudioReverbZone, set_decayTime),
+    FILTER_CALL(AudioReverbZone, get_decayHFRatio),
+    FILTER_CALL(AudioReverbZone, set_decayHFRatio),
+    FILTER_CALL(AudioReverbZone, get_reflections),
+    FILTER_CALL(AudioReverbZone, set_reflections),
+    FILTER_CALL(AudioReverbZone, get_reflectionsDelay),
+    FILTER_CALL(AudioReverbZone, set_reflectionsDelay),
+    FILTER_CALL(AudioReverbZone, get_reverb),
+    FILTER_CALL(AudioReverbZone, set_reverb),
+    FILTER_CALL(AudioReverbZone, get_reverbDelay),
+    FILTER_CALL(AudioReverbZone, set_reverbDelay),
+    FILTER_CALL(AudioReverbZone, get_HFReference),
+    FILTER_CALL(AudioReverbZone, set_HFReference),
+    FILTER_CALL(AudioReverbZone, get_LFReference),
+    FILTER_CALL(AudioReverbZone, set_LFReference),
+    FILTER_CALL(AudioReverbZone, get_roomRolloffFactor),
+    FILTER_CALL(AudioReverbZone, set_roomRolloffFactor),
+    FILTER_CALL(AudioReverbZone, get_diffusion),
+    FILTER_CALL(AudioReverbZone, set_diffusion),
+    FILTER_CALL(AudioReverbZone, get_density),
+    FILTER_CALL(AudioReverbZone, set_density),
+    FILTER_CALL(AudioReverbZone, get_minDistance),
+    FILTER_CALL(AudioReverbZone, set_minDistance),
+    FILTER_CALL(AudioReverbZone, get_maxDistance),
+    FILTER_CALL(AudioReverbZone, set_maxDistance),
+    FILTER_CALL(AudioReverbZone, get_reverbPreset),
+    FILTER_CALL(AudioReverbZone, set_reverbPreset),
     FILTER_CALL(AudioListener, get_velocityUpdateMode),
     FILTER_CALL(AudioListener, set_velocityUpdateMode),
 };

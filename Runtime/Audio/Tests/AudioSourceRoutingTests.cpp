@@ -10,13 +10,16 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
+#include "Runtime/Audio/Filters/ReverbPresets.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AudioTestManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -232,5 +235,80 @@ TEST_F(AudioSourceRoutingTest, ClipsLoadedAgainstTheirStoredStateArePutBackWhenP
     EXPECT_EQ(1u, sounds.GetModifiedClips().size());
     DestroySingleObject(later);
     EXPECT_TRUE(sounds.GetModifiedClips().empty());
+}
+} // namespace
+
+namespace
+{
+// A stored zone's values are held to their ranges; a preset's row is copied, the user preset (27)
+// keeps the zone's own fields and gives the kit row 0 with them.
+TEST_F(AudioSourceRoutingTest, AReverbZoneKeepsItsValuesInRangeAndGivesTheKitItsPreset)
+{
+    GameObject& object = CreateGameObject("Zone", "Transform", "AudioReverbZone", nullptr);
+    m_Objects.push_back(object.GetInstanceID());
+    AudioReverbZone& zone = *object.QueryComponent<AudioReverbZone>();
+    zone.m_MinDistance = 20;
+    zone.m_MaxDistance = 5;
+    zone.m_HFReference = 500;
+    zone.m_LFReference = 5000;
+    zone.CheckConsistency();
+    EXPECT_EQ(20.0f, zone.m_MinDistance);
+    EXPECT_EQ(20.0f, zone.m_MaxDistance);
+    EXPECT_EQ(1000.0f, zone.m_HFReference);
+    EXPECT_EQ(1000.0f, zone.m_LFReference);
+
+    zone.m_RoomRolloffFactor = 3;
+    zone.SetReverbPreset(1);
+    EXPECT_EQ(3.0f, zone.m_RoomRolloffFactor) << "the same preset again changes nothing";
+    zone.SetReverbPreset(27);
+    EXPECT_EQ(0.0f, zone.m_RoomRolloffFactor);
+    zone.m_Room = -1234;
+    zone.SetFMODValues();
+    FMOD::Reverb* reverb = zone.GetKitReverb();
+    ASSERT_NE(nullptr, reverb);
+    FMOD_REVERB_PROPERTIES given = {};
+    reverb->getProperties(&given);
+    EXPECT_EQ(-1234, given.Room);
+    EXPECT_EQ(ReverbPresets[0].Flags, given.Flags) << "row 0 around the zone's own fields";
+    zone.SetReverbPreset(7);
+    EXPECT_EQ(ReverbPresets[7].Room, zone.m_Room);
+    reverb->getProperties(&given);
+    EXPECT_EQ(-1234, given.Room) << "a preset reaches the kit at the next push";
+    zone.SetMinDistance(2);
+    reverb->getProperties(&given);
+    EXPECT_EQ(ReverbPresets[7].Room, given.Room);
+}
+
+// A source sending to the reverb (its reverb-zone mix) is heard with the zone's reverb while the
+// listener stands in the zone, dry outside it and once the zone is disabled.
+TEST_F(AudioSourceRoutingTest, ASourceIsHeardWithTheReverbOfTheZoneTheListenerStandsIn)
+{
+    GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
+    m_Objects.push_back(ear.GetInstanceID());
+    GameObject& object = CreateGameObject("Zone", "Transform", "AudioReverbZone", nullptr);
+    m_Objects.push_back(object.GetInstanceID());
+    AudioReverbZone& zone = *object.QueryComponent<AudioReverbZone>();
+    object.QueryComponent<Transform>()->SetLocalPosition(Vector3f(100, 0, 0));
+    AudioSource& source = Speaker();
+    source.Play();
+    m_Audio->Update();
+    FMOD_REVERB_PROPERTIES heard = {};
+    EXPECT_EQ(0.0f, Deviation()) << "the listener stands outside the zone";
+    m_Audio->GetFMODSystem()->getHeardReverbProperties(&heard);
+    EXPECT_EQ(-10000, heard.Room);
+
+    object.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 0, 0));
+    EXPECT_LT(0.01f, Deviation()) << "inside the zone the tail joins the mix";
+    m_Audio->GetFMODSystem()->getHeardReverbProperties(&heard);
+    EXPECT_EQ(ReverbPresets[1].Room, heard.Room);
+
+    zone.SetEnabled(false);
+    m_Audio->Update();
+    m_Audio->GetFMODSystem()->getHeardReverbProperties(&heard);
+    EXPECT_EQ(-10000, heard.Room) << "a disabled zone's reverb is inactive";
+    zone.SetEnabled(true);
+    m_Audio->Update();
+    m_Audio->GetFMODSystem()->getHeardReverbProperties(&heard);
+    EXPECT_EQ(ReverbPresets[1].Room, heard.Room) << "the same reverb again";
 }
 } // namespace

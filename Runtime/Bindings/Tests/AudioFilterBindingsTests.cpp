@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Audio/Filters/ReverbPresets.h"
@@ -187,5 +188,32 @@ TEST_F(AudioFilterBindingsTest, TheListenerKeepsAnyVelocityUpdateMode)
     EXPECT_EQ(7, UnboxedResult<int>(Call("AudioListener", listener, "get_velocityUpdateMode")));
     DestroyObjectHighLevel(&ear);
     EXPECT_EQ("NullReferenceException", Call("AudioListener", listener, "get_velocityUpdateMode").exception);
+}
+// A zone's values are checked as they are set and pushed; while a preset is selected the kit keeps
+// hearing the preset.
+TEST_F(AudioFilterBindingsTest, AZonesValuesAreCheckedAndPushedAndItsPresetHeldByTheKit)
+{
+    GameObject& object = CreateGameObject("Zone", "Transform", "AudioReverbZone", nullptr);
+    AudioReverbZone& zone = *object.QueryComponent<AudioReverbZone>();
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(&zone);
+    float reference = 100;
+    Call("AudioReverbZone", wrapper, "set_HFReference", {&reference});
+    EXPECT_EQ(1000.0f, Float("AudioReverbZone", wrapper, "get_HFReference"));
+    int room = -500;
+    Call("AudioReverbZone", wrapper, "set_room", {&room});
+    EXPECT_EQ(-500, UnboxedResult<int>(Call("AudioReverbZone", wrapper, "get_room")));
+    FMOD_REVERB_PROPERTIES given = {};
+    ASSERT_NE(nullptr, zone.GetKitReverb());
+    zone.GetKitReverb()->getProperties(&given);
+    EXPECT_EQ(ReverbPresets[1].Room, given.Room) << "preset 1 is what the kit hears";
+    int user = 27;
+    Call("AudioReverbZone", wrapper, "set_reverbPreset", {&user});
+    float distance = 4;
+    Call("AudioReverbZone", wrapper, "set_maxDistance", {&distance});
+    zone.GetKitReverb()->getProperties(&given);
+    EXPECT_EQ(-500, given.Room) << "the zone's own room once the user preset is selected";
+    EXPECT_EQ(10.0f, Float("AudioReverbZone", wrapper, "get_maxDistance")) << "raised to the minimum";
+    DestroyObjectHighLevel(&object);
+    EXPECT_EQ("NullReferenceException", Call("AudioReverbZone", wrapper, "get_room").exception);
 }
 } // namespace AudioFilterBindingsTests
