@@ -1297,7 +1297,9 @@ TEST_F(FMODMixTest, AWorldReverbIsHeardByTheListenersPlaceInIt)
         ASSERT_EQ(FMOD_OK, m_System.getHeardReverbProperties(&heard));
         EXPECT_NEAR(c.room, heard.Room, 1);
         if (c.room > -10000)
+        {
             EXPECT_FLOAT_EQ(1.5f, heard.DecayTime);
+        }
     }
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, 3, 1));
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, -1, 1));
