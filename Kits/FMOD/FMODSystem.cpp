@@ -1381,7 +1381,7 @@ float Clamped(float value, float low, float high)
 }
 
 // A level in millibels as a gain (-10000 and below: silence).
-float MillibelGain(int millibels)
+float ReverbLevelGain(int millibels)
 {
     return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f);
 }
@@ -2446,8 +2446,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
         GroupVolume(channel->m_Group, &paused);
         if (paused)
             continue;
-        const float volume = channel->m_Volume * MillibelGain(channel->m_Reverb.Direct);
-        const float sendGain = reverbOn ? channel->m_Volume * MillibelGain(channel->m_Reverb.Room) : 0.0f;
+        const float volume = channel->m_Volume * ReverbLevelGain(channel->m_Reverb.Direct);
+        const float sendGain = reverbOn ? channel->m_Volume * ReverbLevelGain(channel->m_Reverb.Room) : 0.0f;
         const Send send = {sendGain > 0 ? m_ReverbSend.data() : nullptr, sendGain * channel->m_Gain[0],
                            sendGain * channel->m_Gain[1]};
         float* mix = (channel->m_Group != nullptr ? channel->m_Group : m_Master)->m_Mix.data();

@@ -130,8 +130,14 @@ enum FMOD_SOUND_TYPE
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_FSB = 8,
+    // Named for the clips' file kinds; the kit decodes none of these four.
+    FMOD_SOUND_TYPE_IT = 10,
+    FMOD_SOUND_TYPE_MOD = 12,
+    FMOD_SOUND_TYPE_MPEG = 13,
     FMOD_SOUND_TYPE_OGGVORBIS = 14,
-    FMOD_SOUND_TYPE_WAV = 20
+    FMOD_SOUND_TYPE_S3M = 17,
+    FMOD_SOUND_TYPE_WAV = 20,
+    FMOD_SOUND_TYPE_XM = 21
 };
 
 // The kit's sound bank: "KSB1", a 32-bit count, then for each sub-sound its offset from the

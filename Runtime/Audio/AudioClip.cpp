@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -117,8 +118,42 @@ void SampleClip::LoadBaseSound()
     if (m_Resource.m_Source.empty() || sounds == nullptr)
         return;
     m_Sound = sounds->GetHandle(m_Resource, m_SubsoundIndex, CalculateFMODMode(), CalculateFlags());
-    if (SoundHandle::Instance* instance = m_Sound.Get())
-        instance->SetClipInstanceID(GetInstanceID());
+    SoundHandle::Instance* instance = m_Sound.Get();
+    if (instance == nullptr)
+        return;
+    instance->SetClipInstanceID(GetInstanceID());
+    // Compression format 7 plays its samples between loop points past the encoder's lead-in.
+    if (m_CompressionFormat == 7 && instance->GetSound() != nullptr)
+    {
+        const uint32_t end = uint32_t(float(m_Frequency) * m_Length + 2112);
+        const FMOD_RESULT result = instance->GetSound()->setLoopPoints(2112, end);
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                              "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM)");
+    }
+}
+
+FMOD_SOUND_TYPE AudioClip::GetFormatFromExtension(const char* extension)
+{
+    const struct
+    {
+        const char* extension;
+        FMOD_SOUND_TYPE type;
+    } kinds[] = {{"ogg", FMOD_SOUND_TYPE_OGGVORBIS}, {"mp2", FMOD_SOUND_TYPE_MPEG}, {"mp3", FMOD_SOUND_TYPE_MPEG},
+                 {"wav", FMOD_SOUND_TYPE_WAV},       {"it", FMOD_SOUND_TYPE_IT},    {"xm", FMOD_SOUND_TYPE_XM},
+                 {"s3m", FMOD_SOUND_TYPE_S3M},       {"mod", FMOD_SOUND_TYPE_MOD}};
+    if (extension == nullptr)
+        return FMOD_SOUND_TYPE_UNKNOWN;
+    for (const auto& kind : kinds)
+        if (strcasecmp(kind.extension, extension) == 0)
+            return kind.type;
+    return FMOD_SOUND_TYPE_UNKNOWN;
+}
+
+bool AudioClip::IsFormatSupportedByPlatform(const char* extension)
+{
+    const FMOD_SOUND_TYPE type = GetFormatFromExtension(extension);
+    return type != FMOD_SOUND_TYPE_UNKNOWN && type != FMOD_SOUND_TYPE_MPEG;
 }
 
 void SampleClip::UnbindSound(const SoundHandle::Instance* instance)

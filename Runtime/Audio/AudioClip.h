@@ -102,6 +102,11 @@ public:
     // frequency below 1, more channels than 16 bits count, or a sound whose bytes do not fit 32
     // bits, logs an error and makes no sound (false). Main thread.
     bool CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream);
+
+    // The kit's sound type of a file extension, compared without case ("ogg", "mp2", "mp3", "wav",
+    // "it", "xm", "s3m", "mod"; any other is no type); a type known and not MPEG is supported.
+    static FMOD_SOUND_TYPE GetFormatFromExtension(const char* extension);
+    static bool IsFormatSupportedByPlatform(const char* extension);
     bool IsUserSound() const { return m_UserSound != nullptr; }
 
 private:

@@ -312,3 +312,42 @@ TEST_F(AudioSourceRoutingTest, ASourceIsHeardWithTheReverbOfTheZoneTheListenerSt
     EXPECT_EQ(ReverbPresets[1].Room, heard.Room) << "the same reverb again";
 }
 } // namespace
+
+namespace
+{
+// A clip of compression format 7 loops past the encoder's lead-in of 2112 samples to the end its
+// stored length gives; file kinds are known by their extension whatever its case.
+TEST_F(AudioSourceRoutingTest, AClipsLoopPointsAndFileKinds)
+{
+    m_Clip->UnloadAudioData();
+    m_Clip->m_CompressionFormat = 7;
+    m_Clip->m_Frequency = 48000;
+    m_Clip->m_Length = 0.5f;
+    ASSERT_TRUE(m_Clip->LoadAudioData());
+    const SoundHandle::Instance* instance = m_Clip->GetSound().Get();
+    ASSERT_NE(nullptr, instance);
+    ASSERT_NE(nullptr, instance->GetSound());
+    uint32_t start = 0, end = 0;
+    instance->GetSound()->getLoopPoints(&start, &end);
+    EXPECT_EQ(2112u, start);
+    EXPECT_EQ(24000u + 2112u, end);
+
+    const struct
+    {
+        const char* extension;
+        FMOD_SOUND_TYPE type;
+        bool supported;
+    } kinds[] = {{"ogg", FMOD_SOUND_TYPE_OGGVORBIS, true}, {"OGG", FMOD_SOUND_TYPE_OGGVORBIS, true},
+                 {"mp3", FMOD_SOUND_TYPE_MPEG, false},     {"Mp2", FMOD_SOUND_TYPE_MPEG, false},
+                 {"wav", FMOD_SOUND_TYPE_WAV, true},       {"it", FMOD_SOUND_TYPE_IT, true},
+                 {"xm", FMOD_SOUND_TYPE_XM, true},         {"s3m", FMOD_SOUND_TYPE_S3M, true},
+                 {"mod", FMOD_SOUND_TYPE_MOD, true},       {"aiff", FMOD_SOUND_TYPE_UNKNOWN, false},
+                 {"", FMOD_SOUND_TYPE_UNKNOWN, false}};
+    for (const auto& k : kinds)
+    {
+        SCOPED_TRACE(k.extension);
+        EXPECT_EQ(k.type, AudioClip::GetFormatFromExtension(k.extension));
+        EXPECT_EQ(k.supported, AudioClip::IsFormatSupportedByPlatform(k.extension));
+    }
+}
+} // namespace
