@@ -427,6 +427,88 @@ int AudioSettings_get_outputSampleRate()
                     "audio project settings.");
     return rate;
 }
+int AudioSettings_get_driverCapabilities()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetDriverSpeakerMode() : 2;
+}
+int AudioSettings_get_speakerMode()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->m_DefaultSpeakerMode : 0;
+}
+int AudioSettings_get_profilerCaptureFlags()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->m_ProfilerCaptureFlags : 0;
+}
+// The setters of old go through the configuration: each warns first and, when the restart fails,
+// again with its own text.
+template<class Change>
+void ChangeConfiguration(const char* deprecation, const char* failure, Change change)
+{
+    WarningString(deprecation);
+    AudioManager* audio = GetAudioManagerPtr();
+    AudioConfigurationScripting configuration =
+        audio != nullptr ? audio->GetConfiguration() : AudioConfigurationScripting{0, 0, 0, 0, 0};
+    change(configuration);
+    if (audio == nullptr || !audio->SetConfiguration(configuration))
+        WarningString(failure);
+}
+void AudioSettings_set_speakerMode(int mode)
+{
+    ChangeConfiguration("Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project "
+                        "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                        "Setting AudioSettings.speakerMode failed",
+                        [&](AudioConfigurationScripting& c) { c.speakerMode = mode; });
+}
+void AudioSettings_set_outputSampleRate(int rate)
+{
+    ChangeConfiguration("Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio project "
+                        "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                        "Setting AudioSettings.outputSampleRate failed",
+                        [&](AudioConfigurationScripting& c) { c.sampleRate = rate; });
+}
+void AudioSettings_SetDSPBufferSize(int bufferLength, int)
+{
+    ChangeConfiguration("SetDSPBufferSize is deprecated and has been replaced by audio project settings and the "
+                        "AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                        "SetDSPBufferSize failed",
+                        [&](AudioConfigurationScripting& c) { c.dspBufferSize = bufferLength; });
+}
+// Without a system the outputs stay as the caller gave them.
+void AudioSettings_GetDSPBufferSize(int* bufferLength, int* numBuffers)
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr || !audio->GetFMODSystem()->IsInitialized())
+    {
+        if (audio != nullptr && audio->IsAudioDisabled())
+            ErrorString("Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called. Please check "
+                        "the audio project settings.");
+        return;
+    }
+    uint32_t frames = 0;
+    int blocks = 0;
+    const FMOD_RESULT result = audio->GetFMODSystem()->getDSPBufferSize(&frames, &blocks);
+    if (result != FMOD_OK)
+    {
+        LogFMODFailedCall(result, "Runtime/Audio/AudioBindings.cpp", __LINE__,
+                          "system->getDSPBufferSize((unsigned int*)bufferLength, numBuffers)");
+        return;
+    }
+    *bufferLength = int(frames);
+    *numBuffers = blocks;
+}
+void AudioSettings_INTERNAL_CALL_GetConfiguration(AudioConfigurationScripting* configuration)
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    *configuration = audio != nullptr ? audio->GetConfiguration() : AudioConfigurationScripting{0, 0, 0, 0, 0};
+}
+bool AudioSettings_INTERNAL_CALL_Reset(AudioConfigurationScripting* configuration)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && configuration != nullptr && audio->SetConfiguration(*configuration);
+}
 bool AudioSettings_get_tavloAudioDisabled()
 {
     const AudioManager* audio = GetAudioManagerPtr();
@@ -606,6 +688,15 @@ const struct
     AUDIO_CALL(AudioSettings, get_dspTime),
     AUDIO_CALL(AudioSettings, get_outputSampleRate),
     AUDIO_CALL(AudioSettings, get_tavloAudioDisabled),
+    AUDIO_CALL(AudioSettings, get_driverCapabilities),
+    AUDIO_CALL(AudioSettings, get_speakerMode),
+    AUDIO_CALL(AudioSettings, set_speakerMode),
+    AUDIO_CALL(AudioSettings, get_profilerCaptureFlags),
+    AUDIO_CALL(AudioSettings, set_outputSampleRate),
+    AUDIO_CALL(AudioSettings, GetDSPBufferSize),
+    AUDIO_CALL(AudioSettings, SetDSPBufferSize),
+    AUDIO_CALL(AudioSettings, INTERNAL_CALL_GetConfiguration),
+    AUDIO_CALL(AudioSettings, INTERNAL_CALL_Reset),
     AUDIO_CALL(AudioListener, get_pause),
     AUDIO_CALL(AudioListener, set_pause),
     AUDIO_CALL(AudioListener, GetOutputDataHelper),

@@ -276,6 +276,14 @@ void AudioClip::Reload()
     SoundManager* sounds = RunningSoundManager();
     if (sounds != nullptr)
         sounds->UnregisterModifiedClip(*this);
+    // A script's clip is made again from its reader.
+    if (m_UserSound != nullptr)
+    {
+        const UserSound made = *m_UserSound;
+        const std::string name = GetName();
+        CreateUserSound(name.c_str(), made.lengthSamples, m_Channels, m_Frequency, made.stream);
+        return;
+    }
     if (IsPersistent() && GetPersistentManagerPtr() != nullptr && GetPersistentManager().ReloadFromDisk(*this))
         return;
     if (m_PreloadAudioData && m_LoadType != kStreamed)

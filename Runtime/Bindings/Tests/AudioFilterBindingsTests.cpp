@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -19,7 +20,9 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Tests/Support/AudioTestManager.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 namespace AudioFilterBindingsTests
 {
@@ -215,5 +218,55 @@ TEST_F(AudioFilterBindingsTest, AZonesValuesAreCheckedAndPushedAndItsPresetHeldB
     EXPECT_EQ(10.0f, Float("AudioReverbZone", wrapper, "get_maxDistance")) << "raised to the minimum";
     DestroyObjectHighLevel(&object);
     EXPECT_EQ("NullReferenceException", Call("AudioReverbZone", wrapper, "get_room").exception);
+}
+int s_ConfigurationChanges = 0;
+void CountConfigurationChange()
+{
+    ++s_ConfigurationChanges;
+}
+
+// The settings calls of old go through the configuration: each warns, restarts audio once (the
+// clips loaded again on the new kit) and tells of the change; the speaker mode read is the one
+// asked for, the driver's stays stereo.
+TEST_F(AudioFilterBindingsTest, TheSettingsSettersOfOldRestartAudioThroughTheConfiguration)
+{
+    TemporaryFolder folder;
+    AudioClip* clip = m_Manager.MakeSineClip(folder.PathOf("clip.resource"), 48000);
+    AudioManager& audio = *m_Manager.Get();
+    const uint32_t generation = audio.GetSystemGeneration();
+    s_ConfigurationChanges = 0;
+    GlobalCallbacks::Get().audioConfigurationChanged.Register(&CountConfigurationChange);
+    LogCapture log;
+    int rate = 48000;
+    EXPECT_EQ("", Call("AudioSettings", nullptr, "set_outputSampleRate", {&rate}).exception);
+    EXPECT_EQ((std::vector<std::string>{"Setting AudioSettings.outputSampleRate is deprecated and has been replaced "
+                                        "by audio project settings and the AudioSettings.GetConfiguration/"
+                                        "AudioSettings.Reset API."}),
+              LoggedMessages(log));
+    EXPECT_EQ(generation + 1, audio.GetSystemGeneration()) << "restarted once";
+    EXPECT_EQ(1, s_ConfigurationChanges);
+    EXPECT_EQ(48000, UnboxedResult<int>(Call("AudioSettings", nullptr, "get_outputSampleRate")));
+    EXPECT_EQ(SoundHandle::kLoaded, clip->GetLoadState()) << "the clip is loaded on the new kit";
+
+    int surround = 6;
+    Call("AudioSettings", nullptr, "set_speakerMode", {&surround});
+    EXPECT_EQ(6, UnboxedResult<int>(Call("AudioSettings", nullptr, "get_speakerMode")));
+    EXPECT_EQ(2, UnboxedResult<int>(Call("AudioSettings", nullptr, "get_driverCapabilities")));
+    EXPECT_EQ(2, s_ConfigurationChanges);
+
+    int length = -1, count = -1;
+    Call("AudioSettings", nullptr, "GetDSPBufferSize", {&length, &count});
+    AudioConfigurationScripting configuration = audio.GetConfiguration();
+    EXPECT_EQ(configuration.dspBufferSize, length);
+    EXPECT_GT(count, 0);
+    configuration.dspBufferSize = 512;
+    EXPECT_TRUE(UnboxedResult<bool>(Call("AudioSettings", nullptr, "INTERNAL_CALL_Reset", {&configuration})));
+    AudioConfigurationScripting read = {};
+    Call("AudioSettings", nullptr, "INTERNAL_CALL_GetConfiguration", {&read});
+    EXPECT_EQ(512, read.dspBufferSize);
+    EXPECT_EQ(48000, read.sampleRate);
+    EXPECT_EQ(3, s_ConfigurationChanges);
+    GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountConfigurationChange);
+    DestroySingleObject(clip);
 }
 } // namespace AudioFilterBindingsTests
