@@ -380,10 +380,13 @@ FMOD_RESULT Sound::getLoopPoints(uint32_t* start, uint32_t* end) const
 
 // --- Channel
 
-#define KIT_CHANNEL_LOCK()                                                                                             \
+// An object of the system (voice, group, reverb) answers only while its system is there, under the
+// system's lock.
+#define KIT_OBJECT_LOCK()                                                                                              \
     if (m_System == nullptr)                                                                                           \
         return FMOD_ERR_INVALID_HANDLE;                                                                                \
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex)
+#define KIT_CHANNEL_LOCK() KIT_OBJECT_LOCK()
 
 FMOD_RESULT Channel::stop()
 {
@@ -1511,10 +1514,8 @@ void System::BlendReverbs()
     ApplyReverb(heard);
 }
 
-#define KIT_REVERB_LOCK()                                                                                              \
-    if (m_System == nullptr)                                                                                           \
-        return FMOD_ERR_INVALID_HANDLE;                                                                                \
-    std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex)
+// A reverb takes the system's lock as a voice does.
+#define KIT_REVERB_LOCK() KIT_OBJECT_LOCK()
 
 FMOD_RESULT Reverb::release()
 {
@@ -1586,6 +1587,7 @@ FMOD_RESULT Reverb::getActive(bool* active) const
 }
 
 #undef KIT_REVERB_LOCK
+#undef KIT_OBJECT_LOCK
 
 FMOD_RESULT System::getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const
 {

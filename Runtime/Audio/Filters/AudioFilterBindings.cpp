@@ -26,17 +26,30 @@ T& Self(MonoObject* self)
     return *static_cast<T*>(native);
 }
 
-#define FILTER_FLOAT(type, property, field)                                                                            \
-    float type##_get_##property(MonoObject* self)                                                                      \
+// A filter's push is its parameter update; a zone's checks its values first.
+void Push(AudioFilter& filter)
+{
+    filter.Update();
+}
+void Push(AudioReverbZone& zone)
+{
+    zone.VerifyValues();
+    zone.SetFMODValues();
+}
+
+// The field is read as it is, and stored as given, then pushed.
+#define STORED_FIELD(type, valueType, property, field)                                                                 \
+    valueType type##_get_##property(MonoObject* self)                                                                  \
     {                                                                                                                  \
         return Self<type>(self).field;                                                                                 \
     }                                                                                                                  \
-    void type##_set_##property(MonoObject* self, float value)                                                          \
+    void type##_set_##property(MonoObject* self, valueType value)                                                      \
     {                                                                                                                  \
-        type& filter = Self<type>(self);                                                                               \
-        filter.field = value;                                                                                          \
-        filter.Update();                                                                                               \
+        type& object = Self<type>(self);                                                                               \
+        object.field = value;                                                                                          \
+        Push(object);                                                                                                  \
     }
+#define FILTER_FLOAT(type, property, field) STORED_FIELD(type, float, property, field)
 FILTER_FLOAT(AudioLowPassFilter, lowpassResonanceQ, m_LowpassResonanceQ)
 FILTER_FLOAT(AudioHighPassFilter, cutoffFrequency, m_CutoffFrequency)
 FILTER_FLOAT(AudioHighPassFilter, highpassResonanceQ, m_HighpassResonanceQ)
@@ -129,18 +142,7 @@ void AudioReverbFilter_set_reverbPreset(MonoObject* self, int preset)
 }
 
 // A zone's fields are stored, checked and pushed; its preset is copied and not pushed.
-#define ZONE_FIELD(property, type, field)                                                                              \
-    type AudioReverbZone_get_##property(MonoObject* self)                                                              \
-    {                                                                                                                  \
-        return Self<AudioReverbZone>(self).field;                                                                      \
-    }                                                                                                                  \
-    void AudioReverbZone_set_##property(MonoObject* self, type value)                                                  \
-    {                                                                                                                  \
-        AudioReverbZone& zone = Self<AudioReverbZone>(self);                                                           \
-        zone.field = value;                                                                                            \
-        zone.VerifyValues();                                                                                           \
-        zone.SetFMODValues();                                                                                          \
-    }
+#define ZONE_FIELD(property, valueType, field) STORED_FIELD(AudioReverbZone, valueType, property, field)
 ZONE_FIELD(room, int, m_Room)
 ZONE_FIELD(roomHF, int, m_RoomHF)
 ZONE_FIELD(roomLF, int, m_RoomLF)
@@ -156,6 +158,7 @@ ZONE_FIELD(roomRolloffFactor, float, m_RoomRolloffFactor)
 ZONE_FIELD(diffusion, float, m_Diffusion)
 ZONE_FIELD(density, float, m_Density)
 #undef ZONE_FIELD
+#undef STORED_FIELD
 float AudioReverbZone_get_minDistance(MonoObject* self)
 {
     return Self<AudioReverbZone>(self).GetMinDistance();
