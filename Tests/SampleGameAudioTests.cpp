@@ -453,3 +453,26 @@ TEST_F(SampleGameAudio, AScriptsOwnClipsAreHeardFromItsReader)
         EXPECT_NEAR(0.25, StereoToneAmplitude(file, second + 2400, window, 1000, side), 0.01)
             << "the sample, side " << side;
 }
+
+// A script restarts audio with its running configuration from its own configuration-changed
+// handler: it is told twice, with the device unchanged, the third nested restart is cut off with
+// the engine's error, and the source plays on the new output.
+TEST_F(SampleGameAudio, AConfigurationHandlerThatRestartsAudioIsCutOffAfterTwoLevels)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "ConfigurationRestarter")) << error;
+    const ProgramResult result = Play("100");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"ConfigurationRestarter rate 48000", "ConfigurationRestarter told 1 device changed False",
+          "ConfigurationRestarter told 2 device changed False",
+          "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been "
+          "aborted after two recursions.",
+          "ConfigurationRestarter restarted True told 2", "ConfigurationRestarter playing True"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("ConfigurationRestarter told 3")) << log;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    EXPECT_GT(file.size() / 2, FirstLoud(file, 0)) << "nothing heard after the restarts";
+}

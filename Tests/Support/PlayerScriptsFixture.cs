@@ -2304,4 +2304,41 @@ namespace PlayerScripts
             }
         }
     }
+    // Restarts audio with its running configuration from its configuration-changed handler each
+    // time it is told: the handler runs twice (the first restart and one nested), the next nested
+    // one is cut off by the engine; then it plays its clip on the new output and quits.
+    public class ConfigurationRestarter : MonoBehaviour
+    {
+        int m_Told;
+        int m_Frames;
+
+        void Start()
+        {
+            AudioSettings.OnAudioConfigurationChanged += Changed;
+            AudioConfiguration configuration = AudioSettings.GetConfiguration();
+            Debug.Log("ConfigurationRestarter rate " + configuration.sampleRate + " buffer " +
+                      configuration.dspBufferSize + " speakers " + (int)configuration.speakerMode + " driver " +
+                      (int)AudioSettings.driverCapabilities);
+            bool restarted = AudioSettings.Reset(configuration);
+            Debug.Log("ConfigurationRestarter restarted " + restarted + " told " + m_Told);
+            AudioSettings.OnAudioConfigurationChanged -= Changed;
+            GetComponent<AudioSource>().Play();
+        }
+
+        void Changed(bool deviceWasChanged)
+        {
+            ++m_Told;
+            Debug.Log("ConfigurationRestarter told " + m_Told + " device changed " + deviceWasChanged);
+            AudioSettings.Reset(AudioSettings.GetConfiguration());
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 5)
+            {
+                Debug.Log("ConfigurationRestarter playing " + GetComponent<AudioSource>().isPlaying);
+                Application.Quit();
+            }
+        }
+    }
 }
