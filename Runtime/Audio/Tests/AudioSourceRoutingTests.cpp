@@ -351,3 +351,45 @@ TEST_F(AudioSourceRoutingTest, AClipsLoopPointsAndFileKinds)
     }
 }
 } // namespace
+
+namespace
+{
+// With effects virtualised (the settings' default), a source whose every voice has turned virtual
+// rests its filters' units; a voice real again wakes them.
+TEST_F(AudioSourceRoutingTest, AllVoicesVirtualRestTheSourcesEffectUnits)
+{
+    ASSERT_TRUE(m_Audio->m_VirtualizeEffects);
+    AudioSource& source = Speaker("AudioHighPassFilter");
+    source.SetPriority(256);
+    source.Play();
+    m_Audio->Update();
+    FMOD::DSP* unit = source.GetGameObject().QueryComponent<AudioHighPassFilter>()->GetDSP();
+    ASSERT_NE(nullptr, unit);
+    bool active = false;
+    unit->getActive(&active);
+    EXPECT_TRUE(active);
+    // More important voices than the kit mixes at once push the source's voice out.
+    int real = 0;
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    system->getSoftwareChannels(&real);
+    std::vector<FMOD::Channel*> others;
+    for (int i = 0; i < real; ++i)
+    {
+        FMOD::Channel* other = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(m_Clip->GetSound()->GetSound(), false, &other));
+        other->setPriority(0);
+        others.push_back(other);
+    }
+    m_Audio->Update();
+    EXPECT_TRUE(source.AreAllChannelsVirtual());
+    unit->getActive(&active);
+    EXPECT_FALSE(active) << "every voice virtual: the filter rests";
+    for (FMOD::Channel* other : others)
+        other->stop();
+    m_Audio->Update();
+    m_Audio->Update();
+    EXPECT_FALSE(source.AreAllChannelsVirtual());
+    unit->getActive(&active);
+    EXPECT_TRUE(active) << "real again";
+}
+} // namespace
