@@ -122,11 +122,16 @@ void SampleClip::LoadBaseSound()
     if (instance == nullptr)
         return;
     instance->SetClipInstanceID(GetInstanceID());
+    SetLoopPoints(*instance);
+}
+
+void SampleClip::SetLoopPoints(SoundHandle::Instance& instance) const
+{
     // Compression format 7 plays its samples between loop points past the encoder's lead-in.
-    if (m_CompressionFormat == 7 && instance->GetSound() != nullptr)
+    if (m_CompressionFormat == 7 && instance.GetSound() != nullptr)
     {
         const uint32_t end = uint32_t(float(m_Frequency) * m_Length + 2112);
-        const FMOD_RESULT result = instance->GetSound()->setLoopPoints(2112, end);
+        const FMOD_RESULT result = instance.GetSound()->setLoopPoints(2112, end);
         if (result != FMOD_OK)
             LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
                               "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM)");
@@ -224,6 +229,7 @@ AudioClip::AudioClip(MemLabelIdentifier label, ObjectCreationMode mode) : Sample
 
 AudioClip::~AudioClip()
 {
+    SoundManager::DestroySoundHandleInstance(m_PendingInstance);
     ThreadedCleanup();
 }
 
@@ -258,9 +264,34 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+void AudioClip::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    const AudioManager* audio = GetAudioManagerPtr();
+    FMOD::System* kit = audio != nullptr && !audio->IsAudioDisabled() ? audio->GetFMODSystem() : nullptr;
+    if (kit == nullptr || !kit->IsInitialized() || !m_PreloadAudioData || m_LoadType == kStreamed ||
+        m_Resource.m_Source.empty() || m_PendingInstance != nullptr)
+        return;
+    m_PendingInstance = SoundManager::LoadFMODSound(kit, m_Resource, CalculateFMODMode());
+}
+
 void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    SoundHandle::Instance* pending = m_PendingInstance;
+    m_PendingInstance = nullptr;
+    SoundManager* sounds = RunningSoundManager();
+    if (pending != nullptr && sounds != nullptr)
+    {
+        m_Sound = sounds->IntegrateFMODSound(pending, m_Resource, CalculateFlags(), m_SubsoundIndex);
+        if (SoundHandle::Instance* instance = m_Sound.Get())
+        {
+            instance->SetClipInstanceID(GetInstanceID());
+            SetLoopPoints(*instance);
+        }
+        return;
+    }
+    SoundManager::DestroySoundHandleInstance(pending);
     if (m_PreloadAudioData && m_LoadType != kStreamed)
         LoadSound();
 }

@@ -49,6 +49,8 @@ public:
     // A voice of the sound streaming from disk has ended: the clip lets go of that sound (when it
     // still holds it), so its file and decoder go; the next voice opens it again.
     void UnbindSound(const SoundHandle::Instance* instance);
+    // Loop points of compression format 7 on a loaded instance of this clip.
+    void SetLoopPoints(SoundHandle::Instance& instance) const;
 
     int m_Frequency = 0;
     int m_Channels = 0;
@@ -74,6 +76,9 @@ class AudioClip : public SampleClip
 public:
     AudioClip(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioClip() override;
+    // On the loading thread: a preloaded clip that is not streamed starts opening its sound there;
+    // its awake takes that sound in.
+    void AwakeFromLoadThreaded() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
 
@@ -118,6 +123,8 @@ private:
         bool stream;
     };
     UserSound* m_UserSound = nullptr;
+    // The instance opened on the loading thread, waiting for the awake.
+    SoundHandle::Instance* m_PendingInstance = nullptr;
     static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes);
     static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subSound, unsigned int position,
                                                     FMOD_TIMEUNIT unit);

@@ -2334,11 +2334,11 @@ namespace PlayerScripts
 
         void Update()
         {
+            // Half a second of game time heard on the new output, then it quits.
             if (++m_Frames == 5)
-            {
                 Debug.Log("ConfigurationRestarter playing " + GetComponent<AudioSource>().isPlaying);
+            else if (m_Frames == 25)
                 Application.Quit();
-            }
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "Runtime/Audio/AudioClip.h"
@@ -391,5 +392,31 @@ TEST_F(AudioSourceRoutingTest, AllVoicesVirtualRestTheSourcesEffectUnits)
     EXPECT_FALSE(source.AreAllChannelsVirtual());
     unit->getActive(&active);
     EXPECT_TRUE(active) << "real again";
+}
+} // namespace
+
+namespace
+{
+// A preloaded clip read on the loading thread opens its sound there; its awake on the main thread
+// takes that sound in (no second open: the file is gone by then) and it plays.
+TEST_F(AudioSourceRoutingTest, AClipReadOnTheLoadingThreadOpensItsSoundThere)
+{
+    m_Clip->UnloadAudioData();
+    ASSERT_EQ(SoundHandle::kUnloaded, m_Clip->GetLoadState());
+    SoundManager& sounds = *m_Audio->GetSoundManager();
+    const size_t live = sounds.GetLiveCount();
+    std::thread loading([&] { m_Clip->AwakeFromLoadThreaded(); });
+    loading.join();
+    EXPECT_EQ(live, sounds.GetLiveCount()) << "not the manager's until the awake";
+    // The file goes: only a sound opened already can still be had.
+    ASSERT_EQ(0, std::remove(m_Folder.PathOf("clip.resource").c_str()));
+    m_Clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(SoundHandle::kLoaded, m_Clip->GetLoadState());
+    EXPECT_EQ(live + 1, sounds.GetLiveCount()) << "one sound, opened once";
+    AudioSource& source = Speaker();
+    source.SetVolume(0);
+    source.Play();
+    m_Audio->Update();
+    EXPECT_TRUE(source.IsPlaying());
 }
 } // namespace

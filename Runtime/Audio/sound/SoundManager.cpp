@@ -329,6 +329,13 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         ErrorString(text);
         return SoundHandle();
     }
+    SoundHandle::Instance* instance = LoadFMODSound(m_System, resource, mode);
+    return instance != nullptr ? IntegrateFMODSound(instance, resource, flags, subSoundIndex) : SoundHandle();
+}
+
+SoundHandle::Instance* SoundManager::LoadFMODSound(FMOD::System* system, const StreamedResource& resource,
+                                                   FMOD_MODE mode)
+{
     SoundHandle::Instance* instance = new SoundHandle::Instance();
     instance->m_State = (mode & FMOD_NONBLOCKING) != 0 ? SoundHandle::kLoadingContainer : SoundHandle::kLoadingSubSound;
     instance->m_Mode = mode;
@@ -339,11 +346,11 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     if ((mode & FMOD_NONBLOCKING) == 0)
         info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
     FMOD::Sound* sound = nullptr;
-    FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    FMOD_RESULT result = system->createSound(resource.m_Source.c_str(), mode, &info, &sound);
     if (result == FMOD_ERR_FORMAT)
     {
         info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
-        result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+        result = system->createSound(resource.m_Source.c_str(), mode, &info, &sound);
     }
     if (result != FMOD_OK)
     {
@@ -352,22 +359,34 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
                  resource.m_Source.c_str(), FMOD_ErrorString(result));
         ErrorString(text);
         delete instance;
-        return SoundHandle();
+        return nullptr;
     }
-    instance->m_Manager = this;
     instance->m_FSB = sound;
+    return instance;
+}
+
+SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource,
+                                             uint32_t flags, int subSoundIndex)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    instance->m_Manager = this;
     instance->m_Flags = flags;
     instance->m_SubSoundIndex = subSoundIndex;
     instance->m_Resource = resource;
     // A sound opened while blocking is open now: its sub-sound is resolved at once. One opened
     // without blocking waits for Update.
-    if ((mode & FMOD_NONBLOCKING) == 0)
+    if ((instance->m_Mode & FMOD_NONBLOCKING) == 0)
     {
         instance->ResolveSubSound();
         instance->UpdateLoadState();
     }
     (instance->m_State == SoundHandle::kLoaded ? m_Live : m_Loading).push_back(instance);
     return SoundHandle(instance);
+}
+
+void SoundManager::DestroySoundHandleInstance(SoundHandle::Instance* instance)
+{
+    delete instance;
 }
 
 FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,

@@ -145,6 +145,14 @@ public:
     // A handle to a new instance loading the resource's range (clips never share an instance);
     // empty when the kit refuses it, and for ranges that do not fit the kit's 32-bit offsets.
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags);
+    // The two halves of GetHandle: an instance opening the resource's range, made on any thread
+    // (the loading thread's clips), null when the kit refuses it (logged); then, on the main thread,
+    // the instance taken into the manager's lists.
+    static SoundHandle::Instance* LoadFMODSound(FMOD::System* system, const StreamedResource& resource, FMOD_MODE mode);
+    SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags,
+                                   int subSoundIndex);
+    // An instance never integrated (null is ignored).
+    static void DestroySoundHandleInstance(SoundHandle::Instance* instance);
     // A sound of the caller's description (a user sound), loaded at once into a new instance of no
     // resource; out is empty and the kit's result returned when the kit refuses it (logged with
     // name).
