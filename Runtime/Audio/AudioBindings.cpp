@@ -420,7 +420,7 @@ int AudioSettings_get_outputSampleRate()
 {
     const AudioManager* audio = GetAudioManagerPtr();
     int rate = 0;
-    if (audio != nullptr && audio->GetFMODSystem() != nullptr)
+    if (audio != nullptr && audio->GetFMODSystem() != nullptr && audio->GetFMODSystem()->IsInitialized())
         audio->GetFMODSystem()->getSoftwareFormat(&rate);
     else if (audio != nullptr && audio->IsAudioDisabled())
         ErrorString("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the "
@@ -520,7 +520,7 @@ bool AudioSettings_get_tavloAudioDisabled()
 FMOD::ChannelGroup* ListenerOutput(const char* disabledMessage, int channel, const char* invalidChannelMessage)
 {
     const AudioManager* audio = GetAudioManagerPtr();
-    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr || !audio->GetFMODSystem()->IsInitialized())
     {
         if (audio != nullptr && audio->IsAudioDisabled())
             ErrorString(disabledMessage);

@@ -269,4 +269,35 @@ TEST_F(AudioFilterBindingsTest, TheSettingsSettersOfOldRestartAudioThroughTheCon
     GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountConfigurationChange);
     DestroySingleObject(clip);
 }
+// With audio switched off there is no system: the rate reads 0 with the disabled message, the
+// buffer size leaves its outputs alone with its own, and each setter of old warns twice.
+TEST_F(AudioFilterBindingsTest, WithAudioOffTheSettingsSayWhyAndTheSettersOfOldFail)
+{
+    AudioManager& audio = *m_Manager.Get();
+    const int storedRate = audio.m_SampleRate;
+    audio.CloseFMOD();
+    audio.m_DisableAudio = true;
+    LogCapture log;
+    EXPECT_EQ(0, UnboxedResult<int>(Call("AudioSettings", nullptr, "get_outputSampleRate")));
+    int length = 7, count = 9;
+    Call("AudioSettings", nullptr, "GetDSPBufferSize", {&length, &count});
+    EXPECT_EQ(7, length);
+    EXPECT_EQ(9, count);
+    int rate = 44100;
+    Call("AudioSettings", nullptr, "set_outputSampleRate", {&rate});
+    EXPECT_EQ((std::vector<std::string>{
+                  "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the "
+                  "audio project settings.",
+                  "Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called. Please check the "
+                  "audio project settings.",
+                  "Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio project "
+                  "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                  "Setting AudioSettings.outputSampleRate failed"}),
+              LoggedMessages(log));
+    AudioConfigurationScripting read = {1, 1, 1, 1, 1};
+    Call("AudioSettings", nullptr, "INTERNAL_CALL_GetConfiguration", {&read});
+    EXPECT_EQ(0, read.sampleRate + read.dspBufferSize + read.speakerMode + read.numRealVoices + read.numVirtualVoices);
+    EXPECT_EQ(storedRate, audio.m_SampleRate) << "the settings are not touched";
+    audio.m_DisableAudio = false;
+}
 } // namespace AudioFilterBindingsTests
