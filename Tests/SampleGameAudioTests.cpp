@@ -60,8 +60,8 @@ protected:
                            {"TAVLO_LOG_FILE", ""}};
         run.timeoutSeconds = 120;
         return RunProgram(
-            executable,
-            {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", frames}, run);
+            executable, {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", frames},
+            run);
     }
     ProgramResult Play(const char* frames) { return RunPlayer(m_Executable, frames); }
     ProgramResult Run(bool disableAudio, bool streamed = false, bool looped = false)
@@ -249,11 +249,11 @@ TEST_F(SampleGameAudio, TheShippedCrateKnocksAtEachBounceFromItsSideLouderTheHar
         const double expected = (bounceTimes[i] - bounceTimes[0]) / 1.2;
         const double heard = double(onsets[i] - onsets[0]) / 48000.0;
         EXPECT_GE(heard, expected - 0.04) << "knock " << i + 1;
-        EXPECT_LE(heard, expected + 0.04 + behind) << "knock " << i + 1 << "; the frames fell " << behind << " s behind";
+        EXPECT_LE(heard, expected + 0.04 + behind)
+            << "knock " << i + 1 << "; the frames fell " << behind << " s behind";
         const double left = loudness(onsets[i], 0), right = loudness(onsets[i], 1);
         EXPECT_GT(left, 1.2 * right) << "knock " << i + 1 << " not from the crate's side";
-        EXPECT_NEAR(volumes[i] / volumes[0], left / firstLoudness, 0.25 * volumes[i] / volumes[0])
-            << "knock " << i + 1;
+        EXPECT_NEAR(volumes[i] / volumes[0], left / firstLoudness, 0.25 * volumes[i] / volumes[0]) << "knock " << i + 1;
     }
     EXPECT_GT(volumes[0], 2.0 * volumes.back()) << "the last bounce hit as hard as the first";
 }
@@ -360,11 +360,13 @@ TEST_F(SampleGameAudio, AScheduledEndMovesOnByTheListenersPause)
     ASSERT_FALSE(result.timedOut);
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
-    for (const char* line : {"ScheduledEndAcrossAPause paused the listener, playing True", "ScheduledEndAcrossAPause ended"})
+    for (const char* line :
+         {"ScheduledEndAcrossAPause paused the listener, playing True", "ScheduledEndAcrossAPause ended"})
         EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
     EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(log, match, std::regex("ScheduledEndAcrossAPause starts at frame (\\d+) of 48000 Hz")))
+    ASSERT_TRUE(
+        std::regex_search(log, match, std::regex("ScheduledEndAcrossAPause starts at frame (\\d+) of 48000 Hz")))
         << log;
     const size_t start = std::stoul(match[1]);
 
@@ -418,4 +420,59 @@ TEST_F(SampleGameAudio, ALowPassOnTheListenerTakesTheHighToneAwayOnlyWhileEnable
         else
             EXPECT_NEAR(0, highOverLow, 1) << "a disabled filter's unit is bypassed";
     }
+}
+
+// A script makes its own clips: a stream its reader writes as it plays and a sample read whole
+// when made, heard one after the other at their amplitudes on both sides; a clip of more channels
+// than 16 bits count is refused with its error (the count was not narrowed to one channel).
+TEST_F(SampleGameAudio, AScriptsOwnClipsAreHeardFromItsReader)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "UserClipSpeaker")) << error;
+    const ProgramResult result = Play("1000");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"AudioClip.Create failed; 4800 samples of 65537 channels at 48000 Hz make no sound",
+                             "UserClipSpeaker wide samples 0 channels 0",
+                             "UserClipSpeaker clip Tone 24000 samples 1 channel 48000 Hz 0.50 s, seeks 1",
+                             "UserClipSpeaker one-shot of 24000 samples, playing True", "UserClipSpeaker ended"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 9600; // 0.2 s: 200 whole cycles of the 1 kHz tone
+    ASSERT_GE(file.size() / 2, first + 24000) << "nothing, or the stream cut short";
+    for (int side = 0; side < 2; ++side)
+        EXPECT_NEAR(0.5, StereoToneAmplitude(file, first + 2400, window, 1000, side), 0.02)
+            << "the stream, side " << side;
+    const size_t second = FirstLoud(file, first + 24000 + 64);
+    ASSERT_GE(file.size() / 2, second + 2400 + window) << "no sample after the stream";
+    for (int side = 0; side < 2; ++side)
+        EXPECT_NEAR(0.25, StereoToneAmplitude(file, second + 2400, window, 1000, side), 0.01)
+            << "the sample, side " << side;
+}
+
+// A script restarts audio with its running configuration from its own configuration-changed
+// handler: it is told twice, with the device unchanged, the third nested restart is cut off with
+// the engine's error, and the source plays on the new output.
+TEST_F(SampleGameAudio, AConfigurationHandlerThatRestartsAudioIsCutOffAfterTwoLevels)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "ConfigurationRestarter")) << error;
+    const ProgramResult result = Play("100");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"ConfigurationRestarter rate 48000", "ConfigurationRestarter told 1 device changed False",
+          "ConfigurationRestarter told 2 device changed False",
+          "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls have been "
+          "aborted after two recursions.",
+          "ConfigurationRestarter restarted True told 2", "ConfigurationRestarter playing True"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("ConfigurationRestarter told 3")) << log;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    EXPECT_GT(file.size() / 2, FirstLoud(file, 0)) << "nothing heard after the restarts";
 }

@@ -2,7 +2,9 @@
 
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace FMOD
 {
@@ -12,6 +14,9 @@ struct Spectrum::Plan
     float* in = nullptr;
     fftwf_complex* out = nullptr;
     fftwf_plan plan = nullptr;
+    // The window's weights for this size, made when the window changes.
+    std::vector<float> weights;
+    int window = -1;
     ~Plan()
     {
         if (plan != nullptr)
@@ -45,7 +50,7 @@ float Spectrum::Weight(FMOD_DSP_FFT_WINDOW window, int i, int n)
     }
 }
 
-bool Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes)
+float* Spectrum::Input(int bins)
 {
     const int size = 2 * bins;
     if (m_Plan == nullptr || m_Plan->size != size)
@@ -59,15 +64,39 @@ bool Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW windo
         if (m_Plan->plan == nullptr)
         {
             m_Plan.reset();
-            return false;
+            return nullptr;
         }
     }
+    return m_Plan->in;
+}
+
+void Spectrum::Transform(int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes)
+{
+    const int size = 2 * bins;
+    if (m_Plan->window != int(window))
+    {
+        m_Plan->weights.resize(size_t(size));
+        for (int i = 0; i < size; ++i)
+            m_Plan->weights[size_t(i)] = Weight(window, i, size);
+        m_Plan->window = int(window);
+    }
+    const float* weights = m_Plan->weights.data();
+    float* in = m_Plan->in;
     for (int i = 0; i < size; ++i)
-        m_Plan->in[i] = samples[i] * Weight(window, i, size);
+        in[i] *= weights[i];
     fftwf_execute(m_Plan->plan);
     const float scale = 2.0f / float(size);
     for (int k = 0; k < bins; ++k)
         magnitudes[k] = std::hypot(m_Plan->out[k][0], m_Plan->out[k][1]) * scale;
+}
+
+bool Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes)
+{
+    float* in = Input(bins);
+    if (in == nullptr)
+        return false;
+    std::copy(samples, samples + 2 * bins, in);
+    Transform(bins, window, magnitudes);
     return true;
 }
 } // namespace FMOD

@@ -20,6 +20,10 @@ public:
     // (the caller checks both). False, with nothing written, when FFTW could not have its buffers
     // or its plan.
     bool Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes);
+    // The same in two steps, the caller writing the 2 x bins samples straight into the input:
+    // null when FFTW could not have its buffers or its plan.
+    float* Input(int bins);
+    void Transform(int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes);
     // The window's weight of sample i of n.
     static float Weight(FMOD_DSP_FFT_WINDOW window, int i, int n);
 

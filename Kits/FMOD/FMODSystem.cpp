@@ -252,6 +252,20 @@ FMOD_RESULT Sound::getSubSound(int index, Sound** sound)
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::setUserData(void* data)
+{
+    m_UserData.store(data);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getUserData(void** data) const
+{
+    if (data == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *data = m_UserData.load();
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::getLength(uint32_t* frames) const
 {
     if (frames == nullptr)
@@ -366,10 +380,13 @@ FMOD_RESULT Sound::getLoopPoints(uint32_t* start, uint32_t* end) const
 
 // --- Channel
 
-#define KIT_CHANNEL_LOCK()                                                                                             \
+// An object of the system (voice, group, reverb) answers only while its system is there, under the
+// system's lock.
+#define KIT_OBJECT_LOCK()                                                                                              \
     if (m_System == nullptr)                                                                                           \
         return FMOD_ERR_INVALID_HANDLE;                                                                                \
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex)
+#define KIT_CHANNEL_LOCK() KIT_OBJECT_LOCK()
 
 FMOD_RESULT Channel::stop()
 {
@@ -805,6 +822,25 @@ FMOD_RESULT Channel::getPan(float* pan) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties)
+{
+    KIT_CHANNEL_LOCK();
+    if (properties == nullptr || properties->Room < -10000 || properties->Room > 1000 || properties->Direct < -10000 ||
+        properties->Direct > 1000)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Reverb = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const
+{
+    KIT_CHANNEL_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Reverb;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
 {
     KIT_CHANNEL_LOCK();
@@ -1068,10 +1104,15 @@ void ChannelGroup::Remember(uint32_t frames)
 
 void ChannelGroup::LastOf(int channel, int count, float* out) const
 {
+    // Oldest first: from where the ring's last count frames begin to its end, then from its start.
     const size_t ring = m_History.size() / 2;
-    size_t at = (m_HistoryAt + ring - size_t(count)) % ring;
-    for (int i = 0; i < count; ++i, at = (at + 1) % ring)
-        out[i] = m_History[2 * at + size_t(channel)];
+    const size_t start = (m_HistoryAt + ring - size_t(count)) % ring;
+    const size_t first = std::min(size_t(count), ring - start);
+    const float* history = m_History.data() + size_t(channel);
+    for (size_t i = 0; i < first; ++i)
+        out[i] = history[2 * (start + i)];
+    for (size_t i = first; i < size_t(count); ++i)
+        out[i] = history[2 * (i - first)];
 }
 
 FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
@@ -1095,12 +1136,14 @@ FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int c
         return FMOD_ERR_INVALID_PARAM;
     if (m_History.empty())
         m_History.assign(size_t(kWaveDataFrames) * 2, 0.0f);
-    std::vector<float> samples(size_t(numvalues) * 2);
-    LastOf(channeloffset, numvalues * 2, samples.data());
     if (m_System->m_Spectrum == nullptr)
         m_System->m_Spectrum = std::make_unique<Spectrum>();
-    return m_System->m_Spectrum->Compute(samples.data(), numvalues, windowtype, spectrumarray) ? FMOD_OK
-                                                                                               : FMOD_ERR_MEMORY;
+    float* input = m_System->m_Spectrum->Input(numvalues);
+    if (input == nullptr)
+        return FMOD_ERR_MEMORY;
+    LastOf(channeloffset, numvalues * 2, input);
+    m_System->m_Spectrum->Transform(numvalues, windowtype, spectrumarray);
+    return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
@@ -1333,6 +1376,228 @@ FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
     return FMOD_OK;
 }
 
+namespace
+{
+float Clamped(float value, float low, float high)
+{
+    return std::isnan(value) ? low : std::min(std::max(value, low), high);
+}
+
+// A level in millibels as a gain (-10000 and below: silence).
+float ReverbLevelGain(int millibels)
+{
+    return millibels <= -10000 ? 0.0f : std::pow(10.0f, float(millibels) / 2000.0f);
+}
+} // namespace
+
+FMOD_RESULT System::setReverbProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    m_ReverbProperties = *properties;
+    if (m_Reverbs.empty())
+        return ApplyReverb(*properties);
+    BlendReverbs();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::ApplyReverb(const FMOD_REVERB_PROPERTIES& properties)
+{
+    if (m_Reverb == nullptr)
+    {
+        const FMOD_RESULT made = createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &m_Reverb);
+        if (made != FMOD_OK)
+            return made;
+    }
+    const FMOD_REVERB_PROPERTIES& p = properties;
+    // The tail alone: what the voices send is not heard dry a second time.
+    const float values[] = {-10000,
+                            Clamped(float(p.Room), -10000, 0),
+                            Clamped(float(p.RoomHF), -10000, 0),
+                            Clamped(p.DecayTime, 0.1f, 20),
+                            Clamped(p.DecayHFRatio, 0.1f, 2),
+                            Clamped(float(p.Reflections), -10000, 1000),
+                            Clamped(p.ReflectionsDelay, 0, 0.3f),
+                            Clamped(float(p.Reverb), -10000, 2000),
+                            Clamped(p.ReverbDelay, 0, 0.1f),
+                            Clamped(p.Diffusion, 0, 100),
+                            Clamped(p.Density, 0, 100),
+                            Clamped(p.HFReference, 20, 20000),
+                            Clamped(float(p.RoomLF), -10000, 0),
+                            Clamped(p.LFReference, 20, 10000)};
+    for (int i = 0; i < int(sizeof(values) / sizeof(values[0])); ++i)
+        m_Reverb->setParameter(i, values[i]);
+    m_HeardReverb = p;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getHeardReverbProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    *properties = m_HeardReverb;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createReverb(Reverb** reverb)
+{
+    if (reverb == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Reverb* made = new Reverb();
+    made->m_System = this;
+    made->m_Properties = m_ReverbProperties;
+    m_Reverbs.push_back(made);
+    *reverb = made;
+    return FMOD_OK;
+}
+
+void System::BlendReverbs()
+{
+    // Each reverb's share at the listener; the properties blended by share, the room lowered by
+    // what is missing of a whole share.
+    double total = 0;
+    double fields[14] = {};
+    for (const Reverb* reverb : m_Reverbs)
+    {
+        if (!reverb->m_Active)
+            continue;
+        const float dx = m_ListenerPosition.x - reverb->m_Position.x, dy = m_ListenerPosition.y - reverb->m_Position.y,
+                    dz = m_ListenerPosition.z - reverb->m_Position.z;
+        const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        double share = 0;
+        if (distance <= reverb->m_MinDistance)
+            share = 1;
+        else if (distance < reverb->m_MaxDistance)
+            share = double(reverb->m_MaxDistance - distance) / double(reverb->m_MaxDistance - reverb->m_MinDistance);
+        if (!(share > 0))
+            continue;
+        const FMOD_REVERB_PROPERTIES& p = reverb->m_Properties;
+        const double values[14] = {double(p.Room), double(p.RoomHF),      double(p.RoomLF),   p.DecayTime,
+                                   p.DecayHFRatio, double(p.Reflections), p.ReflectionsDelay, double(p.Reverb),
+                                   p.ReverbDelay,  p.HFReference,         p.LFReference,      p.Diffusion,
+                                   p.Density,      double(p.DecayLFRatio)};
+        for (int i = 0; i < 14; ++i)
+            fields[i] += share * values[i];
+        total += share;
+    }
+    if (total <= 0)
+    {
+        ApplyReverb(m_ReverbProperties);
+        return;
+    }
+    FMOD_REVERB_PROPERTIES heard = m_ReverbProperties;
+    for (double& field : fields)
+        field /= total;
+    const double missing = total < 1 ? 2000.0 * std::log10(total) : 0.0;
+    heard.Room = int(std::max(-10000.0, fields[0] + missing));
+    heard.RoomHF = int(fields[1]);
+    heard.RoomLF = int(fields[2]);
+    heard.DecayTime = float(fields[3]);
+    heard.DecayHFRatio = float(fields[4]);
+    heard.Reflections = int(fields[5]);
+    heard.ReflectionsDelay = float(fields[6]);
+    heard.Reverb = int(fields[7]);
+    heard.ReverbDelay = float(fields[8]);
+    heard.HFReference = float(fields[9]);
+    heard.LFReference = float(fields[10]);
+    heard.Diffusion = float(fields[11]);
+    heard.Density = float(fields[12]);
+    heard.DecayLFRatio = float(fields[13]);
+    ApplyReverb(heard);
+}
+
+// A reverb takes the system's lock as a voice does.
+#define KIT_REVERB_LOCK() KIT_OBJECT_LOCK()
+
+FMOD_RESULT Reverb::release()
+{
+    KIT_REVERB_LOCK();
+    std::vector<Reverb*>& reverbs = m_System->m_Reverbs;
+    reverbs.erase(std::remove(reverbs.begin(), reverbs.end(), this), reverbs.end());
+    m_System = nullptr;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float minDistance, float maxDistance)
+{
+    KIT_REVERB_LOCK();
+    if (!(minDistance >= 0) || !(maxDistance >= minDistance) || !std::isfinite(maxDistance) ||
+        (position != nullptr && !IsFinite(*position)))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        m_Position = *position;
+    m_MinDistance = minDistance;
+    m_MaxDistance = maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const
+{
+    KIT_REVERB_LOCK();
+    if (position != nullptr)
+        *position = m_Position;
+    if (minDistance != nullptr)
+        *minDistance = m_MinDistance;
+    if (maxDistance != nullptr)
+        *maxDistance = m_MaxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    KIT_REVERB_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Properties = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    KIT_REVERB_LOCK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    KIT_REVERB_LOCK();
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getActive(bool* active) const
+{
+    KIT_REVERB_LOCK();
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Active;
+    return FMOD_OK;
+}
+
+#undef KIT_REVERB_LOCK
+#undef KIT_OBJECT_LOCK
+
+FMOD_RESULT System::getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    *properties = m_ReverbProperties;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
                                   FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek)
 {
@@ -1463,6 +1728,15 @@ FMOD_RESULT System::close()
         delete dsp;
     }
     m_DSPs.clear();
+    m_Reverb = nullptr;
+    m_ReverbProperties.Room = -10000;
+    m_HeardReverb.Room = -10000;
+    for (Reverb* reverb : m_Reverbs)
+    {
+        reverb->m_System = nullptr;
+        delete reverb;
+    }
+    m_Reverbs.clear();
     for (Sound* sound : m_Sounds)
         delete sound;
     m_Sounds.clear();
@@ -1500,6 +1774,8 @@ FMOD_RESULT System::update()
         for (Channel* channel : m_Channels)
             Evaluate3D(*channel);
         ChooseRealVoices(told);
+        if (!m_Reverbs.empty())
+            BlendReverbs();
     }
     // Told without the lock held: a callback may play, stop or release anything.
     for (const Told& t : told)
@@ -1671,11 +1947,29 @@ FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* inf
 FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
                                 Sound** sound)
 {
-    if (sound == nullptr || nameOrData == nullptr)
+    if (sound == nullptr || (nameOrData == nullptr && (mode & FMOD_OPENUSER) == 0))
         return FMOD_ERR_INVALID_PARAM;
     *sound = nullptr;
     if (!m_Initialized)
         return FMOD_ERR_UNINITIALIZED;
+    if ((mode & FMOD_OPENUSER) != 0)
+    {
+        // Made here, on the caller's thread, whatever the blocking mode says.
+        Sound* made = new Sound();
+        made->m_System = this;
+        made->m_Mode = mode;
+        const FMOD_RESULT opened = OpenUser(mode, info, *made);
+        if (opened != FMOD_OK)
+        {
+            delete made;
+            return opened;
+        }
+        Publish(*made, FMOD_OK);
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        m_Sounds.push_back(made);
+        *sound = made;
+        return FMOD_OK;
+    }
     if ((mode & FMOD_OPENMEMORY) != 0 && (info == nullptr || info->length == 0))
         return FMOD_ERR_INVALID_PARAM;
     Sound* made = new Sound();
@@ -1842,6 +2136,88 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
     // The first pieces are there before the first voice asks.
     for (int i = 0; i < 4 && made.m_Stream->Fill(); ++i)
     {
+    }
+    return FMOD_OK;
+}
+
+namespace
+{
+// The samples of a user sound, from its callbacks.
+class UserDecoder : public Decoder
+{
+public:
+    UserDecoder(Sound& sound, const FMOD_CREATESOUNDEXINFO& info, uint32_t frames)
+        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback)
+    {
+        m_Channels = info.numchannels;
+        m_Rate = float(info.defaultfrequency);
+        m_Frames = frames;
+    }
+    long Read(float* out, long frames) override
+    {
+        frames = std::min<long>(frames, long(m_Frames - std::min<uint64_t>(m_At, m_Frames)));
+        if (frames <= 0)
+            return 0;
+        const size_t count = size_t(frames) * size_t(m_Channels);
+        std::fill(out, out + count, 0.0f);
+        m_Read(&m_Sound, out, unsigned(count * sizeof(float)));
+        m_At += uint64_t(frames);
+        return frames;
+    }
+    bool Seek(uint64_t frame) override
+    {
+        m_At = frame;
+        if (m_SetPosition != nullptr)
+            m_SetPosition(&m_Sound, 0, unsigned(frame), FMOD_TIMEUNIT_PCM);
+        return true;
+    }
+
+private:
+    Sound& m_Sound;
+    FMOD_SOUND_PCMREADCALLBACK m_Read;
+    FMOD_SOUND_PCMSETPOSCALLBACK m_SetPosition;
+    uint64_t m_At = 0;
+};
+} // namespace
+
+FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
+{
+    constexpr uint32_t kMostBytes = 1u << 30;
+    if (info == nullptr || info->pcmreadcallback == nullptr || info->numchannels < 1 || info->numchannels > 8 ||
+        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || info->format != FMOD_SOUND_FORMAT_PCMFLOAT)
+        return FMOD_ERR_INVALID_PARAM;
+    if (info->length > kMostBytes)
+        return FMOD_ERR_MEMORY;
+    const uint32_t frames = info->length / (uint32_t(sizeof(float)) * uint32_t(info->numchannels));
+    if (frames == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    made.m_UserData.store(info->userdata);
+    made.m_Channels = info->numchannels;
+    made.m_Frequency = float(info->defaultfrequency);
+    made.m_Frames = frames;
+    made.m_Type = FMOD_SOUND_TYPE_UNKNOWN;
+    made.m_LoopStart = 0;
+    made.m_LoopEnd = frames - 1;
+    auto decoder = std::make_unique<UserDecoder>(made, *info, frames);
+    if ((mode & FMOD_CREATESTREAM) != 0)
+    {
+        decoder->Seek(0);
+        made.m_Stream = std::make_unique<Stream>(std::move(decoder), frames);
+        for (int i = 0; i < 4 && made.m_Stream->Fill(); ++i)
+        {
+        }
+        return FMOD_OK;
+    }
+    made.m_Samples.resize(size_t(frames) * size_t(info->numchannels));
+    if (made.m_Samples.data() == nullptr)
+        return FMOD_ERR_MEMORY;
+    constexpr long kPiece = 4096;
+    for (uint32_t at = 0; at < frames;)
+    {
+        const long read = decoder->Read(made.m_Samples.data() + size_t(at) * size_t(info->numchannels), kPiece);
+        if (read <= 0)
+            break;
+        at += uint32_t(read);
     }
     return FMOD_OK;
 }
@@ -2060,6 +2436,10 @@ void System::MixBlock(float* stereo, uint32_t frames)
     m_Master->m_Mix.assign(samples, 0.0f);
     for (ChannelGroup* group : m_Groups)
         group->m_Mix.assign(samples, 0.0f);
+    // The reverb hears each voice at its send level, after its own gains, before its groups'.
+    const bool reverbOn = m_Reverb != nullptr && m_HeardReverb.Room > -10000;
+    if (reverbOn)
+        m_ReverbSend.assign(samples, 0.0f);
     for (Channel* channel : m_Channels)
     {
         if (!channel->m_Playing || channel->m_Sound == nullptr)
@@ -2068,7 +2448,10 @@ void System::MixBlock(float* stereo, uint32_t frames)
         GroupVolume(channel->m_Group, &paused);
         if (paused)
             continue;
-        const float volume = channel->m_Volume;
+        const float volume = channel->m_Volume * ReverbLevelGain(channel->m_Reverb.Direct);
+        const float sendGain = reverbOn ? channel->m_Volume * ReverbLevelGain(channel->m_Reverb.Room) : 0.0f;
+        const Send send = {sendGain > 0 ? m_ReverbSend.data() : nullptr, sendGain * channel->m_Gain[0],
+                           sendGain * channel->m_Gain[1]};
         float* mix = (channel->m_Group != nullptr ? channel->m_Group : m_Master)->m_Mix.data();
         const float gainLeft = volume * channel->m_Gain[0];
         const float gainRight = volume * channel->m_Gain[1];
@@ -2088,7 +2471,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const bool pausesHere = pauseAt < blockEnd && pauseAt < endAt;
         uint32_t last = uint32_t(std::min(endAt, pauseAt) - clock);
         last = std::max(last, first);
-        MixVoice(*channel, mix, first, last, gainLeft, gainRight);
+        MixVoice(*channel, mix, first, last, gainLeft, gainRight, send);
         if (endsHere)
             channel->m_Playing = false;
         else if (pausesHere)
@@ -2099,17 +2482,28 @@ void System::MixBlock(float* stereo, uint32_t frames)
     }
     m_MixScratch.resize(samples);
     MixGroup(*m_Master, frames, m_MixScratch);
+    if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
+    {
+        m_ReverbOut.assign(samples, 0.0f);
+        if (m_Reverb->m_Description.read(&m_Reverb->m_State, m_ReverbSend.data(), m_ReverbOut.data(), frames, 2, 2) ==
+            FMOD_OK)
+            for (size_t i = 0; i < samples; ++i)
+                m_Master->m_Mix[i] += m_ReverbOut[i];
+    }
     if (!m_Master->m_Paused)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
     m_Clock.store(clock + frames);
 }
 
-void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight)
+void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                      Send send)
 {
     Channel* channel = &voice;
     if (channel->m_Mute)
         gainLeft = gainRight = 0;
+    if (channel->m_Mute || channel->m_Virtual)
+        send.mix = nullptr;
     const Sound& sound = *channel->m_Sound;
     const bool loop = channel->m_Loop;
     const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
@@ -2120,7 +2514,7 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
     if (sound.m_Stream != nullptr)
     {
         MixStream(*channel, mix, first, frames, step, channel->m_Virtual ? 0.0f : gainLeft,
-                  channel->m_Virtual ? 0.0f : gainRight);
+                  channel->m_Virtual ? 0.0f : gainRight, send);
         return;
     }
     if (channel->m_Virtual)
@@ -2162,6 +2556,11 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
         }
         mix[2 * i] += left * gainLeft;
         mix[2 * i + 1] += right * gainRight;
+        if (send.mix != nullptr)
+        {
+            send.mix[2 * i] += left * send.left;
+            send.mix[2 * i + 1] += right * send.right;
+        }
         position += step;
     }
     channel->m_Position = position;
@@ -2170,7 +2569,7 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
 }
 
 void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
-                       float gainRight)
+                       float gainRight, Send send)
 {
     Stream& stream = *channel.m_Sound->m_Stream;
     std::lock_guard<std::mutex> lock(stream.Lock());
@@ -2196,7 +2595,10 @@ void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t
             const int source = channels == 1 ? 0 : side;
             const float a = stream.At(index, source);
             const float b = next ? stream.At(index + 1, source) : 0.0f;
-            stereo[2 * i + uint32_t(side)] += (a + (b - a) * fraction) * (side == 0 ? gainLeft : gainRight);
+            const float value = a + (b - a) * fraction;
+            stereo[2 * i + uint32_t(side)] += value * (side == 0 ? gainLeft : gainRight);
+            if (send.mix != nullptr)
+                send.mix[2 * i + uint32_t(side)] += value * (side == 0 ? send.left : send.right);
         }
         position += step;
     }

@@ -92,6 +92,10 @@ constexpr FMOD_MODE FMOD_OPENMEMORY = 0x800;
 // linearly down to silence at its maximum distance.
 constexpr FMOD_MODE FMOD_3D_LOGROLLOFF = 0x00100000;
 constexpr FMOD_MODE FMOD_3D_LINEARROLLOFF = 0x00200000;
+// The samples come from the caller's PCM read callback (FMOD_CREATESOUNDEXINFO says how many, of
+// which format, channels and rate): read whole when the sound is made (a sample), or while it plays
+// on the stream thread (a stream), which then also tells the set-position callback where it goes.
+constexpr FMOD_MODE FMOD_OPENUSER = 0x400;
 // Opened on the kit's "FMOD nonblock" thread: createSound returns at once, getOpenState tells.
 constexpr FMOD_MODE FMOD_NONBLOCKING = 0x10000;
 
@@ -126,8 +130,14 @@ enum FMOD_SOUND_TYPE
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_FSB = 8,
+    // Named for the clips' file kinds; the kit decodes none of these four.
+    FMOD_SOUND_TYPE_IT = 10,
+    FMOD_SOUND_TYPE_MOD = 12,
+    FMOD_SOUND_TYPE_MPEG = 13,
     FMOD_SOUND_TYPE_OGGVORBIS = 14,
-    FMOD_SOUND_TYPE_WAV = 20
+    FMOD_SOUND_TYPE_S3M = 17,
+    FMOD_SOUND_TYPE_WAV = 20,
+    FMOD_SOUND_TYPE_XM = 21
 };
 
 // The kit's sound bank: "KSB1", a 32-bit count, then for each sub-sound its offset from the
@@ -135,6 +145,22 @@ enum FMOD_SOUND_TYPE
 // Ogg Vorbis). Sub-sounds open when first asked for, as their bank was opened.
 constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
 
+// The units of a voice's position.
+enum FMOD_TIMEUNIT
+{
+    FMOD_TIMEUNIT_MS = 0x1,
+    FMOD_TIMEUNIT_PCM = 0x2
+};
+namespace FMOD
+{
+class Sound;
+}
+// A user sound's samples: datalen bytes of the sound's format to fill; a result other than FMOD_OK
+// ends the read there (the rest silent).
+using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, void* data, unsigned int datalen);
+// Where a user stream reads from next, in sample frames.
+using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, int subsound, unsigned int position,
+                                                     FMOD_TIMEUNIT postype);
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
@@ -142,14 +168,16 @@ struct FMOD_CREATESOUNDEXINFO
     uint32_t fileoffset = 0; // where the range starts in the file
     // A bank is asked for: other bytes are FMOD_ERR_FORMAT.
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+    // A user sound (FMOD_OPENUSER): its channels (1 to 8), rate (1 Hz to 384 kHz) and format (32-bit
+    // floats only), length in bytes (at most 1 GiB) and callbacks; userdata becomes the sound's.
+    int numchannels = 0;
+    int defaultfrequency = 0;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    FMOD_SOUND_PCMREADCALLBACK pcmreadcallback = nullptr;
+    FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback = nullptr;
+    void* userdata = nullptr;
 };
 
-// The units of a voice's position.
-enum FMOD_TIMEUNIT
-{
-    FMOD_TIMEUNIT_MS = 0x1,
-    FMOD_TIMEUNIT_PCM = 0x2
-};
 // The kinds of a voice's delay (setDelay).
 enum FMOD_DELAYTYPE
 {
@@ -245,6 +273,14 @@ struct FMOD_REVERB_PROPERTIES
     unsigned int Flags;
 };
 static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "the kit's reverb record is 80 bytes");
+// What one voice gives the system's reverb: Room, the level of its send (millibels, -10000 none,
+// up to 1000); Direct, the level of its dry path (the same range). A new voice sends at 0.
+struct FMOD_REVERB_CHANNELPROPERTIES
+{
+    int Direct;
+    int Room;
+    unsigned int Flags;
+};
 // The windows of a spectrum.
 enum FMOD_DSP_FFT_WINDOW
 {
@@ -320,6 +356,10 @@ public:
     // is released with its bank.
     FMOD_RESULT getNumSubSounds(int* count) const;
     FMOD_RESULT getSubSound(int index, Sound** sound);
+    // What the sound is to the caller (a user sound starts with its creation record's); the kit
+    // never reads it. Any thread.
+    FMOD_RESULT setUserData(void* data);
+    FMOD_RESULT getUserData(void** data) const;
 
     // Not part of the calls a game makes: the kit's own view.
     const SampleVector& Samples() const { return m_Samples; }
@@ -355,6 +395,32 @@ private:
     bool m_Locked = false;
     uint32_t m_LoopStart = 0;
     uint32_t m_LoopEnd = 0;
+    std::atomic<void*> m_UserData{nullptr};
+};
+
+// A reverb placed in the world: heard fully while the listener is within its minimum distance of
+// its position, not at all past its maximum, and fading linearly between. update() blends the
+// active ones around the listener into the system's reverb, by their share of it (the system's own
+// properties when none reaches the listener). Valid until released or the system is closed.
+class Reverb
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float minDistance, float maxDistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* minDistance, float* maxDistance) const;
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties) const;
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active) const;
+
+private:
+    friend class System;
+    System* m_System = nullptr;
+    FMOD_VECTOR m_Position = {0, 0, 0};
+    float m_MinDistance = 0;
+    float m_MaxDistance = 0;
+    FMOD_REVERB_PROPERTIES m_Properties = {};
+    bool m_Active = true;
 };
 
 // One voice; stays valid until the system is closed (a finished voice answers isPlaying false).
@@ -425,6 +491,10 @@ public:
     // The 2D pan, -1 (left) to 1 (right).
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT getPan(float* pan) const;
+    // What the voice sends the system's reverb and its dry level (levels outside -10000..1000 are
+    // FMOD_ERR_INVALID_PARAM).
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const;
     // Told of the voice's end and of its changes between virtual and real (null for none).
     FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
     // What the voice is to the caller; the kit never reads it.
@@ -470,6 +540,7 @@ private:
     float m_ConeInside = 360;
     float m_ConeOutside = 360;
     float m_ConeOutsideVolume = 1;
+    FMOD_REVERB_CHANNELPROPERTIES m_Reverb = {0, 0, 0};
     // Left and right gains and the doppler factor from the 3D settings, for the mixer.
     float m_Gain[2] = {1, 1};
     float m_Doppler = 1;
@@ -595,6 +666,15 @@ public:
                                         const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
     FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
                                         FMOD_VECTOR* forward, FMOD_VECTOR* up) const;
+    // The system's reverb, which every voice feeds by its send (Channel::setReverbProperties); its
+    // tail joins the master group's mix. Off (silent, nothing processed) while Room is -10000, as
+    // it starts. The levels and times reach the kit's reverb unit within its ranges.
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
+    // A reverb of the world, active, at the origin with no reach until placed.
+    FMOD_RESULT createReverb(Reverb** reverb);
+    // The properties the system's reverb has now (after the last update()).
+    FMOD_RESULT getHeardReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
     // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
@@ -644,18 +724,31 @@ private:
     friend class Channel;
     friend class ChannelGroup;
     friend class DSP;
+    friend class Reverb;
+    // Gives the system's reverb unit the properties (clamped to its ranges).
+    FMOD_RESULT ApplyReverb(const FMOD_REVERB_PROPERTIES& properties);
+    // The world's reverbs blended at the listener into the system's reverb.
+    void BlendReverbs();
     static void* MixerThread(void* system);
     static void* StreamThread(void* system);
     // Whether every stream that a voice plays holds the frames the next block takes.
     bool StreamsReady(uint32_t frames);
     // One voice's frames first to frames of the block into its group's mix.
-    void MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight);
+    // With a send, the voice goes there too, at the send's own gains.
+    struct Send
+    {
+        float* mix;
+        float left, right;
+    };
+    void MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                  Send send);
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
-                   float gainRight);
+                   float gainRight, Send send);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     FMOD_RESULT OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
+    FMOD_RESULT OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
     // Reads a bank's entries when the bytes are one (isBank); the file's own failures, or
     // FMOD_ERR_FORMAT for a damaged bank, are results; bytes that are no bank are FMOD_OK.
     FMOD_RESULT OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made,
@@ -725,6 +818,15 @@ private:
     FMOD_VECTOR m_ListenerForward = {0, 0, 1};
     FMOD_VECTOR m_ListenerUp = {0, 1, 0};
     FMOD_3D_ROLLOFFCALLBACK m_RolloffCallback = nullptr;
+    // The system's reverb: its properties, its unit (made when first set) and the block's send.
+    FMOD_REVERB_PROPERTIES m_ReverbProperties = {0,    -1,      1.0f,   -10000, -10000, 0,      1.0f,
+                                                 1.0f, 1.0f,    -2602,  0.007f, 200,    0.011f, 0.25f,
+                                                 0.0f, 5000.0f, 250.0f, 0.0f,   0.0f,   0x33F};
+    DSP* m_Reverb = nullptr;
+    FMOD_REVERB_PROPERTIES m_HeardReverb = m_ReverbProperties;
+    std::vector<Reverb*> m_Reverbs;
+    std::vector<float> m_ReverbSend;
+    std::vector<float> m_ReverbOut;
     std::atomic<uint64_t> m_Clock{0};
     Output* m_Device = nullptr;
     void* m_Thread = nullptr;

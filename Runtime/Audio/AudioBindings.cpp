@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -419,12 +420,94 @@ int AudioSettings_get_outputSampleRate()
 {
     const AudioManager* audio = GetAudioManagerPtr();
     int rate = 0;
-    if (audio != nullptr && audio->GetFMODSystem() != nullptr)
+    if (audio != nullptr && audio->GetFMODSystem() != nullptr && audio->GetFMODSystem()->IsInitialized())
         audio->GetFMODSystem()->getSoftwareFormat(&rate);
     else if (audio != nullptr && audio->IsAudioDisabled())
         ErrorString("Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the "
                     "audio project settings.");
     return rate;
+}
+int AudioSettings_get_driverCapabilities()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->GetDriverSpeakerMode() : 2;
+}
+int AudioSettings_get_speakerMode()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->m_DefaultSpeakerMode : 0;
+}
+int AudioSettings_get_profilerCaptureFlags()
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr ? audio->m_ProfilerCaptureFlags : 0;
+}
+// The setters of old go through the configuration: each warns first and, when the restart fails,
+// again with its own text.
+template<class Change>
+void ChangeConfiguration(const char* deprecation, const char* failure, Change change)
+{
+    WarningString(deprecation);
+    AudioManager* audio = GetAudioManagerPtr();
+    AudioConfigurationScripting configuration =
+        audio != nullptr ? audio->GetConfiguration() : AudioConfigurationScripting{0, 0, 0, 0, 0};
+    change(configuration);
+    if (audio == nullptr || !audio->SetConfiguration(configuration))
+        WarningString(failure);
+}
+void AudioSettings_set_speakerMode(int mode)
+{
+    ChangeConfiguration("Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project "
+                        "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                        "Setting AudioSettings.speakerMode failed",
+                        [&](AudioConfigurationScripting& c) { c.speakerMode = mode; });
+}
+void AudioSettings_set_outputSampleRate(int rate)
+{
+    ChangeConfiguration("Setting AudioSettings.outputSampleRate is deprecated and has been replaced by audio project "
+                        "settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                        "Setting AudioSettings.outputSampleRate failed",
+                        [&](AudioConfigurationScripting& c) { c.sampleRate = rate; });
+}
+void AudioSettings_SetDSPBufferSize(int bufferLength, int)
+{
+    ChangeConfiguration("SetDSPBufferSize is deprecated and has been replaced by audio project settings and the "
+                        "AudioSettings.GetConfiguration/AudioSettings.Reset API.",
+                        "SetDSPBufferSize failed",
+                        [&](AudioConfigurationScripting& c) { c.dspBufferSize = bufferLength; });
+}
+// Without a system the outputs stay as the caller gave them.
+void AudioSettings_GetDSPBufferSize(int* bufferLength, int* numBuffers)
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr || !audio->GetFMODSystem()->IsInitialized())
+    {
+        if (audio != nullptr && audio->IsAudioDisabled())
+            ErrorString("Audio system is disabled, so AudioSettings.GetDSPBufferSize cannot be called. Please check "
+                        "the audio project settings.");
+        return;
+    }
+    uint32_t frames = 0;
+    int blocks = 0;
+    const FMOD_RESULT result = audio->GetFMODSystem()->getDSPBufferSize(&frames, &blocks);
+    if (result != FMOD_OK)
+    {
+        LogFMODFailedCall(result, "Runtime/Audio/AudioBindings.cpp", __LINE__,
+                          "system->getDSPBufferSize((unsigned int*)bufferLength, numBuffers)");
+        return;
+    }
+    *bufferLength = int(frames);
+    *numBuffers = blocks;
+}
+void AudioSettings_INTERNAL_CALL_GetConfiguration(AudioConfigurationScripting* configuration)
+{
+    const AudioManager* audio = GetAudioManagerPtr();
+    *configuration = audio != nullptr ? audio->GetConfiguration() : AudioConfigurationScripting{0, 0, 0, 0, 0};
+}
+bool AudioSettings_INTERNAL_CALL_Reset(AudioConfigurationScripting* configuration)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    return audio != nullptr && configuration != nullptr && audio->SetConfiguration(*configuration);
 }
 bool AudioSettings_get_tavloAudioDisabled()
 {
@@ -437,7 +520,7 @@ bool AudioSettings_get_tavloAudioDisabled()
 FMOD::ChannelGroup* ListenerOutput(const char* disabledMessage, int channel, const char* invalidChannelMessage)
 {
     const AudioManager* audio = GetAudioManagerPtr();
-    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr || !audio->GetFMODSystem()->IsInitialized())
     {
         if (audio != nullptr && audio->IsAudioDisabled())
             ErrorString(disabledMessage);
@@ -501,6 +584,23 @@ bool AudioClip_SetData(MonoObject* self, MonoArray* data, int offsetSamples)
     if (scripting_array_length_safe(data) == 0)
         Scripting::RaiseArgumentException("AudioClip.SetData failed; invalid data");
     return clip.SetData(FirstSample(data), FramesIn(data, channels), offsetSamples);
+}
+// A new clip with its instance identifier, in its wrapper.
+MonoObject* AudioClip_Construct_Internal()
+{
+    auto* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return Scripting::ScriptingWrapperFor(clip);
+}
+// The channel count reaches the clip whole: one a 16-bit count cannot hold is refused there, as
+// are lengths, counts and rates below 1.
+void AudioClip_Init_Internal(MonoObject* self, MonoString* name, int lengthSamples, int channels, int frequency,
+                             uint8_t stream)
+{
+    AudioClip& clip = Clip(self);
+    const std::string text = name != nullptr ? MonoStringToCpp(name) : std::string();
+    clip.CreateUserSound(text.c_str(), lengthSamples, channels, frequency, stream != 0);
 }
 bool AudioClip_LoadAudioData(MonoObject* self)
 {
@@ -588,6 +688,15 @@ const struct
     AUDIO_CALL(AudioSettings, get_dspTime),
     AUDIO_CALL(AudioSettings, get_outputSampleRate),
     AUDIO_CALL(AudioSettings, get_tavloAudioDisabled),
+    AUDIO_CALL(AudioSettings, get_driverCapabilities),
+    AUDIO_CALL(AudioSettings, get_speakerMode),
+    AUDIO_CALL(AudioSettings, set_speakerMode),
+    AUDIO_CALL(AudioSettings, get_profilerCaptureFlags),
+    AUDIO_CALL(AudioSettings, set_outputSampleRate),
+    AUDIO_CALL(AudioSettings, GetDSPBufferSize),
+    AUDIO_CALL(AudioSettings, SetDSPBufferSize),
+    AUDIO_CALL(AudioSettings, INTERNAL_CALL_GetConfiguration),
+    AUDIO_CALL(AudioSettings, INTERNAL_CALL_Reset),
     AUDIO_CALL(AudioListener, get_pause),
     AUDIO_CALL(AudioListener, set_pause),
     AUDIO_CALL(AudioListener, GetOutputDataHelper),
@@ -615,6 +724,8 @@ const struct
     AUDIO_CALL(AudioClip, UnloadAudioData),
     AUDIO_CALL(AudioClip, GetData),
     AUDIO_CALL(AudioClip, SetData),
+    AUDIO_CALL(AudioClip, Construct_Internal),
+    AUDIO_CALL(AudioClip, Init_Internal),
 };
 #undef AUDIO_CALL
 } // namespace
@@ -623,4 +734,5 @@ void ExportAudioBindings()
 {
     for (const auto& call : s_AudioCalls)
         scripting_add_internal_call(call.name, call.function);
+    ExportAudioFilterBindings();
 }

@@ -2,3 +2,5 @@
 // The audio module's internal calls: TavloEngine.AudioSource and TavloEngine.AudioClip. Main thread
 // (the runtime calls them from scripts).
 void ExportAudioBindings();
+// The built-in filters' calls and the listener's velocity update mode.
+void ExportAudioFilterBindings();

@@ -1,10 +1,19 @@
 #include "Runtime/Audio/AudioClip.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/PersistentManager.h"
 
 TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
@@ -54,6 +63,8 @@ SampleClip::~SampleClip()
 
 void SampleClip::MainThreadCleanup()
 {
+    if (SoundManager* sounds = RunningSoundManager())
+        sounds->UnregisterModifiedClip(*this);
     m_Sound.Release();
     Super::MainThreadCleanup();
 }
@@ -107,8 +118,47 @@ void SampleClip::LoadBaseSound()
     if (m_Resource.m_Source.empty() || sounds == nullptr)
         return;
     m_Sound = sounds->GetHandle(m_Resource, m_SubsoundIndex, CalculateFMODMode(), CalculateFlags());
-    if (SoundHandle::Instance* instance = m_Sound.Get())
-        instance->SetClipInstanceID(GetInstanceID());
+    SoundHandle::Instance* instance = m_Sound.Get();
+    if (instance == nullptr)
+        return;
+    instance->SetClipInstanceID(GetInstanceID());
+    SetLoopPoints(*instance);
+}
+
+void SampleClip::SetLoopPoints(SoundHandle::Instance& instance) const
+{
+    // Compression format 7 plays its samples between loop points past the encoder's lead-in.
+    if (m_CompressionFormat == 7 && instance.GetSound() != nullptr)
+    {
+        const uint32_t end = uint32_t(float(m_Frequency) * m_Length + 2112);
+        const FMOD_RESULT result = instance.GetSound()->setLoopPoints(2112, end);
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                              "sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM)");
+    }
+}
+
+FMOD_SOUND_TYPE AudioClip::GetFormatFromExtension(const char* extension)
+{
+    const struct
+    {
+        const char* extension;
+        FMOD_SOUND_TYPE type;
+    } kinds[] = {{"ogg", FMOD_SOUND_TYPE_OGGVORBIS}, {"mp2", FMOD_SOUND_TYPE_MPEG}, {"mp3", FMOD_SOUND_TYPE_MPEG},
+                 {"wav", FMOD_SOUND_TYPE_WAV},       {"it", FMOD_SOUND_TYPE_IT},    {"xm", FMOD_SOUND_TYPE_XM},
+                 {"s3m", FMOD_SOUND_TYPE_S3M},       {"mod", FMOD_SOUND_TYPE_MOD}};
+    if (extension == nullptr)
+        return FMOD_SOUND_TYPE_UNKNOWN;
+    for (const auto& kind : kinds)
+        if (strcasecmp(kind.extension, extension) == 0)
+            return kind.type;
+    return FMOD_SOUND_TYPE_UNKNOWN;
+}
+
+bool AudioClip::IsFormatSupportedByPlatform(const char* extension)
+{
+    const FMOD_SOUND_TYPE type = GetFormatFromExtension(extension);
+    return type != FMOD_SOUND_TYPE_UNKNOWN && type != FMOD_SOUND_TYPE_MPEG;
 }
 
 void SampleClip::UnbindSound(const SoundHandle::Instance* instance)
@@ -122,6 +172,8 @@ bool SampleClip::LoadAudioData()
     if (AudioDisabled())
         return true;
     LoadBaseSound();
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_PreloadAudioData)
+        sounds->RegisterModifiedClip(*this);
     return true;
 }
 
@@ -137,8 +189,11 @@ bool SampleClip::UnloadAudioData()
                             "negatively affect performance.",
                             GetInstanceID());
     m_Sound.Release();
-    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
-        sounds->UnloadResource(m_Resource);
+    SoundManager* sounds = RunningSoundManager();
+    if (sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadClip(*this);
+    if (sounds != nullptr && m_PreloadAudioData)
+        sounds->RegisterModifiedClip(*this);
     return true;
 }
 
@@ -174,6 +229,7 @@ AudioClip::AudioClip(MemLabelIdentifier label, ObjectCreationMode mode) : Sample
 
 AudioClip::~AudioClip()
 {
+    SoundManager::DestroySoundHandleInstance(m_PendingInstance);
     ThreadedCleanup();
 }
 
@@ -208,9 +264,34 @@ void AudioClip::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
+void AudioClip::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    const AudioManager* audio = GetAudioManagerPtr();
+    FMOD::System* kit = audio != nullptr && !audio->IsAudioDisabled() ? audio->GetFMODSystem() : nullptr;
+    if (kit == nullptr || !kit->IsInitialized() || !m_PreloadAudioData || m_LoadType == kStreamed ||
+        m_Resource.m_Source.empty() || m_PendingInstance != nullptr)
+        return;
+    m_PendingInstance = SoundManager::LoadFMODSound(kit, m_Resource, CalculateFMODMode());
+}
+
 void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    SoundHandle::Instance* pending = m_PendingInstance;
+    m_PendingInstance = nullptr;
+    SoundManager* sounds = RunningSoundManager();
+    if (pending != nullptr && sounds != nullptr)
+    {
+        m_Sound = sounds->IntegrateFMODSound(pending, m_Resource, CalculateFlags(), m_SubsoundIndex);
+        if (SoundHandle::Instance* instance = m_Sound.Get())
+        {
+            instance->SetClipInstanceID(GetInstanceID());
+            SetLoopPoints(*instance);
+        }
+        return;
+    }
+    SoundManager::DestroySoundHandleInstance(pending);
     if (m_PreloadAudioData && m_LoadType != kStreamed)
         LoadSound();
 }
@@ -221,22 +302,46 @@ void AudioClip::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
+void AudioClip::Reload()
+{
+    SoundManager* sounds = RunningSoundManager();
+    if (sounds != nullptr)
+        sounds->UnregisterModifiedClip(*this);
+    // A script's clip is made again from its reader.
+    if (m_UserSound != nullptr)
+    {
+        const UserSound made = *m_UserSound;
+        const std::string name = GetName();
+        CreateUserSound(name.c_str(), made.lengthSamples, m_Channels, m_Frequency, made.stream);
+        return;
+    }
+    if (IsPersistent() && GetPersistentManagerPtr() != nullptr && GetPersistentManager().ReloadFromDisk(*this))
+        return;
+    if (m_PreloadAudioData && m_LoadType != kStreamed)
+        LoadSound();
+}
+
 bool AudioClip::LoadSound()
 {
     if (AudioDisabled())
         return false;
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
-        sounds->UnloadResource(m_Resource);
+        sounds->UnloadClip(*this);
     LoadBaseSound();
     return m_Sound.IsValid();
 }
 
 void AudioClip::Cleanup()
 {
+    // A user sound goes at once: its callbacks reach this clip.
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_UserSound != nullptr)
+        sounds->DestroyNow(m_Sound);
+    delete m_UserSound;
+    m_UserSound = nullptr;
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
-        sounds->UnloadResource(m_Resource);
+        sounds->UnloadClip(*this);
 }
 
 bool AudioClip::ReadyToPlay() const
@@ -246,6 +351,8 @@ bool AudioClip::ReadyToPlay() const
 
 int AudioClip::GetSampleCount() const
 {
+    if (m_UserSound != nullptr)
+        return m_UserSound->lengthSamples;
     return int(float(m_Frequency) * m_Length);
 }
 
@@ -263,7 +370,128 @@ int AudioClip::GetFrequency() const
 
 float AudioClip::GetLengthSec() const
 {
+    if (m_UserSound != nullptr && m_Frequency > 0)
+        return float(m_UserSound->lengthSamples) / float(m_Frequency);
     return m_Length;
+}
+
+bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream)
+{
+    if (AudioDisabled())
+        return false;
+    if (lengthSamples < 1 || channels < 1 || channels > 32767 || frequency < 1 ||
+        uint64_t(lengthSamples) * uint64_t(channels) * sizeof(float) > UINT32_MAX)
+    {
+        char text[256];
+        snprintf(text, sizeof(text),
+                 "AudioClip.Create failed; %d samples of %d channels at %d Hz make no sound (each must be at least 1, "
+                 "and the samples fit 4 GB)",
+                 lengthSamples, channels, frequency);
+        ErrorStringObject(text, GetInstanceID());
+        return false;
+    }
+    SoundManager* sounds = RunningSoundManager();
+    Cleanup();
+    if (sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadClip(*this);
+    m_Channels = channels;
+    m_Frequency = frequency;
+    m_BitsPerSample = 32;
+    m_Length = float(lengthSamples) / float(frequency);
+    SetName(name);
+    m_UserSound = new UserSound{this, lengthSamples, stream};
+    if (sounds == nullptr)
+        return true;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(uint64_t(lengthSamples) * uint64_t(channels) * sizeof(float));
+    info.numchannels = channels;
+    info.defaultfrequency = frequency;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
+    info.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
+    info.userdata = m_UserSound;
+    const FMOD_MODE mode =
+        FMOD_OPENUSER | FMOD_3D | FMOD_LOOP_NORMAL | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, info, m_Sound, 0);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                          "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)");
+    return true;
+}
+
+namespace
+{
+AudioClip* UserSoundClip(FMOD::Sound* sound)
+{
+    void* data = nullptr;
+    if (sound == nullptr || sound->getUserData(&data) != FMOD_OK || data == nullptr)
+        return nullptr;
+    return *static_cast<AudioClip**>(data);
+}
+
+// Calls the clip's managed method with its arguments, attached to the runtime for the call; false
+// when the thread could not be attached (four others are), the clip has no wrapper or the method
+// threw.
+template<class AddArguments>
+bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArguments)
+{
+    MonoObject* wrapper = clip.GetCachedScriptingObject();
+    if (wrapper == nullptr || GetScriptingManagerPtr() == nullptr)
+        return false;
+    // The main thread is the runtime's own; another thread is attached for the call.
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
+    const ThreadId attached = mainThread ? ThreadId() : AttachScriptingThread(scripting_root_domain_get());
+    if (!mainThread && attached == ThreadId())
+        return false;
+    const ScriptingMethodMono method =
+        scripting_class_get_method_from_name(scripting_object_get_class(wrapper), name, 1);
+    bool called = false;
+    if (method.method != nullptr)
+    {
+        ScriptingInvocation invocation(wrapper, method);
+        addArguments(invocation);
+        invocation.SetContextInstanceID(clip.GetInstanceID());
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        called = exception == nullptr;
+    }
+    if (!mainThread)
+        DetachScriptingThread(attached);
+    return called;
+}
+} // namespace
+
+FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    AudioClip* clip = UserSoundClip(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_EOF;
+    // Whole floats only; what the script does not give stays silent.
+    const unsigned int count = bytes / sizeof(float);
+    float* samples = static_cast<float*>(data);
+    std::fill(samples, samples + count, 0.0f);
+    MonoArray* array = nullptr;
+    const bool read = InvokeClipMethod(
+        *clip, "InvokePCMReaderCallback_Internal",
+        [&](ScriptingInvocation& invocation)
+        {
+            array = scripting_array_new(GetScriptingManagerPtr()->GetCommonClasses().floatSingle, sizeof(float), count);
+            invocation.AddArray(array);
+        });
+    // A reader that threw leaves the block silent.
+    if (read && array != nullptr && count != 0)
+        std::memcpy(samples, scripting_array_element_ptr(array, 0, sizeof(float)), count * sizeof(float));
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUNIT)
+{
+    AudioClip* clip = UserSoundClip(sound);
+    if (clip == nullptr)
+        return FMOD_RESULT(20);
+    InvokeClipMethod(*clip, "InvokePCMSetPositionCallback_Internal",
+                     [&](ScriptingInvocation& invocation) { invocation.AddInt(int(position)); });
+    return FMOD_OK;
 }
 
 bool AudioClip::SetData(const float* data, uint32_t frames, int offsetFrames)

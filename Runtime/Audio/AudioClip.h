@@ -49,6 +49,8 @@ public:
     // A voice of the sound streaming from disk has ended: the clip lets go of that sound (when it
     // still holds it), so its file and decoder go; the next voice opens it again.
     void UnbindSound(const SoundHandle::Instance* instance);
+    // Loop points of compression format 7 on a loaded instance of this clip.
+    void SetLoopPoints(SoundHandle::Instance& instance) const;
 
     int m_Frequency = 0;
     int m_Channels = 0;
@@ -74,6 +76,9 @@ class AudioClip : public SampleClip
 public:
     AudioClip(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioClip() override;
+    // On the loading thread: a preloaded clip that is not streamed starts opening its sound there;
+    // its awake takes that sound in.
+    void AwakeFromLoadThreaded() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
 
@@ -82,6 +87,9 @@ public:
 
     bool LoadSound();
     void Cleanup();
+    // Leaves the modified-clip list and takes its stored state again: read again from its file
+    // when stored in one (which awakes it), else its sound loaded again.
+    void Reload();
     bool ReadyToPlay() const;
     int GetSampleCount() const;
     int GetChannelCount() const;
@@ -91,4 +99,33 @@ public:
     // while audio is disabled, without a loaded sound and when the sound refuses (see SoundHandle).
     bool SetData(const float* data, uint32_t frames, int offsetFrames);
     bool GetData(float* data, uint32_t frames, int offsetFrames) const;
+
+    // A clip a script makes (AudioClip.Create): a user sound of 32-bit float samples that its
+    // managed wrapper's PCM reader fills (InvokePCMReaderCallback_Internal), read whole when made or,
+    // for a stream, while it plays (told where it goes through InvokePCMSetPositionCallback_Internal,
+    // on the kit's stream thread, attached to the runtime for the call). A length, channel count or
+    // frequency below 1, more channels than 16 bits count, or a sound whose bytes do not fit 32
+    // bits, logs an error and makes no sound (false). Main thread.
+    bool CreateUserSound(const char* name, int lengthSamples, int channels, int frequency, bool stream);
+
+    // The kit's sound type of a file extension, compared without case ("ogg", "mp2", "mp3", "wav",
+    // "it", "xm", "s3m", "mod"; any other is no type); a type known and not MPEG is supported.
+    static FMOD_SOUND_TYPE GetFormatFromExtension(const char* extension);
+    static bool IsFormatSupportedByPlatform(const char* extension);
+    bool IsUserSound() const { return m_UserSound != nullptr; }
+
+private:
+    // What the kit's callbacks of a user sound reach it by; lives until its sound is destroyed.
+    struct UserSound
+    {
+        AudioClip* clip;
+        int lengthSamples;
+        bool stream;
+    };
+    UserSound* m_UserSound = nullptr;
+    // The instance opened on the loading thread, waiting for the awake.
+    SoundHandle::Instance* m_PendingInstance = nullptr;
+    static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes);
+    static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subSound, unsigned int position,
+                                                    FMOD_TIMEUNIT unit);
 };

@@ -4,12 +4,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -81,6 +87,7 @@ void AudioManager::MainThreadCleanup()
     m_ScheduledSources.clear();
     m_Listeners.clear();
     m_Sources.clear();
+    m_ReverbZones.clear();
     if (m_FMODSystem != nullptr)
     {
         CloseFMOD();
@@ -309,6 +316,8 @@ void AudioManager::CloseFMOD()
     if (m_FMODSystem == nullptr)
         return;
     ReleaseGroups();
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Cleanup();
     delete m_SoundManager;
     m_SoundManager = nullptr;
     AUDIO_LOG_CALL(m_FMODSystem->close());
@@ -336,6 +345,12 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
         CloseFMOD();
         if (!InitFMOD())
             return;
+    }
+    if (m_ActiveVirtualizeEffects != m_VirtualizeEffects)
+    {
+        const std::vector<AudioSource*> sources = m_Sources;
+        for (AudioSource* source : sources)
+            source->UpdateEffectVirtualizationState(true);
     }
     m_ActiveVirtualizeEffects = m_VirtualizeEffects;
     SetVolume(m_Volume);
@@ -427,6 +442,8 @@ void AudioManager::Update()
     const std::vector<AudioSource*> sources = m_Sources;
     for (AudioSource* source : sources)
         source->Update();
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Update();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate);
     g_AudioMasterDSPInternal.sampleRate.store(uint32_t(rate));
@@ -559,3 +576,124 @@ AudioManager* GetAudioManagerPtr()
 template void AudioManager::Transfer(GenerateTypeTreeTransfer&);
 template void AudioManager::Transfer(StreamedBinaryWrite<false>&);
 template void AudioManager::Transfer(StreamedBinaryWrite<true>&);
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone* zone)
+{
+    if (std::find(m_ReverbZones.begin(), m_ReverbZones.end(), zone) == m_ReverbZones.end())
+        m_ReverbZones.push_back(zone);
+}
+
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone* zone)
+{
+    m_ReverbZones.erase(std::remove(m_ReverbZones.begin(), m_ReverbZones.end(), zone), m_ReverbZones.end());
+}
+
+AudioEffectInternalDefinition* AudioManager::GetCurrentSpatializerDefinition() const
+{
+    if (m_SpatializerPlugin.empty())
+        return nullptr;
+    std::vector<AudioEffectInternalDefinition*> spatializers;
+    GetAudioSpatializerDefinitions(spatializers);
+    for (AudioEffectInternalDefinition* definition : spatializers)
+        if (m_SpatializerPlugin == definition->GetName())
+            return definition;
+    return nullptr;
+}
+
+const char* AudioManager::GetCurrentSpatializerDefinitionName() const
+{
+    const AudioEffectInternalDefinition* definition = GetCurrentSpatializerDefinition();
+    return definition != nullptr ? definition->GetName() : "";
+}
+
+AudioConfigurationScripting AudioManager::GetConfiguration() const
+{
+    AudioConfigurationScripting configuration = {0, 0, 0, 0, 0};
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return configuration;
+    configuration.speakerMode = m_ActiveSpeakerMode;
+    uint32_t blockFrames = 0;
+    if (m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr) != FMOD_OK)
+        LogFMODFailedCall(FMOD_ERR_INVALID_PARAM, "Runtime/Audio/AudioManager.cpp", __LINE__,
+                          "m_FMODSystem->getDSPBufferSize((unsigned int*)&config.dspBufferSize, NULL)");
+    configuration.dspBufferSize = int(blockFrames);
+    int rate = 0;
+    const FMOD_RESULT read = m_FMODSystem->getSoftwareFormat(&rate);
+    if (read != FMOD_OK)
+        LogFMODFailedCall(read, "Runtime/Audio/AudioManager.cpp", __LINE__,
+                          "m_FMODSystem->getSoftwareFormat(&config.sampleRate, NULL, NULL, NULL, NULL, NULL)");
+    configuration.sampleRate = read == FMOD_OK ? rate : m_ActiveSampleRate;
+    configuration.numRealVoices = m_ActiveRealVoiceCount;
+    configuration.numVirtualVoices = m_ActiveVirtualVoiceCount;
+    return configuration;
+}
+
+bool AudioManager::SetConfiguration(const AudioConfigurationScripting& configuration)
+{
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return false;
+    m_SampleRate = configuration.sampleRate;
+    m_DSPBufferSize = configuration.dspBufferSize;
+    m_DefaultSpeakerMode = configuration.speakerMode;
+    m_VirtualVoiceCount = configuration.numVirtualVoices;
+    m_RealVoiceCount = configuration.numRealVoices;
+    CheckConsistency();
+    ShutdownReinitializeAndReload();
+    if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
+        return false;
+    return m_FMODSystem->update() != FMOD_ERR_UNINITIALIZED;
+}
+
+void AudioManager::ShutdownReinitializeAndReload()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    CloseFMOD();
+    InitFMOD();
+    // Everything audio made on the old kit is made again on the new one, clips first.
+    dynamic_array<Object*> objects;
+    Object::FindObjectsOfType(TypeOf<AudioClip>(), objects);
+    for (Object* object : objects)
+        static_cast<AudioClip*>(object)->Reload();
+    objects.clear();
+    Object::FindObjectsOfType(TypeOf<AudioSource>(), objects);
+    for (Object* object : objects)
+        object->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->ApplyFilters();
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Init();
+    m_ConfigurationChangePending = true;
+    HandlePendingAudioConfigurationCallback();
+}
+
+void AudioManager::HandlePendingAudioConfigurationCallback()
+{
+    if (!m_ConfigurationChangePending)
+        return;
+    const bool deviceWasChanged = m_DeviceWasChanged;
+    m_ConfigurationChangePending = m_DeviceWasChanged = false;
+    if (m_ConfigurationCallbackDepth++ >= 2)
+    {
+        ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
+                    "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
+                    "AudioSettings.SetConfiguration in response to device changes.");
+        --m_ConfigurationCallbackDepth;
+        return;
+    }
+    GlobalCallbacks::Get().audioConfigurationChanged.Invoke();
+    MonoClass* settings = GetScriptingManagerPtr() != nullptr
+                              ? scripting_class_from_fullname("TavloEngine.dll", "TavloEngine", "AudioSettings")
+                              : nullptr;
+    const ScriptingMethodMono method =
+        settings != nullptr ? scripting_class_get_method_from_name(settings, "InvokeOnAudioConfigurationChanged", 1)
+                            : ScriptingMethodMono();
+    if (method.method != nullptr)
+    {
+        ScriptingInvocation invocation(static_cast<MonoObject*>(nullptr), method);
+        invocation.AddBoolean(deviceWasChanged);
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+    --m_ConfigurationCallbackDepth;
+}

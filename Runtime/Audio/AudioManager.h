@@ -31,8 +31,20 @@ extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 
 class SoundManager;
 class AudioSource;
+class AudioEffectInternalDefinition;
 class AudioListener;
+class AudioReverbZone;
 class GameObject;
+
+// The configuration scripts see and replace, as five 32-bit integers.
+struct AudioConfigurationScripting
+{
+    int speakerMode;
+    int dspBufferSize;
+    int sampleRate;
+    int numRealVoices;
+    int numVirtualVoices;
+};
 
 class AudioManager : public GlobalGameManager
 {
@@ -76,6 +88,10 @@ public:
     void AddAudioSource(AudioSource* source);
     // Also drops a pending schedule.
     void RemoveAudioSource(AudioSource* source);
+    // Reverb zones move with their transforms every update; they let go of their kit reverbs when
+    // the kit closes.
+    void AddAudioReverbZone(AudioReverbZone* zone);
+    void RemoveAudioReverbZone(AudioReverbZone* zone);
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     // The listener registered last, or null.
@@ -119,6 +135,25 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    // The running configuration; zeros without a system.
+    AudioConfigurationScripting GetConfiguration() const;
+    // Takes the record as the settings (checked) and restarts the kit; false without a system or
+    // when the restarted kit did not start.
+    bool SetConfiguration(const AudioConfigurationScripting& configuration);
+    // Closes and starts the kit again and rebuilds the clips, sources, listeners' filters and reverb
+    // zones on it; then tells of the new configuration.
+    void ShutdownReinitializeAndReload();
+    // Tells the engine's callbacks and the scripts (AudioSettings.InvokeOnAudioConfigurationChanged)
+    // of a pending configuration change, at most two levels deep.
+    void HandlePendingAudioConfigurationCallback();
+    // The output driver's speaker mode as read at start-up (stereo before any start).
+    int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
+    int m_ProfilerCaptureFlags = 1;
+    // A spatializer plug-in is named in the settings.
+    bool RequiresCustomSpatializer() const { return !m_SpatializerPlugin.empty(); }
+    // The loaded spatializer of exactly that name, or null (and "").
+    AudioEffectInternalDefinition* GetCurrentSpatializerDefinition() const;
+    const char* GetCurrentSpatializerDefinitionName() const;
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     FMOD_RESULT GetLastError() const { return m_LastError; }
     int GetActiveSampleRate() const { return m_ActiveSampleRate; }
@@ -177,9 +212,13 @@ private:
     uint64_t m_PausedDSPTicks = 0;
     uint64_t m_PauseStartDSPClock = 0;
     uint32_t m_DefaultDSPBufferLength = 0;
+    bool m_ConfigurationChangePending = false;
+    bool m_DeviceWasChanged = false;
+    int m_ConfigurationCallbackDepth = 0;
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
     std::vector<AudioSource*> m_Sources;
+    std::vector<AudioReverbZone*> m_ReverbZones;
 };
 
 // Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the

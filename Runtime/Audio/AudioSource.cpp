@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Objects/GameObject.h"
@@ -288,7 +289,13 @@ void AudioSource::MainThreadCleanup()
     }
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->RemoveAudioSource(this);
-    ReleaseDryGroup();
+    // The object's filters let go of their units with the source's groups.
+    if (const GameObject* object = GetGameObjectPtr(); object != nullptr && RunningAudio() != nullptr)
+        for (int i = 0; i < object->GetComponentCount(); ++i)
+            if (Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
+                component != nullptr && component->Is<AudioFilter>())
+                static_cast<AudioFilter*>(component)->Cleanup();
+    ReleaseGroups();
     Super::MainThreadCleanup();
 }
 
@@ -335,6 +342,26 @@ void AudioSource::UpdateParameters(const SoundChannel& voice, const Vector3f& po
     voice->set3DAttributes(&at, &moving);
     voice->set3DPanLevel(SpatialBlendNow());
     voice->set3DSpread(SpreadNow());
+    UpdateReverbZoneMix(voice);
+}
+
+void AudioSource::UpdateReverbZoneMix(const SoundChannel& voice) const
+{
+    FMOD_REVERB_CHANNELPROPERTIES properties = {0, 0, 0};
+    LogIfFailed(voice->getReverbProperties(&properties), __LINE__, "channel->getReverbProperties (&props)");
+    int room = -10000;
+    if (m_SpatializerData == nullptr && !m_BypassReverbZones)
+    {
+        const float mix = m_Curves[kReverbZoneMix].Evaluate(m_NormalisedDistance);
+        if (mix > 1.1f)
+            room = 1000;
+        else if (mix > 1)
+            room = int((mix - 1) * 10000);
+        else if (mix > 0)
+            room = int(std::log10(mix) * 2000);
+    }
+    properties.Room = std::max(room, -10000);
+    LogIfFailed(voice->setReverbProperties(&properties), __LINE__, "channel->setReverbProperties(&props)");
 }
 
 SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
@@ -342,11 +369,12 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     AudioManager* audio = RunningAudio();
     if (audio == nullptr)
         return SoundChannel();
+    CreateFMODGroups();
     SoundChannel channel = clip.AllocateChannel(true, 0);
     if (channel == nullptr)
         return channel;
     // The manager may have started without its groups: the voice then stays in the master group.
-    if (FMOD::ChannelGroup* group = DryGroup(true))
+    if (FMOD::ChannelGroup* group = DryGroup())
         channel->setChannelGroup(group);
     else if (FMOD::ChannelGroup* output = OutputGroup())
         channel->setChannelGroup(output);
@@ -357,8 +385,10 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
     Apply3DSettings(channel);
+    UpdateReverbZoneMix(channel);
     const FMOD_VECTOR at = KitVector(WorldPosition(*this));
     channel->set3DAttributes(&at, nullptr);
+    ApplyFilters();
     return channel;
 }
 
@@ -421,6 +451,7 @@ void AudioSource::UpdatePauseState()
     }
     const bool paused = managerPause || m_Paused;
     ForEachVoice([&](const SoundChannel& voice) { voice->setPaused(paused); });
+    UpdateEffectVirtualizationState(false);
 }
 
 void AudioSource::CorrectScheduledTimeAfterUnpause(uint64_t ticks)
@@ -508,8 +539,16 @@ void AudioSource::Stop(bool stopOneShots)
                 }
         m_OneShots.clear();
     }
-    // While one-shots play the source stays in the manager's lists, so they keep following it.
+    // While one-shots play the source stays in the manager's lists, so they keep following it,
+    // and its filters stay connected.
     AudioManager* audio = GetAudioManagerPtr();
+    if (running && m_OneShots.empty())
+    {
+        std::vector<FMOD::DSP*> units;
+        GetFilterComponents(units);
+        for (FMOD::DSP* dsp : units)
+            LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
+    }
     if (audio != nullptr && m_OneShots.empty())
         audio->RemoveAudioSource(this);
     else if (audio != nullptr)
@@ -783,12 +822,22 @@ void AudioSource::SetReverbZoneMix(float mix)
 
 void AudioSource::SetSpatialize(bool spatialize)
 {
+    const bool changed = spatialize != m_Spatialize;
     m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr) && DryGroup() != nullptr)
+        CreateFMODGroups();
+    if (changed)
+        ForceRolloffCurveEvaluation();
 }
 
 void AudioSource::SetSpatializePostEffects(bool post)
 {
+    const bool changed = post != m_SpatializePostEffects;
     m_SpatializePostEffects = post;
+    if (m_SpatializerDSP != nullptr)
+        ApplyFilters();
+    if (changed || m_SpatializerDSP != nullptr)
+        ForceRolloffCurveEvaluation();
 }
 
 void AudioSource::ForceRolloffCurveEvaluation()
@@ -813,45 +862,175 @@ bool AudioSource::GetSpatializerFloat(int index, float* value) const
     return m_SpatializerDSP != nullptr && m_SpatializerDSP->getParameter(index, value, nullptr, 0) == FMOD_OK;
 }
 
-void AudioSource::ConfigureFMODGroups()
+FMOD::ChannelGroup* AudioSource::DryGroup()
 {
-    FMOD::ChannelGroup* group = OutputGroup();
-    if (group == nullptr)
-        return;
-    if (FMOD::ChannelGroup* dry = DryGroup(false))
-        LogIfFailed(group->addGroup(dry), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
-    else
-        ForEachVoice([&](const SoundChannel& voice) { voice->setChannelGroup(group); });
-}
-
-FMOD::ChannelGroup* AudioSource::DryGroup(bool create)
-{
-    AudioManager* audio = RunningAudio();
-    if (audio == nullptr)
-        return nullptr;
-    if (m_dryGroup != nullptr && m_dryGroupGeneration != audio->GetSystemGeneration())
-        m_dryGroup = nullptr; // closed with the kit that made it
-    if (m_dryGroup != nullptr || !create)
-        return m_dryGroup;
-    LogIfFailed(audio->GetFMODSystem()->createChannelGroup("audiosource", &m_dryGroup), __LINE__,
-                "GetAudioManager().GetFMODSystem()->createChannelGroup(\"audiosource\", &m_dryGroup)");
-    m_dryGroupGeneration = audio->GetSystemGeneration();
-    FMOD::ChannelGroup* parent = OutputGroup();
-    if (m_dryGroup != nullptr && parent != nullptr)
-        LogIfFailed(parent->addGroup(m_dryGroup), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    const AudioManager* audio = RunningAudio();
+    if (audio == nullptr || m_GroupsGeneration != audio->GetSystemGeneration())
+    {
+        // Closed with the kit that made them, the spatializer's unit with them.
+        m_dryGroup = m_wetGroup = nullptr;
+        m_SpatializerDSP = nullptr;
+        m_SpatializerData = nullptr;
+    }
     return m_dryGroup;
 }
 
-void AudioSource::ReleaseDryGroup()
+void AudioSource::CreateFMODGroups()
 {
-    if (FMOD::ChannelGroup* dry = DryGroup(false))
-        LogIfFailed(dry->release(), __LINE__, "m_dryGroup->release()");
-    m_dryGroup = nullptr;
+    AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return;
+    DryGroup();
+    FMOD::System* system = audio->GetFMODSystem();
+    if (m_dryGroup == nullptr)
+        LogIfFailed(system->createChannelGroup("ASrcDryGroup", &m_dryGroup), __LINE__,
+                    "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcDryGroup\", &m_dryGroup)");
+    if (m_wetGroup == nullptr)
+        LogIfFailed(system->createChannelGroup("ASrcWetGroup", &m_wetGroup), __LINE__,
+                    "GetAudioManager().GetFMODSystem()->createChannelGroup(\"ASrcWetGroup\", &m_wetGroup)");
+    m_GroupsGeneration = audio->GetSystemGeneration();
+    if (!m_Spatialize)
+    {
+        m_SpatializerData = nullptr;
+        if (m_SpatializerDSP != nullptr)
+            m_SpatializerDSP->release();
+        m_SpatializerDSP = nullptr;
+    }
+    else if (m_SpatializerDSP == nullptr && audio->RequiresCustomSpatializer())
+    {
+        if (AudioEffectInternalDefinition* definition = audio->GetCurrentSpatializerDefinition())
+        {
+            m_SpatializerDSP = definition->CreateDSP(system, nullptr, nullptr, &m_SpatializerData);
+            if (m_SpatializerDSP != nullptr)
+                ApplyFilters();
+            else
+                WarningStringObject("Audio source failed to initialize audio spatializer. Please check that the "
+                                    "project audio settings and make sure that the selected spatializer is "
+                                    "compatible with the target.",
+                                    GetInstanceID());
+        }
+        else
+            WarningStringObject("Audio source failed to initialize audio spatializer. An audio spatializer is "
+                                "specified in the audio project settings, but the associated plugin was not found "
+                                "or initialized properly. Please make sure that the selected spatializer is "
+                                "compatible with the target.",
+                                GetInstanceID());
+    }
+    ConfigureFMODGroups();
+    UpdateParameters();
+}
+
+void AudioSource::ConfigureFMODGroups()
+{
+    FMOD::ChannelGroup* output = OutputGroup();
+    if (DryGroup() == nullptr || m_wetGroup == nullptr || output == nullptr)
+        return;
+    FMOD::ChannelGroup* parent = nullptr;
+    if (m_BypassEffects)
+    {
+        LogIfFailed(m_dryGroup->getParentGroup(&parent), __LINE__, "m_dryGroup->getParentGroup(&parentGroup)");
+        if (parent != output)
+            LogIfFailed(output->addGroup(m_dryGroup), __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+    }
+    else
+    {
+        LogIfFailed(m_dryGroup->getParentGroup(&parent), __LINE__, "m_dryGroup->getParentGroup(&parentGroup)");
+        if (parent != m_wetGroup)
+            LogIfFailed(m_wetGroup->addGroup(m_dryGroup), __LINE__, "m_wetGroup->addGroup(m_dryGroup)");
+    }
+    parent = nullptr;
+    LogIfFailed(m_wetGroup->getParentGroup(&parent), __LINE__, "m_wetGroup->getParentGroup(&parentGroup)");
+    if (parent != output)
+        LogIfFailed(output->addGroup(m_wetGroup), __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+    ApplyFilters();
+    UpdateEffectVirtualizationState(false);
+}
+
+bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& units) const
+{
+    const GameObject* object = GetGameObjectPtr();
+    if (object == nullptr || RunningAudio() == nullptr)
+        return false;
+    for (int i = 0; i < object->GetComponentCount(); ++i)
+    {
+        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
+        if (component != nullptr && component->Is<AudioFilter>())
+            if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+                units.push_back(dsp);
+    }
+    return !units.empty();
+}
+
+void AudioSource::ApplyFilters()
+{
+    if (DryGroup() == nullptr || m_wetGroup == nullptr)
+        return;
+    std::vector<FMOD::DSP*> units;
+    GetFilterComponents(units);
+    for (FMOD::DSP* dsp : units)
+    {
+        LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
+        LogIfFailed(m_wetGroup->addDSP(dsp), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
+    }
+    if (m_SpatializerDSP == nullptr)
+        return;
+    LogIfFailed(m_SpatializerDSP->remove(), __LINE__, "m_SpatializerDSP->remove()");
+    if (m_BypassEffects || !m_SpatializePostEffects)
+        LogIfFailed(m_dryGroup->addDSP(m_SpatializerDSP), __LINE__, "m_dryGroup->addDSP (m_SpatializerDSP, NULL)");
+    else
+        LogIfFailed(m_wetGroup->addDSP(m_SpatializerDSP), __LINE__, "m_wetGroup->addDSP (m_SpatializerDSP, NULL)");
+}
+
+void AudioSource::UpdateEffectVirtualizationState(bool force)
+{
+    const AudioManager* audio = RunningAudio();
+    if (audio == nullptr)
+        return;
+    const bool virtualize = audio->m_VirtualizeEffects;
+    if (!force && !virtualize)
+        return;
+    const bool active = virtualize ? !AreAllChannelsVirtual() : true;
+    if (m_SpatializerDSP != nullptr && DryGroup() != nullptr)
+        LogIfFailed(m_SpatializerDSP->setActive(active), __LINE__, "m_SpatializerDSP->setActive (active)");
+    std::vector<FMOD::DSP*> units;
+    GetFilterComponents(units);
+    for (FMOD::DSP* dsp : units)
+        dsp->setActive(active && !m_BypassEffects);
+}
+
+void AudioSource::UnbindFromChannelInstance(const std::weak_ptr<SoundChannelInstance>& channel)
+{
+    if (m_Channel.Refers(channel))
+    {
+        m_Channel = nullptr;
+        m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->UnScheduleSource(this);
+        return;
+    }
+    m_OneShots.erase(std::remove_if(m_OneShots.begin(), m_OneShots.end(),
+                                    [&](const OneShot& shot) { return shot.channel.Refers(channel); }),
+                     m_OneShots.end());
+}
+
+void AudioSource::ReleaseGroups()
+{
+    if (DryGroup() != nullptr)
+    {
+        m_SpatializerData = nullptr;
+        if (m_SpatializerDSP != nullptr)
+            m_SpatializerDSP->release();
+        LogIfFailed(m_dryGroup->release(), __LINE__, "m_dryGroup->release()");
+        if (m_wetGroup != nullptr)
+            LogIfFailed(m_wetGroup->release(), __LINE__, "m_wetGroup->release()");
+    }
+    m_SpatializerDSP = nullptr;
+    m_dryGroup = m_wetGroup = nullptr;
 }
 
 void AudioSource::GetOutputData(float* samples, int count, int channel)
 {
-    if (FMOD::ChannelGroup* dry = DryGroup(false))
+    if (FMOD::ChannelGroup* dry = DryGroup())
         LogIfFailed(dry->getWaveData(samples, count, channel), __LINE__,
                     "m_dryGroup->getWaveData (samples, numSamples, channelOffset)");
     else if (samples != nullptr && count > 0)
@@ -860,7 +1039,7 @@ void AudioSource::GetOutputData(float* samples, int count, int channel)
 
 void AudioSource::GetSpectrumData(float* samples, int count, int channel, FMOD_DSP_FFT_WINDOW window)
 {
-    if (FMOD::ChannelGroup* dry = DryGroup(false))
+    if (FMOD::ChannelGroup* dry = DryGroup())
         LogIfFailed(dry->getSpectrum(samples, count, channel, window), __LINE__,
                     "m_dryGroup->getSpectrum (samples, numSamples, channelOffset, windowType)");
     else if (samples != nullptr && count > 0)

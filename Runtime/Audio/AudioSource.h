@@ -13,6 +13,7 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -131,8 +132,25 @@ public:
     // Past the listener's volume: the voices play in the group the listener's volume leaves alone.
     bool GetIgnoreListenerVolume() const { return m_IgnoreListenerVolume; }
     void SetIgnoreListenerVolume(bool ignore);
-    // Moves the source's group under the output group its flags choose.
+    // The source's two groups: its voices play in the dry group, which hangs below the wet group
+    // (whose units are the object's filters, in component order) and that below the output group;
+    // with BypassEffects the dry group hangs below the output group directly. A spatializer unit
+    // (Spatialize, with a spatializer named in the settings and loaded) sits on the dry group, or
+    // after the filters on the wet group with SpatializePostEffects (and not BypassEffects).
+    // Made at the first play; gone with the kit that made them.
+    void CreateFMODGroups();
+    // Hangs the groups as the flags say and applies the filters.
     void ConfigureFMODGroups();
+    // Moves the units of the object's filters (and the spatializer's) onto the groups.
+    void ApplyFilters();
+    // The units of the object's built-in filters, in component order; false when there are none.
+    bool GetFilterComponents(std::vector<FMOD::DSP*>& units) const;
+    // With the manager's effect virtualisation (or force), the spatializer and filter units run
+    // only while a voice is real (filters never while BypassEffects).
+    void UpdateEffectVirtualizationState(bool force);
+    // A voice's channel stops or goes: the main voice is forgotten with its schedule, a one-shot's
+    // entry is freed.
+    void UnbindFromChannelInstance(const std::weak_ptr<SoundChannelInstance>& channel);
     // The voices play on while the listener is paused (those already paused by it resume).
     bool GetIgnoreListenerPause() const { return m_IgnoreListenerPause; }
     void SetIgnoreListenerPause(bool ignore);
@@ -154,8 +172,7 @@ public:
     void SetSpatialize(bool spatialize);
     bool GetSpatializePostEffects() const { return m_SpatializePostEffects; }
     void SetSpatializePostEffects(bool post);
-    // A parameter of the source's spatializer unit; false without one (no spatializer unit is
-    // made yet).
+    // A parameter of the source's spatializer unit; false without one.
     bool SetSpatializerFloat(int index, float value);
     bool GetSpatializerFloat(int index, float* value) const;
     // The main voice starts, or ends, at that time on the manager's DSP-time scale, to the
@@ -227,6 +244,7 @@ public:
     bool m_Spatialize = false;
     bool m_SpatializePostEffects = false;
     FMOD::DSP* m_SpatializerDSP = nullptr;
+    TavloAudioSpatializerData* m_SpatializerData = nullptr;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
     int m_VelocityUpdateMode = 0;
 
@@ -243,12 +261,15 @@ private:
     float SpreadNow() const;
     float m_NormalisedDistance = 0;
     FMOD::ChannelGroup* OutputGroup() const;
-    // The group the source's voices play in, under its output group: made at its first voice;
-    // null without a kit or once the kit that made it has closed.
-    FMOD::ChannelGroup* DryGroup(bool create);
-    void ReleaseDryGroup();
+    // The dry group when it is of the running kit (null otherwise, the groups then forgotten).
+    FMOD::ChannelGroup* DryGroup();
+    // Releases the groups and the spatializer unit.
+    void ReleaseGroups();
+    // The send to the kit's reverb from the reverb-zone curve at the distance, in millibels.
+    void UpdateReverbZoneMix(const SoundChannel& voice) const;
     FMOD::ChannelGroup* m_dryGroup = nullptr;
-    uint32_t m_dryGroupGeneration = 0;
+    FMOD::ChannelGroup* m_wetGroup = nullptr;
+    uint32_t m_GroupsGeneration = 0;
     // Position and velocity of every voice from the transform.
     void UpdateParameters();
     void UpdateParameters(const SoundChannel& voice, const Vector3f& position, const Vector3f& velocity);

@@ -2245,6 +2245,102 @@ namespace PlayerScripts
             return (int)(unit * 255.0f + 0.5f);
         }
     }
+    // Plays clips it makes itself: first a half-second stream of a 1 kHz sine of amplitude 0.5
+    // that its reader writes while it plays (as 2D), then, once that has ended, a one-shot of a
+    // half-second sample of the same tone at amplitude 0.25, read whole when made; quits when both
+    // have ended. On the way it asks for a clip of more channels than 16 bits count, which is
+    // refused.
+    public class UserClipSpeaker : MonoBehaviour
+    {
+        AudioSource m_Source;
+        int m_Next;
+        int m_Seeks;
+        int m_Stage;
+        float m_Amplitude = 0.5f;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            m_Source.Stop();
+            AudioClip wide = AudioClip.Create("Wide", 4800, 65537, 48000, false);
+            Debug.Log("UserClipSpeaker wide samples " + wide.samples + " channels " + wide.channels);
+            AudioClip clip = AudioClip.Create("Tone", 24000, 1, 48000, true, Read, Seek);
+            Debug.Log("UserClipSpeaker clip " + clip.name + " " + clip.samples + " samples " + clip.channels +
+                      " channel " + clip.frequency + " Hz " + clip.length.ToString("F2") + " s, seeks " + m_Seeks);
+            m_Source.clip = clip;
+            m_Source.spatialBlend = 0;
+            m_Source.Play();
+        }
+
+        void Read(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = m_Amplitude * (float)System.Math.Sin(2.0 * System.Math.PI * 1000.0 * (m_Next + i) / 48000.0);
+            m_Next += data.Length;
+        }
+
+        void Seek(int position)
+        {
+            m_Next = position;
+            ++m_Seeks;
+        }
+
+        void Update()
+        {
+            if (m_Stage == 0 && !m_Source.isPlaying)
+            {
+                m_Amplitude = 0.25f;
+                m_Next = 0;
+                AudioClip sample = AudioClip.Create("Quiet", 24000, 1, 48000, false, Read);
+                m_Source.PlayOneShot(sample, 1);
+                Debug.Log("UserClipSpeaker one-shot of " + sample.samples + " samples, playing " + m_Source.isPlaying);
+                m_Stage = 1;
+            }
+            else if (m_Stage == 1 && !m_Source.isPlaying)
+            {
+                Debug.Log("UserClipSpeaker ended");
+                m_Stage = 2;
+                Application.Quit();
+            }
+        }
+    }
+    // Restarts audio with its running configuration from its configuration-changed handler each
+    // time it is told: the handler runs twice (the first restart and one nested), the next nested
+    // one is cut off by the engine; then it plays its clip on the new output and quits.
+    public class ConfigurationRestarter : MonoBehaviour
+    {
+        int m_Told;
+        int m_Frames;
+
+        void Start()
+        {
+            AudioSettings.OnAudioConfigurationChanged += Changed;
+            AudioConfiguration configuration = AudioSettings.GetConfiguration();
+            Debug.Log("ConfigurationRestarter rate " + configuration.sampleRate + " buffer " +
+                      configuration.dspBufferSize + " speakers " + (int)configuration.speakerMode + " driver " +
+                      (int)AudioSettings.driverCapabilities);
+            bool restarted = AudioSettings.Reset(configuration);
+            Debug.Log("ConfigurationRestarter restarted " + restarted + " told " + m_Told);
+            AudioSettings.OnAudioConfigurationChanged -= Changed;
+            GetComponent<AudioSource>().Play();
+        }
+
+        void Changed(bool deviceWasChanged)
+        {
+            ++m_Told;
+            Debug.Log("ConfigurationRestarter told " + m_Told + " device changed " + deviceWasChanged);
+            AudioSettings.Reset(AudioSettings.GetConfiguration());
+        }
+
+        void Update()
+        {
+            // Half a second of game time heard on the new output, then it quits.
+            if (++m_Frames == 5)
+                Debug.Log("ConfigurationRestarter playing " + GetComponent<AudioSource>().isPlaying);
+            else if (m_Frames == 25)
+                Application.Quit();
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -1074,3 +1074,234 @@ TEST_F(FMODPlaybackTest, ALowPassOnAGroupIsHeardInWhatWasPlayed)
     EXPECT_NEAR(1 / std::abs(std::complex<double>(1 - 1.0 / 16, 0.25)), filteredLow / plainLow, 0.01);
     EXPECT_LT(20 * std::log10(filteredHigh / filteredLow), -30) << "8 kHz is well above a 1 kHz cutoff";
 }
+
+namespace
+{
+// The tail the system's reverb leaves after a constant voice sending at room millibels has played
+// 0.2 s and stopped, as its RMS over the next 0.1 s (the mixer held throughout, so the null
+// output's own blocks cannot reach the reverb between).
+double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying)
+{
+    FMOD::System system;
+    EXPECT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    EXPECT_EQ(FMOD_OK, system.init(4));
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(4410, 0.5f), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_OK,
+              system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    system.lockDSP();
+    FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   systemRoom, -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
+                                   0.007f, 0, 0.011f, 0.25f,      0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
+    EXPECT_EQ(FMOD_OK, system.setReverbProperties(&hall));
+    FMOD::Channel* voice = nullptr;
+    EXPECT_EQ(FMOD_OK, system.playSound(sound, false, &voice));
+    FMOD_REVERB_CHANNELPROPERTIES send = {0, voiceRoom, 0};
+    EXPECT_EQ(FMOD_OK, voice->setReverbProperties(&send));
+    std::vector<float> block(2 * 960);
+    float dry = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        system.MixBlock(block.data(), 960);
+        dry = std::max(dry, std::fabs(block[0] - 0.5f));
+    }
+    voice->stop();
+    double sum = 0;
+    for (int i = 0; i < 5; ++i)
+    {
+        system.MixBlock(block.data(), 960);
+        for (float sample : block)
+            sum += double(sample) * double(sample);
+    }
+    system.unlockDSP();
+    system.close();
+    *heardWhilePlaying = dry;
+    return std::sqrt(sum / (5.0 * double(block.size())));
+}
+} // namespace
+
+// A voice feeds the system's reverb at its send level: a send 6.02 dB down leaves half the tail;
+// no send, or the reverb off, leaves none. Levels outside the kit's range are refused.
+TEST(FMODReverb, AVoiceFeedsTheSystemsReverbAtItsSendLevel)
+{
+    float moved = 0;
+    const double full = ReverbTail(0, 0, &moved);
+    EXPECT_GT(full, 0.01) << "the tail rings on after the voice";
+    EXPECT_GT(moved, 0.01f) << "the tail joins what is heard while it plays";
+    EXPECT_NEAR(0.5, ReverbTail(0, -602, &moved) / full, 0.005);
+    EXPECT_EQ(0.0, ReverbTail(0, -10000, &moved));
+    EXPECT_EQ(0.0f, moved) << "without a send the voice is heard dry";
+    EXPECT_EQ(0.0, ReverbTail(-10000, 0, &moved)) << "the reverb starts off";
+
+    FMOD::System system;
+    FMOD_REVERB_PROPERTIES properties = {};
+    EXPECT_EQ(FMOD_ERR_UNINITIALIZED, system.setReverbProperties(&properties));
+    ASSERT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, system.init(4));
+    ASSERT_EQ(FMOD_OK, system.getReverbProperties(&properties));
+    EXPECT_EQ(-10000, properties.Room);
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(441, 0.5f), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                          FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, system.playSound(sound, true, &voice));
+    FMOD_REVERB_CHANNELPROPERTIES send = {0, 1001, 0};
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setReverbProperties(&send));
+    send = {-10001, 0, 0};
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setReverbProperties(&send));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setReverbProperties(nullptr));
+    ASSERT_EQ(FMOD_OK, voice->getReverbProperties(&send));
+    EXPECT_EQ(0, send.Room) << "a new voice sends at 0, kept through refusals";
+    system.close();
+}
+
+namespace
+{
+// A user sound's samples: a ramp counting on from where its set-position callback last put it (the
+// stream thread reads on while the test looks).
+struct UserRamp
+{
+    std::atomic<uint32_t> next{0};
+    std::atomic<int> seeks{0};
+    std::atomic<int> reads{0};
+};
+FMOD_RESULT ReadRamp(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    auto* ramp = static_cast<UserRamp*>(user);
+    ++ramp->reads;
+    float* samples = static_cast<float*>(data);
+    for (unsigned i = 0; i < bytes / 4; ++i)
+        samples[i] = float(ramp->next++) * 1e-4f;
+    return FMOD_OK;
+}
+FMOD_RESULT SeekRamp(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUNIT)
+{
+    void* user = nullptr;
+    sound->getUserData(&user);
+    static_cast<UserRamp*>(user)->next = position;
+    ++static_cast<UserRamp*>(user)->seeks;
+    return FMOD_OK;
+}
+} // namespace
+
+// A user sound is read whole from its callback when made as a sample, and played from it as a
+// stream; what the kit cannot make (channels, rate, format, length) is refused.
+TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
+{
+    UserRamp ramp;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = 1000 * 4;
+    info.numchannels = 1;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.pcmreadcallback = &ReadRamp;
+    info.pcmsetposcallback = &SeekRamp;
+    info.userdata = &ramp;
+    FMOD::Sound* sample = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE | FMOD_2D, &info, &sample));
+    uint32_t frames = 0;
+    sample->getLength(&frames);
+    EXPECT_EQ(1000u, frames);
+    EXPECT_EQ(1000u, ramp.next) << "read whole";
+    void* first = nullptr;
+    void* second = nullptr;
+    uint32_t length = 0, wrapped = 0;
+    ASSERT_EQ(FMOD_OK, sample->lock(0, 4000, &first, &second, &length, &wrapped));
+    EXPECT_FLOAT_EQ(999e-4f, static_cast<float*>(first)[999]);
+    sample->unlock(first, second, length, wrapped);
+
+    // Played as a stream at the output's rate, the voice hears the ramp from its start.
+    ramp.next = 0;
+    ramp.reads = 0;
+    FMOD::Sound* stream = nullptr;
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &info, &stream));
+    EXPECT_EQ(1, ramp.seeks) << "told of its start";
+    EXPECT_GT(ramp.reads, 0);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(stream, false, &voice));
+    std::vector<float> block(2 * 64);
+    m_System.MixBlock(block.data(), 64);
+    m_System.unlockDSP();
+    for (int i = 0; i < 64; ++i)
+        EXPECT_FLOAT_EQ(float(i) * 1e-4f, block[size_t(2 * i)]);
+
+    const struct
+    {
+        const char* what;
+        int channels, frequency;
+        FMOD_SOUND_FORMAT format;
+        uint32_t length;
+        bool callback;
+        FMOD_RESULT result;
+    } refused[] = {
+        {"no channels", 0, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"nine channels", 9, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"no rate", 1, 0, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"16-bit", 1, 48000, FMOD_SOUND_FORMAT_PCM16, 4000, true, FMOD_ERR_INVALID_PARAM},
+        {"less than a frame", 2, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 7, true, FMOD_ERR_INVALID_PARAM},
+        {"no reader", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, false, FMOD_ERR_INVALID_PARAM},
+        {"past 1 GiB", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, (1u << 30) + 4, true, FMOD_ERR_MEMORY},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.what);
+        FMOD_CREATESOUNDEXINFO bad = info;
+        bad.numchannels = r.channels;
+        bad.defaultfrequency = r.frequency;
+        bad.format = r.format;
+        bad.length = r.length;
+        bad.pcmreadcallback = r.callback ? &ReadRamp : nullptr;
+        FMOD::Sound* none = sample;
+        EXPECT_EQ(r.result, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &bad, &none));
+        EXPECT_EQ(nullptr, none);
+    }
+}
+
+// A reverb of the world is the system's reverb while the listener is within its minimum distance,
+// fades by its share out to its maximum (half way: 6 dB down) and is not heard past it, nor while
+// inactive; then the system's own properties are heard. What it cannot take is refused.
+TEST_F(FMODMixTest, AWorldReverbIsHeardByTheListenersPlaceInIt)
+{
+    FMOD::Reverb* reverb = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createReverb(&reverb));
+    FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   -500,  -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
+                                   0.007f, 0, 0.011f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
+    ASSERT_EQ(FMOD_OK, reverb->setProperties(&hall));
+    const FMOD_VECTOR at = {10, 0, 0};
+    ASSERT_EQ(FMOD_OK, reverb->set3DAttributes(&at, 1, 3));
+    const struct
+    {
+        float x;
+        bool active;
+        int room;
+    } cases[] = {{10, true, -500},   {11, true, -500},   {12, true, -500 - 602},
+                 {13, true, -10000}, {20, true, -10000}, {10, false, -10000}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << (c.active ? "" : " inactive"));
+        const FMOD_VECTOR ear = {c.x, 0, 0};
+        m_System.set3DListenerAttributes(0, &ear, nullptr, nullptr, nullptr);
+        reverb->setActive(c.active);
+        ASSERT_EQ(FMOD_OK, m_System.update());
+        FMOD_REVERB_PROPERTIES heard = {};
+        ASSERT_EQ(FMOD_OK, m_System.getHeardReverbProperties(&heard));
+        EXPECT_NEAR(c.room, heard.Room, 1);
+        if (c.room > -10000)
+        {
+            EXPECT_FLOAT_EQ(1.5f, heard.DecayTime);
+        }
+    }
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, 3, 1));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, -1, 1));
+    EXPECT_EQ(FMOD_OK, reverb->release());
+}

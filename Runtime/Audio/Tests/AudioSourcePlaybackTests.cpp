@@ -79,12 +79,15 @@ TEST_F(AudioSourcePlaybackTest, APlayedVoiceStartsOnTheNextUpdateWhenItsSchedule
     float volume = 0;
     channel->getVolume(&volume);
     EXPECT_EQ(0.25f, volume);
-    // The source's own group, under the group the listener's volume reaches.
+    // The source's own dry group, under its wet group, under the group the listener's volume reaches.
     FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* wet = nullptr;
     FMOD::ChannelGroup* parent = nullptr;
     channel->getChannelGroup(&group);
     ASSERT_NE(nullptr, group);
-    group->getParentGroup(&parent);
+    group->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    wet->getParentGroup(&parent);
     EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), parent);
     m_Audio->Update();
     EXPECT_FALSE(Paused(channel));
@@ -346,12 +349,15 @@ TEST_F(AudioSourcePlaybackTest, PanBlendDistancesAndSpreadAreHeardInTheMix)
     FMOD::ChannelGroup* parent = nullptr;
     source.GetChannel()->getChannelGroup(&parent);
     ASSERT_NE(nullptr, parent);
+    FMOD::ChannelGroup* wet = nullptr;
     FMOD::ChannelGroup* output = nullptr;
-    parent->getParentGroup(&output);
+    parent->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    wet->getParentGroup(&output);
     EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_IgnoreVolume(), output);
     source.SetIgnoreListenerVolume(false);
     source.SetBypassListenerEffects(false);
-    parent->getParentGroup(&output);
+    wet->getParentGroup(&output);
     EXPECT_EQ(m_Audio->GetChannelGroup_FX_UseVolume(), output);
     m_Audio->SetVolume(1);
     EXPECT_FALSE(source.AreAllChannelsVirtual());

@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 
 FMOD_RESULT SoundChannelInstance::setPaused(bool paused)
@@ -297,7 +298,36 @@ FMOD_RESULT SoundChannelInstance::stop()
 {
     AUDIO_MAINTHREAD_CHECK();
     m_Stopped = true;
-    return m_Voice != nullptr ? m_Voice->stop() : FMOD_OK;
+    const FMOD_RESULT result = m_Voice != nullptr ? m_Voice->stop() : FMOD_OK;
+    if (AudioSource* source = m_AudioSource)
+    {
+        m_AudioSource = nullptr;
+        source->UnbindFromChannelInstance(weak_from_this());
+    }
+    return result;
+}
+
+FMOD_RESULT SoundChannelInstance::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_Voice != nullptr)
+        return m_Voice->setReverbProperties(properties);
+    m_Reverb = *properties;
+    m_Recorded |= kHasReverb;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundChannelInstance::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_Voice != nullptr)
+        return m_Voice->getReverbProperties(properties);
+    *properties = m_Reverb;
+    return FMOD_OK;
 }
 
 namespace
@@ -341,6 +371,8 @@ SoundChannelInstance::~SoundChannelInstance()
         m_Voice->setCallback(nullptr);
         m_Voice->setUserData(nullptr);
     }
+    if (m_AudioSource != nullptr)
+        m_AudioSource->UnbindFromChannelInstance(weak_from_this());
 }
 
 void SoundChannelInstance::SetFMODChannel(FMOD::Channel* voice)
@@ -355,6 +387,8 @@ void SoundChannelInstance::SetFMODChannel(FMOD::Channel* voice)
     if (result != FMOD_OK)
         LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setCallback(FMODChannelCallback)");
     ApplyBufferedParameters();
+    if (m_AudioSource != nullptr)
+        m_AudioSource->UpdateEffectVirtualizationState(false);
 }
 
 FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD::Channel* voice, FMOD_CHANNEL_CALLBACKTYPE type, void*,
@@ -367,10 +401,14 @@ FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD::Channel* voice, FMOD
     const SoundUserDataGeneric* userData = static_cast<const SoundUserDataGeneric*>(data);
     if (userData == nullptr || userData->m_Type != SoundChannelUserDataType() || userData->m_Owner == nullptr)
         return FMOD_OK;
-    // Becoming virtual or real again changes nothing of the channel's own: no effects run per voice.
-    if (type != FMOD_CHANNEL_CALLBACKTYPE_END)
-        return FMOD_OK;
     SoundChannelInstance* channel = static_cast<SoundChannelInstance*>(userData->m_Owner);
+    // Becoming virtual or real again may turn its source's effects off or on.
+    if (type != FMOD_CHANNEL_CALLBACKTYPE_END)
+    {
+        if (channel->m_AudioSource != nullptr)
+            channel->m_AudioSource->UpdateEffectVirtualizationState(false);
+        return FMOD_OK;
+    }
     result = voice->setUserData(nullptr);
     if (result != FMOD_OK)
         LogFMODFailedCall(result, kSoundChannelFile, __LINE__, "fmodchannel->setUserData(NULL)");
@@ -412,6 +450,8 @@ void SoundChannelInstance::ApplyBufferedParameters()
         check(m_Voice->setChannelGroup(m_Group), __LINE__, "channel->setChannelGroup(group)");
     if ((m_Recorded & kHasPriority) != 0)
         check(m_Voice->setPriority(m_Priority), __LINE__, "channel->setPriority(priority)");
+    if ((m_Recorded & kHasReverb) != 0)
+        check(m_Voice->setReverbProperties(&m_Reverb), __LINE__, "channel->setReverbProperties(&reverbproperties)");
     if ((m_Recorded & kHasDelay) != 0)
         check(m_Voice->setDelay(m_Delay), __LINE__,
               "channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], "

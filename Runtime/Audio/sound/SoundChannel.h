@@ -27,7 +27,7 @@ struct SoundUserDataGeneric
     static uint32_t GetUserDataType(const char* typeName);
 };
 
-class SoundChannelInstance
+class SoundChannelInstance : public std::enable_shared_from_this<SoundChannelInstance>
 {
 public:
     SoundChannelInstance(const SoundHandle& sound, bool paused);
@@ -68,6 +68,9 @@ public:
     // The recorded orientation, the kit's once bound.
     FMOD_RESULT get3DConeOrientation(FMOD_VECTOR* orientation) const;
     FMOD_RESULT set3DConeSettings(float insideAngle, float outsideAngle, float outsideVolume);
+    // What the voice sends the kit's reverb; recorded while pending (a new voice sends at 0).
+    FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* properties);
+    FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties) const;
     // Whether the voice is silent for want of a kit channel; a pending one is.
     FMOD_RESULT isVirtual(bool* isVirtual) const;
     // A pending channel plays until it is stopped.
@@ -76,7 +79,8 @@ public:
 
     bool IsPending() const { return m_Voice == nullptr; }
     // The source the voice plays for (null for none): the kit's rolloff asks it for the
-    // attenuation. A source clears it before it lets go of the voice.
+    // attenuation, and it is told when the channel stops or goes (UnbindFromChannelInstance) and
+    // when the voice turns virtual or real. A source clears it before it lets go of the voice.
     AudioSource* GetAudioSource() const { return m_AudioSource; }
     void SetAudioSource(AudioSource* source) { m_AudioSource = source; }
     // The channel behind a kit voice's user data, or null when the voice is not one of ours.
@@ -130,6 +134,7 @@ private:
         kHasPositionMS = 1 << 16,
         kHasConeOrientation = 1 << 17,
         kHasConeSettings = 1 << 18,
+        kHasReverb = 1 << 19,
     };
 
     SoundUserDataGeneric m_UserData;
@@ -163,6 +168,7 @@ private:
     float m_ConeInside = 360;
     float m_ConeOutside = 360;
     float m_ConeOutsideVolume = 1;
+    FMOD_REVERB_CHANNELPROPERTIES m_Reverb = {0, 0, 0};
 };
 
 class SoundChannel
@@ -174,6 +180,14 @@ public:
     SoundChannelInstance* Get() const { return m_Instance.lock().get(); }
     SoundChannelInstance* operator->() const { return Get(); }
     bool IsValid() const { return !m_Instance.expired(); }
+    // Whether it refers to that channel, also once the channel has gone.
+    bool Refers(const std::weak_ptr<SoundChannelInstance>& channel) const
+    {
+        const std::weak_ptr<SoundChannelInstance> none;
+        const auto same = [](const std::weak_ptr<SoundChannelInstance>& a, const std::weak_ptr<SoundChannelInstance>& b)
+        { return !a.owner_before(b) && !b.owner_before(a); };
+        return same(m_Instance, channel) && !same(m_Instance, none);
+    }
     void Release() { m_Instance.reset(); }
     // Its kit voice; null while pending and once it reads as empty.
     FMOD::Channel* GetFMODChannel() const

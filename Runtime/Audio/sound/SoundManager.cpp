@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 void __audio_mainthread_check_internal(const char* signature)
 {
@@ -243,8 +245,61 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
 
 // --- SoundManager
 
+SoundManager::SoundManager(FMOD::System* system) : m_System(system)
+{
+    GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.Register(&SoundManager::OnExitPlayModeStatic);
+}
+
+void SoundManager::OnExitPlayModeStatic()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (SoundManager* sounds = audio != nullptr ? audio->GetSoundManager() : nullptr)
+        sounds->OnExitPlayMode();
+}
+
+void SoundManager::RegisterModifiedClip(const SampleClip& clip)
+{
+    UnregisterModifiedClip(clip);
+    m_ModifiedClips.push_back(clip.GetInstanceID());
+}
+
+void SoundManager::UnregisterModifiedClip(const SampleClip& clip)
+{
+    m_ModifiedClips.erase(std::remove(m_ModifiedClips.begin(), m_ModifiedClips.end(), clip.GetInstanceID()),
+                          m_ModifiedClips.end());
+}
+
+void SoundManager::UnloadClip(SampleClip& clip)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (!clip.m_Resource.m_Source.empty())
+        UnloadResource(clip.m_Resource);
+    UnregisterModifiedClip(clip);
+}
+
+void SoundManager::OnExitPlayMode()
+{
+    AUDIO_MAINTHREAD_CHECK();
+    std::vector<int> clips;
+    clips.swap(m_ModifiedClips);
+    for (int instanceID : clips)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object == nullptr || !object->Is<SampleClip>())
+            continue;
+        if (static_cast<SampleClip*>(object)->m_PreloadAudioData && object->Is<AudioClip>())
+            static_cast<AudioClip*>(object)->Reload();
+        else
+            static_cast<SampleClip*>(object)->UnloadAudioData();
+    }
+    // Putting a clip back is no change of its own.
+    m_ModifiedClips.clear();
+}
+
 SoundManager::~SoundManager()
 {
+    GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.Unregister(&SoundManager::OnExitPlayModeStatic);
+    m_ModifiedClips.clear();
     // Channels hold handles: they go first, with nothing disposed on the way.
     for (std::vector<SoundHandle::Instance*>* list : {&m_Loading, &m_Live, &m_Disposed})
         for (SoundHandle::Instance* instance : *list)
@@ -274,6 +329,13 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         ErrorString(text);
         return SoundHandle();
     }
+    SoundHandle::Instance* instance = LoadFMODSound(m_System, resource, mode);
+    return instance != nullptr ? IntegrateFMODSound(instance, resource, flags, subSoundIndex) : SoundHandle();
+}
+
+SoundHandle::Instance* SoundManager::LoadFMODSound(FMOD::System* system, const StreamedResource& resource,
+                                                   FMOD_MODE mode)
+{
     SoundHandle::Instance* instance = new SoundHandle::Instance();
     instance->m_State = (mode & FMOD_NONBLOCKING) != 0 ? SoundHandle::kLoadingContainer : SoundHandle::kLoadingSubSound;
     instance->m_Mode = mode;
@@ -284,11 +346,11 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
     if ((mode & FMOD_NONBLOCKING) == 0)
         info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
     FMOD::Sound* sound = nullptr;
-    FMOD_RESULT result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+    FMOD_RESULT result = system->createSound(resource.m_Source.c_str(), mode, &info, &sound);
     if (result == FMOD_ERR_FORMAT)
     {
         info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
-        result = m_System->createSound(resource.m_Source.c_str(), mode, &info, &sound);
+        result = system->createSound(resource.m_Source.c_str(), mode, &info, &sound);
     }
     if (result != FMOD_OK)
     {
@@ -297,22 +359,72 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
                  resource.m_Source.c_str(), FMOD_ErrorString(result));
         ErrorString(text);
         delete instance;
-        return SoundHandle();
+        return nullptr;
     }
-    instance->m_Manager = this;
     instance->m_FSB = sound;
+    return instance;
+}
+
+SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource,
+                                             uint32_t flags, int subSoundIndex)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    instance->m_Manager = this;
     instance->m_Flags = flags;
     instance->m_SubSoundIndex = subSoundIndex;
     instance->m_Resource = resource;
     // A sound opened while blocking is open now: its sub-sound is resolved at once. One opened
     // without blocking waits for Update.
-    if ((mode & FMOD_NONBLOCKING) == 0)
+    if ((instance->m_Mode & FMOD_NONBLOCKING) == 0)
     {
         instance->ResolveSubSound();
         instance->UpdateLoadState();
     }
     (instance->m_State == SoundHandle::kLoaded ? m_Live : m_Loading).push_back(instance);
     return SoundHandle(instance);
+}
+
+void SoundManager::DestroySoundHandleInstance(SoundHandle::Instance* instance)
+{
+    delete instance;
+}
+
+FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
+                                              SoundHandle& out, uint32_t flags)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    out.Release();
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_System->createSound(nullptr, mode, &info, &sound);
+    if (result != FMOD_OK)
+    {
+        char text[1024];
+        snprintf(text, sizeof(text), "Error: Cannot create FMOD::Sound instance for resource %s, (%s)", name,
+                 FMOD_ErrorString(result));
+        ErrorString(text);
+        return result;
+    }
+    SoundHandle::Instance* instance = new SoundHandle::Instance();
+    instance->m_Manager = this;
+    instance->m_Mode = mode;
+    instance->m_Sound = sound;
+    instance->m_Flags = flags;
+    instance->m_State = SoundHandle::kLoaded;
+    m_Live.push_back(instance);
+    out = SoundHandle(instance);
+    return FMOD_OK;
+}
+
+void SoundManager::DestroyNow(SoundHandle& handle)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    SoundHandle::Instance* instance = handle.Get();
+    handle.Release();
+    if (instance == nullptr)
+        return;
+    DisposeSound(instance);
+    while (!m_Disposed.empty())
+        Update();
 }
 
 SoundChannel SoundManager::AddChannel(const SoundHandle& sound, bool paused, bool pending)

@@ -23,6 +23,7 @@ void __audio_mainthread_check_internal(const char* signature);
 #define AUDIO_MAINTHREAD_CHECK() __audio_mainthread_check_internal(__PRETTY_FUNCTION__)
 
 class NamedObject;
+class SampleClip;
 class SoundManager;
 class SoundChannel;
 class SoundChannelInstance;
@@ -129,7 +130,8 @@ private:
 class SoundManager
 {
 public:
-    explicit SoundManager(FMOD::System* system) : m_System(system) {}
+    // Registers its exit-play-mode handler.
+    explicit SoundManager(FMOD::System* system);
     ~SoundManager();
     SoundManager(const SoundManager&) = delete;
     SoundManager& operator=(const SoundManager&) = delete;
@@ -143,10 +145,36 @@ public:
     // A handle to a new instance loading the resource's range (clips never share an instance);
     // empty when the kit refuses it, and for ranges that do not fit the kit's 32-bit offsets.
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, FMOD_MODE mode, uint32_t flags);
+    // The two halves of GetHandle: an instance opening the resource's range, made on any thread
+    // (the loading thread's clips), null when the kit refuses it (logged); then, on the main thread,
+    // the instance taken into the manager's lists.
+    static SoundHandle::Instance* LoadFMODSound(FMOD::System* system, const StreamedResource& resource, FMOD_MODE mode);
+    SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags,
+                                   int subSoundIndex);
+    // An instance never integrated (null is ignored).
+    static void DestroySoundHandleInstance(SoundHandle::Instance* instance);
+    // A sound of the caller's description (a user sound), loaded at once into a new instance of no
+    // resource; out is empty and the kit's result returned when the kit refuses it (logged with
+    // name).
+    FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
+                                    SoundHandle& out, uint32_t flags);
+    // Disposes the handle's instance and destroys it now (the kit stops calling its callbacks).
+    void DestroyNow(SoundHandle& handle);
     void Update();
     // Disposes every instance of the resource and destroys them.
     void UnloadResource(const StreamedResource& resource);
     void DisposeSound(SoundHandle::Instance* instance);
+    // UnloadResource of the clip's resource; the clip leaves the modified-clip list.
+    void UnloadClip(SampleClip& clip);
+    // The clips whose loaded state differs from what they were stored with (loaded although not
+    // preloaded, unloaded although preloaded), each once, latest last; by instance identifier.
+    void RegisterModifiedClip(const SampleClip& clip);
+    void UnregisterModifiedClip(const SampleClip& clip);
+    const std::vector<int>& GetModifiedClips() const { return m_ModifiedClips; }
+    // Leaving play mode puts each modified clip back: a preloading one is loaded again (from its
+    // file when stored in one), any other unloaded.
+    void OnExitPlayMode();
+    static void OnExitPlayModeStatic();
     // Lets go of a bound channel whose voice has ended (the kit's end callback): it is destroyed
     // here unless someone holds it for the moment.
     void ChannelEnded(SoundChannelInstance* channel);
@@ -173,4 +201,5 @@ private:
     std::vector<SoundHandle::Instance*> m_Loading;
     std::vector<SoundHandle::Instance*> m_Live;
     std::vector<SoundHandle::Instance*> m_Disposed;
+    std::vector<int> m_ModifiedClips;
 };

@@ -609,10 +609,13 @@ TEST_F(AudioBindingsTest, BypassesReverbSendSpatializerAndScheduledTimes)
     FMOD::Channel* voice = m_Source->GetChannel();
     ASSERT_NE(nullptr, voice);
     FMOD::ChannelGroup* group = nullptr;
+    FMOD::ChannelGroup* wet = nullptr;
     FMOD::ChannelGroup* output = nullptr;
     voice->getChannelGroup(&group);
     ASSERT_NE(nullptr, group);
-    group->getParentGroup(&output);
+    group->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    wet->getParentGroup(&output);
     EXPECT_EQ(m_Audio->GetChannelGroup_NoFX_UseVolume(), output);
 
     double end = m_Audio->GetDSPTime() + 10;
