@@ -3678,8 +3678,10 @@ TEST_F(TerrainGame, GrassStandsOnTheGroundNearTheCameraAndNotBeyondTheDetailDist
         ASSERT_NO_FATAL_FAILURE(RunTerrainGame(options, m_Games.PathOf(frames), &result, WriteTerrainGame,
                                                std::string("TerrainGrass") + frames));
         if (grassDistance > 0.0F)
+        {
             EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders used for the terrain engine"))
                 << result.output;
+        }
         for (const int frame : kGoldenFrames)
             images->push_back(ReadFrame(m_Games.PathOf(frames), frame));
     };

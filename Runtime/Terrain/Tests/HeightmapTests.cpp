@@ -45,7 +45,7 @@ TEST_F(HeightmapTest, WrittenHeightsAreClampedAndReadBack)
 // range and box of a flat patch stay 0.0001 high.
 TEST_F(HeightmapTest, PatchErrorsAndRanges)
 {
-    TerrainData& plane = MakeTerrainData(3, Vector3f(128, 50, 128), [](float u, float v) { return 0.2F + 0.3F * u; });
+    TerrainData& plane = MakeTerrainData(3, Vector3f(128, 50, 128), [](float u, float) { return 0.2F + 0.3F * u; });
     const Heightmap& p = plane.GetHeightmap();
     for (int level = 0; level <= 3; ++level)
         EXPECT_NEAR(0.0F, p.GetMaximumHeightError(0, 0, level), 50.0F / 32766.0F) << level;

@@ -114,7 +114,9 @@ TEST_F(TerrainRendererTest, LevelOfDetailFollowsDistanceErrorAndTheMaximumLevel)
         Frame(renderer, camera, c.eye, 1000.0F, c.maximumLod);
         const std::vector<QuadTreeNode*> leaves = Leaves(renderer);
         if (c.leaves != 0)
+        {
             EXPECT_EQ(c.leaves, leaves.size()) << c.what;
+        }
         int under = -1;
         for (QuadTreeNode* node : leaves)
         {
@@ -123,7 +125,9 @@ TEST_F(TerrainRendererTest, LevelOfDetailFollowsDistanceErrorAndTheMaximumLevel)
                 under = std::max(under, node->level);
         }
         if (c.eye.z < 1000)
+        {
             EXPECT_EQ(c.levelUnderEye, under) << c.what;
+        }
         EXPECT_EQ(leaves.size(), camera.GetIntermediateRenderers().GetRendererCount()) << c.what;
     }
 }
@@ -212,7 +216,9 @@ TEST_F(TerrainRendererTest, DrawnNeighboursDifferByAtMostOneLevelAcrossTerrains)
                                                  (direction == 2 && gz == 2 && node->y == (8 >> node->level) - 1) ||
                                                  (direction == 3 && gz == 0 && node->y == 0);
                         if (outerBorder)
+                        {
                             ASSERT_NE(0, node->edgeMask & (1 << direction));
+                        }
                     }
             }
     }
