@@ -5,7 +5,13 @@
 // evaluation job per Animator), the write pass in the animation-end stage (update mode 1: the two
 // fixed-update stages instead).
 //
-// Least real so far: no avatar (no skeleton, human, root motion, retargeting or IK); no culling
+// Root motion: with it applied (or taken by an "OnAnimatorMove" script, or with clips that carry
+// motion curves) the clips' root or motion curves move the Animator's avatar transform, which
+// starts where the game object stands; the step's move turns into world deltas and velocities; after
+// the evaluation scripts' "OnAnimatorMove", the state behaviours' move messages, or the built-in
+// path (body components through "OnAnimatorMoveBuiltin", else the transform) apply it.
+//
+// Least real so far: no avatar constant (no skeleton, human, retargeting, IK or target matching); no culling
 // (always visible); float and object-reference curves stay unbound; no recording or playback;
 // state behaviours get no IK messages (no IK pass); transforms are written on the main thread. Main thread, except the
 // evaluation jobs, each of which touches only its own Animator's data sets and graph.
@@ -16,6 +22,7 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
@@ -102,7 +109,37 @@ public:
     void SetCullingMode(int mode) { m_CullingMode = mode; }
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool value) { m_LinearVelocityBlending = value; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+
+    // Root motion of the last evaluation, in world space (zero and identity without it).
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    // The avatar transform the evaluation moves (zero and identity when not initialised); setting it
+    // takes effect when initialised.
+    Vector3f GetAvatarPosition() const;
+    Quaternionf GetAvatarRotation() const;
+    void SetAvatarPosition(const Vector3f& position);
+    void SetAvatarRotation(const Quaternionf& rotation);
+    // The last motion's gravity weight; 0 when not initialised or without root motion.
+    float GetGravityWeight() const;
+    // Whether a component of the game object handles "OnAnimatorMove".
+    bool SupportsOnAnimatorMove();
+    // Only inside the move step: offers the motion to the object's body components and, when none
+    // takes it and the avatar moves or turns, moves the transform to the avatar transform.
+    void ApplyBuiltinRootMotion();
+    // No human avatars yet: not human, scale 1, no avatar root-motion bone.
+    bool IsHuman() const { return false; }
+    float GetHumanScale() const { return 1.0f; }
+    bool HasRootMotion() const { return false; }
     // Whether the clips' events are fired (true at creation).
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
@@ -176,8 +213,12 @@ private:
     // After the events and the state messages: the move step, then the controller leaves its first
     // evaluation.
     void EndEvaluation();
-    // Least real so far: no root motion is applied, only the behaviours' move messages fire.
+    // The move step: "OnAnimatorMove" to scripts, the behaviours' move messages, else the built-in
+    // path when root motion is applied; then the avatar transform follows the game object's.
     void ApplyOnAnimatorMove();
+    // After the graph: world deltas and velocities from the motion, the avatar transform moved.
+    void ComputeRootMotionResults();
+    void ResetRootMotionResults();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;
@@ -199,6 +240,15 @@ private:
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     velkran::ValueArray m_Values;
     velkran::ValueArrayMask m_ValueMask;
+    velkran::animation::MotionOutput m_MotionOutput;
+    velkran::animation::xform m_AvatarX;
+    Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_DeltaRotation = Quaternionf::identity();
+    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_TargetRotation = Quaternionf::identity();
+    Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     UserList m_ObjectUsers;
 };

@@ -1,4 +1,5 @@
-// Internal calls of TavloEngine.Animator: the component's settings, its controller, its manual
+// Internal calls of TavloEngine.Animator: the component's settings, its root motion and avatar
+// transform, its controller, its manual
 // step, name hashes, controller parameters by name or hash, its layers' names, weights and whether
 // they are in a transition, their state, clip and transition information, the controller's state
 // machine behaviours, and jumps and fades to states. A failed parameter call
@@ -15,8 +16,8 @@
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoStrings.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -92,6 +93,88 @@ void Animator_set_applyRootMotion(MonoObject* self, bool value)
 bool Animator_get_hasTransformHierarchy(MonoObject* self)
 {
     return Self(self).GetHasTransformHierarchy();
+}
+
+// Root motion and the avatar transform.
+bool Animator_get_isHuman(MonoObject* self)
+{
+    return Self(self).IsHuman();
+}
+bool Animator_get_hasRootMotion(MonoObject* self)
+{
+    return Self(self).HasRootMotion();
+}
+float Animator_get_humanScale(MonoObject* self)
+{
+    return Self(self).GetHumanScale();
+}
+void Animator_INTERNAL_get_deltaPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetDeltaPosition();
+}
+void Animator_INTERNAL_get_deltaRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetDeltaRotation();
+}
+void Animator_INTERNAL_get_velocity(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetVelocity();
+}
+void Animator_INTERNAL_get_angularVelocity(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetAngularVelocity();
+}
+void Animator_INTERNAL_get_rootPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetAvatarPosition();
+}
+void Animator_INTERNAL_set_rootPosition(MonoObject* self, Vector3f* value)
+{
+    Self(self).SetAvatarPosition(*value);
+}
+void Animator_INTERNAL_get_rootRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetAvatarRotation();
+}
+void Animator_INTERNAL_set_rootRotation(MonoObject* self, Quaternionf* value)
+{
+    Self(self).SetAvatarRotation(*value);
+}
+bool Animator_get_linearVelocityBlending(MonoObject* self)
+{
+    return Self(self).GetLinearVelocityBlending();
+}
+void Animator_set_linearVelocityBlending(MonoObject* self, bool value)
+{
+    Self(self).SetLinearVelocityBlending(value);
+}
+bool Animator_get_allowConstantClipSamplingOptimization(MonoObject* self)
+{
+    return Self(self).GetAllowConstantClipSamplingOptimization();
+}
+void Animator_set_allowConstantClipSamplingOptimization(MonoObject* self, bool value)
+{
+    Self(self).SetAllowConstantClipSamplingOptimization(value);
+}
+float Animator_get_gravityWeight(MonoObject* self)
+{
+    return Self(self).GetGravityWeight();
+}
+void Animator_INTERNAL_get_pivotPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetPivotPosition();
+}
+void Animator_INTERNAL_get_targetPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetTargetPosition();
+}
+void Animator_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetTargetRotation();
+}
+void Animator_ApplyBuiltinRootMotion(MonoObject* self)
+{
+    Self(self).ApplyBuiltinRootMotion();
 }
 MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
 {
@@ -303,7 +386,8 @@ MonoArray* ClipInfoArray(MonoObject* self, int layer, bool current)
 {
     const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
     MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
-    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
     if (array != nullptr && !infos.empty())
         memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
                infos.size() * sizeof(AnimatorClipInfo));
@@ -371,7 +455,8 @@ MonoArray* Animator_get_parameters(MonoObject* self)
 {
     const std::vector<AnimatorControllerParameter> parameters = Parameters(self);
     MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
-    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
     for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
     {
         const AnimatorControllerParameter& parameter = parameters[i];
@@ -379,8 +464,8 @@ MonoArray* Animator_get_parameters(MonoObject* self)
         if (record == nullptr)
             continue;
         SetManagedReferenceField(record, klass, "m_Name",
-                                 reinterpret_cast<MonoObject*>(scripting_string_new(
-                                     parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
+                                 reinterpret_cast<MonoObject*>(
+                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
         SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
         SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
         SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
@@ -400,7 +485,10 @@ MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int id)
     return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
 }
 
-#define ANIMATOR_CALL(name) {"TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)}
+#define ANIMATOR_CALL(name)                                                                                            \
+    {                                                                                                                  \
+        "TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)                                \
+    }
 const struct
 {
     const char* name;
@@ -416,6 +504,26 @@ const struct
     ANIMATOR_CALL(get_applyRootMotion),
     ANIMATOR_CALL(set_applyRootMotion),
     ANIMATOR_CALL(get_hasTransformHierarchy),
+    ANIMATOR_CALL(get_isHuman),
+    ANIMATOR_CALL(get_hasRootMotion),
+    ANIMATOR_CALL(get_humanScale),
+    ANIMATOR_CALL(INTERNAL_get_deltaPosition),
+    ANIMATOR_CALL(INTERNAL_get_deltaRotation),
+    ANIMATOR_CALL(INTERNAL_get_velocity),
+    ANIMATOR_CALL(INTERNAL_get_angularVelocity),
+    ANIMATOR_CALL(INTERNAL_get_rootPosition),
+    ANIMATOR_CALL(INTERNAL_set_rootPosition),
+    ANIMATOR_CALL(INTERNAL_get_rootRotation),
+    ANIMATOR_CALL(INTERNAL_set_rootRotation),
+    ANIMATOR_CALL(get_linearVelocityBlending),
+    ANIMATOR_CALL(set_linearVelocityBlending),
+    ANIMATOR_CALL(get_allowConstantClipSamplingOptimization),
+    ANIMATOR_CALL(set_allowConstantClipSamplingOptimization),
+    ANIMATOR_CALL(get_gravityWeight),
+    ANIMATOR_CALL(INTERNAL_get_pivotPosition),
+    ANIMATOR_CALL(INTERNAL_get_targetPosition),
+    ANIMATOR_CALL(INTERNAL_get_targetRotation),
+    ANIMATOR_CALL(ApplyBuiltinRootMotion),
     ANIMATOR_CALL(get_runtimeAnimatorController),
     ANIMATOR_CALL(set_runtimeAnimatorController),
     ANIMATOR_CALL(Rebind),
