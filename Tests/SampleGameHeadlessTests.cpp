@@ -1829,9 +1829,9 @@ namespace
 class RootMotionGameHeadless : public SampleGameHeadless
 {
 protected:
-    std::map<int, std::vector<long>> RunRootMotionGame(const char* probe, int frames, bool applyRootMotion)
+    std::map<int, std::vector<long>> RunRootMotionGame(const char* probe, int frames, bool applyRootMotion,
+                                                       AnimatedGameOptions options = AnimatedGameOptions())
     {
-        AnimatedGameOptions options;
         options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
         options.scriptNamespace = "PlayerScripts";
         options.scriptClass = probe;
@@ -1911,5 +1911,23 @@ TEST_F(RootMotionGameHeadless, AScriptThatTakesTheMoveMovesTheCubeItselfAndCanHa
         x += frame == 20 ? kStep : 2.0 * kStep;
         EXPECT_NEAR(x, v[0], 3.0) << "x at frame " << frame;
         EXPECT_NEAR(kStep, v[1], 1.0) << "delta x at frame " << frame;
+    }
+}
+
+// A kinematic rigid body on the cube takes the applied root motion: the Animator leaves the
+// transform to the body, which is placed by each step's move and hands its pose to the transform at
+// the next physics step, so the cube stands one step behind where the transform alone would be.
+TEST_F(RootMotionGameHeadless, AKinematicBodyTakesTheAppliedRootMotionAndMovesTheCube)
+{
+    AnimatedGameOptions options;
+    options.kinematicBody = true;
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("RootMotionProbe", 30, true, options);
+    ASSERT_EQ(30u, frames.size()) << m_Log;
+    constexpr double kStep = 0.02 * 0.6 * 1e5;
+    for (const auto& [frame, v] : frames)
+    {
+        ASSERT_EQ(6u, v.size()) << frame;
+        EXPECT_NEAR((frame - 1) * kStep, v[0], 3.0) << "x at frame " << frame;
+        EXPECT_NEAR(kStep, v[2], 1.0) << "delta x at frame " << frame;
     }
 }

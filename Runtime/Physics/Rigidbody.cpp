@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Geometry/BoxDistance.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Player/TimeManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Rigidbody, "Rigidbody", "", 54, kClassSealed, &Rigidbody::InitializeClass, nullptr,
                                  nullptr);
@@ -58,6 +60,12 @@ void Rigidbody::InitializeClass()
         MessageHandler::Get().RegisterMessageCallback(TypeOf<Rigidbody>(), MessageIdentifier::kTransformChanged,
                                                       &OnRigidbodyTransformChanged,
                                                       MessageIdentifier::kTransformChanged.parameterType);
+    if (MessageIdentifier::kAnimatorMoveBuiltin.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(
+            TypeOf<Rigidbody>(), MessageIdentifier::kAnimatorMoveBuiltin,
+            [](void* receiver, int, MessageData& data)
+            { static_cast<Rigidbody*>(receiver)->ApplyRootMotionBuiltin(data.GetData<RootMotionData*>()); },
+            GetBuiltinTypeRecord("RootMotionData"));
 }
 
 Rigidbody::Rigidbody(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
@@ -1137,4 +1145,35 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
 {
     if (m_Actor != nullptr)
         AddTorque(ToWorld(*m_Actor, torque), mode);
+}
+
+void Rigidbody::ApplyRootMotionBuiltin(RootMotionData* motion)
+{
+    if (motion == nullptr || m_Actor == nullptr || motion->m_DidApply)
+        return;
+    if (m_IsKinematic)
+    {
+        SetPosition(GetPosition() + motion->m_DeltaPosition);
+        SetRotation(motion->m_TargetRotation);
+    }
+    else
+    {
+        const Quaternionf rotation = GetRotation();
+        const Quaternionf inverse = Conjugate(rotation);
+        const Vector3f fall = RotateVectorByQuat(inverse, GetVelocity());
+        const Vector3f animated = RotateVectorByQuat(
+            inverse, motion->m_DeltaPosition * TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime()));
+        const float w = motion->m_GravityWeight;
+        const Vector3f local(animated.x, (1.0f - w) * animated.y + w * fall.y, animated.z);
+        const bool gravity = !(m_Actor->getActorFlags() & physx::PxActorFlag::eDISABLE_GRAVITY);
+        if (gravity && m_IsInScene)
+        {
+            const Vector3f g = GetPhysicsManager().GetGravity() * -(1.0f - w);
+            if (g.x != 0.0f || g.y != 0.0f || g.z != 0.0f)
+                m_Actor->addForce(physx::PxVec3(g.x, g.y, g.z), physx::PxForceMode::eFORCE, true);
+        }
+        SetVelocity(RotateVectorByQuat(rotation, local));
+        MoveRotation(motion->m_TargetRotation);
+    }
+    motion->m_DidApply = true;
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Physics/RaycastHit.h"
 
+struct RootMotionData;
 class Rigidbody;
 
 // The place of an interpolated or extrapolated body in the physics manager's list, with the pose
@@ -170,6 +171,11 @@ public:
     // a dynamic one is placed there.
     void MovePosition(const Vector3f& position);
     void MoveRotation(const Quaternionf& rotation);
+    // An Animator's root motion ("OnAnimatorMoveBuiltin"): a kinematic body is placed by it, another
+    // takes it as its velocity in its own x and z, its own y blending the animation's and its fall
+    // by the gravity weight (gravity weakened as much); both turn to the target rotation. Marks the
+    // motion applied; one applied already is left alone.
+    void ApplyRootMotionBuiltin(RootMotionData* motion);
     // A kinematic body's target in its scene, whole or one part of it (the other part kept from
     // the present target); a body that is not kinematic or in no scene takes none.
     void UpdateKinematicTarget(const physx::PxTransform& target);

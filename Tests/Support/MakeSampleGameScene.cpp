@@ -1945,6 +1945,14 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         return Fail(error, "cannot add an Animator");
     animator->SetRuntimeAnimatorController(played);
     animator->SetApplyRootMotion(options.applyRootMotion);
+    if (options.kinematicBody)
+    {
+        auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));
+        if (body == nullptr)
+            return Fail(error, "cannot add a rigid body");
+        body->SetIsKinematic(true);
+        body->SetUseGravity(false);
+    }
 
     MonoManager& manager = *made.Asset<MonoManager>();
     const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);

@@ -396,6 +396,8 @@ struct AnimatedGameOptions
     bool overrideFirstClip = false;
     // The Animator applies root motion.
     bool applyRootMotion = false;
+    // The cube carries a kinematic rigid body (no gravity).
+    bool kinematicBody = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
