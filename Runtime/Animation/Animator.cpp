@@ -277,14 +277,18 @@ bool Animator::Prepare()
         CreateObject();
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->m_Speed = m_Speed;
-    // Whether the graph evaluates root motion this frame (asked here, on the main thread).
-    const bool initialized = IsInitialized();
+    return IsInitialized();
+}
+
+void Animator::PrepareRootMotion()
+{
+    // Asked once a frame, on the main thread, before the evaluation.
+    m_HandlesAnimatorMove = SupportsOnAnimatorMove();
     m_EvaluationConstant.m_GenericRootMotion =
-        initialized &&
-        (m_ApplyRootMotion || SupportsOnAnimatorMove() ||
+        IsInitialized() &&
+        (m_ApplyRootMotion || m_HandlesAnimatorMove ||
          (m_EvaluationConstant.m_AnimationSet != nullptr && m_EvaluationConstant.m_AnimationSet->m_HasMotionCurves));
     m_EvaluationConstant.m_LinearVelocityBlending = m_LinearVelocityBlending;
-    return initialized;
 }
 
 void Animator::AddToManager()
@@ -375,6 +379,7 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         Animator* animator = static_cast<Animator*>(job.m_Player);
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
+        animator->PrepareRootMotion();
         animators.push_back(animator);
     }
     if (animators.empty())
@@ -419,7 +424,7 @@ void Animator::ApplyOnAnimatorMove()
 {
     m_StateFlags |= kInAnimatorMove;
     // A script that takes the move is left to apply it (ApplyBuiltinRootMotion does, when called).
-    const bool sent = SupportsOnAnimatorMove();
+    const bool sent = m_HandlesAnimatorMove && SupportsOnAnimatorMove();
     if (sent)
     {
         MessageData none;
@@ -433,8 +438,11 @@ void Animator::ApplyOnAnimatorMove()
     {
         if (!sent && !behaviourMoved && m_ApplyRootMotion)
             ApplyBuiltinRootMotion();
-        // Whatever moved the object, the next evaluation starts from where it stands.
-        if (const Transform* transform = GetGameObject().QueryComponent<Transform>())
+        // Whatever moved the object, the next evaluation with root motion starts from where it
+        // stands (without root motion the avatar transform is the object's, asked when read).
+        const Transform* transform =
+            m_EvaluationConstant.m_GenericRootMotion ? GetGameObject().QueryComponent<Transform>() : nullptr;
+        if (transform != nullptr)
         {
             m_AvatarX.t = transform->GetPosition();
             m_AvatarX.q = NormalizeSafe(transform->GetRotation());
@@ -472,12 +480,22 @@ bool Animator::SupportsOnAnimatorMove()
 
 Vector3f Animator::GetAvatarPosition() const
 {
-    return IsInitialized() ? m_AvatarX.t : Vector3f(0.0f, 0.0f, 0.0f);
+    if (!IsInitialized())
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const Transform* transform = m_EvaluationConstant.m_GenericRootMotion || GetGameObjectPtr() == nullptr
+                                     ? nullptr
+                                     : GetGameObject().QueryComponent<Transform>();
+    return transform != nullptr ? transform->GetPosition() : m_AvatarX.t;
 }
 
 Quaternionf Animator::GetAvatarRotation() const
 {
-    return IsInitialized() ? NormalizeSafe(m_AvatarX.q) : Quaternionf::identity();
+    if (!IsInitialized())
+        return Quaternionf::identity();
+    const Transform* transform = m_EvaluationConstant.m_GenericRootMotion || GetGameObjectPtr() == nullptr
+                                     ? nullptr
+                                     : GetGameObject().QueryComponent<Transform>();
+    return NormalizeSafe(transform != nullptr ? transform->GetRotation() : m_AvatarX.q);
 }
 
 void Animator::SetAvatarPosition(const Vector3f& position)
@@ -586,8 +604,10 @@ void Animator::WriteProperties()
         return;
     m_StateFlags |= kWritingProperties;
     size_t positions = 0, rotations = 0, scales = 0;
-    // Applied root motion places the root itself: its own position and rotation curves stay unwritten.
-    const Transform* root = m_ApplyRootMotion ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    // Every value is written first; the hierarchy hears of the changes once, after them. Applied root
+    // motion places the root itself: its own position and rotation curves stay unwritten.
+    Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
+    const Transform* root = m_ApplyRootMotion ? hierarchy : nullptr;
     for (const BoundCurve& curve : m_GenericBindings->transformBindings)
     {
         Transform* transform = static_cast<Transform*>(curve.targetObject);
@@ -597,24 +617,26 @@ void Animator::WriteProperties()
         {
         case kBindPosition:
             if (transform != nullptr && positions < m_Values.m_PositionValues.size())
-                transform->SetLocalPosition(m_Values.m_PositionValues[positions]);
+                transform->SetLocalPositionWithoutNotification(m_Values.m_PositionValues[positions]);
             ++positions;
             break;
         case kBindScale:
             if (transform != nullptr && scales < m_Values.m_ScaleValues.size())
-                transform->SetLocalScale(m_Values.m_ScaleValues[scales]);
+                transform->SetLocalScaleWithoutNotification(m_Values.m_ScaleValues[scales]);
             ++scales;
             break;
         case kBindRotation:
         case kBindEulerRotation:
             if (transform != nullptr && rotations < m_Values.m_QuaternionValues.size())
-                transform->SetLocalRotation(NormalizeSafe(m_Values.m_QuaternionValues[rotations]));
+                transform->SetLocalRotationWithoutNotification(NormalizeSafe(m_Values.m_QuaternionValues[rotations]));
             ++rotations;
             break;
         default:
             break;
         }
     }
+    if (hierarchy != nullptr)
+        hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
 }
 
@@ -624,6 +646,7 @@ void Animator::UpdateWithDelta(float deltaTime)
         return;
     if (!Prepare() || m_ControllerPlayable == nullptr)
         return;
+    PrepareRootMotion();
     m_ControllerPlayable->UpdateGraph(deltaTime);
     ProcessAnimationsStep();
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);

@@ -218,6 +218,8 @@ private:
     void ApplyOnAnimatorMove();
     // After the graph: world deltas and velocities from the motion, the avatar transform moved.
     void ComputeRootMotionResults();
+    // Whether this frame's evaluation has root motion (and a script takes the move).
+    void PrepareRootMotion();
     void ResetRootMotionResults();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
@@ -234,6 +236,7 @@ private:
     bool m_AvatarInitialized = false;
     bool m_BehavioursCreated = false;
     bool m_FireEvents = true;
+    bool m_HandlesAnimatorMove = false;
 
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's

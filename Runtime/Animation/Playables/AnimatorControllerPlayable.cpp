@@ -570,7 +570,8 @@ void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
         if (!(weight > 0.0f))
             continue;
         total += weight;
-        va::MotionOutputClear(m_ClipMotion);
+        if (motion != nullptr)
+            va::MotionOutputClear(m_ClipMotion);
         if (total == weight)
         {
             AnimationNodeState direct = output;
