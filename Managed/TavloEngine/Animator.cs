@@ -113,6 +113,20 @@ namespace TavloEngine
         public extern bool linearVelocityBlending { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool allowConstantClipSamplingOptimization { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float gravityWeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isOptimizable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isRootPositionOrRotationControlledByCurves { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Transform avatarRoot { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool layersAffectMassCenter { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float feetPivotActive { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool stabilizeFeet { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool logWarnings { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float leftFeetBottomHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float rightFeetBottomHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public bool isInIKPass { get { return CheckIfInIKPassInternal(); } }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool CheckIfInIKPassInternal();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern bool IsControlled(Transform transform);
 
         // The root motion of the last evaluation, in world space.
         public Vector3 deltaPosition { get { Vector3 value; INTERNAL_get_deltaPosition(out value); return value; } }

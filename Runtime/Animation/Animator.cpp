@@ -510,6 +510,43 @@ void Animator::SetAvatarRotation(const Quaternionf& rotation)
         m_AvatarX.q = rotation;
 }
 
+Transform* Animator::GetAvatarRoot() const
+{
+    return GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+}
+
+bool Animator::IsRootTranslationOrRotationControllerByCurves() const
+{
+    if (m_GenericBindings == nullptr)
+        return false;
+    const Transform* root = GetAvatarRoot();
+    for (const BoundCurve& curve : m_GenericBindings->transformBindings)
+    {
+        if (curve.targetObject == root && root != nullptr &&
+            (curve.kind == kBindPosition || curve.kind == kBindRotation || curve.kind == kBindEulerRotation))
+            return true;
+    }
+    return false;
+}
+
+void Animator::SetLayersAffectMassCenter(bool value)
+{
+    if (IsInitialized())
+        m_LayersAffectMassCenter = value;
+}
+
+void Animator::SetFeetPivotActive(float value)
+{
+    if (IsInitialized())
+        m_FeetPivotActive = value;
+}
+
+void Animator::SetStabilizeFeet(bool value)
+{
+    if (IsInitialized())
+        m_StabilizeFeet = value;
+}
+
 float Animator::GetGravityWeight() const
 {
     return IsInitialized() && m_EvaluationConstant.m_GenericRootMotion ? m_MotionOutput.m_GravityWeight : 0.0f;

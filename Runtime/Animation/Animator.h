@@ -28,6 +28,7 @@
 #include "Runtime/Objects/UserList.h"
 
 class AnimatorControllerPlayable;
+class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 namespace TavloEngine
@@ -59,6 +60,7 @@ public:
     enum StateFlags : uint32_t
     {
         kInAnimatorMove = 1u << 1,
+        kInIKPass = 1u << 2,
         kFiringEvents = 1u << 3,
         kWritingProperties = 1u << 4
     };
@@ -136,10 +138,29 @@ public:
     // Only inside the move step: offers the motion to the object's body components and, when none
     // takes it and the avatar moves or turns, moves the transform to the avatar transform.
     void ApplyBuiltinRootMotion();
-    // No human avatars yet: not human, scale 1, no avatar root-motion bone.
+    // No avatar constant is read yet: no avatar is human, valid (optimisable) or has a root-motion
+    // bone or feet heights; the human scale is 1.
     bool IsHuman() const { return false; }
     float GetHumanScale() const { return 1.0f; }
     bool HasRootMotion() const { return false; }
+    bool IsOptimizable() const { return false; }
+    float GetLeftFeetBottomHeight() const { return 0.0f; }
+    float GetRightFeetBottomHeight() const { return 0.0f; }
+    // The transform the avatar animates: the game object's own.
+    Transform* GetAvatarRoot() const;
+    // Whether the clips' curves write the root transform's own position or rotation.
+    bool IsRootTranslationOrRotationControllerByCurves() const;
+    // The avatar input's settings (false, 0 and no effect when not initialised).
+    bool GetLayersAffectMassCenter() const { return IsInitialized() && m_LayersAffectMassCenter; }
+    void SetLayersAffectMassCenter(bool value);
+    float GetFeetPivotActive() const { return IsInitialized() ? m_FeetPivotActive : 0.0f; }
+    void SetFeetPivotActive(float value);
+    bool GetStabilizeFeet() const { return IsInitialized() && m_StabilizeFeet; }
+    void SetStabilizeFeet(bool value);
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool value) { m_LogWarnings = value; }
+    // Inside the IK callbacks (there is no IK pass yet: never).
+    bool IsInIKPass() const { return (m_StateFlags & kInIKPass) != 0; }
     // Whether the clips' events are fired (true at creation).
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
@@ -237,6 +258,10 @@ private:
     bool m_BehavioursCreated = false;
     bool m_FireEvents = true;
     bool m_HandlesAnimatorMove = false;
+    bool m_LogWarnings = true;
+    bool m_LayersAffectMassCenter = false;
+    bool m_StabilizeFeet = false;
+    float m_FeetPivotActive = 1.0f;
 
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's

@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -175,6 +176,67 @@ void Animator_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value)
 void Animator_ApplyBuiltinRootMotion(MonoObject* self)
 {
     Self(self).ApplyBuiltinRootMotion();
+}
+bool Animator_get_isOptimizable(MonoObject* self)
+{
+    return Self(self).IsOptimizable();
+}
+bool Animator_get_isRootPositionOrRotationControlledByCurves(MonoObject* self)
+{
+    return Self(self).IsRootTranslationOrRotationControllerByCurves();
+}
+MonoObject* Animator_get_avatarRoot(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetAvatarRoot());
+}
+bool Animator_get_layersAffectMassCenter(MonoObject* self)
+{
+    return Self(self).GetLayersAffectMassCenter();
+}
+void Animator_set_layersAffectMassCenter(MonoObject* self, bool value)
+{
+    Self(self).SetLayersAffectMassCenter(value);
+}
+float Animator_get_feetPivotActive(MonoObject* self)
+{
+    return Self(self).GetFeetPivotActive();
+}
+void Animator_set_feetPivotActive(MonoObject* self, float value)
+{
+    Self(self).SetFeetPivotActive(value);
+}
+bool Animator_get_stabilizeFeet(MonoObject* self)
+{
+    return Self(self).GetStabilizeFeet();
+}
+void Animator_set_stabilizeFeet(MonoObject* self, bool value)
+{
+    Self(self).SetStabilizeFeet(value);
+}
+bool Animator_get_logWarnings(MonoObject* self)
+{
+    return Self(self).GetLogWarnings();
+}
+void Animator_set_logWarnings(MonoObject* self, bool value)
+{
+    Self(self).SetLogWarnings(value);
+}
+float Animator_get_leftFeetBottomHeight(MonoObject* self)
+{
+    return Self(self).GetLeftFeetBottomHeight();
+}
+float Animator_get_rightFeetBottomHeight(MonoObject* self)
+{
+    return Self(self).GetRightFeetBottomHeight();
+}
+bool Animator_CheckIfInIKPassInternal(MonoObject* self)
+{
+    return Self(self).IsInIKPass();
+}
+// Never raises, whatever the Animator and the transform.
+bool Animator_IsControlled(MonoObject*, MonoObject*)
+{
+    return false;
 }
 MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
 {
@@ -524,6 +586,21 @@ const struct
     ANIMATOR_CALL(INTERNAL_get_targetPosition),
     ANIMATOR_CALL(INTERNAL_get_targetRotation),
     ANIMATOR_CALL(ApplyBuiltinRootMotion),
+    ANIMATOR_CALL(get_isOptimizable),
+    ANIMATOR_CALL(get_isRootPositionOrRotationControlledByCurves),
+    ANIMATOR_CALL(get_avatarRoot),
+    ANIMATOR_CALL(get_layersAffectMassCenter),
+    ANIMATOR_CALL(set_layersAffectMassCenter),
+    ANIMATOR_CALL(get_feetPivotActive),
+    ANIMATOR_CALL(set_feetPivotActive),
+    ANIMATOR_CALL(get_stabilizeFeet),
+    ANIMATOR_CALL(set_stabilizeFeet),
+    ANIMATOR_CALL(get_logWarnings),
+    ANIMATOR_CALL(set_logWarnings),
+    ANIMATOR_CALL(get_leftFeetBottomHeight),
+    ANIMATOR_CALL(get_rightFeetBottomHeight),
+    ANIMATOR_CALL(CheckIfInIKPassInternal),
+    ANIMATOR_CALL(IsControlled),
     ANIMATOR_CALL(get_runtimeAnimatorController),
     ANIMATOR_CALL(set_runtimeAnimatorController),
     ANIMATOR_CALL(Rebind),

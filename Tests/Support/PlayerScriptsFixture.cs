@@ -2267,7 +2267,9 @@ namespace PlayerScripts
             if (m_Frames == 10)
                 Debug.Log("RootMotionProbe human " + animator.isHuman + " avatar motion " + animator.hasRootMotion +
                           " scale " + Units(animator.humanScale) + " gravity " + Units(animator.gravityWeight) +
-                          " turn " + Units(animator.deltaRotation.w) + " blending " + animator.linearVelocityBlending);
+                          " turn " + Units(animator.deltaRotation.w) + " blending " + animator.linearVelocityBlending +
+                          " curves " + animator.isRootPositionOrRotationControlledByCurves + " root " + (animator.avatarRoot == transform) +
+                          " controlled " + animator.IsControlled(transform) + " ik " + animator.isInIKPass);
             if (m_Frames == 60)
                 animator.SetTrigger("Open");
         }
