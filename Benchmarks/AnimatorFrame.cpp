@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/HeadlessEngine.h"
 
 #include <cmath>
 #include <memory>
@@ -25,11 +26,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace va = velkran::animation;
 
@@ -39,20 +36,6 @@ constexpr int kAnimators = 500;
 constexpr int kTransforms = 30; // the root and 29 below it
 constexpr int kFrames = 31;     // dense frames over one second
 constexpr float kStep = 1.0f / 60.0f;
-
-bool StartEngine()
-{
-    static const bool started = []
-    {
-        RuntimeInitialize();
-        if (!InitializeEngineNoGraphics())
-            return false;
-        MessageHandler::Get().ResolveCallbacks();
-        CreateMissingGlobalGameManagers();
-        return true;
-    }();
-    return started;
-}
 
 // The path of node i below the root: a chain of five-node branches ("B0/B1/...").
 std::string PathOf(int i)
@@ -189,7 +172,7 @@ bool Agree(Scene& scene)
 
 void BM_AnimatorFrame_Engine(benchmark::State& state)
 {
-    if (!StartEngine())
+    if (!StartHeadlessEngine())
     {
         state.SkipWithError("the engine did not start");
         return;
@@ -208,7 +191,7 @@ BENCHMARK(BM_AnimatorFrame_Engine)->Unit(benchmark::kMillisecond);
 
 void BM_AnimatorFrame_Plain(benchmark::State& state)
 {
-    if (!StartEngine())
+    if (!StartHeadlessEngine())
     {
         state.SkipWithError("the engine did not start");
         return;

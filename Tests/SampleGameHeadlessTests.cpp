@@ -1633,13 +1633,15 @@ namespace
 class AnimatedGameHeadless : public SampleGameHeadless
 {
 protected:
-    std::string RunAnimatedGame(const char* probe, int frames, AnimatedGameOptions options = AnimatedGameOptions())
+    using GameWriter = bool (*)(const std::string&, const AnimatedGameOptions&, std::string*);
+    std::string RunAnimatedGame(const char* probe, int frames, AnimatedGameOptions options = AnimatedGameOptions(),
+                                GameWriter write = &WriteAnimatedGame)
     {
         options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
         options.scriptNamespace = "PlayerScripts";
         options.scriptClass = probe;
         std::string error;
-        EXPECT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        EXPECT_TRUE(write(m_Folder.PathOf("Game_Data"), options, &error)) << error;
         const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -1826,22 +1828,14 @@ namespace
 // The root-motion game with the player scripts' probe of that class on its cube, run headless for
 // that many frames of 0.02 s; per frame the numbers of the probe's line, once the player ended
 // cleanly.
-class RootMotionGameHeadless : public SampleGameHeadless
+class RootMotionGameHeadless : public AnimatedGameHeadless
 {
 protected:
     std::map<int, std::vector<long>> RunRootMotionGame(const char* probe, int frames, bool applyRootMotion,
                                                        AnimatedGameOptions options = AnimatedGameOptions())
     {
-        options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
-        options.scriptNamespace = "PlayerScripts";
-        options.scriptClass = probe;
         options.applyRootMotion = applyRootMotion;
-        std::string error;
-        EXPECT_TRUE(WriteRootMotionGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
-        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
-        EXPECT_FALSE(result.timedOut) << result.output;
-        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-        m_Log = result.output;
+        m_Log = RunAnimatedGame(probe, frames, options, &WriteRootMotionGame);
         std::map<int, std::vector<long>> lines;
         const std::regex line(std::string(probe) + " frame ([0-9]+)((?: [a-z]+ -?[0-9]+)+)\n");
         const std::regex number("-?[0-9]+");

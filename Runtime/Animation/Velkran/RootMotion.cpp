@@ -68,10 +68,10 @@ xform Weighted(const xform& x, float w)
 // turn either way).
 Quaternionf OrientationOffset(float degrees)
 {
-    constexpr float kPi = 3.14159265f;
+    constexpr float kHalfTurn = 3.14159265f;
     const float a = degrees * 0.017453292f;
     const float m = std::fabs(a);
-    float wrapped = ((m + kPi) - std::trunc((m + kPi) / 6.2831855f) * 6.2831855f) - kPi;
+    float wrapped = ((m + kHalfTurn) - std::trunc((m + kHalfTurn) / 6.2831855f) * 6.2831855f) - kHalfTurn;
     wrapped = std::copysign(wrapped, a);
     const float half = std::clamp(wrapped * 0.5f, -1.5707954f, 1.5707954f);
     return NormalizeFast(Quaternionf(0.0f, std::tan(half), 0.0f, 1.0f));

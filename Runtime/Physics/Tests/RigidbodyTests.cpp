@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/RootMotionData.h"
-#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -16,6 +14,7 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RootMotionMessage.h"
 
 namespace
 {
@@ -508,18 +507,6 @@ TEST_F(RigidbodyTest, ExtrapolationTurnsByTheAngularVelocityOnTheLeft)
     const Quaternionf kept = transform.GetRotation();
     EXPECT_NEAR(std::fabs(kept.x * start.x + kept.y * start.y + kept.z * start.z + kept.w * start.w), 1.0f, 1e-6f);
 }
-
-namespace
-{
-// Root motion as an Animator on the body's object offers it; whether a receiver applied it.
-bool SendRootMotion(Rigidbody& body, RootMotionData& motion)
-{
-    MessageData data;
-    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
-    body.GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
-    return motion.m_DidApply;
-}
-} // namespace
 
 // An Animator's root motion: a kinematic body is placed by the move at once and turned to the
 // target; a dynamic one takes the move over this update as its velocity, along its own x and z
