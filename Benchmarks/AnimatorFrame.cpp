@@ -1,9 +1,9 @@
 // One frame of 500 Animators, each animating a hierarchy of 30 transforms by a dense clip (a
 // position curve on every transform): the controller's update, the evaluation pass and the write
-// pass, on the main thread (no job queue: the batch runs inline, as on one worker). Beside it a
-// plain loop that samples the same dense arrays at the same time and writes the same local
-// positions without notification. Both put every transform at the same place before anything is
-// timed.
+// pass, on the main thread (no job queue: the batch runs inline, as on one worker), and last with
+// the evaluation pass on eight workers. Beside it a plain loop that samples the same dense arrays
+// at the same time and writes the same local positions without notification. Both put every
+// transform at the same place before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -22,6 +22,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -216,5 +217,29 @@ void BM_AnimatorFrame_Plain(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorFrame_Plain)->Unit(benchmark::kMillisecond);
 
+// The same frame with the evaluation pass spread over eight workers. It runs last: the queue it
+// makes stays for the rest of the program.
+void BM_AnimatorFrame_EngineEightWorkers(benchmark::State& state)
+{
+    if (!StartHeadlessEngine())
+    {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    if (!JobQueueCreated())
+        CreateJobQueue("Animator benchmark", "Animator worker", 8);
+    Scene scene;
+    if (!scene.Ready() || !Agree(scene))
+    {
+        state.SkipWithError("the Animators and the plain loop disagree");
+        return;
+    }
+    for (auto _ : state)
+        scene.EngineFrame();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAnimators * kTransforms);
+}
+BENCHMARK(BM_AnimatorFrame_EngineEightWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK_COMPARE("BM_AnimatorFrame_Engine", "BM_AnimatorFrame_Plain", "<=1.3");
+BENCHMARK_COMPARE("BM_AnimatorFrame_EngineEightWorkers/real_time", "BM_AnimatorFrame_Engine", "<=0.4");
 } // namespace
