@@ -1876,7 +1876,8 @@ TEST_F(RootMotionGameHeadless, AppliedRootMotionWalksTheCubeOnOverTheClipsLoopsA
         EXPECT_EQ(v[0], v[5]) << "root x at frame " << frame;
     }
     EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe human False avatar motion False scale 100000 gravity "
-                                            "100000 turn 100000 blending False curves False root True controlled False ik False\n"))
+                                            "100000 turn 100000 blending False curves False root True controlled False ik False pivot 50000 speed "
+                                            "curve False missing curve False\n"))
         << m_Log;
 }
 

@@ -127,6 +127,13 @@ namespace TavloEngine
         extern bool CheckIfInIKPassInternal();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsControlled(Transform transform);
+        public extern float pivotWeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(name); }
+        public bool IsParameterControlledByCurve(int id) { return IsParameterControlledByCurveID(id); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool IsParameterControlledByCurveString(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern bool IsParameterControlledByCurveID(int id);
 
         // The root motion of the last evaluation, in world space.
         public Vector3 deltaPosition { get { Vector3 value; INTERNAL_get_deltaPosition(out value); return value; } }

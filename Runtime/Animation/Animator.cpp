@@ -776,6 +776,12 @@ int Animator::SetBool(int id, bool value)
     return SetParameter(id, Kind::kParameterBool, value ? 1.0 : 0.0);
 }
 
+int Animator::ParameterControlledByCurve(int id) const
+{
+    const int state = ParameterLookup(id);
+    return state != kParameterIsValid ? state : m_ControllerPlayable->ParameterControlledByCurve(uint32_t(id));
+}
+
 int Animator::SetTrigger(int id)
 {
     return SetParameter(id, Kind::kParameterTrigger, 1.0);

@@ -161,6 +161,9 @@ public:
     void SetLogWarnings(bool value) { m_LogWarnings = value; }
     // Inside the IK callbacks (there is no IK pass yet: never).
     bool IsInIKPass() const { return (m_StateFlags & kInIKPass) != 0; }
+    // The avatar memory's pivot weight: it stays at its start, halfway between the feet, without a
+    // human avatar (0 when not initialised).
+    float GetPivotWeight() const { return IsInitialized() ? 0.5f : 0.0f; }
     // Whether the clips' events are fired (true at creation).
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
@@ -192,6 +195,8 @@ public:
     int SetInteger(int id, int value);
     int GetBool(int id, bool& value) const;
     int SetBool(int id, bool value);
+    // 16 for a parameter a curve drives, else as the other parameter calls answer.
+    int ParameterControlledByCurve(int id) const;
     int SetTrigger(int id);
     int ResetTrigger(int id);
     // A failed parameter call tells the script nothing more: the call returns the cleared value.

@@ -233,6 +233,25 @@ bool Animator_CheckIfInIKPassInternal(MonoObject* self)
 {
     return Self(self).IsInIKPass();
 }
+float Animator_get_pivotWeight(MonoObject* self)
+{
+    return Self(self).GetPivotWeight();
+}
+// True for a parameter a curve drives; a failed lookup is validated as the parameter calls' are.
+bool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
+{
+    const int result = Self(self).ParameterControlledByCurve(HashOf(name));
+    if (result != Animator::kParameterIsControlledByCurve)
+        ValidateString(self, result, name);
+    return result == Animator::kParameterIsControlledByCurve;
+}
+bool Animator_IsParameterControlledByCurveID(MonoObject* self, int id)
+{
+    const int result = Self(self).ParameterControlledByCurve(id);
+    if (result != Animator::kParameterIsControlledByCurve)
+        ValidateID(self, result, id);
+    return result == Animator::kParameterIsControlledByCurve;
+}
 // Never raises, whatever the Animator and the transform.
 bool Animator_IsControlled(MonoObject*, MonoObject*)
 {
@@ -601,6 +620,9 @@ const struct
     ANIMATOR_CALL(get_rightFeetBottomHeight),
     ANIMATOR_CALL(CheckIfInIKPassInternal),
     ANIMATOR_CALL(IsControlled),
+    ANIMATOR_CALL(get_pivotWeight),
+    ANIMATOR_CALL(IsParameterControlledByCurveString),
+    ANIMATOR_CALL(IsParameterControlledByCurveID),
     ANIMATOR_CALL(get_runtimeAnimatorController),
     ANIMATOR_CALL(set_runtimeAnimatorController),
     ANIMATOR_CALL(Rebind),

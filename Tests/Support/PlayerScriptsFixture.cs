@@ -2269,7 +2269,9 @@ namespace PlayerScripts
                           " scale " + Units(animator.humanScale) + " gravity " + Units(animator.gravityWeight) +
                           " turn " + Units(animator.deltaRotation.w) + " blending " + animator.linearVelocityBlending +
                           " curves " + animator.isRootPositionOrRotationControlledByCurves + " root " + (animator.avatarRoot == transform) +
-                          " controlled " + animator.IsControlled(transform) + " ik " + animator.isInIKPass);
+                          " controlled " + animator.IsControlled(transform) + " ik " + animator.isInIKPass +
+                          " pivot " + Units(animator.pivotWeight) + " speed curve " + animator.IsParameterControlledByCurve("Speed") +
+                          " missing curve " + animator.IsParameterControlledByCurve(Animator.StringToHash("Missing")));
             if (m_Frames == 60)
                 animator.SetTrigger("Open");
         }

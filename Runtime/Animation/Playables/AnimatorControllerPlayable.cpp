@@ -733,6 +733,11 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, u
     return kValid;
 }
 
+int AnimatorControllerPlayable::ParameterControlledByCurve(uint32_t id) const
+{
+    return m_Constant != nullptr && velkran::FindValueIndex(&m_Constant->m_Values, id) >= 0 ? 1 : 4;
+}
+
 int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, double& value) const
 {
     uint32_t slot = 0;

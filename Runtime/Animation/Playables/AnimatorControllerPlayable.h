@@ -168,6 +168,8 @@ public:
     };
     // Values as doubles: every int and float parameter value is one exactly.
     int GetParameter(uint32_t id, ParameterKind kind, double& value) const;
+    // 1 when the parameter exists (16 would be one a curve drives: none is yet), 4 when not.
+    int ParameterControlledByCurve(uint32_t id) const;
     int SetParameter(uint32_t id, ParameterKind kind, double value);
 
 private:
