@@ -136,14 +136,16 @@ struct Scene
         Animator::BatchedIKPass(jobs);
     }
 
-    // The plain loop at the clip time t.
+    // The plain loop at the clip time t: each rig samples its own clip, as each Animator does.
     void PlainFrame(float t, std::vector<float>& sampled)
     {
-        va::SampleClip(dense, t, sampled.data());
         for (const std::vector<Transform*>& nodes : transforms)
+        {
+            va::SampleClip(dense, t, sampled.data());
             for (int i = 0; i < kTransforms; ++i)
                 nodes[size_t(i)]->SetLocalPositionWithoutNotification(
                     Vector3f(sampled[size_t(3 * i)], sampled[size_t(3 * i + 1)], sampled[size_t(3 * i + 2)]));
+        }
     }
 };
 
@@ -171,13 +173,17 @@ bool Agree(Scene& scene)
     return true;
 }
 
-void BM_AnimatorFrame_Engine(benchmark::State& state)
+// The engine's frames, with the evaluation pass on that many workers (0: inline). A queue once
+// made stays for the rest of the program, so the run with workers comes last.
+void TimeEngineFrames(benchmark::State& state, int workers)
 {
     if (!StartHeadlessEngine())
     {
         state.SkipWithError("the engine did not start");
         return;
     }
+    if (workers > 0 && !JobQueueCreated())
+        CreateJobQueue("Animator benchmark", "Animator worker", workers);
     Scene scene;
     if (!scene.Ready() || !Agree(scene))
     {
@@ -187,6 +193,11 @@ void BM_AnimatorFrame_Engine(benchmark::State& state)
     for (auto _ : state)
         scene.EngineFrame();
     state.SetItemsProcessed(int64_t(state.iterations()) * kAnimators * kTransforms);
+}
+
+void BM_AnimatorFrame_Engine(benchmark::State& state)
+{
+    TimeEngineFrames(state, 0);
 }
 BENCHMARK(BM_AnimatorFrame_Engine)->Unit(benchmark::kMillisecond);
 
@@ -202,41 +213,17 @@ void BM_AnimatorFrame_Plain(benchmark::State& state)
     float t = 0.0f;
     for (auto _ : state)
     {
-        // Each rig samples its own clip, as each Animator does.
         t = std::fmod(t + kStep, 1.0f);
-        for (const std::vector<Transform*>& nodes : scene.transforms)
-        {
-            va::SampleClip(scene.dense, t, sampled.data());
-            for (int i = 0; i < kTransforms; ++i)
-                nodes[size_t(i)]->SetLocalPositionWithoutNotification(
-                    Vector3f(sampled[size_t(3 * i)], sampled[size_t(3 * i + 1)], sampled[size_t(3 * i + 2)]));
-        }
+        scene.PlainFrame(t, sampled);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kAnimators * kTransforms);
 }
 BENCHMARK(BM_AnimatorFrame_Plain)->Unit(benchmark::kMillisecond);
 
-// The same frame with the evaluation pass spread over eight workers. It runs last: the queue it
-// makes stays for the rest of the program.
 void BM_AnimatorFrame_EngineEightWorkers(benchmark::State& state)
 {
-    if (!StartHeadlessEngine())
-    {
-        state.SkipWithError("the engine did not start");
-        return;
-    }
-    if (!JobQueueCreated())
-        CreateJobQueue("Animator benchmark", "Animator worker", 8);
-    Scene scene;
-    if (!scene.Ready() || !Agree(scene))
-    {
-        state.SkipWithError("the Animators and the plain loop disagree");
-        return;
-    }
-    for (auto _ : state)
-        scene.EngineFrame();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kAnimators * kTransforms);
+    TimeEngineFrames(state, 8);
 }
 BENCHMARK(BM_AnimatorFrame_EngineEightWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
