@@ -1877,8 +1877,9 @@ TEST_F(RootMotionGameHeadless, AppliedRootMotionWalksTheCubeOnOverTheClipsLoopsA
     }
     EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe human False avatar motion False scale 100000 gravity "
                                             "100000 turn 100000 blending False curves False root True controlled False ik False pivot 50000 speed "
-                                            "curve False missing curve False\n"))
+                                            "curve False missing curve False avatar True\n"))
         << m_Log;
+    EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe avatar after True initialized True\n")) << m_Log;
 }
 
 // Root motion neither applied nor taken by a script, and clips that carry the root's curves but no

@@ -128,6 +128,7 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsControlled(Transform transform);
         public extern float pivotWeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Avatar avatar { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public bool IsParameterControlledByCurve(string name) { return IsParameterControlledByCurveString(name); }
         public bool IsParameterControlledByCurve(int id) { return IsParameterControlledByCurveID(id); }
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -233,6 +233,16 @@ bool Animator_CheckIfInIKPassInternal(MonoObject* self)
 {
     return Self(self).IsInIKPass();
 }
+MonoObject* Animator_get_avatar(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetAvatar());
+}
+// A null or destroyed avatar, or another kind of object, takes the avatar away.
+void Animator_set_avatar(MonoObject* self, MonoObject* avatar)
+{
+    Object* native = avatar != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(avatar) : nullptr;
+    Self(self).SetAvatar(dynamic_cast<Avatar*>(native));
+}
 float Animator_get_pivotWeight(MonoObject* self)
 {
     return Self(self).GetPivotWeight();
@@ -621,6 +631,8 @@ const struct
     ANIMATOR_CALL(CheckIfInIKPassInternal),
     ANIMATOR_CALL(IsControlled),
     ANIMATOR_CALL(get_pivotWeight),
+    ANIMATOR_CALL(get_avatar),
+    ANIMATOR_CALL(set_avatar),
     ANIMATOR_CALL(IsParameterControlledByCurveString),
     ANIMATOR_CALL(IsParameterControlledByCurveID),
     ANIMATOR_CALL(get_runtimeAnimatorController),

@@ -2271,7 +2271,14 @@ namespace PlayerScripts
                           " curves " + animator.isRootPositionOrRotationControlledByCurves + " root " + (animator.avatarRoot == transform) +
                           " controlled " + animator.IsControlled(transform) + " ik " + animator.isInIKPass +
                           " pivot " + Units(animator.pivotWeight) + " speed curve " + animator.IsParameterControlledByCurve("Speed") +
-                          " missing curve " + animator.IsParameterControlledByCurve(Animator.StringToHash("Missing")));
+                          " missing curve " + animator.IsParameterControlledByCurve(Animator.StringToHash("Missing")) +
+                          " avatar " + (animator.avatar == null));
+            if (m_Frames == 11)
+            {
+                // No avatar where it has none changes nothing: the Animator walks on.
+                animator.avatar = null;
+                Debug.Log("RootMotionProbe avatar after " + (animator.avatar == null) + " initialized " + animator.isInitialized);
+            }
             if (m_Frames == 60)
                 animator.SetTrigger("Open");
         }
