@@ -1,23 +1,17 @@
 #pragma once
 // The engine started once for the 2D physics benchmarks: no graphics, the time manager and the 2D
 // settings as a game without stored ones gets them, and so the module's world.
-#include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
+#include "Benchmarks/HeadlessEngine.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/TimeManager.h"
 
 inline bool StartPhysics2DEngine()
 {
     static const bool started = []
     {
-        RuntimeInitialize();
-        if (!InitializeEngineNoGraphics())
+        if (!StartHeadlessEngine())
             return false;
-        MessageHandler::Get().ResolveCallbacks();
-        CreateMissingGlobalGameManagers();
         if (GetPhysics2DSettingsPtr() == nullptr || GetTimeManagerPtr() == nullptr)
             return false;
         GetPhysics2DSettings().Reset();

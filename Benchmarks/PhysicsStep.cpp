@@ -8,6 +8,7 @@
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/FreshScenes.h"
+#include "Benchmarks/HeadlessEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -43,11 +44,8 @@ bool StartEngine()
 {
     static const bool started = []
     {
-        RuntimeInitialize();
-        if (!InitializeEngineNoGraphics())
+        if (!StartHeadlessEngine())
             return false;
-        MessageHandler::Get().ResolveCallbacks();
-        CreateMissingGlobalGameManagers();
         if (!JobQueueCreated())
             CreateJobQueue("Physics benchmark", "Physics worker", 4);
         return GetPhysicsManagerPtr() != nullptr && GetDynamicsScene() != nullptr && GetTimeManagerPtr() != nullptr;

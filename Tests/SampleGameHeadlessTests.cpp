@@ -1680,13 +1680,15 @@ namespace
 class AnimatedGameHeadless : public SampleGameHeadless
 {
 protected:
-    std::string RunAnimatedGame(const char* probe, int frames, AnimatedGameOptions options = AnimatedGameOptions())
+    using GameWriter = bool (*)(const std::string&, const AnimatedGameOptions&, std::string*);
+    std::string RunAnimatedGame(const char* probe, int frames, AnimatedGameOptions options = AnimatedGameOptions(),
+                                GameWriter write = &WriteAnimatedGame)
     {
         options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
         options.scriptNamespace = "PlayerScripts";
         options.scriptClass = probe;
         std::string error;
-        EXPECT_TRUE(WriteAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+        EXPECT_TRUE(write(m_Folder.PathOf("Game_Data"), options, &error)) << error;
         const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", std::to_string(frames)});
         EXPECT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -1963,3 +1965,108 @@ TEST_F(NavMeshGameHeadless, AgentsFromTwoRoomsSteerPastEachOtherInTheCorridorBet
     EXPECT_LE(touching, 400.0F) << log;
 }
 } // namespace
+
+namespace
+{
+// The root-motion game with the player scripts' probe of that class on its cube, run headless for
+// that many frames of 0.02 s; per frame the numbers of the probe's line, once the player ended
+// cleanly.
+class RootMotionGameHeadless : public AnimatedGameHeadless
+{
+protected:
+    std::map<int, std::vector<long>> RunRootMotionGame(const char* probe, int frames, bool applyRootMotion,
+                                                       AnimatedGameOptions options = AnimatedGameOptions())
+    {
+        options.applyRootMotion = applyRootMotion;
+        m_Log = RunAnimatedGame(probe, frames, options, &WriteRootMotionGame);
+        std::map<int, std::vector<long>> lines;
+        const std::regex line(std::string(probe) + " frame ([0-9]+)((?: [a-z]+ -?[0-9]+)+)\n");
+        const std::regex number("-?[0-9]+");
+        for (std::sregex_iterator it(m_Log.begin(), m_Log.end(), line), end; it != end; ++it)
+        {
+            const std::string values = (*it)[2];
+            std::vector<long>& out = lines[std::stoi((*it)[1])];
+            for (std::sregex_iterator n(values.begin(), values.end(), number), stop; n != stop; ++n)
+                out.push_back(std::stol((*n)[0]));
+        }
+        return lines;
+    }
+    std::string m_Log;
+};
+} // namespace
+
+// Applied root motion walks the cube: each frame it moves by the clip's stride over 0.02 s, scaled
+// by the cube's own scale (0.6), on across the clip's loop at frame 50 without a jump; the trigger
+// set after frame 60 fades into the resting clip from frame 62 by 0.08 a frame, and from frame 74
+// the cube stands. The root position scripts read is where the cube stands.
+TEST_F(RootMotionGameHeadless, AppliedRootMotionWalksTheCubeOnOverTheClipsLoopsAndStopsItOnceItRests)
+{
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("RootMotionProbe", 100, true);
+    ASSERT_EQ(100u, frames.size()) << m_Log;
+    constexpr double kStep = 0.02 * 0.6 / kAnimatedGameSlideSeconds;
+    double x = 0.0;
+    for (const auto& [frame, v] : frames)
+    {
+        ASSERT_EQ(6u, v.size()) << frame;
+        const double share = frame <= 61 ? 1.0 : std::max(0.0, 1.0 - (frame - 61) * 0.08);
+        const double dx = kRootMotionGameStride.x * kStep * share;
+        x += dx;
+        EXPECT_NEAR(x * 1e5, v[0], 3.0) << "x at frame " << frame;
+        EXPECT_NEAR(x * 1e5 * kRootMotionGameStride.z, v[1], 3.0) << "z at frame " << frame;
+        EXPECT_NEAR(dx * 1e5, v[2], 1.0) << "delta x at frame " << frame;
+        EXPECT_NEAR(dx * 1e5 * kRootMotionGameStride.z, v[3], 1.0) << "delta z at frame " << frame;
+        EXPECT_NEAR(dx / 0.02 * 1e5, v[4], 30.0) << "velocity x at frame " << frame;
+        EXPECT_EQ(v[0], v[5]) << "root x at frame " << frame;
+    }
+    EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe human False avatar motion False scale 100000 gravity "
+                                            "100000 turn 100000 blending False curves False root True controlled False ik False pivot 50000 speed "
+                                            "curve False missing curve False avatar True\n"))
+        << m_Log;
+    EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe avatar after True initialized True\n")) << m_Log;
+}
+
+// Root motion neither applied nor taken by a script, and clips that carry the root's curves but no
+// motion curves: the graph evaluates no root motion, the cube stands and scripts read no deltas.
+TEST_F(RootMotionGameHeadless, RootMotionNeitherAppliedNorTakenLeavesTheCubeWhereItStands)
+{
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("RootMotionProbe", 5, false);
+    ASSERT_EQ(5u, frames.size()) << m_Log;
+    for (const auto& [frame, v] : frames)
+        EXPECT_EQ((std::vector<long>{0, 0, 0, 0, 0, 0}), v) << frame;
+}
+
+// A script's OnAnimatorMove takes the move: the built-in path leaves the cube to it (it moves by
+// twice the root motion), except in frame 20, where the script hands the move back to the built-in
+// path, which moves the cube by the root motion once from where the script left it.
+TEST_F(RootMotionGameHeadless, AScriptThatTakesTheMoveMovesTheCubeItselfAndCanHandItToTheBuiltInPath)
+{
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("RootMotionMover", 30, false);
+    ASSERT_EQ(30u, frames.size()) << m_Log;
+    constexpr double kStep = 0.02 * 0.6 * 1e5;
+    double x = 0.0;
+    for (const auto& [frame, v] : frames)
+    {
+        ASSERT_EQ(2u, v.size()) << frame;
+        x += frame == 20 ? kStep : 2.0 * kStep;
+        EXPECT_NEAR(x, v[0], 3.0) << "x at frame " << frame;
+        EXPECT_NEAR(kStep, v[1], 1.0) << "delta x at frame " << frame;
+    }
+}
+
+// A kinematic rigid body on the cube takes the applied root motion: the Animator leaves the
+// transform to the body, which is placed by each step's move and hands its pose to the transform at
+// the next physics step, so the cube stands one step behind where the transform alone would be.
+TEST_F(RootMotionGameHeadless, AKinematicBodyTakesTheAppliedRootMotionAndMovesTheCube)
+{
+    AnimatedGameOptions options;
+    options.kinematicBody = true;
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("RootMotionProbe", 30, true, options);
+    ASSERT_EQ(30u, frames.size()) << m_Log;
+    constexpr double kStep = 0.02 * 0.6 * 1e5;
+    for (const auto& [frame, v] : frames)
+    {
+        ASSERT_EQ(6u, v.size()) << frame;
+        EXPECT_NEAR((frame - 1) * kStep, v[0], 3.0) << "x at frame " << frame;
+        EXPECT_NEAR(kStep, v[2], 1.0) << "delta x at frame " << frame;
+    }
+}

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -205,7 +206,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
         if (muscle == nullptr)
             continue;
         muscles[i] = muscle;
-        set.m_HasMotionCurves = set.m_HasMotionCurves || muscle->m_HasMotionCurves;
+        set.m_HasMotionCurves = set.m_HasMotionCurves || velkran::animation::HasMotionCurves(*muscle);
         set.m_ClipConstant[i].m_PPtrCurveMapping = &clip->GetBindingConstant().pptrCurveMapping;
         const uint32_t animated = muscle->m_StreamedCurveCount + muscle->m_DenseCurveCount;
         uint32_t c = 0;

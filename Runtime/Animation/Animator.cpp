@@ -6,18 +6,21 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Animation/AnimationScriptingClasses.h"
-#include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -88,8 +91,9 @@ void Animator::InitializeClass()
         // Hosts that bring the classes up before the messages are numbered register again later.
         if (message->messageID >= 0)
             MessageHandler::Get().RegisterMessageCallback(
-                TypeOf<Animator>(), *message, [](void* receiver, int, MessageData&)
-                { static_cast<Animator*>(receiver)->ClearObject(); }, message->parameterType);
+                TypeOf<Animator>(), *message,
+                [](void* receiver, int, MessageData&) { static_cast<Animator*>(receiver)->ClearObject(); },
+                message->parameterType);
     }
 }
 
@@ -187,6 +191,14 @@ void Animator::CreateObject()
     m_AvatarInitialized = m_HasTransformHierarchy;
     if (!m_AvatarInitialized)
         return;
+    // The avatar starts where the game object stands.
+    if (const Transform* transform = GetGameObject().QueryComponent<Transform>())
+    {
+        m_AvatarX.t = transform->GetPosition();
+        m_AvatarX.q = NormalizeSafe(transform->GetRotation());
+        m_AvatarX.s = transform->GetWorldScaleLossy();
+    }
+    ResetRootMotionResults();
     CreateBindings();
     if (m_GenericBindings != nullptr)
         CreatePlayableMemory();
@@ -244,6 +256,9 @@ void Animator::ClearObject()
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     m_Values = velkran::ValueArray();
     m_ValueMask = velkran::ValueArrayMask();
+    velkran::animation::MotionOutputClear(m_MotionOutput);
+    m_AvatarX = velkran::animation::xform();
+    ResetRootMotionResults();
     if (m_ControllerPlayable != nullptr)
     {
         m_ControllerPlayable->SetAnimatorController(nullptr);
@@ -263,6 +278,17 @@ bool Animator::Prepare()
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->m_Speed = m_Speed;
     return IsInitialized();
+}
+
+void Animator::PrepareRootMotion()
+{
+    // Asked once a frame, on the main thread, before the evaluation.
+    m_HandlesAnimatorMove = SupportsOnAnimatorMove();
+    m_EvaluationConstant.m_GenericRootMotion =
+        IsInitialized() &&
+        (m_ApplyRootMotion || m_HandlesAnimatorMove ||
+         (m_EvaluationConstant.m_AnimationSet != nullptr && m_EvaluationConstant.m_AnimationSet->m_HasMotionCurves));
+    m_EvaluationConstant.m_LinearVelocityBlending = m_LinearVelocityBlending;
 }
 
 void Animator::AddToManager()
@@ -291,24 +317,52 @@ void Animator::SetPrepareStage()
 {
     if (GetPlayableController() != nullptr)
         GetPlayableController()->SetPrepareStage(m_UpdateMode == kUpdateWithPhysics ? kDirectorFixedUpdate
-                                                                                   : kDirectorUpdateAnimationBegin);
+                                                                                    : kDirectorUpdateAnimationBegin);
 }
 
 DirectorUpdateMode Animator::GetTimeUpdateMode() const
 {
-    return m_UpdateMode == kUpdateWithUnscaledTime ? kDirectorUpdateModeUnscaledGameTime
-                                                   : kDirectorUpdateModeGameTime;
+    return m_UpdateMode == kUpdateWithUnscaledTime ? kDirectorUpdateModeUnscaledGameTime : kDirectorUpdateModeGameTime;
 }
 
 void Animator::ProcessAnimationsStep()
 {
     if (!IsInitialized())
         return;
-    AnimationNodeState output{&m_Values, &m_ValueMask};
+    const bool motion = m_EvaluationConstant.m_GenericRootMotion;
+    AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr};
     AnimationPlayableEvaluateBegin(output);
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
-    AnimationPlayableEvaluateEnd(m_EvaluationConstant, output);
+    AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
+                                 m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
+    ComputeRootMotionResults();
+}
+
+void Animator::ResetRootMotionResults()
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    m_DeltaRotation = Quaternionf::identity();
+}
+
+void Animator::ComputeRootMotionResults()
+{
+    namespace va = velkran::animation;
+    ResetRootMotionResults();
+    if (!m_EvaluationConstant.m_GenericRootMotion)
+        return;
+    const Quaternionf rotation = NormalizeSafe(m_AvatarX.q);
+    const Vector3f& scale = m_AvatarX.s;
+    m_DeltaPosition = RotateVectorByQuat(rotation, Scale(va::MotionOutputGetDeltaPosition(m_MotionOutput), scale));
+    m_DeltaRotation = NormalizeSafe(va::MotionOutputGetDeltaRotation(m_MotionOutput));
+    m_Velocity = RotateVectorByQuat(rotation, Scale(m_MotionOutput.m_Velocity, scale));
+    m_AngularVelocity = RotateVectorByQuat(rotation, m_MotionOutput.m_AngularVelocity);
+    // The avatar moves by the step's motion in its own frame.
+    m_AvatarX = va::Compose(m_AvatarX, va::MotionOutputGetDeltaTransform(m_MotionOutput));
+    m_AvatarX.q = NormalizeSafe(m_AvatarX.q);
+    m_TargetPosition = m_AvatarX.t + RotateVectorByQuat(m_AvatarX.q, Scale(m_MotionOutput.m_TargetX.t, m_AvatarX.s));
+    m_TargetRotation = NormalizeSafe(m_AvatarX.q * m_MotionOutput.m_TargetX.q);
+    m_PivotPosition = m_AvatarX.t;
 }
 
 void Animator::ProcessAnimationsJob(void* userData, unsigned index)
@@ -325,6 +379,7 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         Animator* animator = static_cast<Animator*>(job.m_Player);
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
+        animator->PrepareRootMotion();
         animators.push_back(animator);
     }
     if (animators.empty())
@@ -368,10 +423,133 @@ void Animator::EndEvaluation()
 void Animator::ApplyOnAnimatorMove()
 {
     m_StateFlags |= kInAnimatorMove;
+    // A script that takes the move is left to apply it (ApplyBuiltinRootMotion does, when called).
+    const bool sent = m_HandlesAnimatorMove && SupportsOnAnimatorMove();
+    if (sent)
+    {
+        MessageData none;
+        GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMove, none);
+    }
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    FireBehaviours(velkran::statemachine::kStateMove);
+    const bool behaviourMoved = IsInitialized() && FireBehaviours(velkran::statemachine::kStateMove);
     SetExecutionRestrictions(previous);
+    // A script or behaviour may have cleared the Animator, or taken its game object away.
+    if (IsInitialized() && GetGameObjectPtr() != nullptr)
+    {
+        if (!sent && !behaviourMoved && m_ApplyRootMotion)
+            ApplyBuiltinRootMotion();
+        // Whatever moved the object, the next evaluation with root motion starts from where it
+        // stands (without root motion the avatar transform is the object's, asked when read).
+        const Transform* transform =
+            m_EvaluationConstant.m_GenericRootMotion ? GetGameObject().QueryComponent<Transform>() : nullptr;
+        if (transform != nullptr)
+        {
+            m_AvatarX.t = transform->GetPosition();
+            m_AvatarX.q = NormalizeSafe(transform->GetRotation());
+        }
+    }
     m_StateFlags &= ~uint32_t(kInAnimatorMove);
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    if ((m_StateFlags & kInAnimatorMove) == 0 || GetGameObjectPtr() == nullptr)
+        return;
+    RootMotionData motion;
+    motion.m_DeltaPosition = m_DeltaPosition;
+    motion.m_TargetRotation = GetAvatarRotation();
+    motion.m_GravityWeight = GetGravityWeight();
+    MessageData data;
+    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
+    GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
+    if (!IsInitialized() || motion.m_DidApply)
+        return;
+    // Standing still, the object is not touched even where its animation holds it in place.
+    const Vector3f zero(0.0f, 0.0f, 0.0f);
+    if (m_Velocity == zero && m_AngularVelocity == zero)
+        return;
+    if (Transform* transform = GetGameObject().QueryComponent<Transform>())
+        transform->SetPositionAndRotation(m_AvatarX.t, motion.m_TargetRotation);
+}
+
+bool Animator::SupportsOnAnimatorMove()
+{
+    return GetGameObjectPtr() != nullptr && MessageIdentifier::kAnimatorMove.messageID >= 0 &&
+           GetGameObject().WillHandleMessage(MessageIdentifier::kAnimatorMove);
+}
+
+Vector3f Animator::GetAvatarPosition() const
+{
+    if (!IsInitialized())
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const Transform* transform = m_EvaluationConstant.m_GenericRootMotion || GetGameObjectPtr() == nullptr
+                                     ? nullptr
+                                     : GetGameObject().QueryComponent<Transform>();
+    return transform != nullptr ? transform->GetPosition() : m_AvatarX.t;
+}
+
+Quaternionf Animator::GetAvatarRotation() const
+{
+    if (!IsInitialized())
+        return Quaternionf::identity();
+    const Transform* transform = m_EvaluationConstant.m_GenericRootMotion || GetGameObjectPtr() == nullptr
+                                     ? nullptr
+                                     : GetGameObject().QueryComponent<Transform>();
+    return NormalizeSafe(transform != nullptr ? transform->GetRotation() : m_AvatarX.q);
+}
+
+void Animator::SetAvatarPosition(const Vector3f& position)
+{
+    if (IsInitialized())
+        m_AvatarX.t = position;
+}
+
+void Animator::SetAvatarRotation(const Quaternionf& rotation)
+{
+    if (IsInitialized())
+        m_AvatarX.q = rotation;
+}
+
+Transform* Animator::GetAvatarRoot() const
+{
+    return GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+}
+
+bool Animator::IsRootTranslationOrRotationControllerByCurves() const
+{
+    if (m_GenericBindings == nullptr)
+        return false;
+    const Transform* root = GetAvatarRoot();
+    for (const BoundCurve& curve : m_GenericBindings->transformBindings)
+    {
+        if (curve.targetObject == root && root != nullptr &&
+            (curve.kind == kBindPosition || curve.kind == kBindRotation || curve.kind == kBindEulerRotation))
+            return true;
+    }
+    return false;
+}
+
+void Animator::SetLayersAffectMassCenter(bool value)
+{
+    if (IsInitialized())
+        m_LayersAffectMassCenter = value;
+}
+
+void Animator::SetFeetPivotActive(float value)
+{
+    if (IsInitialized())
+        m_FeetPivotActive = value;
+}
+
+void Animator::SetStabilizeFeet(bool value)
+{
+    if (IsInitialized())
+        m_StabilizeFeet = value;
+}
+
+float Animator::GetGravityWeight() const
+{
+    return IsInitialized() && m_EvaluationConstant.m_GenericRootMotion ? m_MotionOutput.m_GravityWeight : 0.0f;
 }
 
 bool Animator::FireBehaviours(uint32_t messages)
@@ -402,8 +580,7 @@ bool Animator::IsInTransition(int layer) const
     return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInTransition(layer);
 }
 
-void Animator::GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration,
-                         float transitionTime)
+void Animator::GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration, float transitionTime)
 {
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->GotoState(layer, stateHash, normalizedTime, transitionDuration, transitionTime, false);
@@ -464,31 +641,39 @@ void Animator::WriteProperties()
         return;
     m_StateFlags |= kWritingProperties;
     size_t positions = 0, rotations = 0, scales = 0;
+    // Every value is written first; the hierarchy hears of the changes once, after them. Applied root
+    // motion places the root itself: its own position and rotation curves stay unwritten.
+    Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
+    const Transform* root = m_ApplyRootMotion ? hierarchy : nullptr;
     for (const BoundCurve& curve : m_GenericBindings->transformBindings)
     {
         Transform* transform = static_cast<Transform*>(curve.targetObject);
+        if (transform == root && curve.kind != kBindScale)
+            transform = nullptr;
         switch (curve.kind)
         {
         case kBindPosition:
             if (transform != nullptr && positions < m_Values.m_PositionValues.size())
-                transform->SetLocalPosition(m_Values.m_PositionValues[positions]);
+                transform->SetLocalPositionWithoutNotification(m_Values.m_PositionValues[positions]);
             ++positions;
             break;
         case kBindScale:
             if (transform != nullptr && scales < m_Values.m_ScaleValues.size())
-                transform->SetLocalScale(m_Values.m_ScaleValues[scales]);
+                transform->SetLocalScaleWithoutNotification(m_Values.m_ScaleValues[scales]);
             ++scales;
             break;
         case kBindRotation:
         case kBindEulerRotation:
             if (transform != nullptr && rotations < m_Values.m_QuaternionValues.size())
-                transform->SetLocalRotation(NormalizeSafe(m_Values.m_QuaternionValues[rotations]));
+                transform->SetLocalRotationWithoutNotification(NormalizeSafe(m_Values.m_QuaternionValues[rotations]));
             ++rotations;
             break;
         default:
             break;
         }
     }
+    if (hierarchy != nullptr)
+        hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
 }
 
@@ -498,6 +683,7 @@ void Animator::UpdateWithDelta(float deltaTime)
         return;
     if (!Prepare() || m_ControllerPlayable == nullptr)
         return;
+    PrepareRootMotion();
     m_ControllerPlayable->UpdateGraph(deltaTime);
     ProcessAnimationsStep();
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
@@ -588,6 +774,12 @@ int Animator::GetBool(int id, bool& value) const
 int Animator::SetBool(int id, bool value)
 {
     return SetParameter(id, Kind::kParameterBool, value ? 1.0 : 0.0);
+}
+
+int Animator::ParameterControlledByCurve(int id) const
+{
+    const int state = ParameterLookup(id);
+    return state != kParameterIsValid ? state : m_ControllerPlayable->ParameterControlledByCurve(uint32_t(id));
 }
 
 int Animator::SetTrigger(int id)

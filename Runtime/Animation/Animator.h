@@ -5,7 +5,13 @@
 // evaluation job per Animator), the write pass in the animation-end stage (update mode 1: the two
 // fixed-update stages instead).
 //
-// Least real so far: no avatar (no skeleton, human, root motion, retargeting or IK); no culling
+// Root motion: with it applied (or taken by an "OnAnimatorMove" script, or with clips that carry
+// motion curves) the clips' root or motion curves move the Animator's avatar transform, which
+// starts where the game object stands; the step's move turns into world deltas and velocities; after
+// the evaluation scripts' "OnAnimatorMove", the state behaviours' move messages, or the built-in
+// path (body components through "OnAnimatorMoveBuiltin", else the transform) apply it.
+//
+// Least real so far: no avatar constant (no skeleton, human, retargeting, IK or target matching); no culling
 // (always visible); float and object-reference curves stay unbound; no recording or playback;
 // state behaviours get no IK messages (no IK pass); transforms are written on the main thread. Main thread, except the
 // evaluation jobs, each of which touches only its own Animator's data sets and graph.
@@ -16,11 +22,13 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
 
 class AnimatorControllerPlayable;
+class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 namespace TavloEngine
@@ -52,6 +60,7 @@ public:
     enum StateFlags : uint32_t
     {
         kInAnimatorMove = 1u << 1,
+        kInIKPass = 1u << 2,
         kFiringEvents = 1u << 3,
         kWritingProperties = 1u << 4
     };
@@ -102,7 +111,59 @@ public:
     void SetCullingMode(int mode) { m_CullingMode = mode; }
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool value) { m_LinearVelocityBlending = value; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+
+    // Root motion of the last evaluation, in world space (zero and identity without it).
+    const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
+    const Quaternionf& GetDeltaRotation() const { return m_DeltaRotation; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
+    const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
+    // The avatar transform the evaluation moves (zero and identity when not initialised); setting it
+    // takes effect when initialised.
+    Vector3f GetAvatarPosition() const;
+    Quaternionf GetAvatarRotation() const;
+    void SetAvatarPosition(const Vector3f& position);
+    void SetAvatarRotation(const Quaternionf& rotation);
+    // The last motion's gravity weight; 0 when not initialised or without root motion.
+    float GetGravityWeight() const;
+    // Whether a component of the game object handles "OnAnimatorMove".
+    bool SupportsOnAnimatorMove();
+    // Only inside the move step: offers the motion to the object's body components and, when none
+    // takes it and the avatar moves or turns, moves the transform to the avatar transform.
+    void ApplyBuiltinRootMotion();
+    // No avatar constant is read yet: no avatar is human, valid (optimisable) or has a root-motion
+    // bone or feet heights; the human scale is 1.
+    bool IsHuman() const { return false; }
+    float GetHumanScale() const { return 1.0f; }
+    bool HasRootMotion() const { return false; }
+    bool IsOptimizable() const { return false; }
+    float GetLeftFeetBottomHeight() const { return 0.0f; }
+    float GetRightFeetBottomHeight() const { return 0.0f; }
+    // The transform the avatar animates: the game object's own.
+    Transform* GetAvatarRoot() const;
+    // Whether the clips' curves write the root transform's own position or rotation.
+    bool IsRootTranslationOrRotationControllerByCurves() const;
+    // The avatar input's settings (false, 0 and no effect when not initialised).
+    bool GetLayersAffectMassCenter() const { return IsInitialized() && m_LayersAffectMassCenter; }
+    void SetLayersAffectMassCenter(bool value);
+    float GetFeetPivotActive() const { return IsInitialized() ? m_FeetPivotActive : 0.0f; }
+    void SetFeetPivotActive(float value);
+    bool GetStabilizeFeet() const { return IsInitialized() && m_StabilizeFeet; }
+    void SetStabilizeFeet(bool value);
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool value) { m_LogWarnings = value; }
+    // Inside the IK callbacks (there is no IK pass yet: never).
+    bool IsInIKPass() const { return (m_StateFlags & kInIKPass) != 0; }
+    // The avatar memory's pivot weight: it stays at its start, halfway between the feet, without a
+    // human avatar (0 when not initialised).
+    float GetPivotWeight() const { return IsInitialized() ? 0.5f : 0.0f; }
     // Whether the clips' events are fired (true at creation).
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
@@ -134,6 +195,8 @@ public:
     int SetInteger(int id, int value);
     int GetBool(int id, bool& value) const;
     int SetBool(int id, bool value);
+    // 16 for a parameter a curve drives, else as the other parameter calls answer.
+    int ParameterControlledByCurve(int id) const;
     int SetTrigger(int id);
     int ResetTrigger(int id);
     // A failed parameter call tells the script nothing more: the call returns the cleared value.
@@ -176,8 +239,14 @@ private:
     // After the events and the state messages: the move step, then the controller leaves its first
     // evaluation.
     void EndEvaluation();
-    // Least real so far: no root motion is applied, only the behaviours' move messages fire.
+    // The move step: "OnAnimatorMove" to scripts, the behaviours' move messages, else the built-in
+    // path when root motion is applied; then the avatar transform follows the game object's.
     void ApplyOnAnimatorMove();
+    // After the graph: world deltas and velocities from the motion, the avatar transform moved.
+    void ComputeRootMotionResults();
+    // Whether this frame's evaluation has root motion (and a script takes the move).
+    void PrepareRootMotion();
+    void ResetRootMotionResults();
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;
@@ -193,12 +262,26 @@ private:
     bool m_AvatarInitialized = false;
     bool m_BehavioursCreated = false;
     bool m_FireEvents = true;
+    bool m_HandlesAnimatorMove = false;
+    bool m_LogWarnings = true;
+    bool m_LayersAffectMassCenter = false;
+    bool m_StabilizeFeet = false;
+    float m_FeetPivotActive = 1.0f;
 
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     velkran::ValueArray m_Values;
     velkran::ValueArrayMask m_ValueMask;
+    velkran::animation::MotionOutput m_MotionOutput;
+    velkran::animation::xform m_AvatarX;
+    Vector3f m_DeltaPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_DeltaRotation = Quaternionf::identity();
+    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_AngularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_TargetPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_TargetRotation = Quaternionf::identity();
+    Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     UserList m_ObjectUsers;
 };

@@ -1,4 +1,5 @@
-// Internal calls of TavloEngine.Animator: the component's settings, its controller, its manual
+// Internal calls of TavloEngine.Animator: the component's settings, its root motion and avatar
+// transform, its controller, its manual
 // step, name hashes, controller parameters by name or hash, its layers' names, weights and whether
 // they are in a transition, their state, clip and transition information, the controller's state
 // machine behaviours, and jumps and fades to states. A failed parameter call
@@ -15,11 +16,12 @@
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoStrings.h"
-#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -92,6 +94,178 @@ void Animator_set_applyRootMotion(MonoObject* self, bool value)
 bool Animator_get_hasTransformHierarchy(MonoObject* self)
 {
     return Self(self).GetHasTransformHierarchy();
+}
+
+// Root motion and the avatar transform.
+bool Animator_get_isHuman(MonoObject* self)
+{
+    return Self(self).IsHuman();
+}
+bool Animator_get_hasRootMotion(MonoObject* self)
+{
+    return Self(self).HasRootMotion();
+}
+float Animator_get_humanScale(MonoObject* self)
+{
+    return Self(self).GetHumanScale();
+}
+void Animator_INTERNAL_get_deltaPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetDeltaPosition();
+}
+void Animator_INTERNAL_get_deltaRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetDeltaRotation();
+}
+void Animator_INTERNAL_get_velocity(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetVelocity();
+}
+void Animator_INTERNAL_get_angularVelocity(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetAngularVelocity();
+}
+void Animator_INTERNAL_get_rootPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetAvatarPosition();
+}
+void Animator_INTERNAL_set_rootPosition(MonoObject* self, Vector3f* value)
+{
+    Self(self).SetAvatarPosition(*value);
+}
+void Animator_INTERNAL_get_rootRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetAvatarRotation();
+}
+void Animator_INTERNAL_set_rootRotation(MonoObject* self, Quaternionf* value)
+{
+    Self(self).SetAvatarRotation(*value);
+}
+bool Animator_get_linearVelocityBlending(MonoObject* self)
+{
+    return Self(self).GetLinearVelocityBlending();
+}
+void Animator_set_linearVelocityBlending(MonoObject* self, bool value)
+{
+    Self(self).SetLinearVelocityBlending(value);
+}
+bool Animator_get_allowConstantClipSamplingOptimization(MonoObject* self)
+{
+    return Self(self).GetAllowConstantClipSamplingOptimization();
+}
+void Animator_set_allowConstantClipSamplingOptimization(MonoObject* self, bool value)
+{
+    Self(self).SetAllowConstantClipSamplingOptimization(value);
+}
+float Animator_get_gravityWeight(MonoObject* self)
+{
+    return Self(self).GetGravityWeight();
+}
+void Animator_INTERNAL_get_pivotPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetPivotPosition();
+}
+void Animator_INTERNAL_get_targetPosition(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetTargetPosition();
+}
+void Animator_INTERNAL_get_targetRotation(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetTargetRotation();
+}
+void Animator_ApplyBuiltinRootMotion(MonoObject* self)
+{
+    Self(self).ApplyBuiltinRootMotion();
+}
+bool Animator_get_isOptimizable(MonoObject* self)
+{
+    return Self(self).IsOptimizable();
+}
+bool Animator_get_isRootPositionOrRotationControlledByCurves(MonoObject* self)
+{
+    return Self(self).IsRootTranslationOrRotationControllerByCurves();
+}
+MonoObject* Animator_get_avatarRoot(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetAvatarRoot());
+}
+bool Animator_get_layersAffectMassCenter(MonoObject* self)
+{
+    return Self(self).GetLayersAffectMassCenter();
+}
+void Animator_set_layersAffectMassCenter(MonoObject* self, bool value)
+{
+    Self(self).SetLayersAffectMassCenter(value);
+}
+float Animator_get_feetPivotActive(MonoObject* self)
+{
+    return Self(self).GetFeetPivotActive();
+}
+void Animator_set_feetPivotActive(MonoObject* self, float value)
+{
+    Self(self).SetFeetPivotActive(value);
+}
+bool Animator_get_stabilizeFeet(MonoObject* self)
+{
+    return Self(self).GetStabilizeFeet();
+}
+void Animator_set_stabilizeFeet(MonoObject* self, bool value)
+{
+    Self(self).SetStabilizeFeet(value);
+}
+bool Animator_get_logWarnings(MonoObject* self)
+{
+    return Self(self).GetLogWarnings();
+}
+void Animator_set_logWarnings(MonoObject* self, bool value)
+{
+    Self(self).SetLogWarnings(value);
+}
+float Animator_get_leftFeetBottomHeight(MonoObject* self)
+{
+    return Self(self).GetLeftFeetBottomHeight();
+}
+float Animator_get_rightFeetBottomHeight(MonoObject* self)
+{
+    return Self(self).GetRightFeetBottomHeight();
+}
+bool Animator_CheckIfInIKPassInternal(MonoObject* self)
+{
+    return Self(self).IsInIKPass();
+}
+MonoObject* Animator_get_avatar(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetAvatar());
+}
+// A null or destroyed avatar, or another kind of object, takes the avatar away.
+void Animator_set_avatar(MonoObject* self, MonoObject* avatar)
+{
+    Object* native = avatar != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(avatar) : nullptr;
+    Self(self).SetAvatar(dynamic_cast<Avatar*>(native));
+}
+float Animator_get_pivotWeight(MonoObject* self)
+{
+    return Self(self).GetPivotWeight();
+}
+// True for a parameter a curve drives; a failed lookup is validated as the parameter calls' are.
+bool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
+{
+    const int result = Self(self).ParameterControlledByCurve(HashOf(name));
+    if (result != Animator::kParameterIsControlledByCurve)
+        ValidateString(self, result, name);
+    return result == Animator::kParameterIsControlledByCurve;
+}
+bool Animator_IsParameterControlledByCurveID(MonoObject* self, int id)
+{
+    const int result = Self(self).ParameterControlledByCurve(id);
+    if (result != Animator::kParameterIsControlledByCurve)
+        ValidateID(self, result, id);
+    return result == Animator::kParameterIsControlledByCurve;
+}
+// Never raises, whatever the Animator and the transform.
+bool Animator_IsControlled(MonoObject*, MonoObject*)
+{
+    return false;
 }
 MonoObject* Animator_get_runtimeAnimatorController(MonoObject* self)
 {
@@ -303,7 +477,8 @@ MonoArray* ClipInfoArray(MonoObject* self, int layer, bool current)
 {
     const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
     MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
-    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
     if (array != nullptr && !infos.empty())
         memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
                infos.size() * sizeof(AnimatorClipInfo));
@@ -371,7 +546,8 @@ MonoArray* Animator_get_parameters(MonoObject* self)
 {
     const std::vector<AnimatorControllerParameter> parameters = Parameters(self);
     MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
-    MonoArray* array = klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
     for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
     {
         const AnimatorControllerParameter& parameter = parameters[i];
@@ -379,8 +555,8 @@ MonoArray* Animator_get_parameters(MonoObject* self)
         if (record == nullptr)
             continue;
         SetManagedReferenceField(record, klass, "m_Name",
-                                 reinterpret_cast<MonoObject*>(scripting_string_new(
-                                     parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
+                                 reinterpret_cast<MonoObject*>(
+                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
         SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
         SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
         SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
@@ -400,7 +576,10 @@ MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int id)
     return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
 }
 
-#define ANIMATOR_CALL(name) {"TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)}
+#define ANIMATOR_CALL(name)                                                                                            \
+    {                                                                                                                  \
+        "TavloEngine.Animator::" #name, reinterpret_cast<const void*>(&Animator_##name)                                \
+    }
 const struct
 {
     const char* name;
@@ -416,6 +595,46 @@ const struct
     ANIMATOR_CALL(get_applyRootMotion),
     ANIMATOR_CALL(set_applyRootMotion),
     ANIMATOR_CALL(get_hasTransformHierarchy),
+    ANIMATOR_CALL(get_isHuman),
+    ANIMATOR_CALL(get_hasRootMotion),
+    ANIMATOR_CALL(get_humanScale),
+    ANIMATOR_CALL(INTERNAL_get_deltaPosition),
+    ANIMATOR_CALL(INTERNAL_get_deltaRotation),
+    ANIMATOR_CALL(INTERNAL_get_velocity),
+    ANIMATOR_CALL(INTERNAL_get_angularVelocity),
+    ANIMATOR_CALL(INTERNAL_get_rootPosition),
+    ANIMATOR_CALL(INTERNAL_set_rootPosition),
+    ANIMATOR_CALL(INTERNAL_get_rootRotation),
+    ANIMATOR_CALL(INTERNAL_set_rootRotation),
+    ANIMATOR_CALL(get_linearVelocityBlending),
+    ANIMATOR_CALL(set_linearVelocityBlending),
+    ANIMATOR_CALL(get_allowConstantClipSamplingOptimization),
+    ANIMATOR_CALL(set_allowConstantClipSamplingOptimization),
+    ANIMATOR_CALL(get_gravityWeight),
+    ANIMATOR_CALL(INTERNAL_get_pivotPosition),
+    ANIMATOR_CALL(INTERNAL_get_targetPosition),
+    ANIMATOR_CALL(INTERNAL_get_targetRotation),
+    ANIMATOR_CALL(ApplyBuiltinRootMotion),
+    ANIMATOR_CALL(get_isOptimizable),
+    ANIMATOR_CALL(get_isRootPositionOrRotationControlledByCurves),
+    ANIMATOR_CALL(get_avatarRoot),
+    ANIMATOR_CALL(get_layersAffectMassCenter),
+    ANIMATOR_CALL(set_layersAffectMassCenter),
+    ANIMATOR_CALL(get_feetPivotActive),
+    ANIMATOR_CALL(set_feetPivotActive),
+    ANIMATOR_CALL(get_stabilizeFeet),
+    ANIMATOR_CALL(set_stabilizeFeet),
+    ANIMATOR_CALL(get_logWarnings),
+    ANIMATOR_CALL(set_logWarnings),
+    ANIMATOR_CALL(get_leftFeetBottomHeight),
+    ANIMATOR_CALL(get_rightFeetBottomHeight),
+    ANIMATOR_CALL(CheckIfInIKPassInternal),
+    ANIMATOR_CALL(IsControlled),
+    ANIMATOR_CALL(get_pivotWeight),
+    ANIMATOR_CALL(get_avatar),
+    ANIMATOR_CALL(set_avatar),
+    ANIMATOR_CALL(IsParameterControlledByCurveString),
+    ANIMATOR_CALL(IsParameterControlledByCurveID),
     ANIMATOR_CALL(get_runtimeAnimatorController),
     ANIMATOR_CALL(set_runtimeAnimatorController),
     ANIMATOR_CALL(Rebind),

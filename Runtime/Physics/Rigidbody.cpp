@@ -1249,3 +1249,4 @@ void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
     if (m_Actor != nullptr)
         AddTorque(ToWorld(*m_Actor, torque), mode);
 }
+

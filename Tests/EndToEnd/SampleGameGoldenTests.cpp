@@ -3718,3 +3718,30 @@ TEST_F(TerrainGame, GrassStandsOnTheGroundNearTheCameraAndNotBeyondTheDetailDist
         EXPECT_EQ(0u, magenta) << "frame " << kGoldenFrames[f];
     }
 }
+
+// The root-motion game's cube, walked by its applied root motion (no curve binds its transform):
+// drawn where the walk has it in frames 1 and 50.
+class RootMotionGame : public LitGame
+{
+};
+
+TEST_F(RootMotionGame, TheCubeIsDrawnWhereItsRootMotionWalkedIt)
+{
+    AnimatedGameOptions options;
+    options.applyRootMotion = true;
+    const ProgramResult result = RunWrittenGame("RootMotion", 51, "1,50",
+                                                [&options](const std::string& folder, std::string* error)
+                                                { return WriteRootMotionGame(folder, options, error); });
+    const GoldenImage start = ReadFrame(m_Games.PathOf("RootMotion-frames"), 1);
+    const GoldenImage walked = ReadFrame(m_Games.PathOf("RootMotion-frames"), 50);
+    ASSERT_EQ(kGoldenWidth, start.width);
+    ASSERT_EQ(kGoldenWidth, walked.width);
+    // The walk takes the cube (scale 0.6) 0.012 along x and 0.006 along z a frame: x 0.012 in frame
+    // 1, 0.6 in frame 50, then 0.3 further from the camera at (0, 0, -5). A unit at distance d spans
+    // 240 / (2 d tan 30 deg) pixels.
+    const auto pixelsPerUnit = [](double distance) { return 240.0 / (2.0 * distance * std::tan(3.14159265 / 6.0)); };
+    const double before = DrawnMiddleColumn(start), after = DrawnMiddleColumn(walked);
+    ASSERT_GE(before, 0.0) << result.output << result.errors;
+    EXPECT_NEAR(kGoldenWidth / 2.0 + 0.012 * pixelsPerUnit(5.0), before, 2.0);
+    EXPECT_NEAR(kGoldenWidth / 2.0 + 0.6 * pixelsPerUnit(5.3), after, 3.0) << before << " " << after;
+}

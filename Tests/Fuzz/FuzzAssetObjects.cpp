@@ -18,6 +18,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Velkran/BlendTree.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -226,6 +227,13 @@ void WriteSampleGameSeeds(const std::string& folder)
     for (Object* made : std::initializer_list<Object*>{door, doorClips[0], doorClips[1]})
         if (made != nullptr)
             DestroySingleObject(made);
+    // The root-motion game's walk: a muscle clip whose root values carry the motion.
+    if (AnimationClip* walk = static_cast<AnimationClip*>(Produce(TypeOf<AnimationClip>())))
+    {
+        FillRootMotionClip(*walk, Vector3f(0.0F, 0.0F, 0.0F), kRootMotionGameStride, kAnimatedGameSlideSeconds);
+        WriteSeedsOf(folder, ClassIndex(TypeOf<AnimationClip>()), "RootMotion-Walk", *walk);
+        DestroySingleObject(walk);
+    }
     if (PhysicMaterial* bouncy = static_cast<PhysicMaterial*>(Produce(TypeOf<PhysicMaterial>())))
     {
         bouncy->SetName("Bouncy");
@@ -413,13 +421,25 @@ void SampleReadClip(AnimationClip& clip)
         return;
     ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
     ClipOutput* output = CreateClipOutput(muscle->m_Clip);
+    ClipOutput* previous = CreateClipOutput(muscle->m_Clip);
+    float last = 0.0f;
     for (const float time : {0.25f, 0.75f, 0.1f, std::numeric_limits<float>::infinity(),
                              std::numeric_limits<float>::quiet_NaN()})
     {
         ClipInput input;
         input.m_Time = time;
+        previous->m_Values = output->m_Values;
         EvaluateClip(muscle->m_Clip, input, *memory, *output);
+        // The root motion of the step from the last time to this one, as a clip node takes it.
+        ClipMuscleInput step;
+        step.m_PreviousTime = last;
+        step.m_Time = time;
+        MotionOutput motion;
+        EvaluateRootMotion(*muscle, step, previous->m_Values.data(), output->m_Values.data(),
+                           uint32_t(output->m_Values.size()), motion);
+        last = time;
     }
+    DestroyClipOutput(previous);
     DestroyClipOutput(output);
     DestroyClipMemory(memory);
 }

@@ -246,3 +246,39 @@ void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPat
     behaviours.push_back(PPtr<MonoBehaviour>(&behaviour));
     controller.SetStateMachineBehaviours(description, behaviours);
 }
+
+void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds)
+{
+    constexpr float kRate = 30.0f;
+    const int frames = int(seconds * kRate + 0.5f) + 1;
+    velkran::animation::Clip curves;
+    velkran::animation::DenseClip& dense = curves.m_DenseClip;
+    dense.m_FrameCount = frames;
+    dense.m_CurveCount = 3;
+    dense.m_SampleRate = kRate;
+    for (int f = 0; f < frames; ++f)
+    {
+        const float t = frames > 1 ? float(f) / float(frames - 1) : 0.0f;
+        const Vector3f at = from + (to - from) * t;
+        dense.m_SampleArray.insert(dense.m_SampleArray.end(), {at.x, at.y, at.z});
+    }
+    auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    muscle->SetClip(std::move(curves));
+    muscle->m_StopTime = seconds;
+    muscle->m_LoopTime = true;
+    muscle->m_KeepOriginalPositionY = false;
+    AnimationClip::ClipBindingConstant bindings;
+    // The root's translation, muscle-clip values 7-9: curves 0-2, from `from` at the start to `to`
+    // at the stop.
+    for (int i = 0; i < 3; ++i)
+    {
+        muscle->m_IndexArray[7 + i] = i;
+        muscle->m_ValueArrayDelta.push_back({from[i], to[i]});
+        GenericBinding binding;
+        binding.attribute = uint32_t(7 + i);
+        binding.classID = 95;
+        binding.customType = kBindMuscle;
+        bindings.genericBindings.push_back(binding);
+    }
+    clip.SetMuscleClip(std::move(muscle), 4096, bindings);
+}

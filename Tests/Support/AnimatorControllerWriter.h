@@ -63,3 +63,8 @@ class MonoBehaviour;
 // full path identifier in the layer, after the behaviours the state has already.
 void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPathID, int layer,
                            MonoBehaviour& behaviour);
+
+// Makes clip carry root motion: the animated root's translation from `from` to `to` in `seconds`,
+// looping, as the muscle clip's root values (three dense curves at 30 frames a second) with their
+// start and stop values; nothing binds to the root's transform itself.
+void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds);

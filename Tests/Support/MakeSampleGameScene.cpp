@@ -2011,6 +2011,15 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     if (animator == nullptr)
         return Fail(error, "cannot add an Animator");
     animator->SetRuntimeAnimatorController(played);
+    animator->SetApplyRootMotion(options.applyRootMotion);
+    if (options.kinematicBody)
+    {
+        auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));
+        if (body == nullptr)
+            return Fail(error, "cannot add a rigid body");
+        body->SetIsKinematic(true);
+        body->SetUseGravity(false);
+    }
 
     MonoManager& manager = *made.Asset<MonoManager>();
     const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
@@ -2158,6 +2167,30 @@ bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptio
         controller.SetName("Blend Controller");
         SetBlendTestController(controller, {right, up, rest, spin});
         clips = {right, up, rest, spin};
+        return true;
+    };
+    return WriteAnimatedCubeGame(folder, options, fill, error);
+}
+
+bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* walk = made.Asset<AnimationClip>();
+        AnimationClip* rest = made.Asset<AnimationClip>();
+        if (walk == nullptr || rest == nullptr)
+            return false;
+        const Vector3f origin(0.0F, 0.0F, 0.0F);
+        walk->SetName("Walk");
+        FillRootMotionClip(*walk, origin, kRootMotionGameStride, kAnimatedGameSlideSeconds);
+        rest->SetName("Rest");
+        FillRootMotionClip(*rest, origin, origin, kAnimatedGameSlideSeconds);
+        controller.SetName("Walk Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Walk", "Rest"};
+        description.clipDurations = {kAnimatedGameSlideSeconds, kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {walk, rest});
+        clips = {walk, rest};
         return true;
     };
     return WriteAnimatedCubeGame(folder, options, fill, error);

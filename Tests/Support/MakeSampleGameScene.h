@@ -400,6 +400,10 @@ struct AnimatedGameOptions
     // position from the origin up to kAnimatedGameLiftEnd in kAnimatedGameSlideSeconds, looping)
     // in the place of the controller's first clip.
     bool overrideFirstClip = false;
+    // The Animator applies root motion.
+    bool applyRootMotion = false;
+    // The cube carries a kinematic rigid body (no gravity).
+    bool kinematicBody = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
@@ -412,6 +416,13 @@ const Vector3f kBlendedGameRightEnd(2.0F, 0.0F, 0.0F);
 const Vector3f kBlendedGameUpEnd(0.0F, 2.0F, 0.0F);
 constexpr float kBlendedGameSpinDegrees = 180.0F;
 bool WriteBlendedAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// The animated game's cube walking by root motion (options.applyRootMotion as given): its default
+// state "Walk" plays a clip whose root moves by kRootMotionGameStride each kAnimatedGameSlideSeconds,
+// looping; "Rest" (reached on the trigger "Open" in 0.25 s) a clip whose root stays put. No curve
+// binds to the cube's transform: only root motion moves it.
+const Vector3f kRootMotionGameStride(1.0F, 0.0F, 0.5F);
+bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 
 // A game of navigation: a camera and a floor baked as one navigation tile of unit cells
 // kNavGameCellsX x kNavGameCellsZ from the origin along +x and +z, split into two rooms by a wall one

@@ -2545,3 +2545,64 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Logs its cube's position and its Animator's root motion each frame (hundred-thousandths); sets
+    // the trigger "Open" after frame 60.
+    public class RootMotionProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static int Units(float value) { return (int)System.Math.Round(value * 100000.0); }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Animator animator = GetComponent<Animator>();
+            Debug.Log("RootMotionProbe frame " + m_Frames + " x " + Units(transform.position.x) + " z " + Units(transform.position.z) +
+                      " dx " + Units(animator.deltaPosition.x) + " dz " + Units(animator.deltaPosition.z) +
+                      " vx " + Units(animator.velocity.x) + " root " + Units(animator.rootPosition.x));
+            if (m_Frames == 10)
+                Debug.Log("RootMotionProbe human " + animator.isHuman + " avatar motion " + animator.hasRootMotion +
+                          " scale " + Units(animator.humanScale) + " gravity " + Units(animator.gravityWeight) +
+                          " turn " + Units(animator.deltaRotation.w) + " blending " + animator.linearVelocityBlending +
+                          " curves " + animator.isRootPositionOrRotationControlledByCurves + " root " + (animator.avatarRoot == transform) +
+                          " controlled " + animator.IsControlled(transform) + " ik " + animator.isInIKPass +
+                          " pivot " + Units(animator.pivotWeight) + " speed curve " + animator.IsParameterControlledByCurve("Speed") +
+                          " missing curve " + animator.IsParameterControlledByCurve(Animator.StringToHash("Missing")) +
+                          " avatar " + (animator.avatar == null));
+            if (m_Frames == 11)
+            {
+                // No avatar where it has none changes nothing: the Animator walks on.
+                animator.avatar = null;
+                Debug.Log("RootMotionProbe avatar after " + (animator.avatar == null) + " initialized " + animator.isInitialized);
+            }
+            if (m_Frames == 60)
+                animator.SetTrigger("Open");
+        }
+    }
+
+    // Takes its Animator's move: each frame it moves its cube by twice the root motion itself,
+    // except in frame 20, where it hands the move to the built-in path.
+    public class RootMotionMover : MonoBehaviour
+    {
+        int m_Frames;
+
+        void OnAnimatorMove()
+        {
+            Animator animator = GetComponent<Animator>();
+            if (m_Frames == 19)
+                animator.ApplyBuiltinRootMotion();
+            else
+                transform.position = transform.position + animator.deltaPosition * 2.0f;
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("RootMotionMover frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0) +
+                      " dx " + (int)System.Math.Round(GetComponent<Animator>().deltaPosition.x * 100000.0));
+        }
+    }
+}

@@ -1,10 +1,12 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
 namespace va = velkran::animation;
@@ -22,8 +24,12 @@ void AnimationClipPlayable::DeallocateClipMemory()
 {
     va::DestroyClipMemory(m_ClipMemory);
     va::DestroyClipOutput(m_ClipOutput);
+    va::DestroyClipMemory(m_PreviousClipMemory);
+    va::DestroyClipOutput(m_PreviousClipOutput);
     m_ClipMemory = nullptr;
     m_ClipOutput = nullptr;
+    m_PreviousClipMemory = nullptr;
+    m_PreviousClipOutput = nullptr;
 }
 
 void AnimationClipPlayable::AllocateClipMemory()
@@ -87,6 +93,41 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     va::EvaluateClip(muscle->m_Clip, va::ClipInput{GetClipTime()}, *m_ClipMemory, *m_ClipOutput);
     ValuesFromClip(*constant.m_AnimationSet, m_ClipIndex, m_ClipOutput->m_Values.data(),
                    uint32_t(m_ClipOutput->m_Values.size()), output);
+    if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
+        EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
+}
+
+void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
+                                           const AnimationPlayableEvaluationConstant& constant,
+                                           va::MotionOutput& motion)
+{
+    va::MotionOutputClear(motion);
+    if (!va::HasMotionCurves(muscle) && !va::HasRootCurves(muscle))
+        return;
+    if (m_PreviousClipMemory == nullptr)
+    {
+        m_PreviousClipMemory = va::CreateClipMemory(muscle.m_Clip);
+        m_PreviousClipOutput = va::CreateClipOutput(muscle.m_Clip);
+    }
+    const float length = muscle.m_StopTime - muscle.m_StartTime;
+    va::ClipMuscleInput input;
+    input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
+    input.m_PreviousTime = length != 0.0f ? float(m_PreviousTime) / length : 0.0f;
+    input.m_Speed = m_Speed;
+    float normalized = 0.0f, loops = 0.0f;
+    const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime, 0.0f,
+                                                   muscle.m_LoopTime, 1.0f, normalized, loops, input.m_Time < 0.0f);
+    va::EvaluateClip(muscle.m_Clip, va::ClipInput{previousTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
+    const uint32_t count = uint32_t(std::min(m_ClipOutput->m_Values.size(), m_PreviousClipOutput->m_Values.size()));
+    va::EvaluateRootMotion(muscle, input, m_PreviousClipOutput->m_Values.data(), m_ClipOutput->m_Values.data(), count,
+                           motion);
+    // Without an avatar's root-motion bone the motion's own vertical part never replaces gravity.
+    motion.m_GravityWeight = 1.0f;
+    if (!constant.m_LinearVelocityBlending)
+    {
+        motion.m_Velocity *= motion.m_DeltaTime;
+        motion.m_AngularVelocity *= motion.m_DeltaTime;
+    }
 }
 
 namespace
@@ -118,8 +159,8 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     velkran::ValueArrayMask& mask = *output.m_Mask;
     FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
                [&](size_t i, const float* c) { values.m_PositionValues[i] = Vector3f(c[0], c[1], c[2]); });
-    FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves,
-               curveCount, 4,
+    FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount,
+               4,
                [&](size_t i, const float* c) { values.m_QuaternionValues[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
     // Euler curves are degrees in the order their record gives.
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,

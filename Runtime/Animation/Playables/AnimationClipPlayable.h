@@ -1,6 +1,8 @@
 #pragma once
 // A clip node: samples its clip at the node's time (times its speed, wrapped when the clip loops)
-// into the value slots that the Animator's clip table gives this clip.
+// into the value slots that the Animator's clip table gives this clip. With root motion it samples
+// the clip at its previous time too and hands the step's motion on, as a displacement over the
+// step unless velocities are blended.
 #include <cstdint>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
@@ -10,7 +12,9 @@ namespace velkran
 namespace animation
 {
 struct ClipMemory;
+struct ClipMuscleConstant;
 struct ClipOutput;
+struct MotionOutput;
 } // namespace animation
 } // namespace velkran
 
@@ -29,15 +33,23 @@ public:
     void SetClip(AnimationClip* clip, int clipIndex);
     // The clip's own time the next evaluation samples.
     float GetClipTime() const;
+    // The speed the clip plays at (its sign reads it backwards) and the node's time before this step
+    // (seconds), which its root motion spans.
     float m_Speed = 1.0f;
+    double m_PreviousTime = 0.0;
 
 private:
     void DeallocateClipMemory();
+    void EvaluateMotion(const velkran::animation::ClipMuscleConstant& muscle,
+                        const AnimationPlayableEvaluationConstant& constant, velkran::animation::MotionOutput& motion);
     void AllocateClipMemory();
     AnimationClip* m_Clip;
     int m_ClipIndex;
     velkran::animation::ClipMemory* m_ClipMemory = nullptr;
     velkran::animation::ClipOutput* m_ClipOutput = nullptr;
+    // The previous time's sampling, made on the first evaluation with root motion.
+    velkran::animation::ClipMemory* m_PreviousClipMemory = nullptr;
+    velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
 };
 
 // Writes the clip output's curves into the values that the clip record maps them to (positions,

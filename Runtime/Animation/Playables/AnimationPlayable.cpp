@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+
 namespace
 {
 AnimationPlayable* AnimationInput(const Playable& node, size_t port)
@@ -48,10 +50,24 @@ void AnimationPlayableEvaluateBegin(AnimationNodeState& output)
     for (std::vector<uint8_t>* section : {&mask.m_PositionValues, &mask.m_QuaternionValues, &mask.m_ScaleValues,
                                           &mask.m_FloatValues, &mask.m_IntValues})
         std::fill(section->begin(), section->end(), uint8_t(0));
+    if (output.m_MotionOutput != nullptr)
+        velkran::animation::MotionOutputClear(*output.m_MotionOutput);
 }
 
-void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output)
+void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,
+                                  float deltaTime)
 {
+    if (velkran::animation::MotionOutput* motion = output.m_MotionOutput)
+    {
+        motion->m_DeltaTime = deltaTime;
+        if (!constant.m_LinearVelocityBlending)
+        {
+            // A NaN delta divides; only an exact 0 stops the motion.
+            const bool zero = deltaTime == 0.0f;
+            motion->m_Velocity = zero ? Vector3f(0.0f, 0.0f, 0.0f) : motion->m_Velocity / deltaTime;
+            motion->m_AngularVelocity = zero ? Vector3f(0.0f, 0.0f, 0.0f) : motion->m_AngularVelocity / deltaTime;
+        }
+    }
     if (constant.m_DefaultValues == nullptr)
         return;
     velkran::ValueArray& values = *output.m_Values;

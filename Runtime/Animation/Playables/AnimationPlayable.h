@@ -3,8 +3,8 @@
 // node samples its clip; the controller node runs its controller's layers over clip nodes; a node
 // that is not an animation node passes its input 0 through.
 //
-// Least real so far: one layer, whose machine plays its default state's first clip at weight 1;
-// no mixers, masks, root motion, events or behaviours. Evaluation runs on the Animator's job, one
+// Least real so far: no mixer nodes, masks or playable rewiring (the controller node evaluates its
+// layers' clip nodes itself). Evaluation runs on the Animator's job, one
 // graph per thread; connections and allocation on the main thread.
 #include <cstdint>
 #include <vector>
@@ -29,7 +29,9 @@ public:
     virtual void GetAnimationClips(std::vector<AnimationClip*>&) const {}
 };
 
-// Before a graph evaluation: nothing written yet. After it: every value the graph did not write
-// takes its default.
+// Before a graph evaluation: nothing written yet (and no motion). After it: every value the graph
+// did not write takes its default; with root motion, the step's blended displacements become
+// velocities over deltaTime (zero for a delta of exactly 0), unless velocities were blended.
 void AnimationPlayableEvaluateBegin(AnimationNodeState& output);
-void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
+void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,
+                                  float deltaTime = 0.0f);

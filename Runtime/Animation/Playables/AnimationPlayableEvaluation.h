@@ -8,6 +8,7 @@ namespace animation
 {
 struct AnimationSet;
 struct ControllerBindingConstant;
+struct MotionOutput;
 } // namespace animation
 } // namespace velkran
 
@@ -17,11 +18,17 @@ struct AnimationPlayableEvaluationConstant
     const velkran::ValueArrayConstant* m_ValuesConstant = nullptr;
     const velkran::ValueArray* m_DefaultValues = nullptr;
     const velkran::animation::AnimationSet* m_AnimationSet = nullptr;
+    // The Animator takes root motion from the graph: clip nodes evaluate their clips' motion too.
+    bool m_GenericRootMotion = false;
+    // Velocities are blended as they are, not as the displacements of the step.
+    bool m_LinearVelocityBlending = false;
 };
 
-// One evaluation's output: the values and, per value, whether the graph wrote it.
+// One evaluation's output: the values and, per value, whether the graph wrote it; with root motion
+// the motion of the step.
 struct AnimationNodeState
 {
     velkran::ValueArray* m_Values = nullptr;
     velkran::ValueArrayMask* m_Mask = nullptr;
+    velkran::animation::MotionOutput* m_MotionOutput = nullptr;
 };

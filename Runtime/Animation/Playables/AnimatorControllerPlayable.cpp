@@ -5,20 +5,23 @@
 #include <limits>
 #include <string>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 
 namespace sm = velkran::statemachine;
+namespace va = velkran::animation;
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
@@ -179,6 +182,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     if (m_FirstEval == 0 && deltaTime != 0.0f)
         m_FirstEval = 1;
     m_InUpdateGraph = true;
+    m_LastDeltaTime = deltaTime;
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
     input.m_ClipLengths = m_ClipLengths;
@@ -213,9 +217,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
                 m_MotionSetWeights[0] = 1.0f;
             }
             else if (set != 0)
-                m_MotionSetWeights[set] = constant.m_SyncedLayerAffectsTiming && layer < m_LayerWeights.size()
-                                              ? m_LayerWeights[layer]
-                                              : 0.0f;
+                m_MotionSetWeights[set] =
+                    constant.m_SyncedLayerAffectsTiming && layer < m_LayerWeights.size() ? m_LayerWeights[layer] : 0.0f;
         }
         input.m_MotionSetWeights = m_MotionSetWeights;
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
@@ -322,7 +325,8 @@ void AnimatorControllerPlayable::CleanupStateMachineBehaviours()
     // Only this node's own clones go: what it uses as it is belongs to others.
     for (size_t i = 0; i < behaviours.size() && i < clones.size(); ++i)
     {
-        MonoBehaviour* behaviour = clones[i] != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(behaviours[i])) : nullptr;
+        MonoBehaviour* behaviour =
+            clones[i] != 0 ? static_cast<MonoBehaviour*>(PPtr<MonoBehaviour>(behaviours[i])) : nullptr;
         if (behaviour != nullptr)
             DestroyObjectHighLevel(behaviour);
     }
@@ -366,6 +370,18 @@ void AnimatorControllerPlayable::TakeEventInfos(std::vector<AnimationClipEventIn
     m_EventInfos.clear();
 }
 
+namespace
+{
+// The stored speed of a machine's state (1 for a state that is not there).
+float StateSpeed(const velkran::animation::ControllerConstant& constant, int machine, uint32_t state)
+{
+    if (machine < 0 || size_t(machine) >= constant.m_StateMachineArray.size())
+        return 1.0f;
+    const auto& states = constant.m_StateMachineArray[size_t(machine)].m_StateConstantArray;
+    return state < states.size() ? states[state].m_Speed : 1.0f;
+}
+} // namespace
+
 void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vector<AnimationClip*>& clips,
                                                   const sm::StateMachineMemory& before)
 {
@@ -400,6 +416,10 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
             const float offset = entry.m_CycleOffset * length;
             const float seconds = std::isfinite(time) ? time * length + offset : offset;
             playable.SetTime(double(seconds));
+            // The root motion spans the step from where the state stood before it, at the speed the
+            // machine moved its time by (backwards already for a negative one).
+            playable.m_PreviousTime = std::isfinite(previous) ? double(previous * length + offset) : double(seconds);
+            playable.m_Speed = std::fabs(m_Speed * speedModifier * StateSpeed(*m_Constant, machine, state));
             if (!collectEvents || clip == nullptr || clip->GetEvents().empty() || !(entry.m_BlendValue > 0.0f))
                 continue;
             AnimationClipEventInfo info;
@@ -509,10 +529,12 @@ void FadeValues(AnimationNodeState& output, const velkran::ValueArray& next, con
                 nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
     FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
                 defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
-    FadeSection(values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues,
-                defaults.m_FloatValues, weight, [](float a, float b, float t) { return a + (b - a) * t; }, onlyWritten);
-    FadeSection(values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues,
-                weight, [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; }, onlyWritten);
+    FadeSection(
+        values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues, defaults.m_FloatValues,
+        weight, [](float a, float b, float t) { return a + (b - a) * t; }, onlyWritten);
+    FadeSection(
+        values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues, weight,
+        [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; }, onlyWritten);
 }
 
 // Adds weight times a layer's difference from the defaults to the values it wrote.
@@ -536,7 +558,11 @@ void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
                                               const AnimationPlayableEvaluationConstant& constant,
                                               AnimationNodeState& output)
 {
-    // Each weighted clip moves the mix towards itself by its share of the weight so far.
+    // Each weighted clip moves the mix towards itself by its share of the weight so far; its root
+    // motion joins the side's blend by its weight.
+    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
+    if (motion != nullptr)
+        va::MotionOutputBlendBegin(m_SideMotion);
     float total = 0.0f;
     for (size_t i = 0; i < side.playables.size() && i < side.weights.size(); ++i)
     {
@@ -544,18 +570,51 @@ void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
         if (!(weight > 0.0f))
             continue;
         total += weight;
+        if (motion != nullptr)
+            va::MotionOutputClear(m_ClipMotion);
         if (total == weight)
         {
-            side.playables[i]->ProcessAnimation(constant, output);
-            continue;
+            AnimationNodeState direct = output;
+            direct.m_MotionOutput = motion != nullptr ? &m_ClipMotion : nullptr;
+            side.playables[i]->ProcessAnimation(constant, direct);
         }
-        AnimationNodeState clip;
-        clip.m_Values = &m_ClipValues;
-        clip.m_Mask = &m_ClipMask;
-        AnimationPlayableEvaluateBegin(clip);
-        side.playables[i]->ProcessAnimation(constant, clip);
-        FadeValues(output, m_ClipValues, m_ClipMask, *constant.m_DefaultValues, weight / total, false);
+        else
+        {
+            AnimationNodeState clip;
+            clip.m_Values = &m_ClipValues;
+            clip.m_Mask = &m_ClipMask;
+            clip.m_MotionOutput = motion != nullptr ? &m_ClipMotion : nullptr;
+            AnimationPlayableEvaluateBegin(clip);
+            side.playables[i]->ProcessAnimation(constant, clip);
+            FadeValues(output, m_ClipValues, m_ClipMask, *constant.m_DefaultValues, weight / total, false);
+        }
+        if (motion != nullptr)
+            va::MotionOutputBlendNode(m_SideMotion, m_ClipMotion, weight, true);
     }
+    if (motion == nullptr)
+        return;
+    va::MotionOutputBlendEnd(m_SideMotion, true, total);
+    va::MotionOutputCopy(*motion, m_SideMotion, true);
+}
+
+namespace
+{
+bool PlaysMotionCurves(const std::vector<AnimationClipPlayable*>& playables, const std::vector<float>& weights)
+{
+    for (size_t i = 0; i < playables.size() && i < weights.size(); ++i)
+    {
+        const AnimationClip* clip = weights[i] > 0.0f ? playables[i]->GetClip() : nullptr;
+        const va::ClipMuscleConstant* muscle = clip != nullptr ? clip->GetRuntimeAsset() : nullptr;
+        if (muscle != nullptr && va::HasMotionCurves(*muscle))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+bool AnimatorControllerPlayable::PlaysMotionCurves(const LayerSide& side)
+{
+    return ::PlaysMotionCurves(side.playables, side.weights);
 }
 
 void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
@@ -568,11 +627,14 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     const sm::StateMachineConstant& machineConstant = m_Constant->m_StateMachineArray[size_t(machine)];
     const bool writesDefaults = memory.m_CurrentStateIndex < machineConstant.m_StateConstantArray.size() &&
                                 machineConstant.m_StateConstantArray[memory.m_CurrentStateIndex].m_WriteDefaultValues;
+    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
     if (!memory.m_InTransition && m_Outputs[size_t(machine)].m_PoseHold && m_HasLastPose[layer] != 0)
     {
-        // A state that weights no clip and writes no defaults holds the pose it had.
+        // A state that weights no clip and writes no defaults holds the pose it had, still.
         *output.m_Values = m_LastPose[layer];
         *output.m_Mask = m_LastPoseMask[layer];
+        if (motion != nullptr)
+            va::MotionOutputClear(*motion);
         return;
     }
     // Until the fade that interrupted another ends (its last evaluation included), the pose the
@@ -584,6 +646,8 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
             *output.m_Values = m_CapturedPose[layer];
             *output.m_Mask = m_CapturedPoseMask[layer];
         }
+        if (motion != nullptr)
+            va::MotionOutputClear(*motion);
     }
     else
         EvaluateSide(m_Current[layer], constant, output);
@@ -592,10 +656,13 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
         AnimationNodeState fade;
         fade.m_Values = &m_FadeValues;
         fade.m_Mask = &m_FadeMask;
+        fade.m_MotionOutput = motion != nullptr ? &m_FadeMotion : nullptr;
         AnimationPlayableEvaluateBegin(fade);
         EvaluateSide(m_Next[layer], constant, fade);
-        FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues,
-                   std::clamp(memory.m_TransitionTime, 0.0f, 1.0f), false);
+        const float progress = std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
+        FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues, progress, false);
+        if (motion != nullptr)
+            va::MotionAddOverrideLayer(*motion, m_FadeMotion, progress, true);
     }
     // Kept for an interruption of this fade, or for the state to hold.
     if (memory.m_InTransition || !writesDefaults)
@@ -624,9 +691,16 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         AnimationNodeState laid;
         laid.m_Values = &m_LayerValues;
         laid.m_Mask = &m_LayerMask;
+        // Without a skeleton mask a later layer moves the root only by clips with motion curves.
+        const bool additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
+        const bool moves = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !additive &&
+                           (PlaysMotionCurves(m_Current[layer]) || PlaysMotionCurves(m_Next[layer]));
+        laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
         AnimationPlayableEvaluateBegin(laid);
         EvaluateLayer(layer, constant, laid);
-        if (m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1)
+        if (moves)
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true);
+        if (additive)
         {
             velkran::ValueArray& values = *output.m_Values;
             velkran::ValueArrayMask& mask = *output.m_Mask;
@@ -657,6 +731,11 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, u
     slot = parameter.m_Index;
     // The stored constant was checked: the slot lies inside its kind's values.
     return kValid;
+}
+
+int AnimatorControllerPlayable::ParameterControlledByCurve(uint32_t id) const
+{
+    return m_Constant != nullptr && velkran::FindValueIndex(&m_Constant->m_Values, id) >= 0 ? 1 : 4;
 }
 
 int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, double& value) const
@@ -838,7 +917,7 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
 }
 
 bool AnimatorControllerPlayable::GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index,
-                                                                   AnimatorStateInfo& info) const
+                                                                    AnimatorStateInfo& info) const
 {
     const int machine = MachineOfLayer(layer);
     if (!IsInitialized() || machine < 0)
@@ -902,7 +981,8 @@ bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int layer, AnimatorTr
     return true;
 }
 
-void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const
+void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
+                                                     std::vector<AnimatorClipInfo>& infos) const
 {
     infos.clear();
     if (!ValidateLayerIndex(layer) || size_t(layer) >= m_Current.size())

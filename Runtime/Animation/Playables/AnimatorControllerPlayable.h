@@ -13,7 +13,9 @@
 // unwritten fades from or to its default). A transition that interrupts another fades from the
 // pose the layer had when it was interrupted. Layers after the first are laid over it by their
 // weight: an override layer moves the values it writes towards its own, an additive one adds its
-// difference from the defaults (rotations of an additive layer override). Least real so far: no
+// difference from the defaults (rotations of an additive layer override). Root motion mixes as the
+// values do (a side's clips by their weights, the fade by its progress, an override layer by its
+// weight); a frozen or held pose and an additive layer carry none. Least real so far: no
 // body or skeleton masks, no synced layers, no mirroring, a mix of clips whose weights sum below 1
 // is normalised; no curve-driven parameters are written back; events carry no state information.
 //
@@ -31,6 +33,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
 class AnimationClipPlayable;
@@ -103,6 +106,8 @@ public:
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
     // The controller input's speed (1 at creation).
     float m_Speed = 1.0f;
+    // The delta of the last UpdateGraph (0 before the first).
+    float GetLastDeltaTime() const { return m_LastDeltaTime; }
     int GetLayerCount() const { return m_Constant != nullptr ? int(m_Constant->m_LayerArray.size()) : 0; }
     // The layer's machine memory and last output; null for a layer without a machine.
     const velkran::statemachine::StateMachineMemory* GetStateMachineMemory(int layer) const;
@@ -163,6 +168,8 @@ public:
     };
     // Values as doubles: every int and float parameter value is one exactly.
     int GetParameter(uint32_t id, ParameterKind kind, double& value) const;
+    // 1 when the parameter exists (16 would be one a curve drives: none is yet), 4 when not.
+    int ParameterControlledByCurve(uint32_t id) const;
     int SetParameter(uint32_t id, ParameterKind kind, double value);
 
 private:
@@ -179,12 +186,14 @@ private:
     // before: the layer's machine memory as it was before this step.
     void UpdateLayerClips(size_t layer, const std::vector<AnimationClip*>& clips,
                           const velkran::statemachine::StateMachineMemory& before);
-    // The weighted clips of one side mixed into output.
+    // The weighted clips of one side mixed into output (their root motion by its blend).
     void EvaluateSide(const LayerSide& side, const AnimationPlayableEvaluationConstant& constant,
                       AnimationNodeState& output);
     // The layer's current clips (or its captured pose) into output, faded towards its destination's
     // during a transition.
     void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
+    // Whether a clip the side weights has motion curves.
+    static bool PlaysMotionCurves(const LayerSide& side);
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
@@ -192,35 +201,38 @@ private:
     int FindLayerOfState(uint32_t hash) const;
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
-    std::vector<velkran::statemachine::StateMachineMemory> m_Memories;  // per machine
-    std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;   // per machine
-    std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;       // per machine
-    std::vector<float> m_ClipLengths;                                   // per controller clip
-    std::vector<uint8_t> m_TriggerReset;                                // per bool parameter value
+    std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
+    std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;  // per machine
+    std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;      // per machine
+    std::vector<float> m_ClipLengths;                                  // per controller clip
+    std::vector<uint8_t> m_TriggerReset;                               // per bool parameter value
     int m_FirstEval = 0;
     bool m_InUpdateGraph = false;
-    bool m_RebuildPending = false; // the controller changed inside UpdateGraph
-    std::vector<int> m_Behaviours;  // instance identifiers
-    std::vector<uint8_t> m_BehaviourIsClone; // per behaviour: this node cloned it (and destroys it)
+    bool m_RebuildPending = false;             // the controller changed inside UpdateGraph
+    std::vector<int> m_Behaviours;             // instance identifiers
+    std::vector<uint8_t> m_BehaviourIsClone;   // per behaviour: this node cloned it (and destroys it)
     Object* m_PendingBehaviourOwner = nullptr; // behaviours asked for while the rebuild waited
     StateMachineBehaviourPlayer m_BehaviourPlayer{*this};
-    std::vector<AnimationClipPlayable*> m_LayerPlayables;              // per layer: its first clip node, or null
-    std::vector<LayerSide> m_Current;                                  // per layer
-    std::vector<LayerSide> m_Next;                                     // per layer: the destination's
+    std::vector<AnimationClipPlayable*> m_LayerPlayables; // per layer: its first clip node, or null
+    std::vector<LayerSide> m_Current;                     // per layer
+    std::vector<LayerSide> m_Next;                        // per layer: the destination's
     // Per layer: the pose it last had (kept during a transition, and in a state that does not write
     // defaults), and the one an interruption froze; whether each was taken since the graph was built.
     std::vector<velkran::ValueArray> m_LastPose, m_CapturedPose;
     std::vector<velkran::ValueArrayMask> m_LastPoseMask, m_CapturedPoseMask;
     std::vector<uint8_t> m_HasLastPose, m_HasCapturedPose;
-    velkran::ValueArray m_FadeValues;                                  // the destination's evaluation
+    velkran::ValueArray m_FadeValues; // the destination's evaluation
     velkran::ValueArrayMask m_FadeMask;
-    velkran::ValueArray m_ClipValues;                                  // one clip's evaluation
+    velkran::ValueArray m_ClipValues; // one clip's evaluation
     velkran::ValueArrayMask m_ClipMask;
-    velkran::ValueArray m_LayerValues;                                 // a later layer's evaluation
+    velkran::ValueArray m_LayerValues; // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
-    std::vector<float> m_LayerWeights;                                 // per layer
-    std::vector<float> m_MotionSetWeights;                             // UpdateGraph's, per motion set
-    velkran::ValueArray m_Values;                                      // the parameters' values
+    // The root motion of one clip, of a side's mix, of the destination and of a later layer.
+    velkran::animation::MotionOutput m_ClipMotion, m_SideMotion, m_FadeMotion, m_LayerMotion;
+    float m_LastDeltaTime = 0.0f;          // UpdateGraph's
+    std::vector<float> m_LayerWeights;     // per layer
+    std::vector<float> m_MotionSetWeights; // UpdateGraph's, per motion set
+    velkran::ValueArray m_Values;          // the parameters' values
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch
 };

@@ -444,3 +444,33 @@ TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefau
     }
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// Curves on the Animator's own transform: scripts learn that they drive the root; with root motion
+// applied the root's own position curve is not written (the move places the root), while the
+// hierarchy below still follows its curves.
+TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
+{
+    va::Clip clip;
+    clip.m_DenseClip = {2, 6, 1.0f, 0.0f, {1, 2, 3, 0, 1, 0, 5, 6, 7, 3, 2, 1}};
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->SetClip(std::move(clip));
+    AnimationClip::ClipBindingConstant bindings;
+    bindings.genericBindings = {TransformBinding(0, kBindPosition), TransformBinding(PathHash("Arm"), kBindPosition)};
+    m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
+    for (const bool applied : {false, true})
+    {
+        SCOPED_TRACE(applied);
+        const Rig rig = NewRig();
+        rig.animator->SetApplyRootMotion(applied);
+        EXPECT_TRUE(rig.animator->IsRootTranslationOrRotationControllerByCurves());
+        for (int frame = 0; frame < 15; ++frame)
+            PlayerLoop();
+        const float t = rig.animator->GetControllerPlayable()->GetStateTime();
+        ExpectNear(applied ? Vector3f(5.0f, 0.0f, 0.0f) : Vector3f(1.0f + 4.0f * t, 2.0f + 4.0f * t, 3.0f + 4.0f * t),
+                   rig.root->GetLocalPosition(), "root");
+        ExpectNear(Vector3f(3.0f * t, 1.0f + t, t), rig.arm->GetLocalPosition(), "arm");
+    }
+}
+} // namespace AnimatorTests

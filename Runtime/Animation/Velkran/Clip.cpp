@@ -123,8 +123,7 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
                 continue;
             StreamedCacheEntry& entry = memory.caches[curve];
             entry.time = frameTime;
-            for (int c = 0; c < 4; ++c)
-                entry.coefficients[c] = WordToFloat(key[1 + c]);
+            std::memcpy(entry.coefficients, key + 1, sizeof(entry.coefficients));
         }
         at += 2 + size_t(keys) * kKeyWords;
     }
@@ -135,8 +134,10 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
 void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time, float* output)
 {
     SeekClip(clip, memory, time);
-    for (size_t i = 0; i < memory.caches.size(); ++i)
-        output[i] = EvaluateSegment(memory.caches[i], time);
+    const StreamedCacheEntry* caches = memory.caches.data();
+    const size_t count = memory.caches.size();
+    for (size_t i = 0; i < count; ++i)
+        output[i] = EvaluateSegment(caches[i], time);
 }
 
 float SampleClipAtIndex(const StreamedClip& clip, StreamedClipMemory& memory, uint32_t index, float time)
@@ -176,12 +177,24 @@ void SampleClip(const DenseClip& clip, float time, float* output)
         std::fill(output, output + clip.m_CurveCount, 0.0f);
         return;
     }
-    for (uint32_t c = 0; c < clip.m_CurveCount; ++c)
+    const size_t count = clip.m_CurveCount;
+    // Both frames lie inside the samples (checked when the clip was read); a shorter array samples
+    // as 0 past its end.
+    const size_t row0 = size_t(frame0) * count, row1 = size_t(frame1) * count;
+    if (row1 + count > clip.m_SampleArray.size() || row0 + count > clip.m_SampleArray.size())
     {
-        const float p = DenseSample(clip, frame0, c);
-        const float q = DenseSample(clip, frame1, c);
-        output[c] = p + (q - p) * fraction;
+        for (uint32_t c = 0; c < clip.m_CurveCount; ++c)
+        {
+            const float p = DenseSample(clip, frame0, c);
+            const float q = DenseSample(clip, frame1, c);
+            output[c] = p + (q - p) * fraction;
+        }
+        return;
     }
+    const float* a = clip.m_SampleArray.data() + row0;
+    const float* b = clip.m_SampleArray.data() + row1;
+    for (size_t c = 0; c < count; ++c)
+        output[c] = a[c] + (b[c] - a[c]) * fraction;
 }
 
 float SampleClipAtIndex(const DenseClip& clip, uint32_t index, float time)

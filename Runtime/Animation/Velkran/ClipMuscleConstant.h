@@ -71,7 +71,6 @@ struct ClipMuscleConstant
     uint32_t m_DenseCurveCount = 0;
     uint32_t m_ConstantCurveCount = 0;
     std::vector<float> m_ConstantValues;
-    bool m_HasMotionCurves = false;
     Clip m_Clip;
 
     ClipMuscleConstant()

@@ -14,7 +14,9 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RootMotionMessage.h"
 
 namespace
 {
@@ -573,18 +575,6 @@ TEST_F(RigidbodyTest, AComponentThatAsksHearsTheBodysVelocityAfterEachStep)
     EXPECT_EQ(obstacle->GetVelocity().x, 7.0f);
 }
 
-namespace
-{
-// Root motion as an animator on the body's object offers it.
-bool SendRootMotion(Rigidbody& body, RootMotionData& motion)
-{
-    MessageData data;
-    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
-    body.GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
-    return motion.m_DidApply;
-}
-} // namespace
-
 // A kinematic body is put where the motion takes it, once; a dynamic one moves by the animated
 // velocity, its own fall kept as far as the gravity weight says, and gravity cancelled by as much.
 TEST_F(RigidbodyTest, RootMotionPutsAKinematicBodyAndDrivesADynamicOneByVelocity)
@@ -619,5 +609,51 @@ TEST_F(RigidbodyTest, RootMotionPutsAKinematicBodyAndDrivesADynamicOneByVelocity
         m_Manager->FixedUpdate();
         EXPECT_NEAR(body.GetVelocity().x, 0.1f * perSecond, 1e-3f) << c.weight;
         EXPECT_NEAR(body.GetVelocity().y, c.expectedY, 1e-3f) << c.weight;
+    }
+}
+
+// An Animator's root motion: a kinematic body is placed by the move at once and turned to the
+// target; a dynamic one takes the move over this update as its velocity, along its own x and z
+// wholly and along its own y by the gravity weight's share of the fall it has (gravity weakened as
+// much); a motion applied already is left alone.
+TEST_F(RigidbodyTest, RootMotionPlacesAKinematicBodyAndDrivesADynamicOneByVelocity)
+{
+    const Quaternionf turned(0.0f, std::sin(0.25f), 0.0f, std::cos(0.25f));
+    Rigidbody& kinematic = Body("kinematic", Vector3f(1.0f, 2.0f, 3.0f));
+    kinematic.SetIsKinematic(true);
+    RootMotionData motion;
+    motion.m_DeltaPosition = Vector3f(0.5f, -0.25f, 2.0f);
+    motion.m_TargetRotation = turned;
+    ASSERT_TRUE(SendRootMotion(kinematic, motion));
+    const Vector3f placed = kinematic.GetPosition();
+    EXPECT_NEAR(1.5f, placed.x, 1e-5f);
+    EXPECT_NEAR(1.75f, placed.y, 1e-5f);
+    EXPECT_NEAR(5.0f, placed.z, 1e-5f);
+    EXPECT_NEAR(1.0f, std::fabs(Dot(turned, kinematic.GetRotation())), 1e-5f);
+    // Already applied by another receiver: nothing moves.
+    RootMotionData taken = motion;
+    EXPECT_TRUE(SendRootMotion(kinematic, taken));
+    EXPECT_NEAR(1.5f, kinematic.GetPosition().x, 1e-5f);
+
+    const float perSecond = TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
+    ASSERT_GT(perSecond, 0.0f);
+    for (float weight : {0.0f, 1.0f})
+    {
+        Rigidbody& body = Body("dynamic", Vector3f(0.0f, 10.0f, 0.0f));
+        body.SetVelocity(Vector3f(3.0f, -4.0f, 0.0f));
+        RootMotionData walk;
+        walk.m_DeltaPosition = Vector3f(0.2f, 0.1f, -0.3f);
+        walk.m_GravityWeight = weight;
+        ASSERT_TRUE(SendRootMotion(body, walk));
+        const Vector3f v = body.GetVelocity();
+        EXPECT_NEAR(0.2f * perSecond, v.x, 1e-3f) << weight;
+        EXPECT_NEAR(weight == 0.0f ? 0.1f * perSecond : -4.0f, v.y, 1e-3f) << weight;
+        EXPECT_NEAR(-0.3f * perSecond, v.z, 1e-3f) << weight;
+        // With weight 0 gravity is held off for the step: the body keeps its vertical velocity.
+        if (weight == 0.0f)
+        {
+            m_Manager->FixedUpdate();
+            EXPECT_NEAR(0.1f * perSecond, body.GetVelocity().y, 1e-3f);
+        }
     }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RootMotionMessage.h"
 
 namespace
 {
@@ -460,15 +461,6 @@ TEST_F(Rigidbody2DTest, ForcesAtAPointTurnTheBodyAboutItsCentreOfMassWhichCanBeP
 
 namespace
 {
-// Root motion as an Animator on the body's object offers it.
-bool SendRootMotion(Rigidbody2D& body, RootMotionData& motion)
-{
-    MessageData data;
-    data.SetData(&motion, GetBuiltinTypeRecord("RootMotionData"));
-    body.GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorMoveBuiltin, data);
-    return motion.m_DidApply;
-}
-
 TEST_F(Rigidbody2DTest, RootMotionMovesAKinematicBodyAtOnceAndDrivesADynamicOneByVelocity)
 {
     RootMotionData motion;

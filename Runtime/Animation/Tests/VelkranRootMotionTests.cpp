@@ -1,0 +1,271 @@
+// Root motion of muscle clips: the shared clip-time mapping, whole loop cycles, the step's motion a
+// clip's root curves give (with its settings), and how clip nodes' motions blend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
+
+namespace va = velkran::animation;
+
+namespace
+{
+Quaternionf AxisAngle(const Vector3f& axis, float radians)
+{
+    const Vector3f a = axis * (std::sin(radians * 0.5f) / Magnitude(axis));
+    return Quaternionf(a.x, a.y, a.z, std::cos(radians * 0.5f));
+}
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance) << what;
+    EXPECT_NEAR(expected.y, actual.y, tolerance) << what;
+    EXPECT_NEAR(expected.z, actual.z, tolerance) << what;
+}
+
+// Same rotation (either sign).
+void ExpectSameRotation(const Quaternionf& expected, const Quaternionf& actual, const char* what)
+{
+    EXPECT_NEAR(1.0f, std::fabs(Dot(expected, actual)), 1e-5f) << what;
+}
+
+// A clip of two seconds whose root (muscle values 7-13) is curves 0-6: position from `from` to `to`,
+// rotation from `q0` to `q1`.
+struct RootClip
+{
+    va::ClipMuscleConstant clip;
+    RootClip(const Vector3f& from, const Vector3f& to, const Quaternionf& q0 = Quaternionf::identity(),
+             const Quaternionf& q1 = Quaternionf::identity())
+    {
+        clip.m_StartTime = 0.0f;
+        clip.m_StopTime = 2.0f;
+        clip.m_KeepOriginalPositionY = false;
+        const float start[7] = {from.x, from.y, from.z, q0.x, q0.y, q0.z, q0.w};
+        const float stop[7] = {to.x, to.y, to.z, q1.x, q1.y, q1.z, q1.w};
+        for (int i = 0; i < 7; ++i)
+        {
+            clip.m_IndexArray[va::kRootSlot + i] = i;
+            clip.m_ValueArrayDelta.push_back({start[i], stop[i]});
+        }
+    }
+    // The root's curves at share t of the clip (positions and rotations interpolated).
+    static void Values(const Vector3f& p, const Quaternionf& q, float* out)
+    {
+        const float v[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+        std::copy(v, v + 7, out);
+    }
+    va::MotionOutput Step(float previous, float time, const Vector3f& p0, const Vector3f& p1,
+                          const Quaternionf& r0 = Quaternionf::identity(),
+                          const Quaternionf& r1 = Quaternionf::identity(), float speed = 1.0f)
+    {
+        float a[7], b[7];
+        Values(p0, r0, a);
+        Values(p1, r1, b);
+        va::ClipMuscleInput input;
+        input.m_PreviousTime = previous;
+        input.m_Time = time;
+        input.m_Speed = speed;
+        va::MotionOutput output;
+        va::EvaluateRootMotion(clip, input, a, b, 7, output);
+        return output;
+    }
+};
+} // namespace
+
+TEST(VelkranRootMotion, ClipTimeWrapsLoopsClampsOtherwiseAndReadsBackwardsForNegativeSpeeds)
+{
+    struct Case
+    {
+        float time, cycle;
+        bool loop;
+        float speed;
+        bool negative;
+        float normalized, loops;
+    } cases[] = {
+        {2.25f, 0.0f, true, 1.0f, false, 0.25f, 2.0f},   {1.0f, 0.0f, true, 1.0f, false, 0.0f, 1.0f},
+        {1.0f, 0.0f, false, 1.0f, false, 1.0f, 0.0f},    {-0.25f, 0.0f, true, 1.0f, true, 0.75f, -0.0f},
+        {1.7f, 0.5f, false, 1.0f, false, 1.0f, 0.0f},    {0.25f, 0.0f, true, -1.0f, false, 0.75f, 0.0f},
+        {0.25f, 0.0f, false, -0.0f, false, 0.75f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        float normalized = -1.0f, loops = -1.0f;
+        const float clipTime =
+            va::ComputeClipTime(c.time, 1.0f, 3.0f, c.cycle, c.loop, c.speed, normalized, loops, c.negative);
+        EXPECT_FLOAT_EQ(c.normalized, normalized) << c.time;
+        EXPECT_FLOAT_EQ(c.loops, loops) << c.time;
+        EXPECT_FLOAT_EQ(1.0f + 2.0f * c.normalized, clipTime) << c.time;
+    }
+}
+
+TEST(VelkranRootMotion, WholeCyclesComposeTheClipsMotionFromStartToStop)
+{
+    va::xform start, stop, x;
+    start.t = Vector3f(1.0f, 0.0f, 0.0f);
+    stop.t = Vector3f(1.0f, 0.0f, 3.0f);
+    stop.q = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.5f);
+    x.t = Vector3f(0.25f, 0.5f, -1.0f);
+    x.q = AxisAngle(Vector3f(1.0f, 0.0f, 0.0f), 0.3f);
+    const va::xform same = va::GetCycleX(x, start, stop, 0, 1.0f);
+    EXPECT_EQ(0, std::memcmp(&same, &x, sizeof x));
+    // Two cycles: x after two copies of stop ∘ start⁻¹.
+    const va::xform cycle = va::Compose(stop, va::Inverse(start));
+    const va::xform expected = va::Compose(va::Compose(cycle, cycle), x);
+    const va::xform two = va::GetCycleX(x, start, stop, 2, 1.0f);
+    ExpectNear(expected.t, two.t, 1e-5f, "two cycles");
+    ExpectSameRotation(expected.q, two.q, "two cycles");
+    // Backwards once undoes forwards once.
+    const va::xform back = va::GetCycleX(va::GetCycleX(x, start, stop, 1, 1.0f), start, stop, 1, -1.0f);
+    ExpectNear(x.t, back.t, 1e-5f, "back");
+    ExpectSameRotation(x.q, back.q, "back");
+    for (int n : {0, -3})
+    {
+        const va::xform none = va::xformPrePow(cycle, n);
+        ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), none.t, 0.0f, "power");
+        EXPECT_EQ(1.0f, none.q.w);
+    }
+}
+
+TEST(VelkranRootMotion, ARootCurveClipMovesByItsRootAndTurnsOnlyAboutTheVertical)
+{
+    RootClip walk(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(4.0f, 0.0f, 2.0f));
+    // A quarter of the clip (0.5 s) from 0.25 to 0.5: the root went (1, 0.2, 0.5) → (2, 0.4, 1), with
+    // a pitch and a yaw; the motion keeps the yaw.
+    const Quaternionf yaw0 = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.1f),
+                      yaw1 = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.4f);
+    const Quaternionf pitch = AxisAngle(Vector3f(1.0f, 0.0f, 0.0f), 0.3f);
+    const va::MotionOutput step =
+        walk.Step(0.25f, 0.5f, Vector3f(1.0f, 0.2f, 0.5f), Vector3f(2.0f, 0.4f, 1.0f), yaw0 * pitch, yaw1 * pitch);
+    EXPECT_FLOAT_EQ(0.5f, step.m_DeltaTime);
+    // The displacement is seen from the previous motion frame (turned by the first yaw).
+    const Vector3f displacement = RotateVectorByQuat(Conjugate(yaw0), Vector3f(1.0f, 0.2f, 0.5f));
+    ExpectNear(displacement / 0.5f, step.m_Velocity, 1e-4f, "velocity");
+    ExpectNear(Vector3f(0.0f, 0.3f / 0.5f, 0.0f), step.m_AngularVelocity, 1e-4f, "angular velocity");
+    va::MotionOutput delta = step;
+    ExpectSameRotation(AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.3f), va::MotionOutputGetDeltaRotation(delta), "turn");
+
+    // Settings of the clip: no vertical move, then no horizontal one, then no turn.
+    walk.clip.m_LoopBlendPositionY = true;
+    EXPECT_EQ(0.0f, walk.Step(0.25f, 0.5f, Vector3f(1.0f, 0.2f, 0.5f), Vector3f(2.0f, 0.4f, 1.0f)).m_Velocity.y);
+    walk.clip.m_LoopBlendPositionY = false;
+    walk.clip.m_LoopBlendPositionXZ = true;
+    const va::MotionOutput flat = walk.Step(0.25f, 0.5f, Vector3f(1.0f, 0.2f, 0.5f), Vector3f(2.0f, 0.4f, 1.0f));
+    EXPECT_EQ(0.0f, flat.m_Velocity.x);
+    EXPECT_EQ(0.0f, flat.m_Velocity.z);
+    EXPECT_NEAR(0.4f, flat.m_Velocity.y, 1e-5f);
+    walk.clip.m_LoopBlendPositionXZ = false;
+    walk.clip.m_LoopBlendOrientation = true;
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), walk.Step(0.25f, 0.5f, Vector3f(), Vector3f(), yaw0, yaw1).m_AngularVelocity,
+               0.0f, "no turn");
+
+    // A non-looping clip at one time does not move; speed 0 moves nothing either.
+    walk.clip.m_LoopBlendOrientation = false;
+    const va::MotionOutput still = walk.Step(0.5f, 0.5f, Vector3f(2.0f, 0.0f, 1.0f), Vector3f(2.0f, 0.0f, 1.0f));
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), still.m_Velocity, 0.0f, "same time");
+    const va::MotionOutput stopped = walk.Step(0.25f, 0.5f, Vector3f(1.0f, 0.0f, 0.5f), Vector3f(2.0f, 0.0f, 1.0f),
+                                               Quaternionf::identity(), Quaternionf::identity(), 0.0f);
+    EXPECT_EQ(0.0f, stopped.m_DeltaTime);
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), stopped.m_Velocity, 0.0f, "speed 0");
+}
+
+TEST(VelkranRootMotion, ALoopingClipCrossingItsEndKeepsItsPaceAndOffsetsTurnTheMotion)
+{
+    RootClip walk(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(4.0f, 0.0f, 0.0f));
+    walk.clip.m_LoopTime = true;
+    // From 0.9 to 1.1 of the clip (0.4 s): the root went from 3.6 to the end, then from the start to 0.4.
+    const va::MotionOutput across = walk.Step(0.9f, 1.1f, Vector3f(3.6f, 0.0f, 0.0f), Vector3f(0.4f, 0.0f, 0.0f));
+    EXPECT_NEAR(0.4f, across.m_DeltaTime, 1e-6f);
+    ExpectNear(Vector3f(2.0f, 0.0f, 0.0f), across.m_Velocity, 1e-4f, "across the loop");
+    // Backwards across the loop at the same pace.
+    const va::MotionOutput back = walk.Step(1.1f, 0.9f, Vector3f(0.4f, 0.0f, 0.0f), Vector3f(3.6f, 0.0f, 0.0f));
+    ExpectNear(Vector3f(2.0f, 0.0f, 0.0f), back.m_Velocity, 1e-4f, "backwards");
+
+    // An orientation offset of 90 degrees turns every motion rotation a quarter turn; 450 the same.
+    walk.clip.m_OrientationOffsetY = 90.0f;
+    const va::MotionOutput quarter = walk.Step(0.25f, 0.5f, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(2.0f, 0.0f, 0.0f));
+    walk.clip.m_OrientationOffsetY = 450.0f;
+    const va::MotionOutput again = walk.Step(0.25f, 0.5f, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(2.0f, 0.0f, 0.0f));
+    ExpectNear(quarter.m_Velocity, again.m_Velocity, 1e-4f, "450 is 90");
+    // The root's move along +x, seen from a motion frame turned a quarter about +y: along +z.
+    ExpectNear(Vector3f(0.0f, 0.0f, 2.0f), quarter.m_Velocity, 1e-4f, "turned a quarter");
+    // The root relative to the motion undoes the offset.
+    ExpectSameRotation(AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), -1.5707963f), quarter.m_RootX.q, "root in motion space");
+}
+
+TEST(VelkranRootMotion, KeepingTheOriginalHeightLiftsTheMotionToTheLevel)
+{
+    RootClip lifted(Vector3f(0.0f, 0.7f, 0.0f), Vector3f(1.0f, 0.7f, 0.0f));
+    lifted.clip.m_KeepOriginalPositionY = true;
+    va::MotionOutput output;
+    va::ClipMuscleInput input;
+    input.m_RemoveStartOffset = false;
+    float values[7];
+    RootClip::Values(Vector3f(0.0f, 0.7f, 0.0f), Quaternionf::identity(), values);
+    va::EvaluateRootMotion(lifted.clip, input, values, values, 7, output);
+    EXPECT_NEAR(0.0f, output.m_MotionStartX.t.y, 1e-6f);
+    EXPECT_NEAR(0.7f, output.m_RootX.t.y, 1e-6f);
+}
+
+TEST(VelkranMotionOutput, BlendsWeightTranslationsAndFillMissingWeightWithTheIdentity)
+{
+    va::MotionOutput a, b;
+    a.m_Velocity = Vector3f(2.0f, 0.0f, 0.0f);
+    a.m_GravityWeight = 1.0f;
+    a.m_MotionX.q = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 1.0f);
+    b.m_Velocity = Vector3f(0.0f, 4.0f, 0.0f);
+    b.m_GravityWeight = 0.0f;
+    // The same turn as a, stored negated.
+    b.m_MotionX.q = -a.m_MotionX.q;
+    va::MotionOutput mix;
+    mix.m_DeltaTime = 0.5f;
+    va::MotionOutputBlendBegin(mix);
+    va::MotionOutputBlendNode(mix, a, 0.25f, true);
+    va::MotionOutputBlendNode(mix, b, 0.25f, true);
+    va::MotionOutputBlendEnd(mix, true, 0.5f);
+    ExpectNear(Vector3f(0.5f, 1.0f, 0.0f), mix.m_Velocity, 1e-6f, "weighted sum");
+    EXPECT_FLOAT_EQ(0.5f, mix.m_GravityWeight);
+    EXPECT_EQ(0.5f, mix.m_DeltaTime);
+    // Half of a's turn with half the identity: half the angle.
+    ExpectSameRotation(va::NormalizeFast(a.m_MotionX.q * 0.5f + Quaternionf(0.0f, 0.0f, 0.0f, 0.5f)), mix.m_MotionX.q,
+                       "rotation");
+
+    va::MotionOutput none;
+    va::MotionOutputBlendBegin(none);
+    va::MotionOutputBlendEnd(none, true, 0.0f);
+    EXPECT_EQ(Quaternionf::identity(), none.m_MotionX.q);
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), none.m_Velocity, 0.0f, "nothing");
+
+    // An override of weight 1 or more (or not a number) copies; below it lerps.
+    for (float weight : {1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        va::MotionOutput over = a;
+        va::MotionAddOverrideLayer(over, b, weight, true);
+        ExpectNear(b.m_Velocity, over.m_Velocity, 0.0f, "copy");
+    }
+    va::MotionOutput half = a;
+    va::MotionAddOverrideLayer(half, b, 0.5f, true);
+    ExpectNear(Vector3f(1.0f, 2.0f, 0.0f), half.m_Velocity, 1e-6f, "lerp");
+    ExpectSameRotation(a.m_MotionX.q, half.m_MotionX.q, "q and -q");
+}
+
+TEST(VelkranMotionOutput, DeltasAndVelocitiesTurnIntoEachOtherOverTheDeltaTime)
+{
+    va::MotionOutput output;
+    va::MotionOutputSetDeltaPosition(output, Vector3f(1.0f, 2.0f, 3.0f));
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), output.m_Velocity, 0.0f, "no time");
+    EXPECT_EQ(Quaternionf::identity(), va::MotionOutputGetDeltaRotation(output));
+    output.m_DeltaTime = 0.25f;
+    va::xform delta;
+    delta.t = Vector3f(1.0f, 2.0f, 3.0f);
+    delta.q = AxisAngle(Vector3f(1.0f, 1.0f, 0.0f), 0.8f);
+    va::MotionOutputSetDeltaTransform(output, delta);
+    ExpectNear(Vector3f(4.0f, 8.0f, 12.0f), output.m_Velocity, 1e-5f, "velocity");
+    const va::xform back = va::MotionOutputGetDeltaTransform(output);
+    ExpectNear(delta.t, back.t, 1e-6f, "displacement");
+    ExpectSameRotation(delta.q, back.q, "turn");
+}

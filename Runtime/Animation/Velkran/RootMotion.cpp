@@ -1,0 +1,316 @@
+#include "Runtime/Animation/Velkran/RootMotion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+
+namespace velkran
+{
+namespace animation
+{
+float ComputeClipTime(float normalizedTime, float startTime, float stopTime, float cycleOffset, bool loop, float speed,
+                      float& outNormalizedTime, float& outLoopCount, bool timeIsNegative)
+{
+    const float clamped = std::clamp(normalizedTime, 0.0f, 1.0f);
+    float integral = 0.0f;
+    const float fraction = std::modf(normalizedTime + cycleOffset, &integral);
+    outLoopCount = loop ? integral : 0.0f;
+    float time = loop ? fraction : clamped;
+    if (loop && timeIsNegative)
+        time += 1.0f;
+    if (std::signbit(speed))
+        time = 1.0f - time;
+    outNormalizedTime = time;
+    return startTime + time * (stopTime - startTime);
+}
+
+namespace
+{
+template<class Read>
+xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
+{
+    float v[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        const int32_t curve = clip.m_IndexArray[first + i];
+        v[i] = curve >= 0 ? read(uint32_t(curve), i == 6 ? 1.0f : 0.0f) : (i == 6 ? 1.0f : 0.0f);
+    }
+    xform x;
+    x.t = Vector3f(v[0], v[1], v[2]);
+    x.q = NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6]));
+    return x;
+}
+
+// The rotation q keeps about the vertical axis.
+Quaternionf YawOf(const Quaternionf& q)
+{
+    const Vector3f up(0.0f, 1.0f, 0.0f);
+    const Vector3f v = RotateVectorByQuat(q, up);
+    const Vector3f axis = Cross(v, up);
+    Quaternionf y = Quaternionf(axis.x, axis.y, axis.z, Magnitude(v) + Dot(v, up)) * q;
+    y.x = 0.0f;
+    y.z = 0.0f;
+    return NormalizeFast(y);
+}
+
+// W(x, w): x's translation scaled by w and its rotation's vector part too.
+xform Weighted(const xform& x, float w)
+{
+    xform r;
+    r.t = x.t * w;
+    r.q = NormalizeFast(Quaternionf(x.q.x * w, x.q.y * w, x.q.z * w, x.q.w));
+    return r;
+}
+
+// The turn about the vertical axis of the clip's orientation offset (degrees, wrapped to a half
+// turn either way).
+Quaternionf OrientationOffset(float degrees)
+{
+    constexpr float kHalfTurn = 3.14159265f;
+    const float a = degrees * 0.017453292f;
+    const float m = std::fabs(a);
+    float wrapped = ((m + kHalfTurn) - std::trunc((m + kHalfTurn) / 6.2831855f) * 6.2831855f) - kHalfTurn;
+    wrapped = std::copysign(wrapped, a);
+    const float half = std::clamp(wrapped * 0.5f, -1.5707954f, 1.5707954f);
+    return NormalizeFast(Quaternionf(0.0f, std::tan(half), 0.0f, 1.0f));
+}
+
+xform FromStored(const math::trsX& stored)
+{
+    xform x;
+    x.t = Vector3f(stored.t.x, stored.t.y, stored.t.z);
+    x.q = Quaternionf(stored.q.x, stored.q.y, stored.q.z, stored.q.w);
+    x.s = Vector3f(stored.s.x, stored.s.y, stored.s.z);
+    return x;
+}
+
+Vector3f RotationVector(const Quaternionf& q)
+{
+    const Vector3f v(q.x, q.y, q.z);
+    const float a = Magnitude(v);
+    if (a == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const float c = std::sqrt(std::fmax(1.0f - a * a, 0.0f));
+    return v * (2.0f * std::atan2(a, c) / a);
+}
+} // namespace
+
+xform GetClipStartX(const ClipMuscleConstant& clip, int first)
+{
+    return ReadSlots(clip, first,
+                     [&](uint32_t curve, float missing) {
+                         return curve < clip.m_ValueArrayDelta.size() ? clip.m_ValueArrayDelta[curve].m_Start : missing;
+                     });
+}
+
+xform GetClipStopX(const ClipMuscleConstant& clip, int first)
+{
+    return ReadSlots(clip, first,
+                     [&](uint32_t curve, float missing) {
+                         return curve < clip.m_ValueArrayDelta.size() ? clip.m_ValueArrayDelta[curve].m_Stop : missing;
+                     });
+}
+
+xform GetClipX(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, int first)
+{
+    return ReadSlots(clip, first,
+                     [&](uint32_t curve, float missing) { return curve < curveCount ? values[curve] : missing; });
+}
+
+xform xformCond(bool condition, const xform& a, const xform& b)
+{
+    return condition ? a : b;
+}
+
+xform xformPrePow(const xform& x, int n)
+{
+    xform r;
+    for (int i = 0; i < n; ++i)
+    {
+        r.t += RotateVectorByQuat(r.q, x.t);
+        r.q = r.q * x.q;
+    }
+    return r;
+}
+
+xform GetCycleX(const xform& x, const xform& startX, const xform& stopX, int cycles, float speed)
+{
+    if (cycles == 0)
+        return x;
+    const bool reverse = (speed < 0.0f) != (cycles < 0);
+    const xform& from = reverse ? stopX : startX;
+    const xform& to = reverse ? startX : stopX;
+    xform d;
+    const Quaternionf inverse = Conjugate(from.q);
+    d.q = to.q * inverse;
+    Vector3f k;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float s = to.s[i];
+        k[i] = s * (1.0f / (std::fabs(s) < 1e-9f ? 1.0f : s));
+    }
+    d.t = to.t + RotateVectorByQuat(to.q, Scale(RotateVectorByQuat(inverse, -from.t), k));
+    const xform p = cycles == std::numeric_limits<int>::min() ? xform() : xformPrePow(d, std::abs(cycles));
+    xform r;
+    r.t = p.t + RotateVectorByQuat(p.q, x.t);
+    r.q = p.q * x.q;
+    r.s = x.s;
+    return r;
+}
+
+bool HasMotionCurves(const ClipMuscleConstant& clip)
+{
+    for (int i = kMotionSlot; i < kMotionSlot + 7; ++i)
+        if (clip.m_IndexArray[i] != -1)
+            return true;
+    return false;
+}
+
+bool HasRootCurves(const ClipMuscleConstant& clip)
+{
+    for (int i = kRootSlot; i < kRootSlot + 7; ++i)
+        if (clip.m_IndexArray[i] != -1)
+            return true;
+    return false;
+}
+
+void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
+                        const float* current, uint32_t curveCount, MotionOutput& output)
+{
+    MotionOutputClear(output);
+    const bool motionCurves = HasMotionCurves(clip);
+    if (!motionCurves && !HasRootCurves(clip))
+        return;
+
+    const float cycle = clip.m_CycleOffset + input.m_CycleOffset;
+    const bool negative = input.m_Time < 0.0f;
+    float tPrev = 0.0f, tCur = 0.0f, previousLoop = 0.0f, currentLoop = 0.0f;
+    ComputeClipTime(input.m_PreviousTime, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tPrev, previousLoop,
+                    negative);
+    ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tCur, currentLoop, negative);
+
+    const xform rootPrevious = GetClipX(clip, previous, curveCount, kRootSlot);
+    const xform rootCurrent = GetClipX(clip, current, curveCount, kRootSlot);
+
+    xform start, stop, motionPrevious, motionCurrent;
+    if (motionCurves)
+    {
+        start = GetClipStartX(clip, kMotionSlot);
+        stop = GetClipStopX(clip, kMotionSlot);
+        motionPrevious = GetClipX(clip, previous, curveCount, kMotionSlot);
+        motionCurrent = GetClipX(clip, current, curveCount, kMotionSlot);
+    }
+    else
+    {
+        // The motion follows the root's position and its turn about the vertical axis.
+        const xform rootStart = GetClipStartX(clip, kRootSlot);
+        const xform rootStop = GetClipStopX(clip, kRootSlot);
+        start.t = rootStart.t;
+        start.q = YawOf(rootStart.q);
+        stop.t = rootStop.t;
+        stop.q = YawOf(rootStop.q);
+        motionCurrent.t = rootCurrent.t;
+        motionCurrent.q = YawOf(rootCurrent.q);
+        motionPrevious.t = rootPrevious.t;
+
+        Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
+        Vector3f p(0.0f, clip.m_Level, 0.0f);
+        if (clip.m_KeepOriginalPositionY)
+            p.y = clip.m_Level - start.t.y;
+        if (clip.m_KeepOriginalPositionXZ)
+        {
+            p.x = -start.t.x;
+            p.z = -start.t.z;
+        }
+        if (clip.m_KeepOriginalOrientation)
+            offset = NormalizeFast(offset * Conjugate(start.q));
+        start.t += p;
+        motionCurrent.t += p;
+        motionPrevious.t += p;
+        stop.t.y += p.y;
+        start.q = NormalizeFast(offset * start.q);
+        stop.q = NormalizeFast(offset * stop.q);
+        motionCurrent.q = NormalizeFast(offset * motionCurrent.q);
+        if (!clip.m_LoopBlendOrientation)
+            motionPrevious.q = NormalizeFast(offset * YawOf(rootPrevious.q));
+        else
+            motionCurrent.q = motionPrevious.q = stop.q = start.q;
+        if (clip.m_LoopBlendPositionY)
+            motionCurrent.t.y = motionPrevious.t.y = stop.t.y = start.t.y;
+        if (!clip.m_LoopBlendPositionXZ)
+        {
+            stop.t.x += p.x;
+            stop.t.z += p.z;
+        }
+        else
+        {
+            motionCurrent.t.x = motionPrevious.t.x = stop.t.x = start.t.x;
+            motionCurrent.t.z = motionPrevious.t.z = stop.t.z = start.t.z;
+        }
+    }
+
+    xform rootRelative = InverseCompose(motionCurrent, rootCurrent);
+    if (clip.m_LoopTime && clip.m_LoopBlend)
+    {
+        // The root's change over one loop, spread over the loop so that its end meets its start.
+        const xform rootStart = InverseCompose(start, FromStored(clip.m_StartX));
+        const xform rootStop = InverseCompose(stop, FromStored(clip.m_StopX));
+        rootRelative = Compose(rootRelative, Weighted(InverseCompose(rootStop, rootStart), tCur));
+    }
+
+    xform delta;
+    if (!clip.m_LoopTime)
+    {
+        if (input.m_PreviousTime != input.m_Time)
+            delta = InverseCompose(motionPrevious, motionCurrent);
+    }
+    else
+    {
+        const int cycles = int(currentLoop - previousLoop);
+        delta = InverseCompose(motionPrevious, GetCycleX(motionCurrent, start, stop, cycles, input.m_Speed));
+        if (input.m_ApplyMotionCycles)
+            motionCurrent = GetCycleX(motionCurrent, start, stop, int(currentLoop), 0.0f);
+    }
+
+    // The delta's turn rebuilt from its half-angle tangent, kept to the vertical axis for a motion
+    // the root gives.
+    const float w = std::fabs(delta.q.w) < 1e-6f ? 1e-6f : delta.q.w;
+    Vector3f v(delta.q.x / w, delta.q.y / w, delta.q.z / w);
+    if (!motionCurves)
+    {
+        if (clip.m_LoopBlendPositionY)
+            delta.t.y = 0.0f;
+        if (clip.m_LoopBlendPositionXZ)
+            delta.t.x = delta.t.z = 0.0f;
+        v = clip.m_LoopBlendOrientation ? Vector3f(0.0f, 0.0f, 0.0f) : Vector3f(0.0f, v.y, 0.0f);
+    }
+    delta.q = NormalizeFast(Quaternionf(v.x, v.y, v.z, 1.0f));
+
+    output.m_DeltaTime = input.m_Speed != 0.0f ? (clip.m_StopTime - clip.m_StartTime) *
+                                                     (input.m_Time - input.m_PreviousTime) / std::fabs(input.m_Speed)
+                                               : 0.0f;
+    if (output.m_DeltaTime != 0.0f)
+    {
+        output.m_Velocity = delta.t / output.m_DeltaTime;
+        output.m_AngularVelocity = RotationVector(delta.q) / output.m_DeltaTime;
+    }
+
+    output.m_RootX = rootRelative;
+    output.m_RootX.s = Vector3f(1.0f, 1.0f, 1.0f);
+    if (!input.m_RemoveStartOffset)
+    {
+        output.m_MotionX = motionCurrent;
+        output.m_MotionStartX = start;
+        output.m_MotionStopX = stop;
+    }
+    else
+    {
+        output.m_MotionStartX = xform();
+        output.m_MotionX = InverseCompose(start, motionCurrent);
+        output.m_MotionStopX = InverseCompose(start, stop);
+    }
+}
+} // namespace animation
+} // namespace velkran

@@ -1,0 +1,60 @@
+#pragma once
+// Root motion of a muscle clip: the time mapping every muscle-clip evaluation shares (loops, cycle
+// offset, reverse playback), the transforms read from the clip's motion, root and goal slots, the
+// motion after whole loop cycles, and the root motion of one step between two evaluated times.
+//
+// Least real so far: generic clips only (no feet, height from feet or mirroring of a humanoid
+// clip). Pure functions without allocation, for any thread.
+#include <cstdint>
+
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+
+namespace velkran
+{
+namespace animation
+{
+struct ClipMuscleConstant;
+
+// What a clip node hands the evaluation of one step: its normalised times (seconds over the
+// clip's length) and how it plays.
+struct ClipMuscleInput
+{
+    float m_Time = 0.0f;
+    float m_PreviousTime = 0.0f;
+    float m_Speed = 1.0f;
+    bool m_Mirror = false;
+    float m_CycleOffset = 0.0f;
+    bool m_ApplyMotionCycles = false;
+    bool m_RemoveStartOffset = true;
+};
+
+// The clip's local time of a normalised time: wrapped with its loop count when looping, clamped
+// otherwise; read backwards for a negative speed (its sign bit).
+float ComputeClipTime(float normalizedTime, float startTime, float stopTime, float cycleOffset, bool loop, float speed,
+                      float& outNormalizedTime, float& outLoopCount, bool timeIsNegative);
+
+// The seven slots T.x..Q.w from first: the stored start or stop values, or the evaluated curves
+// (one value per curve, curveCount of them); a missing slot reads 0 (1 for Q.w).
+xform GetClipStartX(const ClipMuscleConstant& clip, int first);
+xform GetClipStopX(const ClipMuscleConstant& clip, int first);
+xform GetClipX(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, int first);
+constexpr int kMotionSlot = 0;
+constexpr int kRootSlot = 7;
+
+// a when condition, else b.
+xform xformCond(bool condition, const xform& a, const xform& b);
+// x composed with itself n times (the identity for n <= 0).
+xform xformPrePow(const xform& x, int n);
+// x moved by whole cycles of the clip's motion from start to stop (backwards for a negative speed
+// or negative cycles).
+xform GetCycleX(const xform& x, const xform& startX, const xform& stopX, int cycles, float speed);
+
+bool HasMotionCurves(const ClipMuscleConstant& clip);
+bool HasRootCurves(const ClipMuscleConstant& clip);
+
+// The step's root motion from the clip evaluated at the input's previous time (previous) and at its
+// time (current), each curveCount values; output is cleared first.
+void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
+                        const float* current, uint32_t curveCount, MotionOutput& output);
+} // namespace animation
+} // namespace velkran
