@@ -194,8 +194,8 @@ private:
     // first rateCount of them spread over the step dt as es spaced them; started loses those pre-aged
     // past their lifetime.
     void StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
-                      const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
-                      float stepsAfter, size_t& started);
+                      const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount, float stepsAfter,
+                      size_t& started);
     // The step's modules before the move, over [from, to) with one step length a lane: gravity
     // (the module velocity starts afresh) and inherited velocity.
     void UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4]);
@@ -208,6 +208,8 @@ private:
     void KillDead(size_t from, uint64_t* emitted);
     // "OnParticleTrigger" to the system's scripts, then every age held to just past the end.
     void SendTriggerEvents();
+    // Adds the y and z sizes while a module wants them, and stops using them once none does.
+    void AllocateSizeAxes();
     bool RotatesParticles() const { return m_RotationModule.enabled || m_RotationBySpeedModule.enabled; }
     // Dead particles stay until their trails are empty (trails that outlive their particles).
     bool KeepsTrailedDead() const

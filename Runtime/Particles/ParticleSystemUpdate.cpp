@@ -164,9 +164,8 @@ void ParticleSystem::AssignRayBudgets()
     if (sharing.empty())
         return;
     const QualitySettings* quality = GetQualitySettingsPtr();
-    const int budget = quality != nullptr && quality->GetQualitySettingsCount() > 0
-                           ? quality->GetCurrent().particleRaycastBudget
-                           : 0;
+    const int budget =
+        quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().particleRaycastBudget : 0;
     const int share = std::max(0, budget / int(sharing.size()));
     int remaining = budget;
     for (ParticleSystem* system : sharing)
@@ -296,6 +295,7 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
         if (!p.UsesRotationalSpeed())
             p.SetUsesRotationalSpeed();
     }
+    system.AllocateSizeAxes();
     // Trails keep their rings while the module is off (turned on again, they start empty).
     if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
         system.m_Particles->SetUsesTrails();
@@ -697,9 +697,8 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
         for (int lane = 0; lane < 4; ++lane)
         {
             const int64_t k = int64_t(g - from) + lane;
-            fractions[lane] = k < int64_t(rateCount)
-                                  ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F)
-                                  : 0.0F;
+            fractions[lane] =
+                k < int64_t(rateCount) ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F) : 0.0F;
             ages[lane] = dt * fractions[lane];
         }
         const size_t groupEnd = std::min(g + 4, end);
@@ -861,6 +860,18 @@ void ParticleSystem::UpdateBounds()
     state.boundsMax = bounds.m_Max + Vector3f(margin, margin, margin);
 }
 
+void ParticleSystem::AllocateSizeAxes()
+{
+    // Sizes along three axes while the main module starts them so or the size module scales each
+    // axis apart; switched off again (the streams kept) once nothing wants them.
+    const bool threeSizes =
+        (m_InitialModule.enabled && m_InitialModule.size3D) || (m_SizeModule.enabled && m_SizeModule.separateAxes);
+    if (threeSizes && !m_Particles->Uses3DSize())
+        m_Particles->SetUses3DSize();
+    else if (!threeSizes)
+        m_Particles->DisableUses3DSize();
+}
+
 // ---- immediate emission
 
 void ParticleSystem::Emit(int count)
@@ -881,6 +892,7 @@ void ParticleSystem::Emit(int count)
     const Matrix3x3f rotation = m_State.emitterRotation;
     const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
     UpdateLocalToWorldMatrixAndScales();
+    AllocateSizeAxes();
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;

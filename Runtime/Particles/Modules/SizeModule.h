@@ -54,8 +54,12 @@ struct SampledSizeCurve
 struct SampledSizeModule
 {
     void From(const SizeModule& module);
+    // The factor of the x axis (of every axis without separate axes), and of the y axis.
     float Factor(float agePercent, uint32_t seed) const;
+    float FactorY(float agePercent, uint32_t seed) const;
 
     bool enabled = false;
+    bool separateAxes = false;
     SampledSizeCurve x;
+    SampledSizeCurve y;
 };
