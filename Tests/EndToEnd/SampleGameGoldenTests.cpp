@@ -1937,12 +1937,14 @@ TEST_F(ParticleGame, FallingParticlesLandOnAColliderOfThePhysicsWorld)
 {
     // As on the plane: the quads' centres rest at -1.25 in frame 75, and the emitter hears the
     // ground's name; at medium quality the surfaces the budget's casts met serve the others.
-    for (int quality : {0, 1})
+    // The same on a collider of the 2D world (quality 2: the others' cells served by the first).
+    for (int quality : {0, 1, 2})
     {
         SCOPED_TRACE(quality);
         const std::string name = "World" + std::to_string(quality);
         WorldCollisionGameOptions game;
-        game.quality = quality;
+        game.quality = quality == 2 ? 1 : quality;
+        game.physics2D = quality == 2;
         const ProgramResult result =
             RunWrittenGame(name, 76, "75", [&](const std::string& folder, std::string* error)
                            { return WriteWorldCollisionGame(folder, game, error); });
@@ -3511,12 +3513,15 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
 // enter, reads it from the enter list, and the particle dies inside unless the module only reports.
 TEST_F(ParticleTrailGame, AParticleThatEntersATriggerIsReportedToItsScriptAndDiesInside)
 {
-    for (bool kill : {true, false})
+    // The first twice: a trigger of the 3D world, then of the 2D world.
+    for (int run : {0, 1, 2})
     {
-        SCOPED_TRACE(kill ? "kills" : "reports");
-        const std::string name = kill ? "TriggerKill" : "TriggerReport";
+        const bool kill = run != 1;
+        SCOPED_TRACE(run == 2 ? "kills in 2D" : kill ? "kills" : "reports");
+        const std::string name = run == 2 ? "TriggerKill2D" : kill ? "TriggerKill" : "TriggerReport";
         ParticleTriggerGameOptions game;
         game.killInside = kill;
+        game.physics2D = run == 2;
         // At 2 a second it is at x = 0.5 in frame 13 and reaches the box (from x = 1.25 less its
         // radius) about frame 28; in frame 60 it would be at x = 2.4, past the box.
         const ProgramResult result = RunWrittenGame(name, 61, "13,60",

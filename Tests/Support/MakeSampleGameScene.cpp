@@ -2558,13 +2558,24 @@ bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGame
         collision.quality = options.quality;
         collision.m_Bounce.scalar = 0.0F;
         collision.collisionMessages = true;
+        collision.collisionMode = options.physics2D ? kCollisionMode2D : kCollisionMode3D;
         // A box whose top is at -1.5, as the plane game's floor.
         GameObject& box = made.Root("Ground");
         box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, -2.0F, 0.0F));
-        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
-        if (collider == nullptr)
-            return false;
-        collider->SetSize(Vector3f(10.0F, 1.0F, 10.0F));
+        if (options.physics2D)
+        {
+            auto* collider = static_cast<BoxCollider2D*>(AddComponent(box, "BoxCollider2D"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector2f(10.0F, 1.0F));
+        }
+        else
+        {
+            BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector3f(10.0F, 1.0F, 10.0F));
+        }
         roots.push_back(&box);
         return true;
     };
@@ -3041,15 +3052,29 @@ bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGa
         system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
         GameObject& box = made.Root("Gate");
         box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.5F, 0.0F, 0.0F));
-        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
-        if (collider == nullptr)
-            return false;
-        collider->SetSize(Vector3f(0.5F, 3.0F, 3.0F));
-        collider->SetIsTrigger(true);
+        Tavlo::Component* shape = nullptr;
+        if (options.physics2D)
+        {
+            auto* collider = static_cast<BoxCollider2D*>(AddComponent(box, "BoxCollider2D"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector2f(0.5F, 3.0F));
+            collider->SetIsTrigger(true);
+            shape = collider;
+        }
+        else
+        {
+            BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector3f(0.5F, 3.0F, 3.0F));
+            collider->SetIsTrigger(true);
+            shape = collider;
+        }
         roots.push_back(&box);
         TriggerModule& trigger = system.GetTriggerModule();
         trigger.enabled = true;
-        trigger.collisionShapes[0] = PPtr<Tavlo::Component>(collider);
+        trigger.collisionShapes[0] = PPtr<Tavlo::Component>(shape);
         trigger.inside = options.killInside ? kParticleTriggerKill : kParticleTriggerIgnore;
         trigger.enter = kParticleTriggerCallback;
         return true;

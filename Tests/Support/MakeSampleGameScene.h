@@ -531,11 +531,13 @@ bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGa
                               std::string* error);
 
 // The falling particles of the particle game's floor, landing on a box collider of the 3D physics
-// world instead (its top at -1.5) through the collision module's world type at the given quality;
-// the emitter's ParticleCollisionLogger hears "Ground".
+// world instead (its top at -1.5) through the collision module's world type at the given quality
+// (or on a box collider of the 2D world through the module's 2D mode); the emitter's
+// ParticleCollisionLogger hears "Ground".
 struct WorldCollisionGameOptions
 {
     int quality = 0;
+    bool physics2D = false;
 };
 bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
                              std::string* error);
@@ -616,6 +618,8 @@ bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOp
 struct ParticleTriggerGameOptions
 {
     bool killInside = true;
+    // The box is a trigger collider of the 2D physics world.
+    bool physics2D = false;
 };
 bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error);
 

@@ -317,7 +317,7 @@ TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAnd
     // A filler lane past the count: it would hit the wall.
     SetLane(rays[0], 3, 3, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 0.0f, 0.0f), 0.25f);
     dynamic_array<BatchedRaycastResult, 16> results;
-    physics.BatchIntersect(rays, 3, results, -1, 0);
+    physics.BatchIntersect(rays, 3, results, -1, 256);
     ASSERT_EQ(2u, results.size());
 
     const BatchedRaycastResult& wall = results[0];
@@ -348,7 +348,7 @@ TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAnd
     EXPECT_EQ(m_Floor->GetInstanceID(), floor.rigidBodyOrColliderInstanceID);
 
     // Results are appended; the layer mask leaves the wall out.
-    physics.BatchIntersect(rays, 3, results, ~(1 << 8), 0);
+    physics.BatchIntersect(rays, 3, results, ~(1 << 8), 256);
     ASSERT_EQ(3u, results.size());
     EXPECT_EQ(1u, results[2].index);
     // Lanes with no length or no numbers find nothing and break nothing.
@@ -356,7 +356,7 @@ TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAnd
     SetLane(rays[0], 0, 0, Vector3f(20.0f, 20.0f, 0.0f), Vector3f(20.0f, 20.0f, 0.0f), 0.25f);
     SetLane(rays[0], 1, 1, Vector3f(nan, 0.0f, 0.0f), Vector3f(10.0f, nan, 0.0f), 0.25f);
     results.clear();
-    physics.BatchIntersect(rays, 2, results, -1, 0);
+    physics.BatchIntersect(rays, 2, results, -1, 256);
     EXPECT_EQ(0u, results.size());
 }
 
@@ -403,3 +403,48 @@ TEST_F(Physics2DBatchQueriesTest, OverlapsTakeTheListedLiveObjectsCollidersAndOn
     EXPECT_EQ(1, overlaps[0].result[3]);
 }
 } // namespace
+
+// The batched circles meet at most maxShapes colliders: those of lowest z inside the box round all
+// the casts; none at all for a limit of 0.
+TEST_F(Physics2DBatchQueriesTest, BatchedCirclesMeetNoMoreCollidersThanTheShapeLimit)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    BoxCollider2D& front = MakeBox("Front", Vector3f(-5.0f, 0.0f, -2.0f), Vector2f(1.0f, 1.0f));
+    dynamic_array<BatchedRaycast, 16> rays(1, BatchedRaycast{});
+    SetLane(rays[0], 0, 0, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 0.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 1, 1, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, -10.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 2, 2, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(-10.0f, 0.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 3, 3, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(-10.0f, 0.0f, 0.0f), 0.25f);
+    struct Case
+    {
+        int maxShapes;
+        std::vector<int> colliders;
+    } const cases[] = {{0, {}},
+                       {1, {front.GetInstanceID()}},
+                       {3, {m_Wall->GetInstanceID(), m_Floor->GetInstanceID(), front.GetInstanceID()}}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<BatchedRaycastResult, 16> results;
+        physics.BatchIntersect(rays, 3, results, -1, c.maxShapes);
+        std::vector<int> met;
+        for (const BatchedRaycastResult& hit : results)
+            met.push_back(hit.colliderInstanceID);
+        EXPECT_EQ(c.colliders, met) << c.maxShapes;
+    }
+}
+
+// A circle that starts in contact with a collider stays where it is: nudged off the surface, its
+// contact would lie past its start, and its move towards the surface would never cross it.
+TEST_F(Physics2DBatchQueriesTest, ACircleThatStartsInContactReportsItsStartAsTheContact)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    dynamic_array<BatchedRaycast, 16> rays(1, BatchedRaycast{});
+    for (int lane = 0; lane < 4; ++lane)
+        SetLane(rays[0], lane, uint32_t(lane), Vector3f(4.3f, 0.0f, 0.0f), Vector3f(4.4f, 0.0f, 0.0f), 0.25f);
+    dynamic_array<BatchedRaycastResult, 16> results;
+    physics.BatchIntersect(rays, 1, results, -1, 256);
+    ASSERT_EQ(1u, results.size());
+    EXPECT_EQ(m_Wall->GetInstanceID(), results[0].colliderInstanceID);
+    EXPECT_EQ(4.3f, results[0].contact.x);
+    EXPECT_EQ(0.0f, results[0].contact.y);
+}
