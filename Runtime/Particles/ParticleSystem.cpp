@@ -67,7 +67,31 @@ void OnParticleSystemTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<ParticleSystem*>(receiver)->TransformChanged(data.GetData<int>());
 }
+void OnShapeMeshModified(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->ShapeMeshChanged(false);
+}
+void OnShapeMeshDeleted(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->ShapeMeshChanged(true);
+}
+void RegisterIfNumbered(const MessageIdentifier& message, MessageForwarder::MessagePtr callback)
+{
+    if (message.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), message, callback,
+                                                      message.parameterType);
+}
 } // namespace
+
+void ParticleSystem::ShapeMeshChanged(bool deleted)
+{
+    // The update job may be sampling the table.
+    SyncJobs(true);
+    if (deleted)
+        m_ShapeModule.DidDeleteMesh(m_ShapeMeshNode);
+    else
+        m_ShapeModule.DidModifyMeshData();
+}
 
 void ParticleSystem::InitializeClass()
 {
@@ -77,10 +101,9 @@ void ParticleSystem::InitializeClass()
     GlobalCallbacks::Get().cleanupAfterLoad.Register(&ParticleSystem::CleanupAfterLoad);
     ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
     // Hosts that bring the classes up before the messages are numbered register it again once they are.
-    if (MessageIdentifier::kTransformChanged.messageID >= 0)
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), MessageIdentifier::kTransformChanged,
-                                                      &OnParticleSystemTransformChanged,
-                                                      MessageIdentifier::kTransformChanged.parameterType);
+    RegisterIfNumbered(MessageIdentifier::kTransformChanged, &OnParticleSystemTransformChanged);
+    RegisterIfNumbered(MessageIdentifier::kDidModifyMesh, &OnShapeMeshModified);
+    RegisterIfNumbered(MessageIdentifier::kDidDeleteMesh, &OnShapeMeshDeleted);
 }
 
 void ParticleSystem::CleanupClass()
@@ -100,7 +123,8 @@ const dynamic_array<ParticleSystem*>* ParticleSystem::GetActiveSystems()
     return gParticleSystemManager != nullptr ? &gParticleSystemManager->activeSystems : nullptr;
 }
 
-ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
+ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Tavlo::Component(label, mode), m_ShapeMeshNode(this)
 {
     m_ShapeModule.enabled = false;
     m_ShapeModule.Reset();
@@ -116,6 +140,7 @@ ParticleSystem::~ParticleSystem()
 
 void ParticleSystem::ThreadedCleanup()
 {
+    m_ShapeModule.ReleaseMeshData();
     // Geometry jobs still in flight hold the storage; the last holder frees it.
     if (m_Particles != nullptr)
         m_Particles->Release();
@@ -168,6 +193,8 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     if (mode == 16)
         return;
     ResetSeeds();
+    if (m_ShapeModule.IsMeshKind())
+        m_ShapeModule.UpdateCachedMesh(m_ShapeMeshNode);
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || mode == kDefaultAwakeFromLoad || !go->IsActive())
         return;

@@ -109,6 +109,8 @@ public:
     // The transform moved: the renderer's bounds follow at once (the next update recomputes the
     // system's own matrices).
     void TransformChanged(int changeMask);
+    // The shape's mesh changed or went: its triangles are made again or dropped (main thread).
+    void ShapeMeshChanged(bool deleted);
     bool CulledSystemIsStillPlaying(double now) const;
     void Cull();
     // How much of a culled stretch of time the catch-up simulates: one loop at most when looping.
@@ -233,6 +235,8 @@ private:
     void ReportRefusedGrowth();
 
     ParticleSystemParticles* m_Particles = nullptr;
+    // The system in its shape mesh's users.
+    UserListNode m_ShapeMeshNode;
     ParticleSystemReadOnlyState m_ReadOnlyState;
     ParticleSystemState m_State;
     InitialModule m_InitialModule;

@@ -296,6 +296,8 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
             p.SetUsesRotationalSpeed();
     }
     system.AllocateSizeAxes();
+    if (system.m_ShapeModule.enabled)
+        system.m_ShapeModule.AcquireMeshData(system.m_ShapeMeshNode);
     // Trails keep their rings while the module is off (turned on again, they start empty).
     if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
         system.m_Particles->SetUsesTrails();
@@ -358,6 +360,7 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
 
 void ParticleSystem::Update2(ParticleSystem& system)
 {
+    system.m_ShapeModule.ReleaseMeshData();
     if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
         system.m_Particles->collisionEvents.SendEvents(system);
     if (system.m_TriggerModule.enabled)
@@ -893,7 +896,10 @@ void ParticleSystem::Emit(int count)
     const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
     UpdateLocalToWorldMatrixAndScales();
     AllocateSizeAxes();
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.AcquireMeshData(m_ShapeMeshNode);
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
+    m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
     m_State.emitterRotation = rotation;

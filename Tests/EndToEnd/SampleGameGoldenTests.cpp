@@ -3610,3 +3610,43 @@ TEST_F(LitGame, ALightsHaloIsASoftDiscThatFallsOffFromItsCentre)
     }
     EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
 }
+
+// A burst emitted from a mesh asset's two triangles: on their surfaces the quads cover the
+// triangles' middles, on their corners they stand at every corner and not in the middles, and nothing shows between the triangles
+// where the emitter is (which a shape without the mesh would fill).
+TEST_F(ParticleTrailGame, ABurstFromAMeshShapeStandsOnTheMeshsTrianglesOrCorners)
+{
+    // Placements 2 (triangles) and 0 (vertices).
+    for (int placement : {2, 0})
+    {
+        SCOPED_TRACE(placement);
+        const std::string name = "ShapeMesh" + std::to_string(placement);
+        ShapeMeshGameOptions game;
+        game.placement = placement;
+        const ProgramResult result = RunWrittenGame(name, 6, "5",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteShapeMeshGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        EXPECT_TRUE(IsDark(PixelAt(frame, 0.0F, 0.0F))) << result.output << result.errors;
+        for (const auto& triangle : kShapeMeshGameTriangles)
+        {
+            // The centroid is covered by surface samples and far from every corner.
+            const float cx = (triangle[0][0] + triangle[1][0] + triangle[2][0]) / 3.0F;
+            const float cy = (triangle[0][1] + triangle[1][1] + triangle[2][1]) / 3.0F;
+            const uint8_t* middle = PixelAt(frame, cx, cy);
+            EXPECT_TRUE(placement == 2 ? IsRed(middle) : IsDark(middle))
+                << cx << ": " << int(middle[0]) << " " << int(middle[1]);
+            for (const auto& corner : triangle)
+            {
+                if (placement != 0)
+                    break;
+                // Just inside each corner: every corner gets a share of the vertex samples.
+                const uint8_t* at = PixelAt(frame, corner[0] + (cx - corner[0]) * 0.02F,
+                                            corner[1] + (cy - corner[1]) * 0.02F);
+                EXPECT_TRUE(IsRed(at)) << corner[0] << " " << corner[1] << ": " << int(at[0]) << " " << int(at[1]);
+            }
+        }
+    }
+}

@@ -1016,8 +1016,9 @@ namespace
 // Further objects of a particle game, made beside its emitter before the scene is activated.
 using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
 
+// sharedAssets (filled by extra) go into the scene's assets beside the material.
 bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options, const ParticleGameExtra& extra,
-                           std::string* error)
+                           std::string* error, const std::vector<Object*>* sharedAssets = nullptr)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1104,6 +1105,12 @@ bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions&
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
+    if (sharedAssets != nullptr)
+        for (Object* asset : *sharedAssets)
+        {
+            sceneAssets.Add(*asset);
+            scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+        }
     // The particles advance by the time manager's clock.
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
@@ -3097,6 +3104,42 @@ bool WriteParticleRotationGame(const std::string& folder, const ParticleRotation
         return true;
     };
     return WriteParticleGameWith(folder, game, turn, error);
+}
+
+bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = kShapeMeshGameBurst;
+    game.size = 0.12F;
+    game.lifetime = 3.0F;
+    game.speed = 0.0F;
+    std::vector<Object*> assets;
+    const auto onMesh = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        Mesh* mesh =
+            made.Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        mesh->SetName("Shape");
+        Vector3f positions[6], normals[6];
+        for (int t = 0; t < 2; ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                positions[3 * t + k] =
+                    Vector3f(kShapeMeshGameTriangles[t][k][0], kShapeMeshGameTriangles[t][k][1], 0.0F);
+                normals[3 * t + k] = Vector3f(0.0F, 0.0F, -1.0F);
+            }
+        mesh->SetVertices(positions, 6);
+        mesh->SetNormals(normals, 6);
+        const uint16_t triangles[6] = {0, 1, 2, 3, 4, 5};
+        mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+        assets.push_back(mesh);
+        ShapeModule& shape = system.GetShapeModule();
+        shape.enabled = true;
+        shape.type = kShapeMesh;
+        shape.placementMode = options.placement;
+        shape.mesh = PPtr<Mesh>(mesh);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, onMesh, error, &assets);
 }
 
 bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)

@@ -633,6 +633,19 @@ struct ParticleRotationGameOptions
 bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
                                std::string* error);
 
+// The particle game's burst of kShapeMeshGameBurst red particles of size 0.12 standing where they
+// start (living 3 s) on a mesh asset of two triangles facing the camera, kShapeMeshGameTriangles
+// (x, y corners at z 0), through the shape module's mesh kind with the given placement (vertex 0,
+// edge 1, triangle 2). The runtime's files are linked, not copied.
+inline constexpr int kShapeMeshGameBurst = 600;
+inline constexpr float kShapeMeshGameTriangles[2][3][2] = {{{-2.0F, -0.8F}, {-1.0F, -0.8F}, {-1.5F, 0.8F}},
+                                                           {{1.0F, -0.8F}, {2.0F, -0.8F}, {1.5F, 0.8F}}};
+struct ShapeMeshGameOptions
+{
+    int placement = 2;
+};
+bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& options, std::string* error);
+
 // A game whose one scene holds a camera with a listener and a low-pass filter (cutoff
 // kAudioFilterGameCutoff from its first key; enabled or not) and, one unit in front of it, a
 // "Speaker" whose source plays on awake one second of two tones of amplitude 0.25 each
