@@ -58,7 +58,10 @@ void SampledSizeModule::From(const SizeModule& module)
         return;
     x.From(module.curve);
     if (separateAxes)
+    {
         y.From(module.y);
+        z.From(module.z);
+    }
 }
 
 float SampledSizeModule::Factor(float agePercent, uint32_t seed) const
@@ -69,10 +72,10 @@ float SampledSizeModule::Factor(float agePercent, uint32_t seed) const
     return std::max(0.0F, x.Evaluate(agePercent * 0.01F, r));
 }
 
-float SampledSizeModule::FactorY(float agePercent, uint32_t seed) const
+float SampledSizeModule::AxisFactor(const SampledSizeCurve& axis, float agePercent, uint32_t seed) const
 {
     if (!enabled || !separateAxes)
         return Factor(agePercent, seed);
     const float r = ParticleRandomValue(seed, kParticleSaltSizeOverLifetime);
-    return std::max(0.0F, y.Evaluate(agePercent * 0.01F, r));
+    return std::max(0.0F, axis.Evaluate(agePercent * 0.01F, r));
 }
