@@ -138,6 +138,14 @@ ParticleSystem::~ParticleSystem()
     ThreadedCleanup();
 }
 
+void ParticleSystem::MainThreadCleanup()
+{
+    SyncJobs(true);
+    m_ShapeModule.ReleaseMeshData();
+    m_ShapeModule.DidDeleteMesh(m_ShapeMeshNode);
+    Tavlo::Component::MainThreadCleanup();
+}
+
 void ParticleSystem::ThreadedCleanup()
 {
     m_ShapeModule.ReleaseMeshData();

@@ -60,7 +60,8 @@ public:
     void SmartReset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
-    void MainThreadCleanup() override {}
+    // Lets the shape mesh's data go and leaves its users (main thread, before destruction).
+    void MainThreadCleanup() override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
