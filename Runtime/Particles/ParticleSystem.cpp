@@ -231,8 +231,24 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales()
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
+    // The renderer shapes emit from their renderer's place (a skinned one's root bone), scaled as
+    // in the hierarchy: their mesh positions are already in that space.
+    bool rendererShape = false;
+    if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeMeshRenderer && !m_ShapeModule.meshRenderer.IsNull())
+    {
+        if (MeshRenderer* renderer = static_cast<MeshRenderer*>(m_ShapeModule.meshRenderer))
+            if (Transform* place = renderer->GetTransform())
+                transform = place, rendererShape = true;
+    }
+    else if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeSkinnedMeshRenderer &&
+             !m_ShapeModule.skinnedMeshRenderer.IsNull())
+    {
+        if (SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(m_ShapeModule.skinnedMeshRenderer))
+            if (Transform* place = renderer->GetActualRootBone())
+                transform = place, rendererShape = true;
+    }
     Matrix4x4f localToWorld;
-    switch (m_ReadOnlyState.scalingMode)
+    switch (rendererShape ? int(kScalingHierarchy) : m_ReadOnlyState.scalingMode)
     {
     case kScalingHierarchy:
         localToWorld = transform->GetLocalToWorldMatrix();

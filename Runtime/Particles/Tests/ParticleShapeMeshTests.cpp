@@ -230,3 +230,29 @@ TEST_F(ShapeMeshTest, TheTriangleTableFollowsTheMeshAsItChangesAndGoes)
         EXPECT_EQ(Vector3f(0, 0, 0), Position(system, i)) << i;
     system.Stop(kStopEmittingAndClear);
 }
+
+// A mesh renderer's shape emits from where the renderer stands, not from the system's own place.
+TEST_F(ShapeMeshTest, AMeshRendererShapeEmitsFromTheRenderersPlace)
+{
+    Mesh& mesh = MakeMesh(false, false);
+    GameObject& go = CreateGameObject("Shape", "Transform", "MeshRenderer", nullptr);
+    m_GameObjects.push_back(&go);
+    go.QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(PPtr<Mesh>(&mesh));
+    ParticleSystem& system = MakeMeshSystem(mesh, kShapeMeshVertex);
+    system.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
+    ShapeModule& shape = system.GetShapeModule();
+    shape.type = kShapeMeshRenderer;
+    shape.meshRenderer = PPtr<MeshRenderer>(&renderer);
+    system.AwakeFromLoad(kDefaultAwakeFromLoad);
+    system.Play();
+    system.Emit(40);
+    const std::vector<float> corners = {5, 8, 15, 17};
+    for (size_t i = 0; i < 40; ++i)
+    {
+        const float x = Position(system, i).x;
+        EXPECT_TRUE(std::find(corners.begin(), corners.end(), x) != corners.end()) << x;
+    }
+    system.Stop(kStopEmittingAndClear);
+}
