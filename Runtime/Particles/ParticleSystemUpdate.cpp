@@ -297,7 +297,7 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     system.AllocateSizeAxes();
     if (system.m_ShapeModule.enabled)
-        system.m_ShapeModule.AcquireMeshData(system.m_ShapeMeshNode);
+        system.m_ShapeModule.AcquireMeshData(system.m_ShapeMeshNode, system.m_State.worldToLocal);
     // Trails keep their rings while the module is off (turned on again, they start empty).
     if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
         system.m_Particles->SetUsesTrails();
@@ -897,7 +897,7 @@ void ParticleSystem::Emit(int count)
     UpdateLocalToWorldMatrixAndScales();
     AllocateSizeAxes();
     if (m_ShapeModule.enabled)
-        m_ShapeModule.AcquireMeshData(m_ShapeMeshNode);
+        m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
     m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;

@@ -93,7 +93,8 @@ struct ShapeModule : ParticleSystemModule
     // The cached mesh went: nothing is emitted from it.
     void DidDeleteMesh(UserListNode& node);
     // Holds the mesh's vertex data over an update that may emit (the mesh kinds only), then lets it go.
-    void AcquireMeshData(UserListNode& node);
+    // A skinned mesh renderer's current pose is taken too, its bones relative to worldToLocal.
+    void AcquireMeshData(UserListNode& node, const Matrix4x4f& worldToLocal);
     void ReleaseMeshData();
     // Places and aims particles [from, end) on the held mesh (nothing without one).
     void StartMesh(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
@@ -171,4 +172,5 @@ struct ShapeModule : ParticleSystemModule
     dynamic_array<MeshTriangleData> triangles{kMemDynamicArray};
     float totalArea = 0.0F;
     SharedMeshData* meshData = nullptr;
+    SkinMeshInfo* skinInfo = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Meshes/TriStripper.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
@@ -191,7 +192,7 @@ void ShapeModule::DidDeleteMesh(UserListNode& node)
     totalArea = 0.0F;
 }
 
-void ShapeModule::AcquireMeshData(UserListNode& node)
+void ShapeModule::AcquireMeshData(UserListNode& node, const Matrix4x4f& worldToLocal)
 {
     if (!IsMeshKind() || meshData != nullptr)
         return;
@@ -199,8 +200,12 @@ void ShapeModule::AcquireMeshData(UserListNode& node)
     if (cachedMesh == nullptr || (type != kShapeMesh && ShapeRenderer(*this) == nullptr) ||
         cachedMesh != ResolveShapeMesh(*this))
         UpdateCachedMesh(node);
-    if (cachedMesh != nullptr)
-        meshData = cachedMesh->AcquireSharedMeshData();
+    if (cachedMesh == nullptr)
+        return;
+    meshData = cachedMesh->AcquireSharedMeshData();
+    if (type == kShapeSkinnedMeshRenderer)
+        if (SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(ShapeRenderer(*this)))
+            skinInfo = renderer->PrepareSkinCustom(worldToLocal);
 }
 
 void ShapeModule::ReleaseMeshData()
@@ -208,6 +213,8 @@ void ShapeModule::ReleaseMeshData()
     if (meshData != nullptr)
         meshData->Release();
     meshData = nullptr;
+    SkinMeshInfo::Deallocate(skinInfo);
+    skinInfo = nullptr;
 }
 
 void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemParticles& particles,
@@ -228,6 +235,23 @@ void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemPart
     const size_t count = triangles.size();
     const Vector3f& scale = state.shapeScale;
     ColorRGBA32* particleColors = particles.Colors();
+    // A skinned renderer's corners follow its bones as they stand now (the areas stay the rest pose's).
+    const SkinMeshInfo* skin =
+        skinInfo != nullptr && skinInfo->boneCount > 0 && skinInfo->compactSkin != nullptr ? skinInfo : nullptr;
+    const auto Deform = [&](uint32_t v, Vector3f& position, Vector3f& normal)
+    {
+        if (skin == nullptr || v >= uint32_t(skin->vertexCount))
+            return;
+        const int32_t* index = static_cast<const int32_t*>(skin->compactSkin) + v;
+        const BoneInfluence2* two = static_cast<const BoneInfluence2*>(skin->compactSkin) + v;
+        const BoneInfluence* four = static_cast<const BoneInfluence*>(skin->compactSkin) + v;
+        Matrix4x4f blended;
+        const Matrix4x4f* pose = CalculateSkinPose(blended, skin->bonesPerVertex, skin->cachedPose, index, two, four);
+        if (pose == nullptr)
+            return;
+        position = pose->MultiplyPoint3(position);
+        normal = pose->MultiplyVector3(normal);
+    };
     // The triangle whose running area first reaches the draw (the last one when rounding leaves the
     // draw above the table's sum).
     const auto byArea = [&](float u)
@@ -292,8 +316,10 @@ void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemPart
                 }
                 if (w[k] == 0.0F)
                     continue;
-                p += ReadVector(positions, v) * w[k];
-                n += ReadVector(normals, v) * w[k];
+                Vector3f cp = ReadVector(positions, v), cn = ReadVector(normals, v);
+                Deform(v, cp, cn);
+                p += cp * w[k];
+                n += cn * w[k];
                 if (colors.data != nullptr)
                 {
                     ColorRGBA32 c;

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
@@ -254,5 +255,55 @@ TEST_F(ShapeMeshTest, AMeshRendererShapeEmitsFromTheRenderersPlace)
         const float x = Position(system, i).x;
         EXPECT_TRUE(std::find(corners.begin(), corners.end(), x) != corners.end()) << x;
     }
+    system.Stop(kStopEmittingAndClear);
+}
+
+// A skinned mesh renderer's shape emits from the mesh as its bones pose it now: the corners that
+// follow a moved bone are emitted where that bone took them.
+TEST_F(ShapeMeshTest, ASkinnedMeshRendererShapeEmitsFromItsPosedMesh)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Assets.push_back(mesh);
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+    mesh->SetVertices(positions, 4);
+    const uint32_t indices[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    const Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindPoses(poses, 2);
+    BoneInfluence skin[4];
+    for (int v = 0; v < 4; ++v)
+    {
+        skin[v].weight[0] = 1;
+        skin[v].boneIndex[0] = v < 2 ? 0 : 1;
+    }
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 4));
+    GameObject& go = CreateGameObject("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
+    GameObject& bone0 = CreateGameObject("Bone0", "Transform", nullptr);
+    GameObject& bone1 = CreateGameObject("Bone1", "Transform", nullptr);
+    for (GameObject* made : {&go, &bone0, &bone1})
+        m_GameObjects.push_back(made);
+    bone1.QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, 3));
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone0.QueryComponent<Transform>()));
+    bones.push_back(PPtr<Transform>(bone1.QueryComponent<Transform>()));
+    SkinnedMeshRenderer& renderer = *go.QueryComponent<SkinnedMeshRenderer>();
+    renderer.Setup(mesh, bones);
+    ParticleSystem& system = MakeMeshSystem(*mesh, kShapeMeshVertex);
+    ShapeModule& shape = system.GetShapeModule();
+    shape.type = kShapeSkinnedMeshRenderer;
+    shape.skinnedMeshRenderer = PPtr<SkinnedMeshRenderer>(&renderer);
+    system.AwakeFromLoad(kDefaultAwakeFromLoad);
+    system.Play();
+    system.Emit(60);
+    size_t lifted = 0;
+    for (size_t i = 0; i < 60; ++i)
+    {
+        const Vector3f p = Position(system, i);
+        // Vertices 2 and 3 (y 1) follow bone 1 three units along z; 0 and 1 stay.
+        EXPECT_EQ(p.y == 1.0F ? 3.0F : 0.0F, p.z) << p.x << " " << p.y << " " << p.z;
+        lifted += p.z == 3.0F ? 1 : 0;
+    }
+    EXPECT_GT(lifted, 10u);
+    EXPECT_EQ(nullptr, shape.skinInfo) << "the pose is let go after the emission";
     system.Stop(kStopEmittingAndClear);
 }
