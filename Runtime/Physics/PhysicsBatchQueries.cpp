@@ -91,6 +91,18 @@ private:
     dynamic_array<const physx::PxShape*> m_Shapes;
 };
 
+// One lane of a batch: its cast from start to end of the radius.
+struct BatchLane
+{
+    Vector3f start, end;
+    float radius;
+};
+BatchLane LaneOf(const BatchedRaycast& block, int lane)
+{
+    return {Vector3f(block.startX[lane], block.startY[lane], block.startZ[lane]),
+            Vector3f(block.endX[lane], block.endY[lane], block.endZ[lane]), block.radius[lane]};
+}
+
 class PhysicsRaycast final : public IRaycast
 {
 public:
@@ -112,14 +124,14 @@ public:
             {
                 if (block.index[lane] >= endIndex)
                     continue;
-                const Vector3f start(block.startX[lane], block.startY[lane], block.startZ[lane]);
-                const Vector3f end(block.endX[lane], block.endY[lane], block.endZ[lane]);
-                const Vector3f r(block.radius[lane], block.radius[lane], block.radius[lane]);
+                const BatchLane cast = LaneOf(block, lane);
+                const Vector3f r(cast.radius, cast.radius, cast.radius);
                 // A lane without numbers meets nothing and leaves the box to the others.
-                if (!std::isfinite(start.x + start.y + start.z + end.x + end.y + end.z + r.x))
+                if (!std::isfinite(cast.start.x + cast.start.y + cast.start.z + cast.end.x + cast.end.y + cast.end.z +
+                                   r.x))
                     continue;
-                low = Min(low, Min(start, end) - r);
-                high = Max(high, Max(start, end) + r);
+                low = Min(low, Min(cast.start, cast.end) - r);
+                high = Max(high, Max(cast.start, cast.end) + r);
             }
         if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
             return;
@@ -132,9 +144,9 @@ public:
             {
                 if (block.index[lane] >= endIndex)
                     continue;
-                const Vector3f start(block.startX[lane], block.startY[lane], block.startZ[lane]);
-                const Vector3f end(block.endX[lane], block.endY[lane], block.endZ[lane]);
-                const float radius = block.radius[lane];
+                const BatchLane cast = LaneOf(block, lane);
+                const Vector3f &start = cast.start, &end = cast.end;
+                const float radius = cast.radius;
                 const float length = Magnitude(end - start);
                 if (!(length > 0.0f))
                     continue;

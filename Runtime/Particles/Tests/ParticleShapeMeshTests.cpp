@@ -69,6 +69,21 @@ protected:
         system.AwakeFromLoad(kDefaultAwakeFromLoad);
         return system;
     }
+    // A system emitting from the mesh of a renderer standing at place.
+    ParticleSystem& MakeRendererShapeSystem(Mesh& mesh, const Vector3f& place, MeshRenderer*& renderer)
+    {
+        GameObject& go = CreateGameObject("Shape", "Transform", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.QueryComponent<Transform>()->SetPosition(place);
+        renderer = go.QueryComponent<MeshRenderer>();
+        renderer->SetSharedMesh(PPtr<Mesh>(&mesh));
+        ParticleSystem& system = MakeMeshSystem(mesh, kShapeMeshVertex);
+        ShapeModule& shape = system.GetShapeModule();
+        shape.type = kShapeMeshRenderer;
+        shape.meshRenderer = PPtr<MeshRenderer>(renderer);
+        system.AwakeFromLoad(kDefaultAwakeFromLoad);
+        return system;
+    }
     static Vector3f Position(ParticleSystem& system, size_t i)
     {
         const ParticleSystemParticles& p = system.GetParticles();
@@ -174,20 +189,14 @@ TEST_F(ShapeMeshTest, OffsetScaleSubMeshAndVertexColoursShapeTheStart)
 TEST_F(ShapeMeshTest, AMeshRenderersMaterialColourTintsParticlesOfAMeshWithoutColours)
 {
     Mesh& mesh = MakeMesh(false, false);
-    GameObject& go = CreateGameObject("Shape", "Transform", "MeshRenderer", nullptr);
-    m_GameObjects.push_back(&go);
-    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
-    renderer.SetSharedMesh(PPtr<Mesh>(&mesh));
+    MeshRenderer* renderer = nullptr;
+    ParticleSystem& system = MakeRendererShapeSystem(mesh, Vector3f(0, 0, 0), renderer);
     Material* material =
         static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
     m_Assets.push_back(material);
     material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(0.5F, 1.0F, 1.0F, 1.0F));
-    renderer.SetMaterial(PPtr<Material>(material), 0);
-    ParticleSystem& system = MakeMeshSystem(mesh, kShapeMeshVertex);
-    ShapeModule& shape = system.GetShapeModule();
-    shape.type = kShapeMeshRenderer;
-    shape.meshRenderer = PPtr<MeshRenderer>(&renderer);
-    system.AwakeFromLoad(kDefaultAwakeFromLoad);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    system.GetShapeModule().DidModifyMeshData();
     system.Play();
     system.Emit(8);
     for (size_t i = 0; i < 8; ++i)
@@ -236,17 +245,9 @@ TEST_F(ShapeMeshTest, TheTriangleTableFollowsTheMeshAsItChangesAndGoes)
 TEST_F(ShapeMeshTest, AMeshRendererShapeEmitsFromTheRenderersPlace)
 {
     Mesh& mesh = MakeMesh(false, false);
-    GameObject& go = CreateGameObject("Shape", "Transform", "MeshRenderer", nullptr);
-    m_GameObjects.push_back(&go);
-    go.QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
-    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
-    renderer.SetSharedMesh(PPtr<Mesh>(&mesh));
-    ParticleSystem& system = MakeMeshSystem(mesh, kShapeMeshVertex);
+    MeshRenderer* renderer = nullptr;
+    ParticleSystem& system = MakeRendererShapeSystem(mesh, Vector3f(5, 0, 0), renderer);
     system.GetReadOnlyStateForWrite().moveWithTransform = kSimWorld;
-    ShapeModule& shape = system.GetShapeModule();
-    shape.type = kShapeMeshRenderer;
-    shape.meshRenderer = PPtr<MeshRenderer>(&renderer);
-    system.AwakeFromLoad(kDefaultAwakeFromLoad);
     system.Play();
     system.Emit(40);
     const std::vector<float> corners = {5, 8, 15, 17};
