@@ -466,6 +466,9 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         }
     }
     float prewarmTime = 0.0F;
+    m_EmitReplay.clear();
+    // A system whose particles follow from their ages alone is caught up in closed form.
+    const uint32_t procedural = CheckSupportsProcedural(*this) ? uint32_t(kUpdateProcedural) : 0u;
     if (!ComputePrewarmStartParameters(prewarmTime, p))
     {
         m_State.needsRestart = true;
@@ -474,9 +477,10 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         ClearingSequence();
         return;
     }
-    Update(*this, prewarmTime, fixed, 0);
+    Update(*this, prewarmTime, fixed | procedural, 0);
     if (!whole)
-        Update(*this, t, fixed, 0);
+        Update(*this, t, fixed | procedural, 0);
+    m_EmitReplay.clear();
     m_State.playState = kPlayStatePaused;
     m_State.needsRestart = false;
     RemoveFromManager();

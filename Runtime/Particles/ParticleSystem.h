@@ -193,6 +193,10 @@ private:
     static void Update2(ParticleSystem& system);
     void Update1Incremental(float dt, uint32_t flags);
     void StartParticles(float t, float dt, uint64_t rateCount, uint64_t count, float stepsAfter);
+    // The closed form of a system whose particles follow from their ages alone: each emitting step
+    // only adds a record of what it emitted, and the particles are made again from the records.
+    void StartParticlesProcedural(float t, float dt, uint64_t rateCount, uint64_t count);
+    void UpdateProcedural();
     // Starts the particles [from, from + started) at playback time t under the emission matrix, the
     // first rateCount of them spread over the step dt as es spaced them; started loses those pre-aged
     // past their lifetime.
@@ -238,6 +242,17 @@ private:
     ParticleSystemParticles* m_Particles = nullptr;
     // The system in its shape mesh's users.
     UserListNode m_ShapeMeshNode;
+    // What each emitting step of a closed-form update emitted.
+    struct EmitReplay
+    {
+        float emitTime;
+        float age;
+        float fraction;
+        float interval;
+        uint32_t count;
+        uint64_t continuousCount;
+    };
+    dynamic_array<EmitReplay> m_EmitReplay{kMemParticles};
     ParticleSystemReadOnlyState m_ReadOnlyState;
     ParticleSystemState m_State;
     InitialModule m_InitialModule;
