@@ -2,6 +2,8 @@
 // overlaps, with their filters (triggers, layers, depths) and orders.
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
@@ -447,4 +449,33 @@ TEST_F(Physics2DBatchQueriesTest, ACircleThatStartsInContactReportsItsStartAsThe
     EXPECT_EQ(m_Wall->GetInstanceID(), results[0].colliderInstanceID);
     EXPECT_EQ(4.3f, results[0].contact.x);
     EXPECT_EQ(0.0f, results[0].contact.y);
+}
+
+// Particle jobs cast at once, the first contact of the process among them: each thread's circles
+// find the floor where they should.
+TEST_F(Physics2DBatchQueriesTest, BatchedCirclesFromSeveralThreadsAtOnceEachFindTheFloor)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    dynamic_array<BatchedRaycast, 16> rays(2, BatchedRaycast{});
+    for (int lane = 0; lane < 8; ++lane)
+        SetLane(rays[size_t(lane / 4)], lane % 4, uint32_t(lane), Vector3f(-1.5f + 0.4f * float(lane), 0.0f, 0.0f),
+                Vector3f(-1.5f + 0.4f * float(lane), -10.0f, 0.0f), 0.25f);
+    std::vector<size_t> found(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < found.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 10; ++round)
+                {
+                    dynamic_array<BatchedRaycastResult, 16> results;
+                    physics.BatchIntersect(rays, 8, results, -1, 256);
+                    for (const BatchedRaycastResult& hit : results)
+                        found[t] += hit.colliderInstanceID == m_Floor->GetInstanceID() ? 1 : 0;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < found.size(); ++t)
+        EXPECT_EQ(8u * 10u, found[t]) << t;
 }
