@@ -67,7 +67,31 @@ void OnParticleSystemTransformChanged(void* receiver, int, MessageData& data)
 {
     static_cast<ParticleSystem*>(receiver)->TransformChanged(data.GetData<int>());
 }
+void OnShapeMeshModified(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->ShapeMeshChanged(false);
+}
+void OnShapeMeshDeleted(void* receiver, int, MessageData&)
+{
+    static_cast<ParticleSystem*>(receiver)->ShapeMeshChanged(true);
+}
+void RegisterIfNumbered(const MessageIdentifier& message, MessageForwarder::MessagePtr callback)
+{
+    if (message.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), message, callback,
+                                                      message.parameterType);
+}
 } // namespace
+
+void ParticleSystem::ShapeMeshChanged(bool deleted)
+{
+    // The update job may be sampling the table.
+    SyncJobs(true);
+    if (deleted)
+        m_ShapeModule.DidDeleteMesh(m_ShapeMeshNode);
+    else
+        m_ShapeModule.DidModifyMeshData();
+}
 
 void ParticleSystem::InitializeClass()
 {
@@ -77,10 +101,9 @@ void ParticleSystem::InitializeClass()
     GlobalCallbacks::Get().cleanupAfterLoad.Register(&ParticleSystem::CleanupAfterLoad);
     ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
     // Hosts that bring the classes up before the messages are numbered register it again once they are.
-    if (MessageIdentifier::kTransformChanged.messageID >= 0)
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), MessageIdentifier::kTransformChanged,
-                                                      &OnParticleSystemTransformChanged,
-                                                      MessageIdentifier::kTransformChanged.parameterType);
+    RegisterIfNumbered(MessageIdentifier::kTransformChanged, &OnParticleSystemTransformChanged);
+    RegisterIfNumbered(MessageIdentifier::kDidModifyMesh, &OnShapeMeshModified);
+    RegisterIfNumbered(MessageIdentifier::kDidDeleteMesh, &OnShapeMeshDeleted);
 }
 
 void ParticleSystem::CleanupClass()
@@ -100,7 +123,8 @@ const dynamic_array<ParticleSystem*>* ParticleSystem::GetActiveSystems()
     return gParticleSystemManager != nullptr ? &gParticleSystemManager->activeSystems : nullptr;
 }
 
-ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode)
+ParticleSystem::ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Tavlo::Component(label, mode), m_ShapeMeshNode(this)
 {
     m_ShapeModule.enabled = false;
     m_ShapeModule.Reset();
@@ -114,8 +138,17 @@ ParticleSystem::~ParticleSystem()
     ThreadedCleanup();
 }
 
+void ParticleSystem::MainThreadCleanup()
+{
+    SyncJobs(true);
+    m_ShapeModule.ReleaseMeshData();
+    m_ShapeModule.DidDeleteMesh(m_ShapeMeshNode);
+    Tavlo::Component::MainThreadCleanup();
+}
+
 void ParticleSystem::ThreadedCleanup()
 {
+    m_ShapeModule.ReleaseMeshData();
     // Geometry jobs still in flight hold the storage; the last holder frees it.
     if (m_Particles != nullptr)
         m_Particles->Release();
@@ -168,6 +201,8 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     if (mode == 16)
         return;
     ResetSeeds();
+    if (m_ShapeModule.IsMeshKind())
+        m_ShapeModule.UpdateCachedMesh(m_ShapeMeshNode);
     GameObject* go = GetGameObjectPtr();
     if (go == nullptr || mode == kDefaultAwakeFromLoad || !go->IsActive())
         return;
@@ -196,8 +231,24 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales()
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
+    // The renderer shapes emit from their renderer's place (a skinned one's root bone), scaled as
+    // in the hierarchy: their mesh positions are already in that space.
+    bool rendererShape = false;
+    if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeMeshRenderer && !m_ShapeModule.meshRenderer.IsNull())
+    {
+        if (MeshRenderer* renderer = static_cast<MeshRenderer*>(m_ShapeModule.meshRenderer))
+            if (Transform* place = renderer->GetTransform())
+                transform = place, rendererShape = true;
+    }
+    else if (m_ShapeModule.enabled && m_ShapeModule.type == kShapeSkinnedMeshRenderer &&
+             !m_ShapeModule.skinnedMeshRenderer.IsNull())
+    {
+        if (SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(m_ShapeModule.skinnedMeshRenderer))
+            if (Transform* place = renderer->GetActualRootBone())
+                transform = place, rendererShape = true;
+    }
     Matrix4x4f localToWorld;
-    switch (m_ReadOnlyState.scalingMode)
+    switch (rendererShape ? int(kScalingHierarchy) : m_ReadOnlyState.scalingMode)
     {
     case kScalingHierarchy:
         localToWorld = transform->GetLocalToWorldMatrix();
@@ -415,6 +466,9 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         }
     }
     float prewarmTime = 0.0F;
+    m_EmitReplay.clear();
+    // A system whose particles follow from their ages alone is caught up in closed form.
+    const uint32_t procedural = CheckSupportsProcedural(*this) ? uint32_t(kUpdateProcedural) : 0u;
     if (!ComputePrewarmStartParameters(prewarmTime, p))
     {
         m_State.needsRestart = true;
@@ -423,9 +477,10 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
         ClearingSequence();
         return;
     }
-    Update(*this, prewarmTime, fixed, 0);
+    Update(*this, prewarmTime, fixed | procedural, 0);
     if (!whole)
-        Update(*this, t, fixed, 0);
+        Update(*this, t, fixed | procedural, 0);
+    m_EmitReplay.clear();
     m_State.playState = kPlayStatePaused;
     m_State.needsRestart = false;
     RemoveFromManager();

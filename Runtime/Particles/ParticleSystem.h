@@ -60,7 +60,8 @@ public:
     void SmartReset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Deactivate(DeactivateOperation operation) override;
-    void MainThreadCleanup() override {}
+    // Lets the shape mesh's data go and leaves its users (main thread, before destruction).
+    void MainThreadCleanup() override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -109,6 +110,8 @@ public:
     // The transform moved: the renderer's bounds follow at once (the next update recomputes the
     // system's own matrices).
     void TransformChanged(int changeMask);
+    // The shape's mesh changed or went: its triangles are made again or dropped (main thread).
+    void ShapeMeshChanged(bool deleted);
     bool CulledSystemIsStillPlaying(double now) const;
     void Cull();
     // How much of a culled stretch of time the catch-up simulates: one loop at most when looping.
@@ -190,12 +193,16 @@ private:
     static void Update2(ParticleSystem& system);
     void Update1Incremental(float dt, uint32_t flags);
     void StartParticles(float t, float dt, uint64_t rateCount, uint64_t count, float stepsAfter);
+    // The closed form of a system whose particles follow from their ages alone: each emitting step
+    // only adds a record of what it emitted, and the particles are made again from the records.
+    void StartParticlesProcedural(float t, float dt, uint64_t rateCount, uint64_t count);
+    void UpdateProcedural();
     // Starts the particles [from, from + started) at playback time t under the emission matrix, the
     // first rateCount of them spread over the step dt as es spaced them; started loses those pre-aged
     // past their lifetime.
     void StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
-                      const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
-                      float stepsAfter, size_t& started);
+                      const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount, float stepsAfter,
+                      size_t& started);
     // The step's modules before the move, over [from, to) with one step length a lane: gravity
     // (the module velocity starts afresh) and inherited velocity.
     void UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4]);
@@ -208,6 +215,8 @@ private:
     void KillDead(size_t from, uint64_t* emitted);
     // "OnParticleTrigger" to the system's scripts, then every age held to just past the end.
     void SendTriggerEvents();
+    // Adds the y and z sizes while a module wants them, and stops using them once none does.
+    void AllocateSizeAxes();
     bool RotatesParticles() const { return m_RotationModule.enabled || m_RotationBySpeedModule.enabled; }
     // Dead particles stay until their trails are empty (trails that outlive their particles).
     bool KeepsTrailedDead() const
@@ -231,6 +240,19 @@ private:
     void ReportRefusedGrowth();
 
     ParticleSystemParticles* m_Particles = nullptr;
+    // The system in its shape mesh's users.
+    UserListNode m_ShapeMeshNode;
+    // What each emitting step of a closed-form update emitted.
+    struct EmitReplay
+    {
+        float emitTime;
+        float age;
+        float fraction;
+        float interval;
+        uint32_t count;
+        uint64_t continuousCount;
+    };
+    dynamic_array<EmitReplay> m_EmitReplay{kMemParticles};
     ParticleSystemReadOnlyState m_ReadOnlyState;
     ParticleSystemState m_State;
     InitialModule m_InitialModule;

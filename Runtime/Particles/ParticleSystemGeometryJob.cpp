@@ -17,6 +17,7 @@
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Particles/ParticleQuadWriter.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
@@ -28,11 +29,6 @@ const float kHalfPi = 1.57079633F;
 bool SameWords(const void* a, const void* b, size_t bytes)
 {
     return memcmp(a, b, bytes) == 0;
-}
-
-Vector3f Rotate(const Matrix4x4f& m, const Vector3f& v)
-{
-    return m.MultiplyVector3(v);
 }
 
 Vector3f SafeNormalize(const Vector3f& v)
@@ -55,64 +51,55 @@ void PutVector(uint8_t*& out, const Vector3f& v)
     Put(out, v.z);
 }
 
-struct Corner
-{
-    Vector3f position;
-    Vector3f normal;
-};
+} // namespace
 
-const float kSlotUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-
-// One particle's four vertices, the present streams in their order, tangent last.
-void WriteParticle(uint8_t*& out, uint32_t mask, const Corner corners[4], const Vector3f& centre, ColorRGBA32 color,
-                   float width, float height, float rotation, const Vector3f& velocity, float agePercent,
-                   float invLifetime, uint32_t seed)
+void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadVertexInput& in)
 {
-    const Vector3f tangent = SafeNormalize(corners[1].position - corners[0].position);
+    const Vector3f tangent = SafeNormalize(in.corner[1] - in.corner[0]);
     for (int k = 0; k < 4; ++k)
     {
-        PutVector(out, corners[k].position);
+        PutVector(out, in.corner[k]);
         if (mask & kParticleStreamNormal)
-            PutVector(out, corners[k].normal);
+            PutVector(out, in.normal[k]);
         if (mask & kParticleStreamColor)
-            Put(out, color);
+            Put(out, in.color);
         if (mask & kParticleStreamTexCoord0)
         {
-            Put(out, kSlotUV[k][0]);
-            Put(out, kSlotUV[k][1]);
+            Put(out, kParticleQuadSlotUV[k][0]);
+            Put(out, kParticleQuadSlotUV[k][1]);
         }
         if (mask & kParticleStreamTexCoord1AndBlend)
         {
-            const float uv2[4] = {kSlotUV[k][0], kSlotUV[k][1], 0.0F, 0.0F};
+            const float uv2[4] = {kParticleQuadSlotUV[k][0], kParticleQuadSlotUV[k][1], 0.0F, 0.0F};
             Put(out, uv2);
         }
         if (mask & kParticleStreamCenterAndVertexIndex)
         {
-            PutVector(out, centre);
+            PutVector(out, in.centre);
             Put(out, float(k));
         }
         if (mask & kParticleStreamSize)
-            PutVector(out, Vector3f(2.0F * width, 2.0F * height, 0.0F));
+            PutVector(out, Vector3f(2.0F * in.halfWidth, 2.0F * in.halfHeight, 0.0F));
         if (mask & kParticleStreamRotation)
-            PutVector(out, Vector3f(rotation, rotation, rotation));
+            PutVector(out, Vector3f(in.rotation, in.rotation, in.rotation));
         if (mask & kParticleStreamVelocity)
-            PutVector(out, velocity);
+            PutVector(out, in.velocity);
         if (mask & kParticleStreamAgeAndInverseLifetime)
         {
-            Put(out, agePercent * 0.01F);
-            Put(out, invLifetime);
+            Put(out, in.agePercent * 0.01F);
+            Put(out, in.invLifetime);
         }
         const float zero4[4] = {0, 0, 0, 0};
         if (mask & kParticleStreamCustomData1)
-            Put(out, zero4);
+            Put(out, in.customData[0] != nullptr ? *reinterpret_cast<const float(*)[4]>(in.customData[0]) : zero4);
         if (mask & kParticleStreamCustomData2)
-            Put(out, zero4);
+            Put(out, in.customData[1] != nullptr ? *reinterpret_cast<const float(*)[4]>(in.customData[1]) : zero4);
         if (mask & kParticleStreamRandomValues)
         {
-            const uint32_t aged = uint32_t(int64_t(agePercent * 100000.0F));
-            const float random[4] = {ParticleRandomValue(seed, 1068538453u), ParticleRandomValue(seed, 1068538454u),
-                                     ParticleRandomValue(seed, 1068538455u),
-                                     ParticleRandomValue(seed, 1068538453u + aged)};
+            const uint32_t aged = uint32_t(int64_t(in.agePercent * 100000.0F));
+            const float random[4] = {
+                ParticleRandomValue(in.seed, 1068538453u), ParticleRandomValue(in.seed, 1068538454u),
+                ParticleRandomValue(in.seed, 1068538455u), ParticleRandomValue(in.seed, 1068538453u + aged)};
             Put(out, random);
         }
         if (mask & kParticleStreamTangent)
@@ -122,7 +109,6 @@ void WriteParticle(uint8_t*& out, uint32_t mask, const Corner corners[4], const 
         }
     }
 }
-} // namespace
 
 void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camera, const Matrix4x4f& view,
                              const Matrix4x4f& localToWorld, const Vector3f& emitterScale,
@@ -215,18 +201,17 @@ size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemPartic
     return padded;
 }
 
-void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
-                            const ParticleSystemParticles& particles)
+void PrepareParticleQuadSystem(const ParticleSystemTempData& record, ParticleQuadSystem& out)
 {
     const ParticleSystemRendererData& data = record.rendererData;
-    const uint16_t mode = ClampedRenderMode(data.renderMode);
-    const size_t count = std::min<size_t>(record.particleCount, particles.array_size());
-    if (mode == kParticleRenderMesh || mode == kParticleRenderNone || count == 0)
-        return;
-    const uint32_t mask = data.activeStreamMask | kParticleStreamPosition;
-    const size_t stride = ParticleVertexStride(mask);
+    out.mode = ClampedRenderMode(data.renderMode);
+    out.localToWorld = record.localToWorld;
+    out.viewMatrix = record.viewMatrix;
+    out.invViewMatrix = record.invViewMatrix;
+    out.modelView = record.viewMatrix * record.localToWorld;
     // The scaled camera rotation: view-space offsets to world-space ones.
-    Matrix4x4f m = record.invViewMatrix;
+    Matrix4x4f& m = out.scaledCameraRotation;
+    m = record.invViewMatrix;
     m.SetPosition(Vector3f(0, 0, 0));
     const Vector3f rowScale(record.emitterScale.x, record.emitterScale.z, record.emitterScale.y);
     for (int c = 0; c < 3; ++c)
@@ -235,114 +220,45 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
         m.Get(1, c) *= rowScale.y;
         m.Get(2, c) *= rowScale.z;
     }
-    const Vector3f pivot = data.pivot;
-    const float* px = particles.Float(kParticlePositionX);
-    const float* py = particles.Float(kParticlePositionY);
-    const float* pz = particles.Float(kParticlePositionZ);
-    const float* vx = particles.Float(kParticleVelocityX);
-    const float* vy = particles.Float(kParticleVelocityY);
-    const float* vz = particles.Float(kParticleVelocityZ);
-    const float* mx = particles.Float(kParticleModuleVelocityX);
-    const float* my = particles.Float(kParticleModuleVelocityY);
-    const float* mz = particles.Float(kParticleModuleVelocityZ);
-    const float* sizes = particles.Float(kParticleSizeX);
-    const float* rotations = particles.Float(kParticleRotationZ);
-    const float* ages = particles.Float(kParticleAgePercent);
-    const float* inverse = particles.Float(kParticleInvStartLifetime);
-    const uint32_t* seeds = particles.Seeds();
-    const ColorRGBA32* colors = particles.Colors();
-    const size_t padded = RoundUpMultiple4(count);
+    out.cameraVelocityTerm = record.cameraVelocity * (data.cameraVelocityScale * record.emitterScale.x);
+    out.axisA = record.axisA;
+    out.axisB = record.axisB;
+    out.normalBase = record.normalBase;
+    out.normalBend = record.normalBend;
+    out.pivot = data.pivot;
+    for (int c = 0; c < 4; ++c)
+        out.viewDepthRow[c] = record.viewDepthRow[c];
+    out.lowLimit[0] = record.perspectiveSizeLimit[0];
+    out.lowLimit[1] = record.orthographicSizeLimit[0];
+    out.highLimit[0] = record.perspectiveSizeLimit[1];
+    out.highLimit[1] = record.orthographicSizeLimit[1];
+    out.lengthFactor = data.lengthScale * record.emitterScale.x;
+    out.speedFactor = data.velocityScale * record.emitterScale.x;
+}
+
+bool ParticleQuadsUsePivot(const ParticleSystemTempData& record, const ParticleSystemParticles& particles)
+{
+    return SqrMagnitude(record.rendererData.pivot) > 1e-5F || particles.Uses3DSize();
+}
+
+void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
+                            const ParticleSystemParticles& particles)
+{
+    const ParticleSystemRendererData& data = record.rendererData;
+    const uint16_t mode = ClampedRenderMode(data.renderMode);
+    const size_t count = std::min<size_t>(record.particleCount, particles.array_size());
+    if (mode == kParticleRenderMesh || mode == kParticleRenderNone || count == 0)
+        return;
     // Sorted systems are visited in their draw order; the storage stays as it is.
     dynamic_array<ParticleSortData> order(kMemTempJobAlloc);
     const bool sorted =
-        ParticleSortModeSorts(data.sortMode) && order.resize_uninitialized(padded) &&
+        ParticleSortModeSorts(data.sortMode) && order.resize_uninitialized(RoundUpMultiple4(count)) &&
         SortParticles(record.viewMatrix * record.localToWorld, particles, count, data.sortMode, order.data()) != 0;
-    for (size_t slot = 0; slot < padded; ++slot)
-    {
-        const size_t i = sorted && slot < count ? order[slot].index : slot;
-        if (slot >= count)
-        {
-            // The lanes that fill the last group are empty quads.
-            memset(out, 0, 4 * stride);
-            out += 4 * stride;
-            continue;
-        }
-        const Vector3f local(px[i], py[i], pz[i]);
-        const Vector3f centre = record.localToWorld.MultiplyPoint3(local);
-        const Vector3f velocity(vx[i] + mx[i], vy[i] + my[i], vz[i] + mz[i]);
-        const float depth = record.viewDepthRow[0] * local.x + record.viewDepthRow[1] * local.y +
-                            record.viewDepthRow[2] * local.z + record.viewDepthRow[3];
-        const float size = ParticleDrawSize(record, sizes, ages, seeds, i);
-        const float low = record.perspectiveSizeLimit[0] * depth + record.orthographicSizeLimit[0];
-        const float high = record.perspectiveSizeLimit[1] * depth + record.orthographicSizeLimit[1];
-        float h = low >= 0.0F ? std::max(size, low) * 0.5F : 0.0F;
-        if (high >= 0.0F)
-            h = std::min(h, high * 0.5F);
-        // A size of 0 has zero extent (0 / 0 would make every corner NaN).
-        const float f = size != 0.0F && std::isfinite(size) ? h / size : 0.0F;
-        const bool alive = ages[i] < 100.0F;
-        const float hx = alive ? size * f : 0.0F, hy = hx;
-        Corner corners[4];
-        const float theta = rotations[i];
-        if (mode == kParticleRenderStretch)
-        {
-            const Vector3f w = Rotate(record.viewMatrix * record.localToWorld, velocity) -
-                               record.cameraVelocity * (data.cameraVelocityScale * record.emitterScale.x);
-            const float w2 = SqrMagnitude(w);
-            const float inv = w2 <= 1e-5F ? 0.0F : 1.0F / std::sqrt(w2);
-            Vector3f head = record.viewMatrix.MultiplyPoint3(centre);
-            head += w * (pivot.y * size * inv);
-            const float k =
-                data.lengthScale * record.emitterScale.x * size * inv + data.velocityScale * record.emitterScale.x;
-            Vector3f tail = head - w * k;
-            const float a = head.z * tail.y - head.y * tail.z, b = head.x * tail.z - head.z * tail.x;
-            const float ab = std::sqrt(a * a + b * b);
-            // No relative velocity: head and tail coincide and there is no side, so no width.
-            const Vector3f unitSide = ab > 0.0F && std::isfinite(ab) ? Vector3f(a / ab, b / ab, 0) : Vector3f(0, 0, 0);
-            const Vector3f side = unitSide * hx;
-            // The sideways pivot shift is in units of size along the unit side, like the one along w.
-            head += unitSide * (pivot.x * size);
-            tail += unitSide * (pivot.x * size);
-            const Vector3f ms = Rotate(m, side);
-            const Vector3f worldHead = record.invViewMatrix.MultiplyPoint3(head);
-            const Vector3f worldTail = record.invViewMatrix.MultiplyPoint3(tail);
-            const Vector3f bend = SafeNormalize(ms) * record.normalBend;
-            corners[0] = {worldHead + ms, record.normalBase + bend};
-            corners[1] = {worldTail + ms, record.normalBase + bend};
-            corners[2] = {worldTail - ms, record.normalBase - bend};
-            corners[3] = {worldHead - ms, record.normalBase - bend};
-        }
-        else
-        {
-            Vector3f e1, e2, pivotOffset;
-            if (mode == kParticleRenderBillboard)
-            {
-                // Camera-facing, turned by the rotation; corner 0 is the upper left.
-                const float c = std::cos(theta), s = std::sin(theta);
-                e1 = Vector3f(-hx * c - hy * s, -hx * s + hy * c, 0.0F);
-                e2 = Vector3f(hx * c - hy * s, hx * s + hy * c, 0.0F);
-                pivotOffset = Vector3f(size * (pivot.x * c - pivot.y * s), size * (pivot.x * s + pivot.y * c), 0.0F);
-            }
-            else
-            {
-                const float sn = std::sin(theta + 0.7853981F), cs = std::cos(theta + 0.7853981F);
-                const float c = std::cos(-theta), s = std::sin(-theta);
-                e1 = record.axisA * (hx * cs) + record.axisB * (hy * sn);
-                e2 = record.axisB * (hy * cs) - record.axisA * (hx * sn);
-                pivotOffset = Vector3f(size * pivot.x, size * pivot.z * c - size * pivot.y * s,
-                                       size * pivot.y * c + size * pivot.z * s);
-            }
-            const Vector3f shift = Rotate(m, pivotOffset);
-            const Vector3f w1 = Rotate(m, e1), w2 = Rotate(m, e2);
-            const Vector3f n1 = SafeNormalize(w1) * record.normalBend, n2 = SafeNormalize(w2) * record.normalBend;
-            corners[0] = {centre + w1 + shift, record.normalBase + n1};
-            corners[1] = {centre + w2 + shift, record.normalBase + n2};
-            corners[2] = {centre - w1 + shift, record.normalBase - n1};
-            corners[3] = {centre - w2 + shift, record.normalBase - n2};
-        }
-        WriteParticle(out, mask, corners, centre, ParticleDrawColor(record, colors, ages, seeds, i), hx, hy, theta,
-                      Rotate(record.localToWorld, velocity), ages[i], inverse[i], seeds[i]);
-    }
+    const ParticleSortData* drawOrder = sorted ? order.data() : nullptr;
+    if (ParticleQuadsUsePivot(record, particles))
+        WriteParticleQuads<true, ParticleFloat4>(out, record, particles, count, drawOrder);
+    else
+        WriteParticleQuads<false, ParticleFloat4>(out, record, particles, count, drawOrder);
 }
 
 // ---- scheduling

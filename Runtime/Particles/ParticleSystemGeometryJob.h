@@ -72,6 +72,15 @@ inline float ParticleDrawSize(const ParticleSystemTempData& record, const float*
 {
     return record.sizeOverLifetime.enabled ? sizes[i] * record.sizeOverLifetime.Factor(ages[i], seeds[i]) : sizes[i];
 }
+// Its height: its own y size scaled by the y axis's curve with 3D sizes (sizesY not null), else the
+// drawn size.
+inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const float* sizes, const float* sizesY,
+                               const float* ages, const uint32_t* seeds, size_t i)
+{
+    if (sizesY == nullptr)
+        return ParticleDrawSize(record, sizes, ages, seeds, i);
+    return record.sizeOverLifetime.enabled ? sizesY[i] * record.sizeOverLifetime.FactorY(ages[i], seeds[i]) : sizesY[i];
+}
 
 // Which of meshCount meshes particle seed draws (-1: none).
 int ChooseParticleMesh(uint32_t seed, int meshCount);
@@ -115,9 +124,31 @@ size_t SortParticles(const Matrix4x4f& localToCamera, const ParticleSystemPartic
 void PrepareParticleTempData(ParticleSystemTempData& record, const Camera* camera, const Matrix4x4f& view,
                              const Matrix4x4f& localToWorld, const Vector3f& emitterScale,
                              const ParticleSystemRendererData& data);
-// Writes 4 * round4(count) vertices of record.rendererData.vertexStride bytes each.
+// Writes 4 * round4(count) vertices of record.rendererData.vertexStride bytes each, four particles
+// at a time (the lanes past the count as empty quads).
 void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
                             const ParticleSystemParticles& particles);
+
+// The per-system values of the corners of record's quads.
+struct ParticleQuadSystem;
+void PrepareParticleQuadSystem(const ParticleSystemTempData& record, ParticleQuadSystem& out);
+// Whether the quads' corners take the pivot terms: a pivot of some length, or 3D sizes.
+bool ParticleQuadsUsePivot(const ParticleSystemTempData& record, const ParticleSystemParticles& particles);
+// One particle's four vertices (corners 0 to 3) of the streams in mask, in their order, tangent last.
+struct ParticleQuadVertexInput
+{
+    Vector3f corner[4];
+    Vector3f normal[4];
+    Vector3f centre;
+    Vector3f velocity; // in the world
+    const float* customData[2];
+    ColorRGBA32 color;
+    float halfWidth, halfHeight, rotation, agePercent, invLifetime;
+    uint32_t seed;
+};
+void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadVertexInput& in);
+// The texture coordinates of corners 0 to 3.
+inline constexpr float kParticleQuadSlotUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
 // What one trail job reads: copies only, besides the storage it holds. lineMatrix takes the trail
 // points into view space, invViewMatrix takes the strip back to the world.

@@ -152,6 +152,7 @@ public:
     bool SetUsesTrails();
     // The flag only: the rings keep their memory and are no longer read or written.
     void DisableUsesTrails() { m_UsesTrails = false; }
+    void DisableUses3DSize() { m_Uses3DSize = false; }
     // Turning it off empties the collision events.
     void SetUsesCollisionEvents(bool value)
     {
@@ -206,6 +207,7 @@ public:
     void WriteCustomData(const ParticleCustomData* values, int stream, int count);
     void ReadCustomData(ParticleCustomData* values, int stream, int count) const;
     const ParticleCustomData* CustomData(int stream) const { return m_CustomData[stream].data(); }
+    size_t CustomDataCount(int stream) const { return m_CustomData[stream].size(); }
 
     // Holders: the owning system (1) plus each geometry job that reads the storage.
     void Retain() { refCount.fetch_add(1, std::memory_order_seq_cst); }

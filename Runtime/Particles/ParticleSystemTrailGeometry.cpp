@@ -120,10 +120,13 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
             float width = 1.0F;
             if (record.sizeAffectsWidth)
             {
-                const float factor = record.sizeOverLifetime.Factor(ages[j], seed);
+                const SampledSizeModule& scale = record.sizeOverLifetime;
+                const float factor = scale.Factor(ages[j], seed);
                 if (sizesY != nullptr)
                 {
-                    const float x = sizes[j] * factor, y = sizesY[j] * factor, z = sizesZ[j] * factor;
+                    // Each axis by its own curve when the size module keeps them apart.
+                    const float x = sizes[j] * factor, y = sizesY[j] * scale.FactorY(ages[j], seed),
+                                z = sizesZ[j] * scale.FactorZ(ages[j], seed);
                     width = record.meshMode ? std::cbrt(x * y * z) : std::sqrt(std::fabs(x * y));
                 }
                 else

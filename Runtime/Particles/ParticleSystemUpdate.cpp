@@ -164,9 +164,8 @@ void ParticleSystem::AssignRayBudgets()
     if (sharing.empty())
         return;
     const QualitySettings* quality = GetQualitySettingsPtr();
-    const int budget = quality != nullptr && quality->GetQualitySettingsCount() > 0
-                           ? quality->GetCurrent().particleRaycastBudget
-                           : 0;
+    const int budget =
+        quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().particleRaycastBudget : 0;
     const int share = std::max(0, budget / int(sharing.size()));
     int remaining = budget;
     for (ParticleSystem* system : sharing)
@@ -296,6 +295,9 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
         if (!p.UsesRotationalSpeed())
             p.SetUsesRotationalSpeed();
     }
+    system.AllocateSizeAxes();
+    if (system.m_ShapeModule.enabled)
+        system.m_ShapeModule.AcquireMeshData(system.m_ShapeMeshNode, system.m_State.worldToLocal);
     // Trails keep their rings while the module is off (turned on again, they start empty).
     if (system.m_TrailModule.enabled && !system.m_Particles->UsesTrails())
         system.m_Particles->SetUsesTrails();
@@ -352,12 +354,15 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
             system.StartParticles(state.playbackTime, sim, n, n, 0.0F);
         }
         system.Update1Incremental(step, flags);
+        if (flags & kUpdateProcedural)
+            system.UpdateProcedural();
     }
     system.UpdateBounds();
 }
 
 void ParticleSystem::Update2(ParticleSystem& system)
 {
+    system.m_ShapeModule.ReleaseMeshData();
     if (system.m_CollisionModule.enabled && system.m_CollisionModule.collisionMessages)
         system.m_Particles->collisionEvents.SendEvents(system);
     if (system.m_TriggerModule.enabled)
@@ -397,8 +402,9 @@ AABB ParticleSystem::CalculateWorldBounds() const
 
 // ---- the step
 
-void ParticleSystem::Update1Incremental(float dt, uint32_t)
+void ParticleSystem::Update1Incremental(float dt, uint32_t flags)
 {
+    const bool procedural = (flags & kUpdateProcedural) != 0;
     ParticleSystemState& state = m_State;
     const ParticleSystemReadOnlyState& ro = m_ReadOnlyState;
     if (state.accumulatedTime < dt)
@@ -419,11 +425,19 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
         const float tAfter = state.playbackTime;
         if (tAfter >= ro.lengthInSec && !ro.looping)
             StopFromJob();
-        const size_t n = m_Particles->array_size();
-        const float dt4[4] = {s, s, s, s};
-        UpdateModulesPreSimulation(0, n, dt4);
-        SimulateParticles(s);
-        UpdateModulesPostSimulation(0, s);
+        if (procedural)
+        {
+            for (EmitReplay& record : m_EmitReplay)
+                record.age += s;
+        }
+        else
+        {
+            const size_t n = m_Particles->array_size();
+            const float dt4[4] = {s, s, s, s};
+            UpdateModulesPreSimulation(0, n, dt4);
+            SimulateParticles(s);
+            UpdateModulesPostSimulation(0, s);
+        }
         if (!state.emissionStopped)
         {
             float e = s;
@@ -443,7 +457,10 @@ void ParticleSystem::Update1Incremental(float dt, uint32_t)
                 uint64_t rateCount = 0;
                 const uint64_t k = EmissionModule::EmitOverTime(state.emissionState, rateCount, m_EmissionModule.data,
                                                                 tBefore, tAfter, ro.lengthInSec);
-                StartParticles(tAfter, e, rateCount, k, std::max(state.accumulatedTime / s - 1.0F, 0.0F));
+                if (procedural)
+                    StartParticlesProcedural(tAfter, e, rateCount, k);
+                else
+                    StartParticles(tAfter, e, rateCount, k, std::max(state.accumulatedTime / s - 1.0F, 0.0F));
             }
         }
         const float before = state.accumulatedTime;
@@ -647,6 +664,97 @@ void ParticleSystem::StartParticles(float t, float dt, uint64_t rateCount, uint6
     p.array_resize(base + started);
 }
 
+void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCount, uint64_t count)
+{
+    uint64_t recorded = 0;
+    for (const EmitReplay& record : m_EmitReplay)
+        recorded += record.count;
+    const uint64_t target = std::min<uint64_t>(MaxParticlesAllowed(m_InitialModule.maxNumParticles), recorded + count);
+    if (target <= recorded)
+        return;
+    const ParticleSystemEmissionState& es = m_State.emissionState;
+    const EmitReplay record{t,
+                            0.0F,
+                            es.emitFraction,
+                            dt * es.emitInterval,
+                            uint32_t(std::min<uint64_t>(target - recorded, UINT32_MAX)),
+                            rateCount};
+    if (!m_EmitReplay.push_back(record))
+        m_GrowthRefused = true;
+}
+
+void ParticleSystem::UpdateProcedural()
+{
+    if (m_EmitReplay.empty())
+        return;
+    ParticleSystemParticles& p = *m_Particles;
+    const ParticleSystemState& state = m_State;
+    uint64_t total = 0;
+    for (const EmitReplay& record : m_EmitReplay)
+        total += record.count;
+    const size_t count = size_t(std::min<uint64_t>(total, MaxParticlesAllowed(m_InitialModule.maxNumParticles)));
+    if (!p.array_reserve(RoundUpMultiple32(count)) || !p.array_resize(count))
+    {
+        m_GrowthRefused = true;
+        p.array_resize(0);
+        return;
+    }
+    Matrix4x4f emission;
+    if (m_ReadOnlyState.moveWithTransform == kSimLocal)
+        emission.SetIdentity();
+    else
+        emission = state.emitterMatrix;
+    // Each record's particles start as they did when it was made, then stand where their ages took
+    // them: along their start direction at their start speed, pulled by gravity.
+    Vector3f gravity = m_InitialModule.GetGravity() * m_InitialModule.gravityModifier.scalar;
+    if (m_ReadOnlyState.moveWithTransform != kSimWorld)
+        gravity = state.worldToLocal.MultiplyVector3(gravity);
+    float* age = p.Float(kParticleAgePercent);
+    const float* inv = p.Float(kParticleInvStartLifetime);
+    float* pos[3] = {p.Float(kParticlePositionX), p.Float(kParticlePositionY), p.Float(kParticlePositionZ)};
+    float* vel[3] = {p.Float(kParticleVelocityX), p.Float(kParticleVelocityY), p.Float(kParticleVelocityZ)};
+    size_t first = 0;
+    for (const EmitReplay& record : m_EmitReplay)
+    {
+        const size_t n = std::min<size_t>(record.count, count - first);
+        if (n == 0)
+            break;
+        // A record's particles are made from its slots, whatever grouping the steps had.
+        p.array_resize(first + n);
+        m_InitialModule.Start(m_ReadOnlyState, p, emission, first, record.emitTime);
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.Start(state, p, emission, first);
+        const float u = record.emitTime / m_ReadOnlyState.lengthInSec;
+        for (size_t k = 0; k < n; ++k)
+        {
+            const size_t i = first + k;
+            const float seconds =
+                record.age + (k < record.continuousCount ? (record.fraction + float(k)) * record.interval : 0.0F);
+            const float speed =
+                m_InitialModule.startSpeed.Evaluate(u, ParticleRandomValue(p.Seeds()[i], kParticleSaltStartSpeed));
+            for (int c = 0; c < 3; ++c)
+            {
+                const float d = vel[c][i] * speed;
+                pos[c][i] += d * seconds + gravity[c] * seconds * (seconds * 0.5F);
+                vel[c][i] = d + gravity[c] * seconds;
+            }
+            age[i] = seconds * inv[i] * 100.0F;
+        }
+        first += n;
+    }
+    // The particles whose ages passed their lifetimes are gone.
+    for (size_t i = 0; i < p.array_size();)
+    {
+        if (age[i] > 100.0F)
+        {
+            p.element_assign(i, p.array_size() - 1);
+            p.array_resize(p.array_size() - 1);
+            continue;
+        }
+        ++i;
+    }
+}
+
 void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const Vector3f& emitterVelocity,
                                   const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount,
                                   float stepsAfter, size_t& started)
@@ -697,9 +805,8 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
         for (int lane = 0; lane < 4; ++lane)
         {
             const int64_t k = int64_t(g - from) + lane;
-            fractions[lane] = k < int64_t(rateCount)
-                                  ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F)
-                                  : 0.0F;
+            fractions[lane] =
+                k < int64_t(rateCount) ? std::clamp((float(k) + es.emitFraction) * es.emitInterval, 0.0F, 1.0F) : 0.0F;
             ages[lane] = dt * fractions[lane];
         }
         const size_t groupEnd = std::min(g + 4, end);
@@ -861,6 +968,18 @@ void ParticleSystem::UpdateBounds()
     state.boundsMax = bounds.m_Max + Vector3f(margin, margin, margin);
 }
 
+void ParticleSystem::AllocateSizeAxes()
+{
+    // Sizes along three axes while the main module starts them so or the size module scales each
+    // axis apart; switched off again (the streams kept) once nothing wants them.
+    const bool threeSizes =
+        (m_InitialModule.enabled && m_InitialModule.size3D) || (m_SizeModule.enabled && m_SizeModule.separateAxes);
+    if (threeSizes && !m_Particles->Uses3DSize())
+        m_Particles->SetUses3DSize();
+    else if (!threeSizes)
+        m_Particles->DisableUses3DSize();
+}
+
 // ---- immediate emission
 
 void ParticleSystem::Emit(int count)
@@ -881,7 +1000,11 @@ void ParticleSystem::Emit(int count)
     const Matrix3x3f rotation = m_State.emitterRotation;
     const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;
     UpdateLocalToWorldMatrixAndScales();
+    AllocateSizeAxes();
+    if (m_ShapeModule.enabled)
+        m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
+    m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;
     m_State.worldToLocal = worldToLocal;
     m_State.emitterRotation = rotation;

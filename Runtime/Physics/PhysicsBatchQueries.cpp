@@ -1,7 +1,9 @@
 // The physics module's raycast interface (IRaycast) for code outside the module: batched sphere
 // casts and overlaps, run from job threads while no step runs, and single rays through the physics
 // manager's queries.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -58,12 +60,55 @@ private:
     int m_Count;
 };
 
+// The shapes a batch of casts may meet: at most the limit of those that the filter counts inside
+// the box round all the casts, first in the scene's actor order.
+class BatchCandidates : public physx::PxHitCallback<physx::PxOverlapHit>, public physx::PxQueryFilterCallback
+{
+public:
+    explicit BatchCandidates(int limit) : m_Limit(size_t(limit)), m_Shapes(kMemTempAlloc) {}
+    bool processTouch(const physx::PxOverlapHit& hit) override
+    {
+        if (std::find(m_Shapes.begin(), m_Shapes.end(), hit.shape) == m_Shapes.end() && !m_Shapes.push_back(hit.shape))
+            return false;
+        return m_Shapes.size() < m_Limit;
+    }
+    bool accept(const physx::PxShape& shape, const physx::PxRigidActor&) override
+    {
+        return std::find(m_Shapes.begin(), m_Shapes.end(), &shape) != m_Shapes.end();
+    }
+    bool empty() const { return m_Shapes.empty(); }
+    // The shapes of the scene inside the box that filter counts, up to the limit.
+    void Gather(const physx::PxScene& scene, const Vector3f& low, const Vector3f& high,
+                physx::PxQueryFilterCallback& filter)
+    {
+        const Vector3f centre = (low + high) * 0.5f, half = (high - low) * 0.5f;
+        scene.overlap(physx::PxGeometry::box(physx::PxVec3(half.x, half.y, half.z)),
+                      physx::PxTransform(physx::PxVec3(centre.x, centre.y, centre.z)), *this, &filter);
+    }
+
+private:
+    size_t m_Limit;
+    dynamic_array<const physx::PxShape*> m_Shapes;
+};
+
+// One lane of a batch: its cast from start to end of the radius.
+struct BatchLane
+{
+    Vector3f start, end;
+    float radius;
+};
+BatchLane LaneOf(const BatchedRaycast& block, int lane)
+{
+    return {Vector3f(block.startX[lane], block.startY[lane], block.startZ[lane]),
+            Vector3f(block.endX[lane], block.endY[lane], block.endZ[lane]), block.radius[lane]};
+}
+
 class PhysicsRaycast final : public IRaycast
 {
 public:
     void BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t endIndex,
-                        dynamic_array<BatchedRaycastResult, 16>& results, uint32_t layerMask,
-                        bool dynamicColliders, int maxShapes, QueryTriggerInteraction triggerInteraction,
+                        dynamic_array<BatchedRaycastResult, 16>& results, uint32_t layerMask, bool dynamicColliders,
+                        int maxShapes, QueryTriggerInteraction triggerInteraction,
                         bool reportInteriorHits) const override
     {
         const PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -71,21 +116,44 @@ public:
         if (maxShapes < 1 || manager == nullptr || scene == nullptr)
             return;
         BatchFilter filter(layerMask, HitsTriggers(triggerInteraction, *manager), dynamicColliders);
+        // The casts meet only the first maxShapes colliders inside the box round them all.
+        const float infinity = std::numeric_limits<float>::infinity();
+        Vector3f low(infinity, infinity, infinity), high(-infinity, -infinity, -infinity);
         for (const BatchedRaycast& block : raycasts)
             for (int lane = 0; lane < 4; ++lane)
             {
                 if (block.index[lane] >= endIndex)
                     continue;
-                const Vector3f start(block.startX[lane], block.startY[lane], block.startZ[lane]);
-                const Vector3f end(block.endX[lane], block.endY[lane], block.endZ[lane]);
-                const float radius = block.radius[lane];
+                const BatchLane cast = LaneOf(block, lane);
+                const Vector3f r(cast.radius, cast.radius, cast.radius);
+                // A lane without numbers meets nothing and leaves the box to the others.
+                if (!std::isfinite(cast.start.x + cast.start.y + cast.start.z + cast.end.x + cast.end.y + cast.end.z +
+                                   r.x))
+                    continue;
+                low = Min(low, Min(cast.start, cast.end) - r);
+                high = Max(high, Max(cast.start, cast.end) + r);
+            }
+        if (!(low.x <= high.x && low.y <= high.y && low.z <= high.z))
+            return;
+        BatchCandidates candidates(maxShapes);
+        candidates.Gather(*scene, low, high, filter);
+        if (candidates.empty())
+            return;
+        for (const BatchedRaycast& block : raycasts)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (block.index[lane] >= endIndex)
+                    continue;
+                const BatchLane cast = LaneOf(block, lane);
+                const Vector3f &start = cast.start, &end = cast.end;
+                const float radius = cast.radius;
                 const float length = Magnitude(end - start);
                 if (!(length > 0.0f))
                     continue;
                 const Vector3f direction = (end - start) / length;
                 physx::PxRaycastHit hit;
                 if (!scene->sweepSphere(physx::PxVec3(start.x, start.y, start.z), radius,
-                                        physx::PxVec3(direction.x, direction.y, direction.z), length, hit, &filter))
+                                        physx::PxVec3(direction.x, direction.y, direction.z), length, hit, &candidates))
                     continue;
                 const Collider* collider = static_cast<const Collider*>(hit.shape->userData);
                 if (collider == nullptr)

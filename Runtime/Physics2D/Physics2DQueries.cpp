@@ -766,9 +766,37 @@ int Physics2DManager::ColliderCast(Collider2D* collider, const Vector2f& directi
 }
 
 void Physics2DManager::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t rayCount,
-                                      dynamic_array<BatchedRaycastResult, 16>& results, int layerMask, int)
+                                      dynamic_array<BatchedRaycastResult, 16>& results, int layerMask, int maxShapes)
 {
     const float infinity = std::numeric_limits<float>::infinity();
+    if (maxShapes < 1)
+        return;
+    // The casts meet only the first maxShapes colliders (lowest z first) inside the box round them all.
+    Vector2f low(infinity, infinity), high(-infinity, -infinity);
+    for (const BatchedRaycast& block : raycasts)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            if (block.index[lane] >= rayCount)
+                continue;
+            const float r = block.radius[lane];
+            // A lane without numbers meets nothing and leaves the box to the others.
+            if (!std::isfinite(block.startX[lane] + block.startY[lane] + block.endX[lane] + block.endY[lane] + r))
+                continue;
+            low.x = std::min({low.x, block.startX[lane] - r, block.endX[lane] - r});
+            low.y = std::min({low.y, block.startY[lane] - r, block.endY[lane] - r});
+            high.x = std::max({high.x, block.startX[lane] + r, block.endX[lane] + r});
+            high.y = std::max({high.y, block.startY[lane] + r, block.endY[lane] + r});
+        }
+    if (!(low.x <= high.x && low.y <= high.y) || !std::isfinite(high.x - low.x) || !std::isfinite(high.y - low.y))
+        return;
+    ColliderArray candidates(kMemTempAlloc);
+    OverlapBoxAll((low + high) * 0.5f, high - low, 0.0f, layerMask, -infinity, infinity, nullptr, candidates);
+    if (candidates.empty())
+        return;
+    const bool held = candidates.size() > size_t(maxShapes);
+    if (held)
+        candidates.resize_uninitialized(size_t(maxShapes));
+    HitArray along(kMemTempAlloc);
     for (const BatchedRaycast& block : raycasts)
     {
         // The four lanes' directions and lengths together, by a refined reciprocal square root.
@@ -791,10 +819,27 @@ void Physics2DManager::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& r
             const Vector2f origin(block.startX[lane], block.startY[lane]);
             const Vector2f direction(dx[lane] * scale[lane], dy[lane] * scale[lane]);
             RaycastHit2D hit;
-            if (CircleCast(origin, block.radius[lane], direction, length[lane], layerMask, -infinity, infinity, nullptr,
-                           false, &hit, 1) == 0 ||
-                hit.collider == nullptr)
-                continue;
+            if (!held)
+            {
+                if (CircleCast(origin, block.radius[lane], direction, length[lane], layerMask, -infinity, infinity,
+                               nullptr, false, &hit, 1) == 0 ||
+                    hit.collider == nullptr)
+                    continue;
+            }
+            else
+            {
+                // The nearest hit on one of the colliders the batch may meet.
+                along.clear();
+                CircleCastAll(origin, block.radius[lane], direction, length[lane], layerMask, -infinity, infinity,
+                              nullptr, false, along);
+                const RaycastHit2D* found = std::find_if(
+                    along.begin(), along.end(),
+                    [&](const RaycastHit2D& h)
+                    { return std::find(candidates.begin(), candidates.end(), h.collider) != candidates.end(); });
+                if (found == along.end() || found->collider == nullptr)
+                    continue;
+                hit = *found;
+            }
             const Rigidbody2D* body = hit.collider->GetAttachedRigidbody(false);
             const int colliderID = hit.collider->GetInstanceID();
             BatchedRaycastResult result;
@@ -802,7 +847,10 @@ void Physics2DManager::BatchIntersect(const dynamic_array<BatchedRaycast, 16>& r
             result.origin = Vector3f(origin.x, origin.y, block.startZ[lane]);
             result.direction = Vector3f(direction.x, direction.y, 0.0f);
             result.normal = Vector3f(hit.normal.x, hit.normal.y, 0.0f);
-            result.contact = Vector3f(hit.centroid.x + hit.normal.x * 1e-6f, hit.centroid.y + hit.normal.y * 1e-6f,
+            // Nudged off the surface, except for a circle that starts in contact: it stays where it
+            // is, so that a move of it towards the surface still crosses the contact.
+            const float nudge = hit.fraction > 0.0f ? 1e-6f : 0.0f;
+            result.contact = Vector3f(hit.centroid.x + hit.normal.x * nudge, hit.centroid.y + hit.normal.y * nudge,
                                       block.startZ[lane]);
             result.colliderInstanceID = colliderID;
             result.rigidBodyOrColliderInstanceID = body != nullptr ? body->GetInstanceID() : colliderID;

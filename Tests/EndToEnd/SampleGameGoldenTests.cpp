@@ -1937,12 +1937,14 @@ TEST_F(ParticleGame, FallingParticlesLandOnAColliderOfThePhysicsWorld)
 {
     // As on the plane: the quads' centres rest at -1.25 in frame 75, and the emitter hears the
     // ground's name; at medium quality the surfaces the budget's casts met serve the others.
-    for (int quality : {0, 1})
+    // The same on a collider of the 2D world (quality 2: the others' cells served by the first).
+    for (int quality : {0, 1, 2})
     {
         SCOPED_TRACE(quality);
         const std::string name = "World" + std::to_string(quality);
         WorldCollisionGameOptions game;
-        game.quality = quality;
+        game.quality = quality == 2 ? 1 : quality;
+        game.physics2D = quality == 2;
         const ProgramResult result =
             RunWrittenGame(name, 76, "75", [&](const std::string& folder, std::string* error)
                            { return WriteWorldCollisionGame(folder, game, error); });
@@ -3513,12 +3515,15 @@ TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldE
 // enter, reads it from the enter list, and the particle dies inside unless the module only reports.
 TEST_F(ParticleTrailGame, AParticleThatEntersATriggerIsReportedToItsScriptAndDiesInside)
 {
-    for (bool kill : {true, false})
+    // The first twice: a trigger of the 3D world, then of the 2D world.
+    for (int run : {0, 1, 2})
     {
-        SCOPED_TRACE(kill ? "kills" : "reports");
-        const std::string name = kill ? "TriggerKill" : "TriggerReport";
+        const bool kill = run != 1;
+        SCOPED_TRACE(run == 2 ? "kills in 2D" : kill ? "kills" : "reports");
+        const std::string name = run == 2 ? "TriggerKill2D" : kill ? "TriggerKill" : "TriggerReport";
         ParticleTriggerGameOptions game;
         game.killInside = kill;
+        game.physics2D = run == 2;
         // At 2 a second it is at x = 0.5 in frame 13 and reaches the box (from x = 1.25 less its
         // radius) about frame 28; in frame 60 it would be at x = 2.4, past the box.
         const ProgramResult result = RunWrittenGame(name, 61, "13,60",
@@ -3744,4 +3749,44 @@ TEST_F(RootMotionGame, TheCubeIsDrawnWhereItsRootMotionWalkedIt)
     ASSERT_GE(before, 0.0) << result.output << result.errors;
     EXPECT_NEAR(kGoldenWidth / 2.0 + 0.012 * pixelsPerUnit(5.0), before, 2.0);
     EXPECT_NEAR(kGoldenWidth / 2.0 + 0.6 * pixelsPerUnit(5.3), after, 3.0) << before << " " << after;
+}
+
+// A burst emitted from a mesh asset's two triangles: on their surfaces the quads cover the
+// triangles' middles, on their corners they stand at every corner and not in the middles, and nothing shows between the triangles
+// where the emitter is (which a shape without the mesh would fill).
+TEST_F(ParticleTrailGame, ABurstFromAMeshShapeStandsOnTheMeshsTrianglesOrCorners)
+{
+    // Placements 2 (triangles) and 0 (vertices).
+    for (int placement : {2, 0})
+    {
+        SCOPED_TRACE(placement);
+        const std::string name = "ShapeMesh" + std::to_string(placement);
+        ShapeMeshGameOptions game;
+        game.placement = placement;
+        const ProgramResult result = RunWrittenGame(name, 6, "5",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteShapeMeshGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        EXPECT_TRUE(IsDark(PixelAt(frame, 0.0F, 0.0F))) << result.output << result.errors;
+        for (const auto& triangle : kShapeMeshGameTriangles)
+        {
+            // The centroid is covered by surface samples and far from every corner.
+            const float cx = (triangle[0][0] + triangle[1][0] + triangle[2][0]) / 3.0F;
+            const float cy = (triangle[0][1] + triangle[1][1] + triangle[2][1]) / 3.0F;
+            const uint8_t* middle = PixelAt(frame, cx, cy);
+            EXPECT_TRUE(placement == 2 ? IsRed(middle) : IsDark(middle))
+                << cx << ": " << int(middle[0]) << " " << int(middle[1]);
+            for (const auto& corner : triangle)
+            {
+                if (placement != 0)
+                    break;
+                // Just inside each corner: every corner gets a share of the vertex samples.
+                const uint8_t* at = PixelAt(frame, corner[0] + (cx - corner[0]) * 0.02F,
+                                            corner[1] + (cy - corner[1]) * 0.02F);
+                EXPECT_TRUE(IsRed(at)) << corner[0] << " " << corner[1] << ": " << int(at[0]) << " " << int(at[1]);
+            }
+        }
+    }
 }

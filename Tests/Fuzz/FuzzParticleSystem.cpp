@@ -92,6 +92,22 @@ void WriteSeeds(const std::string& folder)
     trail.enabled = false;
     system->GetRotationModule().enabled = system->GetRotationBySpeedModule().enabled = false;
     system->GetTriggerModule().enabled = false;
+    // Sizes along three axes scaled per axis, a mesh shape whose mesh is missing, 2D world collisions.
+    system->GetInitialModule().size3D = true;
+    system->GetSizeModule().enabled = true;
+    system->GetSizeModule().separateAxes = true;
+    system->GetShapeModule().type = kShapeMesh;
+    system->GetShapeModule().placementMode = kShapeMeshEdge;
+    CollisionModule& collision = system->GetCollisionModule();
+    collision.enabled = true;
+    collision.type = kCollisionWorld;
+    collision.collisionMode = kCollisionMode2D;
+    collision.maxCollisionShapes = 1;
+    WriteObjectSeeds(folder, "system-3d-size-mesh-shape-2d", *system, 0);
+    system->GetInitialModule().size3D = false;
+    system->GetSizeModule().enabled = false;
+    system->GetShapeModule().type = kShapeCone;
+    collision.enabled = false;
     // Sub-emitters of each kind, one of them twice.
     ParticleSystem* child = Produce<ParticleSystem>();
     SubModule& sub = system->GetSubModule();

@@ -1020,8 +1020,9 @@ namespace
 // Further objects of a particle game, made beside its emitter before the scene is activated.
 using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
 
+// sharedAssets (filled by extra) go into the scene's assets beside the material.
 bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options, const ParticleGameExtra& extra,
-                           std::string* error)
+                           std::string* error, const std::vector<Object*>* sharedAssets = nullptr)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1108,6 +1109,12 @@ bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions&
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     scene.AddExternal(*material, kSceneAssetsFile, sceneAssets.GetLocalID(*material));
+    if (sharedAssets != nullptr)
+        for (Object* asset : *sharedAssets)
+        {
+            sceneAssets.Add(*asset);
+            scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+        }
     // The particles advance by the time manager's clock.
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
@@ -2667,13 +2674,24 @@ bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGame
         collision.quality = options.quality;
         collision.m_Bounce.scalar = 0.0F;
         collision.collisionMessages = true;
+        collision.collisionMode = options.physics2D ? kCollisionMode2D : kCollisionMode3D;
         // A box whose top is at -1.5, as the plane game's floor.
         GameObject& box = made.Root("Ground");
         box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, -2.0F, 0.0F));
-        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
-        if (collider == nullptr)
-            return false;
-        collider->SetSize(Vector3f(10.0F, 1.0F, 10.0F));
+        if (options.physics2D)
+        {
+            auto* collider = static_cast<BoxCollider2D*>(AddComponent(box, "BoxCollider2D"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector2f(10.0F, 1.0F));
+        }
+        else
+        {
+            BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector3f(10.0F, 1.0F, 10.0F));
+        }
         roots.push_back(&box);
         return true;
     };
@@ -3150,15 +3168,29 @@ bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGa
         system.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0F, half, 0.0F, half));
         GameObject& box = made.Root("Gate");
         box.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.5F, 0.0F, 0.0F));
-        BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
-        if (collider == nullptr)
-            return false;
-        collider->SetSize(Vector3f(0.5F, 3.0F, 3.0F));
-        collider->SetIsTrigger(true);
+        Tavlo::Component* shape = nullptr;
+        if (options.physics2D)
+        {
+            auto* collider = static_cast<BoxCollider2D*>(AddComponent(box, "BoxCollider2D"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector2f(0.5F, 3.0F));
+            collider->SetIsTrigger(true);
+            shape = collider;
+        }
+        else
+        {
+            BoxCollider* collider = static_cast<BoxCollider*>(AddComponent(box, "BoxCollider"));
+            if (collider == nullptr)
+                return false;
+            collider->SetSize(Vector3f(0.5F, 3.0F, 3.0F));
+            collider->SetIsTrigger(true);
+            shape = collider;
+        }
         roots.push_back(&box);
         TriggerModule& trigger = system.GetTriggerModule();
         trigger.enabled = true;
-        trigger.collisionShapes[0] = PPtr<Tavlo::Component>(collider);
+        trigger.collisionShapes[0] = PPtr<Tavlo::Component>(shape);
         trigger.inside = options.killInside ? kParticleTriggerKill : kParticleTriggerIgnore;
         trigger.enter = kParticleTriggerCallback;
         return true;
@@ -3181,6 +3213,42 @@ bool WriteParticleRotationGame(const std::string& folder, const ParticleRotation
         return true;
     };
     return WriteParticleGameWith(folder, game, turn, error);
+}
+
+bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = kShapeMeshGameBurst;
+    game.size = 0.12F;
+    game.lifetime = 3.0F;
+    game.speed = 0.0F;
+    std::vector<Object*> assets;
+    const auto onMesh = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        Mesh* mesh =
+            made.Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        mesh->SetName("Shape");
+        Vector3f positions[6], normals[6];
+        for (int t = 0; t < 2; ++t)
+            for (int k = 0; k < 3; ++k)
+            {
+                positions[3 * t + k] =
+                    Vector3f(kShapeMeshGameTriangles[t][k][0], kShapeMeshGameTriangles[t][k][1], 0.0F);
+                normals[3 * t + k] = Vector3f(0.0F, 0.0F, -1.0F);
+            }
+        mesh->SetVertices(positions, 6);
+        mesh->SetNormals(normals, 6);
+        const uint16_t triangles[6] = {0, 1, 2, 3, 4, 5};
+        mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+        assets.push_back(mesh);
+        ShapeModule& shape = system.GetShapeModule();
+        shape.enabled = true;
+        shape.type = kShapeMesh;
+        shape.placementMode = options.placement;
+        shape.mesh = PPtr<Mesh>(mesh);
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, onMesh, error, &assets);
 }
 
 bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)

@@ -556,11 +556,13 @@ bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGa
                               std::string* error);
 
 // The falling particles of the particle game's floor, landing on a box collider of the 3D physics
-// world instead (its top at -1.5) through the collision module's world type at the given quality;
-// the emitter's ParticleCollisionLogger hears "Ground".
+// world instead (its top at -1.5) through the collision module's world type at the given quality
+// (or on a box collider of the 2D world through the module's 2D mode); the emitter's
+// ParticleCollisionLogger hears "Ground".
 struct WorldCollisionGameOptions
 {
     int quality = 0;
+    bool physics2D = false;
 };
 bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
                              std::string* error);
@@ -641,6 +643,8 @@ bool WriteParticleTrailGame(const std::string& folder, const ParticleTrailGameOp
 struct ParticleTriggerGameOptions
 {
     bool killInside = true;
+    // The box is a trigger collider of the 2D physics world.
+    bool physics2D = false;
 };
 bool WriteParticleTriggerGame(const std::string& folder, const ParticleTriggerGameOptions& options, std::string* error);
 
@@ -653,6 +657,19 @@ struct ParticleRotationGameOptions
 };
 bool WriteParticleRotationGame(const std::string& folder, const ParticleRotationGameOptions& options,
                                std::string* error);
+
+// The particle game's burst of kShapeMeshGameBurst red particles of size 0.12 standing where they
+// start (living 3 s) on a mesh asset of two triangles facing the camera, kShapeMeshGameTriangles
+// (x, y corners at z 0), through the shape module's mesh kind with the given placement (vertex 0,
+// edge 1, triangle 2). The runtime's files are linked, not copied.
+inline constexpr int kShapeMeshGameBurst = 600;
+inline constexpr float kShapeMeshGameTriangles[2][3][2] = {{{-2.0F, -0.8F}, {-1.0F, -0.8F}, {-1.5F, 0.8F}},
+                                                           {{1.0F, -0.8F}, {2.0F, -0.8F}, {1.5F, 0.8F}}};
+struct ShapeMeshGameOptions
+{
+    int placement = 2;
+};
+bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& options, std::string* error);
 
 // A game whose one scene holds a camera with a listener and a low-pass filter (cutoff
 // kAudioFilterGameCutoff from its first key; enabled or not) and, one unit in front of it, a

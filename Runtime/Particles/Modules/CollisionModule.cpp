@@ -120,12 +120,12 @@ void CollisionModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSyst
         PlaneCollision(state, ps, first, hits);
     else
     {
-        // The 2D physics module answers no batched casts yet: 2D world collisions meet nothing.
         IRaycast* raycast = collisionMode == kCollisionMode3D ? GetRaycastInterface() : nullptr;
-        if (raycast == nullptr)
+        IPhysics2D* physics2D = collisionMode == kCollisionMode3D ? nullptr : GetIPhysics2D();
+        if (raycast == nullptr && physics2D == nullptr)
             return;
         cached = quality > 0;
-        WorldCollision(*raycast, ro, state, ps, first, dt, hits);
+        WorldCollision(raycast, physics2D, ro, state, ps, first, dt, hits);
     }
     if (hits.empty())
         return;

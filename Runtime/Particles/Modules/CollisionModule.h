@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Core/Geometry/PlaneColliderCache.h"
+#include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Mono/Serialization/BitField.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
@@ -18,6 +18,7 @@ class Transform;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 class ParticleSystemParticles;
+class IPhysics2D;
 class IRaycast;
 
 // The radius of a particle before the module's scale: its size, the largest axis of a 3D size.
@@ -67,8 +68,7 @@ struct CollisionModule : ParticleSystemModule
         ParticleSystemModule::Transfer(transfer);
         transfer.Transfer(type, "type");
         transfer.Transfer(collisionMode, "collisionMode");
-        static const char* const kPlaneNames[kMaxPlanes] = {"plane0", "plane1", "plane2",
-                                                            "plane3", "plane4", "plane5"};
+        static const char* const kPlaneNames[kMaxPlanes] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
         for (int i = 0; i < kMaxPlanes; ++i)
             transfer.Transfer(planes[i], kPlaneNames[i]);
         transfer.Transfer(m_Dampen, "m_Dampen");
@@ -131,8 +131,10 @@ struct CollisionModule : ParticleSystemModule
 private:
     void PlaneCollision(const ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
                         dynamic_array<CollisionHit>& hits) const;
-    void WorldCollision(const IRaycast& raycast, const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
-                        const ParticleSystemParticles& ps, size_t first, float dt, dynamic_array<CollisionHit>& hits);
+    // Through the 3D world's casts when raycast is given, else through the 2D world's.
+    void WorldCollision(const IRaycast* raycast, IPhysics2D* physics2D, const ParticleSystemReadOnlyState& ro,
+                        ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first, float dt,
+                        dynamic_array<CollisionHit>& hits);
     // Cached surfaces for the particles [from, to).
     void ReadCache(const ParticleSystemReadOnlyState& ro, const ParticleSystemState& state,
                    const ParticleSystemParticles& ps, size_t from, size_t to, float dt,

@@ -1,10 +1,11 @@
 // The world half of the collision module: each particle's move of the step cast as a sphere
-// against the 3D physics world in blocks of four, a budget of them round robin above high quality
-// with the surfaces met remembered per cell and direction for the rest.
+// against the 3D physics world (or as a circle against the 2D one) in blocks of four, a budget of them round robin
+// above high quality with the surfaces met remembered per cell and direction for the rest.
 #include <algorithm>
 #include <cmath>
 
 #include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Modules/Interfaces/IRaycast.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
@@ -21,8 +22,7 @@ struct ParticleMotion
 // Where particle i stands and stood before the step, in simulation space.
 ParticleMotion MotionOf(const ParticleSystemParticles& ps, size_t i, float dt)
 {
-    const Vector3f p(ps.Float(kParticlePositionX)[i], ps.Float(kParticlePositionY)[i],
-                     ps.Float(kParticlePositionZ)[i]);
+    const Vector3f p(ps.Float(kParticlePositionX)[i], ps.Float(kParticlePositionY)[i], ps.Float(kParticlePositionZ)[i]);
     const Vector3f v(ps.Float(kParticleVelocityX)[i] + ps.Float(kParticleModuleVelocityX)[i],
                      ps.Float(kParticleVelocityY)[i] + ps.Float(kParticleModuleVelocityY)[i],
                      ps.Float(kParticleVelocityZ)[i] + ps.Float(kParticleModuleVelocityZ)[i]);
@@ -51,9 +51,10 @@ Matrix3x3f NormalRotation(const Matrix4x4f& w)
 }
 } // namespace
 
-void CollisionModule::WorldCollision(const IRaycast& raycast, const ParticleSystemReadOnlyState& ro,
-                                     ParticleSystemState& state, const ParticleSystemParticles& ps, size_t first,
-                                     float dt, dynamic_array<CollisionHit>& hits)
+void CollisionModule::WorldCollision(const IRaycast* raycast, IPhysics2D* physics2D,
+                                     const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
+                                     const ParticleSystemParticles& ps, size_t first, float dt,
+                                     dynamic_array<CollisionHit>& hits)
 {
     const bool cache = quality > 0;
     const bool local = ro.moveWithTransform != kSimWorld;
@@ -123,8 +124,11 @@ void CollisionModule::WorldCollision(const IRaycast& raycast, const ParticleSyst
         results.reserve(std::min<size_t>(count, 32));
         // Dynamic colliders only at high quality: the remembered surfaces would not follow them.
         const bool dynamic = quality == 0 && collidesWithDynamic;
-        raycast.BatchIntersect(rays, end, results, collidesWith.m_Bits, dynamic, maxCollisionShapes,
-                               static_cast<QueryTriggerInteraction>(0), interiorCollisions);
+        if (raycast != nullptr)
+            raycast->BatchIntersect(rays, end, results, collidesWith.m_Bits, dynamic, maxCollisionShapes,
+                                    static_cast<QueryTriggerInteraction>(0), interiorCollisions);
+        else
+            physics2D->BatchIntersect(rays, end, results, int(collidesWith.m_Bits), maxCollisionShapes);
         const Matrix3x3f rotation = NormalRotation(state.worldToLocal);
         for (const BatchedRaycastResult& result : results)
         {
@@ -137,9 +141,8 @@ void CollisionModule::WorldCollision(const IRaycast& raycast, const ParticleSyst
             if (cache)
                 planeCache.Replace(result.origin, result.direction, contact, normal, result.colliderInstanceID,
                                    result.rigidBodyOrColliderInstanceID, voxelSize);
-            if (result.index < count &&
-                !hits.push_back({result.index, normal, contact, result.colliderInstanceID,
-                                 result.rigidBodyOrColliderInstanceID}))
+            if (result.index < count && !hits.push_back({result.index, normal, contact, result.colliderInstanceID,
+                                                         result.rigidBodyOrColliderInstanceID}))
                 return;
         }
     }

@@ -22,6 +22,8 @@ const uint32_t kSaltLifetime = 0x1A2B3C4Du;
 const uint32_t kSaltColor = 0x5E6F7081u;
 const uint32_t kSaltSize = 0x92A3B4C5u;
 const uint32_t kSaltRotation = 0xD6E7F809u;
+const uint32_t kSaltSizeY = 0x3C4D5E6Fu;
+const uint32_t kSaltSizeZ = 0x7A8B9CADu;
 std::atomic<bool> s_GravityWarned{false};
 // The squared length (float bits 0x322BCC76, 9.999999e-9) at or below which gravity is no gravity.
 const float kNegligibleGravitySquared = std::bit_cast<float>(0x322BCC76u);
@@ -109,6 +111,8 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
     float* mz = particles.Float(kParticleModuleVelocityZ);
     float* rotation = particles.Float(kParticleRotationZ);
     float* size = particles.Float(kParticleSizeX);
+    float* sizeY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
+    float* sizeZ = particles.Uses3DSize() ? particles.Float(kParticleSizeZ) : nullptr;
     float* age = particles.Float(kParticleAgePercent);
     float* invLifetime = particles.Float(kParticleInvStartLifetime);
     uint32_t* seeds = particles.Seeds();
@@ -131,7 +135,16 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
         vy[i] = direction.y;
         vz[i] = direction.z;
         mx[i] = my[i] = mz[i] = 0.0F;
-        size[i] = std::max(0.0F, startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize))) * inheritedSize.x;
+        const float sx = std::max(0.0F, startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize)));
+        size[i] = sx * inheritedSize.x;
+        if (sizeY != nullptr)
+        {
+            // Without the main module's 3D size every axis starts with the size along x.
+            const float sy = size3D ? startSizeY.Evaluate(u, ParticleRandomValue(seed, kSaltSizeY)) : sx;
+            const float sz = size3D ? startSizeZ.Evaluate(u, ParticleRandomValue(seed, kSaltSizeZ)) : sx;
+            sizeY[i] = std::max(0.0F, sy) * inheritedSize.y;
+            sizeZ[i] = std::max(0.0F, sz) * inheritedSize.z;
+        }
         rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation)) + inheritedRotation.z;
         const ColorRGBA32 c = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
         colors[i] = ColorRGBA32(MultiplyChannel(c.r, inheritedColor.r), MultiplyChannel(c.g, inheritedColor.g),

@@ -115,8 +115,12 @@ void ShapeModule::CheckConsistency()
 void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
                         size_t from)
 {
-    if (type < 0 || type > kShapeBoxEdges || type == kShapeMesh || type == kShapeMeshRenderer ||
-        type == kShapeSkinnedMeshRenderer)
+    if (IsMeshKind())
+    {
+        StartMesh(state, particles, emitter, from);
+        return;
+    }
+    if (type < 0 || type > kShapeBoxEdges)
         return;
     const size_t end = particles.array_size();
     const float a = Radians(angle);
@@ -126,10 +130,6 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
     // Cones keep a random direction inside the cone: they blend it themselves.
     const bool cone = type == kShapeCone || type == kShapeConeRim;
     const float storeRandom = cone ? 0.0F : randomDirectionAmount;
-    float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
-                     particles.Float(kParticlePositionZ)};
-    float* vel[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
-                     particles.Float(kParticleVelocityZ)};
     for (size_t block = from & ~size_t(3); block < end; block += 4)
     {
         // Every lane draws, so a particle's samples do not depend on how many share its group.
@@ -227,31 +227,44 @@ void ShapeModule::Start(const ParticleSystemState& state, ParticleSystemParticle
             default:
                 break;
             }
-            // The store step: normalised direction, the random and spherical blends, the shape's
-            // scale, then the emitter's turn.
-            d = Normalize3(d, Vector3f(1, 0, 0));
-            if (storeRandom > 0.0F)
-            {
-                const float z = 1.0F - 2.0F * Unit(r);
-                const Vector3f q = SpherePoint(z, Phi(Unit(r)));
-                d = d + (q - d) * storeRandom;
-            }
-            if (sphericalDirectionAmount > 0.0F)
-                d = d + (Normalize3(p, Vector3f(1, 0, 0)) - d) * sphericalDirectionAmount;
-            p = Vector3f(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+            StoreSample(r, p, d, storeRandom, scale);
             const size_t i = block + lane;
-            if (i < from || i >= end)
-                continue;
-            const float speed = Magnitude(Vector3f(vel[0][i], vel[1][i], vel[2][i]));
-            const Vector3f v = emitter.MultiplyVector3(d * speed);
-            const Vector3f offset = emitter.MultiplyVector3(p);
-            vel[0][i] = v.x;
-            vel[1][i] = v.y;
-            vel[2][i] = v.z;
-            pos[0][i] += offset.x;
-            pos[1][i] += offset.y;
-            pos[2][i] += offset.z;
+            if (i >= from && i < end)
+                WriteStart(particles, i, p, d, emitter);
         }
+    }
+}
+
+void ShapeModule::StoreSample(Rand& r, Vector3f& p, Vector3f& d, float storeRandom, const Vector3f& scale) const
+{
+    // Normalised direction, the random and spherical blends, then the shape's scale.
+    d = Normalize3(d, Vector3f(1, 0, 0));
+    if (storeRandom > 0.0F)
+    {
+        const float z = 1.0F - 2.0F * Unit(r);
+        const Vector3f q = SpherePoint(z, Phi(Unit(r)));
+        d = d + (q - d) * storeRandom;
+    }
+    if (sphericalDirectionAmount > 0.0F)
+        d = d + (Normalize3(p, Vector3f(1, 0, 0)) - d) * sphericalDirectionAmount;
+    p = Vector3f(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+}
+
+void ShapeModule::WriteStart(ParticleSystemParticles& particles, size_t i, const Vector3f& p, const Vector3f& d,
+                             const Matrix4x4f& emitter)
+{
+    float* pos[3] = {particles.Float(kParticlePositionX), particles.Float(kParticlePositionY),
+                     particles.Float(kParticlePositionZ)};
+    float* vel[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
+                     particles.Float(kParticleVelocityZ)};
+    // The direction keeps the speed the main module gave; the emitter turns both.
+    const float speed = Magnitude(Vector3f(vel[0][i], vel[1][i], vel[2][i]));
+    const Vector3f v = emitter.MultiplyVector3(d * speed);
+    const Vector3f offset = emitter.MultiplyVector3(p);
+    for (int k = 0; k < 3; ++k)
+    {
+        vel[k][i] = v[k];
+        pos[k][i] += offset[k];
     }
 }
 

@@ -41,6 +41,21 @@ enum ParticleSystemShapeType
     kShapeBoxEdges = 16
 };
 
+// One triangle a mesh shape may emit from: the colour of its sub-mesh, its area, its corners.
+struct MeshTriangleData
+{
+    ColorRGBA32 color;
+    float area;
+    uint16_t indices[3];
+};
+
+enum ShapeMeshPlacement
+{
+    kShapeMeshVertex = 0,
+    kShapeMeshEdge = 1,
+    kShapeMeshTriangle = 2
+};
+
 // Four generators stepped together, one for each lane of a group of four particles.
 struct ParticleRandom4
 {
@@ -66,6 +81,31 @@ struct ShapeModule : ParticleSystemModule
     // (a unit vector, which keeps its length); the emitter matrix's 3 x 3 part turns the shape.
     void Start(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
                size_t from);
+    // The mesh kinds (main thread): the mesh the kind names, its bounds and triangle table, and the
+    // system's node in the mesh's users (so that it hears the mesh change or go).
+    bool IsMeshKind() const
+    {
+        return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+    }
+    void UpdateCachedMesh(UserListNode& node);
+    // Rebuilds the triangle table and the total area from the cached mesh.
+    void DidModifyMeshData();
+    // The cached mesh went: nothing is emitted from it.
+    void DidDeleteMesh(UserListNode& node);
+    // Holds the mesh's vertex data over an update that may emit (the mesh kinds only), then lets it go.
+    // A skinned mesh renderer's current pose is taken too, its bones relative to worldToLocal.
+    void AcquireMeshData(UserListNode& node, const Matrix4x4f& worldToLocal);
+    void ReleaseMeshData();
+    // Places and aims particles [from, end) on the held mesh (nothing without one).
+    void StartMesh(const ParticleSystemState& state, ParticleSystemParticles& particles, const Matrix4x4f& emitter,
+                   size_t from);
+
+    // The store step of every kind: p and d of a sample become the particle's offset and direction
+    // in the shape's space; WriteStart turns them by the emitter into particle i.
+    void StoreSample(Rand& r, Vector3f& p, Vector3f& d, float storeRandom, const Vector3f& scale) const;
+    static void WriteStart(ParticleSystemParticles& particles, size_t i, const Vector3f& p, const Vector3f& d,
+                           const Matrix4x4f& emitter);
+
     // The box in which particles of this shape can be once they travelled between the two distances
     // of travel (nearest, farthest) along their start directions; the shape is scaled by scale first.
     // Overwrites bounds (kept for a type without a shape).
@@ -125,4 +165,12 @@ struct ShapeModule : ParticleSystemModule
     bool useMeshMaterialIndex;
     bool useMeshColors;
     ParticleRandom4 random;
+
+    // Not stored: the mesh kinds' cache and the vertex data held over an update.
+    Mesh* cachedMesh = nullptr;
+    AABB cachedMeshBounds = AABB::zero;
+    dynamic_array<MeshTriangleData> triangles{kMemDynamicArray};
+    float totalArea = 0.0F;
+    SharedMeshData* meshData = nullptr;
+    SkinMeshInfo* skinInfo = nullptr;
 };

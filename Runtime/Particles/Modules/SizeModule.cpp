@@ -53,8 +53,15 @@ float SampledSizeCurve::Evaluate(float t, float r) const
 void SampledSizeModule::From(const SizeModule& module)
 {
     enabled = module.enabled;
-    if (enabled)
-        x.From(module.curve);
+    separateAxes = module.separateAxes;
+    if (!enabled)
+        return;
+    x.From(module.curve);
+    if (separateAxes)
+    {
+        y.From(module.y);
+        z.From(module.z);
+    }
 }
 
 float SampledSizeModule::Factor(float agePercent, uint32_t seed) const
@@ -63,4 +70,12 @@ float SampledSizeModule::Factor(float agePercent, uint32_t seed) const
         return 1.0F;
     const float r = ParticleRandomValue(seed, kParticleSaltSizeOverLifetime);
     return std::max(0.0F, x.Evaluate(agePercent * 0.01F, r));
+}
+
+float SampledSizeModule::AxisFactor(const SampledSizeCurve& axis, float agePercent, uint32_t seed) const
+{
+    if (!enabled || !separateAxes)
+        return Factor(agePercent, seed);
+    const float r = ParticleRandomValue(seed, kParticleSaltSizeOverLifetime);
+    return std::max(0.0F, axis.Evaluate(agePercent * 0.01F, r));
 }

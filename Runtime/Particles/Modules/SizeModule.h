@@ -54,8 +54,17 @@ struct SampledSizeCurve
 struct SampledSizeModule
 {
     void From(const SizeModule& module);
+    // The factor of the x axis (of every axis without separate axes), and of the y and z axes.
     float Factor(float agePercent, uint32_t seed) const;
+    float FactorY(float agePercent, uint32_t seed) const { return AxisFactor(y, agePercent, seed); }
+    float FactorZ(float agePercent, uint32_t seed) const { return AxisFactor(z, agePercent, seed); }
 
     bool enabled = false;
+    bool separateAxes = false;
     SampledSizeCurve x;
+    SampledSizeCurve y;
+    SampledSizeCurve z;
+
+private:
+    float AxisFactor(const SampledSizeCurve& axis, float agePercent, uint32_t seed) const;
 };

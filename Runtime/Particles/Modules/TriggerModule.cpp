@@ -1,7 +1,9 @@
 #include "Runtime/Particles/Modules/TriggerModule.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Modules/Interfaces/IRaycast.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/GameObject.h"
@@ -44,6 +46,10 @@ int TriggerModule::ActionFor(int eventType) const
 void TriggerModule::CacheColliders()
 {
     colliderCount = 0;
+    colliderCount2D = 0;
+    if (IPhysics2D* physics2D = GetIPhysics2D())
+        colliderCount2D =
+            std::clamp(physics2D->BatchOverlapInit(collisionShapes, colliders2D, kMaxColliders), 0, int(kMaxColliders));
     const Tavlo::Type* colliderType = Tavlo::Type::FindTypeByName("Collider");
     if (colliderType == nullptr)
         return;
@@ -78,8 +84,9 @@ void TriggerModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
     const bool hasBits = particles.SetUsesTriggerEvents(tracks) && tracks && particles.InsideTrigger().size() >= count;
     ParticleBitSet& wasInside = particles.InsideTrigger();
     float* age = particles.Float(kParticleAgePercent);
-    const IRaycast* raycast = GetRaycastInterface();
-    if (colliderCount == 0 || raycast == nullptr)
+    const IRaycast* raycast = colliderCount != 0 ? GetRaycastInterface() : nullptr;
+    IPhysics2D* physics2D = colliderCount2D != 0 ? GetIPhysics2D() : nullptr;
+    if (raycast == nullptr && physics2D == nullptr)
     {
         // Nothing to be inside: whoever was inside has left.
         if (hasBits)
@@ -138,7 +145,21 @@ void TriggerModule::Update(const ParticleSystemReadOnlyState& ro, const Particle
             block.result[lane] = 0;
         }
     }
-    raycast->BatchOverlap(records, const_cast<Collider**>(colliders), colliderCount);
+    if (raycast != nullptr)
+        raycast->BatchOverlap(records, const_cast<Collider**>(colliders), colliderCount);
+    if (physics2D != nullptr)
+    {
+        // The 2D world takes its records 16-byte aligned; its results join the 3D ones.
+        dynamic_array<BatchedOverlaps, 16> flat(kMemTempAlloc);
+        if (flat.resize_uninitialized(records.size()))
+        {
+            memcpy(flat.data(), records.data(), records.size() * sizeof(BatchedOverlaps));
+            physics2D->BatchOverlap(flat, const_cast<Collider2D**>(colliders2D), colliderCount2D);
+            for (size_t g = 0; g < records.size(); ++g)
+                for (int lane = 0; lane < 4; ++lane)
+                    records[g].result[lane] = records[g].result[lane] || flat[g].result[lane];
+        }
+    }
     const auto isInside = [&](size_t i) { return records[(i - first) / 4].result[(i - first) % 4] != 0; };
     if (inside == kParticleTriggerCallback)
         for (size_t i = first; i < count; ++i)

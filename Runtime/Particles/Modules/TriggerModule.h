@@ -1,8 +1,8 @@
 #pragma once
 // Triggers: in every step the particles are tested, as spheres swept over the step, against up to
-// six trigger colliders of the 3D physics world; for particles inside, outside, entering and
-// leaving, the module ignores them, kills them, or lists them for the system's "OnParticleTrigger"
-// message. The colliders are looked up on the main thread before the update; Update runs in the
+// six trigger colliders of the 3D physics world (and their moves against those of the 2D one); for particles inside,
+// outside, entering and leaving, the module ignores them, kills them, or lists them for the system's
+// "OnParticleTrigger" message. The colliders are looked up on the main thread before the update; Update runs in the
 // system's update job.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
 class Collider;
+class Collider2D;
 class ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -71,4 +72,6 @@ struct TriggerModule : ParticleSystemModule
     // Not stored: the colliders of the update.
     Collider* colliders[kMaxColliders] = {};
     int colliderCount = 0;
+    Collider2D* colliders2D[kMaxColliders] = {};
+    int colliderCount2D = 0;
 };

@@ -9,9 +9,11 @@
 
 #include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Particles/ParticleQuadWriter.h"
 #include "Runtime/Particles/ParticleSystemGeometryJob.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
@@ -586,4 +588,146 @@ TEST_F(ParticleGeometryTest, SizeOverLifetimeScalesTheDrawnQuadsAtEachParticlesA
         const Vector3f b(picked[p * 36 + 9], picked[p * 36 + 10], picked[p * 36 + 11]);
         EXPECT_NEAR(module.curve.Evaluate(0.5F, r), Dot(b - a, right), 1e-4F) << p;
     }
+}
+
+// The geometry jobs write four particles a step; the same writer one particle at a time is its
+// reference: every byte must agree, in each mode and layout, with and without the pivot, 3D sizes,
+// sorting and sizes over lifetime per axis, for a count that leaves a partial last group.
+TEST_F(ParticleGeometryTest, FourParticlesAStepWriteTheBytesOfOneAtATime)
+{
+    struct Case
+    {
+        int mode;
+        uint32_t mask;
+        bool pivot;
+        bool threeSizes;
+        uint16_t sort;
+    } const cases[] = {{0, 27, false, false, 0},    {1, 27, false, false, 0},    {2, 27, false, false, 0},
+                       {3, 27, false, false, 0},    {0, 0x3FFF, true, true, 0},  {1, 0x3FFF, true, true, 1},
+                       {2, 0x3FFF, true, false, 2}, {3, 0x3FFF, false, true, 3}, {1, 27, true, false, 0},
+                       {0, 0x3FFF, false, false, 1}};
+    ParticleSystem& system = MakeSystem(7, 0);
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_TRUE(p.SetUses3DSize());
+    ASSERT_TRUE(p.EnsureCustomData(0, 0));
+    Rand random(1234);
+    for (int stream : {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX,
+                       kParticleVelocityY, kParticleVelocityZ, kParticleModuleVelocityX, kParticleRotationZ})
+        for (size_t i = 0; i < 7; ++i)
+            p.Float(stream)[i] = random.GetRange(-4.0F, 4.0F);
+    for (size_t i = 0; i < 7; ++i)
+    {
+        p.Float(kParticleSizeX)[i] = 0.2F + random.GetFloat();
+        p.Float(kParticleSizeY)[i] = 0.2F + random.GetFloat() * 2.0F;
+        p.Float(kParticleAgePercent)[i] = random.GetFloat() * 99.0F;
+    }
+    // One at rest (no side when stretched), one dead, one of size 0.
+    p.Float(kParticleVelocityX)[2] = p.Float(kParticleVelocityY)[2] = p.Float(kParticleVelocityZ)[2] = 0.0F;
+    p.Float(kParticleModuleVelocityX)[2] = 0.0F;
+    p.Float(kParticleAgePercent)[4] = 100.0F;
+    p.Float(kParticleSizeX)[5] = p.Float(kParticleSizeY)[5] = 0.0F;
+    const ParticleCustomData custom[7] = {{{1, 2, 3, 4}}, {{5, 6, 7, 8}}};
+    p.WriteCustomData(custom, 0, 7);
+    Transform& transform = *system.GetGameObject().QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetLocalScale(Vector3f(1, 2, 0.5F));
+    for (const Case& c : cases)
+    {
+        if (!c.threeSizes)
+            p.DisableUses3DSize();
+        else if (!p.Uses3DSize())
+            ASSERT_TRUE(p.SetUses3DSize());
+        ParticleSystemRendererData data = Renderer(system).GetData();
+        data.renderMode = uint16_t(c.mode);
+        data.sortMode = c.sort;
+        data.pivot = c.pivot ? Vector3f(0.3F, -0.2F, 0.1F) : Vector3f(0, 0, 0);
+        data.activeStreamMask = c.mask;
+        ParticleSystemTempData record;
+        PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), transform.GetLocalToWorldMatrix(),
+                                Vector3f(1, 2, 0.5F), data);
+        record.particleCount = 7;
+        SizeModule size;
+        size.enabled = c.threeSizes;
+        size.separateAxes = true;
+        const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0.5F), AnimationCurve::Keyframe(1, 2)};
+        size.y.maxCurve.Assign(rising, rising + 2);
+        record.sizeOverLifetime.From(size);
+        const size_t stride = ParticleVertexStride(c.mask | kParticleStreamPosition);
+        std::vector<uint8_t> four(32 * stride, 0xAB), one(32 * stride, 0xCD);
+        DrawParticlesWithPivot(four.data(), record, p);
+        std::vector<ParticleSortData> order(8);
+        const bool sorted = SortParticles(record.viewMatrix * record.localToWorld, p, 7, c.sort, order.data()) != 0;
+        if (ParticleQuadsUsePivot(record, p))
+            WriteParticleQuads<true, float>(one.data(), record, p, 7, sorted ? order.data() : nullptr);
+        else
+            WriteParticleQuads<false, float>(one.data(), record, p, 7, sorted ? order.data() : nullptr);
+        EXPECT_EQ(0, memcmp(four.data(), one.data(), four.size())) << c.mode << " " << c.mask << " " << c.sort;
+        // Every value of the living lanes was written and is finite (the colour is not a float).
+        for (size_t v = 0; v < 28; ++v)
+            for (size_t f = 0; f < stride / 4; ++f)
+            {
+                float value;
+                memcpy(&value, four.data() + v * stride + f * 4, 4);
+                if (f != 6)
+                {
+                    ASSERT_TRUE(std::isfinite(value)) << c.mode << " " << v << " " << f;
+                }
+            }
+    }
+}
+
+// Particles sized per axis: the main module's 3D start size and the size module's separate axes
+// reach the drawn quads' widths and heights.
+TEST_F(ParticleGeometryTest, SizesPerAxisGiveQuadsTheirOwnWidthAndHeight)
+{
+    ParticleSystem& system = *MakeObject("Particles", "ParticleSystem").QueryComponent<ParticleSystem>();
+    system.Stop(kStopEmittingAndClear);
+    system.GetShapeModule().enabled = false;
+    InitialModule& initial = system.GetInitialModule();
+    initial.startSpeed.scalar = 0.0F;
+    initial.size3D = true;
+    initial.startSize.scalar = 1.0F;
+    initial.startSizeY.scalar = 0.5F;
+    initial.startSizeZ.scalar = 3.0F;
+    SizeModule& size = system.GetSizeModule();
+    size.enabled = true;
+    size.separateAxes = true;
+    size.curve.minMaxState = kMMCScalar;
+    size.curve.scalar = 2.0F;
+    size.y.minMaxState = kMMCScalar;
+    size.y.scalar = 0.5F;
+    system.Play();
+    system.Emit(1);
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_TRUE(p.Uses3DSize());
+    EXPECT_EQ(0.5F, p.Float(kParticleSizeY)[0]);
+    EXPECT_EQ(3.0F, p.Float(kParticleSizeZ)[0]);
+    ParticleSystemRendererData& data = Renderer(system).GetDataForWrite();
+    data.useCustomVertexStreams = true;
+    data.vertexStreamMask = kParticleStreamPosition | kParticleStreamSize;
+    struct Case
+    {
+        bool separate;
+        float width, height;
+    } const cases[] = {{true, 2.0F, 0.25F}, {false, 2.0F, 1.0F}};
+    float z = -10.0F;
+    for (const Case& c : cases)
+    {
+        size.separateAxes = c.separate;
+        TransformOf(*m_Camera).SetPosition(Vector3f(0, 0, z -= 0.5F));
+        Cull({&Renderer(system)});
+        const std::vector<float> v = Floats(system);
+        ASSERT_EQ(16u * 6u, v.size());
+        EXPECT_FLOAT_EQ(c.width, v[3]) << c.separate;
+        EXPECT_FLOAT_EQ(c.height, v[4]) << c.separate;
+        // Corners 0 and 1 are a width apart, 1 and 2 a height.
+        const Vector3f a(v[0], v[1], v[2]), b(v[6], v[7], v[8]), d(v[12], v[13], v[14]);
+        EXPECT_NEAR(c.width, Magnitude(b - a), 1e-4F);
+        EXPECT_NEAR(c.height, Magnitude(d - b), 1e-4F);
+    }
+    // With neither wanting them, the next update leaves the three sizes.
+    initial.size3D = false;
+    size.enabled = false;
+    ParticleSystem::Update(system, 0.01F, 0, 0);
+    EXPECT_FALSE(p.Uses3DSize());
 }

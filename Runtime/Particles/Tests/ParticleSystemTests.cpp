@@ -6,8 +6,8 @@
 #include <set>
 
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
-#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
@@ -617,4 +617,53 @@ TEST_F(ParticleFixture, AnUnseenSystemIsLeftOutOfTheUpdateAndCaughtUpWhenSeenAga
     looping.Play();
     EXPECT_TRUE(looping.GetState().culled);
     EXPECT_FALSE(looping.IsInManager());
+}
+
+// A restarted simulation of a system whose particles follow from their ages alone is caught up in
+// closed form: each particle stands exactly where its age put it (start speed along z, gravity's
+// parabola), where a step-by-step catch-up drifts off the parabola; the records stop at the maximum
+// even after the recorded particles died. A system that fails the test steps through.
+TEST_F(ParticleFixture, ARestartedSimulationOfAClosedFormSystemPlacesEachParticleByItsAge)
+{
+    struct Case
+    {
+        bool closedForm;
+        int maxParticles;
+        float lifetime;
+        size_t expected;
+        double tolerance; // what is left below one step waits for the next update
+    } const cases[] = {
+        {true, 1000, 5.0F, 10, 1.0}, {true, 4, 5.0F, 4, 0.0}, {true, 4, 0.25F, 0, 0.0}, {false, 1000, 5.0F, 10, 1.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.closedForm << " " << c.maxParticles << " " << c.lifetime);
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+        InitialModule& initial = system.GetInitialModule();
+        initial.startSpeed.scalar = 2.0F;
+        initial.startLifetime.scalar = c.lifetime;
+        initial.gravityModifier.scalar = 1.0F;
+        initial.maxNumParticles = c.maxParticles;
+        // World space fails the closed-form test.
+        system.GetReadOnlyStateForWrite().moveWithTransform = c.closedForm ? kSimLocal : kSimWorld;
+        system.Play();
+        ASSERT_EQ(c.closedForm, ParticleSystem::CheckSupportsProcedural(system));
+        system.Simulate(1.0F, ParticleSystem::kSimulateRestart);
+        ASSERT_NEAR(double(c.expected), double(system.GetParticleCount()), c.tolerance);
+        const float g = initial.GetGravity().y;
+        const ParticleSystemParticles& p = system.GetParticles();
+        double worst = 0.0;
+        for (size_t i = 0; i < system.GetParticleCount(); ++i)
+        {
+            const float t = p.Float(kParticleAgePercent)[i] * 0.01F * c.lifetime;
+            EXPECT_NEAR(2.0F * t, p.Float(kParticlePositionZ)[i], 1e-4F) << i;
+            worst = std::max(worst, std::fabs(double(p.Float(kParticlePositionY)[i]) - 0.5 * g * t * t));
+            EXPECT_NEAR(g * t, p.Float(kParticleVelocityY)[i], 1e-4F) << i;
+        }
+        if (c.closedForm)
+            EXPECT_LT(worst, 1e-4);
+        else
+            EXPECT_GT(worst, 1e-3) << "stepped through";
+        system.Stop(kStopEmittingAndClear);
+    }
 }

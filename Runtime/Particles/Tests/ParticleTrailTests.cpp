@@ -349,3 +349,32 @@ TEST(ParticleTrailGeometry, AStripThatDoesNotFitIsLeftOutAndItsRoomZeroed)
     for (const LineVertex& v : out)
         EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y));
 }
+
+// With sizes along three axes the trail is as wide as the particle's y and x sizes (their geometric
+// mean; with meshes, of all three), each axis scaled by its own size over lifetime curve.
+TEST_F(TrailGeometryTest, ATrailIsAsWideAsTheParticlesSizesScaledAxisByAxis)
+{
+    for (int mode : {kParticleRenderBillboard, kParticleRenderMesh})
+    {
+        SCOPED_TRACE(mode);
+        ParticleSystem& system = MakeTrailed(mode);
+        SizeModule& size = system.GetSizeModule();
+        size.enabled = true;
+        size.separateAxes = true;
+        for (MinMaxCurve* axis : {&size.curve, &size.y, &size.z})
+            axis->minMaxState = kMMCScalar;
+        size.curve.scalar = 1.0F;
+        size.y.scalar = 0.25F;
+        size.z.scalar = 0.125F;
+        ParticleSystemParticles& p = system.GetParticles();
+        ASSERT_TRUE(p.SetUses3DSize());
+        p.Float(kParticleSizeY)[0] = 4.0F;
+        p.Float(kParticleSizeZ)[0] = 8.0F;
+        Cull({&Renderer(system)});
+        const std::vector<LineVertex> v = TrailOf(system);
+        ASSERT_EQ(6u, v.size());
+        for (size_t k = 0; k < 6; ++k)
+            EXPECT_NEAR(0.5F, std::fabs(v[k].position.y), 1e-4F) << k;
+        system.Stop(kStopEmittingAndClear);
+    }
+}

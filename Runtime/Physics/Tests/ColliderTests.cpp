@@ -977,3 +977,46 @@ TEST_F(ColliderTest, BatchedSphereCastsFromSeveralThreadsAtOnceEachFindTheGround
         EXPECT_EQ(32u * 20u, found[t]) << t;
     DestroyPhysicsRaycast(raycast);
 }
+
+// A batch of casts meets at most maxShapes colliders: the first of those inside the box round all
+// its casts, in the scene's order; a collider far from every cast takes no place among them.
+TEST_F(ColliderTest, BatchedSphereCastsMeetNoMoreCollidersThanTheShapeLimit)
+{
+    GameObject& far = Object("Far", Vector3f(50, -0.5f, 0));
+    Box(far, Vector3f(2, 1, 2));
+    GameObject& left = Object("Left", Vector3f(-3, -0.5f, 0));
+    BoxCollider& leftBox = Box(left, Vector3f(2, 1, 2));
+    GameObject& right = Object("Right", Vector3f(3, -0.5f, 0));
+    BoxCollider& rightBox = Box(right, Vector3f(2, 1, 2));
+    IRaycast* raycast = CreatePhysicsRaycast();
+    dynamic_array<BatchedRaycast, 16> rays;
+    ASSERT_TRUE(rays.resize_uninitialized(1));
+    const float x[4] = {-3, 3, -3, 3};
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        rays[0].index[lane] = uint32_t(lane);
+        rays[0].startX[lane] = rays[0].endX[lane] = x[lane];
+        rays[0].startY[lane] = 2.0f, rays[0].endY[lane] = -1.0f;
+        rays[0].startZ[lane] = rays[0].endZ[lane] = 0.0f;
+        rays[0].radius[lane] = 0.25f;
+    }
+    struct Case
+    {
+        int maxShapes;
+        std::vector<int> colliders;
+    } const cases[] = {
+        {0, {}},
+        {1, {leftBox.GetInstanceID(), leftBox.GetInstanceID()}},
+        {2, {leftBox.GetInstanceID(), rightBox.GetInstanceID(), leftBox.GetInstanceID(), rightBox.GetInstanceID()}},
+        {256, {leftBox.GetInstanceID(), rightBox.GetInstanceID(), leftBox.GetInstanceID(), rightBox.GetInstanceID()}}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<BatchedRaycastResult, 16> results;
+        raycast->BatchIntersect(rays, 4, results, ~0u, false, c.maxShapes, kQueryTriggerInteractionIgnore, false);
+        std::vector<int> met;
+        for (const BatchedRaycastResult& hit : results)
+            met.push_back(hit.colliderInstanceID);
+        EXPECT_EQ(c.colliders, met) << c.maxShapes;
+    }
+    DestroyPhysicsRaycast(raycast);
+}

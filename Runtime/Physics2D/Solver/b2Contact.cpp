@@ -8,7 +8,6 @@
 namespace
 {
 b2ContactRegister s_registers[b2Shape::e_typeCount][b2Shape::e_typeCount];
-bool s_registersInitialized = false;
 
 template<typename T>
 b2Contact* b2CreateContactOf(b2Fixture* fixtureA, b2Fixture* fixtureB, b2BlockAllocator* allocator)
@@ -156,11 +155,10 @@ void b2Contact::InitializeRegisters()
 b2Contact* b2Contact::Create(b2Fixture* fixtureA, int32_t indexA, b2Fixture* fixtureB, int32_t indexB,
                              b2BlockAllocator* allocator)
 {
-    if (!s_registersInitialized)
-    {
-        InitializeRegisters();
-        s_registersInitialized = true;
-    }
+    // Casts from job threads (the particle modules' batched queries) may make the first contact:
+    // the table is filled once, by whichever thread comes first, the others waiting for it.
+    static const bool s_registersInitialized = (InitializeRegisters(), true);
+    (void)s_registersInitialized;
     const b2Shape::Type type1 = fixtureA->GetType();
     const b2Shape::Type type2 = fixtureB->GetType();
     b2ContactCreateFcn* createFcn = s_registers[type1][type2].createFcn;

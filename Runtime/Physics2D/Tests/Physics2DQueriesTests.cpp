@@ -2,6 +2,8 @@
 // overlaps, with their filters (triggers, layers, depths) and orders.
 #include <functional>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Modules/Interfaces/BatchedRaycast.h"
@@ -317,7 +319,7 @@ TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAnd
     // A filler lane past the count: it would hit the wall.
     SetLane(rays[0], 3, 3, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 0.0f, 0.0f), 0.25f);
     dynamic_array<BatchedRaycastResult, 16> results;
-    physics.BatchIntersect(rays, 3, results, -1, 0);
+    physics.BatchIntersect(rays, 3, results, -1, 256);
     ASSERT_EQ(2u, results.size());
 
     const BatchedRaycastResult& wall = results[0];
@@ -348,7 +350,7 @@ TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAnd
     EXPECT_EQ(m_Floor->GetInstanceID(), floor.rigidBodyOrColliderInstanceID);
 
     // Results are appended; the layer mask leaves the wall out.
-    physics.BatchIntersect(rays, 3, results, ~(1 << 8), 0);
+    physics.BatchIntersect(rays, 3, results, ~(1 << 8), 256);
     ASSERT_EQ(3u, results.size());
     EXPECT_EQ(1u, results[2].index);
     // Lanes with no length or no numbers find nothing and break nothing.
@@ -356,7 +358,7 @@ TEST_F(Physics2DBatchQueriesTest, BatchedCirclesReportTheirNearestHitWithBodyAnd
     SetLane(rays[0], 0, 0, Vector3f(20.0f, 20.0f, 0.0f), Vector3f(20.0f, 20.0f, 0.0f), 0.25f);
     SetLane(rays[0], 1, 1, Vector3f(nan, 0.0f, 0.0f), Vector3f(10.0f, nan, 0.0f), 0.25f);
     results.clear();
-    physics.BatchIntersect(rays, 2, results, -1, 0);
+    physics.BatchIntersect(rays, 2, results, -1, 256);
     EXPECT_EQ(0u, results.size());
 }
 
@@ -403,3 +405,77 @@ TEST_F(Physics2DBatchQueriesTest, OverlapsTakeTheListedLiveObjectsCollidersAndOn
     EXPECT_EQ(1, overlaps[0].result[3]);
 }
 } // namespace
+
+// The batched circles meet at most maxShapes colliders: those of lowest z inside the box round all
+// the casts; none at all for a limit of 0.
+TEST_F(Physics2DBatchQueriesTest, BatchedCirclesMeetNoMoreCollidersThanTheShapeLimit)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    BoxCollider2D& front = MakeBox("Front", Vector3f(-5.0f, 0.0f, -2.0f), Vector2f(1.0f, 1.0f));
+    dynamic_array<BatchedRaycast, 16> rays(1, BatchedRaycast{});
+    SetLane(rays[0], 0, 0, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(10.0f, 0.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 1, 1, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, -10.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 2, 2, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(-10.0f, 0.0f, 0.0f), 0.25f);
+    SetLane(rays[0], 3, 3, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(-10.0f, 0.0f, 0.0f), 0.25f);
+    struct Case
+    {
+        int maxShapes;
+        std::vector<int> colliders;
+    } const cases[] = {{0, {}},
+                       {1, {front.GetInstanceID()}},
+                       {3, {m_Wall->GetInstanceID(), m_Floor->GetInstanceID(), front.GetInstanceID()}}};
+    for (const Case& c : cases)
+    {
+        dynamic_array<BatchedRaycastResult, 16> results;
+        physics.BatchIntersect(rays, 3, results, -1, c.maxShapes);
+        std::vector<int> met;
+        for (const BatchedRaycastResult& hit : results)
+            met.push_back(hit.colliderInstanceID);
+        EXPECT_EQ(c.colliders, met) << c.maxShapes;
+    }
+}
+
+// A circle that starts in contact with a collider stays where it is: nudged off the surface, its
+// contact would lie past its start, and its move towards the surface would never cross it.
+TEST_F(Physics2DBatchQueriesTest, ACircleThatStartsInContactReportsItsStartAsTheContact)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    dynamic_array<BatchedRaycast, 16> rays(1, BatchedRaycast{});
+    for (int lane = 0; lane < 4; ++lane)
+        SetLane(rays[0], lane, uint32_t(lane), Vector3f(4.3f, 0.0f, 0.0f), Vector3f(4.4f, 0.0f, 0.0f), 0.25f);
+    dynamic_array<BatchedRaycastResult, 16> results;
+    physics.BatchIntersect(rays, 1, results, -1, 256);
+    ASSERT_EQ(1u, results.size());
+    EXPECT_EQ(m_Wall->GetInstanceID(), results[0].colliderInstanceID);
+    EXPECT_EQ(4.3f, results[0].contact.x);
+    EXPECT_EQ(0.0f, results[0].contact.y);
+}
+
+// Particle jobs cast at once, the first contact of the process among them: each thread's circles
+// find the floor where they should.
+TEST_F(Physics2DBatchQueriesTest, BatchedCirclesFromSeveralThreadsAtOnceEachFindTheFloor)
+{
+    IPhysics2D& physics = *GetIPhysics2D();
+    dynamic_array<BatchedRaycast, 16> rays(2, BatchedRaycast{});
+    for (int lane = 0; lane < 8; ++lane)
+        SetLane(rays[size_t(lane / 4)], lane % 4, uint32_t(lane), Vector3f(-1.5f + 0.4f * float(lane), 0.0f, 0.0f),
+                Vector3f(-1.5f + 0.4f * float(lane), -10.0f, 0.0f), 0.25f);
+    std::vector<size_t> found(4, 0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < found.size(); ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 10; ++round)
+                {
+                    dynamic_array<BatchedRaycastResult, 16> results;
+                    physics.BatchIntersect(rays, 8, results, -1, 256);
+                    for (const BatchedRaycastResult& hit : results)
+                        found[t] += hit.colliderInstanceID == m_Floor->GetInstanceID() ? 1 : 0;
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t t = 0; t < found.size(); ++t)
+        EXPECT_EQ(8u * 10u, found[t]) << t;
+}

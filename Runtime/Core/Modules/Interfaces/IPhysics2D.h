@@ -34,9 +34,11 @@ public:
     virtual GameObject* GetGameObjectForRaycastHit(const RaycastHit2D& hit) = 0;
     // Circles of the lanes' radii cast in x and y from each lane's start towards its end, for the
     // lanes whose index is below rayCount: the nearest hit of each is appended to results. The 3D
-    // records are shared; z only passes through. The last argument is the 3D side's and unused.
+    // records are shared; z only passes through. The casts meet at most maxShapes colliders: the
+    // first (lowest z) of those inside the box round them all. Queries may come from job threads
+    // while no step runs.
     virtual void BatchIntersect(const dynamic_array<BatchedRaycast, 16>& raycasts, size_t rayCount,
-                                dynamic_array<BatchedRaycastResult, 16>& results, int layerMask, int unused) = 0;
+                                dynamic_array<BatchedRaycastResult, 16>& results, int layerMask, int maxShapes) = 0;
     // The first 2D collider of each referenced live component's object, written in order to
     // colliders; returns how many were written (at most count). Nothing is loaded.
     virtual int BatchOverlapInit(const PPtr<Tavlo::Component>* components, Collider2D** colliders, int count) = 0;

@@ -1,0 +1,187 @@
+#pragma once
+// The quad writer's loop over a lane type: ParticleFloat4 takes four particles a step (what the
+// geometry jobs run), float one (the same writer one particle at a time, its reference). Each step
+// reads its particles (through the sort order when there is one), makes their corners together and
+// then writes particle after particle, corners 0 to 3.
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Particles/ParticleQuadCorners.h"
+#include "Runtime/Particles/ParticleSystemGeometryJob.h"
+#include "Runtime/Particles/ParticleSystemParticles.h"
+
+namespace ParticleQuadLanes
+{
+inline float Lane(float v, int)
+{
+    return v;
+}
+inline float Lane(ParticleFloat4 v, int j)
+{
+    return v[j];
+}
+inline void SetLane(float& v, int, float value)
+{
+    v = value;
+}
+inline void SetLane(ParticleFloat4& v, int j, float value)
+{
+    v[j] = value;
+}
+inline void LoadGroup(float& v, const float* p)
+{
+    v = *p;
+}
+inline void LoadGroup(ParticleFloat4& v, const float* p)
+{
+    v = LoadLanes(p);
+}
+template<class T>
+inline Vector3f LaneVector(const ParticleLaneVector<T>& v, int j)
+{
+    return Vector3f(Lane(v.x, j), Lane(v.y, j), Lane(v.z, j));
+}
+} // namespace ParticleQuadLanes
+
+// Writes the quads of the first count particles of record, in the order of order (null: storage
+// order; else round4(count) entries), 4 * round4(count) vertices of stride bytes.
+template<bool kPivot, class T>
+void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                        size_t count, const ParticleSortData* order)
+{
+    using namespace ParticleQuadLanes;
+    constexpr int kLanes = int(sizeof(T) / sizeof(float));
+    ParticleQuadSystem system;
+    PrepareParticleQuadSystem(record, system);
+    const uint32_t mask = record.rendererData.activeStreamMask | kParticleStreamPosition;
+    const size_t stride = ParticleVertexStride(mask);
+    const float* px = particles.Float(kParticlePositionX);
+    const float* py = particles.Float(kParticlePositionY);
+    const float* pz = particles.Float(kParticlePositionZ);
+    const float* vx = particles.Float(kParticleVelocityX);
+    const float* vy = particles.Float(kParticleVelocityY);
+    const float* vz = particles.Float(kParticleVelocityZ);
+    const float* mx = particles.Float(kParticleModuleVelocityX);
+    const float* my = particles.Float(kParticleModuleVelocityY);
+    const float* mz = particles.Float(kParticleModuleVelocityZ);
+    const float* sizes = particles.Float(kParticleSizeX);
+    const float* sizesY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
+    const float* rotations = particles.Float(kParticleRotationZ);
+    const float* ages = particles.Float(kParticleAgePercent);
+    const float* inverse = particles.Float(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.Seeds();
+    const ColorRGBA32* colors = particles.Colors();
+    const ParticleCustomData* custom[2] = {nullptr, nullptr};
+    for (int c = 0; c < 2; ++c)
+        if (particles.UsesCustomData(c) && particles.CustomDataCount(c) >= count)
+            custom[c] = particles.CustomData(c);
+    const bool scaledSizes = record.sizeOverLifetime.enabled;
+    const size_t padded = RoundUpMultiple4(count);
+    for (size_t slot = 0; slot < padded; slot += kLanes)
+    {
+        ParticleQuadLanesData<T> q;
+        size_t index[kLanes];
+        for (int j = 0; j < kLanes; ++j)
+            index[j] = order != nullptr ? order[slot + j].index : std::min(slot + j, count - 1);
+        if (order == nullptr && slot + kLanes <= count)
+        {
+            LoadGroup(q.position.x, px + slot);
+            LoadGroup(q.position.y, py + slot);
+            LoadGroup(q.position.z, pz + slot);
+            T m;
+            LoadGroup(q.velocity.x, vx + slot);
+            LoadGroup(m, mx + slot);
+            q.velocity.x += m;
+            LoadGroup(q.velocity.y, vy + slot);
+            LoadGroup(m, my + slot);
+            q.velocity.y += m;
+            LoadGroup(q.velocity.z, vz + slot);
+            LoadGroup(m, mz + slot);
+            q.velocity.z += m;
+            LoadGroup(q.rotation, rotations + slot);
+            LoadGroup(q.agePercent, ages + slot);
+            if (!scaledSizes)
+            {
+                LoadGroup(q.sizeX, sizes + slot);
+                LoadGroup(q.sizeY, sizesY != nullptr ? sizesY + slot : sizes + slot);
+            }
+        }
+        else
+        {
+            for (int j = 0; j < kLanes; ++j)
+            {
+                const size_t i = index[j];
+                SetLane(q.position.x, j, px[i]);
+                SetLane(q.position.y, j, py[i]);
+                SetLane(q.position.z, j, pz[i]);
+                SetLane(q.velocity.x, j, vx[i] + mx[i]);
+                SetLane(q.velocity.y, j, vy[i] + my[i]);
+                SetLane(q.velocity.z, j, vz[i] + mz[i]);
+                SetLane(q.rotation, j, rotations[i]);
+                SetLane(q.agePercent, j, ages[i]);
+                SetLane(q.sizeX, j, sizes[i]);
+                SetLane(q.sizeY, j, sizesY != nullptr ? sizesY[i] : sizes[i]);
+            }
+        }
+        if (scaledSizes)
+        {
+            for (int j = 0; j < kLanes; ++j)
+            {
+                SetLane(q.sizeX, j, ParticleDrawSize(record, sizes, ages, seeds, index[j]));
+                SetLane(q.sizeY, j, ParticleDrawSizeY(record, sizes, sizesY, ages, seeds, index[j]));
+            }
+        }
+        ComputeParticleQuadCorners<kPivot>(system, q);
+        for (int j = 0; j < kLanes; ++j)
+        {
+            if (slot + j >= count)
+            {
+                // The lanes that fill the last group are empty quads.
+                memset(out, 0, 4 * stride);
+                out += 4 * stride;
+                continue;
+            }
+            const size_t i = index[j];
+            if (mask == kParticleStreamDefault)
+            {
+                // The default layout straight from the lanes: position, normal, colour, texture slot.
+                const ColorRGBA32 color = ParticleDrawColor(record, colors, ages, seeds, i);
+                float v[4][9];
+                for (int k = 0; k < 4; ++k)
+                {
+                    v[k][0] = Lane(q.corner[k].x, j);
+                    v[k][1] = Lane(q.corner[k].y, j);
+                    v[k][2] = Lane(q.corner[k].z, j);
+                    v[k][3] = Lane(q.normal[k].x, j);
+                    v[k][4] = Lane(q.normal[k].y, j);
+                    v[k][5] = Lane(q.normal[k].z, j);
+                    memcpy(&v[k][6], &color, sizeof(float));
+                    v[k][7] = kParticleQuadSlotUV[k][0];
+                    v[k][8] = kParticleQuadSlotUV[k][1];
+                }
+                memcpy(out, v, sizeof(v));
+                out += sizeof(v);
+                continue;
+            }
+            ParticleQuadVertexInput in;
+            for (int k = 0; k < 4; ++k)
+            {
+                in.corner[k] = LaneVector(q.corner[k], j);
+                in.normal[k] = LaneVector(q.normal[k], j);
+            }
+            in.centre = LaneVector(q.centre, j);
+            in.color = ParticleDrawColor(record, colors, ages, seeds, i);
+            in.halfWidth = Lane(q.halfWidth, j);
+            in.halfHeight = Lane(q.halfHeight, j);
+            in.rotation = rotations[i];
+            in.agePercent = ages[i];
+            in.invLifetime = inverse[i];
+            in.seed = seeds[i];
+            if (mask & kParticleStreamVelocity)
+                in.velocity = record.localToWorld.MultiplyVector3(LaneVector(q.velocity, j));
+            for (int c = 0; c < 2; ++c)
+                in.customData[c] = custom[c] != nullptr ? custom[c][i].values : nullptr;
+            WriteParticleQuadVertices(out, mask, in);
+        }
+    }
+}
