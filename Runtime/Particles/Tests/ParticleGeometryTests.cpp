@@ -499,7 +499,7 @@ TEST_F(ParticleGeometryTest, ColourOverLifetimeTintsTheDrawnColoursAtEachParticl
     {
         const ColorRGBA32 g = module.gradient.maxGradient.Evaluate(ages[p] * 0.01F);
         ColorRGBA32 got;
-        memcpy(&got, &v[p * 4 * 9 + 6], 4);
+        memcpy(static_cast<void*>(&got), &v[p * 4 * 9 + 6], 4);
         for (int k = 0; k < 4; ++k)
         {
             const int stored = int(particles.Colors()[p][k]);
@@ -508,8 +508,8 @@ TEST_F(ParticleGeometryTest, ColourOverLifetimeTintsTheDrawnColoursAtEachParticl
         }
     }
     ColorRGBA32 first, last;
-    memcpy(&first, &v[6], 4);
-    memcpy(&last, &v[3 * 4 * 9 + 6], 4);
+    memcpy(static_cast<void*>(&first), &v[6], 4);
+    memcpy(static_cast<void*>(&last), &v[3 * 4 * 9 + 6], 4);
     EXPECT_EQ(255, int(first.r));
     EXPECT_LT(int(last.r), 10);
     EXPECT_NEAR(128, int(last.a), 2);
@@ -636,7 +636,9 @@ TEST_F(ParticleGeometryTest, FourParticlesAStepWriteTheBytesOfOneAtATime)
         if (!c.threeSizes)
             p.DisableUses3DSize();
         else if (!p.Uses3DSize())
+        {
             ASSERT_TRUE(p.SetUses3DSize());
+        }
         ParticleSystemRendererData data = Renderer(system).GetData();
         data.renderMode = uint16_t(c.mode);
         data.sortMode = c.sort;

@@ -139,20 +139,30 @@ TEST_F(ShapeMeshTest, ParticlesStartOnTheMeshsVerticesEdgesOrTrianglesAlongItsNo
             for (const Vector3f& c : corners)
                 atCorner = atCorner || SqrMagnitude(p - c) < 1e-10F;
             if (placement == kShapeMeshVertex)
+            {
                 EXPECT_TRUE(atCorner) << p.x << " " << p.y;
+            }
             const bool onEdge =
                 std::fabs(p.y) < 1e-4F || std::fabs(p.x - (t == 0 ? 0.0F : 10.0F)) < 1e-4F ||
                 std::fabs((t == 0 ? p.x / 3.0F + p.y / 2.0F : (p.x - 10.0F) / 2.0F + p.y) - 1.0F) < 1e-4F;
             if (placement == kShapeMeshEdge)
+            {
                 EXPECT_TRUE(onEdge) << p.x << " " << p.y;
+            }
             strictlyInside += onEdge ? 0 : 1;
         }
         if (placement == kShapeMeshVertex)
+        {
             EXPECT_NEAR(1000.0, double(onBig), 120.0) << "by index: half on each";
+        }
         else
+        {
             EXPECT_NEAR(1500.0, double(onBig), 120.0) << "by area: three quarters on the larger";
+        }
         if (placement == kShapeMeshTriangle)
+        {
             EXPECT_GT(strictlyInside, 1900u);
+        }
         system.Stop(kStopEmittingAndClear);
     }
 }
