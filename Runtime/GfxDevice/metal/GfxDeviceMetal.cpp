@@ -123,6 +123,54 @@ uint32_t MakeChannelWord(int stream, int offset, int format, int dimension)
            uint32_t(dimension & 0xFF) << 24;
 }
 
+namespace
+{
+uint8_t ToMetalBlendFactor(uint8_t factor)
+{
+    static const uint8_t kFactors[] = {kBlendFactorZero,
+                                       kBlendFactorOne,
+                                       kBlendFactorDestinationColor,
+                                       kBlendFactorSourceColor,
+                                       kBlendFactorOneMinusDestinationColor,
+                                       kBlendFactorSourceAlpha,
+                                       kBlendFactorOneMinusSourceColor,
+                                       kBlendFactorDestinationAlpha,
+                                       kBlendFactorOneMinusDestinationAlpha,
+                                       kBlendFactorSourceAlphaSaturated,
+                                       kBlendFactorOneMinusSourceAlpha};
+    return factor < sizeof(kFactors) ? kFactors[factor] : uint8_t(kBlendFactorOne);
+}
+
+// The logical and advanced operations (5 and above) have no Metal counterpart: they add.
+uint8_t ToMetalBlendOperation(uint8_t operation)
+{
+    return operation <= 4 ? operation : uint8_t(kBlendOperationAdd);
+}
+} // namespace
+
+RenderPipelineDescriptor::ColorAttachment MakeColorAttachment(uint64_t pixelFormat,
+                                                              const GfxBlendState::RenderTarget* blend)
+{
+    RenderPipelineDescriptor::ColorAttachment attachment;
+    attachment.pixelFormat = pixelFormat;
+    if (blend == nullptr || pixelFormat == 0)
+        return attachment;
+    const bool identity = blend->srcBlend == 1 && blend->srcBlendAlpha == 1 && blend->dstBlend == 0 &&
+                          blend->dstBlendAlpha == 0 && blend->blendOp == 0 && blend->blendOpAlpha == 0 &&
+                          (blend->writeMask & 15) == 15;
+    if (identity)
+        return attachment;
+    attachment.blendingEnabled = true;
+    attachment.rgbBlendOperation = ToMetalBlendOperation(blend->blendOp);
+    attachment.alphaBlendOperation = ToMetalBlendOperation(blend->blendOpAlpha);
+    attachment.sourceRGBBlendFactor = ToMetalBlendFactor(blend->srcBlend);
+    attachment.destinationRGBBlendFactor = ToMetalBlendFactor(blend->dstBlend);
+    attachment.sourceAlphaBlendFactor = ToMetalBlendFactor(blend->srcBlendAlpha);
+    attachment.destinationAlphaBlendFactor = ToMetalBlendFactor(blend->dstBlendAlpha);
+    attachment.writeMask = blend->writeMask & 15;
+    return attachment;
+}
+
 uint8_t GetVertexFormat(int format, int dimension)
 {
     switch (format)
@@ -298,6 +346,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     metal::g_TavloFBOActivated = false;
     // A command buffer still recording is committed so that its completion is not left pending.
     m_Context.CommitCommandBuffer(true);
+    metal::UninitializeClearFramebuffer(m_ClearQuad, *this);
     if (m_DefaultAttributeBuffer != nullptr)
         m_Api.ReleaseBuffer(m_DefaultAttributeBuffer);
     for (const auto& entry : m_Pipelines)
@@ -654,14 +703,15 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const float color[4], float dept
 {
     // The depth range is reversed on this device.
     const double metalDepth = 1.0 - double(depth);
-    // Without the clear quad a clear inside an open pass starts the pass again with the clear
-    // as its load actions, which clears the whole target.
-    if (metal::g_TavloFBOActivated)
+    // Before anything was drawn the clear is the next pass's load action; inside an open pass a
+    // quad is drawn over what is there.
+    if (!metal::g_TavloFBOActivated)
     {
-        m_Context.EndEncoding();
-        metal::g_TavloFBOActivated = false;
+        SetupMetalFBO(clearFlags, color, metalDepth, stencil);
+        return;
     }
-    SetupMetalFBO(clearFlags, color, metalDepth, stencil);
+    if (metal::InitializeClearFramebuffer(m_ClearQuad, *this))
+        metal::ClearFramebuffer(m_ClearQuad, *this, clearFlags, color);
 }
 
 void GfxDeviceMetal::FinishCurrentRenderTarget()
@@ -897,8 +947,22 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     const GpuProgramMetal* fragmentProgram = AsMetalProgram(key.fragmentProgram);
     descriptor.vertexFunction = vertexProgram != nullptr ? vertexProgram->GetFunction() : nullptr;
     descriptor.fragmentFunction = fragmentProgram != nullptr ? fragmentProgram->GetFunction() : nullptr;
-    descriptor.colorCount = key.colorCount;
     descriptor.sampleCount = key.sampleCount;
+    descriptor.depthAttachmentPixelFormat = key.depthFormat;
+    descriptor.stencilAttachmentPixelFormat = key.stencilFormat;
+    const GfxBlendState* blend = key.blendState != nullptr ? &key.blendState->sourceState : nullptr;
+    if (key.sampleCount > 1 && blend != nullptr)
+        descriptor.alphaToCoverageEnabled = (blend->flags & 2) != 0;
+    // The active table says how many targets there are; the key's formats beyond are 0.
+    descriptor.colorCount = std::min<int>(metal::g_TavloFBO.colorCount, kMaxSupportedRenderTargets);
+    for (int i = 0; i < descriptor.colorCount; ++i)
+    {
+        const GfxBlendState::RenderTarget* target =
+            blend == nullptr ? nullptr : &blend->renderTarget[(blend->flags & 1) != 0 ? i : 0];
+        descriptor.colors[i] = metal::MakeColorAttachment(key.colorFormats[i], target);
+    }
+    if (fragmentProgram != nullptr && !fragmentProgram->GetName().empty())
+        descriptor.label = fragmentProgram->GetName();
     bool streamUsed[5] = {};
     for (int i = 0; i < kShaderChannelCount; ++i)
     {
@@ -1101,9 +1165,20 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
     key.channelMask = channelMask & 0xFF;
     for (int i = 0; i < streamCount && i < 4; ++i)
         key.strides[i] = uint8_t(std::min<uint32_t>(streams[i].stride, 255));
-    key.colorCount = metal::g_TavloFBO.colorCount;
+    for (int i = 0; i < metal::g_TavloFBO.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (const metal::RenderSurfaceMetal* target = metal::AsMetal(metal::g_TavloFBO.color[i]))
+            key.colorFormats[i] = target->pixelFormat;
     const metal::RenderSurfaceMetal* color = metal::AsMetal(metal::g_TavloFBO.color[0]);
     key.sampleCount = color == nullptr || color->useResolvedBuffer ? 1 : std::max(color->samples, 1);
+    if (const metal::RenderSurfaceMetal* depth = metal::AsMetal(metal::g_TavloFBO.depth))
+    {
+        key.depthFormat = depth->texture != nullptr ? depth->pixelFormat : 0;
+        // A stencil in the depth texture (equal formats) or in a texture of its own.
+        const bool sharedStencil = depth->texture != nullptr && depth->stencilFormat == depth->pixelFormat;
+        key.stencilFormat = sharedStencil || depth->stencilTexture != nullptr ? depth->stencilFormat : 0;
+    }
+    key.depthWrite = m_DepthState != nullptr && m_DepthState->sourceState.depthWrite != 0 && key.depthFormat != 0;
+    key.stencilPresent = key.stencilFormat != 0;
     for (int i = 0; i < kShaderChannelCount; ++i)
         if ((key.channelMask & (1u << i)) != 0 && (declaration == nullptr || (declaration->channels[i] >> 24) == 0))
             key.missingChannels = 1;

@@ -12,11 +12,12 @@
 #include <set>
 
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/metal/ClearFramebufferMetal.h"
 #include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
-#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
+#include "Runtime/Meshes/VertexData.h"
 
 struct GraphicsCaps;
 
@@ -75,14 +76,24 @@ struct PipeKey
     const DeviceBlendState* blendState;
     uint32_t channelMask;
     uint8_t strides[4];
-    int32_t colorCount;
+    uint64_t colorFormats[8]; // 0 beyond the active colour targets
+    uint64_t depthFormat;
+    uint64_t stencilFormat;
     int32_t sampleCount;
+    uint8_t depthWrite;
+    uint8_t stencilPresent;
     uint8_t missingChannels;
-    uint8_t padding[3];
+    uint8_t padding;
     int32_t vertexBufferBase;
+    int32_t padding2;
     PipeKey() { memset(this, 0, sizeof(*this)); }
     bool operator<(const PipeKey& other) const { return memcmp(this, &other, sizeof(*this)) < 0; }
 };
+
+// The colour attachment of a blend target record: blending off only for the identity record
+// (One, Zero, Add) writing every channel; factors and operations translated to Metal's.
+RenderPipelineDescriptor::ColorAttachment MakeColorAttachment(uint64_t pixelFormat,
+                                                              const GfxBlendState::RenderTarget* blend);
 
 // What a depth-stencil state is built from; compared byte by byte, so it is zero-filled first.
 struct DepthStencilKey
@@ -151,6 +162,14 @@ public:
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
     void SetBlendState(const DeviceBlendState* state) override { m_BlendState = state; }
+    const DeviceBlendState* GetBlendState() const { return m_BlendState; }
+    const DeviceDepthState* GetDepthState() const { return m_DepthState; }
+    const DeviceStencilState* GetStencilState() const { return m_StencilState; }
+    int GetStencilReference() const { return m_StencilReference; }
+    const DeviceRasterState* GetRasterState() const { return m_RasterState; }
+    GpuProgram* GetActiveProgram(int stage) const { return m_ActivePrograms[stage]; }
+    const GpuProgramParameters* GetActiveParams(int stage) const { return m_ActiveParams[stage]; }
+    metal::MetalApi& GetApi() { return m_Api; }
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int reference) override;
     void SetRasterState(const DeviceRasterState* state) override;
@@ -273,6 +292,7 @@ private:
     metal::VertexDeclarationCacheMetal m_VertexDeclarations;
     metal::ConstantBuffersMetal m_ConstantBuffers;
     metal::TexturesMetal m_Textures;
+    metal::ClearFramebufferDrawQuad m_ClearQuad;
     enum
     {
         kShaderStages = 6,

@@ -16,12 +16,6 @@ bool g_MetalDumpShaders = false;
 
 namespace
 {
-enum
-{
-    kStageVertex = 1,
-    kStageFragment = 2
-};
-
 template <typename T>
 void StoreValue(uint8_t* at, T value)
 {

@@ -18,6 +18,13 @@ namespace metal
 // When on, every program made from a blob logs its address and source.
 extern bool g_MetalDumpShaders;
 
+// The stages a program runs in.
+enum ShaderStage
+{
+    kStageVertex = 1,
+    kStageFragment = 2
+};
+
 // Scalar types of a value parameter as its constant buffer stores them.
 enum ShaderParamType
 {

@@ -88,6 +88,30 @@ struct RenderPassDescriptor
     int renderTargetArrayLength = 0;
 };
 
+// Blend factors and operations as Metal publishes them.
+enum BlendFactor : uint8_t
+{
+    kBlendFactorZero = 0,
+    kBlendFactorOne = 1,
+    kBlendFactorSourceColor = 2,
+    kBlendFactorOneMinusSourceColor = 3,
+    kBlendFactorSourceAlpha = 4,
+    kBlendFactorOneMinusSourceAlpha = 5,
+    kBlendFactorDestinationColor = 6,
+    kBlendFactorOneMinusDestinationColor = 7,
+    kBlendFactorDestinationAlpha = 8,
+    kBlendFactorOneMinusDestinationAlpha = 9,
+    kBlendFactorSourceAlphaSaturated = 10
+};
+enum BlendOperation : uint8_t
+{
+    kBlendOperationAdd = 0,
+    kBlendOperationSubtract = 1,
+    kBlendOperationReverseSubtract = 2,
+    kBlendOperationMin = 3,
+    kBlendOperationMax = 4
+};
+
 // A render pipeline: attachments and the vertex layout. Attribute i is used when its format is
 // not invalid; layout j when its stride is not 0 (step function 0 constant, 1 per vertex).
 struct RenderPipelineDescriptor
@@ -109,10 +133,28 @@ struct RenderPipelineDescriptor
         uint8_t stepFunction = 1;
         int stepRate = 1;
     };
+    // A colour attachment blends when blendingEnabled; factors and operations as Metal publishes them.
+    struct ColorAttachment
+    {
+        uint64_t pixelFormat = 0;
+        bool blendingEnabled = false;
+        uint8_t rgbBlendOperation = kBlendOperationAdd;
+        uint8_t alphaBlendOperation = kBlendOperationAdd;
+        uint8_t sourceRGBBlendFactor = kBlendFactorOne;
+        uint8_t destinationRGBBlendFactor = kBlendFactorZero;
+        uint8_t sourceAlphaBlendFactor = kBlendFactorOne;
+        uint8_t destinationAlphaBlendFactor = kBlendFactorZero;
+        uint8_t writeMask = 15;
+    };
     FunctionHandle vertexFunction = nullptr;
     FunctionHandle fragmentFunction = nullptr;
     int colorCount = 0;
     int sampleCount = 1;
+    ColorAttachment colors[8];
+    uint64_t depthAttachmentPixelFormat = 0;
+    uint64_t stencilAttachmentPixelFormat = 0;
+    bool alphaToCoverageEnabled = false;
+    core::string label;
     Attribute attributes[kMaxAttributes];
     Layout layouts[kMaxLayouts];
 };

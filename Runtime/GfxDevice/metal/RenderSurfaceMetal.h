@@ -14,6 +14,9 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     TextureHandle stencilTexture = nullptr;
     TextureHandle resolvedStencilTexture = nullptr;
     int mipCount = 1;
+    // Metal pixel formats: of the colour texture, or of the depth and the stencil part (0: none).
+    uint64_t pixelFormat = 0;
+    uint64_t stencilFormat = 0;
     // Rendering goes straight into the resolved texture.
     bool useResolvedBuffer = false;
 };

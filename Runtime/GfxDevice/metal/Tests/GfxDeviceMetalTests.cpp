@@ -9,7 +9,10 @@
 #include <tuple>
 #include <vector>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/DeviceMVPMatricesState.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,11 +21,9 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestQuad.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -1166,5 +1167,263 @@ TEST_F(ConstantRingTest, BuffersAreReusedOnlyOnceTheGpuCompletedTheirFrame)
     EXPECT_EQ(m_Gpu.LiveBuffers(), ring.GetBufferCount());
     ring.Clear();
     EXPECT_EQ(m_Gpu.LiveBuffers(), 0);
+}
+// A clear after something was drawn started the pass again with the clear as its load action,
+// which dropped the draws made so far.
+TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    RenderSurfaceMetal& target = Surface(64, 64);
+    target.pixelFormat = 80;
+    RenderSurfaceMetal& depth = Surface(64, 64);
+    depth.colorSurface = false;
+    depth.pixelFormat = 260;
+    depth.stencilFormat = 260;
+    depth.stencilTexture = depth.texture;
+    device.SetRenderTargets(TargetSetup(target, &depth));
+
+    GfxBlendState alphaBlend = {};
+    alphaBlend.renderTarget[0] = {15, 5, 10, 1, 10, 0, 0, 0};
+    const DeviceBlendState* blend = device.CreateBlendState(alphaBlend);
+    const DeviceDepthState* depthTest = device.CreateDepthState({1, 4}); // write, LessEqual
+    GfxRasterState cullBack = {2, 0, 0.0f};
+    device.SetBlendState(blend);
+    device.SetDepthState(depthTest);
+    device.SetStencilState(device.CreateStencilState(GfxStencilState{}), 3);
+    device.SetRasterState(device.CreateRasterState(cullBack));
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    device.Clear(7, red, 1.0f, 0); // the load action: nothing drawn
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    ASSERT_EQ(m_Gpu.Passes().size(), 1u);
+    const PipelineHandle scenePipeline = m_Gpu.Passes().back().draws.at(0).pipeline;
+
+    struct Case
+    {
+        uint32_t flags;
+        uint8_t writeMask;
+        bool depthWrite;
+        uint8_t stencilPass;
+    };
+    const Case cases[] = {{1, 15, false, kStencilKeep}, {2, 0, true, kStencilKeep}, {4, 0, false, kStencilZero}};
+    const float green[4] = {0.0f, 1.0f, 0.0f, 0.5f};
+    size_t draws = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.flags);
+        device.Clear(c.flags, green, 0.25f, 9);
+        const StandInMetal::Pass pass = m_Gpu.Passes().back();
+        ASSERT_EQ(m_Gpu.Passes().size(), 1u);
+        ASSERT_EQ(pass.draws.size(), ++draws);
+        const StandInMetal::Draw& quad = pass.draws.back();
+        EXPECT_NE(quad.indices, nullptr);
+        EXPECT_EQ(quad.count, 6);
+        EXPECT_EQ(quad.primitive, kPrimitiveTypeTriangle);
+
+        size_t made = 0;
+        while (made < m_Gpu.Pipelines().size() && m_Gpu.PipelineAt(made) != quad.pipeline)
+            ++made;
+        ASSERT_LT(made, m_Gpu.Pipelines().size());
+        const RenderPipelineDescriptor pipeline = m_Gpu.Pipelines()[made];
+        EXPECT_EQ(pipeline.label, "Hidden/InternalClearMetal");
+        EXPECT_NE(pipeline.vertexFunction, nullptr);
+        EXPECT_EQ(pipeline.colors[0].pixelFormat, 80u);
+        EXPECT_EQ(pipeline.colors[0].writeMask, c.writeMask);
+        EXPECT_EQ(pipeline.colors[0].blendingEnabled, c.writeMask != 15);
+        EXPECT_EQ(pipeline.colors[0].sourceRGBBlendFactor, kBlendFactorOne);
+        EXPECT_EQ(pipeline.colors[0].destinationRGBBlendFactor, kBlendFactorZero);
+        EXPECT_EQ(pipeline.depthAttachmentPixelFormat, 260u);
+        EXPECT_EQ(pipeline.stencilAttachmentPixelFormat, 260u);
+        // Position (four floats) and colour from the quad's stream after the one constant buffer.
+        EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat4);
+        EXPECT_EQ(pipeline.attributes[1].format, kVertexFormatFloat4);
+        EXPECT_EQ(pipeline.attributes[1].offset, 16);
+        EXPECT_EQ(pipeline.attributes[1].bufferIndex, 1);
+        EXPECT_EQ(pipeline.layouts[1].stride, 32);
+
+        const DepthStencilDescriptor state = m_Gpu.DepthStencilOf(pass.depthStencil);
+        EXPECT_EQ(state.depthCompare, kCompareAlways);
+        EXPECT_EQ(state.depthWrite, c.depthWrite);
+        ASSERT_TRUE(state.hasFront);
+        EXPECT_EQ(state.front.depthStencilPass, c.stencilPass);
+        EXPECT_EQ(state.back.depthStencilPass, c.stencilPass);
+        EXPECT_EQ(pass.stencilReference, 0);
+        EXPECT_EQ(pass.raster.cull, 0);
+
+        // The quad's vertices: the unit square at the far plane, in the clear colour.
+        BufferHandle vertices = nullptr;
+        size_t constantsOffset = 0;
+        BufferHandle constants = nullptr;
+        for (const StandInMetal::Bind& bind : pass.binds)
+        {
+            if (bind.target == 1 && bind.index == 1 && bind.buffer != nullptr)
+                vertices = bind.buffer;
+            if (bind.target == 1 && bind.index == 0)
+            {
+                constants = bind.buffer != nullptr ? bind.buffer : constants;
+                constantsOffset = bind.offset;
+            }
+        }
+        ASSERT_NE(vertices, nullptr);
+        const std::vector<uint8_t> bytes = m_Gpu.Contents(vertices);
+        ASSERT_EQ(bytes.size(), 4u * 32u);
+        float corner[8];
+        memcpy(corner, bytes.data() + 2 * 32, sizeof(corner));
+        EXPECT_EQ(std::vector<float>(corner, corner + 8),
+                  std::vector<float>({1.0f, 1.0f, -100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f}));
+        // The matrix the quad was drawn with is the full-screen orthographic one.
+        ASSERT_NE(constants, nullptr);
+        Matrix4x4f expected;
+        {
+            DeviceMVPMatricesState saved(device);
+            LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+            expected = device.GetDeviceProjectionMatrix() * device.GetWorldViewMatrix();
+        }
+        const std::vector<uint8_t> block = m_Gpu.Contents(constants);
+        ASSERT_GE(block.size(), constantsOffset + 64);
+        EXPECT_EQ(memcmp(block.data() + constantsOffset, expected.m_Data, 64), 0);
+
+        // The scene's states and pipeline are back for the next draw.
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        ++draws;
+        const StandInMetal::Pass after = m_Gpu.Passes().back();
+        EXPECT_EQ(after.draws.back().pipeline, scenePipeline);
+        EXPECT_EQ(after.stencilReference, 3);
+        EXPECT_EQ(after.raster.cull, 2);
+        EXPECT_EQ(m_Gpu.DepthStencilOf(after.depthStencil).depthCompare, kCompareGreaterEqual);
+    }
+    device.PresentFrame();
+    DestroyDevice();
+    EXPECT_EQ(m_Gpu.LiveFunctions(), 0);
+}
+
+TEST(MetalPipelineBlending, BlendRecordsBecomeColorAttachments)
+{
+    struct Case
+    {
+        const char* name;
+        GfxBlendState::RenderTarget record;
+        bool enabled;
+        uint8_t sourceRGB, destinationRGB, sourceAlpha, destinationAlpha, rgbOperation, alphaOperation, writeMask;
+    };
+    const Case cases[] = {
+        {"identity", {15, 1, 0, 1, 0, 0, 0, 0}, false, 1, 0, 1, 0, 0, 0, 15},
+        // An identity record with a partial mask blends the identity with that mask.
+        {"identity masked", {7, 1, 0, 1, 0, 0, 0, 0}, true, 1, 0, 1, 0, 0, 0, 7},
+        {"alpha",
+         {15, 5, 10, 1, 10, 0, 0, 0},
+         true,
+         kBlendFactorSourceAlpha,
+         kBlendFactorOneMinusSourceAlpha,
+         kBlendFactorOne,
+         kBlendFactorOneMinusSourceAlpha,
+         kBlendOperationAdd,
+         kBlendOperationAdd,
+         15},
+        {"multiply, reverse",
+         {15, 2, 0, 4, 3, 2, 4, 0},
+         true,
+         kBlendFactorDestinationColor,
+         kBlendFactorZero,
+         kBlendFactorOneMinusDestinationColor,
+         kBlendFactorSourceColor,
+         kBlendOperationReverseSubtract,
+         kBlendOperationMax,
+         15},
+        // Logical operations have no Metal counterpart.
+        {"logical", {15, 1, 1, 1, 1, 6, 20, 0}, true, 1, 1, 1, 1, kBlendOperationAdd, kBlendOperationAdd, 15},
+        {"saturate",
+         {15, 9, 6, 7, 8, 1, 0, 0},
+         true,
+         kBlendFactorSourceAlphaSaturated,
+         kBlendFactorOneMinusSourceColor,
+         kBlendFactorDestinationAlpha,
+         kBlendFactorOneMinusDestinationAlpha,
+         kBlendOperationSubtract,
+         kBlendOperationAdd,
+         15},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const RenderPipelineDescriptor::ColorAttachment a = MakeColorAttachment(80, &c.record);
+        EXPECT_EQ(a.pixelFormat, 80u);
+        EXPECT_EQ(a.blendingEnabled, c.enabled);
+        EXPECT_EQ(a.writeMask, c.writeMask);
+        if (!c.enabled)
+            continue;
+        EXPECT_EQ(std::vector<int>({a.sourceRGBBlendFactor, a.destinationRGBBlendFactor, a.sourceAlphaBlendFactor,
+                                    a.destinationAlphaBlendFactor, a.rgbBlendOperation, a.alphaBlendOperation}),
+                  std::vector<int>({c.sourceRGB, c.destinationRGB, c.sourceAlpha, c.destinationAlpha, c.rgbOperation,
+                                    c.alphaOperation}));
+    }
+    // Without a format there is nothing to blend into.
+    EXPECT_FALSE(MakeColorAttachment(0, &cases[2].record).blendingEnabled);
+}
+
+TEST_F(MetalDeviceTest, PipelinesCarryTheTargetsFormatsAndTheirBlending)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    RenderSurfaceMetal& first = Surface(32, 32, kTexDim2D, 4);
+    first.pixelFormat = 80;
+    RenderSurfaceMetal& second = Surface(32, 32, kTexDim2D, 4);
+    second.pixelFormat = 115;
+    RenderSurfaceMetal& depth = Surface(32, 32, kTexDim2D, 4);
+    depth.colorSurface = false;
+    depth.pixelFormat = 252; // depth only
+    GfxRenderTargetSetup two = TargetSetup(first, &depth);
+    two.color[1] = RenderSurfaceHandle(&second);
+    two.colorCount = 2;
+    device.SetRenderTargets(two);
+
+    GfxBlendState perTarget = {};
+    perTarget.renderTarget[0] = {15, 5, 10, 5, 10, 0, 0, 0};
+    perTarget.renderTarget[1] = {3, 1, 0, 1, 0, 0, 0, 0};
+    perTarget.flags = 1 | 2; // separate targets, alpha to coverage
+    GfxBlendState shared = perTarget;
+    shared.flags = 0;
+    device.SetDepthState(device.CreateDepthState({1, 4}));
+    device.SetBlendState(device.CreateBlendState(perTarget));
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    device.SetBlendState(device.CreateBlendState(shared));
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+
+    const std::vector<RenderPipelineDescriptor> pipelines = m_Gpu.Pipelines();
+    ASSERT_EQ(pipelines.size(), 2u);
+    for (const RenderPipelineDescriptor& p : pipelines)
+    {
+        EXPECT_EQ(p.colorCount, 2);
+        EXPECT_EQ(p.colors[0].pixelFormat, 80u);
+        EXPECT_EQ(p.colors[1].pixelFormat, 115u);
+        EXPECT_EQ(p.colors[2].pixelFormat, 0u);
+        EXPECT_EQ(p.sampleCount, 4);
+        EXPECT_EQ(p.depthAttachmentPixelFormat, 252u);
+        EXPECT_EQ(p.stencilAttachmentPixelFormat, 0u);
+        EXPECT_TRUE(p.colors[0].blendingEnabled);
+    }
+    EXPECT_TRUE(pipelines[0].alphaToCoverageEnabled);
+    EXPECT_FALSE(pipelines[1].alphaToCoverageEnabled);
+    // Per target: the second record (identity, mask 3); shared: the first record on both.
+    EXPECT_TRUE(pipelines[0].colors[1].blendingEnabled);
+    EXPECT_EQ(pipelines[0].colors[1].writeMask, 3);
+    EXPECT_EQ(pipelines[0].colors[1].sourceRGBBlendFactor, kBlendFactorOne);
+    EXPECT_EQ(pipelines[1].colors[1].sourceRGBBlendFactor, kBlendFactorSourceAlpha);
+    EXPECT_EQ(pipelines[1].colors[1].writeMask, 15);
+
+    // The back buffer's own formats: one target, not multisampled, depth with its stencil.
+    device.SetRenderTargets(TargetSetup(g_BackBufferColorSurface, &g_BackBufferDepthSurface));
+    device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    const RenderPipelineDescriptor backBuffer = m_Gpu.Pipelines().back();
+    EXPECT_EQ(backBuffer.colorCount, 1);
+    EXPECT_EQ(backBuffer.colors[0].pixelFormat, 80u);
+    EXPECT_EQ(backBuffer.colors[1].pixelFormat, 0u);
+    EXPECT_EQ(backBuffer.sampleCount, 1);
+    EXPECT_EQ(backBuffer.depthAttachmentPixelFormat, 260u);
+    EXPECT_EQ(backBuffer.stencilAttachmentPixelFormat, 260u);
+    EXPECT_FALSE(backBuffer.alphaToCoverageEnabled);
+    device.PresentFrame();
 }
 } // namespace metal

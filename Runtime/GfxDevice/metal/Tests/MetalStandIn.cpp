@@ -782,6 +782,9 @@ StandInShell::StandInShell(StandInMetal* device, int width, int height) : m_Devi
     m_Depth.width = width;
     m_Depth.height = height;
     m_Depth.backBuffer = true;
+    m_Color.pixelFormat = 80;  // BGRA8Unorm
+    m_Depth.pixelFormat = 260; // Depth32Float_Stencil8: the stencil shares the texture
+    m_Depth.stencilFormat = 260;
     if (device != nullptr)
     {
         m_Color.texture = device->NewTexture(width, height);

@@ -1,0 +1,42 @@
+#pragma once
+// Clearing inside an open render pass: Metal clears only through a pass's load action, so a clear
+// after something was drawn draws a full-screen quad with built-in programs instead, through the
+// device's own draw path. Device thread only.
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxBuffer;
+class GfxDeviceMetal;
+class GpuProgramMetal;
+struct GpuProgramParameters;
+class VertexDeclaration;
+
+namespace metal
+{
+// The built-in clear programs, their parameter sets and the quad's geometry; empty until the first
+// quad clear, emptied by UninitializeClearFramebuffer.
+struct ClearFramebufferDrawQuad
+{
+    GpuProgramMetal* vertexProgram = nullptr;
+    GpuProgramMetal* fragmentProgram = nullptr;
+    GpuProgramParameters* vertexParams = nullptr;
+    GpuProgramParameters* fragmentParams = nullptr;
+    ChannelAssigns channels;
+    // Four vertices of a float4 position and a float4 colour, and the six indices of two triangles.
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+// The source of the clear programs ("mtlClearVertexShader", "mtlClearFragmentShader").
+extern const char* const kClearShaderSource;
+
+// Builds the quad once; whether its vertex program exists.
+bool InitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device);
+// Draws the quad over the whole target: colour where flags bit 0, the far depth where bit 1,
+// stencil 0 where bit 2 (the depth and stencil values given are not used). The device's states,
+// programs and matrices are put back afterwards and its encoder state invalidated.
+void ClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device, uint32_t flags, const float color[4]);
+void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device);
+} // namespace metal
