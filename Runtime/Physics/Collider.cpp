@@ -257,7 +257,16 @@ void Collider::ApplyShapeFlags()
     if (m_IsTrigger)
         flags = physx::PxShapeFlags((flags & 0xF8) | 6);
     else
+    {
+        // A triangle mesh does not simulate on a moving body.
+        const physx::PxRigidActor* actor = m_Shape->getActor();
+        const bool movingBody = actor != nullptr && IsDynamic(*actor) &&
+                                (static_cast<const physx::PxRigidDynamic*>(actor)->getRigidBodyFlags() &
+                                 physx::PxRigidBodyFlag::eKINEMATIC) == 0;
         flags = physx::PxShapeFlags((flags & 0xF9) | 3);
+        if (movingBody && m_Shape->getGeometry().type == physx::PxGeometryType::eTRIANGLEMESH)
+            flags = physx::PxShapeFlags(flags & ~physx::PxShapeFlag::eSIMULATION_SHAPE);
+    }
     m_Shape->setFlags(flags);
 }
 
