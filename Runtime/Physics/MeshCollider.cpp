@@ -284,7 +284,8 @@ void MeshCollider::TransformChanged(int mask)
 
 void MeshCollider::ReCreateIfActive()
 {
-    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() &&
+        GetGameObject().QueryComponentTransform() != nullptr)
         Create(nullptr);
 }
 

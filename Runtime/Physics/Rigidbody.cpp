@@ -93,6 +93,9 @@ void Rigidbody::Create(bool inScene)
     physx::PxPhysics* sdk = GetDynamicsSDK();
     if (sdk == nullptr || (m_Actor != nullptr && m_IsInScene == inScene))
         return;
+    // A loaded game object without a transform has no pose to simulate from.
+    if (GetGameObjectPtr() != nullptr && GetGameObject().QueryComponentTransform() == nullptr)
+        return;
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const int positionIterations = manager ? manager->GetDefaultSolverIterations() : 6;
     const int velocityIterations = manager ? manager->GetDefaultSolverVelocityIterations() : 1;

@@ -21,6 +21,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -321,5 +322,38 @@ TEST_F(MeshColliderTest, TheStoredFormFollowsTheLayoutAndASkinWidthIsClampedWhen
     EXPECT_EQ(reader.GetCachedReader().End(), negative.size());
     collider.CheckConsistency();
     EXPECT_EQ(collider.GetSkinWidth(), 1e-20f);
+}
+TEST_F(MeshColliderTest, BakedBytesLoadBackAndLyingCountsInThemCostNoMoreThanTheBytes)
+{
+    Mesh& mesh = NewMesh("Floor");
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    BakePxMeshStreamFromTavloMesh(mesh, false, false, false, bytes);
+    ASSERT_FALSE(bytes.empty());
+    void* loaded = CreateNxMeshFromNxStream(false, bytes.data(), uint32_t(bytes.size()));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(static_cast<physx::PxTriangleMesh*>(loaded)->getNbTriangles(), 2u);
+    ReleaseNxTriangleMesh(loaded);
+    // A flat floor has no hull: the bake is empty.
+    dynamic_array<uint8_t> hull(kMemTempAlloc);
+    BakePxMeshStreamFromTavloMesh(mesh, true, false, false, hull);
+    EXPECT_TRUE(hull.empty());
+    // Vertex and triangle counts near the largest: read in bounded chunks, they fail at the end of
+    // the bytes within a small ceiling.
+    const std::vector<uint8_t> sound(bytes.begin(), bytes.end());
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]()
+        {
+            for (const size_t offset : {size_t(12), size_t(16)})
+            {
+                std::vector<uint8_t> lying = sound;
+                const uint32_t huge = 0x55555555u;
+                std::memcpy(&lying[offset], &huge, 4);
+                if (CreateNxMeshFromNxStream(false, lying.data(), uint32_t(lying.size())) != nullptr)
+                    return 1;
+            }
+            return 0;
+        });
+    EXPECT_EQ(result, 0);
 }
 } // namespace
