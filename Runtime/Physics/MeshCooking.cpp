@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -236,15 +237,24 @@ void* CreateFromStream(bool convex, MemoryStream& stream)
     return sdk->createTriangleMesh(stream);
 }
 
-// Saves the cooking's parameters and puts them back however the cooking went.
+// The loading thread cooks a mesh's shared meshes while the main thread may cook for a collider:
+// one cooking at a time, since each sets the cooking's parameters.
+std::mutex s_CookingLock;
+
+// Saves the cooking's parameters and puts them back however the cooking went; holds the cooking
+// meanwhile.
 class CookingParamsScope
 {
 public:
-    explicit CookingParamsScope(physx::PxCooking& cooking) : m_Cooking(cooking), m_Saved(cooking.getParams()) {}
+    explicit CookingParamsScope(physx::PxCooking& cooking)
+        : m_Lock(s_CookingLock), m_Cooking(cooking), m_Saved(cooking.getParams())
+    {
+    }
     ~CookingParamsScope() { m_Cooking.setParams(m_Saved); }
     physx::PxCookingParams Copy() const { return m_Saved; }
 
 private:
+    std::lock_guard<std::mutex> m_Lock;
     physx::PxCooking& m_Cooking;
     physx::PxCookingParams m_Saved;
 };
