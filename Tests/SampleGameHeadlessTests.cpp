@@ -2070,3 +2070,39 @@ TEST_F(RootMotionGameHeadless, AKinematicBodyTakesTheAppliedRootMotionAndMovesTh
         EXPECT_NEAR(kStep, v[2], 1.0) << "delta x at frame " << frame;
     }
 }
+
+namespace
+{
+class MeshColliderGameHeadless : public SampleGameHeadless
+{
+};
+
+// A ball dropped onto a 10 x 10 mesh floor (the sample quad laid flat) lands on it and rests at its
+// radius, asleep; a script's ray down at (2, 10, -3) meets the floor's second triangle (0, 2, 3) at
+// 0.3 p0 + 0.2 p2 + 0.5 p3, 10 below.
+TEST_F(MeshColliderGameHeadless, ABallLandsOnAMeshColliderAndAScriptsRayNamesTheTriangleItHits)
+{
+    PhysicsGameObject ground{"Ground"};
+    ground.flatQuadMeshScale = 10.0F;
+    PhysicsGameObject ball{"Ball", Vector3f(-2.0F, 4.0F, 2.0F)};
+    ball.sphereRadius = 0.5F;
+    ball.rigidbody = true;
+    ball.classNames = {"RestReporter"};
+    PhysicsGameObject probe{"Probe", Vector3f(2.0F, 10.0F, -3.0F)};
+    probe.classNames = {"MeshRayProbe"};
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsGame(m_Folder.PathOf("Game_Data"), {ground, ball, probe}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "210"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "MeshRayProbe Ground triangle 1 barycentric 0.20 0.50 at 10.000\n")) << log;
+    const std::regex rest("Ball step 200 y (-?[0-9.]+) sleeping (True|False)\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, rest)) << log;
+    EXPECT_NEAR(0.5, std::stod(match[1]), 0.01) << log;
+    EXPECT_EQ("True", match[2].str()) << log;
+    EXPECT_EQ(0u, Count(log, "MeshCollider")) << log;
+}
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <LinearMath/btMatrix3x3.h>
 
+#include "Kits/PhysX/PxMeshInternal.h"
 #include "Kits/PhysX/PxPhysicsAPI.h"
 
 namespace physx
@@ -30,6 +31,10 @@ bool PxGeometry::isValid() const
         return IsSoundSize(radius) && IsSoundSize(halfHeight);
     case PxGeometryType::ePLANE:
         return true;
+    case PxGeometryType::eCONVEXMESH:
+    case PxGeometryType::eTRIANGLEMESH:
+        return (type == PxGeometryType::eCONVEXMESH ? convexMesh != nullptr : triangleMesh != nullptr) &&
+               IsSoundSize(scale.scale.x) && IsSoundSize(scale.scale.y) && IsSoundSize(scale.scale.z);
     }
     return false;
 }
@@ -45,6 +50,7 @@ PxShape* PxPhysics::createShape(const PxGeometry& geometry, PxMaterial& material
     PxShape* shape = new PxShape();
     shape->m_Physics = this;
     shape->m_Geometry = geometry;
+    shape->HoldMeshes(geometry);
     shape->m_Material = &material;
     material.acquireReference();
     shape->m_Flags = flags;
@@ -59,6 +65,8 @@ void PxShape::setGeometry(const PxGeometry& geometry)
                                          "PxShape::setGeometry: geometry is not valid");
         return;
     }
+    HoldMeshes(geometry);
+    DropMeshes(m_Geometry);
     m_Geometry = geometry;
     if (m_Actor != nullptr)
         m_Actor->ShapesChanged();
@@ -119,6 +127,7 @@ void PxShape::setMaterials(PxMaterial* const* materials, uint16_t count)
 
 PxShape::~PxShape()
 {
+    DropMeshes(m_Geometry);
     if (m_Material != nullptr)
         m_Material->releaseReference();
 }
@@ -528,9 +537,11 @@ void PxRigidDynamic::addTorque(const PxVec3& torque, PxForceMode::Enum mode, boo
 
 namespace
 {
-// Volume, and inertia per unit mass about the shape's centre in the shape's frame.
-void ShapeMassProperties(const PxGeometry& g, float& volume, PxVec3& unitInertia)
+// Volume, and inertia per unit mass about the shape's centre of mass in its principal frame (in
+// the shape's frame; the identity for the primitives).
+void ShapeMassProperties(const PxGeometry& g, float& volume, PxVec3& unitInertia, PxTransform& frame)
 {
+    frame = PxTransform();
     switch (g.type)
     {
     case PxGeometryType::eBOX:
@@ -557,7 +568,12 @@ void ShapeMassProperties(const PxGeometry& g, float& volume, PxVec3& unitInertia
         unitInertia = PxVec3(ix, iy, iy) * (1.0f / volume);
         return;
     }
+    case PxGeometryType::eCONVEXMESH:
+        if (MeshAccess::ConvexMassProperties(g, volume, frame, unitInertia))
+            return;
+        break;
     case PxGeometryType::ePLANE:
+    case PxGeometryType::eTRIANGLEMESH:
         break;
     }
     volume = 0.0f;
@@ -586,10 +602,11 @@ bool UpdateMass(PxRigidDynamic& body, float density, float mass, bool byMass, co
         if (!counts)
             continue;
         Part part;
-        ShapeMassProperties(shape->getGeometry(), part.volume, part.unitInertia);
+        PxTransform frame;
+        ShapeMassProperties(shape->getGeometry(), part.volume, part.unitInertia, frame);
         if (!(part.volume > 0.0f))
             continue;
-        part.pose = shape->getLocalPose();
+        part.pose = shape->getLocalPose() * frame;
         totalVolume += part.volume;
         weighted += part.pose.p * part.volume;
         parts.push_back(part);
@@ -687,6 +704,25 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
         const float r = geometry.radius, h = geometry.halfHeight;
         half = PxVec3(std::fabs(ax.x) * h + r, std::fabs(ax.y) * h + r, std::fabs(ax.z) * h + r);
         break;
+    }
+    case PxGeometryType::eCONVEXMESH:
+    case PxGeometryType::eTRIANGLEMESH:
+    {
+        std::vector<PxVec3> points;
+        MeshAccess::ScaledVertices(geometry, points);
+        if (points.empty())
+            return PxBounds3{pose.p, pose.p};
+        PxVec3 low = pose.transform(points[0]), high = low;
+        for (const PxVec3& p : points)
+        {
+            const PxVec3 w = pose.transform(p);
+            low = PxVec3(std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z));
+            high = PxVec3(std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z));
+        }
+        const float grow = geometry.type == PxGeometryType::eCONVEXMESH ? geometry.convexMesh->getInflation() : 0.0f;
+        const PxVec3 centre = (low + high) * 0.5f;
+        const PxVec3 half = (high - low) * (0.5f * inflation) + PxVec3(grow, grow, grow);
+        return PxBounds3{centre - half, centre + half};
     }
     default:
     {

@@ -200,6 +200,90 @@ private:
     PxCombineMode::Enum m_RestitutionCombine = PxCombineMode::eAVERAGE;
 };
 
+// Streams of cooked mesh data: the cooking writes into an output stream, the SDK reads a mesh back
+// from an input stream. read returns how many bytes it could give (fewer at the end).
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() = default;
+    virtual uint32_t write(const void* source, uint32_t count) = 0;
+};
+
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() = default;
+    virtual uint32_t read(void* destination, uint32_t count) = 0;
+};
+
+// Meshes made by the SDK from cooked data. A mesh lives while its maker or a shape holds it:
+// release drops the maker's hold, and the last shape to let go frees it.
+class PxTriangleMesh
+{
+public:
+    void release() { releaseReference(); }
+    uint32_t getNbVertices() const { return uint32_t(m_Vertices.size()); }
+    const PxVec3* getVertices() const { return m_Vertices.data(); }
+    uint32_t getNbTriangles() const { return uint32_t(m_Triangles.size() / 3); }
+    // Three vertex indices per triangle.
+    const uint32_t* getTriangles() const { return m_Triangles.data(); }
+    // For each triangle its index in the description it was cooked from.
+    const uint32_t* getTrianglesRemap() const { return m_Remap.data(); }
+    uint32_t getReferenceCount() const { return m_References; }
+
+private:
+    friend class PxPhysics;
+    friend class PxShape;
+    friend struct MeshAccess;
+    PxTriangleMesh() = default;
+    ~PxTriangleMesh();
+    void acquireReference() { ++m_References; }
+    void releaseReference();
+    uint32_t m_References = 1;
+    std::vector<PxVec3> m_Vertices;
+    std::vector<uint32_t> m_Triangles;
+    std::vector<uint32_t> m_Remap;
+    void* m_Bullet = nullptr; // the kit's shared search tree over the triangles
+};
+
+// A convex hull: its vertices, and the hull grown by an inflation distance when it was cooked so.
+class PxConvexMesh
+{
+public:
+    void release() { releaseReference(); }
+    uint32_t getNbVertices() const { return uint32_t(m_Vertices.size()); }
+    const PxVec3* getVertices() const { return m_Vertices.data(); }
+    float getInflation() const { return m_Inflation; }
+    uint32_t getReferenceCount() const { return m_References; }
+
+private:
+    friend class PxPhysics;
+    friend class PxShape;
+    PxConvexMesh() = default;
+    void acquireReference() { ++m_References; }
+    void releaseReference();
+    uint32_t m_References = 1;
+    std::vector<PxVec3> m_Vertices;
+    float m_Inflation = 0.0f;
+};
+
+// Scale of a mesh in the shape's frame (the rotation of the scale axes is always identity here).
+struct PxMeshScale
+{
+    PxVec3 scale = PxVec3(1.0f, 1.0f, 1.0f);
+    PxQuat rotation;
+    PxMeshScale() = default;
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+};
+
+struct PxMeshGeometryFlag
+{
+    enum Enum : uint8_t
+    {
+        eDOUBLE_SIDED = 2,
+    };
+};
+
 // Geometry.
 struct PxGeometryType
 {
@@ -209,17 +293,42 @@ struct PxGeometryType
         ePLANE = 1,
         eCAPSULE = 2,
         eBOX = 3,
+        eCONVEXMESH = 4,
+        eTRIANGLEMESH = 5,
     };
 };
 
-// A sphere (radius), a box (half extents), a capsule along local x (radius, half height) or a
-// plane (the half space x <= 0 of the shape's frame; static actors only).
+// A sphere (radius), a box (half extents), a capsule along local x (radius, half height), a plane
+// (the half space x <= 0 of the shape's frame; static actors only), or a convex or triangle mesh
+// under a scale. A triangle mesh collides only on static and kinematic actors.
 struct PxGeometry
 {
     PxGeometryType::Enum type = PxGeometryType::eBOX;
     PxVec3 halfExtents = PxVec3(0.5f, 0.5f, 0.5f);
     float radius = 0.5f;
     float halfHeight = 0.5f;
+    PxMeshScale scale;
+    uint8_t meshFlags = 0;
+    PxConvexMesh* convexMesh = nullptr;
+    PxTriangleMesh* triangleMesh = nullptr;
+
+    static PxGeometry convex(PxConvexMesh* mesh, const PxMeshScale& meshScale)
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::eCONVEXMESH;
+        g.convexMesh = mesh;
+        g.scale = meshScale;
+        return g;
+    }
+    static PxGeometry triangles(PxTriangleMesh* mesh, const PxMeshScale& meshScale, uint8_t flags = 0)
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::eTRIANGLEMESH;
+        g.triangleMesh = mesh;
+        g.scale = meshScale;
+        g.meshFlags = flags;
+        return g;
+    }
 
     static PxGeometry box(const PxVec3& half)
     {
@@ -249,7 +358,8 @@ struct PxGeometry
         g.type = PxGeometryType::ePLANE;
         return g;
     }
-    // Sound when every size is finite and positive.
+    // Sound when every size is finite and positive (a mesh: it is there and every scale axis is
+    // finite and positive).
     bool isValid() const;
 };
 
@@ -307,6 +417,8 @@ private:
     PxFilterData m_SimulationFilterData;
     PxFilterData m_QueryFilterData;
     PxShapeFlags m_Flags = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE;
+    void HoldMeshes(const PxGeometry& geometry);
+    void DropMeshes(const PxGeometry& geometry);
     PxMaterial* m_Material = nullptr;
     float m_ContactOffset = 0.02f;
     float m_RestOffset = 0.0f;
@@ -597,6 +709,15 @@ public:
     virtual void onSleep(PxRigidActor** actors, uint32_t count) { (void)actors, (void)count; }
 };
 
+struct PxHitFlag
+{
+    enum Enum : uint16_t
+    {
+        eDEFAULT = 15,
+        eMESH_BOTH_SIDES = 128,
+    };
+};
+
 struct PxRaycastHit
 {
     PxRigidActor* actor = nullptr;
@@ -604,6 +725,10 @@ struct PxRaycastHit
     PxVec3 position;
     PxVec3 normal;
     float distance = 0.0f;
+    // A triangle mesh's hit triangle (its cooked index) and the barycentric coordinates of the hit
+    // point in it, position = (1 - u - v) p0 + u p1 + v p2; 0xFFFFFFFF and (0, 0) for other shapes.
+    uint32_t faceIndex = 0xFFFFFFFFu;
+    float u = 0.0f, v = 0.0f;
 };
 
 struct PxSweepHit
@@ -714,14 +839,17 @@ public:
     bool checkResults(bool block = false);
     // The nearest simulation or query shape along the ray (unit direction) within distance.
     // Shapes the filter refuses are passed through; a shape the ray starts inside is not hit.
+    // Meshes are hit from their front side only, unless hitFlags has eMESH_BOTH_SIDES.
     bool raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
-                 PxQueryFilterCallback* filter = nullptr) const;
+                 PxQueryFilterCallback* filter = nullptr, uint16_t hitFlags = PxHitFlag::eDEFAULT) const;
     // Every counted shape along the ray, one hit each, nearest first; how many.
     uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
-                        std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter = nullptr) const;
+                        std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter = nullptr,
+                        uint16_t hitFlags = PxHitFlag::eDEFAULT) const;
     // The same hits handed to the callback, nearest first, until it ends the query; how many it took.
     uint32_t raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
-                        PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter = nullptr) const;
+                        PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter = nullptr,
+                        uint16_t hitFlags = PxHitFlag::eDEFAULT) const;
     // A sphere, box or capsule moved from pose along the unit direction up to distance: every
     // counted shape it meets, one hit each, nearest first, to the callback until it ends the
     // query. A shape it overlaps at the start is met at distance 0 (position (0, 0, 0), normal
@@ -736,8 +864,8 @@ public:
     // unit direction over distance: where it touches the shape, the shape's normal there, and the
     // distance moved. A sphere that starts overlapping a shape meets it at distance 0. Queries may
     // come from several threads at once while no step runs.
-    bool sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance,
-                     PxRaycastHit& hit, PxQueryFilterCallback* filter = nullptr) const;
+    bool sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
+                     PxQueryFilterCallback* filter = nullptr) const;
     void* userData = nullptr;
 
 private:
@@ -1054,8 +1182,7 @@ public:
     float getProjectionAngularTolerance() const { return m_ProjectionAngularTolerance; }
 
 private:
-    friend PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*,
-                                      const PxTransform&);
+    friend PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*, const PxTransform&);
     friend struct SceneWorld;
     using PxJoint::PxJoint;
     PxD6Motion::Enum m_Motions[PxD6Axis::eCOUNT] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
@@ -1169,6 +1296,11 @@ public:
                                               PxShapeFlag::eVISUALIZATION);
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
     PxRigidStatic* createRigidStatic(const PxTransform& pose);
+    // Meshes from data cooked by PxCooking; null (with an error) when the data is not sound.
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    // Meshes alive (made and not yet freed), for leak checks.
+    static uint32_t getLiveMeshCount();
 
 private:
     friend PxPhysics* PxCreateBasePhysics(uint32_t, PxFoundation&, const PxTolerancesScale&, bool, void*);
@@ -1182,6 +1314,92 @@ private:
     PxTolerancesScale m_Scale;
     std::vector<PxMaterial*> m_Materials;
 };
+
+// Cooking: mesh descriptions into cooked data for PxPhysics::createTriangleMesh and createConvexMesh.
+struct PxBoundedData
+{
+    uint32_t count = 0;
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+struct PxMeshFlag
+{
+    enum Enum : uint16_t
+    {
+        eFLIPNORMALS = 1,
+        e16_BIT_INDICES = 2,
+    };
+};
+
+struct PxConvexFlag
+{
+    enum Enum : uint16_t
+    {
+        eCOMPUTE_CONVEX = 4,
+        eINFLATE_CONVEX = 8,
+    };
+};
+
+struct PxConvexMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData polygons;
+    PxBoundedData indices;
+    uint16_t flags = 0;
+    uint16_t vertexLimit = 256;
+};
+
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData triangles;
+    uint16_t flags = 0;
+    float convexEdgeThreshold = 0.001f;
+};
+
+struct PxCookingParams
+{
+    PxTolerancesScale scale;
+    float skinWidth = 0.025f;
+    float areaTestEpsilon = 0.06f;
+    uint32_t targetPlatform = 0;
+    bool suppressTriangleMeshRemapTable = false;
+    bool buildTriangleAdjacencies = false;
+    uint32_t meshPreprocessParams = 0;
+    float meshWeldTolerance = 0.0f;
+    uint32_t meshCookingHint = 0;
+    float meshSizePerformanceTradeOff = 0.55f;
+    explicit PxCookingParams(const PxTolerancesScale& s)
+        : scale(s), skinWidth(0.025f * s.length), areaTestEpsilon(0.06f * s.length * s.length)
+    {
+    }
+};
+
+// Not thread-safe: one cooking at a time.
+class PxCooking
+{
+public:
+    void release();
+    const PxCookingParams& getParams() const { return m_Params; }
+    void setParams(const PxCookingParams& params) { m_Params = params; }
+    // Triangles whose three indices are below the point count; degenerate ones (two equal indices
+    // or no area) are dropped, the remap table keeps each kept one's index. False for an unsound
+    // description or when nothing is left.
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const;
+    // The hull of the points (eCOMPUTE_CONVEX; given polygons are not taken), grown by the skin
+    // width with eINFLATE_CONVEX. False for flat or degenerate point sets and for hulls of more
+    // vertices than the limit.
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const;
+
+private:
+    friend PxCooking* PxCreateCooking(uint32_t, PxFoundation&, const PxCookingParams&);
+    PxCooking(PxFoundation& foundation, const PxCookingParams& params) : m_Foundation(foundation), m_Params(params) {}
+    PxFoundation& m_Foundation;
+    PxCookingParams m_Params;
+};
+
+PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxCookingParams& params);
 
 // Null (and an error to the callback of a foundation, when there is one) for another version, or
 // when the allocator has no memory for it. The foundation, the SDK and every scene are made in

@@ -19,8 +19,10 @@
 #include <set>
 #include <unordered_map>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "Kits/PhysX/PxMeshInternal.h"
 #include "Kits/PhysX/PxPhysicsAPI.h"
 
 namespace physx
@@ -222,6 +224,19 @@ struct SceneWorld : btOverlapFilterCallback
         return static_cast<PxShape*>(compound->getChildShape(index)->getUserPointer());
     }
 
+    // The shape of a hit or contact: a triangle mesh names a part (its triangle in index) where
+    // other children name none; in a compound that is its first triangle-mesh child.
+    PxShape* ShapeOf(const btCollisionObject* object, int part, int index) const
+    {
+        const PxRigidActor* actor = static_cast<const PxRigidActor*>(object->getUserPointer());
+        if (part < 0 || actor == nullptr || actor->m_Compound == nullptr)
+            return ShapeOf(object, index);
+        for (PxShape* shape : actor->m_Shapes)
+            if (shape->getGeometry().type == PxGeometryType::eTRIANGLEMESH)
+                return shape;
+        return nullptr;
+    }
+
     // Pairs are decided once, in address order, until a shape's filter data is written again.
     const PairDecision& Decide(PxShape* a, PxShape* b)
     {
@@ -284,8 +299,8 @@ struct SceneWorld : btOverlapFilterCallback
             for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
             {
                 btManifoldPoint& point = manifold->getContactPoint(i);
-                PxShape* a = ShapeOf(manifold->getBody0(), point.m_index0);
-                PxShape* b = ShapeOf(manifold->getBody1(), point.m_index1);
+                PxShape* a = ShapeOf(manifold->getBody0(), point.m_partId0, point.m_index0);
+                PxShape* b = ShapeOf(manifold->getBody1(), point.m_partId1, point.m_index1);
                 if (a == nullptr || b == nullptr)
                 {
                     manifold->removeContactPoint(i);
@@ -347,8 +362,8 @@ struct SceneWorld : btOverlapFilterCallback
             for (int i = 0; i < manifold->getNumContacts(); ++i)
             {
                 const btManifoldPoint& point = manifold->getContactPoint(i);
-                PxShape* a = ShapeOf(manifold->getBody0(), point.m_index0);
-                PxShape* b = ShapeOf(manifold->getBody1(), point.m_index1);
+                PxShape* a = ShapeOf(manifold->getBody0(), point.m_partId0, point.m_index0);
+                PxShape* b = ShapeOf(manifold->getBody1(), point.m_partId1, point.m_index1);
                 if (a == nullptr || b == nullptr)
                     continue;
                 // Pairs are kept in address order; the normal points towards the first shape.
@@ -437,6 +452,9 @@ struct SceneWorld : btOverlapFilterCallback
             return new btSphereShape(g.radius);
         case PxGeometryType::eCAPSULE:
             return new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
+        case PxGeometryType::eCONVEXMESH:
+        case PxGeometryType::eTRIANGLEMESH:
+            return MeshAccess::MakeBulletShape(g);
         case PxGeometryType::ePLANE:
             break;
         }
@@ -1381,14 +1399,17 @@ uint32_t Deliver(const std::vector<Hit>& hits, PxHitCallback<Hit>& callback)
 // Bullet's hits along one ray, each mapped to its shape and passed through the query's filter.
 struct FilteredRay : btCollisionWorld::RayResultCallback
 {
-    FilteredRay(const SceneWorld& world, PxQueryFilterCallback* filter, bool all)
+    FilteredRay(const SceneWorld& world, PxQueryFilterCallback* filter, bool all, uint16_t hitFlags)
         : m_World(world), m_Filter(filter), m_All(all)
     {
+        if ((hitFlags & PxHitFlag::eMESH_BOTH_SIDES) == 0)
+            m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override
     {
         const int index = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : -1;
-        PxShape* shape = m_World.ShapeOf(result.m_collisionObject, index);
+        const int part = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_shapePart : -1;
+        PxShape* shape = m_World.ShapeOf(result.m_collisionObject, part, index);
         // A ray that starts inside a shape does not hit it.
         if (shape == nullptr || shape->getActor() == nullptr || !(result.m_hitFraction > 0.0f) ||
             (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
@@ -1396,7 +1417,8 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         const btVector3 normal =
             normalInWorldSpace ? result.m_hitNormalLocal
                                : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-        Hit hit{shape, float(result.m_hitFraction), normal.normalized()};
+        const bool mesh = part >= 0 && shape->getGeometry().type == PxGeometryType::eTRIANGLEMESH;
+        Hit hit{shape, float(result.m_hitFraction), normal.normalized(), mesh ? uint32_t(index) : 0xFFFFFFFFu};
         m_collisionObject = result.m_collisionObject;
         if (m_All)
         {
@@ -1412,6 +1434,7 @@ struct FilteredRay : btCollisionWorld::RayResultCallback
         PxShape* shape;
         float fraction;
         btVector3 normal;
+        uint32_t faceIndex;
     };
     std::vector<Hit> hits;
 
@@ -1423,45 +1446,63 @@ private:
 
 } // namespace
 
+namespace
+{
+PxRaycastHit ToHit(const FilteredRay::Hit& found, const PxVec3& origin, const PxVec3& unitDirection, float length)
+{
+    PxRaycastHit hit;
+    hit.shape = found.shape;
+    hit.actor = found.shape->getActor();
+    hit.distance = found.fraction * length;
+    hit.position = origin + unitDirection * hit.distance;
+    hit.normal = ToPx(found.normal);
+    PxVec3 p[3];
+    if (found.faceIndex != 0xFFFFFFFFu &&
+        MeshAccess::TriangleAt(found.shape->getGeometry(), hit.actor->getGlobalPose() * found.shape->getLocalPose(),
+                               found.faceIndex, p))
+    {
+        // Barycentric coordinates of the hit point in the triangle's plane.
+        const PxVec3 e1 = p[1] - p[0], e2 = p[2] - p[0], d = hit.position - p[0];
+        const float d11 = e1.dot(e1), d12 = e1.dot(e2), d22 = e2.dot(e2), d1 = d.dot(e1), d2 = d.dot(e2);
+        const float denominator = d11 * d22 - d12 * d12;
+        if (denominator > 0.0f)
+        {
+            hit.faceIndex = found.faceIndex;
+            hit.u = (d22 * d1 - d12 * d2) / denominator;
+            hit.v = (d11 * d2 - d12 * d1) / denominator;
+        }
+    }
+    return hit;
+}
+} // namespace
+
 uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
-                             std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter) const
+                             std::vector<PxRaycastHit>& hits, PxQueryFilterCallback* filter, uint16_t hitFlags) const
 {
     hits.clear();
     if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
         return 0;
     const float length = std::min(distance, 1e18f);
-    FilteredRay ray(*m_World, filter, true);
+    FilteredRay ray(*m_World, filter, true, hitFlags);
     m_World->CastRay(origin, unitDirection * length, ray);
     std::sort(ray.hits.begin(), ray.hits.end(),
               [](const FilteredRay::Hit& a, const FilteredRay::Hit& b) { return a.fraction < b.fraction; });
     for (const FilteredRay::Hit& found : ray.hits)
-    {
-        PxRaycastHit hit;
-        hit.shape = found.shape;
-        hit.actor = found.shape->getActor();
-        hit.distance = found.fraction * length;
-        hit.position = origin + unitDirection * hit.distance;
-        hit.normal = ToPx(found.normal);
-        hits.push_back(hit);
-    }
+        hits.push_back(ToHit(found, origin, unitDirection, length));
     return uint32_t(hits.size());
 }
 
 bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
-                      PxQueryFilterCallback* filter) const
+                      PxQueryFilterCallback* filter, uint16_t hitFlags) const
 {
     if (m_Simulating || !origin.isFinite() || !unitDirection.isFinite() || !(distance >= 0.0f))
         return false;
     const float length = std::min(distance, 1e18f);
-    FilteredRay ray(*m_World, filter, false);
+    FilteredRay ray(*m_World, filter, false, hitFlags);
     m_World->CastRay(origin, unitDirection * length, ray);
     if (ray.hits.empty())
         return false;
-    hit.shape = ray.hits[0].shape;
-    hit.actor = hit.shape->getActor();
-    hit.distance = ray.hits[0].fraction * length;
-    hit.position = origin + unitDirection * hit.distance;
-    hit.normal = ToPx(ray.hits[0].normal);
+    hit = ToHit(ray.hits[0], origin, unitDirection, length);
     return true;
 }
 namespace
@@ -1552,10 +1593,11 @@ std::vector<PxShape*> OverlappedShapes(SceneWorld& world, btCollisionShape& shap
 } // namespace
 
 uint32_t PxScene::raycastAll(const PxVec3& origin, const PxVec3& unitDirection, float distance,
-                             PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter) const
+                             PxHitCallback<PxRaycastHit>& callback, PxQueryFilterCallback* filter,
+                             uint16_t hitFlags) const
 {
     std::vector<PxRaycastHit> hits;
-    raycastAll(origin, unitDirection, distance, hits, filter);
+    raycastAll(origin, unitDirection, distance, hits, filter, hitFlags);
     return Deliver(hits, callback);
 }
 

@@ -134,6 +134,11 @@ namespace TavloEngine
         public extern int direction { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
+    public sealed class MeshCollider : Collider
+    {
+        MeshCollider() {}
+    }
+
     public sealed class SphereCollider : Collider
     {
         SphereCollider() {}

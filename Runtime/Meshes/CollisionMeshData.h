@@ -15,6 +15,8 @@ public:
     // Opaque meshes of the physics kit; owned by the physics module.
     void* m_NxConvexMesh = nullptr;
     void* m_NxTriangleMesh = nullptr;
+    // Positions or indices changed after a shared mesh was cooked (never cleared for this mesh).
+    bool m_VertexDataChanged = false;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer, int ownerInstanceID);

@@ -97,7 +97,8 @@ uint32_t Collider::ReportBitsForMessages(uint32_t mask)
 bool Collider::IsActiveAndEnabled() const
 {
     const GameObject* go = GetGameObjectPtr();
-    return go != nullptr && go->IsActive() && GetEnabled();
+    // A loaded game object without a transform gives its colliders no place to be.
+    return go != nullptr && go->IsActive() && GetEnabled() && go->QueryComponentTransform() != nullptr;
 }
 
 Rigidbody* Collider::GetRigidbody() const
@@ -130,7 +131,10 @@ Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignore) const
         if (owner == nullptr)
             continue;
         Rigidbody* body = owner->QueryComponent<Rigidbody>();
-        if (body != nullptr && body != ignore && owner->IsActive())
+        // A body counts only on a game object that lists it and has a transform: a loaded file
+        // whose components name other game objects than the ones that list them offers none.
+        if (body != nullptr && body != ignore && owner->IsActive() && body->GetGameObjectPtr() == owner &&
+            owner->QueryComponentTransform() != nullptr)
             return body;
     }
     return nullptr;
@@ -257,7 +261,16 @@ void Collider::ApplyShapeFlags()
     if (m_IsTrigger)
         flags = physx::PxShapeFlags((flags & 0xF8) | 6);
     else
+    {
+        // A triangle mesh does not simulate on a moving body.
+        const physx::PxRigidActor* actor = m_Shape->getActor();
+        const bool movingBody = actor != nullptr && IsDynamic(*actor) &&
+                                (static_cast<const physx::PxRigidDynamic*>(actor)->getRigidBodyFlags() &
+                                 physx::PxRigidBodyFlag::eKINEMATIC) == 0;
         flags = physx::PxShapeFlags((flags & 0xF9) | 3);
+        if (movingBody && m_Shape->getGeometry().type == physx::PxGeometryType::eTRIANGLEMESH)
+            flags = physx::PxShapeFlags(flags & ~physx::PxShapeFlag::eSIMULATION_SHAPE);
+    }
     m_Shape->setFlags(flags);
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -23,6 +24,8 @@
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Joint.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -41,6 +44,7 @@ const char kLayerRangeMessage[] = "layer numbers must be between 0 and 31";
 physx::PxFoundation* gFoundation = nullptr;
 physx::PxPhysics* gPhysicsSDK = nullptr;
 physx::PxScene* gPhysicsScene = nullptr;
+physx::PxCooking* gCooking = nullptr;
 PhysxJobDispatcher gCpuDispatcher;
 NovodexAllocator gAllocator;
 ErrorStream gErrorStream;
@@ -158,6 +162,11 @@ physx::PxPhysics* GetDynamicsSDK()
     return gPhysicsSDK;
 }
 
+physx::PxCooking* GetCooking()
+{
+    return gCooking;
+}
+
 physx::PxScene* GetDynamicsScene()
 {
     return gPhysicsScene;
@@ -223,6 +232,9 @@ bool PhysicsManager::CreateKitObjects()
         if (!physx::PxInitExtensions(*gPhysicsSDK))
             DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__,
                               kLogModeReportBug | kLogModeFailedCheck);
+        gCooking = physx::PxCreateCooking(physx::PX_PHYSICS_VERSION, *gFoundation, physx::PxCookingParams(scale));
+        // The hooks outlive the SDK: a mesh always lets go of the kit meshes it holds.
+        InstallMeshCollisionHooks();
         CreateDynamicsScene(false, true);
         if (gPhysicsScene != nullptr)
             return true;
@@ -238,6 +250,9 @@ void PhysicsManager::ReleaseKitObjects()
     if (gPhysicsSDK != nullptr)
     {
         physx::PxCloseExtensions();
+        if (gCooking != nullptr)
+            gCooking->release();
+        gCooking = nullptr;
         gPhysicsSDK->release();
         gPhysicsSDK = nullptr;
         s_HoleMaterial = nullptr;
@@ -631,7 +646,14 @@ void PhysicsManager::FlushDeferredMessages()
 {
     while (DeferredColliderMessage* entry = m_DeferredHead)
     {
-        const std::string path = entry->collider != nullptr ? GetSceneHierarchyPathDescriptive(entry->collider) : "";
+        std::string path = entry->collider != nullptr ? GetSceneHierarchyPathDescriptive(entry->collider) : "";
+        // A mesh collider's message names its mesh.
+        if (const MeshCollider* meshCollider = dynamic_pptr_cast<MeshCollider>(entry->collider))
+            if (Mesh* mesh = meshCollider->GetSharedMesh())
+            {
+                const std::string detail = GetMeshLocationDetail(*mesh);
+                path = path.empty() ? detail : path + ", " + detail;
+            }
         const std::string text = path.empty() ? std::string(entry->text) : std::string(entry->text) + " " + path;
         LogRepeatingStringWithFlags(text.c_str(), entry->warning ? kLogModeScriptingWarning : kLogModeScriptingError,
                                     entry->collider != nullptr ? entry->collider->GetInstanceID() : 0);

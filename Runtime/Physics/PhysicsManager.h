@@ -152,6 +152,8 @@ public:
     void SetDefaultSolverVelocityIterations(int iterations);
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
     void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
+    bool GetQueriesHitBackfaces() const { return m_QueriesHitBackfaces; }
+    void SetQueriesHitBackfaces(bool value) { m_QueriesHitBackfaces = value; }
     bool m_QueriesHitBackfaces = false;
     bool m_EnableAdaptiveForce = false;
     bool m_EnablePCM = true;
@@ -457,6 +459,8 @@ PhysicsManager* GetPhysicsManagerPtr();
 // The process's kit objects; null when physics is off.
 physx::PxPhysics* GetDynamicsSDK();
 physx::PxScene* GetDynamicsScene();
+// The mesh cooking of the SDK (null without one). Cooking calls must not overlap.
+physx::PxCooking* GetCooking();
 PhysxJobDispatcher* GetCpuDispatcherPtr();
 
 // Decides one candidate pair of shapes by their filter data (layer byte and extra pair flags in

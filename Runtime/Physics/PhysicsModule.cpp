@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/PhysicsBatchQueries.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -101,8 +102,10 @@ public:
             manager->OverlapBoxUserCollect(center, halfExtents, rotation, layerMask,
                                            QueryTriggerInteraction(triggerInteraction), collector);
     }
-    // Cooked meshes come with the mesh colliders.
-    void* CreateNxMeshFromNxStream(bool, const uint8_t*, uint32_t) override { return nullptr; }
+    void* CreateNxMeshFromNxStream(bool convex, const uint8_t* bytes, uint32_t size) override
+    {
+        return ::CreateNxMeshFromNxStream(convex, bytes, size);
+    }
     Vector3f GetGravity() override
     {
         const PhysicsManager* manager = GetPhysicsManagerPtr();

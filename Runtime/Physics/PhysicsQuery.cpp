@@ -65,6 +65,7 @@ bool PrepareRay(const Ray& ray, float maxDistance, physx::PxVec3& origin, physx:
     return true;
 }
 
+// A triangle mesh's hit names the triangle by its index in the mesh before cooking.
 RaycastHit ToRaycastHit(const physx::PxRaycastHit& from)
 {
     RaycastHit hit;
@@ -72,7 +73,19 @@ RaycastHit ToRaycastHit(const physx::PxRaycastHit& from)
     hit.normal = Vector3f(from.normal.x, from.normal.y, from.normal.z);
     hit.distance = from.distance;
     hit.collider = static_cast<Collider*>(from.shape->userData);
+    const physx::PxGeometry& geometry = from.shape->getGeometry();
+    if (geometry.type == physx::PxGeometryType::eTRIANGLEMESH &&
+        from.faceIndex < geometry.triangleMesh->getNbTriangles())
+        hit.faceIndex = int32_t(geometry.triangleMesh->getTrianglesRemap()[from.faceIndex]);
+    hit.textureCoord = Vector2f(from.u, from.v);
     return hit;
+}
+
+// Position, normal, distance and texture coordinate; both sides of meshes when the settings say so.
+uint16_t RaycastHitFlags()
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->GetQueriesHitBackfaces() ? 143 : 15;
 }
 
 // A sweep's hit: one met at the start has no point.
@@ -216,7 +229,7 @@ bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit) const
         return false;
     OneShapeFilter filter(m_Shape);
     physx::PxRaycastHit found;
-    if (!scene->raycast(origin, direction, distance, found, &filter))
+    if (!scene->raycast(origin, direction, distance, found, &filter, RaycastHitFlags()))
         return false;
     hit = ToRaycastHit(found);
     return true;
@@ -276,7 +289,8 @@ bool PhysicsQuery::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, u
         return false;
     CastFilter filter(layerMask, HitsTriggers(interaction));
     physx::PxRaycastHit found;
-    if (!scene->raycast(origin, direction, distance, found, &filter) || found.shape->userData == nullptr)
+    if (!scene->raycast(origin, direction, distance, found, &filter, RaycastHitFlags()) ||
+        found.shape->userData == nullptr)
         return false;
     hit = ToRaycastHit(found);
     return true;
@@ -300,7 +314,7 @@ const std::vector<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, float ma
         return m_Hits;
     CastFilter filter(layerMask, HitsTriggers(interaction));
     HitSink<physx::PxRaycastHit> sink(m_Hits);
-    scene->raycastAll(origin, direction, distance, sink, &filter);
+    scene->raycastAll(origin, direction, distance, sink, &filter, RaycastHitFlags());
     return m_Hits;
 }
 
@@ -315,7 +329,7 @@ int PhysicsQuery::RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int capacity
         return 0;
     CastFilter filter(layerMask, HitsTriggers(interaction));
     HitSink<physx::PxRaycastHit> sink(hits, capacity);
-    scene->raycastAll(origin, direction, distance, sink, &filter);
+    scene->raycastAll(origin, direction, distance, sink, &filter, RaycastHitFlags());
     return sink.Count();
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/Objects/TransformPath.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -91,6 +92,9 @@ void Rigidbody::Create(bool inScene)
 {
     physx::PxPhysics* sdk = GetDynamicsSDK();
     if (sdk == nullptr || (m_Actor != nullptr && m_IsInScene == inScene))
+        return;
+    // A loaded game object without a transform has no pose to simulate from.
+    if (GetGameObjectPtr() != nullptr && GetGameObject().QueryComponentTransform() == nullptr)
         return;
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const int positionIterations = manager ? manager->GetDefaultSolverIterations() : 6;
@@ -315,6 +319,9 @@ void Rigidbody::Deactivate(DeactivateOperation operation)
 void Rigidbody::MainThreadCleanup()
 {
     CleanupInternal(false);
+    for (MeshCollider* collider : m_NonConvexMeshes)
+        collider->ForgetNonConvexBody();
+    m_NonConvexMeshes.clear();
     Tavlo::Component::MainThreadCleanup();
 }
 
@@ -425,15 +432,41 @@ bool Rigidbody::GetUseGravity() const
     return m_Actor != nullptr ? (m_Actor->getActorFlags() & physx::PxActorFlag::eDISABLE_GRAVITY) == 0 : m_UseGravity;
 }
 
+void Rigidbody::AddNonConvexMesh(MeshCollider& collider)
+{
+    if (std::find(m_NonConvexMeshes.begin(), m_NonConvexMeshes.end(), &collider) == m_NonConvexMeshes.end())
+        m_NonConvexMeshes.push_back(&collider);
+}
+
+void Rigidbody::RemoveNonConvexMesh(MeshCollider& collider)
+{
+    m_NonConvexMeshes.erase(std::remove(m_NonConvexMeshes.begin(), m_NonConvexMeshes.end(), &collider),
+                            m_NonConvexMeshes.end());
+}
+
 void Rigidbody::SetIsKinematic(bool kinematic)
 {
     m_IsKinematic = kinematic;
     if (m_Actor == nullptr)
+    {
+        // A body whose only colliders are refused non-convex meshes has no actor yet: they build it.
+        if (kinematic)
+            for (MeshCollider* collider : std::vector<MeshCollider*>(m_NonConvexMeshes))
+                collider->CreateWithoutIgnoreAttach();
         return;
+    }
     const bool current = (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0;
     if (current == kinematic)
         return;
+    // Re-creating takes a collider off the list and may put it back.
+    const std::vector<MeshCollider*> meshes = m_NonConvexMeshes;
+    if (!kinematic && m_IsInScene)
+        for (MeshCollider* collider : meshes)
+            collider->CreateWithoutIgnoreAttach();
     m_Actor->setRigidBodyFlag(physx::PxRigidBodyFlag::eKINEMATIC, kinematic);
+    if (kinematic && m_IsInScene)
+        for (MeshCollider* collider : meshes)
+            collider->CreateWithoutIgnoreAttach();
     UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = (m_Actor->getRigidBodyFlags() & physx::PxRigidBodyFlag::eKINEMATIC) != 0;

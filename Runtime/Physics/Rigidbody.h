@@ -20,6 +20,7 @@
 #include "Runtime/Physics/RaycastHit.h"
 
 class Rigidbody;
+class MeshCollider;
 struct RootMotionData;
 
 // The place of an interpolated or extrapolated body in the physics manager's list, with the pose
@@ -86,7 +87,12 @@ public:
     float GetAngularDrag() const;
     void SetUseGravity(bool use);
     bool GetUseGravity() const;
+    // Switching re-creates the body's non-convex mesh colliders, which have a shape only while it
+    // is kinematic.
     void SetIsKinematic(bool kinematic);
+    void AddNonConvexMesh(MeshCollider& collider);
+    void RemoveNonConvexMesh(MeshCollider& collider);
+    const std::vector<MeshCollider*>& GetNonConvexMeshes() const { return m_NonConvexMeshes; }
     bool GetIsKinematic() const { return m_IsKinematic; }
     void SetConstraints(int constraints);
     int GetConstraints() const { return m_Constraints; }
@@ -222,6 +228,7 @@ private:
     bool m_ImplicitCenterOfMass = true;
     bool m_UseGravity = true;
     bool m_IsKinematic = false;
+    std::vector<MeshCollider*> m_NonConvexMeshes;
     int32_t m_Constraints = 0;
     int32_t m_CollisionDetection = 0;
     // The values the shapes were last built with.

@@ -30,7 +30,9 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -544,6 +546,41 @@ inline void WriteHaloSeeds(const std::string& folder)
     DestroyObjectHighLevel(&gameObject);
 }
 
+// A ball on a body above a mesh collider whose floor mesh (two triangles, a vertex shared by a
+// degenerate third) is stored in the same file, so that a loaded scene cooks the mesh and steps a
+// sphere against it; and a convex one of the same mesh on a body, which cannot cook.
+inline void WriteMeshColliderSeed(const std::string& folder)
+{
+    Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh.SetName("Floor");
+    const Vector3f points[4] = {Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5)};
+    const uint16_t triangles[9] = {0, 1, 2, 0, 0, 2, 0, 2, 3};
+    mesh.SetVertices(points, 4);
+    mesh.SetIndices(triangles, 9, 0, kPrimitiveTriangles);
+    GameObject& ground = CreateGameObject("ground", "Transform", "MeshCollider", nullptr);
+    ground.QueryComponent<MeshCollider>()->SetSharedMesh(&mesh);
+    GameObject& ball = CreateGameObject("ball", "Transform", nullptr);
+    ball.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 0.6f, 0.0f));
+    AddComponent(ball, "SphereCollider");
+    AddComponent(ball, "Rigidbody");
+    GameObject& hull = CreateGameObject("hull", "Transform", "Rigidbody", "MeshCollider", nullptr);
+    hull.QueryComponent<MeshCollider>()->SetConvex(true);
+    hull.QueryComponent<MeshCollider>()->SetSharedMesh(&mesh);
+    SceneWriter writer;
+    writer.Add(mesh);
+    writer.AddHierarchy(ground);
+    writer.AddHierarchy(ball);
+    writer.AddHierarchy(hull);
+    std::string error;
+    const std::vector<uint8_t> bytes = writer.Write(&error);
+    if (!bytes.empty())
+        WriteSeed(folder, "MeshCollider-under-ball", bytes);
+    DestroyObjectHighLevel(&hull);
+    DestroyObjectHighLevel(&ball);
+    DestroyObjectHighLevel(&ground);
+    DestroySingleObject(&mesh);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -580,5 +617,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteLightmapSettingsSeed(folder);
     WriteReflectionProbeSeeds(folder);
     WriteHaloSeeds(folder);
+    WriteMeshColliderSeed(folder);
 }
 } // namespace fuzz

@@ -61,6 +61,7 @@
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/HingeJoint.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
@@ -1554,6 +1555,21 @@ namespace
 {
 bool AddPhysicsGameJoints(const std::vector<PhysicsGameJoint>& joints, const std::map<std::string, GameObject*>& made,
                           std::string* error);
+
+// The sample quad turned to face up under the scale, as a mesh collider of the object; the mesh.
+Mesh* AddFlatQuadMeshCollider(MadeObjects& made, SceneWriter& sceneAssets, GameObject& go, float scale)
+{
+    Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+    auto* collider = static_cast<MeshCollider*>(AddComponent(go, "MeshCollider"));
+    if (quad == nullptr || collider == nullptr)
+        return nullptr;
+    sceneAssets.Add(*quad);
+    Transform& transform = *go.QueryComponentTransform();
+    transform.SetLocalRotation(Quaternionf(std::sqrt(0.5F), 0.0F, 0.0F, std::sqrt(0.5F)));
+    transform.SetLocalScale(Vector3f(scale, scale, scale));
+    collider->SetSharedMesh(PPtr<Mesh>(quad));
+    return quad;
+}
 } // namespace
 
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error)
@@ -1580,6 +1596,7 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
     std::map<std::string, MonoScript*> scripts;
     std::vector<GameObject*> roots = {&cameraObject};
     std::map<std::string, GameObject*> byName;
+    std::vector<Mesh*> meshes;
     for (const PhysicsGameObject& object : objects)
     {
         GameObject& go = made.Root(object.name.c_str());
@@ -1600,6 +1617,13 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
         }
         if (collider == nullptr && (box || object.sphereRadius != 0.0F))
             return Fail(error, "cannot add a collider to " + object.name);
+        if (object.flatQuadMeshScale != 0.0F)
+        {
+            Mesh* quad = AddFlatQuadMeshCollider(made, sceneAssets, go, object.flatQuadMeshScale);
+            if (quad == nullptr)
+                return Fail(error, "cannot add a mesh collider to " + object.name);
+            meshes.push_back(quad);
+        }
         if (collider != nullptr)
             collider->SetIsTrigger(object.isTrigger);
         if (object.rigidbody)
@@ -1628,6 +1652,8 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
     scene.Add(*made.Asset<RenderSettings>());
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
+    for (Mesh* mesh : meshes)
+        scene.AddExternal(*mesh, kSceneAssetsFile, sceneAssets.GetLocalID(*mesh));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     SceneWriter assets;

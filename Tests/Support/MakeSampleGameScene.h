@@ -304,6 +304,11 @@ struct PhysicsGameObject
     bool useGravity = true;
     bool isKinematic = false;
     std::vector<std::string> classNames = {}; // in the "PlayerScripts" namespace
+    // A MeshCollider on the sample quad mesh (named "Quad", stored with the scene's assets) laid
+    // flat facing up under this uniform scale: corners (-s/2, 0, -s/2) .. (s/2, 0, s/2) in the
+    // object's space, triangles (0, 1, 2) over the -x side of the diagonal and (0, 2, 3) over the
+    // +x side. None when zero.
+    float flatQuadMeshScale = 0.0F;
 };
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
 

@@ -2605,4 +2605,30 @@ namespace PlayerScripts
                       " dx " + (int)System.Math.Round(GetComponent<Animator>().deltaPosition.x * 100000.0));
         }
     }
+
+    // Casts a ray straight down from its object at step 120 and names the mesh triangle it meets:
+    // the collider, the triangle of the mesh, its barycentric coordinates and the distance.
+    public class MeshRayProbe : MonoBehaviour
+    {
+        int m_Steps;
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != 120)
+                return;
+            Vector3 down;
+            down.x = 0.0f;
+            down.y = -1.0f;
+            down.z = 0.0f;
+            RaycastHit hit;
+            if (!Physics.Raycast(transform.position, down, out hit))
+            {
+                Debug.Log("MeshRayProbe nothing");
+                return;
+            }
+            Debug.Log("MeshRayProbe " + hit.collider.name + " triangle " + hit.triangleIndex + " barycentric " +
+                      hit.barycentricCoordinate.x.ToString("F2") + " " + hit.barycentricCoordinate.y.ToString("F2") +
+                      " at " + hit.distance.ToString("F3"));
+        }
+    }
 }

@@ -3,8 +3,10 @@
 // raycasts, triggers, contact reports, the filter shader with re-filtering, and refused settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -1011,5 +1013,183 @@ TEST_F(PhysicsKit, ADistanceJointKeepsItsBodyWithinItsRange)
     EXPECT_EQ(errors.codes.size(), 2u);
     joint->release();
     box->release();
+}
+// ---- meshes
+
+struct ByteStream : PxOutputStream, PxInputStream
+{
+    uint32_t write(const void* source, uint32_t count) override
+    {
+        const uint8_t* p = static_cast<const uint8_t*>(source);
+        bytes.insert(bytes.end(), p, p + count);
+        return count;
+    }
+    uint32_t read(void* destination, uint32_t count) override
+    {
+        count = std::min<uint32_t>(count, uint32_t(bytes.size() - position));
+        std::memcpy(destination, bytes.data() + position, count);
+        position += count;
+        return count;
+    }
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+};
+
+// A 10 x 10 floor at y = 0 in two front-up triangles, with a degenerate triangle between them
+// (dropped by the cooking, so the second kept triangle was number 2 before cooking).
+struct Floor
+{
+    PxVec3 points[4] = {PxVec3(-5, 0, -5), PxVec3(-5, 0, 5), PxVec3(5, 0, 5), PxVec3(5, 0, -5)};
+    uint16_t triangles[9] = {0, 1, 2, 0, 0, 1, 0, 2, 3};
+    PxTriangleMeshDesc Desc() const
+    {
+        PxTriangleMeshDesc desc;
+        desc.points = {4, sizeof(PxVec3), points};
+        desc.triangles = {3, 6, triangles};
+        desc.flags = PxMeshFlag::e16_BIT_INDICES;
+        return desc;
+    }
+};
+
+TEST_F(PhysicsKit, ATriangleMeshIsHitFromItsFrontWithTheTriangleAndItsBarycentricCoordinates)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    Floor floor;
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(floor.Desc(), cooked));
+    PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getNbTriangles(), 2u);
+    EXPECT_EQ(mesh->getTrianglesRemap()[1], 2u);
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 1, 0)));
+    // Scaled by 2 across x: the floor spans x in [-10, 10].
+    PxShape* shape =
+        physics->createShape(PxGeometry::triangles(mesh, PxMeshScale(PxVec3(2, 1, 1), PxQuat())), *material);
+    ground->attachShape(*shape);
+    scene->addActor(*ground);
+    mesh->release(); // the shape holds it
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 1u);
+
+    PxRaycastHit hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(8, 5, -2), PxVec3(0, -1, 0), 10, hit));
+    EXPECT_EQ(hit.shape, shape);
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f, 1e-5f);
+    // Triangle (0, 2, 3) scaled: p0 (-10, -5), p2 (10, 5), p3 (10, -5); (8, -2) = 0.1 p0 + 0.3 p2 + 0.6 p3.
+    EXPECT_EQ(hit.faceIndex, 1u);
+    EXPECT_NEAR(hit.u, 0.3f, 1e-4f);
+    EXPECT_NEAR(hit.v, 0.6f, 1e-4f);
+    ASSERT_TRUE(scene->raycast(PxVec3(-8, 5, 2), PxVec3(0, -1, 0), 10, hit));
+    EXPECT_EQ(hit.faceIndex, 0u);
+    // From below only with both sides asked for; a box is never given a face.
+    EXPECT_FALSE(scene->raycast(PxVec3(0, -3, 1), PxVec3(0, 1, 0), 10, hit));
+    ASSERT_TRUE(scene->raycast(PxVec3(0, -3, 1), PxVec3(0, 1, 0), 10, hit, nullptr,
+                               PxHitFlag::eDEFAULT | PxHitFlag::eMESH_BOTH_SIDES));
+    EXPECT_NEAR(hit.normal.y, -1.0f, 1e-5f);
+    PxRigidDynamic* box = Box(PxVec3(0, 3, 0));
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 5, 0), PxVec3(0, -1, 0), 10, hit));
+    EXPECT_EQ(hit.actor, box);
+    EXPECT_EQ(hit.faceIndex, 0xFFFFFFFFu);
+
+    // The box lands on the mesh and rests on it.
+    Step(150);
+    EXPECT_NEAR(box->getGlobalPose().p.y, 1.5f, 0.02f);
+    ground->release();
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
+    cooking->release();
+}
+
+TEST_F(PhysicsKit, AConvexHullFallsWithTheMassPropertiesOfItsSolid)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    // A unit cube's corners and an inner point, which the hull leaves out.
+    std::vector<PxVec3> points = {PxVec3(0, 0, 0)};
+    for (int i = 0; i < 8; ++i)
+        points.push_back(PxVec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    PxConvexMeshDesc desc;
+    desc.points = {uint32_t(points.size()), sizeof(PxVec3), points.data()};
+    desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookConvexMesh(desc, cooked));
+    PxConvexMesh* hull = physics->createConvexMesh(cooked);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->getNbVertices(), 8u);
+    // Flat points have no hull.
+    const PxVec3 flat[4] = {PxVec3(0, 0, 0), PxVec3(1, 0, 0), PxVec3(0, 0, 1), PxVec3(1, 0, 1)};
+    desc.points = {4, sizeof(PxVec3), flat};
+    ByteStream none;
+    EXPECT_FALSE(cooking->cookConvexMesh(desc, none));
+
+    Ground();
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 2, 0)));
+    // Scaled to 2 x 1 x 1: inertia per unit mass (1 + 1, 4 + 1, 4 + 1) / 12 for mass 2.
+    body->attachShape(
+        *physics->createShape(PxGeometry::convex(hull, PxMeshScale(PxVec3(2, 1, 1), PxQuat())), *material));
+    hull->release();
+    ASSERT_TRUE(PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f));
+    const PxVec3 inertia = body->getMassSpaceInertiaTensor();
+    const float sorted[3] = {std::min({inertia.x, inertia.y, inertia.z}), inertia.x + inertia.y + inertia.z,
+                             std::max({inertia.x, inertia.y, inertia.z})};
+    EXPECT_NEAR(sorted[0], 2.0f * 2.0f / 12.0f, 1e-4f);
+    EXPECT_NEAR(sorted[2], 2.0f * 5.0f / 12.0f, 1e-4f);
+    EXPECT_NEAR(sorted[1], 2.0f * 12.0f / 12.0f, 1e-3f);
+    EXPECT_NEAR(body->getCMassLocalPose().p.magnitude(), 0.0f, 1e-5f);
+    scene->addActor(*body);
+    Step(150);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f);
+    body->release();
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
+    cooking->release();
+}
+
+TEST_F(PhysicsKit, CookedDataThatLiesAboutItsCountsOrIndicesMakesNoMesh)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    Floor floor;
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(floor.Desc(), cooked));
+    // Header words: magic, version, platform, vertex count, triangle count; then vertices,
+    // triangles and remap.
+    const size_t trianglesAt = 20 + 4 * 12;
+    struct Case
+    {
+        const char* what;
+        size_t offset; // of a word to change, or of the end for a cut
+        uint32_t value;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"a huge vertex count", 12, 0x7FFFFFFFu, false},
+        {"a huge triangle count", 16, 0x55555555u, false},
+        {"a triangle count past the words", 16, 0xFFFFFFFFu, false},
+        {"an index past the vertices", trianglesAt + 4, 4, false},
+        {"another magic word", 0, 0x12345678u, false},
+        {"a stream cut in the remap", cooked.bytes.size() - 2, 0, true},
+        {"a stream cut in the header", 10, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        ByteStream lying;
+        lying.bytes = cooked.bytes;
+        if (c.cut)
+            lying.bytes.resize(c.offset);
+        else
+            std::memcpy(lying.bytes.data() + c.offset, &c.value, 4);
+        const size_t before = errors.codes.size();
+        EXPECT_EQ(physics->createTriangleMesh(lying), nullptr) << c.what;
+        EXPECT_EQ(errors.codes.size(), before + 1) << c.what;
+    }
+    // A triangle mesh's bytes are no convex mesh, nor an index out of range a triangle mesh.
+    cooked.position = 0;
+    EXPECT_EQ(physics->createConvexMesh(cooked), nullptr);
+    const uint16_t outside[3] = {0, 1, 7};
+    PxTriangleMeshDesc desc = floor.Desc();
+    desc.triangles = {1, 6, outside};
+    ByteStream refused;
+    EXPECT_FALSE(cooking->cookTriangleMesh(desc, refused));
+    EXPECT_TRUE(refused.bytes.empty());
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
+    cooking->release();
 }
 } // namespace

@@ -1,0 +1,456 @@
+// Triangle and convex meshes of the physics kit: their cooked form, the cooking that makes it, the
+// SDK's readers of it and the Bullet shapes that stand for them in a scene.
+//
+// Cooked form (little-endian words): a magic word, a version, the target platform code, then a
+// triangle mesh's vertex count, triangle count, vertices (three floats), triangles (three indices)
+// and remap entries; or a convex mesh's vertex count, inflation distance and hull vertices. The
+// readers trust no count: they read in bounded chunks and stop at the end of the stream.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <LinearMath/btConvexHullComputer.h>
+#include <LinearMath/btMatrix3x3.h>
+
+#include "Kits/PhysX/PxMeshInternal.h"
+
+namespace physx
+{
+namespace
+{
+constexpr uint32_t kTriangleMagic = 0x48534D54; // "TMSH"
+constexpr uint32_t kConvexMagic = 0x4D585643;   // "CVXM"
+constexpr uint32_t kCookedVersion = 1;
+constexpr uint32_t kChunk = 4096; // elements read at a time
+
+std::atomic<int32_t> s_LiveMeshes{0};
+
+struct TriangleTree
+{
+    btTriangleIndexVertexArray arrays;
+    btBvhTriangleMeshShape* tree = nullptr;
+    ~TriangleTree() { delete tree; }
+};
+
+void WriteWord(PxOutputStream& stream, uint32_t value)
+{
+    stream.write(&value, 4);
+}
+
+bool ReadWord(PxInputStream& stream, uint32_t& value)
+{
+    return stream.read(&value, 4) == 4;
+}
+
+// count elements of T, chunk by chunk, so that a lying count costs no more than the stream holds.
+template<class T>
+bool ReadArray(PxInputStream& stream, uint32_t count, std::vector<T>& out)
+{
+    out.clear();
+    while (out.size() < count)
+    {
+        const size_t take = std::min<size_t>(kChunk, count - out.size());
+        const size_t start = out.size();
+        out.resize(start + take);
+        const uint32_t bytes = uint32_t(take * sizeof(T));
+        if (stream.read(out.data() + start, bytes) != bytes)
+            return false;
+    }
+    return true;
+}
+
+bool ReadPoints(const PxBoundedData& points, std::vector<PxVec3>& out)
+{
+    if (points.data == nullptr || points.count == 0 || points.stride < sizeof(PxVec3))
+        return false;
+    out.resize(points.count);
+    const uint8_t* at = static_cast<const uint8_t*>(points.data);
+    for (uint32_t i = 0; i < points.count; ++i, at += points.stride)
+    {
+        std::memcpy(&out[i], at, sizeof(PxVec3));
+        if (!out[i].isFinite())
+            return false;
+    }
+    return true;
+}
+
+bool AllFinite(const std::vector<PxVec3>& points)
+{
+    return std::all_of(points.begin(), points.end(), [](const PxVec3& p) { return p.isFinite(); });
+}
+
+// The hull of points; false when it encloses no volume.
+bool ComputeHull(const std::vector<PxVec3>& points, btConvexHullComputer& hull)
+{
+    if (points.size() < 4)
+        return false;
+    hull.compute(&points[0].x, sizeof(PxVec3), int(points.size()), 0.0f, 0.0f);
+    return hull.vertices.size() >= 4 && hull.faces.size() >= 4;
+}
+
+// Volume, centre and covariance of the solid a hull bounds (fan triangles of each face against a
+// point inside it).
+bool HullIntegrals(const btConvexHullComputer& hull, float& volume, btVector3& centre, btMatrix3x3& covariance)
+{
+    btVector3 reference(0, 0, 0);
+    for (int i = 0; i < hull.vertices.size(); ++i)
+        reference += hull.vertices[i];
+    reference /= btScalar(hull.vertices.size());
+    double v = 0.0;
+    btVector3 weighted(0, 0, 0);
+    double c[3][3] = {};
+    for (int f = 0; f < hull.faces.size(); ++f)
+    {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btVector3 a = hull.vertices[first->getSourceVertex()] - reference;
+        const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
+        while (edge->getTargetVertex() != first->getSourceVertex())
+        {
+            const btVector3 b = hull.vertices[edge->getSourceVertex()] - reference;
+            const btVector3 d = hull.vertices[edge->getTargetVertex()] - reference;
+            const double det = double(a.dot(b.cross(d)));
+            v += det / 6.0;
+            weighted += (a + b + d) * btScalar(det / 24.0);
+            const btVector3 p[3] = {a, b, d};
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j)
+                {
+                    double sum = 0.0;
+                    for (int k = 0; k < 3; ++k)
+                        for (int l = 0; l < 3; ++l)
+                            sum += double(p[k][i]) * double(p[l][j]) * (k == l ? 2.0 : 1.0);
+                    c[i][j] += det / 120.0 * sum;
+                }
+            edge = edge->getNextEdgeOfFace();
+        }
+    }
+    v = std::fabs(v);
+    if (!(v > 1e-12))
+        return false;
+    const btVector3 local = weighted / btScalar(v);
+    volume = float(v);
+    centre = reference + local;
+    // The covariance about the centre.
+    covariance =
+        btMatrix3x3(btScalar(c[0][0]), btScalar(c[0][1]), btScalar(c[0][2]), btScalar(c[1][0]), btScalar(c[1][1]),
+                    btScalar(c[1][2]), btScalar(c[2][0]), btScalar(c[2][1]), btScalar(c[2][2]));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            covariance[i][j] -= btScalar(v) * local[i] * local[j];
+    return std::isfinite(volume);
+}
+
+PxVec3 Scaled(const PxVec3& p, const PxMeshScale& s)
+{
+    return PxVec3(p.x * s.scale.x, p.y * s.scale.y, p.z * s.scale.z);
+}
+} // namespace
+
+PxTriangleMesh::~PxTriangleMesh()
+{
+    delete static_cast<TriangleTree*>(m_Bullet);
+    s_LiveMeshes.fetch_sub(1);
+}
+
+void PxTriangleMesh::releaseReference()
+{
+    if (--m_References == 0)
+        delete this;
+}
+
+void PxConvexMesh::releaseReference()
+{
+    if (--m_References == 0)
+    {
+        s_LiveMeshes.fetch_sub(1);
+        delete this;
+    }
+}
+
+uint32_t PxPhysics::getLiveMeshCount()
+{
+    return uint32_t(s_LiveMeshes.load());
+}
+
+void PxShape::HoldMeshes(const PxGeometry& geometry)
+{
+    if (geometry.type == PxGeometryType::eTRIANGLEMESH)
+        geometry.triangleMesh->acquireReference();
+    else if (geometry.type == PxGeometryType::eCONVEXMESH)
+        geometry.convexMesh->acquireReference();
+}
+
+void PxShape::DropMeshes(const PxGeometry& geometry)
+{
+    if (geometry.type == PxGeometryType::eTRIANGLEMESH && geometry.triangleMesh != nullptr)
+        geometry.triangleMesh->releaseReference();
+    else if (geometry.type == PxGeometryType::eCONVEXMESH && geometry.convexMesh != nullptr)
+        geometry.convexMesh->releaseReference();
+}
+
+// ---- cooking
+
+PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxCookingParams& params)
+{
+    if (version != PX_PHYSICS_VERSION)
+    {
+        foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                         "Wrong version: cooking version is 0x%08x, tried to create 0x%08x", PX_PHYSICS_VERSION,
+                         version);
+        return nullptr;
+    }
+    return new PxCooking(foundation, params);
+}
+
+void PxCooking::release()
+{
+    delete this;
+}
+
+bool PxCooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) const
+{
+    std::vector<PxVec3> points;
+    const bool sixteen = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
+    const uint32_t indexSize = sixteen ? 2 : 4;
+    if (!ReadPoints(desc.points, points) || desc.triangles.data == nullptr || desc.triangles.count == 0 ||
+        desc.triangles.stride < 3 * indexSize)
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxCooking::cookTriangleMesh: user-provided triangle mesh descriptor is invalid!");
+        return false;
+    }
+    const bool flip = (desc.flags & PxMeshFlag::eFLIPNORMALS) != 0;
+    std::vector<uint32_t> triangles, remap;
+    const uint8_t* at = static_cast<const uint8_t*>(desc.triangles.data);
+    for (uint32_t t = 0; t < desc.triangles.count; ++t, at += desc.triangles.stride)
+    {
+        uint32_t index[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            if (sixteen)
+            {
+                uint16_t value;
+                std::memcpy(&value, at + k * 2, 2);
+                index[k] = value;
+            }
+            else
+                std::memcpy(&index[k], at + k * 4, 4);
+            if (index[k] >= points.size())
+            {
+                m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                                   "PxCooking::cookTriangleMesh: triangle %u names vertex %u of %u", t, index[k],
+                                   uint32_t(points.size()));
+                return false;
+            }
+        }
+        if (index[0] == index[1] || index[1] == index[2] || index[0] == index[2])
+            continue;
+        const PxVec3 e1 = points[index[1]] - points[index[0]], e2 = points[index[2]] - points[index[0]];
+        if (!(e1.cross(e2).magnitudeSquared() > 0.0f))
+            continue;
+        if (flip)
+            std::swap(index[1], index[2]);
+        triangles.insert(triangles.end(), index, index + 3);
+        remap.push_back(t);
+    }
+    if (remap.empty())
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxCooking::cookTriangleMesh: every triangle is degenerate");
+        return false;
+    }
+    WriteWord(stream, kTriangleMagic);
+    WriteWord(stream, kCookedVersion);
+    WriteWord(stream, m_Params.targetPlatform);
+    WriteWord(stream, uint32_t(points.size()));
+    WriteWord(stream, uint32_t(remap.size()));
+    stream.write(points.data(), uint32_t(points.size() * sizeof(PxVec3)));
+    stream.write(triangles.data(), uint32_t(triangles.size() * 4));
+    stream.write(remap.data(), uint32_t(remap.size() * 4));
+    return true;
+}
+
+bool PxCooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) const
+{
+    std::vector<PxVec3> points;
+    if (!ReadPoints(desc.points, points) || (desc.flags & PxConvexFlag::eCOMPUTE_CONVEX) == 0)
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxCooking::cookConvexMesh: user-provided convex mesh descriptor is invalid!");
+        return false;
+    }
+    btConvexHullComputer hull;
+    float volume;
+    btVector3 centre;
+    btMatrix3x3 covariance;
+    if (!ComputeHull(points, hull) || !HullIntegrals(hull, volume, centre, covariance))
+        return false;
+    if (hull.vertices.size() > int(std::max<uint16_t>(desc.vertexLimit, 4)))
+        return false;
+    const float inflation = (desc.flags & PxConvexFlag::eINFLATE_CONVEX) != 0 ? m_Params.skinWidth : 0.0f;
+    WriteWord(stream, kConvexMagic);
+    WriteWord(stream, kCookedVersion);
+    WriteWord(stream, m_Params.targetPlatform);
+    WriteWord(stream, uint32_t(hull.vertices.size()));
+    stream.write(&inflation, 4);
+    for (int i = 0; i < hull.vertices.size(); ++i)
+    {
+        const float p[3] = {float(hull.vertices[i].x()), float(hull.vertices[i].y()), float(hull.vertices[i].z())};
+        stream.write(p, sizeof(p));
+    }
+    return true;
+}
+
+// ---- reading cooked meshes
+
+namespace
+{
+bool ReadHeader(PxInputStream& stream, uint32_t magic)
+{
+    uint32_t word = 0, version = 0, platform = 0;
+    return ReadWord(stream, word) && word == magic && ReadWord(stream, version) && version == kCookedVersion &&
+           ReadWord(stream, platform);
+}
+} // namespace
+
+PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream)
+{
+    uint32_t vertexCount = 0, triangleCount = 0;
+    std::vector<PxVec3> vertices;
+    std::vector<uint32_t> triangles, remap;
+    bool sound = ReadHeader(stream, kTriangleMagic) && ReadWord(stream, vertexCount) &&
+                 ReadWord(stream, triangleCount) && vertexCount > 0 && triangleCount > 0 &&
+                 triangleCount <= 0xFFFFFFFFu / 3 && ReadArray(stream, vertexCount, vertices) && AllFinite(vertices) &&
+                 ReadArray(stream, triangleCount * 3, triangles) && ReadArray(stream, triangleCount, remap);
+    sound = sound && std::all_of(triangles.begin(), triangles.end(), [&](uint32_t i) { return i < vertexCount; });
+    if (!sound)
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxPhysics::createTriangleMesh: the cooked data is not a triangle mesh");
+        return nullptr;
+    }
+    PxTriangleMesh* mesh = new PxTriangleMesh();
+    s_LiveMeshes.fetch_add(1);
+    mesh->m_Vertices.swap(vertices);
+    mesh->m_Triangles.swap(triangles);
+    mesh->m_Remap.swap(remap);
+    TriangleTree* tree = new TriangleTree();
+    btIndexedMesh part;
+    part.m_numTriangles = int(mesh->getNbTriangles());
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->m_Triangles.data());
+    part.m_triangleIndexStride = 12;
+    part.m_numVertices = int(mesh->getNbVertices());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->m_Vertices.data());
+    part.m_vertexStride = sizeof(PxVec3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    tree->arrays.addIndexedMesh(part, PHY_INTEGER);
+    tree->tree = new btBvhTriangleMeshShape(&tree->arrays, true, true);
+    mesh->m_Bullet = tree;
+    return mesh;
+}
+
+PxConvexMesh* PxPhysics::createConvexMesh(PxInputStream& stream)
+{
+    uint32_t vertexCount = 0;
+    float inflation = 0.0f;
+    std::vector<PxVec3> vertices;
+    const bool sound = ReadHeader(stream, kConvexMagic) && ReadWord(stream, vertexCount) && vertexCount >= 4 &&
+                       vertexCount <= 256 && stream.read(&inflation, 4) == 4 && std::isfinite(inflation) &&
+                       inflation >= 0.0f && ReadArray(stream, vertexCount, vertices) && AllFinite(vertices);
+    btConvexHullComputer hull;
+    if (!sound || !ComputeHull(vertices, hull))
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxPhysics::createConvexMesh: the cooked data is not a convex mesh");
+        return nullptr;
+    }
+    PxConvexMesh* mesh = new PxConvexMesh();
+    s_LiveMeshes.fetch_add(1);
+    mesh->m_Vertices.swap(vertices);
+    mesh->m_Inflation = inflation;
+    return mesh;
+}
+
+// ---- what scenes and actors need
+
+void MeshAccess::ScaledVertices(const PxGeometry& g, std::vector<PxVec3>& out)
+{
+    out.clear();
+    if (g.type == PxGeometryType::eTRIANGLEMESH && g.triangleMesh != nullptr)
+        for (uint32_t i = 0; i < g.triangleMesh->getNbVertices(); ++i)
+            out.push_back(Scaled(g.triangleMesh->getVertices()[i], g.scale));
+    else if (g.type == PxGeometryType::eCONVEXMESH && g.convexMesh != nullptr)
+        for (uint32_t i = 0; i < g.convexMesh->getNbVertices(); ++i)
+            out.push_back(Scaled(g.convexMesh->getVertices()[i], g.scale));
+}
+
+btCollisionShape* MeshAccess::MakeBulletShape(const PxGeometry& g)
+{
+    if (g.type == PxGeometryType::eTRIANGLEMESH)
+    {
+        auto* tree = static_cast<TriangleTree*>(g.triangleMesh->m_Bullet);
+        return new btScaledBvhTriangleMeshShape(tree->tree,
+                                                btVector3(g.scale.scale.x, g.scale.scale.y, g.scale.scale.z));
+    }
+    if (g.type == PxGeometryType::eCONVEXMESH)
+    {
+        std::vector<PxVec3> points;
+        ScaledVertices(g, points);
+        auto* hull = new btConvexHullShape();
+        for (const PxVec3& p : points)
+            hull->addPoint(btVector3(p.x, p.y, p.z), false);
+        hull->recalcLocalAabb();
+        // Bullet's hull collides grown by its margin: the inflation distance, or a hair without one.
+        const float inflation = g.convexMesh->getInflation();
+        hull->setMargin(inflation > 0.0f ? inflation : 0.001f);
+        return hull;
+    }
+    return nullptr;
+}
+
+bool MeshAccess::ConvexMassProperties(const PxGeometry& g, float& volume, PxTransform& principalFrame,
+                                      PxVec3& unitInertia)
+{
+    if (g.type != PxGeometryType::eCONVEXMESH || g.convexMesh == nullptr)
+        return false;
+    std::vector<PxVec3> points;
+    ScaledVertices(g, points);
+    btConvexHullComputer hull;
+    btVector3 centre;
+    btMatrix3x3 covariance;
+    if (!ComputeHull(points, hull) || !HullIntegrals(hull, volume, centre, covariance))
+        return false;
+    // Inertia per unit mass from the covariance: trace(C) I - C, over the volume.
+    const btScalar trace = covariance[0][0] + covariance[1][1] + covariance[2][2];
+    btMatrix3x3 inertia;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            inertia[i][j] = ((i == j ? trace : 0) - covariance[i][j]) / btScalar(volume);
+    btMatrix3x3 axes;
+    axes.setIdentity();
+    inertia.diagonalize(axes, btScalar(1e-9), 32);
+    btQuaternion q;
+    axes.getRotation(q);
+    principalFrame = PxTransform(PxVec3(float(centre.x()), float(centre.y()), float(centre.z())),
+                                 PxQuat(float(q.x()), float(q.y()), float(q.z()), float(q.w())));
+    unitInertia = PxVec3(float(inertia[0][0]), float(inertia[1][1]), float(inertia[2][2]));
+    return true;
+}
+
+bool MeshAccess::TriangleAt(const PxGeometry& g, const PxTransform& pose, uint32_t triangle, PxVec3 out[3])
+{
+    if (g.type != PxGeometryType::eTRIANGLEMESH || g.triangleMesh == nullptr ||
+        triangle >= g.triangleMesh->getNbTriangles())
+        return false;
+    const uint32_t* index = g.triangleMesh->getTriangles() + 3 * triangle;
+    for (int k = 0; k < 3; ++k)
+        out[k] = pose.transform(Scaled(g.triangleMesh->getVertices()[index[k]], g.scale));
+    return true;
+}
+} // namespace physx

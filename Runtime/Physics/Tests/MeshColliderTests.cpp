@@ -1,0 +1,359 @@
+// Mesh colliders: the shared cooked mesh under a scale the kit holds and a private one where it
+// cannot, raycasts that name the mesh's own triangle, the non-convex rules (no moving body, no
+// trigger) with their queued errors, the setters' guards, what extraction refuses, and that every
+// cooked mesh is freed with the shape or the mesh that holds it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Ray.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/MeshCollider.h"
+#include "Runtime/Physics/MeshCooking.h"
+#include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Physics/SphereCollider.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class MeshColliderTest : public PhysicsManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        PhysicsManagerTest::SetUp();
+        GetTimeManager().SetFixedDeltaTime(0.02f);
+        m_LiveMeshes = physx::PxPhysics::getLiveMeshCount();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+        // Every cooked mesh went with its shape or its mesh.
+        EXPECT_EQ(physx::PxPhysics::getLiveMeshCount(), m_LiveMeshes);
+        PhysicsManagerTest::TearDown();
+    }
+    GameObject& Object(const char* name, const Vector3f& position)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        m_Objects.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(position);
+        return go;
+    }
+    // A 10 x 10 floor at y = 0 facing up in two triangles (0, 1, 2) and (0, 2, 3), or a unit cube
+    // of twelve.
+    Mesh& NewMesh(const char* name, bool cube = false)
+    {
+        Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(&mesh);
+        mesh.SetName(name);
+        if (!cube)
+        {
+            const Vector3f points[4] = {Vector3f(-5, 0, -5), Vector3f(-5, 0, 5), Vector3f(5, 0, 5), Vector3f(5, 0, -5)};
+            const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+            const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+            mesh.SetVertices(points, 4);
+            mesh.SetUv(0, uvs, 4);
+            EXPECT_TRUE(mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles));
+            return mesh;
+        }
+        std::vector<Vector3f> points;
+        for (int i = 0; i < 8; ++i)
+            points.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+        const uint16_t triangles[36] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                                        2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+        mesh.SetVertices(points.data(), 8);
+        EXPECT_TRUE(mesh.SetIndices(triangles, 36, 0, kPrimitiveTriangles));
+        return mesh;
+    }
+    MeshCollider& Collider(GameObject& go, Mesh& mesh, bool convex = false)
+    {
+        EXPECT_NE(AddComponent(go, "MeshCollider"), nullptr);
+        MeshCollider& collider = *go.QueryComponent<MeshCollider>();
+        if (convex)
+            collider.SetConvex(true);
+        collider.SetSharedMesh(&mesh);
+        return collider;
+    }
+    static physx::PxVec3 ScaleOf(const MeshCollider& collider)
+    {
+        return collider.GetShape()->getGeometry().scale.scale;
+    }
+
+    std::vector<GameObject*> m_Objects;
+    std::vector<Mesh*> m_Meshes;
+    uint32_t m_LiveMeshes = 0;
+};
+
+TEST_F(MeshColliderTest, ARaycastNamesTheMeshsTriangleAndItsBarycentricCoordinates)
+{
+    Mesh& mesh = NewMesh("Floor");
+    GameObject& ground = Object("Ground", Vector3f(0, 1, 0));
+    MeshCollider& collider = Collider(ground, mesh);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getGeometry().type, physx::PxGeometryType::eTRIANGLEMESH);
+    EXPECT_TRUE(collider.UsesSharedMesh());
+    // (2, -3) lies in (0, 2, 3): 0.3 p0 + 0.2 p2 + 0.5 p3.
+    RaycastHit hit;
+    ASSERT_TRUE(collider.Raycast(Ray(Vector3f(2, 5, -3), Vector3f(0, -1, 0)), 10, hit));
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+    EXPECT_EQ(hit.faceIndex, 1);
+    EXPECT_NEAR(hit.textureCoord.x, 0.2f, 1e-4f);
+    EXPECT_NEAR(hit.textureCoord.y, 0.5f, 1e-4f);
+    ASSERT_TRUE(collider.Raycast(Ray(Vector3f(-2, 5, 3), Vector3f(0, -1, 0)), 10, hit));
+    EXPECT_EQ(hit.faceIndex, 0);
+    // Back faces only when the settings say so.
+    EXPECT_FALSE(collider.Raycast(Ray(Vector3f(0, -5, 1), Vector3f(0, 1, 0)), 10, hit));
+    m_Manager->SetQueriesHitBackfaces(true);
+    EXPECT_TRUE(collider.Raycast(Ray(Vector3f(0, -5, 1), Vector3f(0, 1, 0)), 10, hit));
+}
+
+TEST_F(MeshColliderTest, TheKitScalesTheSharedMeshWhereItCanAndAPrivateCopyIsBakedWhereItCannot)
+{
+    Mesh& mesh = NewMesh("Floor");
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    MeshCollider& collider = Collider(ground, mesh);
+    Transform& transform = *ground.QueryComponentTransform();
+    struct Case
+    {
+        Vector3f scale;
+        bool shared;
+        physx::PxVec3 kitScale;
+        float rayFrom; // the height a downward or upward ray hits its front from
+    };
+    const Case cases[] = {
+        {Vector3f(2, 2, 2), true, physx::PxVec3(2, 2, 2), 5.0f},
+        {Vector3f(1, 2, 1), true, physx::PxVec3(1, 2, 1), 5.0f},
+        // One negative axis under non-uniform scale: baked, its winding flipped, so that the
+        // mirrored floor faces down as it draws.
+        {Vector3f(1, -1, 2), false, physx::PxVec3(1, 1, 1), -5.0f},
+        {Vector3f(3, 3, 3), true, physx::PxVec3(3, 3, 3), 5.0f},
+    };
+    for (const Case& c : cases)
+    {
+        transform.SetLocalScale(c.scale);
+        ASSERT_NE(collider.GetShape(), nullptr);
+        EXPECT_EQ(collider.UsesSharedMesh(), c.shared) << c.scale.y;
+        EXPECT_EQ(collider.GetNonSharedMesh() == nullptr, c.shared);
+        EXPECT_EQ(ScaleOf(collider).x, c.kitScale.x);
+        EXPECT_EQ(ScaleOf(collider).y, c.kitScale.y);
+        EXPECT_EQ(ScaleOf(collider).z, c.kitScale.z);
+        RaycastHit hit;
+        const float down = c.rayFrom > 0.0f ? -1.0f : 1.0f;
+        EXPECT_TRUE(collider.Raycast(Ray(Vector3f(1, c.rayFrom, 1), Vector3f(0, down, 0)), 10, hit)) << c.scale.y;
+        EXPECT_FALSE(collider.Raycast(Ray(Vector3f(1, -c.rayFrom, 1), Vector3f(0, -down, 0)), 10, hit)) << c.scale.y;
+    }
+    // A sheared hierarchy bakes too.
+    GameObject& parent = Object("Parent", Vector3f(0, 0, 0));
+    parent.QueryComponentTransform()->SetLocalScale(Vector3f(1, 3, 1));
+    transform.SetLocalScale(Vector3f(1, 1, 1));
+    transform.SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(0.3f), std::cos(0.3f)));
+    transform.SetParent(parent.QueryComponentTransform());
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_FALSE(collider.UsesSharedMesh());
+}
+
+TEST_F(MeshColliderTest, ANonConvexMeshOnAMovingBodyOrAsATriggerHasNoShapeAndSaysWhy)
+{
+    Mesh& mesh = NewMesh("Rock", true);
+    GameObject& go = Object("Boulder", Vector3f(0, 0, 0));
+    ASSERT_NE(AddComponent(go, "Rigidbody"), nullptr);
+    Rigidbody& body = *go.QueryComponent<Rigidbody>();
+    MeshCollider& collider = Collider(go, mesh);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    LogCapture log;
+    m_Manager->FixedUpdate();
+    m_Manager->FixedUpdate();
+    const std::string error = "Non-convex MeshCollider with non-kinematic Rigidbody is no longer supported in Tavlo "
+                              "5.\nIf you want to use a non-convex mesh either make the Rigidbody kinematic or "
+                              "remove the Rigidbody component. Scene hierarchy path \"Boulder\", Mesh asset path "
+                              "\"\" Mesh name \"Rock\"";
+    EXPECT_EQ(log.Count(), 1u) << log.Text();
+    EXPECT_NE(log.Text().find(error), std::string::npos) << log.Text();
+    // A kinematic body takes it, with a simulating shape; moving again takes it away.
+    ASSERT_EQ(body.GetNonConvexMeshes().size(), 1u);
+    body.SetIsKinematic(true);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_NE(collider.GetShape()->getFlags() & physx::PxShapeFlag::eSIMULATION_SHAPE, 0);
+    EXPECT_EQ(collider.GetRigidbody(), &body);
+    body.SetIsKinematic(false);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+    // As a convex hull it rides the moving body.
+    collider.SetConvex(true);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_EQ(collider.GetShape()->getGeometry().type, physx::PxGeometryType::eCONVEXMESH);
+
+    // Triggers: a concave trigger is refused either way round.
+    log.Clear();
+    collider.SetIsTrigger(true);
+    EXPECT_TRUE(collider.GetIsTrigger());
+    collider.SetConvex(false);
+    EXPECT_TRUE(collider.GetConvex());
+    collider.SetIsTrigger(false);
+    collider.SetConvex(false);
+    collider.SetIsTrigger(true);
+    EXPECT_FALSE(collider.GetIsTrigger());
+    EXPECT_EQ(log.Count(), 2u);
+    EXPECT_NE(log.Text().find("Triggers on concave MeshColliders are not supported"), std::string::npos);
+    collider.SetSkinWidth(0.0f);
+    EXPECT_EQ(collider.GetSkinWidth(), 1e-20f);
+    collider.SetSkinWidth(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(collider.GetSkinWidth(), 1e-20f);
+}
+
+TEST_F(MeshColliderTest, AnInflatedHullIsAPrivateCookAndADeletedMeshTakesTheShape)
+{
+    Mesh& mesh = NewMesh("Cube", true);
+    GameObject& go = Object("Crate", Vector3f(0, 0, 0));
+    MeshCollider& collider = Collider(go, mesh, true);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_TRUE(collider.UsesSharedMesh());
+    collider.SetSkinWidth(0.25f);
+    collider.SetInflateMesh(true);
+    ASSERT_NE(collider.GetShape(), nullptr);
+    EXPECT_FALSE(collider.UsesSharedMesh());
+    const physx::PxGeometry geometry = collider.GetShape()->getGeometry();
+    EXPECT_EQ(geometry.convexMesh->getInflation(), 0.25f);
+    EXPECT_NEAR(collider.GetBounds().m_Extent.x, 0.75f, 1e-3f);
+    // The mesh's deletion tells the collider, which lets go of its shape.
+    m_Meshes.clear();
+    DestroySingleObject(&mesh);
+    EXPECT_EQ(collider.GetShape(), nullptr);
+}
+
+TEST_F(MeshColliderTest, ExtractionRefusesWhatItCannotCookAndNamesTheMesh)
+{
+    struct Case
+    {
+        const char* what;
+        GfxPrimitiveType topology;
+        float x;
+        const char* message;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"quads", kPrimitiveQuads, 1.0f,
+         "Failed to extract collision data: Submesh 0 uses unsupported primitive type \"Quads\". Please use either "
+         "\"TriangleStrip\" or \"Triangles\". Please make sure you have unchecked \"Keep Quads\" on your model's "
+         "Import Settings. Mesh asset path \"\" Mesh name \"Bad\""},
+        {"lines", kPrimitiveLines, 1.0f,
+         "Failed to extract collision data: Submesh 0 uses unsupported primitive type \"Lines\". Please use either "
+         "\"TriangleStrip\" or \"Triangles\". Mesh asset path \"\" Mesh name \"Bad\""},
+        {"a vertex not a number", kPrimitiveTriangles, nan,
+         "Failed extracting collision mesh because vertex at index 2 contains a non-finite value (nan, 0.000000, "
+         "1.000000). Mesh asset path \"\" Mesh name \"Bad\""},
+    };
+    for (const Case& c : cases)
+    {
+        Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(&mesh);
+        mesh.SetName("Bad");
+        const Vector3f points[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(c.x, 0, 1), Vector3f(1, 0, 0)};
+        const uint16_t indices[6] = {0, 1, 2, 3, 0, 2};
+        mesh.SetVertices(points, 4);
+        ASSERT_TRUE(mesh.SetIndices(indices, c.topology == kPrimitiveTriangles ? 6 : 4, 0, c.topology)) << c.what;
+        LogCapture log;
+        dynamic_array<Vector3f> positions(kMemTempAlloc);
+        dynamic_array<uint16_t> triangles(kMemTempAlloc), remap(kMemTempAlloc);
+        EXPECT_FALSE(ExtractDataFromMesh(mesh, positions, triangles, remap)) << c.what;
+        ASSERT_EQ(log.Count(), 1u) << c.what;
+        EXPECT_NE(log.Text().find(c.message), std::string::npos) << log.Text();
+        // A collider on it has no shape and tries again at its next transform change.
+        GameObject& go = Object("Holder", Vector3f(0, 0, 0));
+        MeshCollider& collider = Collider(go, mesh);
+        EXPECT_EQ(collider.GetShape(), nullptr);
+    }
+}
+
+TEST_F(MeshColliderTest, ABallLandsOnAMeshGroundAndRestsOnIt)
+{
+    Mesh& mesh = NewMesh("Floor");
+    GameObject& ground = Object("Ground", Vector3f(0, 0, 0));
+    Collider(ground, mesh);
+    GameObject& ball = Object("Ball", Vector3f(0.5f, 3, 0.5f));
+    ASSERT_NE(AddComponent(ball, "SphereCollider"), nullptr);
+    ASSERT_NE(AddComponent(ball, "Rigidbody"), nullptr);
+    for (int i = 0; i < 150; ++i)
+        m_Manager->FixedUpdate();
+    EXPECT_NEAR(ball.QueryComponentTransform()->GetPosition().y, 0.5f, 0.02f);
+}
+
+TEST_F(MeshColliderTest, TheStoredFormFollowsTheLayoutAndASkinWidthIsClampedWhenLoaded)
+{
+    GameObject& go = Object("Stored", Vector3f(0, 0, 0));
+    ASSERT_NE(AddComponent(go, "MeshCollider"), nullptr);
+    MeshCollider& collider = *go.QueryComponent<MeshCollider>();
+    collider.SetConvex(true);
+    collider.SetInflateMesh(true);
+    collider.SetSkinWidth(0.5f);
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    collider.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    const std::vector<uint8_t> bytes = cacher.Bytes();
+    // After the collider's fields: two flags, two bytes of padding, the width and the reference.
+    ASSERT_GE(bytes.size(), 20u);
+    const size_t at = bytes.size() - 20;
+    EXPECT_EQ(bytes[at], 1);
+    EXPECT_EQ(bytes[at + 1], 1);
+    float width;
+    std::memcpy(&width, &bytes[at + 4], 4);
+    EXPECT_EQ(width, 0.5f);
+    std::vector<uint8_t> negative = bytes;
+    const float below = -3.0f;
+    std::memcpy(&negative[at + 4], &below, 4);
+    BlockedBytes blocks(negative);
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+    collider.VirtualRedirectTransfer(reader);
+    EXPECT_EQ(reader.GetCachedReader().End(), negative.size());
+    collider.CheckConsistency();
+    EXPECT_EQ(collider.GetSkinWidth(), 1e-20f);
+}
+TEST_F(MeshColliderTest, BakedBytesLoadBackAndLyingCountsInThemCostNoMoreThanTheBytes)
+{
+    Mesh& mesh = NewMesh("Floor");
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    BakePxMeshStreamFromTavloMesh(mesh, false, false, false, bytes);
+    ASSERT_FALSE(bytes.empty());
+    void* loaded = CreateNxMeshFromNxStream(false, bytes.data(), uint32_t(bytes.size()));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(static_cast<physx::PxTriangleMesh*>(loaded)->getNbTriangles(), 2u);
+    ReleaseNxTriangleMesh(loaded);
+    // A flat floor has no hull: the bake is empty.
+    dynamic_array<uint8_t> hull(kMemTempAlloc);
+    BakePxMeshStreamFromTavloMesh(mesh, true, false, false, hull);
+    EXPECT_TRUE(hull.empty());
+    // Vertex and triangle counts near the largest: read in bounded chunks, they fail at the end of
+    // the bytes within a small ceiling.
+    const std::vector<uint8_t> sound(bytes.begin(), bytes.end());
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]()
+        {
+            for (const size_t offset : {size_t(12), size_t(16)})
+            {
+                std::vector<uint8_t> lying = sound;
+                const uint32_t huge = 0x55555555u;
+                std::memcpy(&lying[offset], &huge, 4);
+                if (CreateNxMeshFromNxStream(false, lying.data(), uint32_t(lying.size())) != nullptr)
+                    return 1;
+            }
+            return 0;
+        });
+    EXPECT_EQ(result, 0);
+}
+} // namespace
