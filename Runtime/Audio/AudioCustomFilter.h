@@ -61,7 +61,8 @@ public:
     AudioScriptBufferManager(const AudioScriptBufferManager&) = delete;
     AudioScriptBufferManager& operator=(const AudioScriptBufferManager&) = delete;
 
-    // Allocates both arrays (filter lock, then PCM lock) unless audio is off.
+    // Allocates both arrays (filter lock, then PCM lock) unless audio is off, letting go of any
+    // held before.
     void Init();
     // The array with its visible length set to count in place; null (nothing handed out) when the
     // arrays are absent or count is negative or more than the array holds.
@@ -74,6 +75,7 @@ public:
 
     int GetDSPFilterArrayLength() const { return m_DSPFilterArrayLength; }
     int GetPCMReadArrayLength() const { return m_PCMReadArrayLength; }
+    MonoArray* GetDSPFilterArrayObject() const { return m_DSPFilterArray; }
 
     // Held by a script filter's whole read; every script filter shares it.
     std::mutex m_DSPFilterArrayMutex;

@@ -74,8 +74,26 @@ void AudioManager::SetOutputReporter(OutputReporter reporter)
     s_OutputReporter = reporter;
 }
 
+namespace
+{
+// Scripts of the new domain get arrays of their own.
+void AudioDidReloadDomain()
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->DidReloadDomain();
+}
+} // namespace
+
 AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    CallbackArray& reloaded = GlobalCallbacks::Get().didReloadMonoDomain;
+    if (!reloaded.IsRegistered(&AudioDidReloadDomain))
+        reloaded.Register(&AudioDidReloadDomain);
+}
+
+void AudioManager::DidReloadDomain()
+{
+    GetScriptBufferManager().DidReloadDomain();
 }
 
 AudioManager::~AudioManager()

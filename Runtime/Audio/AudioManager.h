@@ -140,6 +140,8 @@ public:
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
     // The managed arrays through which samples reach scripts; made on first request (main thread).
     AudioScriptBufferManager& GetScriptBufferManager();
+    // After the scripting domain reloaded: the script arrays are made again in it.
+    void DidReloadDomain();
     // Script filters alive: their units go before the kit closes and come again when next asked for.
     void AddCustomFilter(AudioCustomFilter* filter);
     void RemoveCustomFilter(AudioCustomFilter* filter);

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Tests/Support/AudioTestManager.h"
 
 void InitializeModule_Audio();
@@ -213,4 +214,23 @@ TEST_F(AudioCustomFilterTest, ARestartedKitHearsTheFilterOnANewUnit)
     m_Audio->ShutdownReinitializeAndReload();
     ASSERT_NE(nullptr, script.GetDSP());
     EXPECT_EQ(128u, SplitFrames(MixOnMixerThread(128)));
+}
+
+TEST_F(AudioCustomFilterTest, AfterADomainReloadTheArraysAreNewOfTheSameLengths)
+{
+    AudioScriptBufferManager& buffers = m_Audio->GetScriptBufferManager();
+    MonoArray* before = buffers.GetDSPFilterArrayObject();
+    const int length = buffers.GetDSPFilterArrayLength();
+    ASSERT_NE(nullptr, before);
+    ASSERT_NE(nullptr, buffers.GetDSPFilterArray(10));
+    EXPECT_EQ(10u, scripting_array_length(before)) << "shortened in place";
+    EXPECT_EQ(nullptr, buffers.GetDSPFilterArray(length + 1)) << "never more than it holds";
+    EXPECT_EQ(nullptr, buffers.GetDSPFilterArray(-1));
+    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    MonoArray* after = buffers.GetDSPFilterArrayObject();
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(length, buffers.GetDSPFilterArrayLength());
+    EXPECT_EQ(uint32_t(length), scripting_array_length(after));
+    EXPECT_EQ(AudioScriptBufferManager::kPCMReadArrayLength, buffers.GetPCMReadArrayLength());
 }
