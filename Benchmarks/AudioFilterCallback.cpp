@@ -2,7 +2,8 @@
 // thread attached to the runtime and detached again around each call, through the behaviour's
 // filter call; beside the runtime's bare mono_thread_attach, mono_runtime_invoke and
 // mono_thread_detach of the same method with the same samples copied in and out. Both first check
-// that the script doubled every sample.
+// that the script doubled every sample. The whole read of the behaviour's script filter unit (the
+// audio manager's shared array, shortened in place) runs beside the same bare runtime calls.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,11 +12,13 @@
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/ManagedFixture.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Tests/Support/AudioTestManager.h"
 
 namespace
 {
@@ -35,6 +38,7 @@ struct Fixture
     RuntimeInvoke invoke = nullptr;
     ThreadAttach attach = nullptr;
     ThreadDetach detach = nullptr;
+    AudioCustomFilter* filter = nullptr;
 };
 
 const Fixture* GetFixture()
@@ -61,6 +65,13 @@ const Fixture* GetFixture()
         f.attach = reinterpret_cast<ThreadAttach>(GetMonoFunctionAddress("mono_thread_attach"));
         f.detach = reinterpret_cast<ThreadDetach>(GetMonoFunctionAddress("mono_thread_detach"));
         if (f.method.method == nullptr || f.invoke == nullptr || f.attach == nullptr || f.detach == nullptr)
+            return nullptr;
+        // The unit's read needs a running kit for its array; the filter is the benchmark's own.
+        static AudioTestManager audio;
+        if (!audio.Start())
+            return nullptr;
+        f.filter = new AudioCustomFilter(f.behaviour);
+        if (f.filter->GetDSP() == nullptr)
             return nullptr;
         return &f;
     }();
@@ -99,6 +110,12 @@ void ViaRuntime(const Fixture& f, std::vector<float>& samples)
     f.invoke(f.method.method, f.behaviour->GetInstance(), arguments, &exception);
     std::memcpy(samples.data(), scripting_array_element_ptr(array, 0, sizeof(float)), samples.size() * sizeof(float));
     f.detach(thread);
+}
+
+void ViaUnitRead(const Fixture& f, std::vector<float>& samples)
+{
+    FMOD_DSP_STATE state = {f.filter->GetDSP(), f.filter};
+    AudioCustomFilter::readCallback(&state, samples.data(), samples.data(), kFrames, kChannels, kChannels);
 }
 
 // Runs the timed loop on a mixer thread of its own after one checked call there.
@@ -142,10 +159,16 @@ void AudioFilterReadRuntime(benchmark::State& state)
 {
     MixerThread<&ViaRuntime>(state);
 }
+void AudioCustomFilterRead(benchmark::State& state)
+{
+    MixerThread<&ViaUnitRead>(state);
+}
 } // namespace
 
+BENCHMARK(AudioCustomFilterRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(AudioFilterReadEngine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(AudioFilterReadRuntime)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("AudioCustomFilterRead/real_time", "AudioFilterReadRuntime/real_time", "<=1.1");
 BENCHMARK_COMPARE("AudioFilterReadEngine/real_time", "AudioFilterReadRuntime/real_time", "<=1.0");

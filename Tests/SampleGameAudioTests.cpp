@@ -476,3 +476,28 @@ TEST_F(SampleGameAudio, AConfigurationHandlerThatRestartsAudioIsCutOffAfterTwoLe
     const std::vector<float> file = ReadRawStereo16(m_Raw);
     EXPECT_GT(file.size() / 2, FirstLoud(file, 0)) << "nothing heard after the restarts";
 }
+
+// A script filter on the playing speaker silences its right side on the mixer thread: the file
+// holds the tone on the left only, and the script saw stereo blocks off the main thread.
+TEST_F(SampleGameAudio, AScriptFilterOnTheSpeakerSilencesItsRightSide)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "RightSilencer")) << error;
+    const ProgramResult result = Play("150");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("RightSilencer block ")) << log;
+    EXPECT_NE(std::string::npos, log.find(" channels 2 main thread False")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 9600;
+    ASSERT_GE(file.size() / 2, first + 2400 + window) << "nothing heard";
+    EXPECT_GT(StereoToneAmplitude(file, first + 2400, window, 1000, 0), 0.05) << "the left keeps the tone";
+    float loudest = 0;
+    for (size_t i = 0; 2 * i + 1 < file.size(); ++i)
+        loudest = std::max(loudest, std::fabs(file[2 * i + 1]));
+    EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
+}

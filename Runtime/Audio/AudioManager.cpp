@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -73,8 +74,26 @@ void AudioManager::SetOutputReporter(OutputReporter reporter)
     s_OutputReporter = reporter;
 }
 
+namespace
+{
+// Scripts of the new domain get arrays of their own.
+void AudioDidReloadDomain()
+{
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->DidReloadDomain();
+}
+} // namespace
+
 AudioManager::AudioManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    CallbackArray& reloaded = GlobalCallbacks::Get().didReloadMonoDomain;
+    if (!reloaded.IsRegistered(&AudioDidReloadDomain))
+        reloaded.Register(&AudioDidReloadDomain);
+}
+
+void AudioManager::DidReloadDomain()
+{
+    GetScriptBufferManager().DidReloadDomain();
 }
 
 AudioManager::~AudioManager()
@@ -315,6 +334,10 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    for (AudioCustomFilter* filter : std::vector<AudioCustomFilter*>(m_CustomFilters))
+        filter->Cleanup();
+    if (m_ScriptBufferManager != nullptr)
+        m_ScriptBufferManager->Cleanup();
     ReleaseGroups();
     for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
         zone->Cleanup();
@@ -642,6 +665,26 @@ bool AudioManager::SetConfiguration(const AudioConfigurationScripting& configura
     if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
         return false;
     return m_FMODSystem->update() != FMOD_ERR_UNINITIALIZED;
+}
+
+AudioScriptBufferManager& AudioManager::GetScriptBufferManager()
+{
+    if (m_ScriptBufferManager == nullptr)
+        m_ScriptBufferManager = std::make_unique<AudioScriptBufferManager>();
+    else if (m_ScriptBufferManager->GetDSPFilterArrayLength() == 0)
+        m_ScriptBufferManager->Init();
+    return *m_ScriptBufferManager;
+}
+
+void AudioManager::AddCustomFilter(AudioCustomFilter* filter)
+{
+    if (std::find(m_CustomFilters.begin(), m_CustomFilters.end(), filter) == m_CustomFilters.end())
+        m_CustomFilters.push_back(filter);
+}
+
+void AudioManager::RemoveCustomFilter(AudioCustomFilter* filter)
+{
+    m_CustomFilters.erase(std::remove(m_CustomFilters.begin(), m_CustomFilters.end(), filter), m_CustomFilters.end());
 }
 
 void AudioManager::ShutdownReinitializeAndReload()

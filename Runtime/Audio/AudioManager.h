@@ -5,6 +5,7 @@
 // DSP clock, the pause bookkeeping (DSP time stands still while audio is paused) and the start
 // clocks of scheduled sources. "m_DisableAudio" keeps the kit from ever starting. Main thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,8 @@ class AudioSource;
 class AudioEffectInternalDefinition;
 class AudioListener;
 class AudioReverbZone;
+class AudioCustomFilter;
+class AudioScriptBufferManager;
 class GameObject;
 
 // The configuration scripts see and replace, as five 32-bit integers.
@@ -135,6 +138,13 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_IgnoreVolume() const { return m_ChannelGroup_NoFX_IgnoreVol; }
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVol; }
     FMOD::DSP* GetMasterDSP() const { return m_MasterDSP; }
+    // The managed arrays through which samples reach scripts; made on first request (main thread).
+    AudioScriptBufferManager& GetScriptBufferManager();
+    // After the scripting domain reloaded: the script arrays are made again in it.
+    void DidReloadDomain();
+    // Script filters alive: their units go before the kit closes and come again when next asked for.
+    void AddCustomFilter(AudioCustomFilter* filter);
+    void RemoveCustomFilter(AudioCustomFilter* filter);
     // The running configuration; zeros without a system.
     AudioConfigurationScripting GetConfiguration() const;
     // Takes the record as the settings (checked) and restarts the kit; false without a system or
@@ -217,6 +227,8 @@ private:
     int m_ConfigurationCallbackDepth = 0;
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
+    std::vector<AudioCustomFilter*> m_CustomFilters;
+    std::unique_ptr<AudioScriptBufferManager> m_ScriptBufferManager;
     std::vector<AudioSource*> m_Sources;
     std::vector<AudioReverbZone*> m_ReverbZones;
 };

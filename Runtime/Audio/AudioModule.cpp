@@ -3,6 +3,7 @@
 // world plays, and after the late update the audio manager (scheduled starts, the kit's update,
 // the sound manager). Its internal calls are those of the sources and clips.
 #include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
@@ -35,6 +36,28 @@ public:
     {
         const AudioManager* audio = GetAudioManagerPtr();
         return audio == nullptr || audio->IsAudioDisabled();
+    }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* behaviour) override
+    {
+        return TAVLO_NEW(AudioCustomFilter, kMemAudio)(behaviour);
+    }
+    AudioDSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? reinterpret_cast<AudioDSP*>(filter->GetOrCreateDSP()) : nullptr;
+    }
+    AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        return filter != nullptr ? reinterpret_cast<AudioDSP*>(filter->GetDSP()) : nullptr;
+    }
+    void SetBypassOnDSP(AudioDSP* dsp, bool bypass) override
+    {
+        if (dsp != nullptr)
+            reinterpret_cast<FMOD::DSP*>(dsp)->setBypass(bypass);
+    }
+    void DeleteAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        if (filter != nullptr)
+            TAVLO_DELETE(filter, kMemAudio);
     }
     void AudioManagerAwakeFromLoad(int mode) override
     {

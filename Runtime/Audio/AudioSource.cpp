@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -75,6 +76,19 @@ void LogIfFailed(FMOD_RESULT result, int line, const char* call)
         LogFMODFailedCall(result, "Runtime/Audio/AudioSource.cpp", line, call);
 }
 
+// The unit of a built-in filter, or of a script filter (made when first asked for); null for
+// any other component.
+FMOD::DSP* FilterUnitOf(Tavlo::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    if (component->Is<AudioFilter>())
+        return static_cast<AudioFilter*>(component)->GetDSP();
+    if (component->Is<MonoBehaviour>())
+        return reinterpret_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetOrCreateDSP());
+    return nullptr;
+}
+
 double SecondsOrZero(double seconds)
 {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
@@ -130,10 +144,7 @@ void AudioListener::ApplyFilters()
     // In component order, each filter's unit leaves wherever it was for the listener's chain.
     for (int i = 0; i < object->GetComponentCount(); ++i)
     {
-        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
-        if (component == nullptr || !component->Is<AudioFilter>())
-            continue;
-        FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i));
         if (dsp == nullptr)
             continue;
         LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
@@ -953,10 +964,8 @@ bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& units) const
         return false;
     for (int i = 0; i < object->GetComponentCount(); ++i)
     {
-        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
-        if (component != nullptr && component->Is<AudioFilter>())
-            if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
-                units.push_back(dsp);
+        if (FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i)))
+            units.push_back(dsp);
     }
     return !units.empty();
 }

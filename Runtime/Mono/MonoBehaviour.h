@@ -143,6 +143,9 @@ public:
     // interleaved samples (changed in place), the thread attached to the runtime for the call.
     // False when the script was not called or threw.
     bool CallAudioFilterRead(float* samples, int sampleCount, int channels);
+    // The same over a managed float array the caller holds, on a thread already attached: false
+    // when the script was not called or threw (the exception logged with the behaviour as context).
+    bool CallAudioFilterRead(MonoArray* data, int channels);
 
     // The message handler's catch-all pair for every script behaviour.
     static void HandleNotifications(void* receiver, int messageID, MessageData& data);

@@ -139,10 +139,9 @@ bool MonoBehaviour::HaveAudioCallback() const
 
 bool MonoBehaviour::CallAudioFilterRead(float* samples, int sampleCount, int channels)
 {
-    MonoObject* instance = GetInstance();
-    const ScriptingMethodMono method = GetMethod(kAudioFilterRead);
     ScriptingManager* manager = GetScriptingManagerPtr();
-    if (instance == nullptr || method.method == nullptr || manager == nullptr || sampleCount < 0)
+    if (GetInstance() == nullptr || GetMethod(kAudioFilterRead).method == nullptr || manager == nullptr ||
+        sampleCount < 0)
         return false;
     const ThreadId attached = AttachScriptingThread(scripting_root_domain_get());
     if (attached == ThreadId())
@@ -151,14 +150,24 @@ bool MonoBehaviour::CallAudioFilterRead(float* samples, int sampleCount, int cha
     const size_t bytes = size_t(sampleCount) * sizeof(float);
     if (bytes != 0)
         std::memcpy(scripting_array_element_ptr(array, 0, sizeof(float)), samples, bytes);
+    const bool called = CallAudioFilterRead(array, channels);
+    if (bytes != 0)
+        std::memcpy(samples, scripting_array_element_ptr(array, 0, sizeof(float)), bytes);
+    DetachScriptingThread(attached);
+    return called;
+}
+
+bool MonoBehaviour::CallAudioFilterRead(MonoArray* data, int channels)
+{
+    MonoObject* instance = GetInstance();
+    const ScriptingMethodMono method = GetMethod(kAudioFilterRead);
+    if (instance == nullptr || method.method == nullptr || data == nullptr)
+        return false;
     ScriptingInvocation invocation(instance, method);
-    invocation.AddArray(array);
+    invocation.AddArray(data);
     invocation.AddInt(channels);
     invocation.SetContextInstanceID(GetInstanceID());
     MonoObject* exception = nullptr;
     invocation.Invoke(&exception);
-    if (bytes != 0)
-        std::memcpy(samples, scripting_array_element_ptr(array, 0, sizeof(float)), bytes);
-    DetachScriptingThread(attached);
     return exception == nullptr;
 }

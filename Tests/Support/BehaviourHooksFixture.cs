@@ -70,3 +70,37 @@ public class SecondDisplayGUIScript : MonoBehaviour
     [GUITarget(1, 2)]
     void OnGUI() { LifeCycleLog.Add("OnGUI 1 2"); }
 }
+
+// Writes +0.25 on the left and -0.25 on the right of every frame it is given, and keeps what the
+// last block looked like; throws instead while told to.
+public class SplitAudioFilterScript : MonoBehaviour
+{
+    static readonly object s_Lock = new object();
+    static int s_Length, s_Channels, s_Calls;
+    static bool s_Throw;
+    static float[] s_Array;
+    static bool s_SameArray = true;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        lock (s_Lock)
+        {
+            ++s_Calls;
+            s_Length = data.Length;
+            s_Channels = channels;
+            if (s_Array != null && !object.ReferenceEquals(s_Array, data))
+                s_SameArray = false;
+            s_Array = data;
+            if (s_Throw)
+                throw new InvalidOperationException("split filter failed");
+        }
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = i % 2 == 0 ? 0.25f : -0.25f;
+    }
+
+    public static int Calls() { lock (s_Lock) { return s_Calls; } }
+    public static int Length() { lock (s_Lock) { return s_Length; } }
+    public static int Channels() { lock (s_Lock) { return s_Channels; } }
+    public static bool SameArray() { lock (s_Lock) { return s_SameArray; } }
+    public static void SetThrow(bool value) { lock (s_Lock) { s_Throw = value; } }
+}

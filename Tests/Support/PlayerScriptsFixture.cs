@@ -2544,6 +2544,35 @@ namespace PlayerScripts
                 Debug.Log(name + " frame 900 at " + p.x.ToString("F2") + " " + p.z.ToString("F2") + " closest " + m_Closest.ToString("F2") + " touching " + m_TouchingFrames + " frames");
         }
     }
+    // An audio filter on the speaker: the right side silenced, the left kept; says once in its
+    // first frame that it was called on a thread of its own with the block's shape.
+    public class RightSilencer : MonoBehaviour
+    {
+        volatile int m_Length;
+        volatile int m_Channels;
+        volatile bool m_OnMainThread = true;
+        int m_MainThread;
+        bool m_Told;
+
+        void Awake() { m_MainThread = System.Threading.Thread.CurrentThread.ManagedThreadId; }
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 1; i < data.Length; i += channels)
+                data[i] = 0;
+            m_Length = data.Length;
+            m_Channels = channels;
+            m_OnMainThread = System.Threading.Thread.CurrentThread.ManagedThreadId == m_MainThread;
+        }
+
+        void Update()
+        {
+            if (m_Told || m_Length == 0)
+                return;
+            m_Told = true;
+            Debug.Log("RightSilencer block " + m_Length + " channels " + m_Channels + " main thread " + m_OnMainThread);
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -1,0 +1,236 @@
+// Script audio filters on real Mono: a behaviour with OnAudioFilterRead on a listener's or a
+// source's object gets a unit of the kit whose blocks, mixed on a thread of the test's own as the
+// mixer thread mixes them, pass through the script in one shared array and are heard in the mix.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingThreadAttachment.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Tests/Support/AudioTestManager.h"
+
+void InitializeModule_Audio();
+void CleanupModule_Audio();
+
+namespace
+{
+class AudioCustomFilterTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        InitializeModule_Audio();
+        ASSERT_TRUE(m_Manager.Start());
+        m_Audio = m_Manager.Get();
+        SetIsWorldPlaying(true);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(object);
+        m_Manager.Stop();
+        CleanupModule_Audio();
+    }
+    GameObject& Made(GameObject& object)
+    {
+        m_Objects.push_back(object.GetInstanceID());
+        return object;
+    }
+    // The splitting script joined to the object as a load joins it.
+    MonoBehaviour& JoinFilter(GameObject& holder)
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->Reset();
+        GameObject::AddComponentInternal(holder, *behaviour);
+        behaviour->SetClass(FixtureClass("SplitAudioFilterScript"));
+        behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return *behaviour;
+    }
+    // One block of frames mixed on a thread of the test's own, which then keeps the kit's lock
+    // until the mix is let go of: meanwhile the kit's own mixer thread mixes nothing, so what the
+    // script last saw is this block's.
+    class HeldMix
+    {
+    public:
+        HeldMix(FMOD::System* system, uint32_t frames) : block(size_t(frames) * 2)
+        {
+            m_Thread = std::thread(
+                [this, system, frames]
+                {
+                    system->lockDSP();
+                    system->MixBlock(block.data(), frames);
+                    std::unique_lock<std::mutex> lock(m_Mutex);
+                    m_Mixed = true;
+                    m_Changed.notify_all();
+                    m_Changed.wait(lock, [this] { return m_Released; });
+                    lock.unlock();
+                    system->unlockDSP();
+                });
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Changed.wait(lock, [this] { return m_Mixed; });
+        }
+        ~HeldMix()
+        {
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Released = true;
+            }
+            m_Changed.notify_all();
+            m_Thread.join();
+        }
+        std::vector<float> block;
+
+    private:
+        std::mutex m_Mutex;
+        std::condition_variable m_Changed;
+        bool m_Mixed = false;
+        bool m_Released = false;
+        std::thread m_Thread;
+    };
+    std::vector<float> MixOnMixerThread(uint32_t frames) { return HeldMix(m_Audio->GetFMODSystem(), frames).block; }
+    int Script(const char* method)
+    {
+        return ScriptingInvocation(FixtureClass("SplitAudioFilterScript"), method).Invoke<int>();
+    }
+    // Frames whose left is +0.25 and right -0.25, as the script writes them.
+    static size_t SplitFrames(const std::vector<float>& block)
+    {
+        size_t count = 0;
+        for (size_t i = 0; i + 1 < block.size(); i += 2)
+            count += block[i] == 0.25f && block[i + 1] == -0.25f ? 1 : 0;
+        return count;
+    }
+    static bool Silent(const std::vector<float>& block)
+    {
+        for (float sample : block)
+            if (sample != 0.0f)
+                return false;
+        return true;
+    }
+
+    AudioTestManager m_Manager;
+    AudioManager* m_Audio = nullptr;
+    std::vector<int> m_Objects;
+};
+} // namespace
+
+TEST_F(AudioCustomFilterTest, AListenersScriptFilterIsHeardThroughOneArrayShortenedToEachBlock)
+{
+    GameObject& ear = Made(CreateGameObject("Ear", "Transform", "AudioListener", nullptr));
+    MonoBehaviour& script = JoinFilter(ear);
+    ear.QueryComponent<AudioListener>()->ApplyFilters();
+    ASSERT_NE(nullptr, script.GetDSP());
+    const int arrayLength = m_Audio->GetScriptBufferManager().GetDSPFilterArrayLength();
+    ASSERT_GE(arrayLength, 1024);
+
+    {
+        HeldMix mix(m_Audio->GetFMODSystem(), 512);
+        EXPECT_EQ(512u, SplitFrames(mix.block)) << "every frame heard, left and right in order";
+        EXPECT_EQ(1024, Script("Length"));
+        EXPECT_EQ(2, Script("Channels"));
+        EXPECT_EQ(0, CountAttachedScriptingThreads()) << "the mixer thread detaches after the call";
+    }
+    {
+        HeldMix mix(m_Audio->GetFMODSystem(), 100);
+        EXPECT_EQ(100u, SplitFrames(mix.block));
+        EXPECT_EQ(200, Script("Length"));
+        EXPECT_TRUE(ScriptingInvocation(FixtureClass("SplitAudioFilterScript"), "SameArray").Invoke<bool>())
+            << "no array is made per block";
+    }
+    // A block larger than the array never reaches the script: the mix goes on as it was.
+    EXPECT_TRUE(Silent(MixOnMixerThread(uint32_t(arrayLength / 2 + 1))));
+
+    // Disabled, the unit is bypassed and the script not called.
+    script.SetEnabled(false);
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    script.SetEnabled(true);
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+}
+
+TEST_F(AudioCustomFilterTest, ASourcesScriptFilterSitsOnItsWetGroupAndAThrowIsLoggedWithTheMixGoingOn)
+{
+    GameObject& speaker = Made(CreateGameObject("Speaker", "Transform", "AudioSource", nullptr));
+    MonoBehaviour& script = JoinFilter(speaker);
+    AudioClip* clip = m_Manager.MakeSineClip(m_Folder.PathOf("clip.resource"), 48000);
+    m_Objects.insert(m_Objects.begin(), clip->GetInstanceID());
+    AudioSource& source = *speaker.QueryComponent<AudioSource>();
+    source.m_AudioClip = clip;
+    source.SetLoop(true);
+    source.Play();
+    m_Audio->Update();
+    ASSERT_NE(nullptr, script.GetDSP());
+    EXPECT_EQ(256u, SplitFrames(MixOnMixerThread(256)));
+
+    ScriptingInvocation setThrow(FixtureClass("SplitAudioFilterScript"), "SetThrow");
+    setThrow.AddBoolean(true);
+    MonoObject* exception = nullptr;
+    setThrow.Invoke(&exception);
+    {
+        LogCapture log;
+        HeldMix mix(m_Audio->GetFMODSystem(), 256);
+        EXPECT_EQ(0u, SplitFrames(mix.block)) << "the script's output is not taken";
+        EXPECT_NE(std::string::npos, log.Text().find("split filter failed")) << log.Text();
+        EXPECT_EQ(0, CountAttachedScriptingThreads());
+    }
+    ScriptingInvocation clear(FixtureClass("SplitAudioFilterScript"), "SetThrow");
+    clear.AddBoolean(false);
+    clear.Invoke(&exception);
+    EXPECT_EQ(256u, SplitFrames(MixOnMixerThread(256))) << "the next block is the script's again";
+
+    // The behaviour gone, its unit is released and the clip is heard as it is.
+    DestroyObjectHighLevel(&script);
+    const std::vector<float> clipOnly = MixOnMixerThread(256);
+    EXPECT_EQ(0u, SplitFrames(clipOnly));
+    EXPECT_FALSE(Silent(clipOnly));
+}
+
+TEST_F(AudioCustomFilterTest, ARestartedKitHearsTheFilterOnANewUnit)
+{
+    GameObject& ear = Made(CreateGameObject("Ear", "Transform", "AudioListener", nullptr));
+    MonoBehaviour& script = JoinFilter(ear);
+    ear.QueryComponent<AudioListener>()->ApplyFilters();
+    ASSERT_NE(nullptr, script.GetDSP());
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+    // Released before the old kit closes, made again for the listener's chain on the new one.
+    m_Audio->ShutdownReinitializeAndReload();
+    ASSERT_NE(nullptr, script.GetDSP());
+    EXPECT_EQ(128u, SplitFrames(MixOnMixerThread(128)));
+}
+
+TEST_F(AudioCustomFilterTest, AfterADomainReloadTheArraysAreNewOfTheSameLengths)
+{
+    AudioScriptBufferManager& buffers = m_Audio->GetScriptBufferManager();
+    MonoArray* before = buffers.GetDSPFilterArrayObject();
+    const int length = buffers.GetDSPFilterArrayLength();
+    ASSERT_NE(nullptr, before);
+    ASSERT_NE(nullptr, buffers.GetDSPFilterArray(10));
+    EXPECT_EQ(10u, scripting_array_length(before)) << "shortened in place";
+    EXPECT_EQ(nullptr, buffers.GetDSPFilterArray(length + 1)) << "never more than it holds";
+    EXPECT_EQ(nullptr, buffers.GetDSPFilterArray(-1));
+    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    MonoArray* after = buffers.GetDSPFilterArrayObject();
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(length, buffers.GetDSPFilterArrayLength());
+    EXPECT_EQ(uint32_t(length), scripting_array_length(after));
+    EXPECT_EQ(AudioScriptBufferManager::kPCMReadArrayLength, buffers.GetPCMReadArrayLength());
+}
