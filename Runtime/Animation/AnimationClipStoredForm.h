@@ -9,6 +9,7 @@
 // stored count cannot size a container past what the object's bytes could describe.
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -106,12 +107,23 @@ struct TrimmedOnRead<AnimationEvent> : std::true_type
 {
 };
 
+template<bool kSwap>
+class StreamedBinaryRead;
+
 namespace AnimationClipStoredForm
 {
-// The clip's strings are standard strings; the transfers move engine strings.
+// The clip's strings are standard strings; the transfers move engine strings. The streamed readers
+// fill the standard string itself (the stored string's count rule, its bytes, the alignment after).
 template<class TransferFunction>
 void TransferString(TransferFunction& transfer, std::string& value, const char* name)
 {
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead<false>> ||
+                  std::is_same_v<TransferFunction, StreamedBinaryRead<true>>)
+    {
+        transfer.TransferSTLStyleArray(value, TransferMetaFlags(kHideInEditorMetaFlag));
+        transfer.Align();
+        return;
+    }
     core::string stored;
     if (!transfer.IsReading())
         stored.assign(value.data(), value.size());

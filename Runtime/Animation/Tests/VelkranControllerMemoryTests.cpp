@@ -32,7 +32,7 @@ StateMachineMemory DistinctMachine(uint32_t seed, size_t motionSets)
           &memory.m_TransitionTime, &memory.m_TransitionDuration, &memory.m_TransitionOffset})
         *field = (f += 1.0f);
     // Alternate flags, shifted by the seed, so a flag read from its neighbour shows.
-    bool* flags[] = {&memory.m_InInterruptedTransition, &memory.m_InTransition,  &memory.m_InDynamicTransition,
+    bool* flags[] = {&memory.m_InInterruptedTransition, &memory.m_InTransition,    &memory.m_InDynamicTransition,
                      &memory.m_ActiveGotoState,         &memory.m_FixedTransition, &memory.m_CleanAfterTransition,
                      &memory.m_ResetPlayableGraph};
     for (size_t i = 0; i < 7; ++i)
@@ -49,7 +49,7 @@ void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b)
     EXPECT_EQ(a.m_TransitionIndex, b.m_TransitionIndex);
     EXPECT_EQ(a.m_TransitionSourceStateIndex, b.m_TransitionSourceStateIndex);
     EXPECT_EQ(a.m_TransitionType, b.m_TransitionType);
-    const float StateMachineMemory::* floats[] = {
+    const float StateMachineMemory::*floats[] = {
         &StateMachineMemory::m_CurrentStatePreviousTime, &StateMachineMemory::m_NextStatePreviousTime,
         &StateMachineMemory::m_CurrentStateDuration,     &StateMachineMemory::m_NextStateDuration,
         &StateMachineMemory::m_ExitStateDuration,        &StateMachineMemory::m_CurrentStateSpeedModifier,
@@ -58,7 +58,7 @@ void ExpectSameMachine(const StateMachineMemory& a, const StateMachineMemory& b)
         &StateMachineMemory::m_TransitionDuration,       &StateMachineMemory::m_TransitionOffset};
     for (size_t i = 0; i < std::size(floats); ++i)
         EXPECT_EQ(a.*floats[i], b.*floats[i]) << "float field " << i;
-    const bool StateMachineMemory::* flags[] = {
+    const bool StateMachineMemory::*flags[] = {
         &StateMachineMemory::m_InInterruptedTransition, &StateMachineMemory::m_InTransition,
         &StateMachineMemory::m_InDynamicTransition,     &StateMachineMemory::m_ActiveGotoState,
         &StateMachineMemory::m_FixedTransition,         &StateMachineMemory::m_CleanAfterTransition,
@@ -104,7 +104,8 @@ TEST(VelkranControllerMemory, ASnapshotCopiedByteForByteElsewhereReadsBackEqual)
     values.m_BoolValues = {1, 0, 1, 1, 0};
 
     BlobWrite::container blob(kMemTempAlloc);
-    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, &values, 2, true}, blob));
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(
+        ControllerMemoryState{machines, weights, &values, 2, true}, blob));
     const MovedImage moved(blob);
     const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(moved.Memory());
 
@@ -148,7 +149,8 @@ TEST(VelkranControllerMemory, TheBlockFollowsTheRecordOrderWithZeroPadding)
     const std::vector<StateMachineMemory> machines = {DistinctMachine(5, 2)};
     const std::vector<float> weights = {0.0f, 0.5f};
     BlobWrite::container blob(kMemTempAlloc);
-    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(ControllerMemoryState{machines, weights, nullptr, 1, false}, blob));
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(
+        ControllerMemoryState{machines, weights, nullptr, 1, false}, blob));
     const uint8_t* image = blob.data();
 
     // The memory record: count, 4 padding, pointer, count, 4 padding, pointer, values, first eval,
@@ -176,8 +178,8 @@ TEST(VelkranControllerMemory, TheBlockFollowsTheRecordOrderWithZeroPadding)
     EXPECT_EQ(0.5f, ImageValueAt<float>(image, 164));
     EXPECT_EQ(168u, blob.size()); // the block ends with its last record
 
-    const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(
-        *reinterpret_cast<const ControllerMemory*>(image));
+    const ControllerMemoryContents read =
+        velkran::animation::ReadControllerMemoryBlob(*reinterpret_cast<const ControllerMemory*>(image));
     EXPECT_FALSE(read.m_HasValues);
 }
 
@@ -196,8 +198,9 @@ TEST(VelkranControllerMemory, AnEmptyMemoryIsOneRecordWithNullPointers)
 }
 TEST(VelkranControllerMemory, TheDirectWriterLaysOutTheBytesTheBlobWriterDoes)
 {
-    // Each machine with its own motion-set count (none among them), values with or without each
-    // section, and more machines than the direct writer keeps on its stack.
+    // Each machine with its own motion-set count (none among them, odd counts leaving a gap), values
+    // with or without each section, many machines; written over a block of stale bytes, so padding
+    // the direct writer left unwritten shows.
     velkran::ValueArray full;
     full.m_PositionValues = {Vector3f(1, 2, 3)};
     full.m_QuaternionValues = {Quaternionf(0, 0, 0, 1), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f)};
@@ -212,18 +215,19 @@ TEST(VelkranControllerMemory, TheDirectWriterLaysOutTheBytesTheBlobWriterDoes)
         size_t machines;
         size_t layers;
         const velkran::ValueArray* values;
-    } cases[] = {{0, 0, nullptr},     {1, 1, &boolsOnly}, {3, 2, &full},
-                 {2, 0, &boolsOnly},  {0, 3, &full},      {velkran::animation::kMaxSnapshotMachines + 3, 5, &full}};
+    } cases[] = {{0, 0, nullptr}, {1, 1, &boolsOnly}, {3, 2, &full}, {2, 0, &boolsOnly}, {0, 3, &full}, {67, 5, &full}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.machines);
         std::vector<StateMachineMemory> machines;
         for (size_t i = 0; i < c.machines; ++i)
-            machines.push_back(DistinctMachine(uint32_t(i), i % 3));
+            machines.push_back(DistinctMachine(uint32_t(i), i % 6));
         const std::vector<float> weights(c.layers, 0.5f);
         const ControllerMemoryState state{machines, weights, c.values, 1, c.machines % 2 == 1};
         BlobWrite::container direct(kMemTempAlloc);
         BlobWrite::container transferred(kMemTempAlloc);
+        ASSERT_TRUE(direct.resize_uninitialized(16384));
+        memset(direct.data(), 0xA5, direct.size());
         ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(state, direct));
         velkran::animation::WriteControllerMemoryBlobByTransfer(state, transferred);
         ASSERT_EQ(transferred.size(), direct.size());

@@ -51,13 +51,15 @@ void CopyMachineValues(const From& from, To& to)
 
 // The plain members lie in the same order and widths in both forms, from m_CurrentStateIndex to
 // m_ResetPlayableGraph: when the compiler placed them alike they move as one block.
-void CopyMachineValuesAsBlock(const statemachine::StateMachineMemory& live, statemachine::StateMachineMemoryImage& image)
+void CopyMachineValuesAsBlock(const statemachine::StateMachineMemory& live,
+                              statemachine::StateMachineMemoryImage& image)
 {
     using statemachine::StateMachineMemoryImage;
     constexpr size_t kLength = offsetof(StateMachineMemoryImage, m_ResetPlayableGraph) -
                                offsetof(StateMachineMemoryImage, m_CurrentStateIndex) + sizeof(bool);
     const size_t liveLength = size_t(reinterpret_cast<const char*>(&live.m_ResetPlayableGraph) -
-                                     reinterpret_cast<const char*>(&live.m_CurrentStateIndex)) + sizeof(bool);
+                                     reinterpret_cast<const char*>(&live.m_CurrentStateIndex)) +
+                              sizeof(bool);
     if (liveLength == kLength)
         memcpy(&image.m_CurrentStateIndex, &live.m_CurrentStateIndex, kLength);
     else
@@ -168,6 +170,38 @@ void FillArray(uint8_t* base, OffsetPtr<T>& pointer, uint32_t& count, size_t off
     }
 }
 
+// A machine record written in place leaves two runs unwritten, zeroed here: after the count (up to
+// the weights pointer) and after the last flag. Every member between lies without padding.
+void ZeroMachinePadding(statemachine::StateMachineMemoryImage& image)
+{
+    using Image = statemachine::StateMachineMemoryImage;
+    constexpr size_t kCountEnd = offsetof(Image, m_MotionSetCount) + sizeof(uint32_t);
+    constexpr size_t kFlagsEnd = offsetof(Image, m_ResetPlayableGraph) + sizeof(bool);
+    static_assert(offsetof(Image, m_MotionSetCount) == 0);
+    static_assert(offsetof(Image, m_CurrentStateIndex) ==
+                  offsetof(Image, m_MotionSetAutoWeightArray) + sizeof(OffsetPtr<float>));
+    static_assert(kFlagsEnd - offsetof(Image, m_CurrentStateIndex) == 18 * sizeof(uint32_t) + 7 * sizeof(bool));
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&image);
+    memset(bytes + kCountEnd, 0, offsetof(Image, m_MotionSetAutoWeightArray) - kCountEnd);
+    memset(bytes + kFlagsEnd, 0, sizeof(Image) - kFlagsEnd);
+}
+
+// A machine's few weights without a library call: counts of 2 to 4 as two overlapping 8-byte moves.
+void CopyFloats(float* target, const float* source, size_t count)
+{
+    if (count == 0)
+        return;
+    if (count == 1)
+        *target = *source;
+    else if (count <= 4)
+    {
+        memcpy(target, source, 8);
+        memcpy(target + count - 2, source + count - 2, 8);
+    }
+    else
+        memcpy(target, source, count * sizeof(float));
+}
+
 } // namespace
 
 namespace animation
@@ -215,24 +249,28 @@ void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, Blo
 bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out)
 {
     using statemachine::StateMachineMemoryImage;
+    using MachinePointer = OffsetPtr<StateMachineMemoryImage>;
+    // Machine records and the pointer array sit at 8 bytes and the weights at 4, so the only padding
+    // in the machine section is the 4 bytes after an odd count of weights.
+    static_assert(alignof(StateMachineMemoryImage) == 8 && sizeof(StateMachineMemoryImage) % 8 == 0);
+    static_assert(sizeof(ControllerMemory) % alignof(MachinePointer) == 0);
     const std::span<const statemachine::StateMachineMemory> live = state.m_StateMachines;
     ImageLayout layout;
     layout.Place(sizeof(ControllerMemory), 16);
-    const size_t pointerArray = layout.PlaceArray(live.size(), sizeof(OffsetPtr<StateMachineMemoryImage>), 8);
-    // Each machine's record, then its weights.
-    size_t machineAt[2 * kMaxSnapshotMachines];
-    std::vector<size_t> manyMachines;
-    size_t* machineOffsets = machineAt;
-    if (live.size() > kMaxSnapshotMachines)
+    const size_t pointerArray = layout.PlaceArray(live.size(), sizeof(MachinePointer), 8);
+    const size_t firstMachine = layout.Size();
+    // Records and weights back to back, 4 bytes between an odd count of weights and the next record.
+    size_t weightCount = 0, oddCounts = 0;
+    for (const statemachine::StateMachineMemory& machine : live)
     {
-        manyMachines.resize(2 * live.size());
-        machineOffsets = manyMachines.data();
+        const size_t count = machine.m_MotionSetAutoWeightArray.size();
+        weightCount += count;
+        oddCounts += count & 1;
     }
-    for (size_t i = 0; i < live.size(); ++i)
-    {
-        machineOffsets[2 * i] = layout.Place(sizeof(StateMachineMemoryImage), alignof(StateMachineMemoryImage));
-        machineOffsets[2 * i + 1] = layout.PlaceArray(live[i].m_MotionSetAutoWeightArray.size(), sizeof(float), 4);
-    }
+    if (!live.empty())
+        oddCounts -= live.back().m_MotionSetAutoWeightArray.size() & 1;
+    layout.Place(live.size() * sizeof(StateMachineMemoryImage) + (weightCount + oddCounts) * sizeof(float), 1);
+    const size_t machinesEnd = layout.Size();
     const size_t weightsAt = layout.PlaceArray(state.m_LayerWeights.size(), sizeof(float), 4);
     const ValueArray* values = state.m_Values;
     size_t valuesAt = 0, sections[6] = {};
@@ -251,18 +289,35 @@ bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::co
     if (!out.resize_uninitialized(layout.Size()))
         return false;
     uint8_t* base = out.data();
-    memset(base, 0, layout.Size()); // the padding
+    // Zero only what the records below leave unwritten: the memory record, each machine record (its
+    // padding), the 4-byte gaps, and the short tail of layer weights and values.
+    memset(base, 0, sizeof(ControllerMemory));
+    memset(base + machinesEnd, 0, layout.Size() - machinesEnd);
     ControllerMemory* memory = RecordAt<ControllerMemory>(base, 0);
     memory->m_StateMachineCount = uint32_t(live.size());
     if (!live.empty())
-        memory->m_StateMachineMemory.Set(RecordAt<OffsetPtr<StateMachineMemoryImage>>(base, pointerArray));
+        memory->m_StateMachineMemory.Set(RecordAt<MachinePointer>(base, pointerArray));
+    MachinePointer* pointers = RecordAt<MachinePointer>(base, pointerArray);
+    size_t at = firstMachine;
     for (size_t i = 0; i < live.size(); ++i)
     {
-        StateMachineMemoryImage* machine = RecordAt<StateMachineMemoryImage>(base, machineOffsets[2 * i]);
-        memory->m_StateMachineMemory[i].Set(machine);
-        FillArray(base, machine->m_MotionSetAutoWeightArray, machine->m_MotionSetCount, machineOffsets[2 * i + 1],
-                  std::span<const float>(live[i].m_MotionSetAutoWeightArray));
+        if (at % 8 != 0)
+        {
+            memset(base + at, 0, 4);
+            at += 4;
+        }
+        StateMachineMemoryImage* machine = RecordAt<StateMachineMemoryImage>(base, at);
+        ZeroMachinePadding(*machine);
+        pointers[i].Set(machine);
         CopyMachineValuesAsBlock(live[i], *machine);
+        at += sizeof(StateMachineMemoryImage);
+        const std::vector<float>& weights = live[i].m_MotionSetAutoWeightArray;
+        const size_t count = weights.size();
+        float* target = RecordAt<float>(base, at);
+        machine->m_MotionSetCount = uint32_t(count);
+        machine->m_MotionSetAutoWeightArray.Set(count != 0 ? target : nullptr);
+        CopyFloats(target, weights.data(), count);
+        at += count * sizeof(float);
     }
     FillArray(base, memory->m_LayerWeights, memory->m_LayerCount, weightsAt, state.m_LayerWeights);
     if (values != nullptr)

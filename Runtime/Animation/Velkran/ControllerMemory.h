@@ -160,8 +160,6 @@ bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::co
 // The same image through the blob writer and the records' transfer functions (slower; the layout
 // the direct writer above keeps to).
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out);
-// Machines whose offsets the direct writer keeps on the stack; more take one allocation.
-constexpr size_t kMaxSnapshotMachines = 64;
 
 // The live state an image holds, read where it lies (after any byte copy to a 16-aligned place).
 struct ControllerMemoryContents
