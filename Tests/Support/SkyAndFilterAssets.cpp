@@ -350,3 +350,65 @@ SampleScene::StoredShader MakeDeferredLightShader(bool hdr)
     return stored;
 }
 } // namespace SkyAndFilter
+
+namespace SkyAndFilter
+{
+namespace
+{
+// A pass over a cube face reading "_MainTex" along the face's directions; body computes `colour`.
+SampleScene::StoredShader MakeCubeSourceShader(const char* name, const char* body)
+{
+    SampleScene::StoredShader stored = NamedSkyShader(name);
+    SerializedTextureProperty grey;
+    grey.m_DefaultName = "grey";
+    grey.m_TexDim = 4;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, grey);
+    stored.parsed.m_PropInfo.AddFloatProperty("_Level", "Level", {}, 0.0f);
+    SerializedSubShader subShader;
+    SerializedPass pass = SkyPass(0, 1, nullptr);
+    pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const std::string text = std::string("#version 150\n") + kSkyVertexStage +
+                             "#ifdef FRAGMENT\n"
+                             "uniform samplerCube _MainTex;\n"
+                             "uniform float _Level;\n"
+                             "uniform float _Texel;\n"
+                             "uniform float _Radius;\n"
+                             "in vec3 vs_TEXCOORD0;\n"
+                             "out vec4 SV_Target0;\n"
+                             "void main() {\n"
+                             "    vec3 d = normalize(vs_TEXCOORD0);\n"
+                             "    vec4 colour;\n" +
+                             body +
+                             "    SV_Target0 = colour;\n"
+                             "}\n"
+                             "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+} // namespace
+
+SampleScene::StoredShader MakeCubeCopyShader()
+{
+    return MakeCubeSourceShader("Hidden/CubeCopy", "    colour = textureLod(_MainTex, d, _Level);\n");
+}
+
+SampleScene::StoredShader MakeCubeBlurShader()
+{
+    SampleScene::StoredShader stored = MakeCubeSourceShader(
+        "Hidden/CubeBlur",
+        "    vec3 t = normalize(cross(d, abs(d.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));\n"
+        "    vec3 b = cross(d, t);\n"
+        "    float step = 2.0 * _Texel * _Radius / 4.0;\n"
+        "    colour = vec4(0.0);\n"
+        "    for (int i = -2; i <= 2; ++i)\n"
+        "        for (int j = -2; j <= 2; ++j)\n"
+        "            colour += textureLod(_MainTex, d + (float(i) * t + float(j) * b) * step, _Level);\n"
+        "    colour /= 25.0;\n");
+    stored.parsed.m_PropInfo.AddFloatProperty("_Texel", "Texel", {}, 0.0f);
+    stored.parsed.m_PropInfo.AddFloatProperty("_Scale", "Scale", {}, 1.0f);
+    stored.parsed.m_PropInfo.AddFloatProperty("_Radius", "Radius", {}, 3.0f);
+    return stored;
+}
+} // namespace SkyAndFilter
