@@ -141,4 +141,61 @@ TEST_F(ReflectionProbeGLTest, ARealtimeProbeCapturesTheSkyAroundItIntoItsOwnCube
     EXPECT_EQ(0u, probes.GetRenderersInUse());
     EXPECT_EQ(1u, probes.GetRendererPoolSize());
 }
+
+// With the hidden copy and blur shaders, a capture's mip chain is blurred: level 0 keeps the sky's
+// sharp edges between faces, while level 1 mixes a face's border with the faces beside it and
+// still shows the face's own colour in its middle.
+TEST_F(ReflectionProbeGLTest, TheHiddenBlurShadersBlurACapturesMipChainAcrossTheFacesEdges)
+{
+    for (SampleScene::StoredShader stored : {SkyAndFilter::MakeCubeCopyShader(), SkyAndFilter::MakeCubeBlurShader()})
+    {
+        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        ASSERT_NE(nullptr, shader);
+        static_cast<ScriptMapper*>(m_Own[1])->AddShader(*shader);
+    }
+    const ColorRGBA32 sky[6] = {{255, 0, 0, 255},   {0, 255, 0, 255},   {0, 0, 255, 255},
+                                {255, 255, 0, 255}, {0, 255, 255, 255}, {255, 0, 255, 255}};
+    Material* material = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
+    ASSERT_NE(nullptr, material);
+    static_cast<RenderSettings*>(m_Own[0])->SetSkyboxMaterial(material);
+    GameObject& go = CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
+    m_GameObjects.push_back(&go);
+    ReflectionProbe& probe = *go.QueryComponent<ReflectionProbe>();
+    probe.m_HDR = false;
+    constexpr int kSize = 128;
+    probe.SetResolution(kSize);
+    probe.SetMode(ReflectionProbe::kModeRealtime);
+    probe.SetRefreshMode(ReflectionProbe::kRefreshViaScripting);
+    Renderer::UpdateAllRenderersInternal(true);
+    LogCapture log;
+    const int id = probe.ScheduleRender(ReflectionProbe::kTimeSlicingNone, 0, false);
+    GetReflectionProbesPtr()->Update();
+    ASSERT_TRUE(probe.IsFinishedRendering(id));
+    RenderTexture* result = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, result);
+    ASSERT_TRUE(result->GetMipMap());
+
+    // Face +x shows the sky's third pass (blue).
+    const ColorRGBA32 want = sky[2];
+    const auto distance = [&](const uint8_t* p)
+    { return std::abs(p[0] - want.r) + std::abs(p[1] - want.g) + std::abs(p[2] - want.b); };
+    const auto readLevel = [&](int mip)
+    {
+        const int size = kSize >> mip;
+        std::vector<uint8_t> pixels(size_t(size) * size * 4);
+        EXPECT_TRUE(RenderTexture::SetActive(result, mip, 0));
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, size, size, pixels.data()));
+        return pixels;
+    };
+    const std::vector<uint8_t> level0 = readLevel(0), level1 = readLevel(1);
+    RenderTexture::SetActive(nullptr);
+    const int half = kSize / 2;
+    EXPECT_LE(distance(&level0[0]), 6) << "level 0's corner is the face's own colour";
+    EXPECT_LE(distance(&level0[(size_t(half / 2) * kSize + half) * 4]), 6);
+    EXPECT_LE(distance(&level1[(size_t(half / 2) * half + half / 2) * 4]), 12) << "level 1's middle";
+    const uint8_t* corner = &level1[0];
+    EXPECT_GT(distance(corner), 60) << "level 1's corner mixes the faces beside it: " << int(corner[0]) << " "
+                                    << int(corner[1]) << " " << int(corner[2]);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
 } // namespace
