@@ -198,4 +198,49 @@ TEST_F(ReflectionProbeGLTest, TheHiddenBlurShadersBlurACapturesMipChainAcrossThe
                                     << int(corner[1]) << " " << int(corner[2]);
     EXPECT_EQ(0u, log.Count()) << log.Text();
 }
+
+// A quad probe captures with its camera looking along -z: its flat texture shows the sky's -z pass,
+// and the quad tables point at it.
+TEST_F(ReflectionProbeGLTest, AQuadProbeCapturesTheSkyAlongMinusZIntoAFlatTexture)
+{
+    const ColorRGBA32 sky[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
+                                {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
+    Material* material = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
+    ASSERT_NE(nullptr, material);
+    static_cast<RenderSettings*>(m_Own[0])->SetSkyboxMaterial(material);
+    GameObject& go = CreateGameObject("Quad Probe", "Transform", "ReflectionProbe", nullptr);
+    m_GameObjects.push_back(&go);
+    ReflectionProbe& probe = *go.QueryComponent<ReflectionProbe>();
+    probe.m_HDR = false;
+    probe.m_Type = 1;
+    probe.SetResolution(16);
+    probe.SetMode(ReflectionProbe::kModeRealtime);
+    probe.SetRefreshMode(ReflectionProbe::kRefreshViaScripting);
+    Renderer::UpdateAllRenderersInternal(true);
+    LogCapture log;
+    const int id = probe.ScheduleRender(ReflectionProbe::kTimeSlicingNone, 0, false);
+    ReflectionProbes& probes = *GetReflectionProbesPtr();
+    probes.Update();
+    ASSERT_TRUE(probe.IsFinishedRendering(id));
+    RenderTexture* result = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(2, result->GetDimension());
+    ASSERT_TRUE(RenderTexture::SetActive(result, 0, 0));
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    RenderTexture::SetActive(nullptr);
+    const ColorRGBA32 want = sky[1];
+    for (const int texel : {0, 8 * 16 + 8, 16 * 16 - 1})
+    {
+        const uint8_t* p = &pixels[size_t(texel) * 4];
+        EXPECT_TRUE(std::abs(p[0] - want.r) <= 2 && std::abs(p[1] - want.g) <= 2 && std::abs(p[2] - want.b) <= 2)
+            << "texel " << texel << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    ReflectionProbesContext context(kMemTempAlloc);
+    BuildReflectionProbesContext(&probes, context);
+    EXPECT_TRUE(context.cubeInfos.empty());
+    ASSERT_EQ(1u, context.texturedQuads.size());
+    EXPECT_EQ(result->GetTextureID(), context.texturedQuads[0].texture);
+}
 } // namespace
