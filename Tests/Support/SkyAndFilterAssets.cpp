@@ -152,19 +152,27 @@ SampleScene::StoredShader MakeSunSkyShader()
 }
 namespace
 {
-// A pass over the whole target reading "_MainTex": fragment writes what `colour` gives of `texel`.
-SampleScene::StoredShader MakeMainTexShader(const char* name, const char* colour)
+// A shader of one pass without depth test that reads "_MainTex" (of the dimension, defaulting to
+// the named built-in texture).
+SampleScene::StoredShader MainTexPassShader(const char* name, int dimension, const char* defaultTexture)
 {
     SampleScene::StoredShader stored = NamedSkyShader(name);
-    SerializedTextureProperty white;
-    white.m_DefaultName = "white";
-    white.m_TexDim = 2;
-    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, white);
+    SerializedTextureProperty source;
+    source.m_DefaultName = defaultTexture;
+    source.m_TexDim = dimension;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, source);
     SerializedSubShader subShader;
     SerializedPass pass = SkyPass(0, 1, nullptr);
     pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
+    return stored;
+}
+
+// A pass over the whole target reading "_MainTex": fragment writes what `colour` gives of `texel`.
+SampleScene::StoredShader MakeMainTexShader(const char* name, const char* colour)
+{
+    SampleScene::StoredShader stored = MainTexPassShader(name, 2, "white");
     const std::string text = std::string("#version 150\n"
                                          "#ifdef VERTEX\n"
                                          "uniform mat4 glstate_matrix_mvp;\n"
@@ -358,17 +366,8 @@ namespace
 // A pass over a cube face reading "_MainTex" along the face's directions; body computes `colour`.
 SampleScene::StoredShader MakeCubeSourceShader(const char* name, const char* body)
 {
-    SampleScene::StoredShader stored = NamedSkyShader(name);
-    SerializedTextureProperty grey;
-    grey.m_DefaultName = "grey";
-    grey.m_TexDim = 4;
-    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, grey);
+    SampleScene::StoredShader stored = MainTexPassShader(name, 4, "grey");
     stored.parsed.m_PropInfo.AddFloatProperty("_Level", "Level", {}, 0.0f);
-    SerializedSubShader subShader;
-    SerializedPass pass = SkyPass(0, 1, nullptr);
-    pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
-    subShader.m_Passes.push_back(pass);
-    stored.parsed.m_SubShaders.push_back(subShader);
     const std::string text = std::string("#version 150\n") + kSkyVertexStage +
                              "#ifdef FRAGMENT\n"
                              "uniform samplerCube _MainTex;\n"
