@@ -410,4 +410,46 @@ SampleScene::StoredShader MakeCubeBlurShader()
     stored.parsed.m_PropInfo.AddFloatProperty("_Radius", "Radius", {}, 3.0f);
     return stored;
 }
+
+namespace
+{
+// Shows the renderer's first reflection probe in the direction of the
+// surface's world normal, as stored (an LDR probe decodes to its texels).
+const char* const kSampleReflectedNormalGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_WorldToObject;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "out vec3 vs_NORMAL;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_NORMAL = (vec4(in_NORMAL0, 0.0) * tavlo_WorldToObject).xyz;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform samplerCube tavlo_SpecCube0;\n"
+    "in vec3 vs_NORMAL;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    SV_Target0 = vec4(textureLod(tavlo_SpecCube0, normalize(vs_NORMAL), "
+    "0.0).rgb, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+} // namespace
+
+SampleScene::StoredShader MakeReflectedNormalShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Reflected Normal";
+    stored.parsed.m_Name = "Sample/Reflected Normal";
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Passes.push_back(SampleScene::GlslPass(0, 1, nullptr));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleReflectedNormalGlsl),
+                                                                    SampleScene::GlslBlob("")}));
+    return stored;
+}
 } // namespace SkyAndFilter

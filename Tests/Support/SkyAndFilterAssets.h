@@ -49,4 +49,7 @@ SampleScene::StoredShader MakeCubeCopyShader();
 // "Hidden/CubeBlur": the same, averaging 5 x 5 samples of level "_Level" spread across the
 // direction over "_Radius" texels of "_Texel" (the target level's texel size) each way.
 SampleScene::StoredShader MakeCubeBlurShader();
+// "Sample/Reflected Normal": one pass (no light mode) showing the renderer's first reflection probe
+// ("tavlo_SpecCube0", level 0, as stored) in the direction of the surface's world normal, opaque.
+SampleScene::StoredShader MakeReflectedNormalShader();
 } // namespace SkyAndFilter

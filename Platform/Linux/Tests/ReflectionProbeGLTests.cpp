@@ -87,29 +87,44 @@ protected:
             static_cast<ScriptMapper*>(m_Own[1])->AddShader(*shader);
         }
     }
-    // A real-time LDR probe of the type and size at the origin under a six-sided sky of these
-    // colours, rendered at once by a script's request; null (a failure) when it did not finish.
-    ReflectionProbe* CaptureSky(const ColorRGBA32 (&sky)[6], int type, int resolution)
+    void SetSky(const ColorRGBA32 (&sky)[6])
     {
         Material* material = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
-        EXPECT_NE(nullptr, material);
-        if (material == nullptr)
-            return nullptr;
+        ASSERT_NE(nullptr, material);
         static_cast<RenderSettings*>(m_Own[0])->SetSkyboxMaterial(material);
+    }
+    // A real-time LDR probe of the type and size at a place, rendered when a script asks.
+    ReflectionProbe& MakeProbe(int type, int resolution, const Vector3f& position = Vector3f(0.0F, 0.0F, 0.0F))
+    {
         GameObject& go = CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
         m_GameObjects.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(position);
         ReflectionProbe& probe = *go.QueryComponent<ReflectionProbe>();
         probe.m_HDR = false;
         probe.m_Type = type;
         probe.SetResolution(resolution);
         probe.SetMode(ReflectionProbe::kModeRealtime);
         probe.SetRefreshMode(ReflectionProbe::kRefreshViaScripting);
+        return probe;
+    }
+    // Renders the probe at once; false (a failure) when it did not finish.
+    static bool Render(ReflectionProbe& probe)
+    {
         Renderer::UpdateAllRenderersInternal(true);
         const int id = probe.ScheduleRender(ReflectionProbe::kTimeSlicingNone, 0, false);
-        EXPECT_FALSE(probe.IsFinishedRendering(id));
         GetReflectionProbesPtr()->Update();
         EXPECT_TRUE(probe.IsFinishedRendering(id));
-        return probe.IsFinishedRendering(id) ? &probe : nullptr;
+        return probe.IsFinishedRendering(id);
+    }
+    // A probe of the type and size at the origin under a six-sided sky of these colours, rendered;
+    // null (a failure) when it did not finish.
+    ReflectionProbe* CaptureSky(const ColorRGBA32 (&sky)[6], int type, int resolution)
+    {
+        SetSky(sky);
+        if (HasFatalFailure())
+            return nullptr;
+        ReflectionProbe& probe = MakeProbe(type, resolution);
+        return Render(probe) ? &probe : nullptr;
     }
     // The texels of one face and mip level of a render texture (size x size).
     static std::vector<uint8_t> ReadBack(RenderTexture* texture, int mip, int face, int size)
@@ -222,5 +237,41 @@ TEST_F(ReflectionProbeGLTest, AQuadProbeCapturesTheSkyAlongMinusZIntoAFlatTextur
     EXPECT_TRUE(context.cubeInfos.empty());
     ASSERT_EQ(1u, context.texturedQuads.size());
     EXPECT_EQ(result->GetTextureID(), context.texturedQuads[0].texture);
+}
+
+// A probe's capture sees a mirrored cube that samples another probe: with two bounces it shows that
+// probe's capture of the sky, with one every probe is black while a probe captures.
+TEST_F(ReflectionProbeGLTest, WithOneBounceACaptureSeesOtherProbesBlackAndWithTwoTheirCaptures)
+{
+    SetSky(kSky);
+    ASSERT_FALSE(HasFatalFailure());
+    Material* mirror = MakeMaterial(SkyAndFilter::MakeReflectedNormalShader());
+    Mesh* cube = Keep(SampleScene::MakeCubeMesh());
+    ASSERT_TRUE(mirror != nullptr && cube != nullptr);
+    constexpr int kMirrorLayer = 9;
+    MakeRenderer(cube, mirror, Vector3f(0.0F, 0.0F, 0.0F), 2.0F, kMirrorLayer);
+    // The mirror samples the probe at its centre, which leaves it out; the second probe's small box
+    // lies beyond the mirror's reach.
+    ReflectionProbe& inner = MakeProbe(0, 16);
+    inner.m_CullingMask = ~(1u << kMirrorLayer);
+    ReflectionProbe& outer = MakeProbe(0, 16, Vector3f(4.0F, 0.0F, 0.0F));
+    outer.m_BoxSize = Vector3f(2.0F, 2.0F, 2.0F);
+    RenderSettings& settings = *static_cast<RenderSettings*>(m_Own[0]);
+    LogCapture log;
+    for (const int bounces : {2, 1})
+    {
+        SCOPED_TRACE(bounces);
+        settings.SetReflectionBounces(bounces);
+        ASSERT_TRUE(Render(inner));
+        ASSERT_TRUE(Render(outer));
+        // Face -x of the outer probe: the mirror's +x face in the middle, the sky's -x pass around it.
+        const std::vector<uint8_t> pixels = ReadBack(outer.GetRealtimeTexture(), 0, 1, 16);
+        const uint8_t* middle = &pixels[size_t(8 * 16 + 8) * 4];
+        const ColorRGBA32 black(0, 0, 0, 255);
+        EXPECT_TRUE(IsNear(middle, bounces == 2 ? kSky[2] : black, 3))
+            << int(middle[0]) << " " << int(middle[1]) << " " << int(middle[2]);
+        EXPECT_TRUE(IsNear(&pixels[0], kSky[3], 2)) << int(pixels[0]) << " " << int(pixels[1]) << " " << int(pixels[2]);
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 } // namespace
