@@ -3,22 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/CubemapGPUUtility.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectTransfer.h"
-#include "Runtime/Objects/ObjectSerialize.h"
-#include "Runtime/Objects/Transform.h"
-#include "Runtime/Cameras/CubemapGPUUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/ReflectionProbeRenderer.h"
 #include "Runtime/Lighting/StoredLayerMask.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -225,11 +227,25 @@ void ReflectionProbe::ReleaseCachedRenderer()
     m_CachedRenderer = nullptr;
 }
 
+namespace
+{
+// A cube result is copied face by face with every mip level; a quad probe's flat result is blitted.
+void CopyRendererResult(RenderTexture* source, RenderTexture* destination)
+{
+    if (source == nullptr)
+        return;
+    if (source->GetDimension() == kTexDimCUBE)
+        CubemapGPUBlend(source, source, 1.0F, destination);
+    else
+        ImageFilters::Blit(GetDefaultPassContext(), source, destination);
+}
+} // namespace
+
 void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
 {
     if (RenderTexture* target = GetLiveTargetTexture())
     {
-        CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, target);
+        CopyRendererResult(renderer.m_Texture, target);
         DestroyRealtimeTexture();
     }
     else
@@ -242,7 +258,7 @@ void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
             m_RealtimeTexture = own != nullptr ? own->GetInstanceID() : 0;
         }
         if (own != nullptr)
-            CubemapGPUBlend(renderer.m_Texture, renderer.m_Texture, 1.0F, own);
+            CopyRendererResult(renderer.m_Texture, own);
     }
     m_RealtimeTextureValid = GetRealtimeTexture() != nullptr || GetLiveTargetTexture() != nullptr;
     m_PendingRender = false;

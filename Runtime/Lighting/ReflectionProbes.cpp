@@ -239,6 +239,7 @@ void ReflectionProbes::AddActiveProbe(ReflectionProbe& probe)
 {
     if (!IsActiveProbe(probe))
         m_ActiveProbes.push_back(&probe);
+    probe.GetRenderData().m_Owner = &probe;
     AddProbe(probe.GetRenderData());
 }
 
@@ -494,25 +495,31 @@ void ReflectionProbes::UpdateSampleData()
     m_Context.quadPlanes.reserve(m_Probes.size());
     m_Context.texturedQuads.reserve(m_Probes.size());
     m_Context.defaultSample = GenerateDefaultReflectionSample(this);
-    for (ReflectionProbeData* record : m_Probes)
+    const auto addSlot = [this](ReflectionProbeData& record)
     {
         int index = -1;
-        if (record->m_Type == 0)
+        if (record.m_Type == 0)
         {
             index = int(m_Context.cubeInfos.size());
             m_Context.cubeInfos.push_back(ReflectionProbeCubeInfo());
             m_Context.probeBounds.push_back(AABB());
         }
-        else if (record->m_Type == 1)
+        else if (record.m_Type == 1)
         {
             index = int(m_Context.texturedQuads.size());
             m_Context.texturedQuads.push_back(ReflectionProbeTexturedQuad());
             m_Context.quadPlanes.push_back(ReflectionProbeQuadPlane());
         }
-        if (record->m_Owner != nullptr)
-            record->m_Owner->SetSampleIndex(index);
-        UpdateProbe(*record, index);
-    }
+        if (record.m_Owner != nullptr)
+            record.m_Owner->SetSampleIndex(index);
+        UpdateProbe(record, index);
+    };
+    // The active probes in their list's order, then the records a host registered without a probe.
+    for (ReflectionProbe* probe : m_ActiveProbes)
+        addSlot(probe->GetRenderData());
+    for (ReflectionProbeData* record : m_Probes)
+        if (record->m_Owner == nullptr)
+            addSlot(*record);
 }
 
 void ReflectionProbes::ForceProbeToUseTexture(ReflectionProbe& probe, Texture* texture)

@@ -3790,3 +3790,50 @@ TEST_F(ParticleTrailGame, ABurstFromAMeshShapeStandsOnTheMeshsTrianglesOrCorners
         }
     }
 }
+
+// The reflection probe game played: the probe captures the sky and the hidden wall around the
+// cube as it awakes, and the cube shows that capture by each face's world normal. The face turned
+// towards the camera shows the sky's -z face, behind the camera; the face turned to the right shows
+// the yellow wall that only the probe sees; around the cube the camera's own sky shows its +z face.
+TEST_F(LitGame, ACubeShowsTheRealTimeProbesCaptureOfTheSkyBehindTheCameraAndAWallOnlyTheProbeSees)
+{
+    const ProgramResult result = RunWrittenGame("reflection", 3, "2", &WriteReflectionProbeGame);
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("reflection-frames"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width);
+    const double turn = kReflectionGameCubeTurn * M_PI / 180.0;
+    const float half = 0.5F * kReflectionGameCubeSize;
+    // A face's centre, its local normal turned about y.
+    const auto faceCentre = [&](const Vector3f& n)
+    {
+        return Vector3f(float(n.x * std::cos(turn) + n.z * std::sin(turn)), n.y,
+                        float(-n.x * std::sin(turn) + n.z * std::cos(turn))) *
+               half;
+    };
+    const auto at = [&](const Vector3f& world)
+    {
+        const GoldenPixel p = GoldenPixelOf(kReflectionGameCamera, 60.0F, world);
+        return frame.At(int(p.x), int(p.y));
+    };
+    const auto expectColour = [](const uint8_t* p, int r, int g, int b, const char* what)
+    {
+        EXPECT_NEAR(r, int(p[0]), kGoldenChannelTolerance) << what;
+        EXPECT_NEAR(g, int(p[1]), kGoldenChannelTolerance) << what;
+        EXPECT_NEAR(b, int(p[2]), kGoldenChannelTolerance) << what;
+    };
+    const ColorRGBA32 behind = kReflectionGameSky[1], ahead = kReflectionGameSky[0];
+    expectColour(at(faceCentre(Vector3f(0.0F, 0.0F, -1.0F))), behind.r, behind.g, behind.b, "the front face");
+    expectColour(at(faceCentre(Vector3f(1.0F, 0.0F, 0.0F))), 255, 255, 0, "the right face");
+    expectColour(frame.At(10, 10), ahead.r, ahead.g, ahead.b, "the sky beside the cube");
+    expectColour(frame.At(kGoldenWidth - 10, kGoldenHeight - 10), ahead.r, ahead.g, ahead.b,
+                 "no wall in the camera's view");
+    const std::string name = "reflection-frame-0002";
+    const std::string golden = TAVLO_GOLDEN_FOLDER + ("/" + name + ".png");
+    const std::string actual = m_Games.PathOf("reflection-frames/frame-0002.png");
+    if (GoldenUpdateAsked())
+    {
+        ASSERT_TRUE(CopyGoldenFile(actual, golden)) << golden;
+        return;
+    }
+    EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
+}

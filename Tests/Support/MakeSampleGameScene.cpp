@@ -36,6 +36,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/OcclusionCullingSettings.h"
 #include "Runtime/Lighting/Projector.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/UmbraModule.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -3681,4 +3682,116 @@ bool WritePhysics2DBodyScriptGame(const std::string& folder, std::string* error)
         return true;
     };
     return WriteScripted2DGame(folder, "BodyScript2D", build, error);
+}
+
+bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* sky = AddStoredShader(made, sceneAssets, SkyAndFilter::MakeSixSidedSkyShader(kReflectionGameSky));
+    Shader* reflected = AddStoredShader(made, sceneAssets, SkyAndFilter::MakeReflectedNormalShader());
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    std::vector<Shader*> hidden;
+    for (SampleScene::StoredShader stored : {SkyAndFilter::MakeBlitCopyShader(), SkyAndFilter::MakeCubeBlendShader(),
+                                             SkyAndFilter::MakeCubeCopyShader(), SkyAndFilter::MakeCubeBlurShader()})
+    {
+        Shader* shader = AddStoredShader(made, sceneAssets, stored);
+        if (shader == nullptr)
+            return Fail(error, std::string("cannot make ") + stored.m_Name.c_str());
+        shader->SetName(stored.m_Name.c_str());
+        hidden.push_back(shader);
+    }
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (sky == nullptr || reflected == nullptr || unlit == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* yellow = made.Keep(Material::CreateMaterial(*unlit, 0));
+    yellow->SetName("Wall Yellow");
+    yellow->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 0.0F, 1.0F));
+    Material* skyMaterial = made.Keep(Material::CreateMaterial(*sky, 0));
+    skyMaterial->SetName("Six Sided Sky");
+    Material* mirror = made.Keep(Material::CreateMaterial(*reflected, 0));
+    mirror->SetName("Reflected Normal");
+    for (Object* asset : std::initializer_list<Object*>{cube, skyMaterial, mirror, yellow})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    camera.SetClearFlags(kClearSkybox);
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(kReflectionGameCamera);
+    camera.SetCullingMask(~(1u << kReflectionGameWallLayer));
+
+    // Seen by the probe only: a yellow wall on the cube's +x side.
+    GameObject& wall = MakeDrawn(made, "Hidden Wall", *cube, *yellow, Vector3f(kReflectionGameWallX, 0.0F, 0.0F), 1.0F);
+    wall.QueryComponent<Transform>()->SetLocalScale(Vector3f(0.2F, 20.0F, 20.0F));
+    wall.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+    wall.SetLayer(kReflectionGameWallLayer);
+
+    GameObject& mirrored =
+        MakeDrawn(made, "Mirrored Cube", *cube, *mirror, Vector3f(0.0F, 0.0F, 0.0F), kReflectionGameCubeSize);
+    mirrored.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(0.0F, kReflectionGameCubeTurn, 0.0F));
+    mirrored.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+    mirrored.SetLayer(kReflectionGameCubeLayer);
+
+    // A real-time probe at the cube's centre that captures the sky once, as it awakes, all at once,
+    // leaving the cube out.
+    GameObject& probeObject = made.Root("Reflection Probe");
+    auto* probe = static_cast<ReflectionProbe*>(AddComponent(probeObject, "ReflectionProbe", error));
+    if (probe == nullptr)
+        return false;
+    probe->SetMode(ReflectionProbe::kModeRealtime);
+    probe->SetRefreshMode(ReflectionProbe::kRefreshOnAwake);
+    probe->SetTimeSlicingMode(ReflectionProbe::kTimeSlicingNone);
+    probe->SetResolution(kReflectionGameProbeResolution);
+    probe->m_HDR = false;
+    probe->m_CullingMask = ~(1u << kReflectionGameCubeLayer);
+
+    std::vector<GameObject*> roots = {&cameraObject, &wall, &mirrored, &probeObject};
+    made.ActivateAndAddScripts(roots);
+
+    RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    render.SetSkyboxMaterial(skyMaterial);
+    SceneWriter scene;
+    scene.Add(render);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, skyMaterial, mirror, yellow})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    // The probe's capture copies, blends and blurs its mip chain through the script mapper's hidden
+    // shaders.
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    for (Shader* shader : hidden)
+    {
+        mapper.AddShader(*shader);
+        mapperFile.AddExternal(*shader, kSceneAssetsFile, sceneAssets.GetLocalID(*shader));
+    }
+    if (!mapperFile.AppendTo(files.managers, error))
+        return false;
+    // Every quality level renders real-time probes.
+    const int64_t qualitySlot = ManagerContext::kQualitySettings + 1;
+    std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
+    objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                 [&](const TestSerializedFile::Object& object)
+                                 { return object.pathID == qualitySlot; }),
+                  objects.end());
+    QualitySettings& quality = *made.Asset<QualitySettings>();
+    quality.Reset();
+    for (QualitySetting& level : quality.GetQualitySettingsTable())
+        level.realtimeReflectionProbes = true;
+    SceneWriter managers;
+    managers.Add(quality, qualitySlot);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

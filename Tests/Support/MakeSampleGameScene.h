@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightProbes.h"
@@ -731,3 +732,23 @@ bool WriteOverlayGame(const std::string& folder, std::string* error);
 // rotation, mass 2.5), the kinematic circle "Lifter" (moved up by MovePosition at 1 per second),
 // the static "Ground" (its box widened to 40 by the script, its top at 0) and "Rester", a box on it.
 bool WritePhysics2DBodyScriptGame(const std::string& folder, std::string* error);
+
+// A camera at kReflectionGameCamera looking along +z (60 degrees) at a cube of kReflectionGameCubeSize
+// at the origin, turned kReflectionGameCubeTurn degrees about y, under a six-sided sky of
+// kReflectionGameSky (its passes +z, -z, +x, -x, +y, -y); the camera clears to the sky. A real-time
+// reflection probe at the cube's centre (kReflectionGameProbeResolution, LDR) captures the sky as
+// it awakes, all at once, leaving out the cube's layer, with a yellow "Sample/Unlit Color" wall
+// kReflectionGameWallX along +x that the camera does not see (its layer left out); the cube's "Sample/Reflected Normal"
+// shows the probe's cube in the direction of each face's world normal. The script mapper holds "Hidden/BlitCopy",
+// "Hidden/CubeBlend", "Hidden/CubeCopy" and "Hidden/CubeBlur" (the mip chain is blurred); every quality level
+// renders real-time probes.
+inline const ColorRGBA32 kReflectionGameSky[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
+                                                  {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
+inline const Vector3f kReflectionGameCamera(0.0F, 0.0F, -8.0F);
+inline constexpr float kReflectionGameCubeSize = 3.0F;
+inline constexpr float kReflectionGameCubeTurn = 30.0F;
+inline constexpr int kReflectionGameCubeLayer = 9;
+inline constexpr int kReflectionGameProbeResolution = 32;
+inline constexpr int kReflectionGameWallLayer = 10;
+inline constexpr float kReflectionGameWallX = 4.0F;
+bool WriteReflectionProbeGame(const std::string& folder, std::string* error);

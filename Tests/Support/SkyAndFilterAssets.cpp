@@ -152,19 +152,27 @@ SampleScene::StoredShader MakeSunSkyShader()
 }
 namespace
 {
-// A pass over the whole target reading "_MainTex": fragment writes what `colour` gives of `texel`.
-SampleScene::StoredShader MakeMainTexShader(const char* name, const char* colour)
+// A shader of one pass without depth test that reads "_MainTex" (of the dimension, defaulting to
+// the named built-in texture).
+SampleScene::StoredShader MainTexPassShader(const char* name, int dimension, const char* defaultTexture)
 {
     SampleScene::StoredShader stored = NamedSkyShader(name);
-    SerializedTextureProperty white;
-    white.m_DefaultName = "white";
-    white.m_TexDim = 2;
-    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, white);
+    SerializedTextureProperty source;
+    source.m_DefaultName = defaultTexture;
+    source.m_TexDim = dimension;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, source);
     SerializedSubShader subShader;
     SerializedPass pass = SkyPass(0, 1, nullptr);
     pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
+    return stored;
+}
+
+// A pass over the whole target reading "_MainTex": fragment writes what `colour` gives of `texel`.
+SampleScene::StoredShader MakeMainTexShader(const char* name, const char* colour)
+{
+    SampleScene::StoredShader stored = MainTexPassShader(name, 2, "white");
     const std::string text = std::string("#version 150\n"
                                          "#ifdef VERTEX\n"
                                          "uniform mat4 glstate_matrix_mvp;\n"
@@ -347,6 +355,101 @@ SampleScene::StoredShader MakeDeferredLightShader(bool hdr)
                                   "}\n"
                                   "#endif\n";
     PackSkyProgramTable(stored, {SkyGlslBlob(lightText), SkyGlslBlob(finalText), SkyGlslBlob("")});
+    return stored;
+}
+} // namespace SkyAndFilter
+
+namespace SkyAndFilter
+{
+namespace
+{
+// A pass over a cube face reading "_MainTex" along the face's directions; body computes `colour`.
+SampleScene::StoredShader MakeCubeSourceShader(const char* name, const char* body)
+{
+    SampleScene::StoredShader stored = MainTexPassShader(name, 4, "grey");
+    stored.parsed.m_PropInfo.AddFloatProperty("_Level", "Level", {}, 0.0f);
+    const std::string text = std::string("#version 150\n") + kSkyVertexStage +
+                             "#ifdef FRAGMENT\n"
+                             "uniform samplerCube _MainTex;\n"
+                             "uniform float _Level;\n"
+                             "uniform float _Texel;\n"
+                             "uniform float _Radius;\n"
+                             "in vec3 vs_TEXCOORD0;\n"
+                             "out vec4 SV_Target0;\n"
+                             "void main() {\n"
+                             "    vec3 d = normalize(vs_TEXCOORD0);\n"
+                             "    vec4 colour;\n" +
+                             body +
+                             "    SV_Target0 = colour;\n"
+                             "}\n"
+                             "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+} // namespace
+
+SampleScene::StoredShader MakeCubeCopyShader()
+{
+    return MakeCubeSourceShader("Hidden/CubeCopy", "    colour = textureLod(_MainTex, d, _Level);\n");
+}
+
+SampleScene::StoredShader MakeCubeBlurShader()
+{
+    SampleScene::StoredShader stored = MakeCubeSourceShader(
+        "Hidden/CubeBlur",
+        "    vec3 t = normalize(cross(d, abs(d.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));\n"
+        "    vec3 b = cross(d, t);\n"
+        "    float step = 2.0 * _Texel * _Radius / 4.0;\n"
+        "    colour = vec4(0.0);\n"
+        "    for (int i = -2; i <= 2; ++i)\n"
+        "        for (int j = -2; j <= 2; ++j)\n"
+        "            colour += textureLod(_MainTex, d + (float(i) * t + float(j) * b) * step, _Level);\n"
+        "    colour /= 25.0;\n");
+    stored.parsed.m_PropInfo.AddFloatProperty("_Texel", "Texel", {}, 0.0f);
+    stored.parsed.m_PropInfo.AddFloatProperty("_Scale", "Scale", {}, 1.0f);
+    stored.parsed.m_PropInfo.AddFloatProperty("_Radius", "Radius", {}, 3.0f);
+    return stored;
+}
+
+namespace
+{
+// Shows the renderer's first reflection probe in the direction of the
+// surface's world normal, as stored (an LDR probe decodes to its texels).
+const char* const kSampleReflectedNormalGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_WorldToObject;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "out vec3 vs_NORMAL;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_NORMAL = (vec4(in_NORMAL0, 0.0) * tavlo_WorldToObject).xyz;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform samplerCube tavlo_SpecCube0;\n"
+    "in vec3 vs_NORMAL;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    SV_Target0 = vec4(textureLod(tavlo_SpecCube0, normalize(vs_NORMAL), "
+    "0.0).rgb, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+} // namespace
+
+SampleScene::StoredShader MakeReflectedNormalShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Reflected Normal";
+    stored.parsed.m_Name = "Sample/Reflected Normal";
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Passes.push_back(SampleScene::GlslPass(0, 1, nullptr));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleReflectedNormalGlsl),
+                                                                    SampleScene::GlslBlob("")}));
     return stored;
 }
 } // namespace SkyAndFilter

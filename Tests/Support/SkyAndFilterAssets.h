@@ -40,3 +40,16 @@ SampleScene::StoredShader MakeDeferredSurfaceShader(bool hdr = false);
 // and discards elsewhere. The high-dynamic-range form ("... HDR") adds the light (one, one).
 SampleScene::StoredShader MakeDeferredLightShader(bool hdr = false);
 } // namespace SkyAndFilter
+
+namespace SkyAndFilter
+{
+// "Hidden/CubeCopy": one pass drawing "_MainTex" (a cubemap) along the direction of texture
+// coordinate 0 at mip level "_Level"; no depth test or write, no culling.
+SampleScene::StoredShader MakeCubeCopyShader();
+// "Hidden/CubeBlur": the same, averaging 5 x 5 samples of level "_Level" spread across the
+// direction over "_Radius" texels of "_Texel" (the target level's texel size) each way.
+SampleScene::StoredShader MakeCubeBlurShader();
+// "Sample/Reflected Normal": one pass (no light mode) showing the renderer's first reflection probe
+// ("tavlo_SpecCube0", level 0, as stored) in the direction of the surface's world normal, opaque.
+SampleScene::StoredShader MakeReflectedNormalShader();
+} // namespace SkyAndFilter

@@ -339,6 +339,35 @@ TEST_F(ReflectionProbeSchedulingTest, CubeAndQuadProbesTakeSlotsOfTheirOwnTables
     EXPECT_EQ(1u, context.cubeInfos.size());
 }
 
+// The tables follow the active list: a disabled probe leaves it (the last one takes its place) and
+// comes back at its end; a record a host registered without a probe follows the probes.
+TEST_F(ReflectionProbeSchedulingTest, TheTablesFollowTheActiveProbesInTheirListsOrder)
+{
+    ReflectionProbe& a = MakeProbe(0, 0, 0);
+    ReflectionProbe& b = MakeProbe(0, 0, 0);
+    ReflectionProbe& c = MakeProbe(0, 0, 0);
+    ReflectionProbeData hosted;
+    hosted.m_Importance = 9;
+    m_Manager->AddProbe(hosted);
+    const auto order = [&]
+    {
+        m_Manager->UpdateSampleData();
+        std::vector<int> slots;
+        for (ReflectionProbe* probe : {&a, &b, &c})
+            slots.push_back(m_Manager->IsActiveProbe(*probe) ? probe->GetSampleIndex() : -1);
+        return slots;
+    };
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), order());
+    EXPECT_EQ(9, m_Manager->GetContext().cubeInfos[3].importance);
+    a.SetEnabled(false);
+    EXPECT_EQ((std::vector<int>{-1, 1, 0}), order());
+    EXPECT_EQ(3u, m_Manager->GetContext().cubeInfos.size());
+    a.SetEnabled(true);
+    EXPECT_EQ((std::vector<int>{2, 1, 0}), order());
+    EXPECT_EQ(9, m_Manager->GetContext().cubeInfos[3].importance);
+    m_Manager->RemoveProbe(hosted);
+}
+
 TEST_F(ReflectionProbeSchedulingTest, AnAnchorOnACubeProbeWithASlotNamesThatProbeAlone)
 {
     ReflectionProbe& probe = MakeProbe(0, 0, 0);
