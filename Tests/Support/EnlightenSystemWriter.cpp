@@ -139,3 +139,21 @@ bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash
     file.write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
     return bool(file.flush());
 }
+
+bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
+                               const Enlighten::RadSystemCore& core)
+{
+    Enlighten::InputWorkspace workspace;
+    workspace.m_Guid = core.m_Guid;
+    Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
+    materials.m_Guid = core.m_Guid;
+    materials.m_MaterialCount = 1;
+    for (size_t c = 0; c < core.m_Clusters.size(); ++c)
+    {
+        workspace.m_Clusters.push_back({{float(c), 0, 0}, {0, 0, 1}});
+        materials.m_Clusters.push_back({{0, 1.0F}});
+    }
+    return WriteEnlightenSystemFile(giFolder, systemHash, WriteEnlightenSystemData(core)) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials));
+}

@@ -79,3 +79,9 @@ Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const G
 // Writes a blob as systemHash's file of the given extension ("iws.sse", "caw") in the GI folder.
 bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash, const std::string& extension,
                           const std::vector<uint8_t>& blob);
+
+// Writes the files a system's data is loaded from: its radiosity core, and an input workspace
+// (clusters in a row along x, facing +z) and cluster materials (one material over every cluster)
+// that match the core's clusters and guid. False when a file cannot be written.
+bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
+                               const Enlighten::RadSystemCore& core);
