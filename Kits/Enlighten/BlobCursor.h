@@ -78,6 +78,20 @@ bool ReadIndexedWeights(BlobCursor& cursor, uint32_t bound, std::vector<Link>& l
     return true;
 }
 
+// Fills out from the blob through read, or leaves it empty.
+template<class T>
+bool ReadWholeBlob(const uint8_t* data, size_t size, T& out, bool (*read)(BlobCursor&, T&))
+{
+    out = T();
+    if (data == nullptr)
+        return false;
+    BlobCursor cursor(data, size);
+    if (read(cursor, out))
+        return true;
+    out = T();
+    return false;
+}
+
 // Reads the stream from its position to its end, at most maxBytes, into a new T in kit memory that
 // read (bytes, size, out) fills; null when the stream holds more, went bad or read refuses it.
 template<class T>

@@ -59,29 +59,16 @@ bool ReadMaterials(BlobCursor& cursor, ClusterAlbedoWorkspaceMaterialData& out)
     return true;
 }
 
-// Fills out from the blob, or leaves it empty.
-template<class T>
-bool ReadWhole(const uint8_t* data, size_t size, T& out, bool (*read)(BlobCursor&, T&))
-{
-    out = T();
-    if (data == nullptr)
-        return false;
-    BlobCursor cursor(data, size);
-    if (read(cursor, out))
-        return true;
-    out = T();
-    return false;
-}
 } // namespace
 
 bool ReadInputWorkspace(const uint8_t* data, size_t size, InputWorkspace& out)
 {
-    return ReadWhole(data, size, out, &ReadWorkspace);
+    return ReadWholeBlob(data, size, out, &ReadWorkspace);
 }
 
 bool ReadClusterAlbedoWorkspaceMaterialData(const uint8_t* data, size_t size, ClusterAlbedoWorkspaceMaterialData& out)
 {
-    return ReadWhole(data, size, out, &ReadMaterials);
+    return ReadWholeBlob(data, size, out, &ReadMaterials);
 }
 
 InputWorkspace* ReadInputWorkspace(Geo::IGeoStream& stream, uint32_t)

@@ -55,14 +55,7 @@ uint8_t ToByte(float unit)
 
 bool ReadRadSystemCore(const uint8_t* data, size_t size, RadSystemCore& out)
 {
-    out = RadSystemCore();
-    if (data == nullptr)
-        return false;
-    BlobCursor cursor(data, size);
-    if (ReadCore(cursor, out))
-        return true;
-    out = RadSystemCore();
-    return false;
+    return ReadWholeBlob(data, size, out, &ReadCore);
 }
 
 RadSystemCore* ReadRadSystemCore(Geo::IGeoStream& stream, uint32_t)
