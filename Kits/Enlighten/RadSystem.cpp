@@ -1,5 +1,7 @@
 #include "Kits/Enlighten/RadSystem.h"
 
+#include "Kits/Enlighten/BlobCursor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -8,73 +10,19 @@ namespace Enlighten
 {
 namespace
 {
-// Reads little-endian values from a blob, never past its end; once a read fails every later one
-// fails too.
-class BlobCursor
-{
-public:
-    BlobCursor(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
-
-    bool U32(uint32_t& value)
-    {
-        if (!Has(4))
-            return false;
-        value = uint32_t(m_Data[m_At]) | uint32_t(m_Data[m_At + 1]) << 8 | uint32_t(m_Data[m_At + 2]) << 16 |
-                uint32_t(m_Data[m_At + 3]) << 24;
-        m_At += 4;
-        return true;
-    }
-    bool U64(uint64_t& value)
-    {
-        uint32_t low = 0;
-        uint32_t high = 0;
-        if (!U32(low) || !U32(high))
-            return false;
-        value = uint64_t(high) << 32 | low;
-        return true;
-    }
-    // Only finite values are data.
-    bool Float(float& value)
-    {
-        uint32_t bits = 0;
-        if (!U32(bits))
-            return false;
-        std::memcpy(&value, &bits, sizeof value);
-        return std::isfinite(value);
-    }
-    size_t Remaining() const { return m_Size - m_At; }
-
-private:
-    bool Has(size_t bytes) const { return m_Size - m_At >= bytes; }
-    const uint8_t* m_Data;
-    size_t m_Size;
-    size_t m_At = 0;
-};
-
-constexpr size_t kLinkBytes = 8;
-
-// A count followed by that many links whose indices must be below clusterCount.
 bool ReadLinks(BlobCursor& cursor, uint32_t clusterCount, std::vector<RadSystemCore::Link>& links)
 {
-    uint32_t count = 0;
-    if (!cursor.U32(count) || count > cursor.Remaining() / kLinkBytes)
-        return false;
-    links.resize(count);
-    for (RadSystemCore::Link& link : links)
-        if (!cursor.U32(link.m_Cluster) || link.m_Cluster >= clusterCount || !cursor.Float(link.m_Weight))
-            return false;
-    return true;
+    return ReadIndexedWeights(cursor, clusterCount, links, &RadSystemCore::Link::m_Cluster,
+                              &RadSystemCore::Link::m_Weight);
 }
 
 bool ReadCore(BlobCursor& cursor, RadSystemCore& out)
 {
-    uint32_t magic = 0;
-    uint32_t version = 0;
     uint32_t clusterCount = 0;
-    if (!cursor.U32(magic) || magic != kSystemDataMagic || !cursor.U32(version) || version != kSystemDataVersion)
+    if (!cursor.Header(kSystemDataMagic, kSystemDataVersion))
         return false;
-    if (!cursor.U64(out.m_Guid.A) || !cursor.U64(out.m_Guid.B) || !cursor.U32(out.m_OutputWidth) ||
-        !cursor.U32(out.m_OutputHeight) || !cursor.U32(clusterCount))
+    if (!cursor.Guid(out.m_Guid) || !cursor.U32(out.m_OutputWidth) || !cursor.U32(out.m_OutputHeight) ||
+        !cursor.U32(clusterCount))
         return false;
     if (out.m_OutputWidth == 0 || out.m_OutputHeight == 0 || out.m_OutputWidth > kMaxSystemOutputSize ||
         out.m_OutputHeight > kMaxSystemOutputSize || clusterCount == 0 || clusterCount > kMaxSystemClusters)
@@ -107,30 +55,12 @@ uint8_t ToByte(float unit)
 
 bool ReadRadSystemCore(const uint8_t* data, size_t size, RadSystemCore& out)
 {
-    out = RadSystemCore();
-    if (data == nullptr)
-        return false;
-    BlobCursor cursor(data, size);
-    if (ReadCore(cursor, out))
-        return true;
-    out = RadSystemCore();
-    return false;
+    return ReadWholeBlob(data, size, out, &ReadCore);
 }
 
 RadSystemCore* ReadRadSystemCore(Geo::IGeoStream& stream, uint32_t)
 {
-    std::vector<uint8_t> bytes;
-    if (!stream.ReadToEnd(bytes, kMaxSystemDataBytes))
-        return nullptr;
-    RadSystemCore* core = Geo::GeoNew<RadSystemCore>("RadSystemCore");
-    if (core == nullptr)
-        return nullptr;
-    if (!ReadRadSystemCore(bytes.data(), bytes.size(), *core))
-    {
-        ReleaseRadSystemCore(core);
-        return nullptr;
-    }
-    return core;
+    return ReadBlobObject<RadSystemCore>(stream, kMaxSystemDataBytes, "RadSystemCore", &ReadRadSystemCore);
 }
 
 void ReleaseRadSystemCore(RadSystemCore* core)
@@ -179,7 +109,9 @@ void CpuSystemSolutionSpace::UpdateGpuTextures()
             texture->GetUpdater()->Update();
 }
 
-CpuSystem::CpuSystem(const RadSystemCore& core) : m_Core(core) {}
+CpuSystem::CpuSystem(const RadSystemCore& core) : m_Core(core)
+{
+}
 
 void CpuSystem::Release()
 {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -27,6 +28,30 @@ bool OpenEntry(File& file, const FileSystemEntry& entry)
 {
     // A missing file is not retried: only one that exists may still be held by its writer.
     return entry.Exists() && file.OpenFileSystemEntry(entry, kReadPermission, kGIFileOpenBehavior);
+}
+
+std::string WithPostfix(const char* base, int solverType)
+{
+    return std::string(base) + "." + GetCurrentPlatformExtension(solverType);
+}
+
+// Opens the kind's file and loads it through the kit's reader; a file that opened but did not parse
+// stores null and, unless quiet, logs and fails.
+template<class T, class Load>
+bool ReadKitBlob(T** out, const std::string& folder, const std::string& relativePath, bool quiet, Load load)
+{
+    File file;
+    if (!OpenFileForReading(file, folder, relativePath, quiet))
+        return false;
+    TavloGeoStream stream(file);
+    T* object = load(stream);
+    *out = object;
+    if (object == nullptr && !quiet)
+    {
+        ErrorString(Format("Failed reading from: '%s'.\n", relativePath.c_str()).c_str());
+        return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -89,18 +114,21 @@ bool OpenFileForReading(File& file, const std::string& folder, const std::string
 bool ReadHashedData(Enlighten::RadSystemCore** out, const std::string& folder, const Hash128& hash, int solverType,
                     bool quiet)
 {
-    const std::string extension = std::string("rsc.") + GetCurrentPlatformExtension(solverType);
-    const std::string relativePath = GetRelativeHashFilePath(hash, extension);
-    File file;
-    if (!OpenFileForReading(file, folder, relativePath, quiet))
-        return false;
-    TavloGeoStream stream(file);
-    Enlighten::RadSystemCore* core = Enlighten::ReadRadSystemCore(stream, 4);
-    *out = core;
-    if (core == nullptr && !quiet)
-    {
-        ErrorString(Format("Failed reading from: '%s'.\n", relativePath.c_str()).c_str());
-        return false;
-    }
-    return true;
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, WithPostfix("rsc", solverType)), quiet,
+                       [](TavloGeoStream& stream) { return Enlighten::ReadRadSystemCore(stream, 4); });
+}
+
+bool ReadHashedData(Enlighten::InputWorkspace** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, WithPostfix("iws", solverType)), quiet,
+                       [](TavloGeoStream& stream) { return Enlighten::ReadInputWorkspace(stream, 0xFFFFFFFF); });
+}
+
+bool ReadHashedData(Enlighten::ClusterAlbedoWorkspaceMaterialData** out, const std::string& folder, const Hash128& hash,
+                    int, bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "caw"), quiet,
+                       [](TavloGeoStream& stream)
+                       { return Enlighten::ReadClusterAlbedoWorkspaceMaterialData(stream, 0); });
 }

@@ -11,7 +11,9 @@ class File;
 namespace Enlighten
 {
 struct RadSystemCore;
-}
+struct InputWorkspace;
+struct ClusterAlbedoWorkspaceMaterialData;
+} // namespace Enlighten
 
 std::string GetRelativeHashFilePath(const Hash128& hash, const std::string& extension);
 // The postfix of a solver type, "nil" outside 0..5.
@@ -28,3 +30,9 @@ bool OpenFileForReading(File& file, const std::string& folder, const std::string
 // opened but did not parse gives true with a null core.
 bool ReadHashedData(Enlighten::RadSystemCore** out, const std::string& folder, const Hash128& hash, int solverType,
                     bool quiet);
+// The system's input workspace ("iws" with the solver's postfix).
+bool ReadHashedData(Enlighten::InputWorkspace** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet);
+// The system's cluster materials ("caw").
+bool ReadHashedData(Enlighten::ClusterAlbedoWorkspaceMaterialData** out, const std::string& folder, const Hash128& hash,
+                    int solverType, bool quiet);

@@ -17,6 +17,14 @@ void PutFloat(std::vector<uint8_t>& out, float value)
     std::memcpy(&bits, &value, sizeof bits);
     PutU32(out, bits);
 }
+void PutGuid(std::vector<uint8_t>& out, const Geo::GeoGuid& guid)
+{
+    for (const uint64_t half : {guid.A, guid.B})
+    {
+        PutU32(out, uint32_t(half));
+        PutU32(out, uint32_t(half >> 32));
+    }
+}
 void PutLinks(std::vector<uint8_t>& out, const std::vector<Enlighten::RadSystemCore::Link>& links)
 {
     PutU32(out, uint32_t(links.size()));
@@ -33,10 +41,7 @@ std::vector<uint8_t> WriteEnlightenSystemData(const Enlighten::RadSystemCore& co
     std::vector<uint8_t> out;
     PutU32(out, Enlighten::kSystemDataMagic);
     PutU32(out, Enlighten::kSystemDataVersion);
-    PutU32(out, uint32_t(core.m_Guid.A));
-    PutU32(out, uint32_t(core.m_Guid.A >> 32));
-    PutU32(out, uint32_t(core.m_Guid.B));
-    PutU32(out, uint32_t(core.m_Guid.B >> 32));
+    PutGuid(out, core.m_Guid);
     PutU32(out, core.m_OutputWidth);
     PutU32(out, core.m_OutputHeight);
     PutU32(out, uint32_t(core.m_Clusters.size()));
@@ -51,8 +56,8 @@ std::vector<uint8_t> WriteEnlightenSystemData(const Enlighten::RadSystemCore& co
     return out;
 }
 
-Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission,
-                                                 float albedo, float formFactor)
+Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission, float albedo,
+                                                 float formFactor)
 {
     Enlighten::RadSystemCore core;
     core.m_Guid = guid;
@@ -67,13 +72,88 @@ Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const
 
 bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob)
 {
+    return WriteEnlightenGIFile(giFolder, systemHash, "rsc.sse", blob);
+}
+
+std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Enlighten::kInputWorkspaceMagic);
+    PutU32(out, Enlighten::kInputDataVersion);
+    PutGuid(out, workspace.m_Guid);
+    PutU32(out, uint32_t(workspace.m_Clusters.size()));
+    for (const Enlighten::InputWorkspace::Cluster& cluster : workspace.m_Clusters)
+        for (const auto* vector : {&cluster.m_Position, &cluster.m_Normal})
+            for (float value : *vector)
+                PutFloat(out, value);
+    return out;
+}
+
+std::vector<uint8_t> WriteEnlightenClusterMaterials(const Enlighten::ClusterAlbedoWorkspaceMaterialData& materials)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Enlighten::kClusterMaterialsMagic);
+    PutU32(out, Enlighten::kInputDataVersion);
+    PutGuid(out, materials.m_Guid);
+    PutU32(out, materials.m_MaterialCount);
+    PutU32(out, uint32_t(materials.m_Clusters.size()));
+    for (const auto& cluster : materials.m_Clusters)
+    {
+        PutU32(out, uint32_t(cluster.size()));
+        for (const Enlighten::ClusterAlbedoWorkspaceMaterialData::Coverage& coverage : cluster)
+        {
+            PutU32(out, coverage.m_Material);
+            PutFloat(out, coverage.m_Fraction);
+        }
+    }
+    return out;
+}
+
+Enlighten::InputWorkspace MakeFacingPatchesInputWorkspace(const Geo::GeoGuid& guid)
+{
+    Enlighten::InputWorkspace workspace;
+    workspace.m_Guid = guid;
+    workspace.m_Clusters = {{{0, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {0, 0, -1}}};
+    return workspace;
+}
+
+Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const Geo::GeoGuid& guid)
+{
+    Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
+    materials.m_Guid = guid;
+    materials.m_MaterialCount = 2;
+    materials.m_Clusters = {{{0, 1.0F}}, {{0, 0.5F}, {1, 0.5F}}};
+    return materials;
+}
+
+bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash, const std::string& extension,
+                          const std::vector<uint8_t>& blob)
+{
     const std::string text = Hash128ToString(systemHash);
     const std::filesystem::path folder = std::filesystem::path(giFolder) / text.substr(0, 2);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
         return false;
-    std::ofstream file(folder / (text + ".rsc.sse"), std::ios::binary | std::ios::trunc);
+    std::ofstream file(folder / (text + "." + extension), std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(blob.data()), std::streamsize(blob.size()));
     return bool(file.flush());
+}
+
+bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
+                               const Enlighten::RadSystemCore& core)
+{
+    Enlighten::InputWorkspace workspace;
+    workspace.m_Guid = core.m_Guid;
+    Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
+    materials.m_Guid = core.m_Guid;
+    materials.m_MaterialCount = 1;
+    for (size_t c = 0; c < core.m_Clusters.size(); ++c)
+    {
+        workspace.m_Clusters.push_back({{float(c), 0, 0}, {0, 0, 1}});
+        materials.m_Clusters.push_back({{0, 1.0F}});
+    }
+    return WriteEnlightenSystemFile(giFolder, systemHash, WriteEnlightenSystemData(core)) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials));
 }

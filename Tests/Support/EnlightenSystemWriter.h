@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Hashing/Hash128.h"
 
@@ -60,10 +61,27 @@ std::vector<uint8_t> WriteEnlightenSystemData(const Enlighten::RadSystemCore& co
 
 // Two patches facing each other, one texel each, side by side in a 2 × 1 output: patch 0 emits
 // emission and patch 1 (of the given albedo) receives formFactor of it; patch 0 receives nothing.
-Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission,
-                                                 float albedo, float formFactor);
+Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const Enlighten::Rgb& emission, float albedo,
+                                                 float formFactor);
 
 // Writes the system's blob as the radiosity core file of systemHash in the GI folder (made with
 // its subfolder when missing), where the player reads it. False when the file cannot be written.
-bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash,
-                              const std::vector<uint8_t>& blob);
+bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob);
+
+// The input workspace and cluster materials blobs, as their readers take them.
+std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace);
+std::vector<uint8_t> WriteEnlightenClusterMaterials(const Enlighten::ClusterAlbedoWorkspaceMaterialData& materials);
+// The facing patches' input: patch 0 at the origin facing +z, patch 1 a unit above it facing -z;
+// patch 0 wholly of material 0, patch 1 half of material 0 and half of material 1.
+Enlighten::InputWorkspace MakeFacingPatchesInputWorkspace(const Geo::GeoGuid& guid);
+Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const Geo::GeoGuid& guid);
+
+// Writes a blob as systemHash's file of the given extension ("iws.sse", "caw") in the GI folder.
+bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash, const std::string& extension,
+                          const std::vector<uint8_t>& blob);
+
+// Writes the files a system's data is loaded from: its radiosity core, and an input workspace
+// (clusters in a row along x, facing +z) and cluster materials (one material over every cluster)
+// that match the core's clusters and guid. False when a file cannot be written.
+bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
+                               const Enlighten::RadSystemCore& core);

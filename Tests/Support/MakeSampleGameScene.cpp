@@ -2747,7 +2747,7 @@ bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& li
     lighting.SetEnlightenSceneMapping(mapping);
     const std::string giFolder = dataFolder + "/GI/level0";
     const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {2.0F, 1.0F, 0.5F}, 0.8F, 0.5F);
-    if (!WriteEnlightenSystemFile(giFolder, systemHash, WriteEnlightenSystemData(core)))
+    if (!WriteEnlightenSystemFiles(giFolder, systemHash, core))
         return Fail(error, "cannot write the GI system file in " + giFolder);
     return true;
 }

@@ -653,7 +653,14 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
     {
         if (m_DataManager.GetSystemData(hash) != nullptr)
             continue;
-        if (!m_DataManager.AddRadiosityData(giFolder, hash))
+        // Every piece is tried; a system's input pieces alone are no system, so they go when its
+        // radiosity core could not be read, and the next sync tries the whole system again.
+        const bool workspace = m_DataManager.AddInputWorkspace(giFolder, hash);
+        const bool core = m_DataManager.AddRadiosityData(giFolder, hash);
+        const bool materials = m_DataManager.AddAlbedoData(giFolder, hash);
+        if (!core)
+            m_DataManager.RemoveSystemCoreData(hash);
+        if (!workspace || !core || !materials)
         {
             ErrorString(
                 Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());

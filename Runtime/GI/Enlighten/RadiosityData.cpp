@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/GI/HashFile.h"
 
@@ -9,12 +10,31 @@ namespace
 {
 // The solver of this player.
 constexpr int kCurrentSolverType = -1;
+
+// Reads one kind of the hash's files and stores it in member of the hash's record, freeing what
+// the member held.
+template<class T>
+bool AddPiece(std::map<Hash128, SystemCoreData>& records, const std::string& folder, const Hash128& hash,
+              T* SystemCoreData::*member, void (*release)(T*))
+{
+    T* piece = nullptr;
+    if (!ReadHashedData(&piece, folder, hash, kCurrentSolverType, false) || piece == nullptr)
+        return false;
+    SystemCoreData& data = records[hash];
+    release(data.*member);
+    data.*member = piece;
+    return true;
+}
 } // namespace
 
 void SystemCoreData::ReleaseData()
 {
+    Enlighten::ReleaseInputWorkspace(m_InputWorkspace);
+    m_InputWorkspace = nullptr;
     Enlighten::ReleaseRadSystemCore(m_RadSystemCore);
     m_RadSystemCore = nullptr;
+    Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData(m_ClusterAlbedoWorkspaceMaterialData);
+    m_ClusterAlbedoWorkspaceMaterialData = nullptr;
 }
 
 RadiosityDataManager::~RadiosityDataManager()
@@ -25,14 +45,22 @@ RadiosityDataManager::~RadiosityDataManager()
 
 bool RadiosityDataManager::AddRadiosityData(const std::string& folder, const Hash128& hash)
 {
-    Enlighten::RadSystemCore* core = nullptr;
-    if (!ReadHashedData(&core, folder, hash, kCurrentSolverType, false) || core == nullptr)
+    if (!AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_RadSystemCore, &Enlighten::ReleaseRadSystemCore))
         return false;
-    SystemCoreData& data = m_SystemCoreData[hash];
-    Enlighten::ReleaseRadSystemCore(data.m_RadSystemCore);
-    data.m_RadSystemCore = core;
     m_PendingSystemHashes.insert(hash);
     return true;
+}
+
+bool RadiosityDataManager::AddInputWorkspace(const std::string& folder, const Hash128& hash)
+{
+    return AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_InputWorkspace,
+                    &Enlighten::ReleaseInputWorkspace);
+}
+
+bool RadiosityDataManager::AddAlbedoData(const std::string& folder, const Hash128& hash)
+{
+    return AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_ClusterAlbedoWorkspaceMaterialData,
+                    &Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData);
 }
 
 void RadiosityDataManager::RemoveSystemCoreData(const Hash128& hash)

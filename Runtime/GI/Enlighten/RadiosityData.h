@@ -12,12 +12,16 @@
 namespace Enlighten
 {
 struct RadSystemCore;
-}
+struct InputWorkspace;
+struct ClusterAlbedoWorkspaceMaterialData;
+} // namespace Enlighten
 
 // The record of one system; a plain value whose copy in the manager owns what it points to.
 struct SystemCoreData
 {
+    Enlighten::InputWorkspace* m_InputWorkspace = nullptr;
     Enlighten::RadSystemCore* m_RadSystemCore = nullptr;
+    Enlighten::ClusterAlbedoWorkspaceMaterialData* m_ClusterAlbedoWorkspaceMaterialData = nullptr;
 
     void ReleaseData();
 };
@@ -34,6 +38,10 @@ public:
     // Reads the system's radiosity core and marks the system pending; false (nothing touched) when
     // the file cannot be read.
     bool AddRadiosityData(const std::string& folder, const Hash128& hash);
+    // Read one piece ("iws", "caw") into the hash's record, made when missing (not pending); false,
+    // nothing touched, when the file cannot be read.
+    bool AddInputWorkspace(const std::string& folder, const Hash128& hash);
+    bool AddAlbedoData(const std::string& folder, const Hash128& hash);
     // Frees and erases one record; the hash leaves both sets. Nothing happens for an unknown hash.
     void RemoveSystemCoreData(const Hash128& hash);
     // Pending systems join the loaded ones.

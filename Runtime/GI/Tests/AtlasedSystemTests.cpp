@@ -5,6 +5,7 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/GI/Tests/RefusingGIAllocator.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 
 namespace
@@ -121,33 +122,6 @@ TEST(GIAtlasedSystem, TheEngineTextureOwnsItsUpdaterAndAnswersForOneMipOfItsForm
     EXPECT_EQ(kDynamicIrradiance, GetDynamicTextureType(Enlighten::OutputTextureType(5)));
     texture->Release();
 }
-
-namespace
-{
-// The C library's allocator that refuses the blocks it is told to and counts the live ones.
-class RefusingGIAllocator : public Geo::IGeoMemoryAllocator
-{
-public:
-    void* MallocAligned(size_t size, size_t alignment, const char* description) override
-    {
-        if (refuse-- == 0)
-            return nullptr;
-        void* block = m_Plain.MallocAligned(size, alignment, description);
-        live += block != nullptr ? 1 : 0;
-        return block;
-    }
-    void FreeAligned(void* pointer, const char* description) override
-    {
-        live -= pointer != nullptr ? 1 : 0;
-        m_Plain.FreeAligned(pointer, description);
-    }
-    int refuse = -1; // the number of blocks given before one is refused
-    int live = 0;
-
-private:
-    Geo::AnsiAllocator m_Plain;
-};
-} // namespace
 
 // A texture that could not be had left its updater, which it was to own, allocated.
 TEST(GIAtlasedSystem, ATextureThatCannotBeHadFreesTheUpdaterItWasGiven)

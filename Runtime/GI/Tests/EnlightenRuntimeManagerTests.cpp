@@ -711,7 +711,10 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     const MappedSystem lit{Geo::GeoGuid::Create(0x11, 1), Hash128(0x5151, 1), 2, 3};
     const MappedSystem missing{Geo::GeoGuid::Create(0x22, 1), Hash128(0x5252, 2), 5, 5};
     const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(lit.guid, {2, 1, 0.5F}, 0.8F, 0.5F);
-    ASSERT_TRUE(WriteEnlightenSystemFile(folder.Path(), lit.systemHash, WriteEnlightenSystemData(core)));
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash, core));
+    // Of the missing system only the input workspace is there: alone it is no system.
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), missing.systemHash, "iws.sse",
+                                     WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(missing.guid))));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit, missing}));
 
     EnlightenRuntimeManager manager;
@@ -719,6 +722,7 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     const std::string missingText = Hash128ToString(missing.systemHash);
     const std::vector<std::string> errors = {
         "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "rsc.sse") + "'.\n",
+        "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "caw") + "'.\n",
         "Failed loading Enlighten system data for hash: 0x" + missingText,
         "Error adding Enlighten system data: " + missingText + ". RadiosityData is missing."};
     EXPECT_EQ(errors, MessagesWith(m_Log, "")) << m_Log.Text();
@@ -727,6 +731,11 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_FALSE(KitHasSystem(manager, missing.systemHash));
     EXPECT_EQ(lit.systemHash, manager.GetSystemHash(lit.guid));
     EXPECT_EQ(std::set<Hash128>{lit.systemHash}, manager.GetDataManager().GetSystemHashes());
+    EXPECT_EQ(1u, manager.GetDataManager().GetRecordCount()) << "the missing system's workspace was dropped";
+    const SystemCoreData* litData = manager.GetDataManager().GetSystemData(lit.systemHash);
+    ASSERT_NE(nullptr, litData);
+    EXPECT_NE(nullptr, litData->m_InputWorkspace);
+    EXPECT_NE(nullptr, litData->m_ClusterAlbedoWorkspaceMaterialData);
     EXPECT_EQ(1u, manager.GetScheduledMaterialUpdates().count(lit.guid));
 
     // Two synchronous frames: the first solves and writes, the second uploads.
@@ -747,12 +756,16 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_EQ(0u, manager.GetAtlases().at(kAtlasHash)->m_NeedsUpload[kDynamicIrradiance].load());
 
     // The same scene again: the lit system's data is there already, so its file is not read (the
-    // folder is gone); the missing one is tried again and fails again, once.
+    // folder is gone); the missing one, whose workspace went with its failed load, is tried again
+    // whole and fails again, once.
     const std::string path = folder.Path();
     std::filesystem::remove_all(path);
     manager.SyncRuntimeData(path);
     EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
-    EXPECT_EQ(std::vector<std::string>{errors[0]}, MessagesWith(m_Log, "Failed opening GI file")) << m_Log.Text();
+    const std::vector<std::string> missingFiles = {"Failed opening GI file: '" +
+                                                       GetRelativeHashFilePath(missing.systemHash, "iws.sse") + "'.\n",
+                                                   errors[0], errors[1]};
+    EXPECT_EQ(missingFiles, MessagesWith(m_Log, "Failed opening GI file")) << m_Log.Text();
 
     // The scene goes: its mapping entries with it, and the unload's sync drops system and data; the
     // next frame releases the atlas.
@@ -773,9 +786,8 @@ TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesThe
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     const MappedSystem lit{Geo::GeoGuid::Create(0x33, 1), Hash128(0x5353, 3), 0, 0};
-    ASSERT_TRUE(
-        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
-                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F)));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
     auto manager = std::make_unique<EnlightenRuntimeManager>();
     manager->SyncRuntimeData(folder.Path());
@@ -796,9 +808,8 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 1, 1};
-    ASSERT_TRUE(
-        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
-                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F)));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
     auto* probes =
         static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
@@ -844,9 +855,8 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
     EnableRealtimeGI(25);
     TemporaryFolder folder;
     const MappedSystem lit{Geo::GeoGuid::Create(0x55, 1), Hash128(0x5555, 5), 0, 0};
-    ASSERT_TRUE(
-        WriteEnlightenSystemFile(folder.Path(), lit.systemHash,
-                                 WriteEnlightenSystemData(MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F))));
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F)));
     TestSceneMapping stored;
     EnlightenSystemAtlasInformation atlas;
     atlas.atlasSize = kAtlasSize;

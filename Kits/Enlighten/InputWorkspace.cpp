@@ -1,0 +1,94 @@
+#include "Kits/Enlighten/InputWorkspace.h"
+
+#include "Kits/Enlighten/BlobCursor.h"
+#include "Kits/Enlighten/RadSystem.h"
+
+namespace Enlighten
+{
+namespace
+{
+constexpr const char* kWorkspaceLabel = "InputWorkspace";
+constexpr const char* kMaterialsLabel = "ClusterAlbedoWorkspaceMaterialData";
+
+bool ReadVector(BlobCursor& cursor, std::array<float, 3>& value)
+{
+    return cursor.Float(value[0]) && cursor.Float(value[1]) && cursor.Float(value[2]);
+}
+
+bool ReadClusterCount(BlobCursor& cursor, size_t minimumBytesEach, uint32_t& count)
+{
+    return cursor.U32(count) && count != 0 && count <= kMaxSystemClusters &&
+           count <= cursor.Remaining() / minimumBytesEach;
+}
+
+bool ReadWorkspace(BlobCursor& cursor, InputWorkspace& out)
+{
+    uint32_t clusterCount = 0;
+    if (!cursor.Header(kInputWorkspaceMagic, kInputDataVersion) || !cursor.Guid(out.m_Guid) ||
+        !ReadClusterCount(cursor, 24, clusterCount))
+        return false;
+    out.m_Clusters.resize(clusterCount);
+    for (InputWorkspace::Cluster& cluster : out.m_Clusters)
+    {
+        if (!ReadVector(cursor, cluster.m_Position) || !ReadVector(cursor, cluster.m_Normal))
+            return false;
+        if (cluster.m_Normal[0] == 0.0F && cluster.m_Normal[1] == 0.0F && cluster.m_Normal[2] == 0.0F)
+            return false;
+    }
+    return true;
+}
+
+bool ReadMaterials(BlobCursor& cursor, ClusterAlbedoWorkspaceMaterialData& out)
+{
+    uint32_t clusterCount = 0;
+    if (!cursor.Header(kClusterMaterialsMagic, kInputDataVersion) || !cursor.Guid(out.m_Guid) ||
+        !cursor.U32(out.m_MaterialCount) || out.m_MaterialCount > kMaxSystemMaterials ||
+        !ReadClusterCount(cursor, 4, clusterCount))
+        return false;
+    out.m_Clusters.resize(clusterCount);
+    for (std::vector<ClusterAlbedoWorkspaceMaterialData::Coverage>& cluster : out.m_Clusters)
+    {
+        if (!ReadIndexedWeights(cursor, out.m_MaterialCount, cluster,
+                                &ClusterAlbedoWorkspaceMaterialData::Coverage::m_Material,
+                                &ClusterAlbedoWorkspaceMaterialData::Coverage::m_Fraction))
+            return false;
+        for (const ClusterAlbedoWorkspaceMaterialData::Coverage& coverage : cluster)
+            if (coverage.m_Fraction < 0.0F || coverage.m_Fraction > 1.0F)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadInputWorkspace(const uint8_t* data, size_t size, InputWorkspace& out)
+{
+    return ReadWholeBlob(data, size, out, &ReadWorkspace);
+}
+
+bool ReadClusterAlbedoWorkspaceMaterialData(const uint8_t* data, size_t size, ClusterAlbedoWorkspaceMaterialData& out)
+{
+    return ReadWholeBlob(data, size, out, &ReadMaterials);
+}
+
+InputWorkspace* ReadInputWorkspace(Geo::IGeoStream& stream, uint32_t)
+{
+    return ReadBlobObject<InputWorkspace>(stream, kMaxInputDataBytes, kWorkspaceLabel, &ReadInputWorkspace);
+}
+
+ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoStream& stream, uint32_t)
+{
+    return ReadBlobObject<ClusterAlbedoWorkspaceMaterialData>(stream, kMaxInputDataBytes, kMaterialsLabel,
+                                                              &ReadClusterAlbedoWorkspaceMaterialData);
+}
+
+void ReleaseInputWorkspace(InputWorkspace* workspace)
+{
+    Geo::GeoDelete(workspace, kWorkspaceLabel);
+}
+
+void ReleaseClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData* materials)
+{
+    Geo::GeoDelete(materials, kMaterialsLabel);
+}
+} // namespace Enlighten

@@ -1,0 +1,69 @@
+#pragma once
+// A system's input data beside its radiosity core: the input workspace (where each cluster lies and
+// faces, from which the direct light arriving at it is gathered) and the cluster materials (which of
+// the system's materials cover each cluster, and how much, from which its albedo and emission are
+// built). Both are read from the kit's blobs; the host owns what the readers return.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Kits/Enlighten/GeoCore.h"
+#include "Kits/Enlighten/GeoStream.h"
+
+namespace Enlighten
+{
+struct InputWorkspace
+{
+    struct Cluster
+    {
+        std::array<float, 3> m_Position{};
+        // Not zero.
+        std::array<float, 3> m_Normal{};
+    };
+
+    Geo::GeoGuid m_Guid;
+    std::vector<Cluster> m_Clusters;
+};
+
+struct ClusterAlbedoWorkspaceMaterialData
+{
+    struct Coverage
+    {
+        uint32_t m_Material = 0;
+        // Of the cluster's area, 0 to 1.
+        float m_Fraction = 0.0F;
+    };
+
+    Geo::GeoGuid m_Guid;
+    uint32_t m_MaterialCount = 0;
+    // Per cluster, the materials on it.
+    std::vector<std::vector<Coverage>> m_Clusters;
+};
+
+constexpr uint32_t kInputWorkspaceMagic = 0x57494745;   // "EGIW" little-endian
+constexpr uint32_t kClusterMaterialsMagic = 0x4D434745; // "EGCM" little-endian
+constexpr uint32_t kInputDataVersion = 1;
+// Larger counts are taken as damage, not data.
+constexpr uint32_t kMaxSystemMaterials = 1U << 16;
+constexpr size_t kMaxInputDataBytes = size_t(256) << 20;
+
+// Input workspace blob (little-endian): magic, version, guid A and B, cluster count (1 to the
+// system's cluster limit), per cluster its position then its normal. Cluster materials blob: magic,
+// version, guid A and B, material count, cluster count (1 to the limit), per cluster a count then
+// {material index, fraction}. Counts are checked against what remains, indices against the material
+// count, floats for being finite, fractions for lying in 0..1 and normals for not being zero. False,
+// with out left empty, on anything else.
+bool ReadInputWorkspace(const uint8_t* data, size_t size, InputWorkspace& out);
+bool ReadClusterAlbedoWorkspaceMaterialData(const uint8_t* data, size_t size, ClusterAlbedoWorkspaceMaterialData& out);
+
+// From the stream's position to its end (the blobs have no optional sections yet, so the section
+// mask picks none): a new object in kit memory, or null when the stream holds no sound blob, more
+// than kMaxInputDataBytes, or went bad.
+InputWorkspace* ReadInputWorkspace(Geo::IGeoStream& stream, uint32_t sectionMask);
+ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoStream& stream,
+                                                                           uint32_t sectionMask);
+// Null is ignored.
+void ReleaseInputWorkspace(InputWorkspace* workspace);
+void ReleaseClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData* materials);
+} // namespace Enlighten

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "Kits/Enlighten/InputWorkspace.h"
+#include "Tests/Support/EnlightenSystemWriter.h"
+
+namespace
+{
+using Enlighten::ClusterAlbedoWorkspaceMaterialData;
+using Enlighten::InputWorkspace;
+
+const Geo::GeoGuid kInputGuid = Geo::GeoGuid::Create(0x1111222233334444ULL, 0x5555666677778888ULL);
+
+std::vector<uint8_t> PatchedBlob(std::vector<uint8_t> blob, size_t offset, uint32_t value)
+{
+    std::memcpy(blob.data() + offset, &value, sizeof value);
+    return blob;
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// A stream over bytes in memory.
+class InputMemoryStream : public Geo::IGeoStream
+{
+public:
+    explicit InputMemoryStream(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    size_t Read(void* destination, size_t size, size_t count) override
+    {
+        const size_t items = size == 0 ? 0 : std::min(count, (m_Bytes.size() - m_At) / size);
+        std::memcpy(destination, m_Bytes.data() + m_At, items * size);
+        m_At += items * size;
+        return items;
+    }
+    uint64_t GetPosition() const override { return m_At; }
+    bool SetPosition(uint64_t position) override
+    {
+        m_At = size_t(position);
+        return true;
+    }
+    bool IsEof() const override { return m_At == m_Bytes.size(); }
+    bool IsOk() const override { return true; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    size_t m_At = 0;
+};
+} // namespace
+
+TEST(KitInputData, WorkspaceAndMaterialsReadBackWhatWasWrittenThroughBytesAndStreams)
+{
+    const InputWorkspace workspace = MakeFacingPatchesInputWorkspace(kInputGuid);
+    const std::vector<uint8_t> workspaceBlob = WriteEnlightenInputWorkspace(workspace);
+    InputWorkspace readWorkspace;
+    ASSERT_TRUE(Enlighten::ReadInputWorkspace(workspaceBlob.data(), workspaceBlob.size(), readWorkspace));
+    EXPECT_EQ(kInputGuid, readWorkspace.m_Guid);
+    ASSERT_EQ(2u, readWorkspace.m_Clusters.size());
+    EXPECT_EQ(1.0F, readWorkspace.m_Clusters[1].m_Position[2]);
+    EXPECT_EQ(-1.0F, readWorkspace.m_Clusters[1].m_Normal[2]);
+    EXPECT_EQ(workspaceBlob, WriteEnlightenInputWorkspace(readWorkspace));
+
+    const ClusterAlbedoWorkspaceMaterialData materials = MakeFacingPatchesMaterials(kInputGuid);
+    const std::vector<uint8_t> materialsBlob = WriteEnlightenClusterMaterials(materials);
+    ClusterAlbedoWorkspaceMaterialData readMaterials;
+    ASSERT_TRUE(
+        Enlighten::ReadClusterAlbedoWorkspaceMaterialData(materialsBlob.data(), materialsBlob.size(), readMaterials));
+    EXPECT_EQ(kInputGuid, readMaterials.m_Guid);
+    EXPECT_EQ(2u, readMaterials.m_MaterialCount);
+    ASSERT_EQ(2u, readMaterials.m_Clusters.size());
+    ASSERT_EQ(2u, readMaterials.m_Clusters[1].size());
+    EXPECT_EQ(1u, readMaterials.m_Clusters[1][1].m_Material);
+    EXPECT_EQ(0.5F, readMaterials.m_Clusters[1][1].m_Fraction);
+    EXPECT_EQ(materialsBlob, WriteEnlightenClusterMaterials(readMaterials));
+
+    InputMemoryStream workspaceStream(workspaceBlob);
+    InputWorkspace* streamed = Enlighten::ReadInputWorkspace(workspaceStream, 0xFFFFFFFF);
+    ASSERT_NE(nullptr, streamed);
+    EXPECT_EQ(workspaceBlob, WriteEnlightenInputWorkspace(*streamed));
+    Enlighten::ReleaseInputWorkspace(streamed);
+    InputMemoryStream materialsStream(materialsBlob);
+    ClusterAlbedoWorkspaceMaterialData* streamedMaterials =
+        Enlighten::ReadClusterAlbedoWorkspaceMaterialData(materialsStream, 0);
+    ASSERT_NE(nullptr, streamedMaterials);
+    EXPECT_EQ(materialsBlob, WriteEnlightenClusterMaterials(*streamedMaterials));
+    Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData(streamedMaterials);
+
+    InputMemoryStream damaged(std::vector<uint8_t>(workspaceBlob.begin(), workspaceBlob.end() - 1));
+    EXPECT_EQ(nullptr, Enlighten::ReadInputWorkspace(damaged, 0xFFFFFFFF));
+}
+
+TEST(KitInputData, DamagedBlobsAreRefusedAndLeaveNothingBehind)
+{
+    const std::vector<uint8_t> workspace = WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(kInputGuid));
+    const std::vector<uint8_t> materials = WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(kInputGuid));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Workspace: magic 0, version 4, guid 8, cluster count 24, cluster 0's position 28 and normal 40.
+    // Materials: material count 24, cluster count 28, cluster 0's coverage count 32, its material
+    // 36 and fraction 40.
+    const struct
+    {
+        const char* what;
+        bool isWorkspace;
+        std::vector<uint8_t> blob;
+    } cases[] = {
+        {"magic", true, PatchedBlob(workspace, 0, 0x12345678)},
+        {"version", true, PatchedBlob(workspace, 4, 2)},
+        {"no clusters", true, PatchedBlob(workspace, 24, 0)},
+        {"more clusters than bytes", true, PatchedBlob(workspace, 24, 3)},
+        {"cluster count past the limit", true, PatchedBlob(workspace, 24, 0xFFFFFFFF)},
+        {"position not a number", true, PatchedBlob(workspace, 28, FloatBits(nan))},
+        {"zero normal", true, PatchedBlob(workspace, 48, 0)},
+        {"cut short", true, std::vector<uint8_t>(workspace.begin(), workspace.end() - 4)},
+        {"empty", true, {}},
+        {"materials magic", false, PatchedBlob(materials, 0, Enlighten::kInputWorkspaceMagic)},
+        {"material count past the limit", false, PatchedBlob(materials, 24, Enlighten::kMaxSystemMaterials + 1)},
+        {"material index out of range", false, PatchedBlob(materials, 36, 2)},
+        {"coverage count past the end", false, PatchedBlob(materials, 32, 0x7FFFFFFF)},
+        {"cluster count past the end", false, PatchedBlob(materials, 28, 0x10000)},
+        {"fraction above one", false, PatchedBlob(materials, 40, FloatBits(1.5F))},
+        {"fraction below zero", false, PatchedBlob(materials, 40, FloatBits(-0.25F))},
+        {"materials cut short", false, std::vector<uint8_t>(materials.begin(), materials.end() - 1)},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.isWorkspace)
+        {
+            InputWorkspace out;
+            EXPECT_FALSE(Enlighten::ReadInputWorkspace(c.blob.data(), c.blob.size(), out)) << c.what;
+            EXPECT_TRUE(out.m_Clusters.empty()) << c.what;
+        }
+        else
+        {
+            ClusterAlbedoWorkspaceMaterialData out;
+            EXPECT_FALSE(Enlighten::ReadClusterAlbedoWorkspaceMaterialData(c.blob.data(), c.blob.size(), out))
+                << c.what;
+            EXPECT_TRUE(out.m_Clusters.empty()) << c.what;
+            EXPECT_EQ(0u, out.m_MaterialCount) << c.what;
+        }
+    }
+}

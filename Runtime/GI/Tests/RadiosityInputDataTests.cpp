@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/GI/HashFile.h"
+#include "Runtime/GI/Tests/RefusingGIAllocator.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
+#include "Tests/Support/EnlightenSystemWriter.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+const Hash128 kInputSystemHash(0x0123456789ABCDEFULL, 0x1122334455667788ULL);
+const Geo::GeoGuid kInputGuid = Geo::GeoGuid::Create(7, 8);
+
+class GIInputDataTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Runtime.emplace(); }
+    void TearDown() override
+    {
+        // The runtime's start made the process's GI manager; only CleanupAllObjects takes it down.
+        EnlightenRuntimeManager::CleanupClass();
+        m_Runtime.reset();
+    }
+    void Write(const std::string& extension, const std::vector<uint8_t>& blob) const
+    {
+        ASSERT_TRUE(WriteEnlightenGIFile(m_Folder.Path(), kInputSystemHash, extension, blob));
+    }
+    std::string Messages() const
+    {
+        std::string messages;
+        for (const LogCapture::Line& line : m_Log.Lines())
+            messages += line.text.substr(0, line.text.find("\n \n(Filename:"));
+        return messages;
+    }
+
+    std::optional<RuntimeStartupScope> m_Runtime;
+    TemporaryFolder m_Folder;
+    LogCapture m_Log;
+};
+} // namespace
+
+TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingItPendingAndLeaveWithIt)
+{
+    const std::string iws = GetRelativeHashFilePath(kInputSystemHash, "iws.sse");
+    const std::string caw = GetRelativeHashFilePath(kInputSystemHash, "caw");
+    RefusingGIAllocator allocator;
+    Geo::IGeoMemoryAllocator* const saved = Geo::GetMemoryAllocator();
+    Geo::SetMemoryAllocator(&allocator);
+    {
+        RadiosityDataManager manager;
+        // Missing files: named in the log, no record made.
+        EXPECT_FALSE(manager.AddInputWorkspace(m_Folder.Path(), kInputSystemHash));
+        EXPECT_FALSE(manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash));
+        EXPECT_EQ("Failed opening GI file: '" + iws + "'.\nFailed opening GI file: '" + caw + "'.\n", Messages());
+        EXPECT_EQ(0u, manager.GetRecordCount());
+        m_Log.Clear();
+
+        Write("iws.sse", WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(kInputGuid)));
+        Write("caw", WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(kInputGuid)));
+        ASSERT_TRUE(manager.AddInputWorkspace(m_Folder.Path(), kInputSystemHash));
+        ASSERT_TRUE(manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash));
+        const SystemCoreData* record = manager.GetSystemData(kInputSystemHash);
+        ASSERT_NE(nullptr, record);
+        ASSERT_NE(nullptr, record->m_InputWorkspace);
+        ASSERT_NE(nullptr, record->m_ClusterAlbedoWorkspaceMaterialData);
+        EXPECT_EQ(nullptr, record->m_RadSystemCore);
+        EXPECT_EQ(kInputGuid, record->m_InputWorkspace->m_Guid);
+        EXPECT_EQ(2u, record->m_ClusterAlbedoWorkspaceMaterialData->m_MaterialCount);
+        EXPECT_TRUE(manager.GetPendingSystemHashes().empty()) << "only the radiosity core makes a system pending";
+        EXPECT_EQ("", Messages());
+
+        // A damaged piece is refused by name and leaves the record as it was.
+        const Enlighten::InputWorkspace* const held = record->m_InputWorkspace;
+        Write("iws.sse", {1, 2, 3});
+        EXPECT_FALSE(manager.AddInputWorkspace(m_Folder.Path(), kInputSystemHash));
+        EXPECT_EQ("Failed reading from: '" + iws + "'.\n", Messages());
+        EXPECT_EQ(held, manager.GetSystemData(kInputSystemHash)->m_InputWorkspace);
+
+        // Read again, a piece replaces the one held (the old one is freed); the core makes the
+        // record pending, and removal frees every piece.
+        Write("caw", WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(kInputGuid)));
+        ASSERT_TRUE(manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash));
+        ASSERT_TRUE(WriteEnlightenSystemFile(
+            m_Folder.Path(), kInputSystemHash,
+            WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F))));
+        ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
+        EXPECT_EQ(1u, manager.GetPendingSystemHashes().count(kInputSystemHash));
+        EXPECT_EQ(3, allocator.live);
+        manager.RemoveSystemCoreData(kInputSystemHash);
+        EXPECT_EQ(0, allocator.live);
+
+        // What the manager still holds when it goes is freed with it.
+        Write("iws.sse", WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(kInputGuid)));
+        ASSERT_TRUE(manager.AddInputWorkspace(m_Folder.Path(), kInputSystemHash));
+        ASSERT_TRUE(manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash));
+    }
+    const int live = allocator.live;
+    Geo::SetMemoryAllocator(saved);
+    EXPECT_EQ(0, live);
+}
+
+TEST_F(GIInputDataTest, LyingCountsInInputFilesAreRefusedWithoutReservingWhatTheyClaim)
+{
+    const std::vector<uint8_t> workspace = WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(kInputGuid));
+    const std::vector<uint8_t> materials = WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(kInputGuid));
+    // Cluster counts at 24 and 28, the first cluster's coverage count at 32.
+    const struct
+    {
+        const char* extension;
+        const std::vector<uint8_t>& blob;
+        size_t offset;
+        uint32_t value;
+    } lies[] = {{"iws.sse", workspace, 24, Enlighten::kMaxSystemClusters},
+                {"iws.sse", workspace, 24, 0xFFFFFFFF},
+                {"caw", materials, 28, Enlighten::kMaxSystemClusters},
+                {"caw", materials, 32, 0x7FFFFFFF}};
+    for (const auto& lie : lies)
+    {
+        std::vector<uint8_t> damaged = lie.blob;
+        std::memcpy(damaged.data() + lie.offset, &lie.value, sizeof lie.value);
+        Write(lie.extension, damaged);
+        const bool isWorkspace = std::string(lie.extension) == "iws.sse";
+        const int result = RunUnderAddressSpaceCeiling(
+            32u << 20,
+            [this, isWorkspace]
+            {
+                RadiosityDataManager manager;
+                const bool added = isWorkspace ? manager.AddInputWorkspace(m_Folder.Path(), kInputSystemHash)
+                                               : manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash);
+                return !added && manager.GetRecordCount() == 0 ? 0 : 1;
+            });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result) << lie.extension << " offset " << lie.offset;
+    }
+}
