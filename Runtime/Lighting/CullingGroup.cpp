@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -333,7 +336,46 @@ void CullSpheresByPlanes(const CullingGroupsJobData& data, const CullingGroupDat
     const Plane* planes = data.planes;
     const int planeCount = data.planeCount;
     const uint8_t visibleBit = CullingGroup::kVisibleBit;
-    for (uint64_t i = begin; i < end; ++i)
+    uint64_t i = begin;
+    if (distances && visibility)
+    {
+        // Four spheres at a time, with the same operations in the same order as the scalar tests
+        // below, so that every state is the same bit for bit.
+        const __m128 rx = _mm_set1_ps(r.x), ry = _mm_set1_ps(r.y), rz = _mm_set1_ps(r.z);
+        const __m128i distanceCount = _mm_set1_epi32(int32_t(count));
+        for (; i + 4 <= end; i += 4)
+        {
+            __m128 x = _mm_loadu_ps(&group.spheres[i].x), y = _mm_loadu_ps(&group.spheres[i + 1].x);
+            __m128 z = _mm_loadu_ps(&group.spheres[i + 2].x), w = _mm_loadu_ps(&group.spheres[i + 3].x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            const __m128 dx = _mm_sub_ps(x, rx), dy = _mm_sub_ps(y, ry), dz = _mm_sub_ps(z, rz);
+            const __m128 v = _mm_sub_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)), _mm_mul_ps(w, w));
+            __m128i band = _mm_setzero_si128();
+            for (uint64_t k = 0; k < count; ++k)
+                band = _mm_sub_epi32(band, _mm_castps_si128(_mm_cmplt_ps(_mm_set1_ps(squared[k]), v)));
+            const __m128 minusW = _mm_sub_ps(_mm_setzero_ps(), w);
+            __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+            for (int p = 0; p < planeCount; ++p)
+            {
+                const Plane& plane = planes[p];
+                const __m128 d = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(plane.normal.x), x), _mm_mul_ps(_mm_set1_ps(plane.normal.y), y)),
+                               _mm_mul_ps(_mm_set1_ps(plane.normal.z), z)),
+                    _mm_set1_ps(plane.distance));
+                inside = _mm_and_ps(inside, _mm_cmpgt_ps(d, minusW));
+            }
+            if (group.cullBeyondLastBand)
+                inside = _mm_and_ps(inside, _mm_castsi128_ps(_mm_cmplt_epi32(band, distanceCount)));
+            alignas(16) int32_t bands[4], visible[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(bands), band);
+            _mm_store_si128(reinterpret_cast<__m128i*>(visible), _mm_castps_si128(inside));
+            for (int lane = 0; lane < 4; ++lane)
+                group.states[i + uint64_t(lane)] =
+                    uint8_t((bands[lane] & CullingGroup::kDistanceMask) | (visible[lane] != 0 ? visibleBit : 0));
+        }
+    }
+    for (; i < end; ++i)
     {
         const Vector4f& sphere = group.spheres[i];
         uint8_t state = group.states[i];
