@@ -171,12 +171,15 @@ FMOD_RESULT Sound::release()
     if (m_Parent != nullptr && m_Parent->m_Bank != nullptr)
         std::replace(m_Parent->m_Bank->opened.begin(), m_Parent->m_Bank->opened.end(), this,
                      static_cast<Sound*>(nullptr));
-    // The stream thread lets go of the stream first.
-    std::lock_guard<std::mutex> streams(system->m_StreamMutex);
-    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
+    // The stream thread lets go of the stream first. The two locks are never held together here:
+    // a caller holding the mixer's lock (lockDSP) may take the stream lock through createSound.
     if (m_Stream != nullptr)
+    {
+        std::lock_guard<std::mutex> streams(system->m_StreamMutex);
         system->m_Streams.erase(std::remove(system->m_Streams.begin(), system->m_Streams.end(), m_Stream.get()),
                                 system->m_Streams.end());
+    }
+    std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
     for (std::vector<Channel*>* list : {&system->m_Channels, &system->m_Retired})
         for (Channel* channel : *list)
             if (channel->m_Sound == this)
@@ -2224,10 +2227,13 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
 
 void System::Publish(Sound& sound, FMOD_RESULT result)
 {
-    std::lock_guard<std::mutex> streams(m_StreamMutex);
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    // One lock at a time, as in a sound's release (see there).
     if (result == FMOD_OK && sound.m_Stream != nullptr)
+    {
+        std::lock_guard<std::mutex> streams(m_StreamMutex);
         m_Streams.push_back(sound.m_Stream.get());
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     sound.m_OpenResult = result;
     sound.m_OpenState.store(result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR);
 }

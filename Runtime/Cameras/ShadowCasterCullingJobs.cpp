@@ -493,7 +493,8 @@ void PrepareParametersCullShadowCasters(const ActiveLight& record, const ShadowC
 struct CreateShadowCullerJobData
 {
     CullResults* results;
-    const SceneCullingParameters* sceneCullParameters;
+    // A copy: the light's own parameters are written on the main thread while this job runs.
+    SceneCullingParameters sceneCullParameters;
     Umbra::ShadowCuller* shadowCuller;
     Vector3f lightDirection;
 };
@@ -526,7 +527,7 @@ void CreateShadowCullerJob(void* userData)
     const CullResults& results = *data->results;
     if (const IUmbra* umbra = GetIUmbra())
         umbra->BuildMaskShadowCuller(data->shadowCuller, results.cullingOutput.umbraVisibility,
-                                     *data->sceneCullParameters, data->lightDirection,
+                                     data->sceneCullParameters, data->lightDirection,
                                      results.combinedDynamicVisibleBounds.data(),
                                      int(results.combinedDynamicVisibleBounds.size() / 2));
     TAVLO_DELETE(data, kMemTempJobAlloc);
@@ -566,7 +567,7 @@ void CullShadowedLightsCasters(int first, int end, const SceneCullingParameters&
             {
                 CreateShadowCullerJobData* data = TAVLO_NEW(CreateShadowCullerJobData, kMemTempJobAlloc)();
                 data->results = &results;
-                data->sceneCullParameters = &shadowed.cullingParameters;
+                data->sceneCullParameters = camera;
                 data->shadowCuller = shadowed.shadowCuller;
                 data->lightDirection = light.lightVec;
                 ScheduleJobDependsInternal(shadowed.shadowCullerFence, &CreateShadowCullerJob, data,

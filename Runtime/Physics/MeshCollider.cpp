@@ -75,7 +75,10 @@ MeshCollider::MeshCollider(MemLabelIdentifier label, ObjectCreationMode mode) : 
 
 MeshCollider::~MeshCollider()
 {
-    UnlinkErrorEntry();
+    // The main-thread clean-up has taken the entry out already: a batch delete runs this on a thread
+    // of its own, which must not reach for the physics manager.
+    if (m_ErrorEntry.linked)
+        UnlinkErrorEntry();
 }
 
 void MeshCollider::UnlinkErrorEntry()
