@@ -275,3 +275,60 @@ TEST_F(ReflectionProbeGLTest, WithOneBounceACaptureSeesOtherProbesBlackAndWithTw
     EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 } // namespace
+
+namespace
+{
+// The hidden camera keeps what the last capture set: a quad probe's camera stands its near plane in
+// front of the probe looking back along -z, orthographic over the probe's height with its width's
+// share as aspect (a flat width held to 0.01), the background cut to 8 bits with alpha 1; the
+// quality's shadow distance and the sun come back afterwards. A cube probe's camera is upright,
+// perspective and square at the probe.
+TEST_F(ReflectionProbeGLTest, ACaptureSetsTheHiddenCameraAsTheProbeAsksAndPutsTheSharedSettingsBack)
+{
+    SetSky(kSky);
+    ASSERT_FALSE(HasFatalFailure());
+    QualitySettings& quality = *static_cast<QualitySettings*>(m_Own[2]);
+    quality.SetShadowDistanceTemporarily(40.0F);
+    LogCapture log;
+    ReflectionProbe& quad = MakeProbe(1, 16, Vector3f(1.0F, 2.0F, 3.0F));
+    quad.GetGameObjectPtr()->QueryComponentTransform()->SetLocalScale(Vector3f(0.0F, 2.0F, 1.0F));
+    quad.m_BackGroundColor = ColorRGBAf(1.2F, 0.5F, -1.0F, 0.3F);
+    quad.m_NearClip = 0.5F;
+    quad.m_ShadowDistance = 7.0F;
+    ASSERT_TRUE(Render(quad));
+    Camera* camera = GetReflectionProbesPtr()->GetCamera();
+    ASSERT_NE(nullptr, camera);
+    const Transform& place = *camera->GetGameObjectPtr()->QueryComponentTransform();
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_FLOAT_EQ(2.0F, camera->GetOrthographicSize());
+    EXPECT_FLOAT_EQ(0.005F, camera->GetAspect());
+    EXPECT_FLOAT_EQ(0.5F, camera->GetNear());
+    const ColorRGBAf background = camera->GetBackgroundColor();
+    EXPECT_EQ(1.0F, background.r);
+    EXPECT_EQ(128.0F / 255.0F, background.g);
+    EXPECT_EQ(0.0F, background.b);
+    EXPECT_EQ(1.0F, background.a);
+    const Vector3f at = place.GetPosition();
+    EXPECT_NEAR(1.0F, at.x, 1e-5F);
+    EXPECT_NEAR(2.0F, at.y, 1e-5F);
+    EXPECT_NEAR(3.5F, at.z, 1e-5F);
+    const Vector3f forward = RotateVectorByQuat(place.GetRotation(), Vector3f(0.0F, 0.0F, 1.0F));
+    const Vector3f up = RotateVectorByQuat(place.GetRotation(), Vector3f(0.0F, 1.0F, 0.0F));
+    EXPECT_NEAR(-1.0F, forward.z, 1e-5F) << "looks back along -z";
+    EXPECT_NEAR(-1.0F, up.y, 1e-5F) << "with -y up";
+    EXPECT_FLOAT_EQ(40.0F, quality.GetCurrent().shadowDistance);
+    EXPECT_EQ(0, Skybox::s_DisableSun);
+
+    ReflectionProbe& cube = MakeProbe(0, 16, Vector3f(-2.0F, 0.5F, 4.0F));
+    ASSERT_TRUE(Render(cube));
+    EXPECT_FALSE(camera->GetOrthographic());
+    EXPECT_FLOAT_EQ(1.0F, camera->GetAspect());
+    const Vector3f cubeAt = place.GetPosition();
+    EXPECT_NEAR(-2.0F, cubeAt.x, 1e-5F);
+    EXPECT_NEAR(0.5F, cubeAt.y, 1e-5F);
+    EXPECT_NEAR(4.0F, cubeAt.z, 1e-5F);
+    EXPECT_FLOAT_EQ(40.0F, quality.GetCurrent().shadowDistance);
+    EXPECT_EQ(0, Skybox::s_DisableSun);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+} // namespace
