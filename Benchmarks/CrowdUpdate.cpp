@@ -41,6 +41,8 @@ struct Plaza
         if (!manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(grid)}))
             return;
         dtCrowd& crowd = *manager.GetCrowd();
+        // Paths come at the pace the measurements were first taken at.
+        crowd.setSearchBudget(4096);
         for (int a = 0; a < kCrowdAgents; ++a)
         {
             const float position[3] = {1.0F + 0.7F * float(a % 40), 0.0F, 1.0F + 2.3F * float(a / 40)};

@@ -1946,6 +1946,7 @@ TEST_F(NavMeshGameHeadless, AgentsFromTwoRoomsSteerPastEachOtherInTheCorridorBet
     ASSERT_TRUE(WriteNavMeshSteeringGame(m_Folder.PathOf("Game_Data"), agents, &error)) << error;
     const std::string log = RunNavGame(1000);
     EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    EXPECT_EQ(1u, Count(log, "Path budget 5000 was 100\n")) << log;
     EXPECT_EQ(0u, Count(log, "left the corridor")) << log;
     EXPECT_EQ(0u, Count(log, " overlapped ")) << log;
     float touching = 0.0F;

@@ -58,5 +58,13 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetAreaCost(int areaIndex, float cost);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAreaCost(int areaIndex);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetAreaFromName(string areaName);
+
+        public static int pathfindingIterationsPerFrame
+        {
+            get { return GetPathfindingIterationsPerFrame(); }
+            set { SetPathfindingIterationsPerFrame(value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPathfindingIterationsPerFrame(int iterations);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetPathfindingIterationsPerFrame();
     }
 }

@@ -16,7 +16,8 @@ const int kRepairMaxPolys = 128;
 const int kRepairTested = 8;
 const int kRepairWindow = 21;
 const int kCollisionIterations = 4;
-const int kPathBufferSize = 256;
+// The path result buffer and the queue's path array grow in steps of this.
+const int kPathBufferSize = 32;
 // Neighbours are looked for within this many radii.
 const float kNeighbourRange = 12.0f;
 const int kMaxNeighbourCandidates = 64;
@@ -105,6 +106,11 @@ bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExten
     m_ActiveIds.assign(size_t(maxAgents), 0);
     m_Snapshot.assign(size_t(maxAgents), CrowdAgentSnapshot());
     m_PathBuffer.assign(kPathBufferSize, 0);
+    if (!m_PathQueue.init(kPathBufferSize, kCrowdQueryNodes, mesh))
+        return false;
+    m_MoveRequests.clear();
+    m_MoveRequests.reserve(size_t(maxAgents));
+    m_CurrentRequest = 0;
     if (!m_Grid.init(maxAgents * 8))
         return false;
     for (int i = 0; i < maxAgents; ++i)
@@ -157,8 +163,7 @@ void dtCrowd::removeAgent(dtCrowdHandle* handle)
 {
     if (*handle < 0)
         return;
-    if (m_SearchingAgent == *handle)
-        m_SearchingAgent = -1;
+    DropMoveRequest(*handle);
     m_Agents[size_t(*handle)].flags = 0;
     m_Traversals[size_t(*handle)].linkPolygon = 0;
     *handle = -1;
@@ -173,19 +178,67 @@ void dtCrowd::updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentPara
 bool dtCrowd::requestMoveTarget(dtCrowdHandle handle, const float* position)
 {
     dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    dtVcopy(agent.destination, position);
+    agent.flags |= kCrowdAgentHasDestination;
     dtNavRef ref = 0;
     float nearest[3];
+    dtVcopy(nearest, position);
     if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(handle)], &ref, nearest)) ||
         ref == 0)
+    {
+        agent.targetPolygon = 0;
         return false;
-    if (m_SearchingAgent == handle)
-        m_SearchingAgent = -1;
-    dtVcopy(agent.destination, nearest);
-    dtVcopy(agent.requestedDestination, nearest);
-    agent.targetPolygon = ref;
-    agent.flags |= kCrowdAgentMoveRequest | kCrowdAgentHasDestination;
-    agent.remainingDistance = -1.0f;
+    }
+    requestMoveTarget(handle, ref, nearest);
+    if (agent.state != kCrowdAgentTraversingLink)
+        agent.state = kCrowdAgentWalking;
     return true;
+}
+
+void dtCrowd::requestMoveTarget(dtCrowdHandle handle, dtNavRef polygon, const float* position)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.requestState == 2)
+    {
+        // The running search already heads for that polygon.
+        if (polygon == agent.targetPolygon)
+            return;
+        m_PathQueue.clear();
+        m_CurrentRequest = 0;
+        if (!m_MoveRequests.empty())
+            m_MoveRequests.erase(m_MoveRequests.begin());
+    }
+    else if (agent.requestState == 1)
+    {
+        agent.targetPolygon = polygon;
+        return;
+    }
+    else if (agent.corridor.updateTargetPosition(polygon, position))
+    {
+        // A new end within the fresh path's last polygon needs no search.
+        agent.remainingDistance = -1.0f;
+        return;
+    }
+    m_MoveRequests.push_back(handle);
+    agent.targetPolygon = polygon;
+    agent.requestState = 1;
+    agent.flags |= kCrowdAgentMoveRequest;
+    dtVcopy(agent.requestedDestination, position);
+}
+
+void dtCrowd::DropMoveRequest(dtCrowdHandle handle)
+{
+    dtCrowdAgent& agent = m_Agents[size_t(handle)];
+    if (agent.requestState == 0)
+        return;
+    if (agent.requestState == 2)
+    {
+        m_PathQueue.clear();
+        m_CurrentRequest = 0;
+    }
+    m_MoveRequests.erase(std::remove(m_MoveRequests.begin(), m_MoveRequests.end(), handle), m_MoveRequests.end());
+    agent.requestState = 0;
+    agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
 }
 
 void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
@@ -198,13 +251,15 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
     if (dtStatusFailed(m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(handle)], &ref, nearest)) ||
         ref == 0)
         return;
-    if (m_SearchingAgent == handle)
-        m_SearchingAgent = -1;
+    DropMoveRequest(handle);
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     agent.cornerCount = 0;
     if ((agent.flags & kCrowdAgentHasDestination) != 0)
-        agent.flags |= kCrowdAgentMoveRequest;
+    {
+        const float destination[3] = {agent.destination[0], agent.destination[1], agent.destination[2]};
+        requestMoveTarget(handle, destination);
+    }
 }
 
 void dtCrowd::AddObstacle(int32_t* handle)
@@ -322,8 +377,6 @@ void dtCrowd::resetAgentPath(dtCrowdHandle handle)
         LeaveLink(handle);
         agent.state = kCrowdAgentWalking;
     }
-    if (m_SearchingAgent == handle)
-        m_SearchingAgent = -1;
     agent.cornerCount = 0;
     agent.flags &=
         uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentStopped | kCrowdAgentHasDestination | kCrowdAgentReplan));
@@ -392,9 +445,7 @@ void dtCrowd::setAgentPath(dtCrowdHandle handle, const float* start, const float
             return;
         }
     }
-    // The queue's request, if any, is no longer wanted.
-    if (m_SearchingAgent == handle)
-        m_SearchingAgent = -1;
+    // The queue's request, if any, is no longer wanted: the next serving drops it.
     agent.flags &= uint8_t(~(kCrowdAgentMoveRequest | kCrowdAgentReplan));
     agent.flags |= kCrowdAgentHasDestination;
     corridor.SetPathStale(false);
@@ -552,6 +603,7 @@ void dtCrowd::update(float timeStep)
         agent.flags &= uint8_t(~kCrowdAgentReplan);
     }
     UpdateMoveRequest();
+    UpdateTopologyOptimization(timeStep);
     // Stages that read other slices' agents see them as they were when the stage began.
     TakeSnapshot();
     UpdateProximityGrid();
@@ -683,56 +735,144 @@ void dtCrowd::TraverseOffMeshLinks(float timeStep)
 
 void dtCrowd::UpdateMoveRequest()
 {
+    if (m_MoveRequests.empty())
+        return;
     int budget = m_SearchBudget;
-    while (budget > 0)
+    size_t i = 0;
+    while (i < m_MoveRequests.size())
     {
-        if (m_SearchingAgent < 0)
+        const int slot = m_MoveRequests[i];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        const dtQueryFilter& filter = m_Filters[size_t(slot)];
+        bool finish = false;
+        if ((agent.flags & kCrowdAgentActive) == 0 || (agent.flags & kCrowdAgentMoveRequest) == 0)
         {
-            // A request waits while its agent stands on no polygon.
-            for (int i = 0; i < m_ActiveAgentCount && m_SearchingAgent < 0; ++i)
-            {
-                const dtCrowdAgent& candidate = m_Agents[size_t(m_ActiveIds[size_t(i)])];
-                if ((candidate.flags & kCrowdAgentMoveRequest) != 0 && candidate.corridor.pathCount > 0 &&
-                    candidate.corridor.path[0] != 0)
-                    m_SearchingAgent = m_ActiveIds[size_t(i)];
-            }
-            if (m_SearchingAgent < 0)
-                return;
-            dtCrowdAgent& agent = m_Agents[size_t(m_SearchingAgent)];
-            const dtNavRef start = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
-            if (dtStatusFailed(m_Query->initSlicedFindPath(start, agent.targetPolygon, agent.corridor.position,
-                                                           agent.destination, &m_Filters[size_t(m_SearchingAgent)])))
-            {
-                // No way from where it stands: it stays put and asks again when its corridor is mended.
-                agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
-                agent.state = kCrowdAgentIdle;
-                m_SearchingAgent = -1;
-                continue;
-            }
+            agent.requestState = 0;
+            finish = true;
         }
-        int done = 0;
-        const dtStatusCode status = m_Query->updateSlicedFindPath(budget, &done);
-        budget -= std::max(done, 1);
-        if (dtStatusInProgress(status))
-            return;
-        dtCrowdAgent& agent = m_Agents[size_t(m_SearchingAgent)];
-        m_SearchingAgent = -1;
-        agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
-        int length = 0, count = 0;
-        const dtStatusCode finished = m_Query->finalizeSlicedFindPath(&length);
-        if (dtStatusFailed(finished) ||
-            dtStatusFailed(m_Query->getPath(m_PathBuffer.data(), &count, int(m_PathBuffer.size()))) || count < 1)
+        else
         {
-            agent.state = kCrowdAgentIdle;
-            continue;
+            if (agent.requestState == 1)
+            {
+                dtNavRef target = 0;
+                float nearest[3];
+                dtVcopy(nearest, agent.requestedDestination);
+                m_Query->findNearestPoly(agent.requestedDestination, m_QueryExtents, &filter, &target, nearest);
+                agent.targetPolygon = target;
+                const dtNavRef start = agent.corridor.pathCount > 0 ? agent.corridor.path[0] : 0;
+                agent.requestState = 0;
+                if (target != 0 && start != 0)
+                {
+                    const float from[3] = {agent.corridor.position[0], agent.corridor.position[1],
+                                           agent.corridor.position[2]};
+                    m_CurrentRequest = m_PathQueue.request(start, target, from, nearest, &filter);
+                    if (m_CurrentRequest != 0)
+                    {
+                        agent.requestState = 2;
+                        // The agent waits where it stands while the search runs.
+                        agent.corridor.reset(start, from);
+                    }
+                }
+            }
+            if (agent.requestState == 2)
+            {
+                int used = 0;
+                m_PathQueue.update(budget, &used);
+                budget -= used;
+                const dtStatusCode status = m_PathQueue.getRequestStatus(m_CurrentRequest);
+                if (dtStatusFailed(status))
+                {
+                    agent.corridor.SetPathValid(false);
+                    agent.requestState = 0;
+                }
+                else if (dtStatusSucceed(status))
+                {
+                    FetchPathResult(agent);
+                    agent.requestState = 0;
+                }
+            }
+            finish = agent.requestState == 0;
         }
-        const bool partial =
-            dtStatusDetail(finished, kNavPartialResult) || m_PathBuffer[size_t(count - 1)] != agent.targetPolygon;
-        agent.corridor.setCorridor(agent.destination, m_Query, m_PathBuffer.data(), count, partial);
-        agent.corridor.SetPathStale(false);
-        agent.state = kCrowdAgentWalking;
-        agent.remainingDistance = -1.0f;
+        if (finish)
+        {
+            agent.flags &= uint8_t(~kCrowdAgentMoveRequest);
+            m_PathQueue.clear();
+            m_CurrentRequest = 0;
+            m_MoveRequests.erase(m_MoveRequests.begin() + std::ptrdiff_t(i));
+        }
+        else
+            ++i;
+        if (budget <= 0)
+            break;
     }
+}
+
+void dtCrowd::FetchPathResult(dtCrowdAgent& agent)
+{
+    dtPathCorridor& corridor = agent.corridor;
+    const int corridorCount = corridor.pathCount;
+    const int size = m_PathQueue.getRequestPathSize(m_CurrentRequest);
+    if (size > int(m_PathBuffer.size()))
+    {
+        const size_t grown = size_t((size + kPathBufferSize - 1) / kPathBufferSize * kPathBufferSize);
+        try
+        {
+            m_PathBuffer.resize(grown, 0);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The result is then cut to the buffer.
+        }
+    }
+    const int capacity = int(m_PathBuffer.size());
+    int n = 0;
+    float end[3];
+    uint32_t stamp = 0;
+    const dtStatusCode status =
+        m_PathQueue.getPathResult(m_CurrentRequest, m_PathBuffer.data(), &n, end, &stamp, nullptr, capacity);
+    corridor.meshStamp = stamp;
+    if (n <= 0 || dtStatusFailed(status) || corridorCount < 1 || corridor.path[corridorCount - 1] != m_PathBuffer[0])
+        return;
+    // Polygons the agent crossed since the search began lead into the result.
+    std::vector<dtNavRef> merged(corridor.path, corridor.path + (corridorCount - 1));
+    const int room = std::max(0, capacity - int(merged.size()));
+    merged.insert(merged.end(), m_PathBuffer.begin(), m_PathBuffer.begin() + std::min(n, room));
+    if (merged.empty())
+        return;
+    if (merged.back() != agent.targetPolygon)
+    {
+        float closest[3];
+        if (dtStatusFailed(m_Query->closestPointOnPoly(merged.back(), end, closest)))
+            return;
+        dtVcopy(end, closest);
+    }
+    corridor.setCorridor(end, m_Query, merged.data(), int(merged.size()), dtStatusDetail(status, kNavPartialResult));
+    corridor.meshStamp = stamp;
+    agent.remainingDistance = -1.0f;
+}
+
+void dtCrowd::UpdateTopologyOptimization(float timeStep)
+{
+    dtCrowdAgent* chosen = nullptr;
+    int chosenSlot = -1;
+    for (int i = 0; i < m_ActiveAgentCount; ++i)
+    {
+        const int slot = m_ActiveIds[size_t(i)];
+        dtCrowdAgent& agent = m_Agents[size_t(slot)];
+        if (agent.state != kCrowdAgentWalking || agent.corridor.pathCount < 3)
+            continue;
+        agent.topologyOptimizationTime += timeStep;
+        if (agent.topologyOptimizationTime > 0.5f &&
+            (chosen == nullptr || agent.topologyOptimizationTime > chosen->topologyOptimizationTime))
+        {
+            chosen = &agent;
+            chosenSlot = slot;
+        }
+    }
+    if (chosen == nullptr)
+        return;
+    chosen->corridor.optimizePathTopology(m_Query, &m_Filters[size_t(chosenSlot)]);
+    chosen->topologyOptimizationTime = 0.0f;
 }
 
 void dtCrowd::FailAgent(dtCrowdAgent& agent, dtNavRef p0)

@@ -7,7 +7,9 @@
 // This build steers straight along the corners, chooses each agent's velocity by avoidance
 // sampling against its neighbours and the crowd's obstacles, keeps agents apart, and out of
 // obstacles, by collision resolution and finds neighbours through a proximity grid; the walls near each agent
-// (its local boundary) enter its avoidance. It has no height snapping.
+// (its local boundary) enter its avoidance. Move requests wait in a queue, first come first, and
+// are searched one at a time through the path queue within the step's budget; once a step the
+// long corridor that waited longest is improved by a small local search. It has no height snapping.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -16,6 +18,7 @@
 #include "Runtime/Navigation/LocalBoundary.h"
 #include "Runtime/Navigation/ObstacleAvoidance.h"
 #include "Runtime/Navigation/PathCorridor.h"
+#include "Runtime/Navigation/PathQueue.h"
 #include "Runtime/Navigation/ProximityGrid.h"
 
 typedef int32_t dtCrowdHandle;
@@ -182,6 +185,8 @@ public:
     void updateAgentParameters(dtCrowdHandle handle, const dtCrowdAgentParams& params);
     // Queues a path request to the position; false when no polygon lies near it.
     bool requestMoveTarget(dtCrowdHandle handle, const float* position);
+    // The request proper, the destination already on the mesh in that polygon.
+    void requestMoveTarget(dtCrowdHandle handle, dtNavRef polygon, const float* position);
     // Drops the path and the destination: the agent stands idle where it is.
     void resetAgentPath(dtCrowdHandle handle);
     // Gives the agent a ready path from start to end; a path that neither holds the agent's polygon
@@ -239,6 +244,14 @@ public:
     }
     // Path-search iterations one step may spend on move requests.
     void setSearchBudget(int iterations) { m_SearchBudget = iterations; }
+    int getSearchBudget() const { return m_SearchBudget; }
+    // The agents waiting for a path, first come first; the head's search is the one running.
+    const std::vector<int32_t>& getMoveRequestQueue() const { return m_MoveRequests; }
+    const dtPathQueue& getPathQueue() const { return m_PathQueue; }
+    // Serves the move requests with one step's search budget.
+    void UpdateMoveRequest();
+    // Splices a better route into the start of the long corridor that waited longest (over 0.5 s).
+    void UpdateTopologyOptimization(float timeStep);
 
     void update(float timeStep);
 
@@ -256,7 +269,11 @@ public:
     void UpdateVelocitySlice(const CrowdInfo& info, int slice);
 
 private:
-    void UpdateMoveRequest();
+    // Takes the finished search's path into the agent's corridor (merged with the polygons it
+    // crossed since), or leaves the corridor as it is.
+    void FetchPathResult(dtCrowdAgent& agent);
+    // Takes the agent out of the move request queue, abandoning its search.
+    void DropMoveRequest(dtCrowdHandle handle);
     void ResolveCollisions();
     void PushOutOfObstacles(dtCrowdAgent& agent) const;
     void TriggerOffMeshLinks(float timeStep);
@@ -290,11 +307,12 @@ private:
     dtProximityGrid m_Grid;
     int m_ActiveAgentCount = 0;
     int m_LastJobCount = 0;
-    int m_SearchBudget = 4096;
+    int m_SearchBudget = 100;
     dtCrowdStageRunner m_StageRunner = nullptr;
     void* m_StageRunnerContext = nullptr;
-    // The slot whose request the main query is searching for, -1 when none.
-    int m_SearchingAgent = -1;
+    dtPathQueue m_PathQueue;
+    std::vector<int32_t> m_MoveRequests;
+    uint32_t m_CurrentRequest = 0;
     dtNavMeshQuery* m_Query = nullptr;
     dtNavMeshQuery* m_JobQueries[kCrowdMaxJobs] = {};
 };

@@ -154,6 +154,14 @@ void NavMeshManager::Cleanup()
     m_Mesh = nullptr;
     m_DataScene = -1;
     m_DataInstanceID = 0;
+    m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
+}
+
+void NavMeshManager::SetPathfindingIterationsPerFrame(int iterations)
+{
+    m_PathfindingIterationsPerFrame = std::max(iterations, 0);
+    if (m_Crowd != nullptr)
+        m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
 }
 
 bool NavMeshManager::Fail(const char* why)
@@ -206,7 +214,10 @@ bool NavMeshManager::InitializeCrowdSystem()
     if (memory == nullptr)
         return false;
     m_Crowd = new (memory) dtCrowd();
-    return m_Crowd->init(kCrowdCapacity, m_Mesh, &m_QueryExtents.x);
+    if (!m_Crowd->init(kCrowdCapacity, m_Mesh, &m_QueryExtents.x))
+        return false;
+    m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
+    return true;
 }
 
 bool NavMeshManager::UpdateCrowdSystem(float timeStep)

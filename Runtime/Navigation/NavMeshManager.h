@@ -98,6 +98,10 @@ public:
     const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
     // The crowd of the loaded mesh, null while none is loaded.
     dtCrowd* GetCrowd() const { return m_Crowd; }
+    // The path-search node expansions the crowd may spend per update (100 at start and again after
+    // a clean-up; a negative count is 0); the crowd takes it at once.
+    void SetPathfindingIterationsPerFrame(int iterations);
+    int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
     // Steps the crowd by the frame's time step and writes the registered agents back to their
     // transforms; false (nothing moved) when the step is 0, no mesh is loaded or no agent is in the
     // crowd.
@@ -185,6 +189,8 @@ private:
     dtNavMesh* m_Mesh = nullptr;
     dtNavMeshQuery* m_Query = nullptr;
     dtCrowd* m_Crowd = nullptr;
+    int m_PathfindingIterationsPerFrame = kDefaultPathfindingIterationsPerFrame;
+    static constexpr int kDefaultPathfindingIterationsPerFrame = 100;
     dtNavMeshParams m_Params = {};
     Vector3f m_QueryExtents = Vector3f(0, 0, 0);
     int m_DataScene = -1;

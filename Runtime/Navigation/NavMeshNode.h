@@ -44,6 +44,11 @@ public:
     int getNodeCount() const { return m_NodeCount; }
     int getMaxNodes() const { return m_MaxNodes; }
     int getHashSize() const { return m_HashSize; }
+    // The chains behind the hash: the first node (pool index) of a bucket and the next of a node,
+    // 0xFFFF ending a chain.
+    uint16_t getFirst(int bucket) const { return m_First[bucket]; }
+    uint16_t getNext(int index) const { return m_Next[index]; }
+    const dtNode* getNodeAtIdx(uint32_t index) const { return index != 0 ? &m_Nodes[index - 1] : nullptr; }
 
 private:
     dtNode* m_Nodes = nullptr;

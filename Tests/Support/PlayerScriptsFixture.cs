@@ -2504,6 +2504,13 @@ namespace PlayerScripts
             m_Agent = GetComponent<NavMeshAgent>();
             Vector3 p = transform.position;
             m_Target = new Vector3(30.0f - p.x, p.y, 14.0f - p.z);
+            // All ten set off together: every search fits in the first frame's budget.
+            if (s_Steerers.Count == 0)
+            {
+                int before = NavMesh.pathfindingIterationsPerFrame;
+                NavMesh.pathfindingIterationsPerFrame = 5000;
+                Debug.Log("Path budget " + NavMesh.pathfindingIterationsPerFrame + " was " + before);
+            }
             s_Steerers.Add(this);
             Debug.Log(name + " accepted " + m_Agent.SetDestination(m_Target));
         }

@@ -83,6 +83,17 @@ int NavMeshPath_Get_Custom_PropStatus(MonoObject* self)
     return PathOf(self).status;
 }
 
+// Without a loaded mesh there is no manager state to keep: the default budget answers.
+void NavMesh_CUSTOM_SetPathfindingIterationsPerFrame(int iterations)
+{
+    if (NavMeshManager* manager = GetNavMeshManagerPtr())
+        manager->SetPathfindingIterationsPerFrame(iterations);
+}
+int NavMesh_CUSTOM_GetPathfindingIterationsPerFrame()
+{
+    const NavMeshManager* manager = GetNavMeshManagerPtr();
+    return manager != nullptr ? manager->GetPathfindingIterationsPerFrame() : 100;
+}
 // Path searches from scripts use the project's area costs.
 bool NavMesh_CUSTOM_INTERNAL_CALL_CalculatePathInternal(const Vector3f* source, const Vector3f* target, int areaMask,
                                                         MonoObject* managedPath)
@@ -132,6 +143,10 @@ void ExportNavMeshBindings()
     Add("TavloEngine.NavMesh::INTERNAL_CALL_CalculatePathInternal",
         reinterpret_cast<const void*>(&NavMesh_CUSTOM_INTERNAL_CALL_CalculatePathInternal));
     Add("TavloEngine.NavMesh::SetAreaCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetAreaCost));
+    Add("TavloEngine.NavMesh::SetPathfindingIterationsPerFrame",
+        reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetPathfindingIterationsPerFrame));
+    Add("TavloEngine.NavMesh::GetPathfindingIterationsPerFrame",
+        reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetPathfindingIterationsPerFrame));
     Add("TavloEngine.NavMesh::SetLayerCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_SetAreaCost));
     Add("TavloEngine.NavMesh::GetAreaCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaCost));
     Add("TavloEngine.NavMesh::GetLayerCost", reinterpret_cast<const void*>(&NavMesh_CUSTOM_GetAreaCost));

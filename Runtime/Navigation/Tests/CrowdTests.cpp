@@ -97,7 +97,9 @@ TEST_F(CrowdTest, AnAgentWalksAroundAPillarToItsDestinationAndStopsThere)
         crowd->update(0.02f);
         const float x = agent->position[0], z = agent->position[2];
         ASSERT_FALSE(x > 8.0f && x < 12.0f && z > 6.0f && z < 14.0f) << "inside the pillar at step " << steps;
-        if (agent->remainingDistance <= 0.05f && std::fabs(agent->velocity[0]) + std::fabs(agent->velocity[2]) < 0.01f)
+        // Standing still while its search runs is not arriving.
+        if ((agent->flags & kCrowdAgentMoveRequest) == 0 && agent->remainingDistance <= 0.05f &&
+            std::fabs(agent->velocity[0]) + std::fabs(agent->velocity[2]) < 0.01f)
             break;
     }
     EXPECT_LT(steps, 600);
@@ -157,8 +159,11 @@ TEST_F(CrowdTest, AnAgentWithNoPassablePolygonInReachGoesIdleAndWalksAgainWhenOn
     params.areaMask = ~(1u << 3);
     crowd->updateAgentParameters(handle, params);
     crowd->update(0.02f);
-    EXPECT_EQ(kCrowdAgentIdle, agent->state);
+    // Its corridor fails; the re-plan it asks for finds no polygon to start from, so it stands
+    // without a path.
+    EXPECT_EQ(0, agent->corridor.stateFlags & kCorridorValid);
     EXPECT_EQ(0, agent->cornerCount);
+    EXPECT_TRUE(crowd->getMoveRequestQueue().empty());
     const float heldX = agent->position[0];
     for (int step = 0; step < 5; ++step)
         crowd->update(0.02f);
@@ -208,6 +213,8 @@ TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneJobAndOnOneTwoAndEightWorkers)
         if (workers > 0)
             CreateJobQueue("Job", "Worker", workers);
         std::unique_ptr<dtCrowd> crowd = NewCrowd(300);
+        // Every agent gets its path within the first steps.
+        crowd->setSearchBudget(1 << 20);
         for (int i = 0; i < 300; ++i)
         {
             const bool left = i % 2 == 0;
@@ -380,5 +387,178 @@ TEST_F(CrowdTest, APolygonsEdgesAreWallsOrPortalsAndTheNeighbourhoodIsBounded)
         EXPECT_TRUE(s[2] == 1.0f || s[2] == 3.0f) << i;
     }
     EXPECT_EQ(1.0f, boundary.getSegment(0)[2]); // the nearest first
+}
+} // namespace
+
+namespace
+{
+// The path queue holds one request: a second is refused, handles skip 0 at the wrap, a search
+// advances by its budget, an uncollected result lives two updates, and collecting it frees the
+// slot with the path, the end and the mesh's stamp (0 when the search was marked stale).
+TEST_F(CrowdTest, ThePathQueueServesOneRequestAtATimeWithinItsBudget)
+{
+    Load(20, 20);
+    const dtNavMesh* mesh = m_Manager.GetInternalNavMesh();
+    dtPathQueue queue;
+    ASSERT_TRUE(queue.init(32, 4096, mesh));
+    const float from[3] = {1.5f, 0, 1.5f}, to[3] = {18.5f, 0, 18.5f};
+    const dtQueryFilter filter;
+    queue.setNextHandle(0xFFFFFFFFu);
+    const uint32_t first = queue.request(Cell(1, 1), Cell(18, 18), from, to, &filter);
+    EXPECT_EQ(0xFFFFFFFFu, first);
+    EXPECT_EQ(0u, queue.request(Cell(1, 1), Cell(2, 2), from, to, &filter)) << "the slot is busy";
+    EXPECT_EQ(kNavFailure, queue.getRequestStatus(first + 1));
+
+    int used = -1;
+    queue.update(0, &used);
+    EXPECT_EQ(0, used);
+    EXPECT_TRUE(dtStatusInProgress(queue.getRequestStatus(first))) << "no budget, no progress";
+    queue.update(3, &used);
+    EXPECT_EQ(3, used);
+    EXPECT_TRUE(dtStatusInProgress(queue.getRequestStatus(first)));
+    for (int i = 0; i < 1000 && dtStatusInProgress(queue.getRequestStatus(first)); ++i)
+        queue.update(5, &used);
+    ASSERT_TRUE(dtStatusSucceed(queue.getRequestStatus(first)));
+    const int size = queue.getRequestPathSize(first);
+    EXPECT_GE(size, 35) << "a staircase of cells from corner to corner";
+    // Left uncollected, it survives two more updates.
+    queue.update(5, &used);
+    queue.update(5, &used);
+    EXPECT_TRUE(dtStatusSucceed(queue.getRequestStatus(first)));
+    queue.update(5, &used);
+    EXPECT_EQ(kNavFailure, queue.getRequestStatus(first));
+
+    const uint32_t second = queue.request(Cell(1, 1), Cell(18, 18), from, to, &filter);
+    EXPECT_EQ(1u, second) << "handles skip 0";
+    while (dtStatusInProgress(queue.getRequestStatus(second)) || queue.getRequestStatus(second) == 0)
+        queue.update(1000, nullptr);
+    std::vector<dtNavRef> path(64, 0);
+    int count = 0;
+    float end[3];
+    uint32_t stamp = 0;
+    EXPECT_TRUE(dtStatusSucceed(queue.getPathResult(second, path.data(), &count, end, &stamp, nullptr, 10)));
+    EXPECT_EQ(10, count) << "cut to what the caller holds";
+    EXPECT_EQ(Cell(1, 1), path[0]);
+    EXPECT_EQ(mesh->getChangeStamp(), stamp);
+    EXPECT_EQ(to[0], end[0]);
+    EXPECT_EQ(kNavFailure, queue.getRequestStatus(second)) << "collected, the slot is free";
+
+    const uint32_t third = queue.request(Cell(1, 1), Cell(18, 18), from, to, &filter);
+    queue.update(2, nullptr);
+    queue.setStaleInProgress(third);
+    while (dtStatusInProgress(queue.getRequestStatus(third)))
+        queue.update(1000, nullptr);
+    EXPECT_TRUE(dtStatusSucceed(queue.getPathResult(third, path.data(), &count, end, &stamp, nullptr, 64)));
+    EXPECT_EQ(0u, stamp) << "marked stale while it ran";
+}
+
+// Move requests wait their turn: the head's search runs within the step's budget while the next
+// waits queued; a new end in the searched polygon leaves the search alone, one elsewhere sends the
+// agent to the tail; an end inside a fresh path's last polygon needs no search; a reset agent's
+// search is dropped at the next serving.
+TEST_F(CrowdTest, MoveRequestsWaitTheirTurnAndOnlyTheHeadsSearchSpendsTheBudget)
+{
+    Load(20, 20);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(4);
+    dtCrowdHandle a = -1, b = -1;
+    const float startA[3] = {1.5f, 0, 1.5f}, startB[3] = {1.5f, 0, 3.5f};
+    crowd->addAgent(&a, startA, Params());
+    crowd->addAgent(&b, startB, Params());
+    const float far[3] = {18.5f, 0, 18.5f}, farNearby[3] = {18.2f, 0, 18.7f}, elsewhere[3] = {18.5f, 0, 1.5f};
+    ASSERT_TRUE(crowd->requestMoveTarget(a, far));
+    ASSERT_TRUE(crowd->requestMoveTarget(b, far));
+    EXPECT_EQ((std::vector<int32_t>{a, b}), crowd->getMoveRequestQueue());
+    crowd->setSearchBudget(4);
+    crowd->UpdateMoveRequest();
+    EXPECT_EQ(2, crowd->getAgent(a)->requestState) << "searching";
+    EXPECT_EQ(1, crowd->getAgent(b)->requestState) << "queued behind it";
+
+    // The same polygon: the running search stays, with its first end.
+    ASSERT_TRUE(crowd->requestMoveTarget(a, farNearby));
+    EXPECT_EQ(2, crowd->getAgent(a)->requestState);
+    EXPECT_EQ((std::vector<int32_t>{a, b}), crowd->getMoveRequestQueue());
+    // Another polygon: the search is abandoned and the agent queues again at the tail.
+    ASSERT_TRUE(crowd->requestMoveTarget(a, elsewhere));
+    EXPECT_EQ(1, crowd->getAgent(a)->requestState);
+    EXPECT_EQ((std::vector<int32_t>{b, a}), crowd->getMoveRequestQueue());
+
+    // Without a budget the head never finishes and the one behind waits.
+    crowd->setSearchBudget(0);
+    for (int i = 0; i < 5; ++i)
+        crowd->UpdateMoveRequest();
+    EXPECT_EQ(2, crowd->getAgent(b)->requestState);
+    EXPECT_EQ(1, crowd->getAgent(a)->requestState);
+
+    // With budget both are served in one serving, the second starting once the first is done.
+    crowd->setSearchBudget(100000);
+    crowd->UpdateMoveRequest();
+    EXPECT_TRUE(crowd->getMoveRequestQueue().empty());
+    for (const dtCrowdHandle h : {a, b})
+    {
+        const dtCrowdAgent& agent = *crowd->getAgent(h);
+        EXPECT_EQ(0, agent.requestState);
+        EXPECT_EQ(0, agent.flags & kCrowdAgentMoveRequest);
+        EXPECT_NE(0, agent.corridor.stateFlags & kCorridorValid);
+        EXPECT_EQ(agent.targetPolygon, agent.corridor.path[agent.corridor.pathCount - 1]);
+    }
+    EXPECT_EQ(Cell(18, 18), crowd->getAgent(b)->targetPolygon);
+    EXPECT_EQ(Cell(18, 1), crowd->getAgent(a)->targetPolygon);
+
+    // A new end inside the fresh path's last polygon moves the target without a search.
+    const float inLast[3] = {18.8f, 0, 18.2f};
+    const int count = crowd->getAgent(b)->corridor.pathCount;
+    ASSERT_TRUE(crowd->requestMoveTarget(b, inLast));
+    EXPECT_TRUE(crowd->getMoveRequestQueue().empty());
+    EXPECT_EQ(count, crowd->getAgent(b)->corridor.pathCount);
+    EXPECT_FLOAT_EQ(18.8f, crowd->getAgent(b)->corridor.target[0]);
+
+    // A reset while searching: the next serving drops the search; the agent stands idle.
+    crowd->setSearchBudget(2);
+    ASSERT_TRUE(crowd->requestMoveTarget(b, startA));
+    crowd->UpdateMoveRequest();
+    ASSERT_EQ(2, crowd->getAgent(b)->requestState);
+    crowd->resetAgentPath(b);
+    crowd->UpdateMoveRequest();
+    EXPECT_TRUE(crowd->getMoveRequestQueue().empty());
+    EXPECT_EQ(0, crowd->getAgent(b)->requestState);
+    EXPECT_EQ(kCrowdAgentIdle, crowd->getAgent(b)->state);
+    // The queue's slot is free for the next request.
+    EXPECT_EQ(kNavFailure, crowd->getPathQueue().getRequestStatus(1));
+}
+
+// One long corridor a step is improved: the walking agent whose time waited longest past 0.5 s,
+// the first in the list on a tie; its time starts again, the others' keep growing; short corridors
+// do not wait.
+TEST_F(CrowdTest, TopologyOptimisationTakesTheLongestWaitingLongCorridorOnePerStep)
+{
+    Load(30, 8);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(4);
+    crowd->setSearchBudget(100000);
+    dtCrowdHandle handles[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const float start[3] = {1.5f, 0, 1.5f + 2.0f * float(i)};
+        const float goal[3] = {i < 2 ? 28.5f : 2.5f, 0, 1.5f + 2.0f * float(i)};
+        dtCrowdAgentParams params = Params(0.3f);
+        params.maxSpeed = 0.5f;
+        crowd->addAgent(&handles[i], start, params);
+        ASSERT_TRUE(crowd->requestMoveTarget(handles[i], goal));
+    }
+    const auto times = [&]
+    {
+        std::vector<float> t;
+        for (const dtCrowdHandle h : handles)
+            t.push_back(crowd->getAgent(h)->topologyOptimizationTime);
+        return t;
+    };
+    crowd->update(0.2f);
+    ASSERT_GE(crowd->getAgent(handles[0])->corridor.pathCount, 3);
+    ASSERT_LT(crowd->getAgent(handles[2])->corridor.pathCount, 3);
+    crowd->update(0.2f);
+    EXPECT_EQ((std::vector<float>{0.4f, 0.4f, 0.0f}), times());
+    crowd->update(0.2f);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.2f + 0.2f + 0.2f, 0.0f}), times()) << "the first of a tie";
+    crowd->update(0.2f);
+    EXPECT_EQ((std::vector<float>{0.2f, 0.0f, 0.0f}), times());
 }
 } // namespace

@@ -110,3 +110,26 @@ TEST(NavMeshManagerCrowdStep, StepsOnlyWithATimeStepAMeshAndAgents)
     EXPECT_EQ(nullptr, manager.GetCrowd());
 }
 } // namespace
+
+namespace
+{
+// The crowd's search budget is the manager's: 100 at start, a negative count held to 0, passed on at
+// once and to a crowd made later, and 100 again after a clean-up.
+TEST(NavMeshManagerCrowdStep, ThePathfindingBudgetReachesTheCrowdAndComesBackAfterACleanUp)
+{
+    NavMeshManager manager;
+    EXPECT_EQ(100, manager.GetPathfindingIterationsPerFrame());
+    manager.SetPathfindingIterationsPerFrame(-5);
+    EXPECT_EQ(0, manager.GetPathfindingIterationsPerFrame());
+    NavMeshGridTile grid;
+    grid.cellsX = grid.cellsZ = 4;
+    const dtNavMeshParams params = {4.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+    ASSERT_TRUE(manager.InitializeNavMeshSystems(params, {WriteNavMeshGridTile(grid)}));
+    // Loading cleaned up first.
+    EXPECT_EQ(100, manager.GetCrowd()->getSearchBudget());
+    manager.SetPathfindingIterationsPerFrame(7);
+    EXPECT_EQ(7, manager.GetCrowd()->getSearchBudget());
+    manager.Cleanup();
+    EXPECT_EQ(100, manager.GetPathfindingIterationsPerFrame());
+}
+} // namespace
