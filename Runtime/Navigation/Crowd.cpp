@@ -18,8 +18,6 @@ const int kRepairWindow = 21;
 const int kCollisionIterations = 4;
 // The path result buffer and the queue's path array grow in steps of this.
 const int kPathBufferSize = 32;
-// Neighbours are looked for within this many radii.
-const float kNeighbourRange = 12.0f;
 const int kMaxNeighbourCandidates = 64;
 
 float Dist2D(const float* a, const float* b)
@@ -1028,39 +1026,70 @@ void dtCrowd::UpdateProximitySlice(const CrowdInfo& info, int sliceIndex)
         if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0 || agent.state == kCrowdAgentTraversingLink)
             continue;
         UpdateBoundary(agent, info.queries[sliceIndex], m_Filters[size_t(slot)]);
-        const CrowdAgentSnapshot& self = info.snapshot[first + k];
-        const float range = kNeighbourRange * self.radius;
-        // Candidates from the grid, in active-list order (an equal key keeps the earlier agent first).
-        const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
-                               self.position[2] + range};
-        uint16_t candidates[kMaxNeighbourCandidates];
-        const int found = m_Grid.queryItems(rect, candidates, kMaxNeighbourCandidates);
-        std::sort(candidates, candidates + found);
-        for (int c = 0; c < found; ++c)
+        CollectNeighbours(info, first + k, agent);
+    }
+}
+
+void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const
+{
+    const CrowdAgentSnapshot& self = info.snapshot[activeIndex];
+    const float radius = agent.params.radius, maxSpeed = agent.params.maxSpeed;
+    const float range = maxSpeed * kAvoidancePredictionTime + radius;
+    // Candidates from the grid, in active-list order (an equal key keeps the earlier agent first).
+    const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
+                           self.position[2] + range};
+    uint16_t candidates[kMaxNeighbourCandidates];
+    const int found = m_Grid.queryItems(rect, candidates, kMaxNeighbourCandidates);
+    std::sort(candidates, candidates + found);
+    // Where the agent heads: candidates well behind it are no concern.
+    float heading[2] = {0.0f, 0.0f};
+    bool hasHeading = false;
+    {
+        const float* dv = self.desiredVelocity;
+        const float length = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
+        if (length > 0.01f)
         {
-            const int other = candidates[c];
-            if (other == first + k || other >= m_ActiveAgentCount)
-                continue;
-            const float* p = info.snapshot[other].position;
-            const float dy = std::fabs(p[1] - self.position[1]);
-            if (dy > agent.params.height)
-                continue;
-            const float dx = p[0] - self.position[0], dz = p[2] - self.position[2];
-            const float key = dx * dx + dz * dz;
-            if (key > range * range)
-                continue;
-            // Keep the nearest, ascending; an equal key keeps the earlier agent first.
-            int at = agent.neighbourCount;
-            while (at > 0 && agent.neighbours[at - 1].key > key)
-                --at;
-            if (at >= kCrowdMaxNeighbours)
-                continue;
-            const int last = std::min(agent.neighbourCount, kCrowdMaxNeighbours - 1);
-            for (int m = last; m > at; --m)
-                agent.neighbours[m] = agent.neighbours[m - 1];
-            agent.neighbours[at] = {other, key};
-            agent.neighbourCount = std::min(agent.neighbourCount + 1, kCrowdMaxNeighbours);
+            heading[0] = dv[0] / length;
+            heading[1] = dv[2] / length;
+            hasHeading = true;
         }
+    }
+    const float top = self.position[1] + agent.params.height;
+    for (int c = 0; c < found; ++c)
+    {
+        const int other = candidates[c];
+        if (other == activeIndex || other >= m_ActiveAgentCount)
+            continue;
+        const dtCrowdAgentParams& theirs = m_Agents[size_t(m_ActiveIds[size_t(other)])].params;
+        // A higher-ranked agent pays no heed to lower-ranked ones: they give way to it.
+        if (theirs.avoidanceRank < agent.params.avoidanceRank)
+            continue;
+        const CrowdAgentSnapshot& seen = info.snapshot[other];
+        const float dx = seen.position[0] - self.position[0], dz = seen.position[2] - self.position[2];
+        if (hasHeading && dx * heading[0] + dz * heading[1] < -(radius + seen.radius))
+            continue;
+        if (seen.position[1] > top || self.position[1] > seen.position[1] + theirs.height)
+            continue;
+        // Roughly the time until the two could touch.
+        const float gap = std::sqrt(dx * dx + dz * dz) - seen.radius - radius;
+        const float* v = seen.velocity;
+        const float closing = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + maxSpeed;
+        const float key = closing > 0.0f ? gap / closing
+                                         : (gap > 0.0f ? std::numeric_limits<float>::infinity()
+                                                       : -std::numeric_limits<float>::infinity());
+        if (!(key <= kAvoidancePredictionTime))
+            continue;
+        // Keep the smallest keys, ascending; an equal key keeps the earlier agent first.
+        int at = agent.neighbourCount;
+        while (at > 0 && agent.neighbours[at - 1].key > key)
+            --at;
+        if (at >= kCrowdMaxNeighbours)
+            continue;
+        const int last = std::min(agent.neighbourCount, kCrowdMaxNeighbours - 1);
+        for (int m = last; m > at; --m)
+            agent.neighbours[m] = agent.neighbours[m - 1];
+        agent.neighbours[at] = {other, key};
+        agent.neighbourCount = std::min(agent.neighbourCount + 1, kCrowdMaxNeighbours);
     }
 }
 

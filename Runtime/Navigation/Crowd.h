@@ -258,6 +258,9 @@ public:
     // Stage bodies, run by the jobs over one slice.
     void UpdatePathSlice(const CrowdInfo& info, int slice);
     void UpdateProximitySlice(const CrowdInfo& info, int slice);
+    // The agent's (at most 8) neighbours: the agents of the grid around its reach that it may meet
+    // within the prediction time, soonest first; none behind it, above or below it, or of lower rank.
+    void CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdAgent& agent) const;
     // Collects the agent's walls again once it has moved a quarter of its reach from where they were.
     void UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, const dtQueryFilter& filter) const;
     void UpdateSteeringSlice(const CrowdInfo& info, int slice);

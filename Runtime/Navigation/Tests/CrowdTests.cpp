@@ -562,3 +562,61 @@ TEST_F(CrowdTest, TopologyOptimisationTakesTheLongestWaitingLongCorridorOnePerSt
     EXPECT_EQ((std::vector<float>{0.2f, 0.0f, 0.0f}), times());
 }
 } // namespace
+
+namespace
+{
+// An agent's neighbours are those it may meet within the prediction time, soonest first: a fast
+// one coming nearer comes before a standing one nearer still; none well behind its heading, above
+// its head or ranked below it, and none that could not reach it in time.
+TEST_F(CrowdTest, NeighboursAreTheAgentsItMayMeetSoonestFirstAndNoneBehindAboveOrRankedBelow)
+{
+    Load(30, 30);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(8);
+    const struct
+    {
+        float x, y, z, vx;
+        uint8_t rank;
+    } others[] = {
+        {12.0f, 0.0f, 10.0f, 0.0f, 49},  // 2 ahead, standing: (2 - 0.8) / 3.5
+        {14.0f, 0.0f, 11.0f, -8.0f, 49}, // 4 ahead, coming at 8: (4.12 - 0.8) / 11.5, sooner
+        {8.0f, 0.0f, 10.0f, 0.0f, 49},   // 2 behind
+        {10.5f, 0.0f, 11.0f, 0.0f, 10},  // beside it, ranked lower
+        {17.0f, 0.0f, 17.0f, 0.0f, 49},  // 9.9 away, standing: (9.9 - 0.8) / 3.5 is past 2 s
+        {11.0f, 3.0f, 9.0f, 0.0f, 49},   // above its head
+    };
+    dtCrowdHandle self = -1;
+    const float at[3] = {10.0f, 0, 10.0f};
+    crowd->addAgent(&self, at, Params());
+    std::vector<dtCrowdHandle> handles;
+    for (const auto& other : others)
+    {
+        dtCrowdAgentParams params = Params();
+        params.avoidanceRank = other.rank;
+        dtCrowdHandle handle = -1;
+        const float position[3] = {other.x, 0, other.z};
+        crowd->addAgent(&handle, position, params);
+        ASSERT_GE(handle, 0);
+        crowd->getEditableAgent(handle)->velocity[0] = other.vx;
+        crowd->getEditableAgent(handle)->position[1] = other.y;
+        handles.push_back(handle);
+    }
+    dtCrowdAgent& self_ = *crowd->getEditableAgent(self);
+    self_.desiredVelocity[0] = 3.5f;
+    crowd->update(0.02f);
+    const dtCrowdAgent& agent = *crowd->getAgent(self);
+    std::vector<int> kept;
+    for (int n = 0; n < agent.neighbourCount; ++n)
+        kept.push_back(agent.neighbours[n].index);
+    // Active indices follow the slots: the others are 1 ... 6.
+    EXPECT_EQ((std::vector<int>{2, 1}), kept);
+    ASSERT_EQ(2, agent.neighbourCount);
+    EXPECT_NEAR((std::sqrt(17.0f) - 0.8f) / 11.5f, agent.neighbours[0].key, 1e-4f);
+    EXPECT_NEAR((2.0f - 0.8f) / 3.5f, agent.neighbours[1].key, 1e-4f);
+    // The lower-ranked agent still counts the higher one among its neighbours.
+    const dtCrowdAgent& lower = *crowd->getAgent(handles[3]);
+    bool seesSelf = false;
+    for (int n = 0; n < lower.neighbourCount; ++n)
+        seesSelf = seesSelf || lower.neighbours[n].index == 0;
+    EXPECT_TRUE(seesSelf);
+}
+} // namespace
