@@ -462,9 +462,7 @@ void BM_SceneFrameEngine(benchmark::State& state, bool windowed, Scene scene = S
     }
     const std::string game = EngineGame(scene, count);
     const int frames = LongRun(scene, count);
-    // Fixed steps, unpaced, as the peer's --fixed-fps runs: without a step the player would pace its
-    // frames to its 1000-a-second cap and the peer would not.
-    const char* step = "0.02";
+    const char* step = scene == Scene::kFallingBoxes ? "0.02" : nullptr;
     for (auto _ : state)
     {
         const double perFrame =
