@@ -4,7 +4,6 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -12,6 +11,8 @@
 #include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -887,19 +888,123 @@ void GfxDeviceMetal::PresentFrame()
     StartFrame();
 }
 
+namespace metal
+{
+BufferMetal::~BufferMetal()
+{
+    for (BufferDescriptor& descriptor : descriptors)
+        ReleaseDescriptor(descriptor);
+}
+
+void BufferMetal::ReleaseDescriptor(BufferDescriptor& descriptor)
+{
+    if (descriptor.buffer != nullptr)
+        m_Api.ReleaseBuffer(descriptor.buffer);
+    descriptor.buffer = nullptr;
+    descriptor.writeOffset = descriptor.writeSize = -1;
+}
+
+size_t BufferMetal::UpdateDescriptor(BufferDescriptor& descriptor, bool forceNew, const void* data, size_t size)
+{
+    if (descriptor.buffer != nullptr && !forceNew && uint64_t(GetBufferSize()) == size)
+    {
+        if (data != nullptr && size > 0)
+        {
+            memcpy(m_Api.GetContents(descriptor.buffer), data, size);
+            m_Api.DidModifyRange(descriptor.buffer, 0, size);
+        }
+        descriptor.writeOffset = descriptor.writeSize = -1;
+        return size;
+    }
+    ReleaseDescriptor(descriptor);
+    if (size == 0)
+        return 0;
+    descriptor.buffer = m_Api.NewBuffer(data, size);
+    return descriptor.buffer != nullptr ? size : 0;
+}
+
+void BufferMetal::NotifyCircularBufferWrap()
+{
+    BufferDescriptor& descriptor = descriptors[current];
+    ReleaseDescriptor(descriptor);
+    if (GetBufferSize() > 0)
+        descriptor.buffer = m_Api.NewBuffer(nullptr, size_t(GetBufferSize()));
+}
+
+uint8_t* BufferMetal::BeginWrite(size_t offset, size_t size)
+{
+    const int32_t frame = int32_t(g_FrameCounter.load());
+    if (dynamic && frame != lastRotationFrame)
+    {
+        lastRotationFrame = frame;
+        const int32_t previous = current;
+        current = (current + 1) % 4;
+        BufferDescriptor& next = descriptors[current];
+        // One the GPU may still read is replaced by a copy that the CPU can write at once.
+        if (next.frame > int32_t(g_SafeFrame.load()) || next.buffer == nullptr)
+        {
+            const BufferHandle source = next.buffer != nullptr ? next.buffer : descriptors[previous].buffer;
+            const size_t length = size_t(GetBufferSize());
+            BufferHandle copy =
+                length > 0 ? m_Api.NewBuffer(source != nullptr ? m_Api.GetContents(source) : nullptr, length) : nullptr;
+            ReleaseDescriptor(next);
+            next.buffer = copy;
+        }
+        next.frame = frame;
+    }
+    BufferDescriptor& descriptor = descriptors[current];
+    if (descriptor.buffer == nullptr || uint64_t(offset) + size > GetBufferSize())
+        return nullptr;
+    descriptor.writeOffset = int64_t(offset);
+    descriptor.writeSize = int64_t(size);
+    return m_Api.GetContents(descriptor.buffer) + offset;
+}
+
+void BufferMetal::EndWrite(size_t written)
+{
+    BufferDescriptor& descriptor = descriptors[current];
+    if (descriptor.buffer == nullptr || descriptor.writeOffset < 0)
+        return;
+    const size_t length = std::min<size_t>(written, size_t(descriptor.writeSize));
+    if (length > 0)
+        m_Api.DidModifyRange(descriptor.buffer, size_t(descriptor.writeOffset), length);
+    descriptor.writeOffset = descriptor.writeSize = -1;
+}
+} // namespace metal
+
 GfxBuffer* GfxDeviceMetal::CreateIndexBuffer()
 {
-    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetIndex);
+    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetIndex, m_Api);
     OnCreateBuffer(buffer);
     return buffer;
 }
 
 GfxBuffer* GfxDeviceMetal::CreateVertexBuffer()
 {
-    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetVertex);
+    GfxBuffer* buffer = TAVLO_NEW(metal::BufferMetal, kMemGfxDevice)(kGfxBufferTargetVertex, m_Api);
     OnCreateBuffer(buffer);
     return buffer;
 }
+
+namespace
+{
+void CountUpload(GfxDeviceStats& stats, const GfxBuffer& buffer, size_t bytes)
+{
+    if (!stats.IsInsideFrame())
+        return;
+    GfxDeviceStats::StateStats& state = stats.GetStateStats();
+    if (buffer.GetTarget() == kGfxBufferTargetIndex)
+    {
+        ++state.ibUploads;
+        state.ibUploadBytes += int32_t(bytes);
+    }
+    else
+    {
+        ++state.vboUploads;
+        state.vboUploadBytes += int32_t(bytes);
+    }
+}
+} // namespace
 
 void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size,
                                   const void* data, uint32_t)
@@ -907,13 +1012,42 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBuff
     if (buffer == nullptr)
         return;
     metal::BufferMetal& metalBuffer = *static_cast<metal::BufferMetal*>(buffer);
-    // A buffer the GPU may still read is never written: the update takes a new one.
-    if (metalBuffer.buffer != nullptr)
-        m_Api.ReleaseBuffer(metalBuffer.buffer);
-    metalBuffer.buffer = nullptr;
-    buffer->SetBufferInfo(mode, label, size);
-    if (data != nullptr && size > 0)
-        metalBuffer.buffer = m_Api.NewBuffer(data, size);
+    // Modes 1 and 2 rewrite their Metal buffers in place while the size stays; every other update
+    // takes new ones.
+    const bool forceNew = mode != buffer->GetMode() || (mode != 1 && mode != 2);
+    metalBuffer.dynamic = mode != 0;
+    size_t length = metalBuffer.UpdateDescriptor(metalBuffer.descriptors[0], forceNew, data, size);
+    if (metalBuffer.dynamic)
+        for (int i = 1; i < 4; ++i)
+            metalBuffer.UpdateDescriptor(metalBuffer.descriptors[i], forceNew, data, size);
+    else
+    {
+        for (int i = 1; i < 4; ++i)
+            metalBuffer.ReleaseDescriptor(metalBuffer.descriptors[i]);
+        metalBuffer.current = 0;
+    }
+    buffer->SetBufferInfo(mode, label, length);
+    if (data != nullptr)
+        CountUpload(GetFrameStats(), *buffer, size);
+}
+
+void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    CountUpload(GetFrameStats(), *buffer, size_t(buffer->GetBufferSize()));
+    return static_cast<metal::BufferMetal*>(buffer)->BeginWrite(offset, size);
+}
+
+void GfxDeviceMetal::EndBufferWrite(GfxBuffer* buffer, size_t written)
+{
+    if (buffer != nullptr)
+        static_cast<metal::BufferMetal*>(buffer)->EndWrite(written);
+}
+
+DynamicVBO* GfxDeviceMetal::CreateDynamicVBO()
+{
+    return TAVLO_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kCircularMode, 4194304, 65536);
 }
 
 void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
@@ -921,13 +1055,12 @@ void GfxDeviceMetal::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     metal::BufferMetal* metalBuffer = static_cast<metal::BufferMetal*>(buffer);
-    if (metalBuffer->buffer != nullptr)
-        m_Api.ReleaseBuffer(metalBuffer->buffer);
     // A binding of it would otherwise look current to a later buffer at the same address.
-    for (auto& target : m_Bindings)
-        for (BufferBinding& binding : target)
-            if (binding.buffer == metalBuffer->buffer && binding.buffer != nullptr)
-                binding = BufferBinding();
+    for (const metal::BufferDescriptor& descriptor : metalBuffer->descriptors)
+        for (auto& target : m_Bindings)
+            for (BufferBinding& binding : target)
+                if (binding.buffer == descriptor.buffer && binding.buffer != nullptr)
+                    binding = BufferBinding();
     OnDeleteBuffer(buffer);
     TAVLO_DELETE(metalBuffer, kMemGfxDevice);
 }
@@ -1342,7 +1475,7 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* s
     if (encoder == nullptr || key.declaration == nullptr || GetPipeline(key) == nullptr)
         return;
     const metal::BufferHandle indexBuffer =
-        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->buffer : nullptr;
+        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->Current() : nullptr;
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
@@ -1351,8 +1484,8 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* s
             for (int j = 0; j < streamCount && key.vertexBufferBase + j < kBufferIndices; ++j)
             {
                 const metal::BufferMetal* stream = static_cast<const metal::BufferMetal*>(streams[j].buffer);
-                if (stream != nullptr && stream->buffer != nullptr)
-                    SetBufferFiltered(1, stream->buffer, size_t(streams[j].stride) * range.baseVertex,
+                if (stream != nullptr && stream->Current() != nullptr)
+                    SetBufferFiltered(1, stream->Current(), size_t(streams[j].stride) * range.baseVertex,
                                       key.vertexBufferBase + j);
             }
         }
@@ -1392,7 +1525,7 @@ void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffe
                                              int instanceCount, int firstIndex)
 {
     const metal::BufferHandle indexBuffer =
-        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->buffer : nullptr;
+        indices != nullptr ? static_cast<metal::BufferMetal*>(indices)->Current() : nullptr;
     if (indexBuffer == nullptr || indexCount <= 0 || firstIndex < 0)
         return;
     const metal::PipeKey key = CommonDrawSetup(nullptr, nullptr, 0, 0);

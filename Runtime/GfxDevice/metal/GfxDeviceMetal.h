@@ -60,11 +60,45 @@ protected:
 };
 
 // A vertex or index buffer: its bytes live in one Metal buffer, replaced on every update.
+// One Metal buffer of an engine buffer and the write in progress on it.
+struct BufferDescriptor
+{
+    BufferHandle buffer = nullptr;
+    int64_t writeOffset = -1;
+    int64_t writeSize = -1;
+    int32_t frame = 0; // when it last became the current one
+};
+
+// An engine vertex or index buffer. A static one (mode 0) holds one Metal buffer; a dynamic one
+// holds four and moves to the next in each frame it is written, so that a frame's writes never
+// touch a buffer the GPU may still read.
 class BufferMetal : public GfxBuffer
 {
 public:
-    explicit BufferMetal(GfxBufferTarget target) : GfxBuffer(target) {}
-    BufferHandle buffer = nullptr;
+    BufferMetal(GfxBufferTarget target, MetalApi& api) : GfxBuffer(target), m_Api(api) {}
+    ~BufferMetal() override;
+    BufferMetal(const BufferMetal&) = delete;
+    BufferMetal& operator=(const BufferMetal&) = delete;
+
+    // The Metal buffer draws read.
+    BufferHandle Current() const { return descriptors[current].buffer; }
+    // The start of the buffer may be written again while the GPU reads the old contents.
+    void NotifyCircularBufferWrap() override;
+    // Moves a dynamic buffer on once a frame and opens a write into its current Metal buffer.
+    uint8_t* BeginWrite(size_t offset, size_t size);
+    void EndWrite(size_t written);
+    // Makes or rewrites one descriptor's Metal buffer (a new one unless its length is size and
+    // forceNew is false); the buffer's length, 0 when none could be had.
+    size_t UpdateDescriptor(BufferDescriptor& descriptor, bool forceNew, const void* data, size_t size);
+    void ReleaseDescriptor(BufferDescriptor& descriptor);
+
+    BufferDescriptor descriptors[4];
+    bool dynamic = false;
+    int32_t current = 0;
+    int32_t lastRotationFrame = 0;
+
+private:
+    MetalApi& m_Api;
 };
 
 // What a render pipeline is built from; compared byte by byte, so it is zero-filled first.
@@ -214,6 +248,9 @@ public:
     void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                       uint32_t flags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t written) override;
+    DynamicVBO* CreateDynamicVBO() override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
 
     // Binds the programs of a pass and gives each of their constant buffers room in a new block.

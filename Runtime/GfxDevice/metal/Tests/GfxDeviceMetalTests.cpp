@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalTestQuad.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
+#include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
@@ -710,7 +711,7 @@ struct DrawFixture
         device.DeleteBuffer(vertices);
         device.DeleteBuffer(indices);
     }
-    BufferHandle VertexHandle() const { return static_cast<BufferMetal*>(vertices)->buffer; }
+    BufferHandle VertexHandle() const { return static_cast<BufferMetal*>(vertices)->Current(); }
 
     GfxDeviceMetal& device;
     GfxBuffer* vertices = nullptr;
@@ -750,7 +751,7 @@ TEST_F(MetalDeviceTest, DrawsBindStreamsOncePerBaseVertexAndCountWhatTheyDraw)
         {1, 0, mesh.VertexHandle(), 0}, {1, 0, nullptr, 24}};
     EXPECT_EQ(binds, expectedBinds);
     ASSERT_EQ(pass.draws.size(), 3u);
-    const BufferHandle indexHandle = static_cast<BufferMetal*>(mesh.indices)->buffer;
+    const BufferHandle indexHandle = static_cast<BufferMetal*>(mesh.indices)->Current();
     // Quads reach Metal as triangles; an instance count of 0 draws one.
     const int expected[3][4] = {{kPrimitiveTypeTriangle, 0, 8, 1}, {kPrimitiveTypeTriangle, 8, 4, 3}, {kPrimitiveTypeTriangle, 0, 6, 1}};
     for (int i = 0; i < 3; ++i)
@@ -1424,6 +1425,94 @@ TEST_F(MetalDeviceTest, PipelinesCarryTheTargetsFormatsAndTheirBlending)
     EXPECT_EQ(backBuffer.depthAttachmentPixelFormat, 260u);
     EXPECT_EQ(backBuffer.stencilAttachmentPixelFormat, 260u);
     EXPECT_FALSE(backBuffer.alphaToCoverageEnabled);
+    device.PresentFrame();
+}
+
+// Buffers of modes 1 and 2 keep their Metal buffers over updates of one size; a different size, a
+// changed mode or any other mode takes new ones, and a static buffer keeps one. A dynamic buffer's
+// writes of one frame go to one Metal buffer and the next frame's to the next, a copy of it.
+TEST_F(MetalDeviceTest, BuffersKeepOrRenewTheirMetalBuffersByModeAndDynamicOnesMoveOnOncePerFrame)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    const int before = m_Gpu.LiveBuffers();
+    GfxBuffer* buffer = device.CreateVertexBuffer();
+    BufferMetal& metalBuffer = *static_cast<BufferMetal*>(buffer);
+    const uint8_t first[16] = {1, 2, 3, 4}, second[16] = {9, 8, 7, 6};
+    device.UpdateBuffer(buffer, 1, 0, 16, first, 0);
+    EXPECT_EQ(before + 4, m_Gpu.LiveBuffers()) << "a dynamic buffer holds four";
+    const BufferHandle made = metalBuffer.Current();
+    device.UpdateBuffer(buffer, 1, 0, 16, second, 0);
+    EXPECT_EQ(made, metalBuffer.Current()) << "same mode and size: rewritten in place";
+    EXPECT_EQ(9, m_Gpu.Contents(made)[0]);
+    EXPECT_EQ(16u, m_Gpu.PublishedBytes(made));
+    device.UpdateBuffer(buffer, 1, 0, 32, nullptr, 0);
+    EXPECT_EQ(32u, buffer->GetBufferSize());
+    EXPECT_EQ(before + 4, m_Gpu.LiveBuffers());
+    device.UpdateBuffer(buffer, 0, 0, 32, second, 0);
+    EXPECT_EQ(before + 1, m_Gpu.LiveBuffers()) << "a static buffer keeps one";
+
+    // Writes: once a frame to the next of the four, carrying the contents over.
+    device.UpdateBuffer(buffer, 2, 0, 16, first, 0);
+    uint8_t* write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 4, 4));
+    ASSERT_NE(nullptr, write);
+    const BufferHandle thisFrame = metalBuffer.Current();
+    write[0] = 42;
+    device.EndBufferWrite(buffer, 4);
+    write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 8, 4));
+    ASSERT_NE(nullptr, write);
+    write[0] = 43;
+    device.EndBufferWrite(buffer, 4);
+    EXPECT_EQ(thisFrame, metalBuffer.Current()) << "two writes of one frame share a buffer";
+    EXPECT_EQ(nullptr, device.BeginBufferWrite(buffer, 12, 8)) << "past the end";
+    device.PresentFrame();
+    // The frame's own buffers (the constant ring's) are not counted.
+    const int live = m_Gpu.LiveBuffers();
+    write = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, 0, 4));
+    ASSERT_NE(nullptr, write);
+    device.EndBufferWrite(buffer, 4);
+    const BufferHandle nextFrame = metalBuffer.Current();
+    EXPECT_NE(thisFrame, nextFrame);
+    // The next buffer holds its own contents: what the update gave all four.
+    const std::vector<uint8_t> own = m_Gpu.Contents(nextFrame);
+    EXPECT_EQ(1, own[0]);
+    EXPECT_EQ(0, own[4]);
+    EXPECT_EQ(42, m_Gpu.Contents(thisFrame)[4]);
+    EXPECT_EQ(live, m_Gpu.LiveBuffers()) << "moving on makes no buffer";
+    device.DeleteBuffer(buffer);
+    EXPECT_EQ(live - 4, m_Gpu.LiveBuffers());
+    device.PresentFrame();
+}
+
+// The dynamic vertex buffer draws immediate geometry through the device: a quad's four vertices
+// reach Metal as two triangles read from the written buffers.
+TEST_F(MetalDeviceTest, TheDynamicVertexBufferDrawsAQuadAsTwoTriangles)
+{
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, kPrimitiveQuads, chunk));
+    ASSERT_NE(nullptr, chunk.vbPtr);
+    const float corners[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    memcpy(chunk.vbPtr, corners, sizeof(corners));
+    vbo.ReleaseChunk(chunk, 4, 0);
+    VertexChannelsInfo info = {};
+    info.channels[0].dimension = 3;
+    ChannelAssigns positionOnly;
+    positionOnly.Bind(0, 0);
+    vbo.DrawChunk(chunk, positionOnly, 1, device.GetVertexDeclaration(info));
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(1u, pass.draws.size());
+    EXPECT_EQ(kPrimitiveTypeTriangle, pass.draws[0].primitive);
+    EXPECT_EQ(6, pass.draws[0].count);
+    ASSERT_NE(nullptr, pass.draws[0].indices);
+    ASSERT_FALSE(pass.binds.empty());
+    const std::vector<uint8_t> vertices = m_Gpu.Contents(pass.binds.front().buffer);
+    float read[12];
+    ASSERT_GE(vertices.size(), sizeof(read));
+    memcpy(read, vertices.data() + pass.binds.front().offset, sizeof(read));
+    EXPECT_EQ(0, memcmp(read, corners, sizeof(read)));
     device.PresentFrame();
 }
 } // namespace metal
