@@ -344,14 +344,17 @@ TEST_F(ScreenManagerLinuxTest, CursorLockNeedsTheFocus)
         }));
     EXPECT_EQ(0, m_Manager.GetLockCursor());
 
+    // Likewise the focused request is retried until the window held the focus before and after it.
     ASSERT_TRUE(WaitUntil(
         [&]
         {
             XSetInputFocus(display, m_Manager.GetWindow(), RevertToParent, CurrentTime);
             XSync(display, False);
+            if (GetInputFocusWindow(display) != m_Manager.GetWindow())
+                return false;
+            m_Manager.SetLockCursor(CursorLockMode(2));
             return GetInputFocusWindow(display) == m_Manager.GetWindow();
         }));
-    m_Manager.SetLockCursor(CursorLockMode(2));
     EXPECT_EQ(2, m_Manager.GetLockCursor());
     m_Manager.SetAllowCursorLock(false);
     EXPECT_EQ(0, m_Manager.GetLockCursor());
