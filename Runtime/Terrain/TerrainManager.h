@@ -4,11 +4,15 @@
 // detail across them and queues the drawn patches. Main thread.
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 
+struct CullingOutput;
+struct RendererCullData;
+
 class TerrainManager : public ITerrainManager
 {
 public:
-    TerrainManager() = default;
-    ~TerrainManager() override = default;
+    // Registers and unregisters the after-culling callback that feeds tree visibility back.
+    TerrainManager();
+    ~TerrainManager() override;
 
     physx::PxHeightField* Heightmap_GetPxHeightField(Heightmap&) override { return nullptr; }
     Vector3f Heightmap_GetSize(Heightmap& heightmap) override;
@@ -31,10 +35,18 @@ public:
     AABB GetWorldAABB(Tavlo::Component* terrain) override;
     TerrainData* GetTerrainData(Terrain* terrain) override;
     Vector3f GetTerrainPosition(Terrain* terrain) override;
+    void CollectTreeRenderers(const Camera* camera, dynamic_array<SceneNode>& nodes,
+                              dynamic_array<AABB>& bounds) override;
+    void CollectLODGroupManagers(const Camera* camera, LODGroupManager** managers, size_t count) override;
+    // The visible nodes of the culling's tree list, told once each to their tree renderers.
+    static void AfterCullingOutputReady(const void* manager, const CullingOutput* output,
+                                        const RendererCullData* cullData);
     void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset) override;
     void OffsetLightmapIndices(const RemapLightmapIndex& staticRemap, const RemapLightmapIndex& realtimeRemap) override;
     GameObject* CreateTerrainGameObject(TerrainData* data) override;
 
 private:
     dynamic_array<Terrain*> m_ActiveTerrains{kMemTerrain};
+    // One per tree scene node collected for the camera being culled.
+    dynamic_array<bool> m_TreeVisibilityFlags = dynamic_array<bool>(kMemTerrain);
 };

@@ -1,0 +1,107 @@
+#include "Runtime/Terrain/TreeInstanceRenderers.h"
+
+#include <new>
+
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/ForwardLinearAllocator.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+
+ForwardLinearAllocator* TreeIntermediateRenderer::s_Allocator = nullptr;
+
+void* TreeIntermediateRenderer::operator new(size_t size) noexcept
+{
+    return s_Allocator != nullptr ? s_Allocator->allocate(size, 16) : nullptr;
+}
+
+int TreeIntermediateRenderer::GetLayer() const
+{
+    return m_Owner->GetCurrentLayer();
+}
+
+AABB TreeIntermediateRenderer::UpdateTransform(const Matrix4x4f& matrix, const AABB& localBounds)
+{
+    m_TransformInfo.worldMatrix = matrix;
+    m_TransformInfo.transformType = uint32_t(ComputeTransformType(matrix, 0.00001F));
+    m_TransformInfo.localAABB = localBounds;
+    TransformAABB(localBounds, matrix, m_TransformInfo.worldAABB);
+    return m_TransformInfo.worldAABB;
+}
+
+void TreeIntermediateRenderer::Destroy()
+{
+    this->~TreeIntermediateRenderer();
+}
+
+LegacyTreeInstanceRenderer::LegacyTreeInstanceRenderer(TreeRenderer& owner, int treeIndex, Mesh* mesh,
+                                                       const std::vector<PPtr<Material>>& materials,
+                                                       const Matrix4x4f& matrix, const AABB& localBounds)
+    : TreeIntermediateRenderer(kLegacy, owner, treeIndex), m_Materials(&materials)
+{
+    SetMesh(mesh);
+    Initialize(matrix, localBounds, 0, 0, 1, true);
+    AssignExternalCustomProperties(GetWritableSharedProperties());
+}
+
+int LegacyTreeInstanceRenderer::GetMaterial(int index) const
+{
+    if (index < 0 || size_t(index) >= m_Materials->size())
+        return 0;
+    return (*m_Materials)[size_t(index)].GetInstanceID();
+}
+
+void LegacyTreeInstanceRenderer::SetMesh(Mesh* mesh)
+{
+    m_MeshInstanceID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+}
+
+Mesh* LegacyTreeInstanceRenderer::GetMesh() const
+{
+    return m_MeshInstanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(m_MeshInstanceID)) : nullptr;
+}
+
+void LegacyTreeInstanceRenderer::Update(bool fullyVisible)
+{
+    SetCastShadows(fullyVisible ? 1 : 0);
+    SetReceiveShadows(fullyVisible);
+}
+
+namespace
+{
+void CleanupTreeMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.customData != nullptr)
+        static_cast<MeshRenderingData*>(node.customData)->Release();
+    node.customData = nullptr;
+}
+} // namespace
+
+int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    Mesh* mesh = GetMesh();
+    if (mesh == nullptr)
+        return -1;
+    if (mesh->NeedsUpload())
+        mesh->CreateMesh();
+    const int index = FlattenToRenderQueue(queue, source);
+    if (index == -1)
+        return -1;
+    void* memory = source.allocator->Allocate(sizeof(MeshRenderingData));
+    if (memory == nullptr)
+        return -1;
+    RenderNode& node = queue.GetNode(uint32_t(index));
+    node.meshID = mesh->GetMeshID();
+    node.rendererData.m_StaticBatchInfo.firstSubMesh = 0;
+    MeshRenderingData* data = new (memory) MeshRenderingData();
+    data->Init(mesh, nullptr, 0, nullptr, nullptr);
+    node.customData = data;
+    node.cleanupCallback = &CleanupTreeMeshNode;
+    node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
+    node.batchFlags = 3;
+    return index;
+}
