@@ -118,6 +118,15 @@ bool ImposterRenderTexture::UpdateImposters(const Camera& camera)
         std::fabs(WrapAngle(pitch - m_LastPitch)) < threshold && std::fabs(WrapAngle(yaw - m_LastYaw)) < threshold)
         return false;
 
+    // A texture the device cannot make is tried once: the trees' billboards then show no atlas.
+    if (!m_Texture->IsCreated())
+    {
+        if (m_TextureFailed || !m_Texture->Create())
+        {
+            m_TextureFailed = true;
+            return false;
+        }
+    }
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
@@ -135,7 +144,8 @@ bool ImposterRenderTexture::UpdateImposters(const Camera& camera)
     manager.SetCurrentCamera(m_Camera);
     m_Camera->SetupRender(context, m_Camera->ExtractCameraRenderingParams(), kRenderFlagSetRenderTarget);
     m_Camera->ClearNoSkybox(false);
-    GetRenderSettings().SetupAmbient();
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     for (size_t i = 0; i < prototypes.size() && i < m_Areas.size(); ++i)
         UpdateImposter(m_Areas[i], prototypes[i]);

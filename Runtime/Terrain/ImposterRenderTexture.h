@@ -22,7 +22,7 @@ public:
     ImposterRenderTexture& operator=(const ImposterRenderTexture&) = delete;
 
     // Called while the viewing camera renders; the render manager's current camera is restored.
-    // True when the atlas was drawn.
+    // True when the atlas was drawn; never for a texture the device could not make.
     bool UpdateImposters(const Camera& camera);
     void UpdateImposter(const Rectf& area, const TreeDatabase::Prototype& prototype);
     // From the last drawing's pitch: 1 - cos(pitch), and the squash weight (0.1 below 40 degrees,
@@ -48,4 +48,5 @@ private:
     int32_t m_TextureHeight = 256;
     int32_t m_MaxTextureWidth = 2048;
     Matrix4x4f m_CameraMatrix;
+    bool m_TextureFailed = false;
 };
