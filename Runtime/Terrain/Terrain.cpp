@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/Terrain.h"
 
 #include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 
 #include "Runtime/Cameras/Camera.h"
@@ -199,8 +200,15 @@ void Terrain::DestroyRecord(TerrainCameraRenderers& record)
         TAVLO_DELETE(record.detailRenderer, kMemTerrain);
     }
     record.detailRenderer = nullptr;
+    // The culling of the camera that drew the trees last may still hold their renderers' nodes
+    // (a script may drop the terrain while that camera renders): the manager frees them later.
     if (record.treeRenderer != nullptr)
-        TAVLO_DELETE(record.treeRenderer, kMemTerrain);
+    {
+        if (auto* manager = static_cast<TerrainManager*>(GetITerrainManager()))
+            manager->RetireTreeRenderer(record.treeRenderer);
+        else
+            TAVLO_DELETE(record.treeRenderer, kMemTerrain);
+    }
     record.treeRenderer = nullptr;
 }
 

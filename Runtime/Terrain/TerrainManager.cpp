@@ -112,6 +112,7 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
 {
     if (camera == nullptr)
         return;
+    FreeRetiredTreeRenderers();
     dynamic_array<CulledTerrain> culled(kMemTempAlloc);
     culled.reserve(m_ActiveTerrains.size());
     // A script reacting to a change may take a terrain out of the list: walk a copy.
@@ -233,7 +234,23 @@ TerrainManager::TerrainManager()
 
 TerrainManager::~TerrainManager()
 {
+    FreeRetiredTreeRenderers();
     GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&TerrainManager::AfterCullingOutputReady, this);
+}
+
+void TerrainManager::RetireTreeRenderer(TreeRenderer* renderer)
+{
+    if (renderer != nullptr)
+        m_RetiredTreeRenderers.push_back(renderer);
+}
+
+void TerrainManager::FreeRetiredTreeRenderers()
+{
+    // Freeing may retire no further renderer, but the list is taken first all the same.
+    dynamic_array<TreeRenderer*> retired(kMemTerrain);
+    retired.swap(m_RetiredTreeRenderers);
+    for (TreeRenderer* renderer : retired)
+        TAVLO_DELETE(renderer, kMemTerrain);
 }
 
 void TerrainManager::CollectTreeRenderers(const Camera* camera, dynamic_array<SceneNode>& nodes,

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
 #include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
 #include "Runtime/Terrain/TreeRenderer.h"
@@ -418,8 +419,22 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     const int batch = trees->GetRenderedBatches()[0]->batchMesh->GetInstanceID();
     const int atlas = trees->GetImposterTexture()->GetTexture()->GetInstanceID();
     const int imposterCamera = trees->GetImposterTexture()->GetCamera()->GetInstanceID();
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    eye.SetPosition(Vector3f(500, 50, 580));
+    trees = cull();
+    GetITerrainManager()->CollectTreeRenderers(&camera, nodes, bounds);
+    ASSERT_FALSE(nodes.empty());
     m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
     DestroyObjectHighLevel(go);
+    // The culling's nodes stay good until the next cull (the camera may still draw them).
+    auto& manager = *static_cast<TerrainManager*>(GetITerrainManager());
+    EXPECT_EQ(1u, manager.GetRetiredTreeRendererCount());
+    EXPECT_EQ(0, nodes[0].renderer->GetLayer());
+    EXPECT_NE(nullptr, Object::IDToPointer(atlas));
+    camera.ClearIntermediateRenderers(0);
+    GetITerrainManager()->CullAllTerrains(&camera, parameters);
+    EXPECT_EQ(0u, manager.GetRetiredTreeRendererCount());
     EXPECT_EQ(nullptr, Object::IDToPointer(batch));
     EXPECT_EQ(nullptr, Object::IDToPointer(atlas));
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
