@@ -240,8 +240,10 @@ TerrainManager::~TerrainManager()
 
 void TerrainManager::RetireTreeRenderer(TreeRenderer* renderer)
 {
-    if (renderer != nullptr)
-        m_RetiredTreeRenderers.push_back(renderer);
+    if (renderer == nullptr)
+        return;
+    renderer->Retire();
+    m_RetiredTreeRenderers.push_back(renderer);
 }
 
 void TerrainManager::FreeRetiredTreeRenderers()

@@ -40,8 +40,9 @@ public:
     void CollectTreeRenderers(const Camera* camera, dynamic_array<SceneNode>& nodes,
                               dynamic_array<AABB>& bounds) override;
     void CollectLODGroupManagers(const Camera* camera, LODGroupManager** managers, size_t count) override;
-    // A tree renderer whose terrain or record went: freed at the start of the next cull (the last
-    // camera's culling may hold its renderers' nodes until it has rendered) or with the manager.
+    // A tree renderer whose terrain or record went: retired at once (its objects destroyed), freed
+    // at the start of the next cull (the last camera's culling may hold its renderers' nodes until
+    // it has rendered) or with the manager.
     void RetireTreeRenderer(TreeRenderer* renderer);
     size_t GetRetiredTreeRendererCount() const { return m_RetiredTreeRenderers.size(); }
     // The visible nodes of the culling's tree list, told once each to their tree renderers.

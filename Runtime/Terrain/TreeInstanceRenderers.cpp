@@ -64,6 +64,13 @@ Mesh* LegacyTreeInstanceRenderer::GetMesh() const
     return m_MeshInstanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(m_MeshInstanceID)) : nullptr;
 }
 
+void LegacyTreeInstanceRenderer::Detach()
+{
+    static const std::vector<PPtr<Material>> s_NoMaterials;
+    m_Materials = &s_NoMaterials;
+    m_MeshInstanceID = 0;
+}
+
 void LegacyTreeInstanceRenderer::Update(bool fullyVisible)
 {
     SetCastShadows(fullyVisible ? 1 : 0);

@@ -70,6 +70,8 @@ public:
     void Update(bool fullyVisible);
     void SetMesh(Mesh* mesh);
     Mesh* GetMesh() const;
+    // Draws nothing from here and reads neither the mesh nor the prototype's materials.
+    void Detach();
 
 private:
     const std::vector<PPtr<Material>>* m_Materials; // the prototype's, not owned

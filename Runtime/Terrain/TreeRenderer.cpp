@@ -148,6 +148,24 @@ TreeRenderer::TreeRenderer(TreeDatabase& database, const Vector3f& position)
     PopulateRenderers();
 }
 
+void TreeRenderer::Retire()
+{
+    for (SceneNode& node : m_MeshTreeNodes)
+        static_cast<LegacyTreeInstanceRenderer*>(node.renderer)->Detach();
+    m_VisibleMeshTrees.clear();
+    CleanupBillboardMeshes();
+    if (m_BillboardMaterial != nullptr)
+        DestroySingleObject(m_BillboardMaterial);
+    m_BillboardMaterial = nullptr;
+    if (m_ImposterTexture != nullptr)
+        TAVLO_DELETE(m_ImposterTexture, kMemTerrain);
+    m_ImposterTexture = nullptr;
+    if (m_TreeBinaryTree != nullptr)
+        TAVLO_DELETE(m_TreeBinaryTree, kMemTerrain);
+    m_TreeBinaryTree = nullptr;
+    m_Database = nullptr;
+}
+
 TreeRenderer::~TreeRenderer()
 {
     ClearRenderers();

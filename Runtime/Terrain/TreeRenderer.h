@@ -54,6 +54,10 @@ public:
     // After culling: the visible tree renderers' wind (only LOD trees have any); marks them done.
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
     void CleanupBillboardMeshes();
+    // The renderer's terrain or record goes: its meshes, material and atlas are destroyed now and
+    // its instance renderers draw nothing more, but stay (a culling may hold their nodes) until the
+    // renderer is deleted. Inert from here.
+    void Retire();
 
     Vector3f GetTreePosition(const TreeInstance& instance) const;
     AABB GetTreeBounds(const TreeInstance& instance) const;

@@ -431,11 +431,11 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     auto& manager = *static_cast<TerrainManager*>(GetITerrainManager());
     EXPECT_EQ(1u, manager.GetRetiredTreeRendererCount());
     EXPECT_EQ(0, nodes[0].renderer->GetLayer());
-    EXPECT_NE(nullptr, Object::IDToPointer(atlas));
+    EXPECT_EQ(0, nodes[0].renderer->GetMaterialCount()); // inert: no node, no material read
+    EXPECT_EQ(nullptr, Object::IDToPointer(batch));
     camera.ClearIntermediateRenderers(0);
     GetITerrainManager()->CullAllTerrains(&camera, parameters);
     EXPECT_EQ(0u, manager.GetRetiredTreeRendererCount());
-    EXPECT_EQ(nullptr, Object::IDToPointer(batch));
     EXPECT_EQ(nullptr, Object::IDToPointer(atlas));
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
 }
