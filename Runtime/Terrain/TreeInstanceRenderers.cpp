@@ -1,13 +1,9 @@
 #include "Runtime/Terrain/TreeInstanceRenderers.h"
 
-#include <new>
-
-#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/ForwardLinearAllocator.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 
@@ -77,38 +73,8 @@ void LegacyTreeInstanceRenderer::Update(bool fullyVisible)
     SetReceiveShadows(fullyVisible);
 }
 
-namespace
-{
-void CleanupTreeMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-        static_cast<MeshRenderingData*>(node.customData)->Release();
-    node.customData = nullptr;
-}
-} // namespace
-
 int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
     Mesh* mesh = GetMesh();
-    if (mesh == nullptr)
-        return -1;
-    if (mesh->NeedsUpload())
-        mesh->CreateMesh();
-    const int index = FlattenToRenderQueue(queue, source);
-    if (index == -1)
-        return -1;
-    void* memory = source.allocator->Allocate(sizeof(MeshRenderingData));
-    if (memory == nullptr)
-        return -1;
-    RenderNode& node = queue.GetNode(uint32_t(index));
-    node.meshID = mesh->GetMeshID();
-    node.rendererData.m_StaticBatchInfo.firstSubMesh = 0;
-    MeshRenderingData* data = new (memory) MeshRenderingData();
-    data->Init(mesh, nullptr, 0, nullptr, nullptr);
-    node.customData = data;
-    node.cleanupCallback = &CleanupTreeMeshNode;
-    node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
-    node.batchFlags = 3;
-    return index;
+    return mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, 0) : -1;
 }

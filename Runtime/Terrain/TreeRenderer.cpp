@@ -168,17 +168,8 @@ void TreeRenderer::Retire()
 
 TreeRenderer::~TreeRenderer()
 {
+    Retire();
     ClearRenderers();
-    CleanupBillboardMeshes();
-    if (m_BillboardMaterial != nullptr)
-        DestroySingleObject(m_BillboardMaterial);
-    m_BillboardMaterial = nullptr;
-    if (m_ImposterTexture != nullptr)
-        TAVLO_DELETE(m_ImposterTexture, kMemTerrain);
-    m_ImposterTexture = nullptr;
-    if (m_TreeBinaryTree != nullptr)
-        TAVLO_DELETE(m_TreeBinaryTree, kMemTerrain);
-    m_TreeBinaryTree = nullptr;
     m_RendererAllocator.Reset();
 }
 
