@@ -720,14 +720,7 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
     if (colorSpace != m_ColorSpace)
     {
         m_ColorSpace = colorSpace;
-        for (TreeBinaryTree* leaf : m_RenderedBatches)
-            if (leaf->batchState != 0)
-            {
-                DestroyMesh(leaf->batchMesh);
-                leaf->batchState = 0;
-            }
-        m_RenderedBatches.clear();
-        DestroyMesh(m_FarBillboardMesh);
+        CleanupBillboardMeshes();
     }
     dynamic_array<TreeBinaryTree*> previous(kMemTempAlloc);
     previous.swap(m_RenderedBatches);

@@ -33,18 +33,6 @@ namespace
 class TreeRendererTest : public TerrainFixture
 {
 protected:
-    void TearDown() override
-    {
-        TerrainFixture::TearDown();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroySingleObject(Object::IDToPointer(*it));
-    }
-    template<class T>
-    T* Keep(T* object)
-    {
-        m_Objects.push_back(object->GetInstanceID());
-        return object;
-    }
     // A mesh spanning x and y by the half sizes (z as x), for a prototype of that width and height.
     Mesh& BoxMesh(float halfWidth, float halfHeight)
     {
@@ -96,7 +84,6 @@ protected:
         return node == nullptr ? 0 : node->IsLeaf() ? 1 : Leaves(node->frontChild) + Leaves(node->backChild);
     }
 
-    std::vector<int> m_Objects;
     Material* m_Material = nullptr;
 };
 
