@@ -212,6 +212,9 @@ void BatchRenderer::DrawSingle(const BatchInstanceData& instance, const ChannelA
                       TransformType(node.rendererData.m_TransformInfo.transformType));
     if (node.renderCallback != nullptr)
     {
+        // A node drawn alone carries its renderer's own values as a run of like nodes does.
+        if (node.customProperties != nullptr)
+            GetGfxDevice().SetShaderPropertiesShared(*node.customProperties);
         ++m_Stats.singleDraws;
         node.renderCallback(m_Queue, instance.nodeIndex, channels, int(instance.subsetIndex));
     }

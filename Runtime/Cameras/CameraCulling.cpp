@@ -157,6 +157,18 @@ void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameter
         ownGroup.boundingBoxes = own.GetBoundingBoxes();
         ownGroup.sceneNodes = own.GetSceneNodes();
     }
+    // The terrains' trees chosen for this camera, when the terrain module is there.
+    results.treeSceneNodes.clear();
+    results.treeBoundingBoxes.clear();
+    if (ITerrainManager* terrains = GetITerrainManager())
+    {
+        terrains->CollectTreeRenderers(request.cullingCamera != nullptr ? request.cullingCamera : this,
+                                       results.treeSceneNodes, results.treeBoundingBoxes);
+        RendererCullGroup& trees = data.groups[kTreeRenderers];
+        trees.count = results.treeSceneNodes.size();
+        trees.boundingBoxes = results.treeBoundingBoxes.data();
+        trees.sceneNodes = results.treeSceneNodes.data();
+    }
     PrepareLODCullingData(results, request.cullingCamera != nullptr ? request.cullingCamera : this);
 }
 

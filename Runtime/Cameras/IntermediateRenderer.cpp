@@ -212,15 +212,13 @@ void CleanupIntermediateMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
 }
 } // namespace
 
-int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+int IntermediateRenderer::AddMeshRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source, Mesh& mesh,
+                                            int firstSubMesh)
 {
-    Mesh* mesh = GetMesh();
-    if (mesh == nullptr)
-        return -1;
     // Render nodes of intermediate renderers are made on the main thread: a mesh changed since its
     // last draw goes up here, as a mesh renderer's does.
-    if (mesh->NeedsUpload())
-        mesh->CreateMesh();
+    if (mesh.NeedsUpload())
+        mesh.CreateMesh();
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
@@ -228,15 +226,21 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depr
     if (memory == nullptr)
         return -1;
     RenderNode& node = queue.GetNode(uint32_t(index));
-    node.meshID = mesh->GetMeshID();
-    node.rendererData.m_StaticBatchInfo.firstSubMesh = uint16_t(m_SubMeshIndex);
+    node.meshID = mesh.GetMeshID();
+    node.rendererData.m_StaticBatchInfo.firstSubMesh = uint16_t(firstSubMesh);
     MeshRenderingData* data = new (memory) MeshRenderingData();
-    data->Init(mesh, nullptr, 0, nullptr, nullptr);
+    data->Init(&mesh, nullptr, 0, nullptr, nullptr);
     node.customData = data;
     node.cleanupCallback = &CleanupIntermediateMeshNode;
     node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
     node.batchFlags = 3;
     return index;
+}
+
+int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    Mesh* mesh = GetMesh();
+    return mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, m_SubMeshIndex) : -1;
 }
 
 void IntermediateRenderers::Add(IntermediateRenderer* renderer)

@@ -91,6 +91,13 @@ public:
     void UnshareProperties();
     const SharedShaderPropertySheet* GetOwnProperties() const { return m_OwnProperties; }
 
+protected:
+    // The node of a renderer drawing the mesh as a mesh renderer does (its pending data uploaded
+    // first, sub-meshes from firstSubMesh on, drawn alone or batched with like nodes); -1 when the
+    // node or its data cannot be had.
+    static int AddMeshRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source, Mesh& mesh,
+                                 int firstSubMesh);
+
 private:
     int m_Material = 0;
     int m_Layer = 0;

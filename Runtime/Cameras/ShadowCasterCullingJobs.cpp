@@ -134,7 +134,7 @@ bool ShadowCasterBoxTouchesSphere(const AABB& box, const Vector4f& sphere)
 bool ShadowCasterNodePasses(const ShadowCasterListJobData& data, size_t index)
 {
     const SceneNode& node = data.group->sceneNodes[index];
-    if (!node.HasLiveRenderer())
+    if (!node.HasLiveRenderer() || (node.flags & SceneNode::kDisabled) != 0)
         return false;
     const SceneCullingParameters& parameters = *data.sceneCullParameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
@@ -526,10 +526,9 @@ void CreateShadowCullerJob(void* userData)
     CreateShadowCullerJobData* data = static_cast<CreateShadowCullerJobData*>(userData);
     const CullResults& results = *data->results;
     if (const IUmbra* umbra = GetIUmbra())
-        umbra->BuildMaskShadowCuller(data->shadowCuller, results.cullingOutput.umbraVisibility,
-                                     data->sceneCullParameters, data->lightDirection,
-                                     results.combinedDynamicVisibleBounds.data(),
-                                     int(results.combinedDynamicVisibleBounds.size() / 2));
+        umbra->BuildMaskShadowCuller(
+            data->shadowCuller, results.cullingOutput.umbraVisibility, data->sceneCullParameters, data->lightDirection,
+            results.combinedDynamicVisibleBounds.data(), int(results.combinedDynamicVisibleBounds.size() / 2));
     TAVLO_DELETE(data, kMemTempJobAlloc);
 }
 

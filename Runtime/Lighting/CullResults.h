@@ -279,6 +279,9 @@ struct CullResults
     // fence.
     dynamic_array<int> combinedDynamicVisibleIndices = dynamic_array<int>(kMemTempJobAlloc);
     dynamic_array<Vector3f> combinedDynamicVisibleBounds = dynamic_array<Vector3f>(kMemTempJobAlloc);
+    // The terrains' tree renderers chosen for this cull (the tree group's arrays).
+    dynamic_array<SceneNode> treeSceneNodes = dynamic_array<SceneNode>(kMemTempJobAlloc);
+    dynamic_array<AABB> treeBoundingBoxes = dynamic_array<AABB>(kMemTempJobAlloc);
     // The LOD selections the scene parameters point at, indexed by manager identifier.
     dynamic_array<LODDataArray> lodDataArray = dynamic_array<LODDataArray>(kMemTempJobAlloc);
     // The visible renderers whose game object receives OnWillRenderObject, in list order.

@@ -108,7 +108,7 @@ bool IsNodeVisibleFast(const SceneNode& node, const SceneCullingParameters& para
 {
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
         return false;
-    if (node.renderer == nullptr || (node.flags & SceneNode::kPendingRemoval) != 0)
+    if (node.renderer == nullptr || (node.flags & (SceneNode::kPendingRemoval | SceneNode::kDisabled)) != 0)
         return false;
     return IsNodeVisibleByLOD(parameters, node);
 }

@@ -11,7 +11,9 @@ struct SceneNode
     {
         kNeedsWillRenderObject = 1 << 0,
         kQueuedForBoundsUpdate = 1 << 1,
-        kPendingRemoval = 1 << 2
+        kPendingRemoval = 1 << 2,
+        // Kept in its list but never visible (a terrain tree of zero width or height).
+        kDisabled = 1 << 3
     };
 
     BaseRenderer* renderer = nullptr; // null for a baked object whose renderer is gone
@@ -26,3 +28,6 @@ struct SceneNode
     // removals wait (its renderer may be freed).
     bool HasLiveRenderer() const { return renderer != nullptr && (flags & kPendingRemoval) == 0; }
 };
+
+// The terrain interface names arrays of nodes by a pointer's alignment.
+static_assert(alignof(SceneNode) == alignof(void*), "a scene node aligns as a pointer");

@@ -1,6 +1,8 @@
 #include "Runtime/Terrain/Terrain.h"
 
 #include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -198,6 +200,16 @@ void Terrain::DestroyRecord(TerrainCameraRenderers& record)
         TAVLO_DELETE(record.detailRenderer, kMemTerrain);
     }
     record.detailRenderer = nullptr;
+    // The culling of the camera that drew the trees last may still hold their renderers' nodes
+    // (a script may drop the terrain while that camera renders): the manager frees them later.
+    if (record.treeRenderer != nullptr)
+    {
+        if (auto* manager = static_cast<TerrainManager*>(GetITerrainManager()))
+            manager->RetireTreeRenderer(record.treeRenderer);
+        else
+            TAVLO_DELETE(record.treeRenderer, kMemTerrain);
+    }
+    record.treeRenderer = nullptr;
 }
 
 TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
@@ -247,6 +259,14 @@ DetailRenderer* Terrain::GetDetailRenderer(TerrainCameraRenderers& record)
         PushLightmapsToRenderers(record);
     }
     return record.detailRenderer;
+}
+
+TreeRenderer* Terrain::GetTreeRenderer(TerrainCameraRenderers& record)
+{
+    TerrainData* data = m_TerrainData;
+    if (record.treeRenderer == nullptr && data != nullptr && !data->GetTreeDatabase().GetInstances().empty())
+        record.treeRenderer = TAVLO_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
+    return record.treeRenderer;
 }
 
 void Terrain::SetDetailObjectDensity(float density)
@@ -336,6 +356,10 @@ void Terrain::FlushDirty()
         for (TerrainCameraRenderers& record : m_Renderers)
             if (record.detailRenderer != nullptr)
                 record.detailRenderer->ReloadDirtyDetails();
+    if ((m_DirtyFlags & TerrainData::kTreesChanged) != 0)
+        for (TerrainCameraRenderers& record : m_Renderers)
+            if (record.treeRenderer != nullptr)
+                record.treeRenderer->ReloadTrees();
     if ((m_DirtyFlags & TerrainData::kHeightsChangedDelayLod) != 0)
         for (TerrainCameraRenderers& record : m_Renderers)
             record.terrainRenderer->ReloadPrecomputedError();

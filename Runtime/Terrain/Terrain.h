@@ -21,12 +21,14 @@ class SplatMaterials;
 class TerrainRenderer;
 
 class DetailRenderer;
+class TreeRenderer;
 
 struct TerrainCameraRenderers
 {
     const Camera* camera = nullptr;             // compared only, never read
     TerrainRenderer* terrainRenderer = nullptr; // owned
     DetailRenderer* detailRenderer = nullptr;   // owned; made when the terrain first draws details
+    TreeRenderer* treeRenderer = nullptr;       // owned; made when the terrain first draws trees
     int32_t lastUsedFrame = 0;
 };
 
@@ -95,6 +97,8 @@ public:
     // The record's detail renderer, made when first asked for; none while the asset has no detail
     // patches (a terrain without details looks for no detail shader).
     DetailRenderer* GetDetailRenderer(TerrainCameraRenderers& record);
+    // The record's tree renderer, made when first asked for; none while the asset has no trees.
+    TreeRenderer* GetTreeRenderer(TerrainCameraRenderers& record);
     // Held to 0 ... 1; a change rebuilds every detail patch.
     void SetDetailObjectDensity(float density);
 

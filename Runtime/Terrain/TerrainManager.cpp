@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 
 #include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,8 +10,14 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/EnlightenSceneMapping.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -24,6 +31,12 @@ namespace
 bool DrawsHeightmap(const Terrain& terrain)
 {
     return (terrain.m_EditorRenderFlags & Terrain::kRenderHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+bool DrawsTrees(const Terrain& terrain)
+{
+    return (terrain.m_EditorRenderFlags & Terrain::kRenderTrees) != 0 && terrain.m_DrawTreesAndFoliage &&
+           double(terrain.m_TreeDistance) > 0.001;
 }
 
 struct CulledTerrain
@@ -99,6 +112,7 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
 {
     if (camera == nullptr)
         return;
+    FreeRetiredTreeRenderers();
     dynamic_array<CulledTerrain> culled(kMemTempAlloc);
     culled.reserve(m_ActiveTerrains.size());
     // A script reacting to a change may take a terrain out of the list: walk a copy.
@@ -191,7 +205,85 @@ void TerrainManager::CullAllTerrains(Camera* camera, const CullingParameters& pa
         if (DetailRenderer* details = drawsDetails ? terrain.GetDetailRenderer(*entry.record) : nullptr)
             details->Render(camera, terrain.m_DetailObjectDistance, layer, terrain.m_DetailObjectDensity,
                             terrain.m_CollectDetailPatches);
+        TreeRenderer* trees = DrawsTrees(terrain) ? terrain.GetTreeRenderer(*entry.record) : nullptr;
+        if (trees == nullptr)
+            continue;
+        int probeOffset = -1, probeCount = 0;
+        LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+        LightProbes* probes = lightmaps != nullptr ? lightmaps->GetLightProbes() : nullptr;
+        if (terrain.m_BakeLightProbesForTrees && probes != nullptr)
+        {
+            const Hash128 hash = lightmaps->GetEnlightenSceneMapping().GetTerrainInstanceHash(terrain.GetInstanceID());
+            const std::pair<int32_t, int32_t> set = probes->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(hash);
+            probeOffset = set.first;
+            probeCount = set.second;
+        }
+        trees->UpdateProbeIndex(probeOffset, probeCount);
+        LightManager* lights = GetLightManagerPtr();
+        const std::vector<Light*> directional =
+            lights != nullptr ? lights->GetLights(kLightDirectional, layer) : std::vector<Light*>();
+        trees->Render(*camera, directional, terrain.m_TreeDistance, terrain.m_TreeBillboardDistance,
+                      terrain.m_TreeCrossFadeLength, terrain.m_TreeMaximumFullLODCount, layer);
     }
+}
+
+TerrainManager::TerrainManager()
+{
+    GlobalCallbacks::Get().afterCullingOutputReady.Register(&TerrainManager::AfterCullingOutputReady, this);
+}
+
+TerrainManager::~TerrainManager()
+{
+    FreeRetiredTreeRenderers();
+    GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&TerrainManager::AfterCullingOutputReady, this);
+}
+
+void TerrainManager::RetireTreeRenderer(TreeRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    renderer->Retire();
+    m_RetiredTreeRenderers.push_back(renderer);
+}
+
+void TerrainManager::FreeRetiredTreeRenderers()
+{
+    // Freeing may retire no further renderer, but the list is taken first all the same.
+    dynamic_array<TreeRenderer*> retired(kMemTerrain);
+    retired.swap(m_RetiredTreeRenderers);
+    for (TreeRenderer* renderer : retired)
+        TAVLO_DELETE(renderer, kMemTerrain);
+}
+
+void TerrainManager::CollectTreeRenderers(const Camera* camera, dynamic_array<SceneNode>& nodes,
+                                          dynamic_array<AABB>& bounds)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        TerrainCameraRenderers* record = terrain->GetRenderer(camera, false);
+        if (record != nullptr && record->treeRenderer != nullptr)
+            record->treeRenderer->CollectTreeRenderers(nodes, bounds);
+    }
+    m_TreeVisibilityFlags.resize_initialized(nodes.size(), false);
+    std::fill(m_TreeVisibilityFlags.begin(), m_TreeVisibilityFlags.end(), false);
+}
+
+void TerrainManager::CollectLODGroupManagers(const Camera*, LODGroupManager**, size_t)
+{
+    // Tree renderers keep no LOD groups of their own: their mesh trees choose mesh or billboard
+    // by distance.
+}
+
+void TerrainManager::AfterCullingOutputReady(const void* userData, const CullingOutput* output,
+                                             const RendererCullData* cullData)
+{
+    auto* manager = const_cast<TerrainManager*>(static_cast<const TerrainManager*>(userData));
+    if (manager == nullptr || output == nullptr || cullData == nullptr)
+        return;
+    TreeRenderer::WillRenderTrees(output->visible[kTreeRenderers], cullData->groups[kTreeRenderers].sceneNodes,
+                                  manager->m_TreeVisibilityFlags);
 }
 
 void TerrainManager::UnloadTerrainsFromGfxDevice()

@@ -13,8 +13,8 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Persistence/Transfer/TransferFlags.h"
+#include "Runtime/Shaders/Material.h"
 
 struct TreeInstance
 {
@@ -24,7 +24,7 @@ struct TreeInstance
     float rotation = 0.0F; // radians about the up axis
     ColorRGBA32 color;
     ColorRGBA32 lightmapColor;
-    int index = 0; // the tree prototype
+    int index = 0;             // the tree prototype
     float sortDistance = 0.0F; // the tree renderer's scratch; not stored
 
     static const char* GetTypeString() { return "TreeInstance"; }
@@ -127,6 +127,7 @@ public:
     void SetIgnorePrefabScale(bool value) { m_IgnorePrefabScale = value; }
     bool GetIgnorePrefabScale() const { return m_IgnorePrefabScale; }
     const std::vector<Prototype>& GetPrototypes() const { return m_Prototypes; }
+    TerrainData* GetOwner() const { return m_Owner; }
     void MainThreadCleanup();
 
     const std::vector<TreeInstance>& GetInstances() const { return m_TreeInstances; }

@@ -1,5 +1,10 @@
 #include "Runtime/Wind/WindZone.h"
 
+#include <cmath>
+
+#include "Runtime/Objects/Geometry/BoxDistance.h"
+#include "Runtime/Objects/Transform.h"
+
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
@@ -101,4 +106,56 @@ void WindManager::Remove(WindZoneNode& node)
     node.m_Next->m_Prev = node.m_Prev;
     node.m_Prev = nullptr;
     node.m_Next = nullptr;
+}
+
+namespace
+{
+bool GetZonePlacement(const WindZone& zone, Vector3f& position, Vector3f& forward)
+{
+    GameObject* go = zone.GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (transform == nullptr)
+        return false;
+    position = transform->GetPosition();
+    forward = transform->TransformDirection(Vector3f(0.0F, 0.0F, 1.0F));
+    return true;
+}
+} // namespace
+
+Vector4f WindZone::ComputeWindForce(const AABB& bounds, float time) const
+{
+    Vector3f p(0, 0, 0), forward(0, 0, 1);
+    if (!GetZonePlacement(*this, p, forward))
+        return Vector4f(0, 0, 0, 0);
+    const Vector3f& c = bounds.m_Center;
+    const float phase = (c.x * 0.1F + time * 3.1415927F * m_WindPulseFrequency) + 0.1F * c.z;
+    const float pulse =
+        ((std::cos(phase) + std::cos(0.375F * phase)) + std::cos(0.05F * phase)) * 0.333F * m_WindPulseMagnitude + 1.0F;
+    if (m_Mode != kWindZoneDirectional)
+    {
+        const float falloff = 1.0F - CalculateSqrDistance(p, bounds) / (m_Radius * m_Radius);
+        if (!(falloff > 0.0F))
+            return Vector4f(0, 0, 0, 0);
+        const Vector3f& e = bounds.m_Extent;
+        const Vector3f target(c.x, c.y + ((c.y + e.y) - (c.y - e.y)) * 0.25F, c.z);
+        const Vector3f n = Normalize(target - p);
+        const float scale = pulse * falloff;
+        return Vector4f(n.x * m_WindMain * scale, n.y * m_WindMain * scale, n.z * m_WindMain * scale,
+                        m_WindTurbulence * scale);
+    }
+    const Vector3f n = Normalize(forward);
+    return Vector4f(n.x * m_WindMain * pulse, n.y * m_WindMain * pulse, n.z * m_WindMain * pulse,
+                    m_WindTurbulence * pulse);
+}
+
+Vector4f WindManager::ComputeWindForce(const AABB& bounds, float time) const
+{
+    Vector4f sum(0, 0, 0, 0);
+    for (const WindZoneNode* node = m_Head.m_Next; node != nullptr && node != &m_Head; node = node->m_Next)
+        if (node->m_Zone != nullptr)
+        {
+            const Vector4f force = node->m_Zone->ComputeWindForce(bounds, time);
+            sum = Vector4f(sum.x + force.x, sum.y + force.y, sum.z + force.z, sum.w + force.w);
+        }
+    return sum;
 }

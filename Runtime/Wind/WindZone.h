@@ -7,6 +7,8 @@
 // cached per zone. Main thread only.
 #include <cstdint>
 
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Objects/Behaviour.h"
 
 enum WindZoneMode
@@ -57,6 +59,11 @@ public:
 
     bool IsListed() const { return m_Node.IsInList(); }
 
+    // The zone's force at the box at a time (seconds): direction times main strength in x, y, z and
+    // turbulence in w, both scaled by the pulse (and a spherical zone's falloff); zero where a
+    // spherical zone does not reach the box.
+    Vector4f ComputeWindForce(const AABB& bounds, float time) const;
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -88,6 +95,8 @@ public:
     // Appends the node at the end, unlinking it first when it is listed.
     void Append(WindZoneNode& node);
     static void Remove(WindZoneNode& node);
+    // The sum of every listed zone's force at the box at the time (the scene's time since load).
+    Vector4f ComputeWindForce(const AABB& bounds, float time) const;
 
 private:
     WindZoneNode m_Head;

@@ -3842,3 +3842,69 @@ TEST_F(LitGame, ACubeShowsTheRealTimeProbesCaptureOfTheSkyBehindTheCameraAndAWal
     }
     EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
 }
+
+// The terrain's trees: meshes near the camera, billboards farther, nothing past the tree distance.
+// Counted per frame: mesh trees (kTerrainGameTreeColor), billboards within the tree distance
+// (kTerrainGameBillboardColor) and billboards of trees beyond it (kTerrainGameFarBillboardColor).
+TEST_F(TerrainGame, TreesAreMeshesNearBillboardsFarAndNoneBeyondTheTreeDistance)
+{
+    struct Counts
+    {
+        size_t meshes = 0, billboards = 0, far = 0;
+    };
+    const auto count = [&](float billboardDistance, float treeDistance, float crossFade, const char* frames)
+    {
+        TerrainGameOptions options;
+        options.cameraHeight = 5.0F;
+        options.pitchDegrees = 20.0F;
+        options.trees = true;
+        options.treeBillboardDistance = billboardDistance;
+        options.treeDistance = treeDistance;
+        options.treeCrossFadeLength = crossFade;
+        ProgramResult result;
+        std::vector<Counts> counts;
+        RunTerrainGame(options, m_Games.PathOf(frames), &result, WriteTerrainGame,
+                       std::string("TerrainTrees") + frames);
+        if (HasFatalFailure())
+            return counts;
+        EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders used for the terrain engine"))
+            << result.output;
+        for (const int frame : kGoldenFrames)
+        {
+            const GoldenImage image = ReadFrame(m_Games.PathOf(frames), frame);
+            EXPECT_EQ(kGoldenWidth, image.width);
+            Counts c;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                {
+                    const uint8_t* p = image.At(x, y);
+                    c.meshes += p[0] > 200 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+                    c.billboards += p[0] < 60 && p[1] < 60 && p[2] > 200 ? 1 : 0;
+                    c.far += p[0] < 60 && p[1] > 200 && p[2] > 200 ? 1 : 0;
+                }
+            counts.push_back(c);
+        }
+        return counts;
+    };
+    const std::vector<Counts> mixed = count(40.0F, 150.0F, 5.0F, "mixed-frames");
+    // The billboard distance beyond the tree distance: every tree within reach is a mesh.
+    const std::vector<Counts> meshes = count(500.0F, 500.0F, 5.0F, "mesh-frames");
+    // No billboard distance: every tree is a billboard, the far ones too.
+    const std::vector<Counts> billboards = count(0.0F, 500.0F, 0.0F, "billboard-frames");
+    ASSERT_EQ(std::size(kGoldenFrames), mixed.size());
+    ASSERT_EQ(mixed.size(), meshes.size());
+    ASSERT_EQ(mixed.size(), billboards.size());
+    for (size_t f = 0; f < mixed.size(); ++f)
+    {
+        SCOPED_TRACE(testing::Message() << "frame " << kGoldenFrames[f]);
+        EXPECT_GT(mixed[f].meshes, 500u);
+        EXPECT_GT(mixed[f].billboards, 500u);
+        EXPECT_EQ(0u, mixed[f].far);
+        EXPECT_GT(meshes[f].meshes, mixed[f].meshes + 500u);
+        EXPECT_EQ(0u, meshes[f].billboards);
+        EXPECT_EQ(0u, meshes[f].far);
+        EXPECT_EQ(0u, billboards[f].meshes);
+        EXPECT_GT(billboards[f].billboards, 500u);
+        EXPECT_GT(billboards[f].far, 500u);
+    }
+}

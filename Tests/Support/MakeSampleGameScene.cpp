@@ -1477,6 +1477,130 @@ bool AppendDetailShaderMapper(MadeObjects& made, SceneWriter& sceneAssets, const
 }
 } // namespace
 
+namespace
+{
+// The terrain tree game's mesh trees: the object's vertices scaled by the tree's instance scale, in
+// the material's colour.
+const char* const kTerrainTreeGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 _TreeInstanceScale;\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * vec4(in_POSITION0.xyz * _TreeInstanceScale.xyz, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = _Color; }\n"
+    "#endif\n";
+
+// Its billboards: each corner moved from the tree's foot along the billboard camera's right by the
+// corner's first coordinate and up by its second; a tree beyond the tree distance (squared, in x
+// and z) falls outside the view. The vertex colour, untextured.
+const char* const kTerrainTreeBillboardGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 _TreeBillboardCameraRight;\n"
+    "uniform vec4 _TreeBillboardCameraPos;\n"
+    "uniform vec4 _TreeBillboardDistances;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec4 in_TEXCOORD1;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() {\n"
+    "    vec2 d = in_POSITION0.xz - _TreeBillboardCameraPos.xz;\n"
+    "    vec3 corner = in_POSITION0.xyz + _TreeBillboardCameraRight.xyz * in_TEXCOORD1.x + vec3(0.0, in_TEXCOORD1.y, "
+    "0.0);\n"
+    "    gl_Position = dot(d, d) > _TreeBillboardDistances.x ? vec4(0.0, 0.0, 2.0, 1.0)\n"
+    "                                                        : glstate_matrix_mvp * vec4(corner, 1.0);\n"
+    "    vs_COLOR0 = in_COLOR0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in vec4 vs_COLOR0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0; }\n"
+    "#endif\n";
+
+// The stored shader with its programs replaced by the GLSL text, named name.
+SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char* name, const char* glsl)
+{
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    SampleScene::PackGLCoreTable(stored,
+                                 SampleScene::ProgramTable({SampleScene::GlslBlob(glsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+
+// The terrain game's trees (see TerrainGameOptions): a prefab stored inactive among the scene's
+// assets, one prototype of it, the grid of instances on the ground; the billboard shader to be
+// found by name.
+bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainData& data, Terrain& terrain,
+                         const TerrainGameOptions& options, std::vector<Shader*>& shaders)
+{
+    Shader* treeShader = AddStoredShader(
+        made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kTerrainTreeGlsl));
+    Shader* billboardShader =
+        AddStoredShader(made, sceneAssets,
+                        WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
+                                 kTerrainTreeBillboardGlsl));
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (treeShader == nullptr || billboardShader == nullptr || cube == nullptr)
+        return false;
+    shaders.push_back(billboardShader);
+    cube->SetName("Tree Cube");
+    sceneAssets.Add(*cube);
+    Material* bark = made.Keep(Material::CreateMaterial(*treeShader, 0));
+    bark->SetName("Bark");
+    const ColorRGBA32& t = kTerrainGameTreeColor;
+    bark->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(t.r / 255.0F, t.g / 255.0F, t.b / 255.0F, 1.0F));
+    sceneAssets.Add(*bark);
+    // Stored inactive: a prefab, never part of the scene.
+    GameObject& prefab = made.Root("Tree");
+    AddComponent(prefab, "MeshFilter");
+    AddComponent(prefab, "MeshRenderer");
+    prefab.QueryComponentTransform()->SetLocalScale(Vector3f(2.0F, 6.0F, 2.0F));
+    prefab.QueryComponent<MeshFilter>()->SetSharedMesh(cube);
+    prefab.QueryComponent<MeshRenderer>()->SetMaterial(bark, 0);
+    sceneAssets.AddHierarchy(prefab);
+
+    TreeDatabase& trees = data.GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    trees.SetTreePrototypes({prototype});
+    const Vector2f eye(options.terrainSize * 0.5F, 10.0F);
+    const Heightmap& heightmap = data.GetHeightmap();
+    for (float z = 20.0F; z <= 390.0F; z += 5.0F)
+        for (float x = 150.0F; x <= 250.0F; x += 5.0F)
+        {
+            const float distance = std::sqrt((x - eye.x) * (x - eye.x) + (z - eye.y) * (z - eye.y));
+            if (distance >= 149.0F && distance <= 151.0F)
+                continue;
+            TreeInstance tree;
+            const float u = x / options.terrainSize, v = z / options.terrainSize;
+            tree.position = Vector3f(u, heightmap.GetInterpolatedHeight(u, v) / options.terrainHeight, v);
+            tree.widthScale = tree.heightScale = 1.0F;
+            tree.color = distance < 149.0F ? kTerrainGameBillboardColor : kTerrainGameFarBillboardColor;
+            tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+            tree.index = 0;
+            trees.GetInstances().push_back(tree);
+        }
+    terrain.m_TreeDistance = options.treeDistance;
+    terrain.m_TreeBillboardDistance = options.treeBillboardDistance;
+    terrain.m_TreeCrossFadeLength = options.treeCrossFadeLength;
+    return true;
+}
+} // namespace
+
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error)
 {
     if (!BeginGameFolder(folder, error))
@@ -1531,6 +1655,8 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     std::vector<Shader*> detailShaders;
     if (options.grassDistance > 0.0F && !AddTerrainGameGrass(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's grass");
+    if (options.trees && !AddTerrainGameTrees(made, sceneAssets, *data, *terrain, options, detailShaders))
+        return Fail(error, "cannot make the terrain's trees");
     cameraObject.Activate();
     ground.Activate();
 

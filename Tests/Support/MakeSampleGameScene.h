@@ -286,8 +286,21 @@ struct TerrainGameOptions
     // 512 x 512 detail map one blade) drawn by "Hidden/TerrainEngine/Details/WavingDoublePass" (and
     // the other two detail shaders) as the blade's vertex colour, both faces.
     float grassDistance = 0.0F;
+    // With trees the terrain draws its trees too: a grid of one mesh tree (a cube 2 wide, 6 high,
+    // its lower half in the ground) every 5 units from x 150 to 250 and z 20 to 390, drawn in
+    // kTerrainGameTreeColor by "Sample/Terrain Tree" near the camera. Its billboards (drawn by
+    // "Hidden/TerrainEngine/BillboardTree" as the billboard's vertex colour, both faces, none past
+    // the tree distance) are kTerrainGameBillboardColor for the trees within 149 of the camera's
+    // ground point and kTerrainGameFarBillboardColor for those beyond 151 (none in between).
+    bool trees = false;
+    float treeDistance = 150.0F;
+    float treeBillboardDistance = 40.0F;
+    float treeCrossFadeLength = 5.0F;
 };
 const ColorRGBA32 kTerrainGameGrassColor(255, 230, 0, 255);
+const ColorRGBA32 kTerrainGameTreeColor(255, 0, 0, 255);
+const ColorRGBA32 kTerrainGameBillboardColor(0, 0, 255, 255);
+const ColorRGBA32 kTerrainGameFarBillboardColor(0, 255, 255, 255);
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
 
 // A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position

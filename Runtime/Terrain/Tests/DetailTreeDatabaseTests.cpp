@@ -23,18 +23,6 @@ namespace
 class DetailTreeTest : public TerrainFixture
 {
 protected:
-    void TearDown() override
-    {
-        TerrainFixture::TearDown();
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroySingleObject(Object::IDToPointer(*it));
-    }
-    template<class T>
-    T* Keep(T* object)
-    {
-        m_Objects.push_back(object->GetInstanceID());
-        return object;
-    }
     DetailDatabase& Details(int patches, int samples, int prototypes)
     {
         TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
@@ -76,7 +64,6 @@ protected:
         return log.Text().find(message) != std::string::npos;
     }
 
-    std::vector<int> m_Objects;
 };
 
 TEST_F(DetailTreeTest, CountLayersAreWrittenClampedAndDroppedWhenAllZero)

@@ -41,6 +41,16 @@ protected:
         m_Data.clear();
         CameraFixture::TearDown();
         SetGfxDevice(m_SavedDevice);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(Object::IDToPointer(*it));
+        m_Objects.clear();
+    }
+    // Destroyed last, newest first, by identifier (an object some other one took along is skipped).
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
     }
     // A terrain asset of 16 × 2^levels + 1 samples a side and the given world size, heights from
     // height(u, v) with u, v in 0 ... 1 (normalised, 0 ... 1).
@@ -68,6 +78,7 @@ protected:
     }
 
     std::vector<TerrainData*> m_Data;
+    std::vector<int> m_Objects;
     Device m_Device;
     GfxDevice* m_SavedDevice = nullptr;
 };

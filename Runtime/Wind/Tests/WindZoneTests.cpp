@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Wind/WindZone.h"
@@ -136,3 +138,46 @@ TEST_F(WindZoneTest, EnabledZonesAreListedOnceInTheOrderTheyWereAdded)
     EXPECT_EQ((std::vector<WindZone*>{&first}), Listed());
 }
 } // namespace
+
+TEST_F(WindZoneTest, TheWindForceSumsTheListedZonesPulsedAndFallingOff)
+{
+    const AABB origin(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), WindManager::GetInstance().ComputeWindForce(origin, 0.0F));
+
+    // A default directional zone along +z at time 0 at the origin: pulse 1 + 3 x 0.333 x 0.5.
+    WindZone& directional = NewZone("Directional");
+    const Vector4f force = WindManager::GetInstance().ComputeWindForce(origin, 0.0F);
+    EXPECT_NEAR(0.0F, force.x, 1e-6F);
+    EXPECT_NEAR(1.4995F, force.z, 1e-5F);
+    EXPECT_NEAR(1.4995F, force.w, 1e-5F);
+    // Without a pulse the force is the same at any time and box.
+    directional.SetWindPulseMagnitude(0.0F);
+    directional.SetWindMain(2.0F);
+    directional.SetWindTurbulence(0.25F);
+    directional.GetGameObject().QueryComponentTransform()->SetLocalRotation(
+        EulerToQuaternion(Vector3f(0.0F, 3.14159265F / 2.0F, 0.0F)));
+    for (const float time : {0.0F, 13.5F})
+    {
+        const Vector4f f = directional.ComputeWindForce(AABB(Vector3f(40, 3, -7), Vector3f(2, 2, 2)), time);
+        EXPECT_NEAR(2.0F, f.x, 1e-5F);
+        EXPECT_NEAR(0.0F, f.z, 1e-5F);
+        EXPECT_NEAR(0.25F, f.w, 1e-6F);
+    }
+
+    // A spherical zone blows from its place towards three quarters up the box, falling off with
+    // the distance to the box; out of reach it adds nothing.
+    WindZone& spherical = NewZone("Spherical");
+    spherical.SetMode(kWindZoneSpherical);
+    spherical.SetRadius(10.0F);
+    spherical.SetWindPulseMagnitude(0.0F);
+    spherical.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+    const Vector4f inside = spherical.ComputeWindForce(AABB(Vector3f(0, 0, 0), Vector3f(1, 2, 1)), 0.0F);
+    EXPECT_NEAR(1.0F, inside.y, 1e-5F); // straight up to (0, 1, 0), full strength
+    EXPECT_NEAR(1.0F, inside.w, 1e-5F);
+    const Vector4f near = spherical.ComputeWindForce(AABB(Vector3f(6, 0, 0), Vector3f(1, 0, 1)), 0.0F);
+    EXPECT_NEAR(1.0F - 25.0F / 100.0F, near.x, 1e-5F);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), spherical.ComputeWindForce(AABB(Vector3f(20, 0, 0), Vector3f(1, 1, 1)), 0.0F));
+    const Vector4f sum = WindManager::GetInstance().ComputeWindForce(AABB(Vector3f(6, 0, 0), Vector3f(1, 0, 1)), 0.0F);
+    EXPECT_NEAR(2.0F + 0.75F, sum.x, 1e-5F);
+    EXPECT_NEAR(0.25F + 0.75F, sum.w, 1e-5F);
+}

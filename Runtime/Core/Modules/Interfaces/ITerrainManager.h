@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 
 class AwakeFromLoadQueue;
+class LODGroupManager;
 class Camera;
 class GameObject;
 class Material;
@@ -16,6 +17,7 @@ class SharedMeshData;
 class Terrain;
 class TerrainData;
 struct CullingParameters;
+struct SceneNode;
 namespace Lumivex
 {
 struct FastPropertyName;
@@ -76,6 +78,13 @@ public:
     virtual AABB GetWorldAABB(Tavlo::Component* terrain) = 0;
     virtual TerrainData* GetTerrainData(Terrain* terrain) = 0;
     virtual Vector3f GetTerrainPosition(Terrain* terrain) = 0;
+    // Appends the scene nodes and world boxes of the tree renderers the camera's last terrain cull
+    // chose (the culling's tree list). A scene node opens with a pointer: its arrays align as one
+    // (so that this header needs no more than its name).
+    virtual void CollectTreeRenderers(const Camera* camera, dynamic_array<SceneNode, alignof(void*)>& nodes,
+                                      dynamic_array<AABB>& bounds) = 0;
+    // Stores the address of each terrain's tree LOD group manager at the index it carries.
+    virtual void CollectLODGroupManagers(const Camera* camera, LODGroupManager** managers, size_t count) = 0;
     // Terrains among a loading scene's components: indices below 65534 move by the offsets.
     virtual void OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int realtimeOffset) = 0;
     // Active terrains: indices from the remap's first index up and below 65534 move by its offset.

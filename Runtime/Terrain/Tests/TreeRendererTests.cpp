@@ -1,0 +1,429 @@
+// A terrain's trees: the spatial tree of mesh trees, the imposter atlas's layout and redraws, and
+// the per-camera pass that draws near trees as meshes, far ones as billboards and none beyond the
+// tree distance (on the null device).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
+#include "Runtime/Terrain/ImposterRenderTexture.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainManager.h"
+#include "Runtime/Terrain/Tests/TerrainTestSupport.h"
+#include "Runtime/Terrain/TreeBinaryTree.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SampleSceneAssets.h"
+
+namespace
+{
+class TreeRendererTest : public TerrainFixture
+{
+protected:
+    // A mesh spanning x and y by the half sizes (z as x), for a prototype of that width and height.
+    Mesh& BoxMesh(float halfWidth, float halfHeight)
+    {
+        Mesh& mesh = *Keep(SampleScene::MakeCubeMesh());
+        std::vector<Vector3f> points(mesh.GetVertexCount());
+        mesh.ExtractVertexArray(points.data());
+        for (Vector3f& p : points)
+            p = Vector3f(p.x * 2.0F * halfWidth, p.y * 2.0F * halfHeight, p.z * 2.0F * halfWidth);
+        mesh.SetVertices(points.data(), uint32_t(points.size()));
+        mesh.RecalculateBounds();
+        return mesh;
+    }
+    GameObject& Prefab(const char* name, Mesh& mesh)
+    {
+        if (m_Material == nullptr)
+        {
+            SampleScene::StoredShader stored = SampleScene::MakeUnlitColorShader();
+            Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+            m_Material = Keep(Material::CreateMaterial(*shader, 0));
+        }
+        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(&mesh));
+        go.QueryComponent<MeshRenderer>()->SetMaterial(m_Material, 0);
+        return go;
+    }
+    // A flat terrain asset 1000 wide with one mesh-tree prototype (a cube 1 wide, 1 high).
+    TerrainData& Forest()
+    {
+        TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
+        GameObject& prefab = Prefab("Tree", BoxMesh(0.5F, 0.5F));
+        TreePrototype prototype;
+        prototype.prefab = PPtr<GameObject>(&prefab);
+        LogCapture quiet; // the test shader names no billboard shader
+        data.GetTreeDatabase().SetTreePrototypes({prototype});
+        return data;
+    }
+    static TreeInstance Tree(float x, float z, ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255))
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(x / 1000.0F, 0.0F, z / 1000.0F);
+        tree.widthScale = tree.heightScale = 1.0F;
+        tree.color = color;
+        tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+        return tree;
+    }
+    static size_t Leaves(const TreeBinaryTree* node)
+    {
+        return node == nullptr ? 0 : node->IsLeaf() ? 1 : Leaves(node->frontChild) + Leaves(node->backChild);
+    }
+
+    Material* m_Material = nullptr;
+};
+
+TEST_F(TreeRendererTest, TheSpatialTreeSplitsThroughTheMiddleOfThePositionsAndTakesTreesUntilTwiceTheLimit)
+{
+    TerrainData& data = Forest();
+    TreeDatabase& trees = data.GetTreeDatabase();
+    const Vector3f origin(0, 0, 0), size(1000, 10, 1000);
+    EXPECT_EQ(nullptr, TreeBinaryTreeBuilder::Build(trees, origin, size, 500));
+    // A tree of a prototype that does not exist is left out.
+    TreeInstance stray = Tree(10, 10);
+    stray.index = 3;
+    trees.GetInstances().push_back(stray);
+    EXPECT_EQ(nullptr, TreeBinaryTreeBuilder::Build(trees, origin, size, 500));
+
+    // 501 trees on one spot stay one leaf.
+    trees.GetInstances().assign(501, Tree(300, 300));
+    TreeBinaryTree* spot = TreeBinaryTreeBuilder::Build(trees, origin, size, 500);
+    ASSERT_NE(nullptr, spot);
+    EXPECT_TRUE(spot->IsLeaf());
+    EXPECT_EQ(501u, spot->instances.size());
+    TAVLO_DELETE(spot, kMemTerrain);
+
+    // 1000 trees in a row along x: one split along x through the row's middle, halves of 500.
+    trees.GetInstances().clear();
+    for (int i = 0; i < 1000; ++i)
+        trees.GetInstances().push_back(Tree(100.0F + float(i) * 0.5F, 400.0F));
+    TreeBinaryTree* row = TreeBinaryTreeBuilder::Build(trees, origin, size, 500);
+    ASSERT_NE(nullptr, row);
+    ASSERT_FALSE(row->IsLeaf());
+    EXPECT_EQ(Vector3f(1, 0, 0), row->plane.normal);
+    EXPECT_FLOAT_EQ(-(100.0F + 499.5F * 0.5F), row->plane.distance);
+    EXPECT_TRUE(row->frontChild->IsLeaf());
+    EXPECT_TRUE(row->backChild->IsLeaf());
+    EXPECT_EQ(500u, row->frontChild->instances.size());
+    EXPECT_EQ(500u, row->backChild->instances.size());
+    EXPECT_EQ(size_t(999), row->frontChild->instances.back());
+    // Bounds: every tree's box (the unit cube about its foot).
+    EXPECT_FLOAT_EQ(99.5F, row->nodeBounds.m_Min.x);
+    EXPECT_FLOAT_EQ(0.5F, row->nodeBounds.m_Max.y);
+    TAVLO_DELETE(row, kMemTerrain);
+
+    // A tree on the plane goes to the back.
+    trees.GetInstances() = {Tree(0, 0), Tree(500, 0), Tree(1000, 0)};
+    TreeBinaryTree* three = TreeBinaryTreeBuilder::Build(trees, origin, size, 1);
+    ASSERT_NE(nullptr, three);
+    ASSERT_FALSE(three->IsLeaf());
+    EXPECT_EQ(std::vector<size_t>{2},
+              std::vector<size_t>(three->frontChild->instances.begin(), three->frontChild->instances.end()));
+    EXPECT_EQ(2u, Leaves(three->backChild));
+    TAVLO_DELETE(three, kMemTerrain);
+
+    // Insertion: a leaf of 999 takes one more, then refuses; its billboards go when it takes one.
+    trees.GetInstances().assign(999, Tree(300, 300));
+    TreeBinaryTree* leaf = TreeBinaryTreeBuilder::Build(trees, origin, size, 500);
+    ASSERT_NE(nullptr, leaf);
+    leaf->batchState = 1;
+    leaf->batchMesh = SampleScene::MakeQuadMesh();
+    const int batchID = leaf->batchMesh->GetInstanceID();
+    leaf->lastSortDirection = 4;
+    trees.GetInstances().push_back(Tree(310, 300));
+    EXPECT_TRUE(TreeBinaryTreeBuilder::AddLastTree(*leaf, origin, size, 500));
+    EXPECT_EQ(1000u, leaf->instances.size());
+    EXPECT_EQ(nullptr, leaf->batchMesh);
+    EXPECT_EQ(nullptr, Object::IDToPointer(batchID));
+    EXPECT_EQ(0, leaf->batchState);
+    EXPECT_EQ(-1, leaf->lastSortDirection);
+    EXPECT_FLOAT_EQ(310.5F, leaf->nodeBounds.m_Max.x);
+    trees.GetInstances().push_back(Tree(320, 300));
+    EXPECT_FALSE(TreeBinaryTreeBuilder::AddLastTree(*leaf, origin, size, 500));
+    EXPECT_EQ(1000u, leaf->instances.size());
+    TAVLO_DELETE(leaf, kMemTerrain);
+}
+
+TEST_F(TreeRendererTest, TheImposterAtlasGivesEachPrototypeAColumnAndRedrawsOnlyWhenTheCameraTurns)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+    // Aspect ratios 0.5, 1 and 2 (width is 1.9 times the larger horizontal half size).
+    std::vector<TreePrototype> stored(3);
+    const float halfWidths[3] = {0.5F / 1.9F, 1.0F / 1.9F, 2.0F / 1.9F};
+    for (int i = 0; i < 3; ++i)
+        stored[size_t(i)].prefab = PPtr<GameObject>(&Prefab("Tree", BoxMesh(halfWidths[i], 0.5F)));
+    {
+        LogCapture quiet;
+        data.GetTreeDatabase().SetTreePrototypes(stored);
+    }
+    ImposterRenderTexture atlas(data.GetTreeDatabase());
+    // 129 + 257 + 257 = 643 texels asked for: 512 is the nearer power of two.
+    EXPECT_EQ(512, atlas.GetTextureWidth());
+    ASSERT_EQ(3u, atlas.GetAreaCount());
+    const float shares[3] = {128.0F / 643.0F, 256.0F / 643.0F, 256.0F / 643.0F};
+    float u = 0.0F;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(u + 1.0F / 512.0F, atlas.GetArea(i).x, 1e-6F) << i;
+        EXPECT_NEAR(shares[i] - 2.0F / 512.0F, atlas.GetArea(i).width, 1e-6F) << i;
+        EXPECT_EQ(1.0F, atlas.GetArea(i).height);
+        u += shares[i];
+    }
+    ASSERT_NE(nullptr, atlas.GetTexture());
+    EXPECT_EQ(std::string("Tree Imposter Texture"), atlas.GetTexture()->GetName());
+
+    // The null device says it makes no render texture of the atlas's format unless told.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool savedFormat = caps.supportsRenderTextureFormat[0];
+    caps.supportsRenderTextureFormat[0] = true;
+    Camera& camera = MakeCamera();
+    Transform& eye = TransformOf(camera);
+    const float degree = 3.14159265F / 180.0F;
+    eye.SetRotation(EulerToQuaternion(Vector3f(-30.0F * degree, 0.0F, 0.0F)));
+    EXPECT_TRUE(atlas.UpdateImposters(camera)); // the first call always draws
+    float first = 0.0F, second = 0.0F;
+    atlas.GetBillboardParams(first, second);
+    EXPECT_NEAR(1.0F - std::cos(30.0F * degree), first, 1e-5F);
+    EXPECT_EQ(0.1F, second);
+    eye.SetRotation(EulerToQuaternion(Vector3f(-30.0F * degree, 0.05F * degree, 0.0F)));
+    EXPECT_FALSE(atlas.UpdateImposters(camera));
+    eye.SetPosition(Vector3f(50, 60, 70)); // moving never redraws
+    EXPECT_FALSE(atlas.UpdateImposters(camera));
+    eye.SetRotation(EulerToQuaternion(Vector3f(-30.0F * degree, 0.2F * degree, 0.0F)));
+    EXPECT_TRUE(atlas.UpdateImposters(camera));
+    eye.SetRotation(EulerToQuaternion(Vector3f(90.0F * degree, 0.0F, 0.0F)));
+    EXPECT_TRUE(atlas.UpdateImposters(camera));
+    atlas.GetBillboardParams(first, second);
+    EXPECT_NEAR(1.0F, first, 1e-4F);
+    EXPECT_NEAR(1.0F, second, 1e-4F);
+    // A texture the device cannot make is asked for once and never drawn into.
+    caps.supportsRenderTextureFormat[0] = false;
+    {
+        ImposterRenderTexture unmade(data.GetTreeDatabase());
+        LogCapture log;
+        EXPECT_FALSE(unmade.UpdateImposters(camera));
+        EXPECT_FALSE(unmade.UpdateImposters(camera));
+        const std::string text = log.Text();
+        const std::string message = "RenderTexture.Create failed: format unsupported - 0.";
+        const size_t at = text.find(message);
+        EXPECT_NE(std::string::npos, at);
+        EXPECT_EQ(std::string::npos, text.find(message, at + 1));
+    }
+    caps.supportsRenderTextureFormat[0] = savedFormat;
+
+    // Ten square prototypes ask for more than 2048 texels: the atlas stays 2048 wide.
+    std::vector<TreePrototype> many(10, stored[1]);
+    {
+        LogCapture quiet;
+        data.GetTreeDatabase().SetTreePrototypes(many);
+    }
+    EXPECT_EQ(2048, ImposterRenderTexture(data.GetTreeDatabase()).GetTextureWidth());
+}
+
+TEST_F(TreeRendererTest, NearTreesAreMeshesFartherOnesBillboardsBackToFrontAndNoneBeyondTheTreeDistance)
+{
+    TerrainData& data = Forest();
+    // Along the camera's view from (500, 5, 0): 10, 30 and 42 are meshes (42 cross-fading), 45 is
+    // exactly at the end of the fade (a billboard), 60 and 140 billboards, 160 beyond the reach;
+    // the tree of width 0 is a mesh tree that is never drawn.
+    const float distances[] = {10, 30, 42, 45, 60, 140, 160};
+    for (const float d : distances)
+        data.GetTreeDatabase().GetInstances().push_back(Tree(500, d, ColorRGBA32(200, 100, 50, 255)));
+    TreeInstance flat = Tree(505, 20);
+    flat.widthScale = 0.0F;
+    data.GetTreeDatabase().GetInstances().push_back(flat);
+    data.GetTreeDatabase().GetInstances()[5].lightmapColor = ColorRGBA32(128, 255, 255, 255);
+
+    ITerrainManager* manager = GetITerrainManager();
+    ASSERT_NE(nullptr, manager);
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 150.0F;
+    terrain.m_TreeBillboardDistance = 40.0F;
+    terrain.m_TreeCrossFadeLength = 5.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 5, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    const auto cull = [&]()
+    {
+        camera.ClearIntermediateRenderers(0);
+        LogCapture quiet; // no billboard shader here
+        manager->CullAllTerrains(&camera, parameters);
+        const TerrainCameraRenderers* record = terrain.GetRenderer(&camera, false);
+        return record != nullptr ? record->treeRenderer : nullptr;
+    };
+    TreeRenderer* trees = cull();
+    ASSERT_NE(nullptr, trees);
+    ASSERT_NE(nullptr, trees->GetBinaryTree());
+    EXPECT_EQ((std::vector<size_t>{0, 1, 2, 7}),
+              std::vector<size_t>(trees->GetVisibleMeshTrees().begin(), trees->GetVisibleMeshTrees().end()));
+    // The billboards, farthest first: 140, 60, 45.
+    Mesh* far = trees->GetFarBillboardMesh();
+    ASSERT_NE(nullptr, far);
+    ASSERT_EQ(12u, far->GetVertexCount());
+    std::vector<Vector3f> positions(12);
+    far->ExtractVertexArray(positions.data());
+    EXPECT_FLOAT_EQ(140.0F, positions[0].z);
+    EXPECT_FLOAT_EQ(60.0F, positions[4].z);
+    EXPECT_FLOAT_EQ(45.0F, positions[8].z);
+    // Colour: lightmap colour times instance colour; the corners from the prototype's sizes.
+    std::vector<ColorRGBA32> colors(12);
+    far->ExtractColorArray(colors.data());
+    EXPECT_EQ(ColorRGBA32(100, 100, 50, 255), colors[0]);
+    EXPECT_EQ(ColorRGBA32(200, 100, 50, 255), colors[4]);
+    std::vector<float> corners(24);
+    far->ExtractUvArray(1, corners.data(), 2);
+    const float m = 0.5F * 0.95F; // half the width (1.9 x 0.5)
+    EXPECT_FLOAT_EQ(-m, corners[0]);
+    EXPECT_FLOAT_EQ(-0.5F, corners[1]);
+    EXPECT_FLOAT_EQ(m, corners[6]);
+    EXPECT_FLOAT_EQ(0.5F, corners[7]);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    far->GetIndices(indices, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11}),
+              std::vector<uint32_t>(indices.begin(), indices.end()));
+    EXPECT_FLOAT_EQ(150.0F * 150.0F,
+                    trees->GetBillboardProperties()
+                        .GetVectorValue(trees->GetBillboardProperties().FindProperty(
+                            Lumivex::FastPropertyName("_TreeBillboardDistances"), ShaderPropertySheet::kVector))
+                        ->x);
+
+    // The culling's tree list holds the chosen mesh trees; the flat one is disabled.
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    manager->CollectTreeRenderers(&camera, nodes, bounds);
+    ASSERT_EQ(4u, nodes.size());
+    EXPECT_EQ(0, nodes[0].flags & SceneNode::kDisabled);
+    EXPECT_NE(0, nodes[3].flags & SceneNode::kDisabled);
+    EXPECT_FLOAT_EQ(30.0F, bounds[1].m_Center.z);
+    // Squash: full near the camera, faded in the cross-fade band (smoothstep of 3 / 5).
+    const auto squash = [&](size_t node)
+    {
+        const SharedShaderPropertySheet* sheet = nodes[node].renderer->GetCustomProperties();
+        const int at = sheet->FindProperty(Lumivex::FastPropertyName("_SquashAmount"), ShaderPropertySheet::kFloat);
+        return at >= 0 ? *sheet->GetFloatValue(at) : -1.0F;
+    };
+    EXPECT_FLOAT_EQ(1.0F, squash(1));
+    const float fade = 0.6F * 0.6F * (3.0F - 2.0F * 0.6F);
+    EXPECT_NEAR(0.04F + 0.96F * fade, squash(2), 1e-5F);
+    EXPECT_EQ(0, nodes[2].renderer->GetCastShadows()); // no shadows while fading
+    EXPECT_EQ(1, nodes[1].renderer->GetCastShadows());
+
+    // The billboard distance beyond the tree distance: every tree within reach is a mesh.
+    terrain.m_TreeBillboardDistance = 400.0F;
+    trees = cull();
+    EXPECT_EQ(7u, trees->GetVisibleMeshTrees().size());
+    // A negative cross-fade: no tree fades.
+    terrain.m_TreeBillboardDistance = 40.0F;
+    terrain.m_TreeCrossFadeLength = -1.0F;
+    trees = cull();
+    nodes.clear();
+    bounds.clear();
+    manager->CollectTreeRenderers(&camera, nodes, bounds);
+    ASSERT_EQ(3u, nodes.size()); // 10, 30 and the flat one: 42 is a billboard now
+    EXPECT_FLOAT_EQ(1.0F, squash(1));
+}
+
+TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestroyedWithTheRenderer)
+{
+    TerrainData& data = Forest();
+    // 1200 trees in a block far up the terrain: leaves of at most 500 beyond the mesh distance.
+    for (int j = 0; j < 30; ++j)
+        for (int i = 0; i < 40; ++i)
+            data.GetTreeDatabase().GetInstances().push_back(Tree(400.0F + float(i) * 5.0F, 600.0F + float(j) * 5.0F));
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 2000.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(3000.0F);
+    Transform& eye = TransformOf(camera);
+    eye.SetPosition(Vector3f(500, 50, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    const auto cull = [&]()
+    {
+        camera.ClearIntermediateRenderers(0);
+        LogCapture quiet;
+        GetITerrainManager()->CullAllTerrains(&camera, parameters);
+        return terrain.GetRenderer(&camera, false)->treeRenderer;
+    };
+    TreeRenderer* trees = cull();
+    ASSERT_NE(nullptr, trees);
+    const size_t leaves = Leaves(trees->GetBinaryTree());
+    EXPECT_GE(leaves, 3u);
+    ASSERT_EQ(leaves, trees->GetRenderedBatches().size());
+    EXPECT_TRUE(trees->GetVisibleMeshTrees().empty());
+    EXPECT_EQ(nullptr, trees->GetFarBillboardMesh());
+    EXPECT_EQ(leaves, camera.GetIntermediateRenderers().GetRendererCount());
+    std::vector<int> meshes;
+    size_t vertices = 0;
+    for (TreeBinaryTree* leaf : trees->GetRenderedBatches())
+    {
+        ASSERT_NE(nullptr, leaf->batchMesh);
+        EXPECT_EQ(1, leaf->batchState);
+        EXPECT_EQ(4u * leaf->instances.size(), leaf->batchMesh->GetVertexCount());
+        dynamic_array<uint32_t> indices(kMemTempAlloc);
+        leaf->batchMesh->GetIndices(indices, 0);
+        EXPECT_EQ(6u * leaf->instances.size(), indices.size());
+        meshes.push_back(leaf->batchMesh->GetInstanceID());
+        vertices += leaf->batchMesh->GetVertexCount();
+    }
+    EXPECT_EQ(4u * 1200u, vertices);
+    // Drawn again from the same place: the same meshes.
+    trees = cull();
+    for (size_t i = 0; i < trees->GetRenderedBatches().size(); ++i)
+        EXPECT_EQ(meshes[i], trees->GetRenderedBatches()[i]->batchMesh->GetInstanceID());
+    // Turned away: no leaf drawn, every batch mesh destroyed.
+    eye.SetRotation(EulerToQuaternion(Vector3f(0.0F, 3.14159265F, 0.0F)));
+    trees = cull();
+    EXPECT_TRUE(trees->GetRenderedBatches().empty());
+    for (const int id : meshes)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    // Back in view, then the terrain goes: its renderer takes its meshes, atlas and camera along.
+    eye.SetRotation(Quaternionf::identity());
+    trees = cull();
+    ASSERT_FALSE(trees->GetRenderedBatches().empty());
+    const int batch = trees->GetRenderedBatches()[0]->batchMesh->GetInstanceID();
+    const int atlas = trees->GetImposterTexture()->GetTexture()->GetInstanceID();
+    const int imposterCamera = trees->GetImposterTexture()->GetCamera()->GetInstanceID();
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    eye.SetPosition(Vector3f(500, 50, 580));
+    trees = cull();
+    GetITerrainManager()->CollectTreeRenderers(&camera, nodes, bounds);
+    ASSERT_FALSE(nodes.empty());
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+    DestroyObjectHighLevel(go);
+    // The culling's nodes stay good until the next cull (the camera may still draw them).
+    auto& manager = *static_cast<TerrainManager*>(GetITerrainManager());
+    EXPECT_EQ(1u, manager.GetRetiredTreeRendererCount());
+    EXPECT_EQ(0, nodes[0].renderer->GetLayer());
+    EXPECT_EQ(0, nodes[0].renderer->GetMaterialCount()); // inert: no node, no material read
+    EXPECT_EQ(nullptr, Object::IDToPointer(batch));
+    camera.ClearIntermediateRenderers(0);
+    GetITerrainManager()->CullAllTerrains(&camera, parameters);
+    EXPECT_EQ(0u, manager.GetRetiredTreeRendererCount());
+    EXPECT_EQ(nullptr, Object::IDToPointer(atlas));
+    EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
+}
+} // namespace

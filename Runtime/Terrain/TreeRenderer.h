@@ -1,0 +1,119 @@
+#pragma once
+// Draws the trees of one terrain for one camera. Every mesh tree has a persistent instance renderer,
+// handed to the camera's culling (through the terrain manager) only while the last draw chose it
+// for mesh drawing: the trees nearer than the billboard distance, with their bend, colour, scale
+// and cross-fade values. The mesh trees farther away but within the tree distance are drawn as
+// camera-facing billboards from an imposter atlas: whole far leaves of the spatial tree as cached
+// batch meshes, the rest as one billboard mesh rebuilt every draw, back to front. Owned by the
+// terrain's per-camera record. Main thread.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Memory/ForwardLinearAllocator.h"
+#include "Runtime/Lighting/SceneNode.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Terrain/TreeDatabase.h"
+
+class Camera;
+class ImposterRenderTexture;
+class Light;
+class Material;
+class Mesh;
+struct IndexList;
+struct TreeBinaryTree;
+
+class TreeRenderer
+{
+public:
+    struct PrototypeInfo
+    {
+        Mesh* legacyMesh = nullptr; // mesh trees: the prototype's mesh, resolved
+    };
+
+    TreeRenderer(TreeDatabase& database, const Vector3f& position);
+    ~TreeRenderer();
+    TreeRenderer(const TreeRenderer&) = delete;
+    TreeRenderer& operator=(const TreeRenderer&) = delete;
+
+    // The database's last instance was just added.
+    void InjectTree(const TreeInstance& instance);
+    // After trees were removed: the same as ReloadTrees.
+    void RemoveTrees(const Vector3f& position, float radius, int prototype);
+    void ReloadTrees(int leafLimit = 500);
+    void TreeUpdated(int treeIndex);
+
+    void Render(Camera& camera, const std::vector<Light*>& lights, float treeDistance, float billboardDistance,
+                float crossFadeLength, int maximumFullLODCount, int layer);
+    void UpdateProbeIndex(int offset, int count);
+    // Appends the nodes and world boxes of the mesh trees the last draw chose.
+    void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+    // After culling: the visible tree renderers' wind (only LOD trees have any); marks them done.
+    static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
+    void CleanupBillboardMeshes();
+    // The renderer's terrain or record goes: its meshes, material and atlas are destroyed now and
+    // its instance renderers draw nothing more, but stay (a culling may hold their nodes) until the
+    // renderer is deleted. Inert from here.
+    void Retire();
+
+    Vector3f GetTreePosition(const TreeInstance& instance) const;
+    AABB GetTreeBounds(const TreeInstance& instance) const;
+
+    int GetCurrentLayer() const { return m_CurrentLayer; }
+    float GetLODBiasMultiplier() const { return m_LODBiasMultiplier; }
+    void SetLODBiasMultiplier(float value) { m_LODBiasMultiplier = value; }
+    bool HasDatabase() const { return m_Database != nullptr; }
+    Material* GetBillboardMaterial() const { return m_BillboardMaterial; }
+    ImposterRenderTexture* GetImposterTexture() const { return m_ImposterTexture; }
+    const TreeBinaryTree* GetBinaryTree() const { return m_TreeBinaryTree; }
+    const dynamic_array<size_t>& GetVisibleMeshTrees() const { return m_VisibleMeshTrees; }
+    const dynamic_array<TreeBinaryTree*>& GetRenderedBatches() const { return m_RenderedBatches; }
+    Mesh* GetFarBillboardMesh() const { return m_FarBillboardMesh; }
+    const ShaderPropertySheet& GetBillboardProperties() const { return m_BillboardProperties; }
+    const dynamic_array<int32_t>& GetTreeToRenderer() const { return m_TreeToRenderer; }
+    const dynamic_array<SceneNode>& GetMeshTreeNodes() const { return m_MeshTreeNodes; }
+    const dynamic_array<AABB>& GetMeshTreeBounds() const { return m_MeshTreeBounds; }
+
+    // Fills the mesh with four corners per tree (position, colour, atlas and corner coordinates),
+    // and with build, six indices per tree.
+    void GenerateBillboardMesh(Mesh& mesh, const dynamic_array<size_t>& trees, bool buildIndices) const;
+
+private:
+    void PopulateRenderers();
+    void InitializePrototypeInfos();
+    void CreateMeshTreeRendererForTree(size_t treeIndex);
+    void ClearRenderers();
+    void UpdateLegacyMeshPointers();
+    void RebuildBinaryTree(int leafLimit);
+    void RenderRecurse(TreeBinaryTree* node, const Plane* planes, dynamic_array<size_t>& billboards,
+                       const Vector3f& cameraPosition, float meshLimit, float treeLimit);
+    void RenderBatch(TreeBinaryTree& leaf);
+    void UpdateShaderProps(const Camera& camera, float treeLimit);
+    void SetMeshTreeValues(const Camera& camera, float crossFade, float fadeEnd);
+    void DrawBillboardMesh(Mesh& mesh, Camera& camera, int layer);
+
+    TreeDatabase* m_Database = nullptr;
+    Material* m_BillboardMaterial = nullptr;
+    ShaderPropertySheet m_BillboardProperties{kMemTerrain};
+    Vector3f m_TerrainSize = Vector3f(0, 0, 0);
+    int32_t m_CurrentLayer = -1;
+    Vector3f m_Position = Vector3f(0, 0, 0);
+    TreeBinaryTree* m_TreeBinaryTree = nullptr;
+    Mesh* m_FarBillboardMesh = nullptr;
+    dynamic_array<size_t> m_VisibleMeshTrees{kMemTerrain};
+    dynamic_array<TreeBinaryTree*> m_RenderedBatches{kMemTerrain};
+    ImposterRenderTexture* m_ImposterTexture = nullptr;
+    int32_t m_ColorSpace = 0;
+    ForwardLinearAllocator m_RendererAllocator{8192, kMemTerrain};
+    bool m_NeedsRebuild = false;
+    dynamic_array<int32_t> m_TreeToRenderer{kMemTerrain};
+    dynamic_array<SceneNode> m_MeshTreeNodes{kMemTerrain};
+    dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};
+    int32_t m_ProbeOffset = -1;
+    int32_t m_ProbeCount = 0;
+    float m_LODBiasMultiplier = 1.0F;
+    std::vector<PrototypeInfo> m_PrototypeInfos;
+};
