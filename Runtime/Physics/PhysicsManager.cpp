@@ -229,6 +229,7 @@ bool PhysicsManager::CreateKitObjects()
     gPhysicsSDK = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
     if (gPhysicsSDK != nullptr)
     {
+        physx::PxRegisterHeightFields(*gPhysicsSDK);
         if (!physx::PxInitExtensions(*gPhysicsSDK))
             DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__,
                               kLogModeReportBug | kLogModeFailedCheck);

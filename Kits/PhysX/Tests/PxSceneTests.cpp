@@ -1192,4 +1192,104 @@ TEST_F(PhysicsKit, CookedDataThatLiesAboutItsCountsOrIndicesMakesNoMesh)
     EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
     cooking->release();
 }
+
+// Heights of a field of rows x columns, row-major, from a function of (row, column).
+template<class F>
+std::vector<PxHeightFieldSample> FieldSamples(uint32_t rows, uint32_t columns, F height)
+{
+    std::vector<PxHeightFieldSample> samples(rows * columns);
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c)
+            samples[r * columns + c].height = int16_t(height(r, c));
+    return samples;
+}
+
+PxHeightFieldDesc FieldDesc(uint32_t rows, uint32_t columns, const std::vector<PxHeightFieldSample>& samples)
+{
+    PxHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    return desc;
+}
+
+// Height fields exist once registered; a ray meets a sloped field at its height between the samples
+// (rows along x, columns along z), a ball lands on a flat one and rests there, and the field lives
+// while a shape holds it.
+TEST_F(PhysicsKit, AHeightFieldIsMadeOnceRegisteredAndABallLandsOnIt)
+{
+    // y = 1 + 0.2 x over x, z in [0, 4].
+    const std::vector<PxHeightFieldSample> slope =
+        FieldSamples(5, 5, [](uint32_t r, uint32_t) { return 100 + 20 * r; });
+    const size_t before = errors.codes.size();
+    EXPECT_EQ(physics->createHeightField(FieldDesc(5, 5, slope)), nullptr);
+    EXPECT_EQ(errors.codes.size(), before + 1);
+    PxRegisterHeightFields(*physics);
+    struct Refused
+    {
+        const char* what;
+        uint32_t rows, columns, stride;
+        float thickness;
+    };
+    for (const Refused& c : {Refused{"one row", 1, 5, 4, -1.0f}, Refused{"a short stride", 5, 5, 2, -1.0f},
+                             Refused{"rows and columns past any index", 0x10000, 0x10000, 4, -1.0f},
+                             Refused{"a thickness that is no number", 5, 5, 4, NAN}})
+    {
+        PxHeightFieldDesc desc = FieldDesc(c.rows, c.columns, slope);
+        desc.samples.stride = c.stride;
+        desc.thickness = c.thickness;
+        EXPECT_EQ(physics->createHeightField(desc), nullptr) << c.what;
+    }
+    PxHeightField* field = physics->createHeightField(FieldDesc(5, 5, slope));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getSample(3, 1).height, 160);
+    EXPECT_EQ(field->getMinHeight(), 100);
+    EXPECT_EQ(field->getMaxHeight(), 180);
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    PxShape* shape = physics->createShape(PxGeometry::heightFieldGeometry(field, 0.01f, 1.0f, 1.0f), *material);
+    ASSERT_NE(shape, nullptr);
+    ground->attachShape(*shape);
+    scene->addActor(*ground);
+    field->release(); // the shape holds it
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 1u);
+    PxRaycastHit hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(2.5f, 10, 1.5f), PxVec3(0, -1, 0), 20, hit));
+    EXPECT_EQ(hit.shape, shape);
+    EXPECT_NEAR(hit.position.y, 1.5f, 1e-4f);
+    EXPECT_NEAR(hit.normal.x, -0.2f / std::sqrt(1.04f), 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f / std::sqrt(1.04f), 1e-4f);
+    // Past the field's end the ray misses.
+    EXPECT_FALSE(scene->raycast(PxVec3(4.5f, 10, 1.5f), PxVec3(0, -1, 0), 20, hit));
+
+    // A flat field at height 2 under scales 2 (x) and 3 (z), placed at x = 10 on a compound actor.
+    const std::vector<PxHeightFieldSample> flat = FieldSamples(3, 3, [](uint32_t, uint32_t) { return 200; });
+    PxHeightField* flatField = physics->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(flatField, nullptr);
+    PxRigidStatic* plateau = physics->createRigidStatic(PxTransform(PxVec3(10, 0, 0)));
+    PxShape* plateauShape =
+        physics->createShape(PxGeometry::heightFieldGeometry(flatField, 0.01f, 2.0f, 3.0f), *material);
+    PxShape* post = physics->createShape(PxGeometry::box(PxVec3(0.1f, 0.1f, 0.1f)), *material);
+    post->setLocalPose(PxTransform(PxVec3(-5, 0, 0)));
+    plateau->attachShape(*plateauShape);
+    plateau->attachShape(*post);
+    scene->addActor(*plateau);
+    flatField->release();
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(13, 5, 5)));
+    ball->attachShape(*physics->createShape(PxGeometry::sphere(0.5f), *material));
+    PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+    scene->addActor(*ball);
+    ASSERT_TRUE(scene->raycast(PxVec3(11, 10, 1), PxVec3(0, -1, 0), 20, hit));
+    EXPECT_EQ(hit.shape, plateauShape);
+    EXPECT_NEAR(hit.position.y, 2.0f, 1e-4f);
+    Step(150);
+    const PxVec3 rest = ball->getGlobalPose().p;
+    EXPECT_NEAR(rest.y, 2.5f, 0.02f);
+    EXPECT_NEAR(rest.x, 13.0f, 0.01f);
+    EXPECT_NEAR(rest.z, 5.0f, 0.01f);
+    EXPECT_TRUE(ball->isSleeping());
+    ground->release();
+    plateau->release();
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
+}
 } // namespace
