@@ -446,7 +446,7 @@ struct PxGeometry
         return g;
     }
     // Sound when every size is finite and positive (a mesh: it is there and every scale axis is
-    // finite and positive; a height field: it is there, its scales finite and none 0).
+    // finite and positive; a height field: it is there, its three scales finite and positive).
     bool isValid() const;
 };
 
@@ -953,6 +953,11 @@ public:
     // come from several threads at once while no step runs.
     bool sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
                      PxQueryFilterCallback* filter = nullptr) const;
+    // The deepest overlap of a sphere, box or capsule at pose with the counted shapes: the unit
+    // direction that pushes the geometry out of it and how far; false when it overlaps nothing.
+    bool computePenetration(const PxGeometry& geometry, const PxTransform& pose, PxVec3& direction, float& depth,
+                            PxQueryFilterCallback* filter = nullptr) const;
+    PxPhysics& getPhysics() const { return m_Physics; }
     void* userData = nullptr;
 
 private:
@@ -1504,3 +1509,5 @@ void PxRegisterHeightFields(PxPhysics& physics);
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 } // namespace physx
+
+#include "Kits/PhysX/PxController.h"

@@ -1635,6 +1635,60 @@ uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, P
     return taken;
 }
 
+namespace
+{
+// The deepest contact of the query object with a counted shape, as a push for the query.
+struct PenetrationCollector : btCollisionWorld::ContactResultCallback
+{
+    PenetrationCollector(const SceneWorld& world, const btCollisionObject& query, PxQueryFilterCallback* filter)
+        : m_World(world), m_Query(query), m_Filter(filter)
+    {
+    }
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                             const btCollisionObjectWrapper* wrapper1, int, int) override
+    {
+        if (!(point.getDistance() < -depth))
+            return 0;
+        const bool queryFirst = wrapper0->getCollisionObject() == &m_Query;
+        const btCollisionObjectWrapper* other = queryFirst ? wrapper1 : wrapper0;
+        PxShape* shape = m_World.ShapeOf(other->getCollisionObject(), other->m_index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
+            return 0;
+        depth = -float(point.getDistance());
+        push = ToPx(queryFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB);
+        return 0;
+    }
+    float depth = 0.0f;
+    PxVec3 push;
+
+private:
+    const SceneWorld& m_World;
+    const btCollisionObject& m_Query;
+    PxQueryFilterCallback* m_Filter;
+};
+} // namespace
+
+bool PxScene::computePenetration(const PxGeometry& geometry, const PxTransform& pose, PxVec3& direction, float& depth,
+                                 PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !IsQueryGeometry(geometry, pose))
+        return false;
+    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
+    btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
+    btCollisionObject query;
+    query.setCollisionShape(shape);
+    query.setWorldTransform(ToBt(pose));
+    PenetrationCollector collector(*m_World, query, filter);
+    m_World->world.contactTest(&query, collector);
+    delete shape;
+    if (!(collector.depth > 0.0f) || !(collector.push.magnitudeSquared() > 0.0f))
+        return false;
+    direction = collector.push * (1.0f / collector.push.magnitude());
+    depth = collector.depth;
+    return true;
+}
+
 uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,
                         float distance, PxHitCallback<PxSweepHit>& callback, PxQueryFilterCallback* filter) const
 {
