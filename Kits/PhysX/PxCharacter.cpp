@@ -212,6 +212,28 @@ bool PxController::setHeight(float height)
     return true;
 }
 
+// Whether a face beside a point the capsule landed on is walkable: a capsule that lands on an edge
+// meets it along a tilted normal, and the faces on either side of the edge (a step's top) are what
+// it stands on.
+bool PxController::FaceBelowIsWalkable(const PxVec3& point, PxQueryFilterCallback& filter) const
+{
+    PxVec3 inwards(float(m_Position.x) - point.x, 0.0f, float(m_Position.z) - point.z);
+    const float length = inwards.magnitude();
+    if (!(length > 1e-6f))
+        return false;
+    inwards = inwards * (1.0f / length);
+    // Probes a little either side of the edge, from above the capsule's contact offset.
+    for (float side : {-0.05f, 0.05f})
+    {
+        PxRaycastHit below;
+        if (m_Manager.getScene().raycast(point + inwards * side + PxVec3(0.0f, 0.05f, 0.0f), PxVec3(0.0f, -1.0f, 0.0f),
+                                         0.1f, below, &filter) &&
+            below.normal.y >= m_SlopeLimit)
+            return true;
+    }
+    return false;
+}
+
 PxControllerCollisionFlags PxController::Slide(const PxVec3& motion, Pass& pass, const PxControllerFilters& filters,
                                                float)
 {
@@ -264,7 +286,8 @@ PxControllerCollisionFlags PxController::Slide(const PxVec3& motion, Pass& pass,
             }
         }
         PxVec3 normal = hit.nearest.normal;
-        const bool walkable = normal.y >= m_SlopeLimit;
+        const bool walkable =
+            normal.y >= m_SlopeLimit || (pass.kind == Pass::kDown && FaceBelowIsWalkable(hit.nearest.position, filter));
         if (pass.kind == Pass::kUp)
         {
             flags |= PxControllerCollisionFlag::eCOLLISION_UP;

@@ -184,6 +184,7 @@ private:
     PxGeometry Capsule() const;
     PxTransform CapsulePose(const PxExtendedVec3& at) const;
     void PlaceActor();
+    bool FaceBelowIsWalkable(const PxVec3& point, PxQueryFilterCallback& filter) const;
     // Moves along motion from m_Position, sliding at most a few times; what it met, in flags.
     PxControllerCollisionFlags Slide(const PxVec3& motion, Pass& pass, const PxControllerFilters& filters,
                                      float minDist);

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Collision.h"
 #include "Runtime/Physics/MeshCooking.h"
@@ -136,6 +137,31 @@ public:
 void RegisterModuleICalls_Physics()
 {
     RegisterPhysicsInternalCalls();
+}
+
+MonoObject* ConvertControllerColliderHitToMono(CharacterController& controller, Collider* collider,
+                                               const Vector3f& point, const Vector3f& normal,
+                                               const Vector3f& moveDirection, float moveLength)
+{
+    MonoImage* engine = GetEngineImage();
+    MonoClass* hitClass =
+        engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "ControllerColliderHit") : nullptr;
+    if (hitClass == nullptr)
+        return nullptr;
+    MonoObject* managed = scripting_object_new(hitClass);
+    if (managed == nullptr)
+        return nullptr;
+    MonoObject* self = Scripting::ScriptingWrapperFor(&controller);
+    MonoObject* other = Scripting::ScriptingWrapperFor(collider);
+    const int push = 0;
+    SetField(managed, hitClass, "m_Controller", &self, sizeof(self), true);
+    SetField(managed, hitClass, "m_Collider", &other, sizeof(other), true);
+    SetField(managed, hitClass, "m_Point", &point, sizeof(Vector3f), false);
+    SetField(managed, hitClass, "m_Normal", &normal, sizeof(Vector3f), false);
+    SetField(managed, hitClass, "m_MoveDirection", &moveDirection, sizeof(Vector3f), false);
+    SetField(managed, hitClass, "m_MoveLength", &moveLength, sizeof(float), false);
+    SetField(managed, hitClass, "m_Push", &push, sizeof(int), false);
+    return managed;
 }
 
 namespace

@@ -1,0 +1,183 @@
+// Character controllers: moves that stop at walls and climb steps with the transform following the
+// capsule's centre, their settings' corrections and messages, colliders of their own object never
+// hit, root motion, and the kit controller going with the component.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "Runtime/Physics/CharacterController.h"
+#include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RootMotionMessage.h"
+
+namespace
+{
+class CharacterControllerTest : public PhysicsManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        EXPECT_EQ(CharacterController::GetControllerCount(), 0u);
+        PhysicsManagerTest::TearDown();
+    }
+    GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        if (parent == nullptr)
+            m_Objects.push_back(&go);
+        else
+            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        go.QueryComponentTransform()->SetPosition(position);
+        return go;
+    }
+    BoxCollider& Box(GameObject& go, const Vector3f& size)
+    {
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        BoxCollider& box = *go.QueryComponent<BoxCollider>();
+        box.SetSize(size);
+        return box;
+    }
+    CharacterController& Controller(GameObject& go)
+    {
+        EXPECT_NE(AddComponent(go, "CharacterController"), nullptr);
+        CharacterController& controller = *go.QueryComponent<CharacterController>();
+        // Added to an object that draws nothing it wraps a radius of 0.5.
+        EXPECT_EQ(controller.GetRadius(), 0.5f);
+        controller.SetRadius(0.3f);
+        return controller;
+    }
+    static Vector3f Position(const GameObject& go) { return go.QueryComponentTransform()->GetPosition(); }
+
+    std::vector<GameObject*> m_Objects;
+};
+
+// Ground top at 0; a wall face at x = 3; a step 0.2 high from x = -2 towards -x.
+TEST_F(CharacterControllerTest, MovesStopAtAWallClimbALowStepAndTheTransformFollowsTheCentre)
+{
+    Box(Object("Ground", Vector3f(0, -0.5f, 0)), Vector3f(40, 1, 40));
+    Box(Object("Wall", Vector3f(3.5f, 2, 0)), Vector3f(1, 4, 2));
+    Box(Object("Step", Vector3f(-3, 0.1f, 0)), Vector3f(2, 0.2f, 2));
+    // The capsule's centre 1 above the transform: its bottom stands on the transform.
+    GameObject& go = Object("Walker", Vector3f(0, 0.1f, 0));
+    CharacterController& controller = Controller(go);
+    controller.SetCenter(Vector3f(0, 1, 0));
+    ASSERT_NE(controller.GetController(), nullptr);
+    EXPECT_EQ(controller.GetShape()->userData, static_cast<Collider*>(&controller));
+
+    int flags = 0;
+    for (int i = 0; i < 50; ++i)
+        flags = controller.Move(Vector3f(0.1f, -0.1f, 0));
+    EXPECT_EQ(flags, CharacterController::kCollidedSides | CharacterController::kCollidedBelow);
+    EXPECT_TRUE(controller.IsGrounded());
+    EXPECT_NEAR(Position(go).x, 3.0f - 0.3f - 0.08f, 0.01f);
+    EXPECT_NEAR(Position(go).y, 0.08f, 0.01f);
+    const Vector3f centre = controller.GetWorldCenterPosition();
+    EXPECT_NEAR(float(controller.GetController()->getPosition().y), centre.y, 1e-4f);
+
+    for (int i = 0; i < 60; ++i)
+        flags = controller.Move(Vector3f(-0.1f, -0.1f, 0));
+    EXPECT_EQ(flags, CharacterController::kCollidedBelow);
+    EXPECT_LT(Position(go).x, -2.5f);
+    EXPECT_NEAR(Position(go).y, 0.2f + 0.08f, 0.01f);
+
+    // Moving the transform teleports the capsule.
+    go.QueryComponentTransform()->SetPosition(Vector3f(0, 5, 0));
+    EXPECT_NEAR(float(controller.GetController()->getPosition().y), 6.0f, 1e-4f);
+    // Disabled, it has no kit controller and does not move.
+    controller.SetEnabled(false);
+    EXPECT_EQ(controller.GetController(), nullptr);
+    EXPECT_EQ(controller.Move(Vector3f(1, 0, 0)), 0);
+    EXPECT_EQ(Position(go).x, 0.0f);
+}
+
+TEST_F(CharacterControllerTest, SettingsAreCorrectedWithTheirMessagesAndUnsoundOnesMakeNoController)
+{
+    GameObject& go = Object("Walker", Vector3f(0, 5, 0));
+    CharacterController& controller = Controller(go);
+    struct Case
+    {
+        float offset;
+        float stored;
+        const char* message;
+    };
+    for (const Case& c : {Case{-1.0f, 0.0f, "Step offset can't be negative"},
+                          Case{5.0f, 2.0f, "Step offset can't be greater than the height of the character controller"},
+                          Case{0.5f, 0.5f, nullptr}})
+    {
+        LogCapture log;
+        controller.SetStepOffset(c.offset);
+        EXPECT_EQ(controller.GetStepOffset(), c.stored);
+        EXPECT_EQ(c.message != nullptr, log.Text().find(c.message != nullptr ? c.message : "@") != std::string::npos)
+            << log.Text();
+    }
+    {
+        LogCapture log;
+        controller.SetIsTrigger(true);
+        EXPECT_FALSE(controller.GetIsTrigger());
+        EXPECT_NE(log.Text().find("A Character Controller cannot be a trigger."), std::string::npos);
+    }
+    // Under scale (2, 1, 1): radius 0.6, cylinder 2 - 1.2.
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(2, 1, 1));
+    EXPECT_NEAR(controller.GetGlobalExtents().x, 0.6f, 1e-6f);
+    EXPECT_NEAR(controller.GetGlobalExtents().y, 0.8f, 1e-6f);
+    EXPECT_NEAR(controller.GetController()->getRadius(), 0.6f, 1e-6f);
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 1, 1));
+
+    // No skin: no controller. A step offset of 2 over a capsule squashed to 1 high: none either.
+    {
+        LogCapture log;
+        controller.SetSkinWidth(0.0f);
+        controller.Create(nullptr);
+        EXPECT_EQ(controller.GetController(), nullptr);
+        EXPECT_NE(log.Text().find("Skin Width must be positive."), std::string::npos) << log.Text();
+    }
+    controller.SetSkinWidth(0.08f);
+    controller.SetStepOffset(2.0f);
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 0.5f, 1));
+    {
+        LogCapture log;
+        controller.Create(nullptr);
+        EXPECT_EQ(controller.GetController(), nullptr);
+        EXPECT_NE(log.Text().find("Step Offset must be less or equal to 0.4 + 0.3 * 2"), std::string::npos)
+            << log.Text();
+    }
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 1, 1));
+    controller.Create(nullptr);
+    EXPECT_NE(controller.GetController(), nullptr);
+}
+
+TEST_F(CharacterControllerTest, ItsOwnObjectsCollidersAreNeverHitAndRootMotionMovesIt)
+{
+    Box(Object("Ground", Vector3f(0, -0.5f, 0)), Vector3f(40, 1, 40));
+    GameObject& go = Object("Walker", Vector3f(0, 1.1f, 0));
+    CharacterController& controller = Controller(go);
+    // A box on a child, right in the way: passed through.
+    GameObject& child = Object("Shield", Vector3f(1, 1.1f, 0), &go);
+    Box(child, Vector3f(0.5f, 2, 2));
+    for (int i = 0; i < 20; ++i)
+        controller.Move(Vector3f(0.1f, -0.05f, 0));
+    EXPECT_NEAR(Position(go).x - 0.0f, 2.0f, 0.01f);
+
+    RootMotionData motion;
+    motion.m_DeltaPosition = Vector3f(0, 0, 0.5f);
+    motion.m_TargetRotation = Quaternionf(0, 0.70710678f, 0, 0.70710678f);
+    motion.m_GravityWeight = 1.0f;
+    const Vector3f before = Position(go);
+    EXPECT_TRUE(SendRootMotion(controller, motion));
+    EXPECT_NEAR(Position(go).z - before.z, 0.5f, 1e-4f);
+    EXPECT_NEAR(go.QueryComponentTransform()->GetRotation().y, 0.70710678f, 1e-5f);
+    controller.SetEnabled(false);
+    RootMotionData ignored;
+    ignored.m_DeltaPosition = Vector3f(0, 0, 1);
+    EXPECT_FALSE(SendRootMotion(controller, ignored));
+}
+} // namespace
