@@ -2139,3 +2139,27 @@ TEST_F(CharacterControllerGameHeadless, AScriptWalksAControllerIntoAWallAndUpASt
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
 }
 } // namespace
+
+namespace
+{
+// A script reads its mesh collider's mesh and settings, sets some (a negative skin width is kept
+// positive), clears its mesh and gives it back.
+TEST_F(MeshColliderGameHeadless, AScriptReadsAndSetsItsMeshCollidersProperties)
+{
+    PhysicsGameObject ground{"Ground"};
+    ground.flatQuadMeshScale = 10.0F;
+    ground.classNames = {"MeshColliderReader"};
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsGame(m_Folder.PathOf("Game_Data"), {ground}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader Quad convex False inflate False skin 0.010\n")) << log;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader now inflate True skin True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader cleared True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader back Quad\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

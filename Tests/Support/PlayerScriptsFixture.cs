@@ -2697,3 +2697,25 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Reads and sets its mesh collider's properties and says what it read back.
+    public class MeshColliderReader : MonoBehaviour
+    {
+        void Start()
+        {
+            MeshCollider c = GetComponent<MeshCollider>();
+            Debug.Log("MeshColliderReader " + c.sharedMesh.name + " convex " + c.convex + " inflate " + c.inflateMesh +
+                      " skin " + c.skinWidth.ToString("F3"));
+            c.inflateMesh = true;
+            c.skinWidth = -1.0f;
+            Debug.Log("MeshColliderReader now inflate " + c.inflateMesh + " skin " + (c.skinWidth > 0.0f));
+            Mesh mesh = c.sharedMesh;
+            c.sharedMesh = null;
+            Debug.Log("MeshColliderReader cleared " + (c.sharedMesh == null));
+            c.sharedMesh = mesh;
+            Debug.Log("MeshColliderReader back " + c.sharedMesh.name);
+        }
+    }
+}
