@@ -394,8 +394,7 @@ int CharacterController::Move(const Vector3f& displacement)
     if ((flags & kCollidedBelow) && m_FallSpeed < 0.0f)
         m_FallSpeed = 0.0f;
     const Vector3f after = FromExtended(m_Controller->getPosition());
-    const float dt = GetTimeManager().GetDeltaTime();
-    m_Velocity = (after - before) * (dt > 0.0f ? 1.0f / dt : 0.0f);
+    m_Velocity = (after - before) * TimeManager::CalcInvDeltaTime(GetTimeManager().GetDeltaTime());
     SetControllerHandlesTransformChanged(false);
     GetGameObject().QueryComponentTransform()->SetPositionWithLocalOffset(after, m_Center);
     SetControllerHandlesTransformChanged(true);

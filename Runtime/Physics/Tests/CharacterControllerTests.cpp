@@ -180,4 +180,96 @@ TEST_F(CharacterControllerTest, ItsOwnObjectsCollidersAreNeverHitAndRootMotionMo
     ignored.m_DeltaPosition = Vector3f(0, 0, 1);
     EXPECT_FALSE(SendRootMotion(controller, ignored));
 }
+// SimpleMove on the ground goes 3 a second along x and leaves y to gravity; off the ledge at x = 5
+// it keeps its momentum while it falls, and landing stops the fall.
+TEST_F(CharacterControllerTest, SimpleMoveWalksAtItsSpeedAndKeepsItsMomentumOffALedge)
+{
+    TimeManager::SetFrameStep(0.02);
+    auto frame = [] { GetTimeManager().Update(); };
+    frame();
+    ASSERT_FLOAT_EQ(GetTimeManager().GetDeltaTime(), 0.02f);
+    Box(Object("Ledge", Vector3f(0, -0.5f, 0)), Vector3f(10, 1, 10));
+    Box(Object("Floor", Vector3f(0, -10.5f, 0)), Vector3f(100, 1, 100));
+    GameObject& go = Object("Walker", Vector3f(3, 1.08f, 0));
+    CharacterController& controller = Controller(go);
+    // The first call is not grounded yet: it only falls onto the ground.
+    frame();
+    EXPECT_TRUE(controller.SimpleMove(Vector3f(3, 100, 0)));
+    EXPECT_NEAR(Position(go).x, 3.0f, 1e-4f);
+    for (int i = 0; i < 10; ++i)
+    {
+        frame();
+        EXPECT_TRUE(controller.SimpleMove(Vector3f(3, 100, 0)));
+    }
+    EXPECT_NEAR(Position(go).x, 3.6f, 1e-3f);
+    EXPECT_NEAR(Position(go).y, 1.08f, 0.01f);
+    EXPECT_NEAR(controller.GetVelocity().x, 3.0f, 1e-2f);
+    // Past the ledge, airborne: the speed given no longer steers, the last grounded one carries on.
+    int airborne = 0;
+    float lastX = Position(go).x;
+    for (int i = 0; i < 100 && airborne < 10; ++i)
+    {
+        frame();
+        if (!controller.SimpleMove(Vector3f(airborne > 0 ? -3.0f : 3.0f, 0, 0)))
+        {
+            ++airborne;
+            EXPECT_NEAR(Position(go).x - lastX, 0.06f, 1e-3f);
+        }
+        lastX = Position(go).x;
+    }
+    EXPECT_EQ(airborne, 10);
+    EXPECT_LT(Position(go).y, 1.0f);
+    EXPECT_LT(controller.GetVelocity().y, -1.0f);
+    for (int i = 0; i < 200 && !controller.IsGrounded(); ++i)
+    {
+        frame();
+        controller.SimpleMove(Vector3f(0, 0, 0));
+    }
+    EXPECT_TRUE(controller.IsGrounded());
+    EXPECT_NEAR(Position(go).y, -10.0f + 1.08f, 0.01f);
+    TimeManager::SetFrameStep(0.0);
+}
+
+// A controller of version 1 stored a slope limit of 60: it loads as 45; the current form keeps 60.
+struct StoredControllerV1
+{
+    float slopeLimit = 60.0f;
+    static const char* GetTypeString() { return "CharacterController"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(slopeLimit, "m_SlopeLimit");
+    }
+};
+
+TEST_F(CharacterControllerTest, AnOldStoredSlopeLimitLoadsAtMost45)
+{
+    GameObject& go = Object("Walker", Vector3f(0, 5, 0));
+    CharacterController& controller = Controller(go);
+    StoredControllerV1 old;
+    const TypeTree tree = StoredLayoutOf(old);
+    BlockedBytes bytes(WriteStreamed<false>(old));
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    controller.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(controller.GetSlopeLimit(), 45.0f);
+    EXPECT_EQ(controller.GetRadius(), 0.3f); // missing fields keep their values
+
+    controller.SetSlopeLimit(60.0f);
+    TypeTree current;
+    GenerateTypeTree(static_cast<::Object&>(controller), current, kNoTransferInstructionFlags);
+    const std::string layout = TransferTest::DescribeTree(current);
+    size_t at = 0;
+    for (const char* field : {"float m_Height", "float m_Radius", "float m_SlopeLimit", "float m_StepOffset",
+                              "float m_SkinWidth", "float m_MinMoveDistance", "Vector3f m_Center"})
+    {
+        const size_t found = layout.find(field, at);
+        EXPECT_NE(found, std::string::npos) << field << "\n" << layout;
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(controller.GetSlopeLimit(), 60.0f);
+}
 } // namespace
