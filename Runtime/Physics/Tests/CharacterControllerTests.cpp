@@ -19,32 +19,13 @@
 
 namespace
 {
-class CharacterControllerTest : public PhysicsManagerTest
+class CharacterControllerTest : public PhysicsObjectsTest
 {
 protected:
     void TearDown() override
     {
-        for (GameObject* go : m_Objects)
-            DestroyObjectHighLevel(go);
+        PhysicsObjectsTest::TearDown();
         EXPECT_EQ(CharacterController::GetControllerCount(), 0u);
-        PhysicsManagerTest::TearDown();
-    }
-    GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
-    {
-        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
-        if (parent == nullptr)
-            m_Objects.push_back(&go);
-        else
-            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
-        go.QueryComponentTransform()->SetPosition(position);
-        return go;
-    }
-    BoxCollider& Box(GameObject& go, const Vector3f& size)
-    {
-        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
-        BoxCollider& box = *go.QueryComponent<BoxCollider>();
-        box.SetSize(size);
-        return box;
     }
     CharacterController& Controller(GameObject& go)
     {
@@ -56,8 +37,6 @@ protected:
         return controller;
     }
     static Vector3f Position(const GameObject& go) { return go.QueryComponentTransform()->GetPosition(); }
-
-    std::vector<GameObject*> m_Objects;
 };
 
 // Ground top at 0; a wall face at x = 3; a step 0.2 high from x = -2 towards -x.
