@@ -271,9 +271,13 @@ bool PxHeightFieldDesc::isValid() const
            samples.stride >= sizeof(PxHeightFieldSample) && std::isfinite(thickness);
 }
 
+// Bullet reads its contact hook on every step's threads: it is set once, before any height field
+// exists (an SDK is registered before its first scene steps), and never written again.
 void PxRegisterHeightFields(PxPhysics& physics)
 {
     physics.m_HeightFieldsRegistered = true;
+    if (gContactAddedCallback != &AdjustFieldContact)
+        gContactAddedCallback = &AdjustFieldContact;
 }
 
 PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
@@ -554,8 +558,6 @@ btCollisionShape* MeshAccess::MakeBulletShape(const PxGeometry& g)
     }
     if (g.type == PxGeometryType::eHEIGHTFIELD)
     {
-        static const bool installed = (gContactAddedCallback = &AdjustFieldContact, true);
-        (void)installed;
         const PxHeightField& f = *g.heightField;
         auto* field = new btHeightfieldTerrainShape(int(f.m_Rows), int(f.m_Columns), f.m_Heights.data(), 1.0f,
                                                     float(f.m_Low), float(f.m_High), 1, false);
