@@ -2107,3 +2107,60 @@ TEST_F(MeshColliderGameHeadless, ABallLandsOnAMeshColliderAndAScriptsRayNamesThe
     EXPECT_EQ(0u, Count(log, "MeshCollider")) << log;
 }
 } // namespace
+
+namespace
+{
+class CharacterControllerGameHeadless : public SampleGameHeadless
+{
+};
+
+// A script walks a character controller (radius 0.5, height 2) on a ground whose top is at 0: into
+// a wall whose face is at x = 3, where it stops short by its radius and skin (2.42) with its sides
+// and below touched, then back over a step 0.2 high whose face is at x = -2, onto which it climbs.
+TEST_F(CharacterControllerGameHeadless, AScriptWalksAControllerIntoAWallAndUpAStep)
+{
+    PhysicsGameObject ground{"Ground", Vector3f(0.0F, -0.5F, 0.0F), Vector3f(40.0F, 1.0F, 40.0F)};
+    PhysicsGameObject wall{"Wall", Vector3f(3.5F, 2.0F, 0.0F), Vector3f(1.0F, 4.0F, 4.0F)};
+    PhysicsGameObject step{"Step", Vector3f(-3.0F, 0.1F, 0.0F), Vector3f(2.0F, 0.2F, 4.0F)};
+    PhysicsGameObject walker{"Walker", Vector3f(0.0F, 1.1F, 0.0F)};
+    walker.characterController = true;
+    walker.classNames = {"ControllerWalker"};
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsGame(m_Folder.PathOf("Game_Data"), {ground, wall, step, walker}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "110"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "ControllerWalker frame 40 x 2.42 y 1.08 flags 5 grounded True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ControllerWalker frame 100 x -3.58 y 1.28 flags 4 grounded True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ControllerWalker touched Ground normal 0.0 1.0 by Walker\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ControllerWalker touched Wall normal -1.0 0.0 by Walker\n")) << log;
+    EXPECT_EQ(1u, Count(log, "ControllerWalker touched Step ")) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace
+
+namespace
+{
+// A script reads its mesh collider's mesh and settings, sets some (a negative skin width is kept
+// positive), clears its mesh and gives it back.
+TEST_F(MeshColliderGameHeadless, AScriptReadsAndSetsItsMeshCollidersProperties)
+{
+    PhysicsGameObject ground{"Ground"};
+    ground.flatQuadMeshScale = 10.0F;
+    ground.classNames = {"MeshColliderReader"};
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WritePhysicsGame(m_Folder.PathOf("Game_Data"), {ground}, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader Quad convex False inflate False skin 0.010\n")) << log;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader now inflate True skin True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader cleared True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "MeshColliderReader back Quad\n")) << log;
+    EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace

@@ -35,6 +35,8 @@ bool PxGeometry::isValid() const
     case PxGeometryType::eTRIANGLEMESH:
         return (type == PxGeometryType::eCONVEXMESH ? convexMesh != nullptr : triangleMesh != nullptr) &&
                IsSoundSize(scale.scale.x) && IsSoundSize(scale.scale.y) && IsSoundSize(scale.scale.z);
+    case PxGeometryType::eHEIGHTFIELD:
+        return heightField != nullptr && IsSoundSize(heightScale) && IsSoundSize(rowScale) && IsSoundSize(columnScale);
     }
     return false;
 }
@@ -574,6 +576,7 @@ void ShapeMassProperties(const PxGeometry& g, float& volume, PxVec3& unitInertia
         break;
     case PxGeometryType::ePLANE:
     case PxGeometryType::eTRIANGLEMESH:
+    case PxGeometryType::eHEIGHTFIELD:
         break;
     }
     volume = 0.0f;
@@ -707,6 +710,7 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTr
     }
     case PxGeometryType::eCONVEXMESH:
     case PxGeometryType::eTRIANGLEMESH:
+    case PxGeometryType::eHEIGHTFIELD:
     {
         std::vector<PxVec3> points;
         MeshAccess::ScaledVertices(geometry, points);

@@ -127,8 +127,9 @@ bool SoundPair(PxPhysics& physics, PxRigidActor* actor0, PxRigidActor* actor1, c
     if ((actor0 != nullptr && actor0 == actor1) || !(dynamic(actor0) || dynamic(actor1)) || !frame0.isFinite() ||
         !frame1.isFinite())
     {
-        physics.getFoundation().error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
-                                      "PxJointCreate: the actors must differ, one of them dynamic, and the frames valid");
+        physics.getFoundation().error(
+            PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+            "PxJointCreate: the actors must differ, one of them dynamic, and the frames valid");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
-// Triangle and convex meshes of the physics kit: their cooked form, the cooking that makes it, the
-// SDK's readers of it and the Bullet shapes that stand for them in a scene.
+// Triangle and convex meshes and height fields of the physics kit: the meshes' cooked form, the
+// cooking that makes it, the SDK's readers of it and the Bullet shapes that stand for them all in a
+// scene.
 //
 // Cooked form (little-endian words): a magic word, a version, the target platform code, then a
 // triangle mesh's vertex count, triangle count, vertices (three floats), triangles (three indices)
@@ -10,8 +11,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btConvexHullComputer.h>
@@ -36,6 +41,81 @@ struct TriangleTree
     btBvhTriangleMeshShape* tree = nullptr;
     ~TriangleTree() { delete tree; }
 };
+
+// A height field is a surface with its solid below: a contact on one of its triangles pushes along
+// the triangle's face normal, never along an edge's (a body landing near an inner edge would be
+// thrown sideways off it).
+const btCollisionObjectWrapper* FieldOf(const btCollisionObjectWrapper* w)
+{
+    if (w->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
+        return w;
+    if (w->m_parent != nullptr && w->m_parent->getCollisionShape()->getShapeType() == TERRAIN_SHAPE_PROXYTYPE)
+        return w->m_parent;
+    return nullptr;
+}
+
+// The face normal (world, upwards) and a corner of triangle (part, index) of a field as Bullet
+// splits its cells.
+bool FieldFace(const btCollisionObjectWrapper& field, int part, int index, btVector3& normal, btVector3& corner)
+{
+    const auto& shape = *static_cast<const btHeightfieldTerrainShape*>(field.getCollisionShape());
+    const int x = part >> 1, j = index;
+    btVector3 v[3];
+    if ((part & 1) == 0)
+    {
+        shape.getVertex(x, j, v[0]);
+        shape.getVertex(x, j + 1, v[1]);
+        shape.getVertex(x + 1, j, v[2]);
+    }
+    else
+    {
+        shape.getVertex(x + 1, j, v[0]);
+        shape.getVertex(x, j + 1, v[1]);
+        shape.getVertex(x + 1, j + 1, v[2]);
+    }
+    btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+    if (n.length2() < btScalar(1e-20))
+        return false;
+    if (n.y() < 0)
+        n = -n;
+    normal = field.getWorldTransform().getBasis() * n.normalized();
+    corner = field.getWorldTransform() * v[0];
+    return true;
+}
+
+// A contact met on an edge of a field's triangle (its normal off the face's) is taken again on the
+// face: from the other body's deepest point below the face's plane, along the face's normal. A face
+// contact stays as Bullet found it.
+bool AdjustFieldContact(btManifoldPoint& point, const btCollisionObjectWrapper* a, int partA, int indexA,
+                        const btCollisionObjectWrapper* b, int partB, int indexB)
+{
+    const btCollisionObjectWrapper* field = FieldOf(b);
+    const bool fieldIsB = field != nullptr;
+    if (!fieldIsB)
+        field = FieldOf(a);
+    const btCollisionObjectWrapper* other = fieldIsB ? a : b;
+    const int part = fieldIsB ? partB : partA, index = fieldIsB ? indexB : indexA;
+    btVector3 up, corner;
+    if (field == nullptr || part < 0 || !other->getCollisionShape()->isConvex() ||
+        !FieldFace(*field, part, index, up, corner))
+        return true;
+    // The normal is B's, out of B towards A.
+    const btVector3 normal = fieldIsB ? up : -up;
+    if (point.m_normalWorldOnB.dot(normal) > btScalar(0.999))
+        return true;
+    const auto& convex = *static_cast<const btConvexShape*>(other->getCollisionShape());
+    const btTransform& pose = other->getWorldTransform();
+    const btVector3 deepest = pose * convex.localGetSupportingVertex(pose.getBasis().transpose() * -up);
+    const btScalar depth = (deepest - corner).dot(up);
+    const btVector3 onField = deepest - up * depth;
+    point.m_normalWorldOnB = normal;
+    point.m_distance1 = depth;
+    point.m_positionWorldOnA = fieldIsB ? deepest : onField;
+    point.m_positionWorldOnB = fieldIsB ? onField : deepest;
+    point.m_localPointA = a->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnA);
+    point.m_localPointB = b->getCollisionObject()->getWorldTransform().invXform(point.m_positionWorldOnB);
+    return true;
+}
 
 void WriteWord(PxOutputStream& stream, uint32_t value)
 {
@@ -172,6 +252,71 @@ void PxConvexMesh::releaseReference()
     }
 }
 
+PxHeightField::~PxHeightField()
+{
+    s_LiveMeshes.fetch_sub(1);
+}
+
+void PxHeightField::releaseReference()
+{
+    if (--m_References == 0)
+        delete this;
+}
+
+bool PxHeightFieldDesc::isValid() const
+{
+    // At most 2^28 samples: a description never asks for more than an index can reach.
+    return nbRows >= 2 && nbColumns >= 2 && uint64_t(nbRows) * nbColumns <= (uint64_t(1) << 28) &&
+           format == PxHeightFieldFormat::eS16_TM && samples.data != nullptr &&
+           samples.stride >= sizeof(PxHeightFieldSample) && std::isfinite(thickness);
+}
+
+// Bullet reads its contact hook on every step's threads: it is set once, before any height field
+// exists (an SDK is registered before its first scene steps), and never written again.
+void PxRegisterHeightFields(PxPhysics& physics)
+{
+    physics.m_HeightFieldsRegistered = true;
+    if (gContactAddedCallback != &AdjustFieldContact)
+        gContactAddedCallback = &AdjustFieldContact;
+}
+
+PxHeightField* PxPhysics::createHeightField(const PxHeightFieldDesc& desc)
+{
+    if (!m_HeightFieldsRegistered)
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__,
+                           "PxPhysics::createHeightField: height fields are not registered");
+        return nullptr;
+    }
+    if (!desc.isValid())
+    {
+        m_Foundation.error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__,
+                           "PxPhysics::createHeightField: the description is not valid");
+        return nullptr;
+    }
+    PxHeightField* field = new PxHeightField();
+    s_LiveMeshes.fetch_add(1);
+    field->m_Rows = desc.nbRows;
+    field->m_Columns = desc.nbColumns;
+    const size_t count = size_t(desc.nbRows) * desc.nbColumns;
+    field->m_Samples.resize(count);
+    field->m_Heights.resize(count);
+    const uint8_t* at = static_cast<const uint8_t*>(desc.samples.data);
+    int16_t low = INT16_MAX, high = INT16_MIN;
+    for (size_t i = 0; i < count; ++i, at += desc.samples.stride)
+    {
+        PxHeightFieldSample& sample = field->m_Samples[i];
+        std::memcpy(&sample, at, sizeof(sample));
+        const size_t row = i / desc.nbColumns, column = i % desc.nbColumns;
+        field->m_Heights[column * desc.nbRows + row] = sample.height;
+        low = std::min(low, sample.height);
+        high = std::max(high, sample.height);
+    }
+    field->m_Low = low;
+    field->m_High = high;
+    return field;
+}
+
 uint32_t PxPhysics::getLiveMeshCount()
 {
     return uint32_t(s_LiveMeshes.load());
@@ -183,6 +328,8 @@ void PxShape::HoldMeshes(const PxGeometry& geometry)
         geometry.triangleMesh->acquireReference();
     else if (geometry.type == PxGeometryType::eCONVEXMESH)
         geometry.convexMesh->acquireReference();
+    else if (geometry.type == PxGeometryType::eHEIGHTFIELD)
+        geometry.heightField->acquireReference();
 }
 
 void PxShape::DropMeshes(const PxGeometry& geometry)
@@ -191,6 +338,8 @@ void PxShape::DropMeshes(const PxGeometry& geometry)
         geometry.triangleMesh->releaseReference();
     else if (geometry.type == PxGeometryType::eCONVEXMESH && geometry.convexMesh != nullptr)
         geometry.convexMesh->releaseReference();
+    else if (geometry.type == PxGeometryType::eHEIGHTFIELD && geometry.heightField != nullptr)
+        geometry.heightField->releaseReference();
 }
 
 // ---- cooking
@@ -388,6 +537,15 @@ void MeshAccess::ScaledVertices(const PxGeometry& g, std::vector<PxVec3>& out)
     else if (g.type == PxGeometryType::eCONVEXMESH && g.convexMesh != nullptr)
         for (uint32_t i = 0; i < g.convexMesh->getNbVertices(); ++i)
             out.push_back(Scaled(g.convexMesh->getVertices()[i], g.scale));
+    else if (g.type == PxGeometryType::eHEIGHTFIELD && g.heightField != nullptr)
+    {
+        // The corners of the field's box are enough for its bounds.
+        const PxHeightField& f = *g.heightField;
+        const float x = float(f.getNbRows() - 1) * g.rowScale, z = float(f.getNbColumns() - 1) * g.columnScale;
+        for (float y : {float(f.getMinHeight()) * g.heightScale, float(f.getMaxHeight()) * g.heightScale})
+            for (const PxVec3& p : {PxVec3(0, y, 0), PxVec3(x, y, 0), PxVec3(0, y, z), PxVec3(x, y, z)})
+                out.push_back(p);
+    }
 }
 
 btCollisionShape* MeshAccess::MakeBulletShape(const PxGeometry& g)
@@ -397,6 +555,14 @@ btCollisionShape* MeshAccess::MakeBulletShape(const PxGeometry& g)
         auto* tree = static_cast<TriangleTree*>(g.triangleMesh->m_Bullet);
         return new btScaledBvhTriangleMeshShape(tree->tree,
                                                 btVector3(g.scale.scale.x, g.scale.scale.y, g.scale.scale.z));
+    }
+    if (g.type == PxGeometryType::eHEIGHTFIELD)
+    {
+        const PxHeightField& f = *g.heightField;
+        auto* field = new btHeightfieldTerrainShape(int(f.m_Rows), int(f.m_Columns), f.m_Heights.data(), 1.0f,
+                                                    float(f.m_Low), float(f.m_High), 1, false);
+        field->setLocalScaling(btVector3(g.rowScale, g.heightScale, g.columnScale));
+        return field;
     }
     if (g.type == PxGeometryType::eCONVEXMESH)
     {
@@ -412,6 +578,17 @@ btCollisionShape* MeshAccess::MakeBulletShape(const PxGeometry& g)
         return hull;
     }
     return nullptr;
+}
+
+PxTransform MeshAccess::ShapeOffset(const PxGeometry& g)
+{
+    if (g.type != PxGeometryType::eHEIGHTFIELD || g.heightField == nullptr)
+        return PxTransform();
+    // Bullet centres a height field on its box; the kit's has sample (0, 0) at height 0 on its origin.
+    const PxHeightField& f = *g.heightField;
+    return PxTransform(PxVec3(0.5f * float(f.m_Rows - 1) * g.rowScale,
+                              0.5f * (float(f.m_Low) + float(f.m_High)) * g.heightScale,
+                              0.5f * float(f.m_Columns - 1) * g.columnScale));
 }
 
 bool MeshAccess::ConvexMassProperties(const PxGeometry& g, float& volume, PxTransform& principalFrame,

@@ -267,6 +267,76 @@ private:
     float m_Inflation = 0.0f;
 };
 
+// A height field: rows along x, columns along z, one signed 16-bit height per sample. Sample
+// (row, column) stands at (row, height, column) before the geometry's scales. Made by
+// PxPhysics::createHeightField once height fields are registered (PxRegisterHeightFields); lives
+// while its maker or a shape holds it, like a mesh.
+struct PxHeightFieldSample
+{
+    int16_t height = 0;
+    uint8_t materialIndex0 = 0; // bit 7: the tessellation flag
+    uint8_t materialIndex1 = 0;
+};
+
+struct PxHeightFieldFormat
+{
+    enum Enum : int
+    {
+        eS16_TM = 1,
+    };
+};
+
+struct PxStridedData
+{
+    uint32_t stride = 0;
+    const void* data = nullptr;
+};
+
+struct PxHeightFieldDesc
+{
+    uint32_t nbRows = 0;
+    uint32_t nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxStridedData samples;
+    float thickness = -1.0f;
+    float convexEdgeThreshold = 0.0f;
+    uint16_t flags = 0;
+    // Sound with at least 2 rows and 2 columns, samples, a stride of at least one sample and a
+    // finite thickness.
+    bool isValid() const;
+};
+
+class PxHeightField
+{
+public:
+    void release() { releaseReference(); }
+    uint32_t getNbRows() const { return m_Rows; }
+    uint32_t getNbColumns() const { return m_Columns; }
+    PxHeightFieldSample getSample(uint32_t row, uint32_t column) const
+    {
+        return m_Samples[size_t(row) * m_Columns + column];
+    }
+    int16_t getMinHeight() const { return m_Low; }
+    int16_t getMaxHeight() const { return m_High; }
+    uint32_t getReferenceCount() const { return m_References; }
+
+private:
+    friend class PxPhysics;
+    friend class PxShape;
+    friend struct MeshAccess;
+    PxHeightField() = default;
+    ~PxHeightField();
+    void acquireReference() { ++m_References; }
+    void releaseReference();
+    uint32_t m_References = 1;
+    uint32_t m_Rows = 0;
+    uint32_t m_Columns = 0;
+    int16_t m_Low = 0;
+    int16_t m_High = 0;
+    std::vector<PxHeightFieldSample> m_Samples;
+    std::vector<int16_t> m_Heights; // column-major (index column * rows + row), as Bullet reads them
+};
+
 // Scale of a mesh in the shape's frame (the rotation of the scale axes is always identity here).
 struct PxMeshScale
 {
@@ -295,12 +365,14 @@ struct PxGeometryType
         eBOX = 3,
         eCONVEXMESH = 4,
         eTRIANGLEMESH = 5,
+        eHEIGHTFIELD = 6,
     };
 };
 
 // A sphere (radius), a box (half extents), a capsule along local x (radius, half height), a plane
 // (the half space x <= 0 of the shape's frame; static actors only), or a convex or triangle mesh
-// under a scale. A triangle mesh collides only on static and kinematic actors.
+// under a scale, or a height field under its three scales. Triangle meshes and height fields
+// collide only on static and kinematic actors.
 struct PxGeometry
 {
     PxGeometryType::Enum type = PxGeometryType::eBOX;
@@ -311,6 +383,10 @@ struct PxGeometry
     uint8_t meshFlags = 0;
     PxConvexMesh* convexMesh = nullptr;
     PxTriangleMesh* triangleMesh = nullptr;
+    PxHeightField* heightField = nullptr;
+    float heightScale = 1.0f;
+    float rowScale = 1.0f;
+    float columnScale = 1.0f;
 
     static PxGeometry convex(PxConvexMesh* mesh, const PxMeshScale& meshScale)
     {
@@ -327,6 +403,17 @@ struct PxGeometry
         g.triangleMesh = mesh;
         g.scale = meshScale;
         g.meshFlags = flags;
+        return g;
+    }
+
+    static PxGeometry heightFieldGeometry(PxHeightField* field, float heightScale, float rowScale, float columnScale)
+    {
+        PxGeometry g;
+        g.type = PxGeometryType::eHEIGHTFIELD;
+        g.heightField = field;
+        g.heightScale = heightScale;
+        g.rowScale = rowScale;
+        g.columnScale = columnScale;
         return g;
     }
 
@@ -359,7 +446,7 @@ struct PxGeometry
         return g;
     }
     // Sound when every size is finite and positive (a mesh: it is there and every scale axis is
-    // finite and positive).
+    // finite and positive; a height field: it is there, its three scales finite and positive).
     bool isValid() const;
 };
 
@@ -866,6 +953,11 @@ public:
     // come from several threads at once while no step runs.
     bool sweepSphere(const PxVec3& origin, float radius, const PxVec3& unitDirection, float distance, PxRaycastHit& hit,
                      PxQueryFilterCallback* filter = nullptr) const;
+    // The deepest overlap of a sphere, box or capsule at pose with the counted shapes: the unit
+    // direction that pushes the geometry out of it and how far; false when it overlaps nothing.
+    bool computePenetration(const PxGeometry& geometry, const PxTransform& pose, PxVec3& direction, float& depth,
+                            PxQueryFilterCallback* filter = nullptr) const;
+    PxPhysics& getPhysics() const { return m_Physics; }
     void* userData = nullptr;
 
 private:
@@ -1299,7 +1391,10 @@ public:
     // Meshes from data cooked by PxCooking; null (with an error) when the data is not sound.
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
     PxConvexMesh* createConvexMesh(PxInputStream& stream);
-    // Meshes alive (made and not yet freed), for leak checks.
+    // A height field from a description; null (with an error) before PxRegisterHeightFields or for
+    // an unsound description.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
+    // Meshes and height fields alive (made and not yet freed), for leak checks.
     static uint32_t getLiveMeshCount();
 
 private:
@@ -1313,6 +1408,8 @@ private:
     PxFoundation& m_Foundation;
     PxTolerancesScale m_Scale;
     std::vector<PxMaterial*> m_Materials;
+    bool m_HeightFieldsRegistered = false;
+    friend void PxRegisterHeightFields(PxPhysics&);
 };
 
 // Cooking: mesh descriptions into cooked data for PxPhysics::createTriangleMesh and createConvexMesh.
@@ -1407,6 +1504,10 @@ PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxC
 PxFoundation* PxCreateFoundation(uint32_t version, PxAllocatorCallback& allocator, PxErrorCallback& errors);
 PxPhysics* PxCreateBasePhysics(uint32_t version, PxFoundation& foundation, const PxTolerancesScale& scale,
                                bool trackOutstandingAllocations = false, void* profileZoneManager = nullptr);
+// Lets the SDK make height fields.
+void PxRegisterHeightFields(PxPhysics& physics);
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
 } // namespace physx
+
+#include "Kits/PhysX/PxController.h"

@@ -224,15 +224,16 @@ struct SceneWorld : btOverlapFilterCallback
         return static_cast<PxShape*>(compound->getChildShape(index)->getUserPointer());
     }
 
-    // The shape of a hit or contact: a triangle mesh names a part (its triangle in index) where
-    // other children name none; in a compound that is its first triangle-mesh child.
+    // The shape of a hit or contact: a triangle mesh or height field names a part (its triangle in
+    // index) where other children name none; in a compound that is its first such child.
     PxShape* ShapeOf(const btCollisionObject* object, int part, int index) const
     {
         const PxRigidActor* actor = static_cast<const PxRigidActor*>(object->getUserPointer());
         if (part < 0 || actor == nullptr || actor->m_Compound == nullptr)
             return ShapeOf(object, index);
         for (PxShape* shape : actor->m_Shapes)
-            if (shape->getGeometry().type == PxGeometryType::eTRIANGLEMESH)
+            if (shape->getGeometry().type == PxGeometryType::eTRIANGLEMESH ||
+                shape->getGeometry().type == PxGeometryType::eHEIGHTFIELD)
                 return shape;
         return nullptr;
     }
@@ -414,7 +415,8 @@ struct SceneWorld : btOverlapFilterCallback
         if (!dynamic && actor.m_Shapes.size() == 1)
         {
             shape = MakeShape(*actor.m_Shapes[0]);
-            objectPose = ToBt(actor.m_Pose * actor.m_Shapes[0]->getLocalPose());
+            objectPose = ToBt(actor.m_Pose * actor.m_Shapes[0]->getLocalPose() *
+                              MeshAccess::ShapeOffset(actor.m_Shapes[0]->getGeometry()));
         }
 
         else
@@ -423,7 +425,8 @@ struct SceneWorld : btOverlapFilterCallback
             const PxTransform toFrame =
                 dynamic ? static_cast<PxRigidDynamic&>(actor).m_CMassLocalPose.getInverse() : PxTransform();
             for (PxShape* s : actor.m_Shapes)
-                compound->addChildShape(ToBt(toFrame * s->getLocalPose()), MakeShape(*s));
+                compound->addChildShape(ToBt(toFrame * s->getLocalPose() * MeshAccess::ShapeOffset(s->getGeometry())),
+                                        MakeShape(*s));
             shape = compound;
         }
         btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape);
@@ -433,6 +436,10 @@ struct SceneWorld : btOverlapFilterCallback
         info.m_friction = 0.5f;
         btRigidBody* body = new btRigidBody(info);
         body->setUserPointer(&actor);
+        // Contacts on a height field take its faces' normals (see the kit's meshes).
+        if (std::any_of(actor.m_Shapes.begin(), actor.m_Shapes.end(),
+                        [](const PxShape* s) { return s->getGeometry().type == PxGeometryType::eHEIGHTFIELD; }))
+            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
         actor.m_Object = body;
         actor.m_Compound = compound;
         if (dynamic)
@@ -454,6 +461,7 @@ struct SceneWorld : btOverlapFilterCallback
             return new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
         case PxGeometryType::eCONVEXMESH:
         case PxGeometryType::eTRIANGLEMESH:
+        case PxGeometryType::eHEIGHTFIELD:
             return MeshAccess::MakeBulletShape(g);
         case PxGeometryType::ePLANE:
             break;
@@ -1576,7 +1584,8 @@ private:
 
 bool IsQueryGeometry(const PxGeometry& geometry, const PxTransform& pose)
 {
-    return geometry.type != PxGeometryType::ePLANE && geometry.isValid() && pose.isFinite();
+    return geometry.type != PxGeometryType::ePLANE && geometry.type != PxGeometryType::eHEIGHTFIELD &&
+           geometry.isValid() && pose.isFinite();
 }
 
 // The counted shapes that the geometry at pose overlaps.
@@ -1624,6 +1633,60 @@ uint32_t PxScene::overlap(const PxGeometry& geometry, const PxTransform& pose, P
                     return taken;
             }
     return taken;
+}
+
+namespace
+{
+// The deepest contact of the query object with a counted shape, as a push for the query.
+struct PenetrationCollector : btCollisionWorld::ContactResultCallback
+{
+    PenetrationCollector(const SceneWorld& world, const btCollisionObject& query, PxQueryFilterCallback* filter)
+        : m_World(world), m_Query(query), m_Filter(filter)
+    {
+    }
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                             const btCollisionObjectWrapper* wrapper1, int, int) override
+    {
+        if (!(point.getDistance() < -depth))
+            return 0;
+        const bool queryFirst = wrapper0->getCollisionObject() == &m_Query;
+        const btCollisionObjectWrapper* other = queryFirst ? wrapper1 : wrapper0;
+        PxShape* shape = m_World.ShapeOf(other->getCollisionObject(), other->m_index);
+        if (shape == nullptr || shape->getActor() == nullptr ||
+            (m_Filter != nullptr && !m_Filter->accept(*shape, *shape->getActor())))
+            return 0;
+        depth = -float(point.getDistance());
+        push = ToPx(queryFirst ? point.m_normalWorldOnB : -point.m_normalWorldOnB);
+        return 0;
+    }
+    float depth = 0.0f;
+    PxVec3 push;
+
+private:
+    const SceneWorld& m_World;
+    const btCollisionObject& m_Query;
+    PxQueryFilterCallback* m_Filter;
+};
+} // namespace
+
+bool PxScene::computePenetration(const PxGeometry& geometry, const PxTransform& pose, PxVec3& direction, float& depth,
+                                 PxQueryFilterCallback* filter) const
+{
+    if (m_Simulating || !IsQueryGeometry(geometry, pose))
+        return false;
+    const std::unique_lock<std::mutex> lock = m_World->PrepareQuery();
+    btCollisionShape* shape = SceneWorld::MakeGeometry(geometry);
+    btCollisionObject query;
+    query.setCollisionShape(shape);
+    query.setWorldTransform(ToBt(pose));
+    PenetrationCollector collector(*m_World, query, filter);
+    m_World->world.contactTest(&query, collector);
+    delete shape;
+    if (!(collector.depth > 0.0f) || !(collector.push.magnitudeSquared() > 0.0f))
+        return false;
+    direction = collector.push * (1.0f / collector.push.magnitude());
+    depth = collector.depth;
+    return true;
 }
 
 uint32_t PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDirection,

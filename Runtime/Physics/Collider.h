@@ -114,6 +114,7 @@ protected:
     // TransformChanged of the primitive shapes: geometry and pose follow the transform.
     void ShapeTransformChanged(int mask);
     bool IsActiveAndEnabled() const;
+    void SetIsTriggerField(bool trigger) { m_IsTrigger = trigger; }
 
     physx::PxShape* m_Shape = nullptr;
 

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/Rigidbody.h"
+#include "Runtime/Renderers/MeshFilter.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(MeshCollider, "MeshCollider", "", 64, kClassNone, &MeshCollider::InitializeClass,
                                  nullptr, nullptr);
@@ -342,6 +343,10 @@ void MeshCollider::Reset()
     m_InflateMesh = false;
     m_SkinWidth = 0.01f;
     m_NeedsRebuild = true;
+    // A mesh collider added beside a mesh filter takes the filter's mesh.
+    if (GetGameObjectPtr() != nullptr)
+        if (const MeshFilter* filter = GetGameObject().QueryComponent<MeshFilter>())
+            m_Mesh = filter->GetSharedMesh();
 }
 
 void MeshCollider::CheckConsistency()

@@ -8,17 +8,20 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/CapsuleCollider.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/CharacterJoint.h"
 #include "Runtime/Physics/ConfigurableJoint.h"
 #include "Runtime/Physics/HingeJoint.h"
 #include "Runtime/Physics/PhysicsBindings.h"
+#include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
@@ -514,6 +517,30 @@ float SphereCollider_get_radius(MonoObject* self)
 void SphereCollider_set_radius(MonoObject* self, float value)
 {
     Sphere(self).SetRadius(value);
+}
+
+MonoObject* MeshCollider_get_sharedMesh(MonoObject* self)
+{
+    return Scripting::GetScriptingWrapperForInstanceID(Resolve<MeshCollider>(self).GetSharedMesh().GetInstanceID());
+}
+void MeshCollider_set_sharedMesh(MonoObject* self, MonoObject* value)
+{
+    MeshCollider& collider = Resolve<MeshCollider>(self);
+    Object* mesh = value != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(value) : nullptr;
+    collider.SetSharedMesh(PPtr<Mesh>(mesh != nullptr && mesh->Is<Mesh>() ? static_cast<Mesh*>(mesh) : nullptr));
+}
+
+int CharacterController_Move(MonoObject* self, const Vector3f* motion)
+{
+    return Resolve<CharacterController>(self).Move(*motion);
+}
+bool CharacterController_SimpleMove(MonoObject* self, const Vector3f* speed)
+{
+    return Resolve<CharacterController>(self).SimpleMove(*speed);
+}
+void CharacterController_get_velocity(MonoObject* self, Vector3f* value)
+{
+    *value = Resolve<CharacterController>(self).GetVelocity();
 }
 
 MonoObject* ContactPoint_ColliderFromInstanceID(int instanceID)
@@ -1103,6 +1130,37 @@ const char* const s_Physics_IcallNames[] = {"TavloEngine.Rigidbody::INTERNAL_get
                                             "TavloEngine.ConfigurableJoint::set_configuredInWorldSpace",
                                             "TavloEngine.ConfigurableJoint::get_swapBodies",
                                             "TavloEngine.ConfigurableJoint::set_swapBodies",
+                                            "TavloEngine.MeshCollider::get_sharedMesh",
+                                            "TavloEngine.MeshCollider::set_sharedMesh",
+                                            "TavloEngine.MeshCollider::get_convex",
+                                            "TavloEngine.MeshCollider::set_convex",
+                                            "TavloEngine.MeshCollider::get_inflateMesh",
+                                            "TavloEngine.MeshCollider::set_inflateMesh",
+                                            "TavloEngine.MeshCollider::get_skinWidth",
+                                            "TavloEngine.MeshCollider::set_skinWidth",
+                                            "TavloEngine.CharacterController::INTERNAL_CALL_Move",
+                                            "TavloEngine.CharacterController::INTERNAL_CALL_SimpleMove",
+                                            "TavloEngine.CharacterController::get_isGrounded",
+                                            "TavloEngine.CharacterController::INTERNAL_get_velocity",
+                                            "TavloEngine.CharacterController::INTERNAL_get_collisionFlags",
+                                            "TavloEngine.CharacterController::get_radius",
+                                            "TavloEngine.CharacterController::set_radius",
+                                            "TavloEngine.CharacterController::get_height",
+                                            "TavloEngine.CharacterController::set_height",
+                                            "TavloEngine.CharacterController::INTERNAL_get_center",
+                                            "TavloEngine.CharacterController::INTERNAL_set_center",
+                                            "TavloEngine.CharacterController::get_slopeLimit",
+                                            "TavloEngine.CharacterController::set_slopeLimit",
+                                            "TavloEngine.CharacterController::get_stepOffset",
+                                            "TavloEngine.CharacterController::set_stepOffset",
+                                            "TavloEngine.CharacterController::get_skinWidth",
+                                            "TavloEngine.CharacterController::set_skinWidth",
+                                            "TavloEngine.CharacterController::get_minMoveDistance",
+                                            "TavloEngine.CharacterController::set_minMoveDistance",
+                                            "TavloEngine.CharacterController::get_detectCollisions",
+                                            "TavloEngine.CharacterController::set_detectCollisions",
+                                            "TavloEngine.CharacterController::get_enableOverlapRecovery",
+                                            "TavloEngine.CharacterController::set_enableOverlapRecovery",
                                             nullptr};
 const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&Rigidbody_set_velocity),
@@ -1324,6 +1382,37 @@ const void* const s_Physics_IcallFuncs[] = {Icall(&Rigidbody_get_velocity),
                                             Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetConfiguredInWorldSpace>),
                                             Icall(&ScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::GetSwapBodies>),
                                             Icall(&SetScriptValue<Tavlo::ConfigurableJoint, bool, &Tavlo::ConfigurableJoint::SetSwapBodies>),
+                                            Icall(&MeshCollider_get_sharedMesh),
+                                            Icall(&MeshCollider_set_sharedMesh),
+                                            Icall(&ScriptValue<MeshCollider, bool, &MeshCollider::GetConvex>),
+                                            Icall(&SetScriptValue<MeshCollider, bool, &MeshCollider::SetConvex>),
+                                            Icall(&ScriptValue<MeshCollider, bool, &MeshCollider::GetInflateMesh>),
+                                            Icall(&SetScriptValue<MeshCollider, bool, &MeshCollider::SetInflateMesh>),
+                                            Icall(&ScriptValue<MeshCollider, float, &MeshCollider::GetSkinWidth>),
+                                            Icall(&SetScriptValue<MeshCollider, float, &MeshCollider::SetSkinWidth>),
+                                            Icall(&CharacterController_Move),
+                                            Icall(&CharacterController_SimpleMove),
+                                            Icall(&ScriptValue<CharacterController, bool, &CharacterController::IsGrounded>),
+                                            Icall(&CharacterController_get_velocity),
+                                            Icall(&ScriptValue<CharacterController, int, &CharacterController::GetCollisionFlags>),
+                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetRadius>),
+                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetRadius>),
+                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetHeight>),
+                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetHeight>),
+                                            Icall(&ScriptRecord<CharacterController, Vector3f, &CharacterController::GetCenter>),
+                                            Icall(&SetScriptRecord<CharacterController, Vector3f, &CharacterController::SetCenter>),
+                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetSlopeLimit>),
+                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetSlopeLimit>),
+                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetStepOffset>),
+                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetStepOffset>),
+                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetSkinWidth>),
+                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetSkinWidth>),
+                                            Icall(&ScriptValue<CharacterController, float, &CharacterController::GetMinMoveDistance>),
+                                            Icall(&SetScriptValue<CharacterController, float, &CharacterController::SetMinMoveDistance>),
+                                            Icall(&ScriptValue<CharacterController, bool, &CharacterController::GetDetectCollisions>),
+                                            Icall(&SetScriptValue<CharacterController, bool, &CharacterController::SetDetectCollisions>),
+                                            Icall(&ScriptValue<CharacterController, bool, &CharacterController::GetEnableOverlapRecovery>),
+                                            Icall(&SetScriptValue<CharacterController, bool, &CharacterController::SetEnableOverlapRecovery>),
                                             nullptr};
 static_assert(sizeof(s_Physics_IcallNames) == sizeof(s_Physics_IcallFuncs), "one function per name");
 } // namespace

@@ -22,6 +22,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
 #include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/MeshCollider.h"
@@ -229,6 +230,7 @@ bool PhysicsManager::CreateKitObjects()
     gPhysicsSDK = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *gFoundation, scale, false, nullptr);
     if (gPhysicsSDK != nullptr)
     {
+        physx::PxRegisterHeightFields(*gPhysicsSDK);
         if (!physx::PxInitExtensions(*gPhysicsSDK))
             DebugStringToFile("physx::PxInitExtensions failed!", 0, "", __LINE__,
                               kLogModeReportBug | kLogModeFailedCheck);
@@ -236,6 +238,7 @@ bool PhysicsManager::CreateKitObjects()
         // The hooks outlive the SDK: a mesh always lets go of the kit meshes it holds.
         InstallMeshCollisionHooks();
         CreateDynamicsScene(false, true);
+        CharacterController::CreateControllerManager();
         if (gPhysicsScene != nullptr)
             return true;
     }
@@ -270,6 +273,7 @@ void PhysicsManager::CleanupClass()
     s_PhysicsUnavailable = false;
     if (gPhysicsSDK == nullptr)
         return;
+    CharacterController::CleanupControllerManager();
     std::vector<PhysicMaterial*> materials;
     ReleasePxMaterials(materials);
     if (gPhysicsScene != nullptr)
@@ -300,6 +304,7 @@ void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)
     gPhysicsScene = gPhysicsSDK->createScene(desc);
     if (gPhysicsScene == nullptr)
         return;
+    CharacterController::UpdateControllerManager();
     gPhysicsScene->setGravity(physx::PxVec3(0.0f, -9.81f, 0.0f));
     // The first material the SDK makes is its material 0, the default of shapes without one.
     if (s_HoleMaterial == nullptr)

@@ -10,11 +10,12 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Physics/Collider.h"
-#include "Runtime/Physics/PhysicsBindings.h"
-#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/Collision.h"
+#include "Runtime/Physics/MeshCooking.h"
 #include "Runtime/Physics/PhysicsBatchQueries.h"
+#include "Runtime/Physics/PhysicsBindings.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 
@@ -36,8 +37,7 @@ int InstanceIDOf(const Object* object)
 }
 
 // Stores value at the field of that name: references through the collector's barrier.
-bool SetField(MonoObject* object, MonoClass* klass, const char* name, const void* value, size_t size,
-              bool reference)
+bool SetField(MonoObject* object, MonoClass* klass, const char* name, const void* value, size_t size, bool reference)
 {
     MonoClassField* field = scripting_class_get_field_from_name(klass, name);
     if (field == nullptr)
@@ -56,8 +56,10 @@ bool SetField(MonoObject* object, MonoClass* klass, const char* name, const void
 MonoObject* ConvertContactToMono(const Collision& collision)
 {
     MonoImage* engine = GetEngineImage();
-    MonoClass* collisionClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "Collision") : nullptr;
-    MonoClass* pointClass = engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "ContactPoint") : nullptr;
+    MonoClass* collisionClass =
+        engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "Collision") : nullptr;
+    MonoClass* pointClass =
+        engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "ContactPoint") : nullptr;
     if (collisionClass == nullptr || pointClass == nullptr ||
         scripting_class_array_element_size(pointClass) != int(sizeof(ManagedContactPoint)))
         return nullptr;
@@ -106,6 +108,12 @@ public:
     {
         return ::CreateNxMeshFromNxStream(convex, bytes, size);
     }
+    physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc& desc) override
+    {
+        physx::PxPhysics* sdk = GetDynamicsSDK();
+        return sdk != nullptr ? sdk->createHeightField(desc) : nullptr;
+    }
+    void ReleaseHeightField(physx::PxHeightField& field) override { field.release(); }
     Vector3f GetGravity() override
     {
         const PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -131,11 +139,36 @@ void RegisterModuleICalls_Physics()
     RegisterPhysicsInternalCalls();
 }
 
+MonoObject* ConvertControllerColliderHitToMono(CharacterController& controller, Collider* collider,
+                                               const Vector3f& point, const Vector3f& normal,
+                                               const Vector3f& moveDirection, float moveLength)
+{
+    MonoImage* engine = GetEngineImage();
+    MonoClass* hitClass =
+        engine != nullptr ? scripting_class_from_name(engine, "TavloEngine", "ControllerColliderHit") : nullptr;
+    if (hitClass == nullptr)
+        return nullptr;
+    MonoObject* managed = scripting_object_new(hitClass);
+    if (managed == nullptr)
+        return nullptr;
+    MonoObject* self = Scripting::ScriptingWrapperFor(&controller);
+    MonoObject* other = Scripting::ScriptingWrapperFor(collider);
+    const int push = 0;
+    SetField(managed, hitClass, "m_Controller", &self, sizeof(self), true);
+    SetField(managed, hitClass, "m_Collider", &other, sizeof(other), true);
+    SetField(managed, hitClass, "m_Point", &point, sizeof(Vector3f), false);
+    SetField(managed, hitClass, "m_Normal", &normal, sizeof(Vector3f), false);
+    SetField(managed, hitClass, "m_MoveDirection", &moveDirection, sizeof(Vector3f), false);
+    SetField(managed, hitClass, "m_MoveLength", &moveLength, sizeof(float), false);
+    SetField(managed, hitClass, "m_Push", &push, sizeof(int), false);
+    return managed;
+}
+
 namespace
 {
 PhysicsModuleInterface* s_Interface = nullptr;
 IRaycast* s_Raycast = nullptr;
-}
+} // namespace
 
 void InitializeModule_Physics()
 {

@@ -1753,6 +1753,8 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
         }
         if (collider != nullptr)
             collider->SetIsTrigger(object.isTrigger);
+        if (object.characterController && AddComponent(go, "CharacterController") == nullptr)
+            return Fail(error, "cannot add a character controller to " + object.name);
         if (object.rigidbody)
         {
             auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));

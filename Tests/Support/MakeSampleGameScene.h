@@ -323,6 +323,9 @@ struct PhysicsGameObject
     // object's space, triangles (0, 1, 2) over the -x side of the diagonal and (0, 2, 3) over the
     // +x side. None when zero.
     float flatQuadMeshScale = 0.0F;
+    // A CharacterController with the sizes it takes on an object that draws nothing (radius 0.5,
+    // height 2, centre on the transform).
+    bool characterController = false;
 };
 bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
 

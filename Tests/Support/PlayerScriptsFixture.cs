@@ -2668,3 +2668,61 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Walks its character controller 40 frames towards +x (into a wall), then 60 towards -x (up a
+    // step), 0.1 a frame and pressed down; says where it stood at both ends and what it touched first.
+    public class ControllerWalker : MonoBehaviour
+    {
+        int m_Frames;
+        System.Collections.Generic.List<string> m_Touched = new System.Collections.Generic.List<string>();
+
+        void Update()
+        {
+            ++m_Frames;
+            CharacterController controller = GetComponent<CharacterController>();
+            Vector3 move;
+            move.x = m_Frames <= 40 ? 0.1f : -0.1f;
+            move.y = -0.1f;
+            move.z = 0.0f;
+            if (m_Frames > 100)
+                return;
+            CollisionFlags flags = controller.Move(move);
+            if (m_Frames == 40 || m_Frames == 100)
+                Debug.Log("ControllerWalker frame " + m_Frames + " x " + transform.position.x.ToString("F2") + " y " +
+                          transform.position.y.ToString("F2") + " flags " + (int)flags + " grounded " + controller.isGrounded);
+        }
+
+        void OnControllerColliderHit(ControllerColliderHit hit)
+        {
+            if (m_Touched.Contains(hit.collider.name))
+                return;
+            m_Touched.Add(hit.collider.name);
+            Debug.Log("ControllerWalker touched " + hit.collider.name + " normal " + hit.normal.x.ToString("F1") + " " +
+                      hit.normal.y.ToString("F1") + " by " + hit.controller.name);
+        }
+    }
+}
+
+namespace PlayerScripts
+{
+    // Reads and sets its mesh collider's properties and says what it read back.
+    public class MeshColliderReader : MonoBehaviour
+    {
+        void Start()
+        {
+            MeshCollider c = GetComponent<MeshCollider>();
+            Debug.Log("MeshColliderReader " + c.sharedMesh.name + " convex " + c.convex + " inflate " + c.inflateMesh +
+                      " skin " + c.skinWidth.ToString("F3"));
+            c.inflateMesh = true;
+            c.skinWidth = -1.0f;
+            Debug.Log("MeshColliderReader now inflate " + c.inflateMesh + " skin " + (c.skinWidth > 0.0f));
+            Mesh mesh = c.sharedMesh;
+            c.sharedMesh = null;
+            Debug.Log("MeshColliderReader cleared " + (c.sharedMesh == null));
+            c.sharedMesh = mesh;
+            Debug.Log("MeshColliderReader back " + c.sharedMesh.name);
+        }
+    }
+}

@@ -1192,4 +1192,201 @@ TEST_F(PhysicsKit, CookedDataThatLiesAboutItsCountsOrIndicesMakesNoMesh)
     EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
     cooking->release();
 }
+
+// Heights of a field of rows x columns, row-major, from a function of (row, column).
+template<class F>
+std::vector<PxHeightFieldSample> FieldSamples(uint32_t rows, uint32_t columns, F height)
+{
+    std::vector<PxHeightFieldSample> samples(rows * columns);
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c)
+            samples[r * columns + c].height = int16_t(height(r, c));
+    return samples;
+}
+
+PxHeightFieldDesc FieldDesc(uint32_t rows, uint32_t columns, const std::vector<PxHeightFieldSample>& samples)
+{
+    PxHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    return desc;
+}
+
+// Height fields exist once registered; a ray meets a sloped field at its height between the samples
+// (rows along x, columns along z), a ball lands on a flat one and rests there, and the field lives
+// while a shape holds it.
+TEST_F(PhysicsKit, AHeightFieldIsMadeOnceRegisteredAndABallLandsOnIt)
+{
+    // y = 1 + 0.2 x over x, z in [0, 4].
+    const std::vector<PxHeightFieldSample> slope =
+        FieldSamples(5, 5, [](uint32_t r, uint32_t) { return 100 + 20 * r; });
+    const size_t before = errors.codes.size();
+    EXPECT_EQ(physics->createHeightField(FieldDesc(5, 5, slope)), nullptr);
+    EXPECT_EQ(errors.codes.size(), before + 1);
+    PxRegisterHeightFields(*physics);
+    struct Refused
+    {
+        const char* what;
+        uint32_t rows, columns, stride;
+        float thickness;
+    };
+    for (const Refused& c : {Refused{"one row", 1, 5, 4, -1.0f}, Refused{"a short stride", 5, 5, 2, -1.0f},
+                             Refused{"rows and columns past any index", 0x10000, 0x10000, 4, -1.0f},
+                             Refused{"a thickness that is no number", 5, 5, 4, NAN}})
+    {
+        PxHeightFieldDesc desc = FieldDesc(c.rows, c.columns, slope);
+        desc.samples.stride = c.stride;
+        desc.thickness = c.thickness;
+        EXPECT_EQ(physics->createHeightField(desc), nullptr) << c.what;
+    }
+    PxHeightField* field = physics->createHeightField(FieldDesc(5, 5, slope));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->getSample(3, 1).height, 160);
+    EXPECT_EQ(field->getMinHeight(), 100);
+    EXPECT_EQ(field->getMaxHeight(), 180);
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    PxShape* shape = physics->createShape(PxGeometry::heightFieldGeometry(field, 0.01f, 1.0f, 1.0f), *material);
+    ASSERT_NE(shape, nullptr);
+    ground->attachShape(*shape);
+    scene->addActor(*ground);
+    field->release(); // the shape holds it
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 1u);
+    PxRaycastHit hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(2.5f, 10, 1.5f), PxVec3(0, -1, 0), 20, hit));
+    EXPECT_EQ(hit.shape, shape);
+    EXPECT_NEAR(hit.position.y, 1.5f, 1e-4f);
+    EXPECT_NEAR(hit.normal.x, -0.2f / std::sqrt(1.04f), 1e-4f);
+    EXPECT_NEAR(hit.normal.y, 1.0f / std::sqrt(1.04f), 1e-4f);
+    // Past the field's end the ray misses.
+    EXPECT_FALSE(scene->raycast(PxVec3(4.5f, 10, 1.5f), PxVec3(0, -1, 0), 20, hit));
+
+    // A flat field at height 2 under scales 2 (x) and 3 (z), placed at x = 10 on a compound actor.
+    const std::vector<PxHeightFieldSample> flat = FieldSamples(3, 3, [](uint32_t, uint32_t) { return 200; });
+    PxHeightField* flatField = physics->createHeightField(FieldDesc(3, 3, flat));
+    ASSERT_NE(flatField, nullptr);
+    PxRigidStatic* plateau = physics->createRigidStatic(PxTransform(PxVec3(10, 0, 0)));
+    PxShape* plateauShape =
+        physics->createShape(PxGeometry::heightFieldGeometry(flatField, 0.01f, 2.0f, 3.0f), *material);
+    PxShape* post = physics->createShape(PxGeometry::box(PxVec3(0.1f, 0.1f, 0.1f)), *material);
+    post->setLocalPose(PxTransform(PxVec3(-5, 0, 0)));
+    plateau->attachShape(*plateauShape);
+    plateau->attachShape(*post);
+    scene->addActor(*plateau);
+    flatField->release();
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(13, 5, 5)));
+    ball->attachShape(*physics->createShape(PxGeometry::sphere(0.5f), *material));
+    PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+    scene->addActor(*ball);
+    ASSERT_TRUE(scene->raycast(PxVec3(11, 10, 1), PxVec3(0, -1, 0), 20, hit));
+    EXPECT_EQ(hit.shape, plateauShape);
+    EXPECT_NEAR(hit.position.y, 2.0f, 1e-4f);
+    Step(150);
+    const PxVec3 rest = ball->getGlobalPose().p;
+    EXPECT_NEAR(rest.y, 2.5f, 0.02f);
+    EXPECT_NEAR(rest.x, 13.0f, 0.01f);
+    EXPECT_NEAR(rest.z, 5.0f, 0.01f);
+    EXPECT_TRUE(ball->isSleeping());
+    ground->release();
+    plateau->release();
+    EXPECT_EQ(PxPhysics::getLiveMeshCount(), 0u);
+}
+
+struct HitRecorder : PxUserControllerHitReport
+{
+    void onShapeHit(const PxControllerShapeHit& hit) override { shapes.push_back(hit.shape); }
+    void onControllerHit(const PxControllersHit& hit) override { controllers.push_back(hit.other); }
+    void onObstacleHit(const PxControllerObstacleHit&) override {}
+    std::vector<PxShape*> shapes;
+    std::vector<PxController*> controllers;
+};
+
+// Controllers walk each along its lane of the ground: into a wall (stopped short by the contact
+// offset, sides and below reported), up a step lower than the step offset, against one higher,
+// up a walkable slope and against a steep one. A second controller in the way is hit and reported.
+TEST_F(PhysicsKit, ACharacterControllerSlidesAlongWallsClimbsStepsAndSlopesWithinItsLimits)
+{
+    PxShape* groundShape = FirstShape(Ground());
+    auto wall = [&](const PxVec3& centre, const PxVec3& half, const PxQuat& rotation = PxQuat())
+    {
+        PxRigidStatic* actor = physics->createRigidStatic(PxTransform(centre, rotation));
+        PxShape* shape = physics->createShape(PxGeometry::box(half), *material);
+        actor->attachShape(*shape);
+        scene->addActor(*actor);
+        return shape;
+    };
+    PxShape* wallShape = wall(PxVec3(3.5f, 2, 0), PxVec3(0.5f, 2, 1));
+    wall(PxVec3(2.5f, 0.1f, 4), PxVec3(0.5f, 0.1f, 1)); // a step 0.2 high from x = 2
+    wall(PxVec3(2.5f, 0.3f, 8), PxVec3(0.5f, 0.3f, 1)); // one 0.6 high
+    const float a30 = float(M_PI) / 6.0f, a60 = float(M_PI) / 3.0f;
+    // Ramps through the ground's top at x = 1, rising towards +x.
+    wall(PxVec3(1, 0, 12) + PxVec3(std::cos(a30), std::sin(a30), 0) * 5.0f, PxVec3(5, 0.01f, 1),
+         PxQuat(0, 0, std::sin(a30 / 2), std::cos(a30 / 2)));
+    wall(PxVec3(1, 0, 16) + PxVec3(std::cos(a60), std::sin(a60), 0) * 5.0f, PxVec3(5, 0.01f, 1),
+         PxQuat(0, 0, std::sin(a60 / 2), std::cos(a60 / 2)));
+
+    PxControllerManager* manager = PxCreateControllerManager(*scene);
+    HitRecorder hits;
+    PxCapsuleControllerDesc desc;
+    desc.radius = 0.3f;
+    desc.height = 1.4f;
+    desc.contactOffset = 0.08f;
+    desc.stepOffset = 0.3f;
+    desc.slopeLimit = std::cos(45.0f * float(M_PI) / 180.0f);
+    desc.material = material;
+    desc.reportCallback = &hits;
+    const double standing = 1.0 + 0.08;
+    std::vector<PxController*> walkers;
+    for (double z : {0.0, 4.0, 8.0, 12.0, 16.0})
+    {
+        desc.position = PxExtendedVec3(0, standing + 0.01, z);
+        walkers.push_back(manager->createController(desc));
+        ASSERT_NE(walkers.back(), nullptr);
+    }
+    EXPECT_EQ(manager->getNbControllers(), 5u);
+    PxControllerFilters filters;
+    std::vector<PxControllerCollisionFlags> last(walkers.size());
+    for (int frame = 0; frame < 60; ++frame)
+        for (size_t i = 0; i < walkers.size(); ++i)
+            last[i] = walkers[i]->move(PxVec3(0.1f, -0.05f, 0), 0.001f, kDt, filters);
+
+    const PxExtendedVec3 atWall = walkers[0]->getPosition();
+    EXPECT_NEAR(atWall.x, 3.0 - 0.3 - 0.08, 0.01);
+    EXPECT_NEAR(atWall.y, standing, 0.01);
+    EXPECT_EQ(last[0], PxControllerCollisionFlag::eCOLLISION_SIDES | PxControllerCollisionFlag::eCOLLISION_DOWN);
+    EXPECT_NE(std::find(hits.shapes.begin(), hits.shapes.end(), wallShape), hits.shapes.end());
+    EXPECT_NE(std::find(hits.shapes.begin(), hits.shapes.end(), groundShape), hits.shapes.end());
+    EXPECT_GT(walkers[1]->getPosition().x, 5.0);
+    EXPECT_NEAR(walkers[1]->getPosition().y, standing, 0.01); // past the step, back on the ground
+    EXPECT_NEAR(walkers[2]->getPosition().x, 2.0 - 0.3 - 0.08, 0.02);
+    EXPECT_EQ(last[2] & PxControllerCollisionFlag::eCOLLISION_SIDES, PxControllerCollisionFlag::eCOLLISION_SIDES);
+    // Up the 30 degree ramp: 6 units along x from where it starts, about 2.9 up.
+    EXPECT_GT(walkers[3]->getPosition().y, standing + 2.5);
+    EXPECT_EQ(last[3], PxControllerCollisionFlag::eCOLLISION_DOWN);
+    EXPECT_LT(walkers[4]->getPosition().x, 1.0);
+    EXPECT_LT(walkers[4]->getPosition().y, standing + 0.35);
+    // The actor follows the capsule, and queries see it there.
+    EXPECT_NEAR(walkers[0]->getActor()->getGlobalPose().p.x, float(atWall.x), 1e-4f);
+
+    // A controller across the wall lane's way is hit (reported as a controller) and blocks.
+    walkers[0]->setPosition(PxExtendedVec3(0, standing, 0));
+    desc.position = PxExtendedVec3(1.5, standing, 0);
+    PxController* blocker = manager->createController(desc);
+    ASSERT_NE(blocker, nullptr);
+    for (int frame = 0; frame < 20; ++frame)
+        walkers[0]->move(PxVec3(0.1f, -0.05f, 0), 0.001f, kDt, filters);
+    EXPECT_NEAR(walkers[0]->getPosition().x, 1.5 - 0.6 - 0.08, 0.02);
+    ASSERT_FALSE(hits.controllers.empty());
+    EXPECT_EQ(hits.controllers.back(), blocker);
+
+    // Refused descriptions make nothing; the manager's release takes every controller's actor.
+    desc.contactOffset = 0.0f;
+    EXPECT_EQ(manager->createController(desc), nullptr);
+    desc.contactOffset = 0.08f;
+    desc.stepOffset = 3.0f;
+    EXPECT_EQ(manager->createController(desc), nullptr);
+    manager->release();
+    EXPECT_EQ(scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC), 0u);
+}
 } // namespace

@@ -11,6 +11,11 @@ namespace Tavlo
 {
 class Component;
 }
+namespace physx
+{
+class PxHeightField;
+struct PxHeightFieldDesc;
+} // namespace physx
 struct MonoObject;
 
 class IPhysics
@@ -36,6 +41,10 @@ public:
     // A physics mesh made from bytes cooked by the physics kit (convex or triangle); null when the
     // bytes are not usable. The caller keeps ownership of the bytes.
     virtual void* CreateNxMeshFromNxStream(bool convex, const uint8_t* bytes, uint32_t size) = 0;
+    // A kit height field from a description, for a terrain's collider; null when the kit makes none
+    // (no SDK, an unsound description). ReleaseHeightField lets go of the caller's hold.
+    virtual physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc&) { return nullptr; }
+    virtual void ReleaseHeightField(physx::PxHeightField&) {}
     // The world's gravity; the default is that of a module without settings.
     virtual Vector3f GetGravity() { return Vector3f(0.0F, -9.81F, 0.0F); }
     // Queries on a rigid body component (the caller checks its type first); a module that does not

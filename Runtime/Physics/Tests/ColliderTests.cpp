@@ -41,36 +41,13 @@ struct StoredBoxV1
     }
 };
 
-class ColliderTest : public PhysicsManagerTest
+class ColliderTest : public PhysicsObjectsTest
 {
 protected:
     void SetUp() override
     {
-        PhysicsManagerTest::SetUp();
+        PhysicsObjectsTest::SetUp();
         GetTimeManager().SetFixedDeltaTime(0.02f);
-    }
-    void TearDown() override
-    {
-        for (GameObject* go : m_Objects)
-            DestroyObjectHighLevel(go);
-        PhysicsManagerTest::TearDown();
-    }
-    GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
-    {
-        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
-        if (parent == nullptr)
-            m_Objects.push_back(&go);
-        else
-            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
-        go.QueryComponentTransform()->SetPosition(position);
-        return go;
-    }
-    BoxCollider& Box(GameObject& go, const Vector3f& size)
-    {
-        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
-        BoxCollider& box = *go.QueryComponent<BoxCollider>();
-        box.SetSize(size);
-        return box;
     }
     Rigidbody& Body(GameObject& go)
     {
@@ -78,8 +55,6 @@ protected:
         return *go.QueryComponent<Rigidbody>();
     }
     static float Height(const GameObject& go) { return go.QueryComponentTransform()->GetPosition().y; }
-
-    std::vector<GameObject*> m_Objects;
 };
 
 // What the colliders' game objects heard: "object message other side" per delivery.

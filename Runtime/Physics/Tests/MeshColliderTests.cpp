@@ -21,6 +21,7 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/SphereCollider.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Renderers/MeshFilter.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -355,5 +356,25 @@ TEST_F(MeshColliderTest, BakedBytesLoadBackAndLyingCountsInThemCostNoMoreThanThe
             return 0;
         });
     EXPECT_EQ(result, 0);
+}
+// Added beside a mesh filter, a mesh collider takes the filter's mesh and collides with it at once;
+// without one it has no mesh.
+TEST_F(MeshColliderTest, ResetTakesTheMeshFiltersMesh)
+{
+    Mesh& floor = NewMesh("Floor");
+    GameObject& go = Object("Ground", Vector3f(0, 1, 0));
+    ASSERT_NE(AddComponent(go, "MeshFilter"), nullptr);
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(&floor);
+    ASSERT_NE(AddComponent(go, "MeshCollider"), nullptr);
+    MeshCollider& collider = *go.QueryComponent<MeshCollider>();
+    EXPECT_EQ(collider.GetSharedMesh().GetInstanceID(), floor.GetInstanceID());
+    ASSERT_NE(collider.GetShape(), nullptr);
+    RaycastHit hit;
+    EXPECT_TRUE(collider.Raycast(Ray(Vector3f(2, 5, 2), Vector3f(0, -1, 0)), 10, hit));
+    EXPECT_NEAR(hit.distance, 4.0f, 1e-4f);
+    GameObject& bare = Object("Bare", Vector3f(0, 0, 0));
+    ASSERT_NE(AddComponent(bare, "MeshCollider"), nullptr);
+    EXPECT_EQ(bare.QueryComponent<MeshCollider>()->GetSharedMesh().GetInstanceID(), 0);
+    EXPECT_EQ(bare.QueryComponent<MeshCollider>()->GetShape(), nullptr);
 }
 } // namespace

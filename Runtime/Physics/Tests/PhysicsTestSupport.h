@@ -1,6 +1,6 @@
 #pragma once
 // The object model of the physics tests (one per program) and a fixture with a manager of its own
-// in the context, a new empty scene, the time manager and the job queue.
+// in the context, a new empty scene, the time manager and the job queue (and one with game objects).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,14 +8,19 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/TimeManager.h"
@@ -128,4 +133,36 @@ protected:
     PhysicsManager* m_Manager = nullptr;
     Object* m_SavedManager = nullptr;
     std::vector<physx::PxRigidActor*> m_Actors;
+};
+
+// The same with game objects of the test's own: roots destroyed after the test, boxes on them.
+class PhysicsObjectsTest : public PhysicsManagerTest
+{
+protected:
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        m_Objects.clear();
+        PhysicsManagerTest::TearDown();
+    }
+    GameObject& Object(const char* name, const Vector3f& position, GameObject* parent = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", nullptr);
+        if (parent == nullptr)
+            m_Objects.push_back(&go);
+        else
+            go.QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+        go.QueryComponentTransform()->SetPosition(position);
+        return go;
+    }
+    BoxCollider& Box(GameObject& go, const Vector3f& size)
+    {
+        EXPECT_NE(AddComponent(go, "BoxCollider"), nullptr);
+        BoxCollider& box = *go.QueryComponent<BoxCollider>();
+        box.SetSize(size);
+        return box;
+    }
+
+    std::vector<GameObject*> m_Objects;
 };
