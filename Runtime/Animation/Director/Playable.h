@@ -94,6 +94,11 @@ public:
     // Empties the input port and the source's matching output; a source marked delete-on-disconnect
     // is scheduled for destruction (its node's version goes up).
     static void Disconnect(Playable* target, int targetInputPort);
+    // Exchanges two input ports of target, their sources included, each left at weight 0 as a port
+    // connected anew is; the graph stays what it was, only the order of the inputs changes. Takes
+    // nothing from the pool, so a node may rewire its own subtree off the main thread. False
+    // (nothing changed) for a port outside the inputs.
+    static bool SwapInputs(Playable* target, int first, int second);
 
     // Cut from the graph now with its whole input subtree, all deleted by the director manager at
     // its next stage.

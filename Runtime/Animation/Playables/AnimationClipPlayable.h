@@ -37,6 +37,8 @@ public:
     // (seconds), which its root motion spans.
     float m_Speed = 1.0f;
     double m_PreviousTime = 0.0;
+    // The state machine message of the state whose clip this node plays (128: none).
+    uint32_t m_StateMachineMessage = 128;
 
 private:
     void DeallocateClipMemory();

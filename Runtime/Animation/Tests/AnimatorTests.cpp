@@ -13,6 +13,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
@@ -31,6 +33,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -472,5 +475,86 @@ TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
                    rig.root->GetLocalPosition(), "root");
         ExpectNear(Vector3f(3.0f * t, 1.0f + t, t), rig.arm->GetLocalPosition(), "arm");
     }
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The layer's transition node while a fade is interrupted: the pose the layer had when the
+// interruption came takes input 0 and the new fade starts from it (not from the state it left),
+// the interrupted source's mixer waits at input 2, and the evaluation after the fade puts the
+// destination's mixer first again. Walk (1, 0, 0) fades to Rest (0, 4, 0); Spin (0, 0, 6)
+// interrupts the fade.
+TEST_F(AnimatorFrameTest, AnInterruptedFadeStartsFromTheCapturedPoseAndIsRewiredAfterIt)
+{
+    const Vector3f walk(1.0f, 0.0f, 0.0f), rest(0.0f, 4.0f, 0.0f), spin(0.0f, 0.0f, 6.0f);
+    std::vector<AnimationClip*> clips;
+    for (const Vector3f& at : {walk, walk, rest, spin})
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillPositionClip(*clips.back(), at, at, 1.0f);
+    }
+    SetBlendTestController(Controller(), clips);
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+    const Playable* transition = controller.GetLayerTransitionPlayable(0);
+    ASSERT_NE(nullptr, transition);
+    ASSERT_EQ(3u, transition->GetInputs().size());
+    const Playable* walkMixer = transition->GetInputs()[0].input;
+    const Playable* nextMixer = transition->GetInputs()[1].input;
+    const Playable* pose = transition->GetInputs()[2].input;
+    const auto clipOf = [](const Playable* mixer)
+    { return static_cast<const AnimationClipPlayable*>(mixer->GetInputs()[0].input); };
+    for (int frame = 1; frame <= 3; ++frame)
+        PlayerLoop();
+    ExpectNear(walk, rig.root->GetLocalPosition(), "walking");
+
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Rest"))));
+    PlayerLoop();
+    ASSERT_TRUE(controller.IsInTransition(0));
+    EXPECT_EQ(walkMixer, transition->GetInputs()[0].input) << "the source first";
+    EXPECT_EQ(nextMixer, transition->GetInputs()[1].input);
+    EXPECT_EQ(clips[2], clipOf(nextMixer)->GetClip()) << "the destination's mixer plays Rest";
+    EXPECT_EQ(sm::kStateEnterMessage, clipOf(nextMixer)->m_StateMachineMessage);
+    EXPECT_EQ(sm::kStateUpdateMessage, clipOf(walkMixer)->m_StateMachineMessage);
+    PlayerLoop();
+    PlayerLoop();
+    const Vector3f interruptedAt = rig.root->GetLocalPosition();
+    ASSERT_GT(controller.GetStateMachineMemory(0)->m_TransitionTime, 0.0f);
+    ASSERT_GT(interruptedAt.y, 0.0f) << "on the way to Rest";
+
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Spin"))));
+    int frames = 0;
+    do
+    {
+        PlayerLoop();
+        ++frames;
+        ASSERT_LT(frames, 30);
+        SCOPED_TRACE(frames);
+        ASSERT_TRUE(controller.GetStateMachineMemory(0)->m_InInterruptedTransition);
+        EXPECT_EQ(pose, transition->GetInputs()[0].input) << "the captured pose stands in for the source";
+        EXPECT_EQ(nextMixer, transition->GetInputs()[1].input);
+        EXPECT_EQ(walkMixer, transition->GetInputs()[2].input) << "the interrupted source waits";
+        EXPECT_EQ(0.0f, transition->GetInputs()[2].weight);
+        EXPECT_EQ(clips[3], clipOf(nextMixer)->GetClip()) << "the destination's mixer plays Spin now";
+        EXPECT_TRUE(static_cast<const AnimationPosePlayable*>(pose)->HasPose());
+        const sm::StateMachineMemory& memory = *controller.GetStateMachineMemory(0);
+        const float r = memory.m_InTransition ? memory.m_TransitionTime : 1.0f;
+        ExpectNear(interruptedAt + (spin - interruptedAt) * r, rig.root->GetLocalPosition(), "from the captured pose");
+    } while (controller.IsInTransition(0));
+    EXPECT_GT(frames, 2);
+
+    PlayerLoop();
+    EXPECT_FALSE(controller.GetStateMachineMemory(0)->m_InInterruptedTransition);
+    EXPECT_EQ(nextMixer, transition->GetInputs()[0].input) << "Spin's mixer first";
+    EXPECT_EQ(walkMixer, transition->GetInputs()[1].input);
+    EXPECT_EQ(pose, transition->GetInputs()[2].input);
+    EXPECT_EQ(1.0f, transition->GetInputs()[0].weight);
+    EXPECT_EQ(0.0f, transition->GetInputs()[1].weight);
+    ExpectNear(spin, rig.root->GetLocalPosition(), "spinning");
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
 }
 } // namespace AnimatorTests
