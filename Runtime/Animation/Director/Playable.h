@@ -23,6 +23,7 @@ enum DirectorPlayerType
 
 struct FrameData;
 struct ScriptingMethodMono;
+class AnimationPlayable;
 class DirectorPlayer;
 
 enum PlayState
@@ -57,6 +58,9 @@ public:
     bool GetDeleteOnDisconnect() const { return m_DeleteOnDisconnect; }
     void SetDeleteOnDisconnect(bool value) { m_DeleteOnDisconnect = value; }
 
+    // The playable as an animation node (null for any other): a virtual call, not a cast, since
+    // the evaluation asks it of every input it walks.
+    virtual AnimationPlayable* AsAnimationPlayable() { return nullptr; }
     // True only for a playable whose class was looked up and has none of the managed callbacks.
     virtual bool IsMultithreadable() const { return m_ScriptMethodsIndex == -1; }
     // Calls the class's "PrepareFrame" with the frame record.

@@ -24,6 +24,7 @@ public:
     // clipIndex: the clip's record in the layout's clip table.
     AnimationClipPlayable(AnimationClip* clip, int clipIndex);
     ~AnimationClipPlayable() override;
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;

@@ -63,12 +63,6 @@ int32_t LerpInt(int32_t a, int32_t b, float t)
 {
     return t < 0.5f ? a : b;
 }
-
-AnimationPlayable* AnimationInputAt(const Playable& node, size_t port)
-{
-    const Playable* input = node.GetInputs()[port].input;
-    return input != nullptr ? dynamic_cast<AnimationPlayable*>(const_cast<Playable*>(input)) : nullptr;
-}
 } // namespace
 
 void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
@@ -138,7 +132,7 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
-        AnimationPlayable* input = weight > 0.0f ? AnimationInputAt(*this, port) : nullptr;
+        AnimationPlayable* input = weight > 0.0f ? AnimationInputNode(*this, port) : nullptr;
         if (input == nullptr)
             continue;
         total += weight;

@@ -12,9 +12,34 @@
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
+// The input's node as a node of that kind; null for an empty input or another kind.
+inline AnimationPlayable* AnimationInputNode(const Playable& node, size_t port)
+{
+    Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
+    return input != nullptr ? input->AsAnimationPlayable() : nullptr;
+}
+inline AnimationMixerPlayable* MixerInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr ? input->AsMixerPlayable() : nullptr;
+}
+
+inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr ? input->AsPosePlayable() : nullptr;
+}
+
+inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr ? input->AsClipPlayable() : nullptr;
+}
+
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    AnimationMixerPlayable* AsMixerPlayable() override { return this; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     // Whether some input has a weight above 0.
@@ -29,6 +54,7 @@ private:
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
+    AnimationPosePlayable* AsPosePlayable() override { return this; }
     // The pose a capture takes: the layer's pose of the last evaluation, and whether it has one
     // (both kept by the controller node, which outlives this node).
     void SetSource(const velkran::ValueArray* values, const velkran::ValueArrayMask* mask, const uint8_t* hasPose)

@@ -30,20 +30,22 @@ AnimationMixerPlayable* StateMixer(const Playable* transition, int port)
 {
     if (transition == nullptr || size_t(port) >= transition->GetInputs().size())
         return nullptr;
-    return dynamic_cast<AnimationMixerPlayable*>(transition->GetInputs()[size_t(port)].input);
+    return MixerInputNode(*transition, size_t(port));
 }
 
 AnimationClipPlayable* ClipInput(const AnimationMixerPlayable& mixer, size_t k)
 {
-    return dynamic_cast<AnimationClipPlayable*>(mixer.GetInputs()[k].input);
+    return ClipInputNode(mixer, k);
 }
 
 // The state's blend onto its mixers (port 0 current, 1 next): clip weights by leaf ordinal, the
 // messages of the clips that start playing, and the pose input that holds a state weighting
 // nothing (unless it writes defaults).
-void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& input, const StateMachineOutput& output,
+void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
                          const std::vector<animation::BlendTreeOutput>& blends, int port)
 {
+    if (port == kDestinationPort)
+        output.m_DestinationMessagesCleared = false;
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         AnimationMixerPlayable* mixer = StateMixer(TransitionOf(output, set), port);
@@ -74,8 +76,7 @@ void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& in
         }
         const bool hold = !weighted && !state.m_WriteDefaultValues;
         mixer->SetInputWeight(int(clipInputs), hold ? 1.0f : 0.0f);
-        if (AnimationPosePlayable* pose =
-                hold ? dynamic_cast<AnimationPosePlayable*>(mixer->GetInputs()[clipInputs].input) : nullptr)
+        if (AnimationPosePlayable* pose = hold ? PoseInputNode(*mixer, clipInputs) : nullptr)
             pose->RequestCapture();
     }
 }
@@ -557,9 +558,11 @@ void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& 
     }
 }
 
-void SetMessageOnChildStates(uint32_t message, const StateMachineOutput& output, bool current)
+void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool current)
 {
     const int port = current ? kSourcePort : kDestinationPort;
+    if (!current)
+        output.m_DestinationMessagesCleared = message == kNoMessage;
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         const Playable* transition = TransitionOf(output, set);
@@ -637,6 +640,7 @@ void StartState(const StateMachineConstant& constant, const StateMachineInput& i
 
 void EndTransition(StateMachineOutput& output, StateMachineMemory& memory)
 {
+    output.m_DestinationMessagesCleared = false; // the mixer that comes to input 1 holds messages
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         Playable* transition = TransitionOf(output, set);
@@ -685,7 +689,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     }
     // No clip plays a message until its state is evaluated.
     SetMessageOnChildStates(kNoMessage, output, true);
-    SetMessageOnChildStates(kNoMessage, output, false);
+    if (!output.m_DestinationMessagesCleared)
+        SetMessageOnChildStates(kNoMessage, output, false);
     const float delta = input.m_DeltaTime * input.m_Speed;
     if (memory.m_CleanAfterTransition)
         EndTransition(output, memory);
@@ -821,10 +826,8 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         memory.m_InInterruptedTransition = true;
         for (Playable* transition : output.m_TransitionPlayables)
         {
-            const std::vector<Playable::InputPort>* inputs = transition != nullptr ? &transition->GetInputs() : nullptr;
-            if (inputs != nullptr && !inputs->empty())
-                if (AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>((*inputs)[kSourcePort].input))
-                    pose->RequestCapture();
+            if (AnimationPosePlayable* pose = transition != nullptr ? PoseInputNode(*transition, kSourcePort) : nullptr)
+                pose->RequestCapture();
         }
     }
 

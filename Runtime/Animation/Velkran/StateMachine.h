@@ -149,6 +149,9 @@ struct StateMachineOutput
     // Per motion set, the transition node of the layer that plays it (null: none; an empty list
     // leaves every graph alone).
     std::vector<Playable*> m_TransitionPlayables;
+    // Every clip node of the destination mixers holds no message (128) since the last clearing
+    // walk: outside a transition the next evaluation need not walk them again.
+    bool m_DestinationMessagesCleared = false;
 };
 
 StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
@@ -169,7 +172,7 @@ int GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemo
                         bool current);
 // Each clip node of each source (current) or destination mixer takes the message when weighted,
 // else none (128); the walk stops at the first transition node without that input.
-void SetMessageOnChildStates(uint32_t message, const StateMachineOutput& output, bool current);
+void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool current);
 
 // Whether a condition holds for the parameter values (false for a parameter they lack).
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);
