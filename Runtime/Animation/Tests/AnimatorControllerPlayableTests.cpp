@@ -202,7 +202,12 @@ TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAb
         {"by name, any layer", -1, state, 0.5f, {}, true},
         {"the current state, any layer", -1, 0, 0.5f, {}, true},
         {"keeping the time of the state playing", 0, state, -INFINITY, {}, false},
-        {"no such state", -1, 12345, 0.0f, {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}, false},
+        {"no such state",
+         -1,
+         12345,
+         0.0f,
+         {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"},
+         false},
         {"a layer past the last", 3, state, 0.0f, {"Invalid Layer Index '3'"}, false},
         {"a synchronized layer", 1, state, 0.0f, {"Calling Animator.GotoState on Synchronize layer"}, false},
         {"a layer without a machine", 2, state, 0.0f, {}, false},
@@ -271,4 +276,3 @@ TEST_F(AnimatorControllerPlayableTest, AClipsEventWindowCarriesItsStateAndItsSha
     EXPECT_EQ(1.0f, info.clipInfo.m_Weight);
 }
 } // namespace AnimatorControllerPlayableTests
-

@@ -21,13 +21,13 @@
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -43,7 +43,6 @@ namespace sm = velkran::statemachine;
 namespace AnimatorTests
 {
 constexpr double kStep = 1.0 / 30.0;
-
 
 const Vector3f kArmFrom(0.0f, 1.0f, 0.0f);
 const Vector3f kArmTo(3.0f, 2.0f, -1.0f);
@@ -91,7 +90,8 @@ protected:
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
         AnimationClip::ClipBindingConstant bindings;
-        bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition), TransformBinding(PathHash("Arm/Hand"), kBindPosition)};
+        bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition),
+                                    TransformBinding(PathHash("Arm/Hand"), kBindPosition)};
         m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
     }
 
@@ -178,7 +178,8 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
 {
     // "Lift" holds the arm at (0, 10, 0).
     const Vector3f lifted(0.0f, 10.0f, 0.0f);
-    auto* lift = static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* lift =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     lift->SetName("Lift");
     va::Clip curves;
     curves.m_DenseClip.m_FrameCount = 2;
@@ -306,7 +307,8 @@ TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTran
     GenericBinding root;
     root.classID = 4;
     root.attribute = kBindEulerRotation;
-    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindRotation), TransformBinding(PathHash("Arm/Hand"), kBindScale), root};
+    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindRotation),
+                                TransformBinding(PathHash("Arm/Hand"), kBindScale), root};
     m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
 
     const Rig rig = NewRig();
@@ -359,7 +361,8 @@ TEST_F(AnimatorFrameTest, AClipOrControllerDestroyedWhilePlayingIsDroppedAndNoth
         rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
         for (int frame = 0; frame < 3; ++frame)
             PlayerLoop();
-        ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), destroyController ? "no controller" : "no clip");
+        ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(),
+                   destroyController ? "no controller" : "no clip");
         EXPECT_TRUE(rig.animator->IsInitialized()) << "rebuilt without it";
         DestroyObjectHighLevel(&rig.root->GetGameObject());
         m_Roots.clear();
@@ -554,6 +557,64 @@ TEST_F(AnimatorFrameTest, AnInterruptedFadeStartsFromTheCapturedPoseAndIsRewired
     EXPECT_EQ(1.0f, transition->GetInputs()[0].weight);
     EXPECT_EQ(0.0f, transition->GetInputs()[1].weight);
     ExpectNear(spin, rig.root->GetLocalPosition(), "spinning");
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A fade that nothing interrupts: Idle's clip node hears the exit (26) in the evaluation that ends
+// the fade, Open's the enter (25) when it starts and the update (28) after; the evaluation after
+// the fade puts Open's mixer at input 0 and leaves Idle's at input 1 without a clip or weight.
+TEST_F(AnimatorFrameTest, AFinishedFadeMovesTheDestinationsMixerFirstAndEmptiesTheSources)
+{
+    std::vector<AnimationClip*> clips;
+    for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillPositionClip(*clips.back(), at, at, 1.0f);
+    }
+    SetTestController(Controller(), TestControllerDescription(), clips);
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+    const Playable* transition = controller.GetLayerTransitionPlayable(0);
+    ASSERT_NE(nullptr, transition);
+    const Playable* idleMixer = transition->GetInputs()[0].input;
+    const Playable* openMixer = transition->GetInputs()[1].input;
+    const auto clipOf = [](const Playable* mixer)
+    { return static_cast<const AnimationClipPlayable*>(mixer->GetInputs()[0].input); };
+    PlayerLoop();
+    EXPECT_EQ(clips[0], clipOf(idleMixer)->GetClip());
+    EXPECT_EQ(nullptr, clipOf(openMixer)->GetClip()) << "nothing starts the destination before a fade";
+    EXPECT_EQ(128u, clipOf(openMixer)->m_StateMachineMessage);
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Open"))));
+    PlayerLoop();
+    ASSERT_TRUE(controller.IsInTransition(0));
+    EXPECT_EQ(sm::kStateEnterMessage, clipOf(openMixer)->m_StateMachineMessage);
+    int frames = 0;
+    while (controller.IsInTransition(0))
+    {
+        PlayerLoop();
+        ASSERT_LT(++frames, 30);
+        if (controller.IsInTransition(0))
+        {
+            EXPECT_EQ(sm::kStateUpdateMessage, clipOf(openMixer)->m_StateMachineMessage) << frames;
+            EXPECT_EQ(sm::kStateUpdateMessage, clipOf(idleMixer)->m_StateMachineMessage) << frames;
+        }
+    }
+    EXPECT_EQ(sm::kStateExitMessage, clipOf(idleMixer)->m_StateMachineMessage);
+    EXPECT_EQ(idleMixer, transition->GetInputs()[0].input) << "rewired by the next evaluation";
+    PlayerLoop();
+    EXPECT_EQ(openMixer, transition->GetInputs()[0].input);
+    EXPECT_EQ(idleMixer, transition->GetInputs()[1].input);
+    EXPECT_EQ(nullptr, clipOf(idleMixer)->GetClip());
+    EXPECT_EQ(0.0f, idleMixer->GetInputs()[0].weight);
+    EXPECT_EQ(128u, clipOf(idleMixer)->m_StateMachineMessage);
+    EXPECT_EQ(sm::kStateUpdateMessage, clipOf(openMixer)->m_StateMachineMessage);
+    ExpectNear(Vector3f(0.0f, 2.0f, 0.0f), rig.root->GetLocalPosition(), "Open's pose");
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
