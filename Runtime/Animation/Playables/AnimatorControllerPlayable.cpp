@@ -98,14 +98,15 @@ void AnimatorControllerPlayable::RebuildMemory()
             for (AnimationClip* clip : m_Controller->GetAnimationClips())
                 m_ClipLengths.push_back(clip != nullptr ? clip->GetAverageDuration() : 0.0f);
             // An override controller's machines start its controller's clips and find their
-            // replacements in its list.
+            // replacements in its list, resolved (loaded if need be) here on the main thread: the
+            // machines may run on a worker. A replacement that is no clip leaves the controller's.
             m_ClipOverrides.clear();
             if (const auto* overrides = dynamic_cast<const AnimatorOverrideController*>(m_Controller))
             {
                 m_Clips = overrides->GetOriginalClips();
                 for (const AnimationClipOverride& pair : overrides->GetClips())
-                    m_ClipOverrides.push_back(
-                        sm::ClipOverride{pair.m_OriginalClip.GetInstanceID(), pair.m_OverrideClip.GetInstanceID()});
+                    m_ClipOverrides.push_back(sm::ClipOverride{pair.m_OriginalClip.GetInstanceID(),
+                                                               static_cast<AnimationClip*>(pair.m_OverrideClip)});
             }
             else
                 m_Clips = m_Controller->GetAnimationClips();

@@ -603,6 +603,10 @@ TEST_F(AnimatorFrameTest, AFinishedFadeMovesTheDestinationsMixerFirstAndEmptiesT
         {
             EXPECT_EQ(sm::kStateUpdateMessage, clipOf(openMixer)->m_StateMachineMessage) << frames;
             EXPECT_EQ(sm::kStateUpdateMessage, clipOf(idleMixer)->m_StateMachineMessage) << frames;
+            // Both sides play: the fade weighs them (1 - r, r).
+            const float r = controller.GetStateMachineMemory(0)->m_TransitionTime;
+            EXPECT_FLOAT_EQ(1.0f - r, transition->GetInputs()[0].weight) << frames;
+            EXPECT_FLOAT_EQ(r, transition->GetInputs()[1].weight) << frames;
         }
     }
     EXPECT_EQ(sm::kStateExitMessage, clipOf(idleMixer)->m_StateMachineMessage);

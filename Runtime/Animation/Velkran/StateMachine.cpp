@@ -619,13 +619,12 @@ void StartState(const StateMachineConstant& constant, const StateMachineInput& i
             AnimationClip* clip = node.m_ClipID < input.m_Clips.size() ? input.m_Clips[node.m_ClipID] : nullptr;
             if (playable == nullptr || clip == nullptr)
                 continue;
-            // A replacement is loaded if it has to be; one that is no clip leaves the controller's.
             for (const ClipOverride& pair : input.m_ClipOverrides)
             {
-                if (pair.m_OriginalClipID != clip->GetInstanceID() || pair.m_OverrideClipID == 0)
+                if (pair.m_OriginalClipID != clip->GetInstanceID())
                     continue;
-                if (AnimationClip* replacement = PPtr<AnimationClip>(pair.m_OverrideClipID))
-                    clip = replacement;
+                if (pair.m_OverrideClip != nullptr)
+                    clip = pair.m_OverrideClip;
                 break;
             }
             playable->SetClip(clip, int(node.m_ClipID));

@@ -98,19 +98,19 @@ struct StateMachineMemory
     bool m_ResetPlayableGraph = false;
 };
 
-// A clip of the controller played in place of another (their instance identifiers).
+// A clip of the controller (its instance identifier) played in place of another, resolved by the
+// controller on the main thread when it rebuilds (null: the controller's own plays).
 struct ClipOverride
 {
     int32_t m_OriginalClipID = 0;
-    int32_t m_OverrideClipID = 0;
+    AnimationClip* m_OverrideClip = nullptr;
 };
 
 struct StateMachineInput
 {
     float m_DeltaTime = 0.0f;
     std::span<const float> m_ClipLengths; // seconds, by the controller's clip index
-    // The controller's clips by index, and the clips played in their place; a replacement that
-    // does not resolve to a clip leaves the controller's.
+    // The controller's clips by index, and the clips played in their place.
     std::span<AnimationClip* const> m_Clips;
     std::span<const ClipOverride> m_ClipOverrides;
     float m_Speed = 1.0f; // the Animator's
