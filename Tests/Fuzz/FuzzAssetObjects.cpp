@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -40,18 +40,18 @@
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/Support/AnimatorControllerWriter.h"
-#include "Tests/Support/MakeSampleGameScene.h"
 #include "Runtime/Terrain/TerrainData.h"
-#include "Runtime/Textures/ArrayTextures.h"
-#include "Tests/Support/NavMeshTileWriter.h"
-#include "Tests/Support/OcclusionBakeWriter.h"
-#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Textures/ArrayTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
-#include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/FlareWriter.h"
+#include "Tests/Support/MakeSampleGameScene.h"
+#include "Tests/Support/NavMeshTileWriter.h"
+#include "Tests/Support/OcclusionBakeWriter.h"
+#include "Tests/Support/SampleSceneAssets.h"
 
 namespace
 {
@@ -364,52 +364,56 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         return true;
     };
     for (const bool compressed : {false, true})
-        write("every-kind-" + std::to_string(int(compressed)), [&](AnimationClip& clip) { fill(clip, compressed); },
-              none);
+        write(
+            "every-kind-" + std::to_string(int(compressed)), [&](AnimationClip& clip) { fill(clip, compressed); },
+            none);
     // The rotation count: the first count after the (empty) name and the three flags.
-    write("rotation-count-2^31", [&](AnimationClip& clip) { fill(clip, false); },
-          [&](fuzz::Bytes& bytes, bool swapped)
-          {
-              const uint32_t one = swapped ? __builtin_bswap32(1u) : 1u;
-              if (bytes.size() < 12 || std::memcmp(bytes.data() + 8, &one, 4) != 0)
-                  return false;
-              const uint32_t lie = swapped ? __builtin_bswap32(0x80000000u) : 0x80000000u;
-              std::memcpy(bytes.data() + 8, &lie, 4);
-              return true;
-          });
-    write("blob-size-4GB",
-          [&](AnimationClip& clip)
-          {
-              fill(clip, false);
-              clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 0xFFFFFFFFu,
-                                 clip.GetBindingConstant());
-          },
-          none);
-    write("key-past-curve-count",
-          [&](AnimationClip& clip)
-          {
-              fill(clip, false);
-              auto muscle = std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset());
-              muscle->m_Clip.m_StreamedClip.data[2] = 9;
-              clip.SetMuscleClip(std::move(muscle), 1024, clip.GetBindingConstant());
-          },
-          none);
+    write(
+        "rotation-count-2^31", [&](AnimationClip& clip) { fill(clip, false); },
+        [&](fuzz::Bytes& bytes, bool swapped)
+        {
+            const uint32_t one = swapped ? __builtin_bswap32(1u) : 1u;
+            if (bytes.size() < 12 || std::memcmp(bytes.data() + 8, &one, 4) != 0)
+                return false;
+            const uint32_t lie = swapped ? __builtin_bswap32(0x80000000u) : 0x80000000u;
+            std::memcpy(bytes.data() + 8, &lie, 4);
+            return true;
+        });
+    write(
+        "blob-size-4GB",
+        [&](AnimationClip& clip)
+        {
+            fill(clip, false);
+            clip.SetMuscleClip(std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset()), 0xFFFFFFFFu,
+                               clip.GetBindingConstant());
+        },
+        none);
+    write(
+        "key-past-curve-count",
+        [&](AnimationClip& clip)
+        {
+            fill(clip, false);
+            auto muscle = std::make_unique<ClipMuscleConstant>(*clip.GetRuntimeAsset());
+            muscle->m_Clip.m_StreamedClip.data[2] = 9;
+            clip.SetMuscleClip(std::move(muscle), 1024, clip.GetBindingConstant());
+        },
+        none);
     // One key at 0: its single time difference packs in no bits, so the lying count has no bytes
     // to be checked against.
-    write("compressed-times-2^32-1",
-          [&](AnimationClip& clip)
-          {
-              fill(clip, true);
-              clip.GetRotationCurves()[0].curve.GetKeys().resize_initialized(1, KeyframeTpl<Quaternionf>());
-              clip.GetRotationCurves()[0].curve.GetKey(0) =
-                  KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-          },
-          [&](fuzz::Bytes& bytes, bool swapped)
-          {
-              const auto number = [&](uint32_t value) { return swapped ? __builtin_bswap32(value) : value; };
-              return replace(bytes, swapped, {number(8), ClipWord("Root"), ClipWord("/Arm"), number(1), 0},
-                             0xFFFFFFFFu);
-          });
+    write(
+        "compressed-times-2^32-1",
+        [&](AnimationClip& clip)
+        {
+            fill(clip, true);
+            clip.GetRotationCurves()[0].curve.GetKeys().resize_initialized(1, KeyframeTpl<Quaternionf>());
+            clip.GetRotationCurves()[0].curve.GetKey(0) =
+                KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        },
+        [&](fuzz::Bytes& bytes, bool swapped)
+        {
+            const auto number = [&](uint32_t value) { return swapped ? __builtin_bswap32(value) : value; };
+            return replace(bytes, swapped, {number(8), ClipWord("Root"), ClipWord("/Arm"), number(1), 0}, 0xFFFFFFFFu);
+        });
 }
 
 // What an Animator does with a read clip: samples it forward, back, at +infinity and at NaN.
@@ -423,8 +427,8 @@ void SampleReadClip(AnimationClip& clip)
     ClipOutput* output = CreateClipOutput(muscle->m_Clip);
     ClipOutput* previous = CreateClipOutput(muscle->m_Clip);
     float last = 0.0f;
-    for (const float time : {0.25f, 0.75f, 0.1f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN()})
+    for (const float time :
+         {0.25f, 0.75f, 0.1f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
     {
         ClipInput input;
         input.m_Time = time;
@@ -445,7 +449,8 @@ void SampleReadClip(AnimationClip& clip)
 }
 
 // What an Animator does with a read controller: its node runs the machines for a few updates, with
-// every parameter of the constant set (triggers fire transitions, floats pass thresholds).
+// every parameter of the constant set (triggers fire transitions, floats pass thresholds), then
+// jumps by requests, then sets triggers one by one (interruptions).
 void RunController(AnimatorController& controller)
 {
     AnimatorControllerPlayable* playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
@@ -470,6 +475,20 @@ void RunController(AnimatorController& controller)
             playable->UpdateGraph(0.1f);
             playable->UpdateGraph(0.2f);
         }
+    }
+    // Triggers and bools one at a time, a short step apart: a later one may interrupt the fade an
+    // earlier one began (the graph then rewires around the captured pose).
+    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset();
+        constant != nullptr && playable->IsInitialized())
+    {
+        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
+        {
+            playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterTrigger, 1.0);
+            playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterBool, 1.0);
+            playable->UpdateGraph(0.05f);
+        }
+        for (const float delta : {0.05f, 0.3f, 1.0f, 0.05f})
+            playable->UpdateGraph(delta);
     }
     GetDirectorManager().ScheduleForDestruction(playable);
     GetDirectorManager().DestroyPendingPlayables();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
@@ -151,6 +152,18 @@ void Playable::Disconnect(Playable* target, int targetInputPort)
             ++source->m_Node->m_Version;
         source->ScheduleForDestruction();
     }
+}
+
+bool Playable::SwapInputs(Playable* target, int first, int second)
+{
+    if (target == nullptr)
+        return false;
+    std::vector<InputPort>& inputs = target->m_Connections->m_Inputs;
+    if (first < 0 || second < 0 || size_t(first) >= inputs.size() || size_t(second) >= inputs.size())
+        return false;
+    std::swap(inputs[size_t(first)].input, inputs[size_t(second)].input);
+    inputs[size_t(first)].weight = inputs[size_t(second)].weight = 0.0f;
+    return true;
 }
 
 bool Playable::Feeds(const Playable* from, const Playable* to)

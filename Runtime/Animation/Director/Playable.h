@@ -23,6 +23,7 @@ enum DirectorPlayerType
 
 struct FrameData;
 struct ScriptingMethodMono;
+class AnimationPlayable;
 class DirectorPlayer;
 
 enum PlayState
@@ -57,6 +58,9 @@ public:
     bool GetDeleteOnDisconnect() const { return m_DeleteOnDisconnect; }
     void SetDeleteOnDisconnect(bool value) { m_DeleteOnDisconnect = value; }
 
+    // The playable as an animation node (null for any other): a virtual call, not a cast, since
+    // the evaluation asks it of every input it walks.
+    virtual AnimationPlayable* AsAnimationPlayable() { return nullptr; }
     // True only for a playable whose class was looked up and has none of the managed callbacks.
     virtual bool IsMultithreadable() const { return m_ScriptMethodsIndex == -1; }
     // Calls the class's "PrepareFrame" with the frame record.
@@ -94,6 +98,11 @@ public:
     // Empties the input port and the source's matching output; a source marked delete-on-disconnect
     // is scheduled for destruction (its node's version goes up).
     static void Disconnect(Playable* target, int targetInputPort);
+    // Exchanges two input ports of target, their sources included, each left at weight 0 as a port
+    // connected anew is; the graph stays what it was, only the order of the inputs changes. Takes
+    // nothing from the pool, so a node may rewire its own subtree off the main thread. False
+    // (nothing changed) for a port outside the inputs.
+    static bool SwapInputs(Playable* target, int first, int second);
 
     // Cut from the graph now with its whole input subtree, all deleted by the director manager at
     // its next stage.

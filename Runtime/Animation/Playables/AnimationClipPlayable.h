@@ -24,6 +24,7 @@ public:
     // clipIndex: the clip's record in the layout's clip table.
     AnimationClipPlayable(AnimationClip* clip, int clipIndex);
     ~AnimationClipPlayable() override;
+    AnimationClipPlayable* AsClipPlayable() override { return this; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
@@ -37,6 +38,8 @@ public:
     // (seconds), which its root motion spans.
     float m_Speed = 1.0f;
     double m_PreviousTime = 0.0;
+    // The state machine message of the state whose clip this node plays (128: none).
+    uint32_t m_StateMachineMessage = 128;
 
 private:
     void DeallocateClipMemory();

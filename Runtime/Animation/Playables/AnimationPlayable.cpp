@@ -12,7 +12,7 @@ AnimationPlayable* AnimationInput(const Playable& node, size_t port)
     if (port >= inputs.size() || inputs[port].input == nullptr)
         return nullptr;
     // Every node of an Animator's graph below a script node is an animation node or passes through.
-    return dynamic_cast<AnimationPlayable*>(inputs[port].input);
+    return inputs[port].input->AsAnimationPlayable();
 }
 
 template<class T>

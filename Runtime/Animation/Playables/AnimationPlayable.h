@@ -13,11 +13,19 @@
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 
 class AnimationClip;
+class AnimationClipPlayable;
+class AnimationMixerPlayable;
+class AnimationPosePlayable;
 
 class AnimationPlayable : public Playable
 {
 public:
     AnimationPlayable() : Playable(kDirectorPlayerTypeAnimation) {}
+    AnimationPlayable* AsAnimationPlayable() override { return this; }
+    // The node's kind, for the controller's own nodes (null for other kinds).
+    virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
+    virtual AnimationMixerPlayable* AsMixerPlayable() { return nullptr; }
+    virtual AnimationPosePlayable* AsPosePlayable() { return nullptr; }
     // Evaluates the node into output; the base passes input 0 through.
     virtual void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     // Sizes the node's memory for the layout; the base passes it on to every animation input.

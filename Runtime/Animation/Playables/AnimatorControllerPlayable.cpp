@@ -6,9 +6,11 @@
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -25,7 +27,7 @@ namespace va = velkran::animation;
 
 AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
 
-// The director deletes the clip nodes with this one (its input subtree).
+// The director deletes the layers' nodes with this one (its input subtree).
 AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
 
 void AnimatorControllerPlayable::ClearGraph()
@@ -39,9 +41,9 @@ void AnimatorControllerPlayable::ClearGraph()
         // Deleted at the director's next stage, after its handles were made invalid.
         GetDirectorManager().ScheduleForDestruction(input);
     }
-    m_LayerPlayables.clear();
-    m_Current.clear();
-    m_Next.clear();
+    m_Graphs.clear();
+    for (velkran::statemachine::StateMachineOutput& output : m_Outputs)
+        output.m_TransitionPlayables.clear();
 }
 
 void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
@@ -64,6 +66,8 @@ void AnimatorControllerPlayable::RebuildMemory()
     m_Outputs.clear();
     m_Gotos.clear();
     m_ClipLengths.clear();
+    m_Clips.clear();
+    m_ClipOverrides.clear();
     m_FirstEval = 0;
     if (m_Controller != nullptr)
     {
@@ -93,6 +97,19 @@ void AnimatorControllerPlayable::RebuildMemory()
             }
             for (AnimationClip* clip : m_Controller->GetAnimationClips())
                 m_ClipLengths.push_back(clip != nullptr ? clip->GetAverageDuration() : 0.0f);
+            // An override controller's machines start its controller's clips and find their
+            // replacements in its list, resolved (loaded if need be) here on the main thread: the
+            // machines may run on a worker. A replacement that is no clip leaves the controller's.
+            m_ClipOverrides.clear();
+            if (const auto* overrides = dynamic_cast<const AnimatorOverrideController*>(m_Controller))
+            {
+                m_Clips = overrides->GetOriginalClips();
+                for (const AnimationClipOverride& pair : overrides->GetClips())
+                    m_ClipOverrides.push_back(sm::ClipOverride{pair.m_OriginalClip.GetInstanceID(),
+                                                               static_cast<AnimationClip*>(pair.m_OverrideClip)});
+            }
+            else
+                m_Clips = m_Controller->GetAnimationClips();
             m_TriggerReset.assign(m_Values.m_BoolValues.size(), 0);
         }
     }
@@ -113,62 +130,66 @@ void AnimatorControllerPlayable::GenerateGraph()
     if (m_Constant == nullptr)
         return;
     const size_t layers = m_Constant->m_LayerArray.size();
-    m_Current.assign(layers, LayerSide());
-    m_Next.assign(layers, LayerSide());
+    m_Graphs.assign(layers, LayerGraph());
     m_LastPose.assign(layers, velkran::ValueArray());
-    m_CapturedPose.assign(layers, velkran::ValueArray());
     m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
-    m_CapturedPoseMask.assign(layers, velkran::ValueArrayMask());
     m_HasLastPose.assign(layers, 0);
-    m_HasCapturedPose.assign(layers, 0);
-    // Each side of a layer has a clip node per leaf of its machine's largest tree in its motion set.
-    std::vector<size_t> leaves(layers, 0);
+    for (sm::StateMachineOutput& output : m_Outputs)
+        output.m_TransitionPlayables.clear();
+    const auto makePose = [&](size_t layer)
+    {
+        AnimationPosePlayable* pose = TAVLO_NEW(AnimationPosePlayable, kMemDirector)();
+        pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer]);
+        return pose;
+    };
     for (size_t layer = 0; layer < layers; ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
         if (machine < 0)
+        {
+            // Port i is layer i; a layer without a machine keeps its port empty.
+            Playable::Connect(nullptr, this, 0, int(layer));
+            SetInputWeight(int(layer), 0.0f);
             continue;
+        }
+        // Each state mixer has a clip node per leaf of the machine's largest tree in the layer's set.
         const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
-        size_t count = 1;
+        size_t leaves = 1;
         for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
         {
-            const velkran::animation::BlendTreeConstant* tree = sm::GetBlendTreeConstant(state, motionSet);
+            const va::BlendTreeConstant* tree = sm::GetBlendTreeConstant(state, motionSet);
             size_t treeLeaves = 0;
             if (tree != nullptr)
             {
-                for (const velkran::animation::BlendTreeNodeConstant& node : tree->m_NodeArray)
-                    treeLeaves += node.m_ClipID != velkran::animation::kNoClip ? 1 : 0;
+                for (const va::BlendTreeNodeConstant& node : tree->m_NodeArray)
+                    treeLeaves += node.m_ClipID != va::kNoClip ? 1 : 0;
             }
-            count = std::max(count, treeLeaves);
+            leaves = std::max(leaves, treeLeaves);
         }
-        leaves[layer] = count;
-    }
-    for (size_t layer = 0; layer < layers; ++layer)
-    {
-        AnimationClipPlayable* first =
-            leaves[layer] > 0 ? TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1) : nullptr;
-        // Port i is layer i; a layer without a machine keeps its port empty.
-        Playable::Connect(first, this, 0, int(layer));
-        SetInputWeight(int(layer), layer == 0 && first != nullptr ? 1.0f : 0.0f);
-        m_LayerPlayables.push_back(first);
-        if (first != nullptr)
-            m_Current[layer].playables.push_back(first);
-    }
-    // The other clip nodes after the layers' ports, so that port i stays layer i.
-    int port = int(layers);
-    for (size_t layer = 0; layer < layers; ++layer)
-    {
-        for (LayerSide* side : {&m_Current[layer], &m_Next[layer]})
+        LayerGraph& graph = m_Graphs[layer];
+        graph.transition = TAVLO_NEW(AnimationMixerPlayable, kMemDirector)();
+        for (int side = 0; side < 2; ++side)
         {
-            while (side->playables.size() < leaves[layer])
+            AnimationMixerPlayable* mixer = TAVLO_NEW(AnimationMixerPlayable, kMemDirector)();
+            for (size_t k = 0; k < leaves; ++k)
             {
-                AnimationClipPlayable* playable = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1);
-                Playable::Connect(playable, this, 0, port);
-                SetInputWeight(port++, 0.0f);
-                side->playables.push_back(playable);
+                AnimationClipPlayable* clip = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1);
+                Playable::Connect(clip, mixer, 0, int(k));
+                graph.clips[side].push_back(clip);
             }
-            side->weights.assign(side->playables.size(), 0.0f);
+            Playable::Connect(makePose(layer), mixer, 0, int(leaves));
+            Playable::Connect(mixer, graph.transition, 0, side);
+            graph.mixers[side] = mixer;
         }
+        Playable::Connect(makePose(layer), graph.transition, 0, 2);
+        graph.transition->SetInputWeight(0, 1.0f);
+        Playable::Connect(graph.transition, this, 0, int(layer));
+        SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
+        // The machine drives the layer's nodes of its motion set.
+        std::vector<Playable*>& transitions = m_Outputs[size_t(machine)].m_TransitionPlayables;
+        if (transitions.size() <= motionSet)
+            transitions.resize(size_t(motionSet) + 1, nullptr);
+        transitions[motionSet] = graph.transition;
     }
 }
 
@@ -186,6 +207,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
     input.m_ClipLengths = m_ClipLengths;
+    input.m_Clips = m_Clips;
+    input.m_ClipOverrides = m_ClipOverrides;
     input.m_Speed = m_Speed;
     input.m_Parameters = &m_Constant->m_Values;
     input.m_Values = &m_Values;
@@ -234,20 +257,11 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     {
         // Every machine saw the same triggers; those a taken transition tested are used up.
         sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
-        const std::vector<AnimationClip*> clips = m_Controller->GetAnimationClips();
-        for (size_t layer = 0; layer < m_LayerPlayables.size(); ++layer)
+        for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
         {
             const int machine = MachineOfLayer(int(layer));
-            if (machine < 0)
-                continue;
-            // An interruption freezes the pose the layer had as the new fade's source.
-            if (m_Outputs[size_t(machine)].m_Interrupted)
-            {
-                m_CapturedPose[layer] = m_LastPose[layer];
-                m_CapturedPoseMask[layer] = m_LastPoseMask[layer];
-                m_HasCapturedPose[layer] = m_HasLastPose[layer];
-            }
-            UpdateLayerClips(layer, clips, m_MemoriesBefore[size_t(machine)]);
+            if (machine >= 0)
+                UpdateLayerClips(layer, m_MemoriesBefore[size_t(machine)]);
         }
     }
     m_InUpdateGraph = false;
@@ -382,11 +396,40 @@ float StateSpeed(const velkran::animation::ControllerConstant& constant, int mac
 }
 } // namespace
 
-void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vector<AnimationClip*>& clips,
-                                                  const sm::StateMachineMemory& before)
+int AnimatorControllerPlayable::SideOf(size_t layer, bool current) const
 {
     const int machine = MachineOfLayer(int(layer));
-    if (m_LayerPlayables[layer] == nullptr || machine < 0)
+    if (machine < 0 || layer >= m_Graphs.size() || m_Graphs[layer].transition == nullptr)
+        return -1;
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    int port = 0;
+    if (current)
+    {
+        // A fade that just ended leaves the destination at input 1 until the next evaluation
+        // rewires it.
+        if (memory.m_CleanAfterTransition)
+            port = 1;
+        else if (memory.m_InInterruptedTransition && memory.m_InTransition)
+            return -1;
+    }
+    else if (!memory.m_InTransition)
+        return -1;
+    else
+        port = 1;
+    const LayerGraph& graph = m_Graphs[layer];
+    const Playable* input = graph.transition->GetInputs()[size_t(port)].input;
+    return input == graph.mixers[0] ? 0 : input == graph.mixers[1] ? 1 : -1;
+}
+
+AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerTransitionPlayable(int layer) const
+{
+    return layer >= 0 && size_t(layer) < m_Graphs.size() ? m_Graphs[size_t(layer)].transition : nullptr;
+}
+
+void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const sm::StateMachineMemory& before)
+{
+    const int machine = MachineOfLayer(int(layer));
+    if (layer >= m_Graphs.size() || m_Graphs[layer].transition == nullptr || machine < 0)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
     const sm::StateMachineOutput& output = m_Outputs[size_t(machine)];
@@ -396,22 +439,21 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
     // share of its length. previous: the state's normalised time before this step; entered: the
     // step entered the state, so its windows start a little before previous, on the side it plays
     // from, and an event at its start fires once.
-    const auto play = [&](LayerSide& side, const std::vector<velkran::animation::BlendTreeOutput>& blends, float time,
+    const auto play = [&](int side, const std::vector<velkran::animation::BlendTreeOutput>& blends, float time,
                           float previous, bool entered, float speedModifier, uint32_t state)
     {
-        std::fill(side.weights.begin(), side.weights.end(), 0.0f);
-        if (motionSet >= blends.size())
+        if (side < 0 || motionSet >= blends.size())
             return;
+        const std::vector<AnimationClipPlayable*>& playables = m_Graphs[layer].clips[side];
         for (const velkran::animation::BlendTreeOutputEntry& entry : blends[motionSet].m_OutputBlendArray)
         {
             if (entry.m_ID == velkran::animation::kNoClip)
                 break;
-            if (entry.m_LeafOrdinal >= side.playables.size())
+            if (entry.m_LeafOrdinal >= playables.size())
                 continue;
-            AnimationClipPlayable& playable = *side.playables[entry.m_LeafOrdinal];
-            AnimationClip* clip = entry.m_ID < clips.size() ? clips[entry.m_ID] : nullptr;
-            playable.SetClip(clip, int(entry.m_ID));
-            side.weights[entry.m_LeafOrdinal] = entry.m_BlendValue;
+            // The machine gave the node its clip (or the override's) when the state started.
+            AnimationClipPlayable& playable = *playables[entry.m_LeafOrdinal];
+            AnimationClip* clip = playable.GetClip();
             const float length = entry.m_ID < m_ClipLengths.size() ? m_ClipLengths[entry.m_ID] : 0.0f;
             const float offset = entry.m_CycleOffset * length;
             const float seconds = std::isfinite(time) ? time * length + offset : offset;
@@ -454,89 +496,29 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const std::vecto
     }
     const std::vector<velkran::animation::BlendTreeOutput>& currentBlend = output.m_CurrentBlend;
     if (!(memory.m_InInterruptedTransition && memory.m_InTransition))
-        play(m_Current[layer], currentBlend, memory.m_CurrentStatePreviousTime, currentBefore, currentEntered,
+        play(SideOf(layer, true), currentBlend, memory.m_CurrentStatePreviousTime, currentBefore, currentEntered,
              memory.m_CurrentStateSpeedModifier, memory.m_CurrentStateIndex);
     if (memory.m_InTransition)
     {
         const bool continued = before.m_InTransition && before.m_NextStateIndex == memory.m_NextStateIndex &&
                                before.m_TransitionIndex == memory.m_TransitionIndex && !output.m_ClipsChanged;
-        play(m_Next[layer], output.m_NextBlend, memory.m_NextStatePreviousTime,
+        play(SideOf(layer, false), output.m_NextBlend, memory.m_NextStatePreviousTime,
              continued ? before.m_NextStatePreviousTime : memory.m_NextStatePreviousTime, !continued,
              memory.m_NextStateSpeedModifier, memory.m_NextStateIndex);
     }
 }
 
-namespace
-{
-// Fades the values the first evaluation wrote towards the second's by weight; a value one side
-// left unwritten fades from or to its default.
-// With onlyWritten, the values the second left unwritten stay as the first has them (a layer laid
-// over the layers before it).
-template<class T, class Lerp>
-void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
-                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
-                 bool onlyWritten = false)
-{
-    const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
-    for (size_t i = 0; i < count; ++i)
-    {
-        if ((mask[i] == 0 || onlyWritten) && nextMask[i] == 0)
-            continue;
-        const T from = mask[i] != 0 ? values[i] : defaults[i];
-        const T to = nextMask[i] != 0 ? next[i] : defaults[i];
-        values[i] = lerp(from, to, weight);
-        mask[i] = 1;
-    }
-}
-
-Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
-{
-    return a + (b - a) * t;
-}
-
-Quaternionf LerpRotation(const Quaternionf& a, Quaternionf b, float t)
-{
-    // The shorter way round, then normalised.
-    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
-        b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
-    Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
-}
-} // namespace
-
 void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
-    m_FadeValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
-    m_FadeMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
-                                                      : velkran::ValueArrayMask();
-    m_LayerValues = m_ClipValues = m_FadeValues;
-    m_LayerMask = m_ClipMask = m_FadeMask;
+    m_LayerValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
+    m_LayerMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
+                                                       : velkran::ValueArrayMask();
+    va::MotionOutputClear(m_NoMotion);
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
 namespace
 {
-// Every section of the values, faded from what output holds towards what next holds.
-void FadeValues(AnimationNodeState& output, const velkran::ValueArray& next, const velkran::ValueArrayMask& nextMask,
-                const velkran::ValueArray& defaults, float weight, bool onlyWritten)
-{
-    velkran::ValueArray& values = *output.m_Values;
-    velkran::ValueArrayMask& mask = *output.m_Mask;
-    FadeSection(values.m_PositionValues, mask.m_PositionValues, next.m_PositionValues, nextMask.m_PositionValues,
-                defaults.m_PositionValues, weight, LerpVector, onlyWritten);
-    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, next.m_QuaternionValues,
-                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
-    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
-                defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
-    FadeSection(
-        values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues, defaults.m_FloatValues,
-        weight, [](float a, float b, float t) { return a + (b - a) * t; }, onlyWritten);
-    FadeSection(
-        values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues, weight,
-        [](int32_t a, int32_t b, float t) { return t < 0.5f ? a : b; }, onlyWritten);
-}
-
 // Adds weight times a layer's difference from the defaults to the values it wrote.
 template<class T>
 void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
@@ -554,117 +536,47 @@ void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::v
 }
 } // namespace
 
-void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
-                                              const AnimationPlayableEvaluationConstant& constant,
-                                              AnimationNodeState& output)
+bool AnimatorControllerPlayable::PlaysMotionCurves(size_t layer) const
 {
-    // Each weighted clip moves the mix towards itself by its share of the weight so far; its root
-    // motion joins the side's blend by its weight.
-    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
-    if (motion != nullptr)
-        va::MotionOutputBlendBegin(m_SideMotion);
-    float total = 0.0f;
-    for (size_t i = 0; i < side.playables.size() && i < side.weights.size(); ++i)
+    const LayerGraph& graph = m_Graphs[layer];
+    for (int side = 0; side < 2; ++side)
     {
-        const float weight = side.weights[i];
-        if (!(weight > 0.0f))
+        // Only a mixer the transition node weights plays.
+        const int port = graph.transition->IndexOfInput(graph.mixers[side]);
+        if (port < 0 || !(graph.transition->GetInputs()[size_t(port)].weight > 0.0f))
             continue;
-        total += weight;
-        if (motion != nullptr)
-            va::MotionOutputClear(m_ClipMotion);
-        if (total == weight)
+        const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+        for (size_t k = 0; k < graph.clips[side].size() && k < inputs.size(); ++k)
         {
-            AnimationNodeState direct = output;
-            direct.m_MotionOutput = motion != nullptr ? &m_ClipMotion : nullptr;
-            side.playables[i]->ProcessAnimation(constant, direct);
+            const AnimationClip* clip = inputs[k].weight > 0.0f ? graph.clips[side][k]->GetClip() : nullptr;
+            const va::ClipMuscleConstant* muscle = clip != nullptr ? clip->GetRuntimeAsset() : nullptr;
+            if (muscle != nullptr && va::HasMotionCurves(*muscle))
+                return true;
         }
-        else
-        {
-            AnimationNodeState clip;
-            clip.m_Values = &m_ClipValues;
-            clip.m_Mask = &m_ClipMask;
-            clip.m_MotionOutput = motion != nullptr ? &m_ClipMotion : nullptr;
-            AnimationPlayableEvaluateBegin(clip);
-            side.playables[i]->ProcessAnimation(constant, clip);
-            FadeValues(output, m_ClipValues, m_ClipMask, *constant.m_DefaultValues, weight / total, false);
-        }
-        if (motion != nullptr)
-            va::MotionOutputBlendNode(m_SideMotion, m_ClipMotion, weight, true);
-    }
-    if (motion == nullptr)
-        return;
-    va::MotionOutputBlendEnd(m_SideMotion, true, total);
-    va::MotionOutputCopy(*motion, m_SideMotion, true);
-}
-
-namespace
-{
-bool PlaysMotionCurves(const std::vector<AnimationClipPlayable*>& playables, const std::vector<float>& weights)
-{
-    for (size_t i = 0; i < playables.size() && i < weights.size(); ++i)
-    {
-        const AnimationClip* clip = weights[i] > 0.0f ? playables[i]->GetClip() : nullptr;
-        const va::ClipMuscleConstant* muscle = clip != nullptr ? clip->GetRuntimeAsset() : nullptr;
-        if (muscle != nullptr && va::HasMotionCurves(*muscle))
-            return true;
     }
     return false;
-}
-} // namespace
-
-bool AnimatorControllerPlayable::PlaysMotionCurves(const LayerSide& side)
-{
-    return ::PlaysMotionCurves(side.playables, side.weights);
 }
 
 void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant,
                                                AnimationNodeState& output)
 {
     const int machine = MachineOfLayer(int(layer));
-    if (machine < 0)
+    if (machine < 0 || m_Graphs[layer].transition == nullptr)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
     const sm::StateMachineConstant& machineConstant = m_Constant->m_StateMachineArray[size_t(machine)];
     const bool writesDefaults = memory.m_CurrentStateIndex < machineConstant.m_StateConstantArray.size() &&
                                 machineConstant.m_StateConstantArray[memory.m_CurrentStateIndex].m_WriteDefaultValues;
-    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
-    if (!memory.m_InTransition && m_Outputs[size_t(machine)].m_PoseHold && m_HasLastPose[layer] != 0)
+    m_Graphs[layer].transition->ProcessAnimation(constant, output);
+    // The first layer counts less than whole while a fade leaves it to a side that plays alone.
+    const float autoWeight = layer == 0 ? AutoWeight(layer) : 1.0f;
+    if (autoWeight < 1.0f)
     {
-        // A state that weights no clip and writes no defaults holds the pose it had, still.
-        *output.m_Values = m_LastPose[layer];
-        *output.m_Mask = m_LastPoseMask[layer];
-        if (motion != nullptr)
-            va::MotionOutputClear(*motion);
-        return;
+        FadeNodeValuesToDefaults(output, *constant.m_DefaultValues, 1.0f - autoWeight);
+        if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_NoMotion, 1.0f - autoWeight, true);
     }
-    // Until the fade that interrupted another ends (its last evaluation included), the pose the
-    // interruption froze stands in for the source.
-    if (memory.m_InInterruptedTransition && memory.m_InTransition)
-    {
-        if (m_HasCapturedPose[layer] != 0)
-        {
-            *output.m_Values = m_CapturedPose[layer];
-            *output.m_Mask = m_CapturedPoseMask[layer];
-        }
-        if (motion != nullptr)
-            va::MotionOutputClear(*motion);
-    }
-    else
-        EvaluateSide(m_Current[layer], constant, output);
-    if (memory.m_InTransition)
-    {
-        AnimationNodeState fade;
-        fade.m_Values = &m_FadeValues;
-        fade.m_Mask = &m_FadeMask;
-        fade.m_MotionOutput = motion != nullptr ? &m_FadeMotion : nullptr;
-        AnimationPlayableEvaluateBegin(fade);
-        EvaluateSide(m_Next[layer], constant, fade);
-        const float progress = std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
-        FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues, progress, false);
-        if (motion != nullptr)
-            va::MotionAddOverrideLayer(*motion, m_FadeMotion, progress, true);
-    }
-    // Kept for an interruption of this fade, or for the state to hold.
+    // What the layer's pose nodes capture: for an interruption of this fade, or for the state to hold.
     if (memory.m_InTransition || !writesDefaults)
     {
         m_LastPose[layer] = *output.m_Values;
@@ -673,28 +585,40 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     }
 }
 
+float AnimatorControllerPlayable::AutoWeight(size_t layer) const
+{
+    const int machine = MachineOfLayer(int(layer));
+    if (machine < 0)
+        return 0.0f;
+    const std::vector<float>& weights = m_Memories[size_t(machine)].m_MotionSetAutoWeightArray;
+    const uint32_t set = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
+    return set < weights.size() ? std::clamp(weights[set], 0.0f, 1.0f) : 1.0f;
+}
+
 void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                                   AnimationNodeState& output)
 {
-    if (m_LayerPlayables.empty() || m_LayerPlayables[0] == nullptr || constant.m_DefaultValues == nullptr)
+    if (m_Graphs.empty() || m_Graphs[0].transition == nullptr || constant.m_DefaultValues == nullptr)
     {
         AnimationPlayable::ProcessAnimation(constant, output);
         return;
     }
     EvaluateLayer(0, constant, output);
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
-    for (size_t layer = 1; layer < m_LayerPlayables.size() && layer < m_LayerWeights.size(); ++layer)
+    for (size_t layer = 1; layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
     {
-        const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f);
-        if (m_LayerPlayables[layer] == nullptr || !(weight > 0.0f))
+        if (m_Graphs[layer].transition == nullptr)
+            continue;
+        const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f) * AutoWeight(layer);
+        if (!(weight > 0.0f))
             continue;
         AnimationNodeState laid;
         laid.m_Values = &m_LayerValues;
         laid.m_Mask = &m_LayerMask;
         // Without a skeleton mask a later layer moves the root only by clips with motion curves.
         const bool additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
-        const bool moves = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !additive &&
-                           (PlaysMotionCurves(m_Current[layer]) || PlaysMotionCurves(m_Next[layer]));
+        const bool moves =
+            constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !additive && PlaysMotionCurves(layer);
         laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
         AnimationPlayableEvaluateBegin(laid);
         EvaluateLayer(layer, constant, laid);
@@ -710,11 +634,10 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
                        defaults.m_ScaleValues, weight);
             AddSection(values.m_FloatValues, mask.m_FloatValues, m_LayerValues.m_FloatValues, m_LayerMask.m_FloatValues,
                        defaults.m_FloatValues, weight);
-            FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, m_LayerValues.m_QuaternionValues,
-                        m_LayerMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+            FadeNodeRotations(output, m_LayerValues, m_LayerMask, defaults, weight);
         }
         else
-            FadeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
+            FadeNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
     }
 }
 
@@ -777,9 +700,12 @@ void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)
 
 void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const
 {
-    for (const LayerSide& side : m_Current)
+    for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
     {
-        for (const AnimationClipPlayable* playable : side.playables)
+        const int side = SideOf(layer, true);
+        if (side < 0)
+            continue;
+        for (const AnimationClipPlayable* playable : m_Graphs[layer].clips[side])
             playable->GetAnimationClips(clips);
     }
 }
@@ -985,17 +911,21 @@ void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
                                                      std::vector<AnimatorClipInfo>& infos) const
 {
     infos.clear();
-    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_Current.size())
+    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_Graphs.size())
         return;
     const sm::StateMachineMemory* memory = GetStateMachineMemory(layer);
     if (memory == nullptr || (!current && !memory->m_InTransition))
         return;
-    const LayerSide& side = current ? m_Current[size_t(layer)] : m_Next[size_t(layer)];
-    for (size_t i = 0; i < side.playables.size() && i < side.weights.size(); ++i)
+    const int side = SideOf(size_t(layer), current);
+    if (side < 0)
+        return;
+    const LayerGraph& graph = m_Graphs[size_t(layer)];
+    const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+    for (size_t i = 0; i < graph.clips[side].size() && i < inputs.size(); ++i)
     {
-        const AnimationClip* clip = side.playables[i]->GetClip();
-        if (clip != nullptr && side.weights[i] > 0.0f)
-            infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), side.weights[i]});
+        const AnimationClip* clip = graph.clips[side][i]->GetClip();
+        if (clip != nullptr && inputs[i].weight > 0.0f)
+            infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), inputs[i].weight});
     }
 }
 

@@ -1,23 +1,26 @@
 #pragma once
-// The node that runs an Animator's controller: per layer one clip node per leaf of its machine's
-// largest blend tree for the current state and as many for the destination of a transition (input
-// port i is layer i's first clip node; a layer without a machine keeps an empty port at weight 0;
-// the other clip nodes follow the layers' ports). UpdateGraph advances every machine by a delta
-// (the director's frame preparation calls it with the frame's delta) and hands each clip node its
-// clip, weight and time from its state's blend.
+// The node that runs an Animator's controller. Per layer it owns a transition node (a mixer) at
+// input port i (a layer without a machine keeps an empty port at weight 0): its input 0 is the
+// mixer of the state the layer plays, input 1 the mixer of a transition's destination, input 2 a
+// pose node; each state mixer has a clip node per leaf of the largest blend tree of the layer's
+// machine in its motion set and a last pose input. UpdateGraph advances every machine by a delta
+// (the director's frame preparation calls it with the frame's delta); the machines weight and
+// rewire those nodes and give the state mixers their clips; the node gives the clip nodes their
+// times from their state's blend.
 //
 // The node holds its Animator's parameter values (the controller's defaults at each rebuild);
 // triggers that a taken transition tested are cleared once every machine ran. A layer mixes the
 // weighted clips of its current state; during a transition those of the destination, and the
 // layer fades from the one to the other by the transition's progress (a value one side leaves
-// unwritten fades from or to its default). A transition that interrupts another fades from the
-// pose the layer had when it was interrupted. Layers after the first are laid over it by their
-// weight: an override layer moves the values it writes towards its own, an additive one adds its
-// difference from the defaults (rotations of an additive layer override). Root motion mixes as the
-// values do (a side's clips by their weights, the fade by its progress, an override layer by its
-// weight); a frozen or held pose and an additive layer carry none. Least real so far: no
-// body or skeleton masks, no synced layers, no mirroring, a mix of clips whose weights sum below 1
-// is normalised; no curve-driven parameters are written back; events carry no state information.
+// unwritten fades from or to its default; a side that weights nothing leaves the layer to the other,
+// counting by the fade's share). A transition that interrupts another fades from the pose the layer
+// had when it was interrupted (captured by the transition node's pose input, then at input 0). Layers after the first
+// are laid over it by their weight: an override layer moves the values it writes towards its own, an additive one adds
+// its difference from the defaults (rotations of an additive layer override). Root motion mixes as the values do (a
+// side's clips by their weights, the fade by its progress, an override layer by its weight); a frozen or held pose and
+// an additive layer carry none. Least real so far: no body or skeleton masks, no synced layers, no mirroring, a mix of
+// clips whose weights sum below 1 is normalised; no curve-driven parameters are written back; events carry no state
+// information.
 //
 // The controller's state machine behaviours are cloned per node (shared ones are used as they are)
 // and called through the node's behaviour player: the machines' nested-machine messages while they
@@ -37,6 +40,8 @@
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
 class AnimationClipPlayable;
+class AnimationMixerPlayable;
+class AnimationPosePlayable;
 class MonoBehaviour;
 struct MonoClass;
 class RuntimeAnimatorController;
@@ -144,6 +149,8 @@ public:
     // name, -1 when none.
     std::string GetLayerName(int layer) const;
     int GetLayerIndex(const std::string& name) const;
+    // The layer's transition node (null for a layer without a machine).
+    AnimationMixerPlayable* GetLayerTransitionPlayable(int layer) const;
     // Whether the layer's machine holds a state of that full path or name identifier.
     bool HasState(int layer, int stateID) const;
     // The controller's parameters in its order; none when uninitialised.
@@ -176,24 +183,27 @@ private:
     void RebuildMemory();
     // The slot of a parameter of that kind (a trigger is a bool slot too); the answer code.
     int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
-    // The clip nodes of one side (current or next) of a layer.
-    struct LayerSide
+    // One layer's nodes: its transition node and its two state mixers, each with its clip nodes by
+    // leaf ordinal (whichever of the two the transition node has at which input).
+    struct LayerGraph
     {
-        std::vector<AnimationClipPlayable*> playables; // by leaf ordinal
-        std::vector<float> weights;
+        AnimationMixerPlayable* transition = nullptr;
+        AnimationMixerPlayable* mixers[2] = {nullptr, nullptr};
+        std::vector<AnimationClipPlayable*> clips[2];
     };
-    // Hands the layer's clip nodes their clips, weights and times; collects their event windows.
+    // The state mixer (0 or 1) that plays the layer's current (or next) state now; -1 when none
+    // does (no next state outside a transition, no current one while an interruption's pose
+    // stands in for it).
+    int SideOf(size_t layer, bool current) const;
+    // Hands the layer's clip nodes their times; collects their event windows.
     // before: the layer's machine memory as it was before this step.
-    void UpdateLayerClips(size_t layer, const std::vector<AnimationClip*>& clips,
-                          const velkran::statemachine::StateMachineMemory& before);
-    // The weighted clips of one side mixed into output (their root motion by its blend).
-    void EvaluateSide(const LayerSide& side, const AnimationPlayableEvaluationConstant& constant,
-                      AnimationNodeState& output);
-    // The layer's current clips (or its captured pose) into output, faded towards its destination's
-    // during a transition.
+    void UpdateLayerClips(size_t layer, const velkran::statemachine::StateMachineMemory& before);
+    // The layer's graph into output, counted by its motion set's automatic weight.
     void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
-    // Whether a clip the side weights has motion curves.
-    static bool PlaysMotionCurves(const LayerSide& side);
+    // The automatic weight of the layer's motion set (0 without a machine).
+    float AutoWeight(size_t layer) const;
+    // Whether a clip the layer's mixers weight has motion curves.
+    bool PlaysMotionCurves(size_t layer) const;
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
@@ -213,22 +223,20 @@ private:
     std::vector<uint8_t> m_BehaviourIsClone;   // per behaviour: this node cloned it (and destroys it)
     Object* m_PendingBehaviourOwner = nullptr; // behaviours asked for while the rebuild waited
     StateMachineBehaviourPlayer m_BehaviourPlayer{*this};
-    std::vector<AnimationClipPlayable*> m_LayerPlayables; // per layer: its first clip node, or null
-    std::vector<LayerSide> m_Current;                     // per layer
-    std::vector<LayerSide> m_Next;                        // per layer: the destination's
+    std::vector<LayerGraph> m_Graphs; // per layer
     // Per layer: the pose it last had (kept during a transition, and in a state that does not write
-    // defaults), and the one an interruption froze; whether each was taken since the graph was built.
-    std::vector<velkran::ValueArray> m_LastPose, m_CapturedPose;
-    std::vector<velkran::ValueArrayMask> m_LastPoseMask, m_CapturedPoseMask;
-    std::vector<uint8_t> m_HasLastPose, m_HasCapturedPose;
-    velkran::ValueArray m_FadeValues; // the destination's evaluation
-    velkran::ValueArrayMask m_FadeMask;
-    velkran::ValueArray m_ClipValues; // one clip's evaluation
-    velkran::ValueArrayMask m_ClipMask;
+    // defaults; what its pose nodes capture), and whether it has one since the graph was built.
+    std::vector<velkran::ValueArray> m_LastPose;
+    std::vector<velkran::ValueArrayMask> m_LastPoseMask;
+    std::vector<uint8_t> m_HasLastPose;
     velkran::ValueArray m_LayerValues; // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
-    // The root motion of one clip, of a side's mix, of the destination and of a later layer.
-    velkran::animation::MotionOutput m_ClipMotion, m_SideMotion, m_FadeMotion, m_LayerMotion;
+    // The root motion of a later layer, and none (a layer counting less than whole fades towards it).
+    velkran::animation::MotionOutput m_LayerMotion, m_NoMotion;
+    // The controller's clips as UpdateGraph hands them to the machines, and the clips an override
+    // controller plays in their place.
+    std::vector<AnimationClip*> m_Clips;
+    std::vector<velkran::statemachine::ClipOverride> m_ClipOverrides;
     float m_LastDeltaTime = 0.0f;          // UpdateGraph's
     std::vector<float> m_LayerWeights;     // per layer
     std::vector<float> m_MotionSetWeights; // UpdateGraph's, per motion set

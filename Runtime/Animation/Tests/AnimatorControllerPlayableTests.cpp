@@ -11,6 +11,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -70,10 +72,23 @@ TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEnte
 
     m_Playable->SetAnimatorController(m_Controller);
     ASSERT_TRUE(m_Playable->IsInitialized());
-    // Layer 0's clip node, then the one a transition's destination plays on (after every layer's port).
-    ASSERT_EQ(2u, m_Playable->GetInputs().size());
+    // Layer 0's transition node: the state's mixer, the destination's, a pose; each mixer a clip
+    // node (one leaf) and a pose.
+    ASSERT_EQ(1u, m_Playable->GetInputs().size());
     EXPECT_EQ(1.0f, m_Playable->GetInputs()[0].weight) << "layer 0 at full weight";
-    EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight);
+    const Playable* transition = m_Playable->GetInputs()[0].input;
+    ASSERT_EQ(transition, m_Playable->GetLayerTransitionPlayable(0));
+    ASSERT_EQ(3u, transition->GetInputs().size());
+    for (int port = 0; port < 2; ++port)
+    {
+        const Playable* mixer = transition->GetInputs()[size_t(port)].input;
+        ASSERT_NE(nullptr, dynamic_cast<const AnimationMixerPlayable*>(mixer)) << port;
+        ASSERT_EQ(2u, mixer->GetInputs().size()) << port;
+        EXPECT_NE(nullptr, dynamic_cast<const AnimationClipPlayable*>(mixer->GetInputs()[0].input)) << port;
+        EXPECT_NE(nullptr, dynamic_cast<const AnimationPosePlayable*>(mixer->GetInputs()[1].input)) << port;
+    }
+    EXPECT_NE(nullptr, dynamic_cast<const AnimationPosePlayable*>(transition->GetInputs()[2].input));
+    const Playable* clipNode = transition->GetInputs()[0].input->GetInputs()[0].input;
     m_Playable->m_Speed = 1.5f;
     const uint32_t expected[] = {sm::kStateEnterMessage, sm::kStateUpdateMessage, sm::kStateUpdateMessage};
     for (int step = 0; step < 3; ++step)
@@ -84,7 +99,9 @@ TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEnte
     // Normalised over the clip's two seconds, at the Animator's speed 1.5.
     EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f / 2.0f, m_Playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime);
     EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f, m_Playable->GetStateTime());
-    EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f, float(m_Playable->GetInputs()[0].input->GetTime())) << "the clip node's time";
+    EXPECT_FLOAT_EQ(3 * 0.5f * 1.5f, float(clipNode->GetTime())) << "the clip node's time";
+    EXPECT_EQ(sm::kStateUpdateMessage, static_cast<const AnimationClipPlayable*>(clipNode)->m_StateMachineMessage);
+    EXPECT_EQ(1.0f, transition->GetInputs()[0].input->GetInputs()[0].weight) << "the state's clip weighs whole";
 }
 
 TEST_F(AnimatorControllerPlayableTest, AStateMovesByItsSpeedAndItsSpeedParameter)
@@ -135,9 +152,9 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
         if (c.valid)
         {
             EXPECT_TRUE(lines.empty()) << c.name << ": " << log.Text();
-            // Two layers' ports, then the destinations' clip nodes of the layers with a machine.
+            // Two layers' ports: their transition nodes, none for a layer without a machine.
             const bool machine = c.machine != sm::kNone;
-            ASSERT_EQ(machine ? 4u : 3u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
+            ASSERT_EQ(2u, m_Playable->GetInputs().size()) << c.name << ": port i is layer i";
             EXPECT_EQ(!machine, m_Playable->GetInputs()[1].input == nullptr) << c.name;
             EXPECT_EQ(0.0f, m_Playable->GetInputs()[1].weight) << c.name;
             m_Playable->UpdateGraph(0.5f);
@@ -185,7 +202,12 @@ TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAb
         {"by name, any layer", -1, state, 0.5f, {}, true},
         {"the current state, any layer", -1, 0, 0.5f, {}, true},
         {"keeping the time of the state playing", 0, state, -INFINITY, {}, false},
-        {"no such state", -1, 12345, 0.0f, {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}, false},
+        {"no such state",
+         -1,
+         12345,
+         0.0f,
+         {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"},
+         false},
         {"a layer past the last", 3, state, 0.0f, {"Invalid Layer Index '3'"}, false},
         {"a synchronized layer", 1, state, 0.0f, {"Calling Animator.GotoState on Synchronize layer"}, false},
         {"a layer without a machine", 2, state, 0.0f, {}, false},
@@ -254,4 +276,3 @@ TEST_F(AnimatorControllerPlayableTest, AClipsEventWindowCarriesItsStateAndItsSha
     EXPECT_EQ(1.0f, info.clipInfo.m_Weight);
 }
 } // namespace AnimatorControllerPlayableTests
-

@@ -13,24 +13,27 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -40,7 +43,6 @@ namespace sm = velkran::statemachine;
 namespace AnimatorTests
 {
 constexpr double kStep = 1.0 / 30.0;
-
 
 const Vector3f kArmFrom(0.0f, 1.0f, 0.0f);
 const Vector3f kArmTo(3.0f, 2.0f, -1.0f);
@@ -88,7 +90,8 @@ protected:
         muscle->m_StartTime = 0.0f;
         muscle->m_StopTime = 1.0f;
         AnimationClip::ClipBindingConstant bindings;
-        bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition), TransformBinding(PathHash("Arm/Hand"), kBindPosition)};
+        bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindPosition),
+                                    TransformBinding(PathHash("Arm/Hand"), kBindPosition)};
         m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
     }
 
@@ -175,7 +178,8 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
 {
     // "Lift" holds the arm at (0, 10, 0).
     const Vector3f lifted(0.0f, 10.0f, 0.0f);
-    auto* lift = static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* lift =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     lift->SetName("Lift");
     va::Clip curves;
     curves.m_DenseClip.m_FrameCount = 2;
@@ -303,7 +307,8 @@ TEST_F(AnimatorFrameTest, RotationsAndScalesOfEveryEncodingAreWrittenToTheirTran
     GenericBinding root;
     root.classID = 4;
     root.attribute = kBindEulerRotation;
-    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindRotation), TransformBinding(PathHash("Arm/Hand"), kBindScale), root};
+    bindings.genericBindings = {TransformBinding(PathHash("Arm"), kBindRotation),
+                                TransformBinding(PathHash("Arm/Hand"), kBindScale), root};
     m_Clip->SetMuscleClip(std::move(muscle), 64, bindings);
 
     const Rig rig = NewRig();
@@ -356,7 +361,8 @@ TEST_F(AnimatorFrameTest, AClipOrControllerDestroyedWhilePlayingIsDroppedAndNoth
         rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
         for (int frame = 0; frame < 3; ++frame)
             PlayerLoop();
-        ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), destroyController ? "no controller" : "no clip");
+        ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(),
+                   destroyController ? "no controller" : "no clip");
         EXPECT_TRUE(rig.animator->IsInitialized()) << "rebuilt without it";
         DestroyObjectHighLevel(&rig.root->GetGameObject());
         m_Roots.clear();
@@ -472,5 +478,148 @@ TEST_F(AnimatorFrameTest, AppliedRootMotionLeavesTheRootsOwnCurvesUnwritten)
                    rig.root->GetLocalPosition(), "root");
         ExpectNear(Vector3f(3.0f * t, 1.0f + t, t), rig.arm->GetLocalPosition(), "arm");
     }
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The layer's transition node while a fade is interrupted: the pose the layer had when the
+// interruption came takes input 0 and the new fade starts from it (not from the state it left),
+// the interrupted source's mixer waits at input 2, and the evaluation after the fade puts the
+// destination's mixer first again. Walk (1, 0, 0) fades to Rest (0, 4, 0); Spin (0, 0, 6)
+// interrupts the fade.
+TEST_F(AnimatorFrameTest, AnInterruptedFadeStartsFromTheCapturedPoseAndIsRewiredAfterIt)
+{
+    const Vector3f walk(1.0f, 0.0f, 0.0f), rest(0.0f, 4.0f, 0.0f), spin(0.0f, 0.0f, 6.0f);
+    std::vector<AnimationClip*> clips;
+    for (const Vector3f& at : {walk, walk, rest, spin})
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillPositionClip(*clips.back(), at, at, 1.0f);
+    }
+    SetBlendTestController(Controller(), clips);
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+    const Playable* transition = controller.GetLayerTransitionPlayable(0);
+    ASSERT_NE(nullptr, transition);
+    ASSERT_EQ(3u, transition->GetInputs().size());
+    const Playable* walkMixer = transition->GetInputs()[0].input;
+    const Playable* nextMixer = transition->GetInputs()[1].input;
+    const Playable* pose = transition->GetInputs()[2].input;
+    const auto clipOf = [](const Playable* mixer)
+    { return static_cast<const AnimationClipPlayable*>(mixer->GetInputs()[0].input); };
+    for (int frame = 1; frame <= 3; ++frame)
+        PlayerLoop();
+    ExpectNear(walk, rig.root->GetLocalPosition(), "walking");
+
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Rest"))));
+    PlayerLoop();
+    ASSERT_TRUE(controller.IsInTransition(0));
+    EXPECT_EQ(walkMixer, transition->GetInputs()[0].input) << "the source first";
+    EXPECT_EQ(nextMixer, transition->GetInputs()[1].input);
+    EXPECT_EQ(clips[2], clipOf(nextMixer)->GetClip()) << "the destination's mixer plays Rest";
+    EXPECT_EQ(sm::kStateEnterMessage, clipOf(nextMixer)->m_StateMachineMessage);
+    EXPECT_EQ(sm::kStateUpdateMessage, clipOf(walkMixer)->m_StateMachineMessage);
+    PlayerLoop();
+    PlayerLoop();
+    const Vector3f interruptedAt = rig.root->GetLocalPosition();
+    ASSERT_GT(controller.GetStateMachineMemory(0)->m_TransitionTime, 0.0f);
+    ASSERT_GT(interruptedAt.y, 0.0f) << "on the way to Rest";
+
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Spin"))));
+    int frames = 0;
+    do
+    {
+        PlayerLoop();
+        ++frames;
+        ASSERT_LT(frames, 30);
+        SCOPED_TRACE(frames);
+        ASSERT_TRUE(controller.GetStateMachineMemory(0)->m_InInterruptedTransition);
+        EXPECT_EQ(pose, transition->GetInputs()[0].input) << "the captured pose stands in for the source";
+        EXPECT_EQ(nextMixer, transition->GetInputs()[1].input);
+        EXPECT_EQ(walkMixer, transition->GetInputs()[2].input) << "the interrupted source waits";
+        EXPECT_EQ(0.0f, transition->GetInputs()[2].weight);
+        EXPECT_EQ(clips[3], clipOf(nextMixer)->GetClip()) << "the destination's mixer plays Spin now";
+        EXPECT_TRUE(static_cast<const AnimationPosePlayable*>(pose)->HasPose());
+        const sm::StateMachineMemory& memory = *controller.GetStateMachineMemory(0);
+        const float r = memory.m_InTransition ? memory.m_TransitionTime : 1.0f;
+        ExpectNear(interruptedAt + (spin - interruptedAt) * r, rig.root->GetLocalPosition(), "from the captured pose");
+    } while (controller.IsInTransition(0));
+    EXPECT_GT(frames, 2);
+
+    PlayerLoop();
+    EXPECT_FALSE(controller.GetStateMachineMemory(0)->m_InInterruptedTransition);
+    EXPECT_EQ(nextMixer, transition->GetInputs()[0].input) << "Spin's mixer first";
+    EXPECT_EQ(walkMixer, transition->GetInputs()[1].input);
+    EXPECT_EQ(pose, transition->GetInputs()[2].input);
+    EXPECT_EQ(1.0f, transition->GetInputs()[0].weight);
+    EXPECT_EQ(0.0f, transition->GetInputs()[1].weight);
+    ExpectNear(spin, rig.root->GetLocalPosition(), "spinning");
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A fade that nothing interrupts: Idle's clip node hears the exit (26) in the evaluation that ends
+// the fade, Open's the enter (25) when it starts and the update (28) after; the evaluation after
+// the fade puts Open's mixer at input 0 and leaves Idle's at input 1 without a clip or weight.
+TEST_F(AnimatorFrameTest, AFinishedFadeMovesTheDestinationsMixerFirstAndEmptiesTheSources)
+{
+    std::vector<AnimationClip*> clips;
+    for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillPositionClip(*clips.back(), at, at, 1.0f);
+    }
+    SetTestController(Controller(), TestControllerDescription(), clips);
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+    const Playable* transition = controller.GetLayerTransitionPlayable(0);
+    ASSERT_NE(nullptr, transition);
+    const Playable* idleMixer = transition->GetInputs()[0].input;
+    const Playable* openMixer = transition->GetInputs()[1].input;
+    const auto clipOf = [](const Playable* mixer)
+    { return static_cast<const AnimationClipPlayable*>(mixer->GetInputs()[0].input); };
+    PlayerLoop();
+    EXPECT_EQ(clips[0], clipOf(idleMixer)->GetClip());
+    EXPECT_EQ(nullptr, clipOf(openMixer)->GetClip()) << "nothing starts the destination before a fade";
+    EXPECT_EQ(128u, clipOf(openMixer)->m_StateMachineMessage);
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Open"))));
+    PlayerLoop();
+    ASSERT_TRUE(controller.IsInTransition(0));
+    EXPECT_EQ(sm::kStateEnterMessage, clipOf(openMixer)->m_StateMachineMessage);
+    int frames = 0;
+    while (controller.IsInTransition(0))
+    {
+        PlayerLoop();
+        ASSERT_LT(++frames, 30);
+        if (controller.IsInTransition(0))
+        {
+            EXPECT_EQ(sm::kStateUpdateMessage, clipOf(openMixer)->m_StateMachineMessage) << frames;
+            EXPECT_EQ(sm::kStateUpdateMessage, clipOf(idleMixer)->m_StateMachineMessage) << frames;
+            // Both sides play: the fade weighs them (1 - r, r).
+            const float r = controller.GetStateMachineMemory(0)->m_TransitionTime;
+            EXPECT_FLOAT_EQ(1.0f - r, transition->GetInputs()[0].weight) << frames;
+            EXPECT_FLOAT_EQ(r, transition->GetInputs()[1].weight) << frames;
+        }
+    }
+    EXPECT_EQ(sm::kStateExitMessage, clipOf(idleMixer)->m_StateMachineMessage);
+    EXPECT_EQ(idleMixer, transition->GetInputs()[0].input) << "rewired by the next evaluation";
+    PlayerLoop();
+    EXPECT_EQ(openMixer, transition->GetInputs()[0].input);
+    EXPECT_EQ(idleMixer, transition->GetInputs()[1].input);
+    EXPECT_EQ(nullptr, clipOf(idleMixer)->GetClip());
+    EXPECT_EQ(0.0f, idleMixer->GetInputs()[0].weight);
+    EXPECT_EQ(128u, clipOf(idleMixer)->m_StateMachineMessage);
+    EXPECT_EQ(sm::kStateUpdateMessage, clipOf(openMixer)->m_StateMachineMessage);
+    ExpectNear(Vector3f(0.0f, 2.0f, 0.0f), rig.root->GetLocalPosition(), "Open's pose");
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
 }
 } // namespace AnimatorTests

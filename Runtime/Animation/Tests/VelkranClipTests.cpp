@@ -59,9 +59,9 @@ TEST(VelkranClip, EveryPartSamplesItsCurvesInOrderAtAnyTimeAndAnyOrderOfTimes)
     // from the one memory must equal a fresh memory's sample.
     const float times[] = {0.0f, 0.55f, 0.7f, 1.0f, 1.5f, 2.0f, 0.5f, 0.75f, 2.5f, 100.0f, 0.25f};
     std::unique_ptr<va::ClipMemory, void (*)(va::ClipMemory*)> memory(va::CreateClipMemory(clip),
-                                                                     &va::DestroyClipMemory);
+                                                                      &va::DestroyClipMemory);
     std::unique_ptr<va::ClipOutput, void (*)(va::ClipOutput*)> output(va::CreateClipOutput(clip),
-                                                                     &va::DestroyClipOutput);
+                                                                      &va::DestroyClipOutput);
     for (float t : times)
     {
         va::EvaluateClip(clip, va::ClipInput{t}, *memory, *output);
@@ -71,7 +71,7 @@ TEST(VelkranClip, EveryPartSamplesItsCurvesInOrderAtAnyTimeAndAnyOrderOfTimes)
         for (uint32_t c = 0; c < 7; ++c)
         {
             std::unique_ptr<va::ClipMemory, void (*)(va::ClipMemory*)> fresh(va::CreateClipMemory(clip),
-                                                                            &va::DestroyClipMemory);
+                                                                             &va::DestroyClipMemory);
             EXPECT_EQ(output->m_Values[c], va::EvaluateClipAtIndex(clip, va::ClipInput{t}, *fresh, c))
                 << "time " << t << " curve " << c;
         }
@@ -148,5 +148,13 @@ TEST(VelkranClip, DenseFramesAreHitExactlyAndTheLastIsHeld)
     va::SampleClip(clip.m_DenseClip, 1e30f, out);
     EXPECT_EQ(3.0f, out[0]);
     EXPECT_EQ(103.0f, out[1]);
+    // Less than a frame before the first the fraction keeps its sign: frames 0 and 1 extrapolate;
+    // earlier still, frame 0.
+    va::SampleClip(clip.m_DenseClip, 0.45f, out);
+    EXPECT_NEAR(-0.5f, out[0], 1e-5f);
+    EXPECT_NEAR(99.5f, out[1], 1e-4f);
+    va::SampleClip(clip.m_DenseClip, 0.3f, out);
+    EXPECT_EQ(0.0f, out[0]);
+    EXPECT_EQ(100.0f, out[1]);
 }
 } // namespace

@@ -3,6 +3,7 @@
 // the triggers that began a transition are cleared.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/StateMachine.h"
@@ -104,8 +105,8 @@ TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
     } cases[] = {
         {"exit time passed", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; }, 0.7f, 0.1f,
          true},
-        {"exit time not reached", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; },
-         0.7f, 0.04f, false},
+        {"exit time not reached", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; }, 0.7f,
+         0.04f, false},
         {"exit time in a later loop", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 0.75f, true}; },
          1.7f, 0.1f, true},
         {"exit time past one, once", [](Machine& m) { m.Transition() = {{}, 1, 0, 0, 0, 0.0f, 0.0f, 2.5f, true}; },
@@ -116,25 +117,42 @@ TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
          [](Machine& m)
          {
              m.AddParameter("Count", velkran::kInt32Type, 3.0f);
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeEquals, AnimatorNameID("Count"), 3.0f, 0.0f}};
+             m.Transition().m_ConditionConstantArray = {
+                 {sm::kConditionModeEquals, AnimatorNameID("Count"), 3.0f, 0.0f}};
          },
          0.0f, 0.1f, true},
         {"int differs",
          [](Machine& m)
          {
              m.AddParameter("Count", velkran::kInt32Type, 3.0f);
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeNotEqual, AnimatorNameID("Count"), 3.0f, 0.0f}};
+             m.Transition().m_ConditionConstantArray = {
+                 {sm::kConditionModeNotEqual, AnimatorNameID("Count"), 3.0f, 0.0f}};
+         },
+         0.0f, 0.1f, false},
+        {"int differs from a NaN threshold",
+         [](Machine& m)
+         {
+             m.AddParameter("Count", velkran::kInt32Type, 3.0f);
+             m.Transition().m_ConditionConstantArray = {
+                 {sm::kConditionModeNotEqual, AnimatorNameID("Count"), std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+         },
+         0.0f, 0.1f, true},
+        {"equals on a float",
+         [](Machine& m) {
+             m.Transition().m_ConditionConstantArray = {
+                 {sm::kConditionModeEquals, AnimatorNameID("Speed"), 1.0f, 0.0f}};
          },
          0.0f, 0.1f, false},
         {"float greater",
-         [](Machine& m)
-         {
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 0.5f, 0.0f}};
+         [](Machine& m) {
+             m.Transition().m_ConditionConstantArray = {
+                 {sm::kConditionModeGreater, AnimatorNameID("Speed"), 0.5f, 0.0f}};
          },
          0.0f, 0.1f, true},
         {"float less",
-         [](Machine& m)
-         { m.Transition().m_ConditionConstantArray = {{sm::kConditionModeLess, AnimatorNameID("Speed"), 0.5f, 0.0f}}; },
+         [](Machine& m) {
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeLess, AnimatorNameID("Speed"), 0.5f, 0.0f}};
+         },
          0.0f, 0.1f, false},
         {"greater on a bool",
          [](Machine& m)
@@ -151,8 +169,9 @@ TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
          },
          0.0f, 0.1f, true},
         {"missing parameter",
-         [](Machine& m)
-         { m.Transition().m_ConditionConstantArray = {{sm::kConditionModeIf, AnimatorNameID("Nothing"), 0.0f, 0.0f}}; },
+         [](Machine& m) {
+             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeIf, AnimatorNameID("Nothing"), 0.0f, 0.0f}};
+         },
          0.0f, 0.1f, false},
         {"self transition",
          [](Machine& m)
@@ -301,14 +320,21 @@ TEST(VelkranStateMachine, ARunningTransitionIsInterruptedOnlyByTheListsItsSource
         const char* condition;
         uint32_t interruptedTo; // 0: not interrupted
     } cases[] = {
-        {kInterruptionSourceSource, true, "A", 2},  {kInterruptionSourceSource, true, "B", 3},
-        {kInterruptionSourceSource, true, "C", 0},  {kInterruptionSourceSource, true, "D", 2},
-        {kInterruptionSourceSource, false, "C", 3}, {kInterruptionSourceSource, true, "E", 0},
-        {kInterruptionSourceNone, true, "A", 0},    {kInterruptionSourceNone, true, "D", 0},
-        {kInterruptionSourceDestination, true, "E", 3}, {kInterruptionSourceDestination, true, "A", 0},
-        {kInterruptionSourceDestinationThenSource, true, "E", 3}, {kInterruptionSourceDestinationThenSource, true, "A", 2},
+        {kInterruptionSourceSource, true, "A", 2},
+        {kInterruptionSourceSource, true, "B", 3},
+        {kInterruptionSourceSource, true, "C", 0},
+        {kInterruptionSourceSource, true, "D", 2},
+        {kInterruptionSourceSource, false, "C", 3},
+        {kInterruptionSourceSource, true, "E", 0},
+        {kInterruptionSourceNone, true, "A", 0},
+        {kInterruptionSourceNone, true, "D", 0},
+        {kInterruptionSourceDestination, true, "E", 3},
+        {kInterruptionSourceDestination, true, "A", 0},
+        {kInterruptionSourceDestinationThenSource, true, "E", 3},
+        {kInterruptionSourceDestinationThenSource, true, "A", 2},
         // Ordered, the positions after the running transition's own (the source's list) test nothing.
-        {kInterruptionSourceSourceThenDestination, true, "E", 0}, {kInterruptionSourceSourceThenDestination, false, "E", 3},
+        {kInterruptionSourceSourceThenDestination, true, "E", 0},
+        {kInterruptionSourceSourceThenDestination, false, "E", 3},
     };
     for (const auto& c : cases)
     {
@@ -425,11 +451,14 @@ TEST(VelkranStateMachine, AStatesCycleOffsetAndMirrorReachItsClips)
         bool mirror;
         bool fromParameter;
         float expected;
-    } cases[] = {{0.25f, false, false, 0.25f}, {3.0f, false, false, 1.0f}, {0.25f, true, false, 0.75f},
+    } cases[] = {{0.25f, false, false, 0.25f},
+                 {3.0f, false, false, 1.0f},
+                 {0.25f, true, false, 0.75f},
                  {0.1f, false, true, 0.6f}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.offset << (c.mirror ? " mirrored" : "") << (c.fromParameter ? " parameter" : ""));
+        SCOPED_TRACE(testing::Message() << c.offset << (c.mirror ? " mirrored" : "")
+                                        << (c.fromParameter ? " parameter" : ""));
         Machine m;
         m.Idle().m_CycleOffset = c.offset;
         m.Idle().m_Mirror = c.mirror;

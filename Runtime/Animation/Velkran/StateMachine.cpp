@@ -1,11 +1,14 @@
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 #include <limits>
+#include <utility>
 
 namespace velkran
 {
@@ -14,6 +17,75 @@ namespace statemachine
 namespace
 {
 constexpr float kInfiniteDuration = std::numeric_limits<float>::infinity();
+// The transition node's inputs: the source state's mixer (or, interrupted, the captured pose), the
+// destination's, and the pose (or, interrupted, the source's mixer waiting).
+constexpr int kSourcePort = 0, kDestinationPort = 1, kPosePort = 2;
+
+Playable* TransitionOf(const StateMachineOutput& output, size_t motionSet)
+{
+    return motionSet < output.m_TransitionPlayables.size() ? output.m_TransitionPlayables[motionSet] : nullptr;
+}
+
+AnimationMixerPlayable* StateMixer(const Playable* transition, int port)
+{
+    if (transition == nullptr || size_t(port) >= transition->GetInputs().size())
+        return nullptr;
+    return MixerInputNode(*transition, size_t(port));
+}
+
+AnimationClipPlayable* ClipInput(const AnimationMixerPlayable& mixer, size_t k)
+{
+    return ClipInputNode(mixer, k);
+}
+
+// The state's blend onto its mixers (port 0 current, 1 next): clip weights by leaf ordinal, the
+// messages of the clips that start playing, and the pose input that holds a state weighting
+// nothing (unless it writes defaults).
+void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
+                         const std::vector<animation::BlendTreeOutput>& blends, int port)
+{
+    if (port == kDestinationPort)
+        output.m_DestinationMessagesCleared = false;
+    for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
+    {
+        AnimationMixerPlayable* mixer = StateMixer(TransitionOf(output, set), port);
+        if (mixer == nullptr || mixer->GetInputs().empty())
+            continue;
+        const size_t clipInputs = mixer->GetInputs().size() - 1;
+        for (size_t k = 0; k < clipInputs; ++k)
+            mixer->SetInputWeight(int(k), 0.0f);
+        const bool hasTree = GetBlendTreeConstant(state, uint32_t(set)) != nullptr && set < blends.size();
+        if (hasTree)
+        {
+            for (const animation::BlendTreeOutputEntry& entry : blends[set].m_OutputBlendArray)
+            {
+                if (entry.m_ID == animation::kNoClip)
+                    break;
+                if (entry.m_LeafOrdinal < clipInputs)
+                    mixer->SetInputWeight(int(entry.m_LeafOrdinal), entry.m_BlendValue);
+            }
+        }
+        bool weighted = false;
+        for (size_t k = 0; k < clipInputs; ++k)
+        {
+            const bool on = mixer->GetInputs()[k].weight > 0.0f;
+            weighted = weighted || on;
+            AnimationClipPlayable* clip = on ? ClipInput(*mixer, k) : nullptr;
+            if (clip != nullptr && clip->GetClip() != nullptr && clip->m_StateMachineMessage == kNoMessage)
+                clip->m_StateMachineMessage = input.m_FirstEval == 1 ? kStateEnterMessage : kStateUpdateMessage;
+        }
+        const bool hold = !weighted && !state.m_WriteDefaultValues;
+        mixer->SetInputWeight(int(clipInputs), hold ? 1.0f : 0.0f);
+        if (AnimationPosePlayable* pose = hold ? PoseInputNode(*mixer, clipInputs) : nullptr)
+            pose->RequestCapture();
+    }
+}
+
+bool MixerWeighted(const Playable* transition, int port)
+{
+    const AnimationMixerPlayable* mixer = StateMixer(transition, port);
+    return mixer != nullptr && mixer->HasWeightedInput();
+}
 
 // The float parameter of that id; false when unbound (0) or the values lack it.
 bool FloatParameter(uint32_t id, const StateMachineInput& input, float& value)
@@ -102,8 +174,9 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
         memory.m_TransitionType |= selector.m_IsEntry ? 2u : 4u;
         if (input.m_BehaviourPlayer != nullptr && input.m_BehaviourPlayer->HasStateMachineBehaviour())
         {
-            input.m_BehaviourPlayer->FireStateMachineBehaviour(
-                selector.m_FullPathID, int(input.m_LayerIndex), selector.m_IsEntry ? kStateMachineEnter : kStateMachineExit);
+            input.m_BehaviourPlayer->FireStateMachineBehaviour(selector.m_FullPathID, int(input.m_LayerIndex),
+                                                               selector.m_IsEntry ? kStateMachineEnter
+                                                                                  : kStateMachineExit);
             if (IsDisabled(input))
                 return 0;
         }
@@ -123,9 +196,10 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
 }
 
 // Starts the first passing transition of a list; overshoot: the started one's.
-bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t count, const StateMachineConstant& constant,
-                         const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory,
-                         float current, float previous, uint32_t sourceIndex, float& overshoot)
+bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t count,
+                         const StateMachineConstant& constant, const StateMachineInput& input,
+                         StateMachineOutput& output, StateMachineMemory& memory, float current, float previous,
+                         uint32_t sourceIndex, float& overshoot)
 {
     for (size_t i = 0; i < count && i < list.size(); ++i)
     {
@@ -226,8 +300,8 @@ float DoBlendTreeEvaluation(const StateConstant& state, const StateMachineInput&
 void EvaluateState(const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
                    StateMachineMemory& memory, bool current, bool dynamicStart)
 {
-    float d = DoBlendTreeEvaluation(state, input, current ? output.m_CurrentBlend : output.m_NextBlend,
-                                    output.m_Workspace);
+    float d =
+        DoBlendTreeEvaluation(state, input, current ? output.m_CurrentBlend : output.m_NextBlend, output.m_Workspace);
     if (d == 0.0f)
         d = 1.0f;
     float f = 1.0f;
@@ -262,6 +336,7 @@ void EvaluateState(const StateConstant& state, const StateMachineInput& input, S
             weighted = weighted || (entry.m_ID != animation::kNoClip && entry.m_BlendValue > 0.0f);
     }
     output.m_PoseHold = !weighted && !state.m_WriteDefaultValues;
+    ApplyBlendsToMixers(state, input, output, blends, current ? kSourcePort : kDestinationPort);
     uint32_t& message = current ? output.m_CurrentMessage : output.m_NextMessage;
     if (!state.m_BlendTreeConstantIndexArray.empty() && message == kNoMessage)
         message = input.m_FirstEval == 1 ? kStateEnterMessage : kStateUpdateMessage;
@@ -336,8 +411,9 @@ const std::vector<TransitionConstant>* GetTransitionArray(int32_t kind, const St
                                                                   : kNone;
     if (state == kNone)
         return &constant.m_AnyStateTransitionConstantArray;
-    return state < constant.m_StateConstantArray.size() ? &constant.m_StateConstantArray[state].m_TransitionConstantArray
-                                                        : nullptr;
+    return state < constant.m_StateConstantArray.size()
+               ? &constant.m_StateConstantArray[state].m_TransitionConstantArray
+               : nullptr;
 }
 } // namespace
 
@@ -482,6 +558,120 @@ void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& 
     }
 }
 
+void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool current)
+{
+    const int port = current ? kSourcePort : kDestinationPort;
+    if (!current)
+        output.m_DestinationMessagesCleared = message == kNoMessage;
+    for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
+    {
+        const Playable* transition = TransitionOf(output, set);
+        if (transition == nullptr || transition->GetInputs().size() <= size_t(port))
+            break;
+        AnimationMixerPlayable* mixer = StateMixer(transition, port);
+        if (mixer == nullptr)
+            continue;
+        for (size_t k = 0; k < mixer->GetInputs().size(); ++k)
+        {
+            if (AnimationClipPlayable* clip = ClipInput(*mixer, k))
+                clip->m_StateMachineMessage = mixer->GetInputs()[k].weight > 0.0f ? message : uint32_t(kNoMessage);
+        }
+    }
+}
+
+int GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSet,
+                        bool current)
+{
+    if (current && memory.m_InInterruptedTransition)
+        return 1;
+    const AnimationMixerPlayable* mixer =
+        StateMixer(TransitionOf(output, motionSet), current ? kSourcePort : kDestinationPort);
+    if (mixer == nullptr)
+        return 0;
+    int count = 0;
+    for (const Playable::InputPort& port : mixer->GetInputs())
+        count += port.input != nullptr && port.weight > 0.0f ? 1 : 0;
+    return count;
+}
+
+void StartState(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
+                const StateMachineMemory& memory, bool current)
+{
+    const uint32_t index = current ? memory.m_CurrentStateIndex : memory.m_NextStateIndex;
+    if (index >= constant.m_StateConstantArray.size())
+        return;
+    const StateConstant& state = constant.m_StateConstantArray[index];
+    for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
+    {
+        const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, uint32_t(set));
+        AnimationMixerPlayable* mixer =
+            tree != nullptr ? StateMixer(TransitionOf(output, set), current ? kSourcePort : kDestinationPort) : nullptr;
+        if (mixer == nullptr || mixer->GetInputs().empty())
+            continue;
+        const size_t clipInputs = mixer->GetInputs().size() - 1;
+        size_t k = 0;
+        for (const animation::BlendTreeNodeConstant& node : tree->m_NodeArray)
+        {
+            if (node.m_ClipID == animation::kNoClip)
+                continue;
+            AnimationClipPlayable* playable = k < clipInputs ? ClipInput(*mixer, k) : nullptr;
+            ++k;
+            AnimationClip* clip = node.m_ClipID < input.m_Clips.size() ? input.m_Clips[node.m_ClipID] : nullptr;
+            if (playable == nullptr || clip == nullptr)
+                continue;
+            for (const ClipOverride& pair : input.m_ClipOverrides)
+            {
+                if (pair.m_OriginalClipID != clip->GetInstanceID())
+                    continue;
+                if (pair.m_OverrideClip != nullptr)
+                    clip = pair.m_OverrideClip;
+                break;
+            }
+            playable->SetClip(clip, int(node.m_ClipID));
+        }
+        for (; k < clipInputs; ++k)
+        {
+            if (AnimationClipPlayable* playable = ClipInput(*mixer, k))
+                playable->SetClip(nullptr, -1);
+        }
+    }
+}
+
+void EndTransition(StateMachineOutput& output, StateMachineMemory& memory)
+{
+    output.m_DestinationMessagesCleared = false; // the mixer that comes to input 1 holds messages
+    for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
+    {
+        Playable* transition = TransitionOf(output, set);
+        if (transition == nullptr || transition->GetInputs().size() <= size_t(kPosePort))
+            continue;
+        if (memory.m_InInterruptedTransition)
+        {
+            // The destination first, the source that waited second, the pose last again.
+            Playable::SwapInputs(transition, kSourcePort, kDestinationPort);
+            Playable::SwapInputs(transition, kDestinationPort, kPosePort);
+        }
+        else
+        {
+            Playable::SwapInputs(transition, kSourcePort, kDestinationPort);
+            // The state left plays nothing until a transition starts it again.
+            if (AnimationMixerPlayable* left = StateMixer(transition, kDestinationPort))
+            {
+                for (size_t k = 0; k + 1 < left->GetInputs().size(); ++k)
+                {
+                    left->SetInputWeight(int(k), 0.0f);
+                    if (AnimationClipPlayable* playable = ClipInput(*left, k))
+                        playable->SetClip(nullptr, -1);
+                }
+            }
+        }
+        transition->SetInputWeight(kDestinationPort, 0.0f);
+        transition->SetInputWeight(kPosePort, 0.0f);
+    }
+    memory.m_CleanAfterTransition = false;
+    memory.m_InInterruptedTransition = false;
+}
+
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
                           StateMachineMemory& memory, StateMachineOutput& output)
 {
@@ -496,11 +686,24 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
             weight = 0.0f;
         return;
     }
+    // No clip plays a message until its state is evaluated.
+    SetMessageOnChildStates(kNoMessage, output, true);
+    if (!output.m_DestinationMessagesCleared)
+        SetMessageOnChildStates(kNoMessage, output, false);
     const float delta = input.m_DeltaTime * input.m_Speed;
     if (memory.m_CleanAfterTransition)
+        EndTransition(output, memory);
+    // The first evaluation (nothing weighted yet), or a graph made anew: the current state's clips.
+    const Playable* firstTransition = TransitionOf(output, 0);
+    if (firstTransition != nullptr && (memory.m_ResetPlayableGraph || (!memory.m_InInterruptedTransition &&
+                                                                       !MixerWeighted(firstTransition, kSourcePort))))
+        StartState(constant, input, output, memory, true);
+    for (Playable* transition : output.m_TransitionPlayables)
     {
-        memory.m_CleanAfterTransition = false;
-        memory.m_InInterruptedTransition = false;
+        if (transition == nullptr)
+            continue;
+        transition->SetInputWeight(kSourcePort, 1.0f);
+        transition->SetInputWeight(kDestinationPort, 0.0f);
     }
     if (!memory.m_InTransition)
         ClearBlends(output.m_NextBlend);
@@ -508,8 +711,13 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     if (!memory.m_InInterruptedTransition)
         EvaluateState(constant.m_StateConstantArray[memory.m_CurrentStateIndex], input, output, memory, true, false);
     const bool wasInTransition = memory.m_InTransition;
-    for (float& weight : memory.m_MotionSetAutoWeightArray)
-        weight = 1.0f;
+    for (size_t set = 0; set < memory.m_MotionSetAutoWeightArray.size(); ++set)
+    {
+        const Playable* transition = TransitionOf(output, set);
+        memory.m_MotionSetAutoWeightArray[set] =
+            transition == nullptr || memory.m_InInterruptedTransition || MixerWeighted(transition, kSourcePort) ? 1.0f
+                                                                                                                : 0.0f;
+    }
 
     // A request to jump to a state (Play, CrossFade): a transition begun by it, which nothing
     // interrupts. One naming no state stays pending.
@@ -547,11 +755,21 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         const bool same = memory.m_TransitionSourceStateIndex == memory.m_CurrentStateIndex;
         switch (running->m_InterruptionSource)
         {
-        case kInterruptionSourceSource: g = same ? 1 : -1; break;
-        case kInterruptionSourceDestination: g = same ? -1 : 1; break;
-        case kInterruptionSourceSourceThenDestination: g = same ? 1 : 2; break;
-        case kInterruptionSourceDestinationThenSource: g = same ? 2 : 1; break;
-        default: g = -1; break;
+        case kInterruptionSourceSource:
+            g = same ? 1 : -1;
+            break;
+        case kInterruptionSourceDestination:
+            g = same ? -1 : 1;
+            break;
+        case kInterruptionSourceSourceThenDestination:
+            g = same ? 1 : 2;
+            break;
+        case kInterruptionSourceDestinationThenSource:
+            g = same ? 2 : 1;
+            break;
+        default:
+            g = -1;
+            break;
         }
     }
     bool started = false;
@@ -595,13 +813,28 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     }
     if (IsDisabled(input))
         return;
-    // The interrupted fade's blended pose stands in for its source until the new fade ends.
+    // The interrupted fade's blended pose stands in for its source until the new fade ends: the
+    // pose node takes input 0 (the source's mixer waits at input 2) and captures the layer's pose.
     if (output.m_Interrupted)
+    {
+        if (!memory.m_InInterruptedTransition)
+        {
+            for (Playable* transition : output.m_TransitionPlayables)
+                Playable::SwapInputs(transition, kSourcePort, kPosePort);
+        }
         memory.m_InInterruptedTransition = true;
+        for (Playable* transition : output.m_TransitionPlayables)
+        {
+            if (AnimationPosePlayable* pose = transition != nullptr ? PoseInputNode(*transition, kSourcePort) : nullptr)
+                pose->RequestCapture();
+        }
+    }
 
     if (!memory.m_InTransition)
         return;
     const bool begun = started || requestApplied;
+    if (begun || memory.m_ResetPlayableGraph)
+        StartState(constant, input, output, memory, false);
     output.m_ClipsChanged = begun;
     bool fixed = memory.m_FixedTransition;
     if (!fixed && running != nullptr)
@@ -619,6 +852,38 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         EvaluateState(next, input, output, memory, false, begun && memory.m_InDynamicTransition);
         output.m_IKOnFeet = output.m_IKOnFeet || next.m_IKOnFeet;
     }
+    if (begun)
+        SetMessageOnChildStates(kStateEnterMessage, output, false);
+    // The fade: a side that weights nothing leaves the whole layer to the other, which then
+    // counts by the fade's share (the layer's automatic weight).
+    const float r = std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
+    for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
+    {
+        Playable* transition = TransitionOf(output, set);
+        if (transition == nullptr)
+            continue;
+        const bool source = memory.m_InInterruptedTransition || MixerWeighted(transition, kSourcePort);
+        const bool destination = MixerWeighted(transition, kDestinationPort);
+        float* autoWeight =
+            set < memory.m_MotionSetAutoWeightArray.size() ? &memory.m_MotionSetAutoWeightArray[set] : nullptr;
+        float weights[2] = {1.0f - r, r};
+        if (!source && destination)
+        {
+            weights[0] = 0.0f;
+            weights[1] = 1.0f;
+            if (autoWeight != nullptr)
+                *autoWeight = r;
+        }
+        else if (source && !destination)
+        {
+            weights[0] = 1.0f;
+            weights[1] = 0.0f;
+            if (autoWeight != nullptr)
+                *autoWeight = 1.0f - r;
+        }
+        transition->SetInputWeight(kSourcePort, weights[0]);
+        transition->SetInputWeight(kDestinationPort, weights[1]);
+    }
     if (!(memory.m_TransitionTime >= 1.0f))
         return;
     // The fade is over: the destination is the current state from now on.
@@ -626,6 +891,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     memory.m_ExitStateDuration = memory.m_CurrentStateDuration;
     memory.m_ExitStateSpeedModifier = memory.m_CurrentStateSpeedModifier;
     output.m_CurrentMessage = kStateExitMessage;
+    SetMessageOnChildStates(kStateExitMessage, output, true);
     memory.m_InTransition = false;
     memory.m_TransitionTime = 0.0f;
     memory.m_TransitionSourceStateIndex = kNone;

@@ -8,9 +8,16 @@
 // interruption source lists, ordered interruption stopping at the running one), starts, interrupts
 // and ends transitions (fixed or relative durations, exit-time overshoot, destination offsets),
 // resolves selectors of nested machines, and carries out go-to-state requests (Play, CrossFade).
-// The weighted clips each evaluated state plays come out per motion set; the controller's node
-// plays them. Main thread (the thread that updates the controller); allocation only the first time
-// an output meets a machine.
+// The weighted clips each evaluated state plays come out per motion set. When the output names the
+// layers' transition nodes (per motion set a mixer whose input 0 is the source state's mixer, input
+// 1 the destination's and input 2 a pose node; each state mixer has a clip node per leaf of the
+// largest tree and a last pose input), the evaluation also drives that graph: it gives the state
+// mixers their clips (through the override list) and weights, the clip nodes their messages, fades
+// the transition node's inputs, lets a pose node hold a state that weights nothing, and rewires
+// the inputs: an interruption swaps inputs 0 and 2, so that the pose captured at that moment stands
+// in for the source until the fade ends; after a fade the destination becomes input 0. Main thread
+// (the thread that updates the controller; the node's own subtree otherwise); allocation only the
+// first time an output meets a machine, and when a clip node is given another clip.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -18,6 +25,8 @@
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 
+class AnimationClip;
+class Playable;
 class StateMachineBehaviourPlayer;
 
 enum TransitionInterruptionSource : int32_t
@@ -42,9 +51,9 @@ enum TransitionSource : int32_t
 };
 
 // The messages an evaluation gives a state: enter, exit or update, each with move and IK.
-constexpr uint32_t kStateEnterMessage = kStateEnter | kStateMove | kStateIK;    // 25
-constexpr uint32_t kStateExitMessage = kStateExit | kStateMove | kStateIK;      // 26
-constexpr uint32_t kStateUpdateMessage = kStateUpdate | kStateMove | kStateIK;  // 28
+constexpr uint32_t kStateEnterMessage = kStateEnter | kStateMove | kStateIK;   // 25
+constexpr uint32_t kStateExitMessage = kStateExit | kStateMove | kStateIK;     // 26
+constexpr uint32_t kStateUpdateMessage = kStateUpdate | kStateMove | kStateIK; // 28
 
 // A layer's pending jump to a state (its id 0: the current one), written by Play and CrossFade and
 // by a starting transition for its destination's start.
@@ -67,8 +76,8 @@ struct StateMachineMemory
     uint32_t m_ExitStateIndex = 0;
     uint32_t m_TransitionIndex = kNone;
     uint32_t m_TransitionSourceStateIndex = kNone; // kNone: the any-state list
-    uint32_t m_TransitionType = 1; // 1 plain, |2 through an entry selector, |4 through an exit one
-    float m_CurrentStatePreviousTime = 0.0f; // normalised
+    uint32_t m_TransitionType = 1;                 // 1 plain, |2 through an entry selector, |4 through an exit one
+    float m_CurrentStatePreviousTime = 0.0f;       // normalised
     float m_NextStatePreviousTime = 0.0f;
     float m_CurrentStateDuration = 0.0f; // seconds; +infinity at speed 0
     float m_NextStateDuration = 0.0f;
@@ -89,11 +98,22 @@ struct StateMachineMemory
     bool m_ResetPlayableGraph = false;
 };
 
+// A clip of the controller (its instance identifier) played in place of another, resolved by the
+// controller on the main thread when it rebuilds (null: the controller's own plays).
+struct ClipOverride
+{
+    int32_t m_OriginalClipID = 0;
+    AnimationClip* m_OverrideClip = nullptr;
+};
+
 struct StateMachineInput
 {
     float m_DeltaTime = 0.0f;
     std::span<const float> m_ClipLengths; // seconds, by the controller's clip index
-    float m_Speed = 1.0f;                 // the Animator's
+    // The controller's clips by index, and the clips played in their place.
+    std::span<AnimationClip* const> m_Clips;
+    std::span<const ClipOverride> m_ClipOverrides;
+    float m_Speed = 1.0f; // the Animator's
     // Per motion set, how much its blended duration counts (later sets override earlier ones by
     // it); a set past the end counts whole.
     std::span<const float> m_MotionSetWeights;
@@ -126,6 +146,12 @@ struct StateMachineOutput
     std::vector<animation::BlendTreeOutput> m_CurrentBlend;
     std::vector<animation::BlendTreeOutput> m_NextBlend;
     animation::BlendTreeWorkspace m_Workspace;
+    // Per motion set, the transition node of the layer that plays it (null: none; an empty list
+    // leaves every graph alone).
+    std::vector<Playable*> m_TransitionPlayables;
+    // Every clip node of the destination mixers holds no message (128) since the last clearing
+    // walk: outside a transition the next evaluation need not walk them again.
+    bool m_DestinationMessagesCleared = false;
 };
 
 StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
@@ -133,6 +159,20 @@ StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant
 void PrepareStateMachineOutput(const StateMachineConstant& constant, StateMachineOutput& output);
 void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
                           StateMachineMemory& memory, StateMachineOutput& output);
+
+// Gives the state mixers of the current (or next) state their clips: clip node k of each motion
+// set's mixer plays the state's k-th leaf, the others none.
+void StartState(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
+                const StateMachineMemory& memory, bool current);
+// Rewires the transition nodes after a fade: the destination's mixer becomes input 0.
+void EndTransition(StateMachineOutput& output, StateMachineMemory& memory);
+// The weighted inputs of the source (current) or destination mixer of a motion set; 1 for the
+// source during an interrupted transition, 0 without a mixer.
+int GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory, uint32_t motionSet,
+                        bool current);
+// Each clip node of each source (current) or destination mixer takes the message when weighted,
+// else none (128); the walk stops at the first transition node without that input.
+void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool current);
 
 // Whether a condition holds for the parameter values (false for a parameter they lack).
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);

@@ -1,0 +1,183 @@
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+namespace va = velkran::animation;
+
+namespace
+{
+template<class T, class Lerp>
+void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
+                 const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
+                 bool onlyWritten)
+{
+    const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if ((mask[i] == 0 || onlyWritten) && nextMask[i] == 0)
+            continue;
+        const T from = mask[i] != 0 ? values[i] : defaults[i];
+        const T to = nextMask[i] != 0 ? next[i] : defaults[i];
+        values[i] = lerp(from, to, weight);
+        mask[i] = 1;
+    }
+}
+
+template<class T, class Lerp>
+void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
+                           float weight, Lerp lerp)
+{
+    const size_t count = std::min({values.size(), mask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (mask[i] != 0)
+            values[i] = lerp(values[i], defaults[i], weight);
+    }
+}
+
+Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
+{
+    return a + (b - a) * t;
+}
+
+Quaternionf LerpRotation(const Quaternionf& a, Quaternionf b, float t)
+{
+    // The shorter way round, then normalised.
+    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
+        b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
+    Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
+}
+
+float LerpFloat(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+int32_t LerpInt(int32_t a, int32_t b, float t)
+{
+    return t < 0.5f ? a : b;
+}
+} // namespace
+
+void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
+                    const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight,
+                    bool onlyWritten)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    FadeSection(values.m_PositionValues, mask.m_PositionValues, next.m_PositionValues, nextMask.m_PositionValues,
+                defaults.m_PositionValues, weight, LerpVector, onlyWritten);
+    FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, next.m_QuaternionValues,
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
+    FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
+                defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
+    FadeSection(values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues,
+                defaults.m_FloatValues, weight, LerpFloat, onlyWritten);
+    FadeSection(values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues,
+                weight, LerpInt, onlyWritten);
+}
+
+void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& next,
+                       const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight)
+{
+    FadeSection(output.m_Values->m_QuaternionValues, output.m_Mask->m_QuaternionValues, next.m_QuaternionValues,
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+}
+
+void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    const velkran::ValueArrayMask& mask = *output.m_Mask;
+    FadeSectionToDefaults(values.m_PositionValues, mask.m_PositionValues, defaults.m_PositionValues, weight,
+                          LerpVector);
+    FadeSectionToDefaults(values.m_QuaternionValues, mask.m_QuaternionValues, defaults.m_QuaternionValues, weight,
+                          LerpRotation);
+    FadeSectionToDefaults(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, weight, LerpVector);
+    FadeSectionToDefaults(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, weight, LerpFloat);
+    FadeSectionToDefaults(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, weight, LerpInt);
+}
+
+void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    m_InputValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
+    m_InputMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
+                                                       : velkran::ValueArrayMask();
+    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+bool AnimationMixerPlayable::HasWeightedInput() const
+{
+    for (const InputPort& port : GetInputs())
+    {
+        if (port.input != nullptr && port.weight > 0.0f)
+            return true;
+    }
+    return false;
+}
+
+void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                              AnimationNodeState& output)
+{
+    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
+    if (motion != nullptr)
+        va::MotionOutputBlendBegin(m_MixMotion);
+    float total = 0.0f;
+    const std::vector<InputPort>& inputs = GetInputs();
+    for (size_t port = 0; port < inputs.size(); ++port)
+    {
+        const float weight = inputs[port].weight;
+        AnimationPlayable* input = weight > 0.0f ? AnimationInputNode(*this, port) : nullptr;
+        if (input == nullptr)
+            continue;
+        total += weight;
+        if (motion != nullptr)
+            va::MotionOutputClear(m_InputMotion);
+        if (total == weight)
+        {
+            AnimationNodeState direct = output;
+            direct.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
+            input->ProcessAnimation(constant, direct);
+        }
+        else if (constant.m_DefaultValues != nullptr)
+        {
+            AnimationNodeState later;
+            later.m_Values = &m_InputValues;
+            later.m_Mask = &m_InputMask;
+            later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
+            AnimationPlayableEvaluateBegin(later);
+            input->ProcessAnimation(constant, later);
+            FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);
+        }
+        if (motion != nullptr)
+            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true);
+    }
+    if (motion == nullptr)
+        return;
+    va::MotionOutputBlendEnd(m_MixMotion, true, total);
+    va::MotionOutputCopy(*motion, m_MixMotion, true);
+}
+
+void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)
+{
+    if (m_CaptureRequested && m_SourceValues != nullptr && m_SourceMask != nullptr && m_SourceHasPose != nullptr &&
+        *m_SourceHasPose != 0)
+    {
+        m_Pose = *m_SourceValues;
+        m_PoseMask = *m_SourceMask;
+        m_HasPose = true;
+        m_CaptureRequested = false;
+    }
+    if (m_HasPose)
+    {
+        *output.m_Values = m_Pose;
+        *output.m_Mask = m_PoseMask;
+    }
+    if (output.m_MotionOutput != nullptr)
+        va::MotionOutputClear(*output.m_MotionOutput);
+}

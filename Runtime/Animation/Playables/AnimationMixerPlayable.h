@@ -1,0 +1,92 @@
+#pragma once
+// The mixing nodes of a controller's graph. A mixer evaluates its weighted inputs into one pose:
+// the first weighted input writes the output, each later one moves it towards itself by its share
+// of the weight so far (a value one side leaves unwritten fades from or to its default); the
+// inputs' root motion blends by their weights. A pose node holds the pose it captured when its
+// capture was asked for (the pose its layer had in the evaluation before) and writes it; it carries
+// no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the
+// thread that updates the controller.
+#include <cstdint>
+
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
+
+// The input's node as a node of that kind; null for an empty input or another kind.
+inline AnimationPlayable* AnimationInputNode(const Playable& node, size_t port)
+{
+    Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
+    return input != nullptr ? input->AsAnimationPlayable() : nullptr;
+}
+inline AnimationMixerPlayable* MixerInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr ? input->AsMixerPlayable() : nullptr;
+}
+
+inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr ? input->AsPosePlayable() : nullptr;
+}
+
+inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr ? input->AsClipPlayable() : nullptr;
+}
+
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    AnimationMixerPlayable* AsMixerPlayable() override { return this; }
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
+    // Whether some input has a weight above 0.
+    bool HasWeightedInput() const;
+
+private:
+    velkran::ValueArray m_InputValues; // a later input's evaluation
+    velkran::ValueArrayMask m_InputMask;
+    velkran::animation::MotionOutput m_InputMotion, m_MixMotion;
+};
+
+class AnimationPosePlayable : public AnimationPlayable
+{
+public:
+    AnimationPosePlayable* AsPosePlayable() override { return this; }
+    // The pose a capture takes: the layer's pose of the last evaluation, and whether it has one
+    // (both kept by the controller node, which outlives this node).
+    void SetSource(const velkran::ValueArray* values, const velkran::ValueArrayMask* mask, const uint8_t* hasPose)
+    {
+        m_SourceValues = values;
+        m_SourceMask = mask;
+        m_SourceHasPose = hasPose;
+    }
+    // The next evaluation takes the source's pose first (once: the request is then cleared).
+    void RequestCapture() { m_CaptureRequested = true; }
+    bool IsCaptureRequested() const { return m_CaptureRequested; }
+    bool HasPose() const { return m_HasPose; }
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+
+private:
+    const velkran::ValueArray* m_SourceValues = nullptr;
+    const velkran::ValueArrayMask* m_SourceMask = nullptr;
+    const uint8_t* m_SourceHasPose = nullptr;
+    velkran::ValueArray m_Pose;
+    velkran::ValueArrayMask m_PoseMask;
+    bool m_HasPose = false;
+    bool m_CaptureRequested = false;
+};
+
+// Every section of output's values faded towards next by weight (a value one side left unwritten
+// fades from or to its default); with onlyWritten the values next left unwritten stay as output
+// has them (a layer laid over the ones before it).
+void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
+                    const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight,
+                    bool onlyWritten);
+// Only the rotations, as FadeNodeValues with onlyWritten.
+void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& next,
+                       const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight);
+// The values output wrote moved towards their defaults by weight (a layer counting less than whole).
+void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight);
