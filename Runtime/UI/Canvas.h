@@ -243,6 +243,9 @@ private:
     UniqueSmallID m_GeometryJobFence = 0;
     uint32_t m_WrittenVertices = 0;
     uint32_t m_WrittenIndices = 0;
+    // Every vertex and index the draws' meshes hold (culled draws none), counted at each rebuild.
+    uint32_t m_PotentialVertices = 0;
+    uint32_t m_PotentialIndices = 0;
     uint32_t m_BatchRebuildCount = 0;
     // Camera renderers made from this canvas's buffers, told when it goes.
     AssetUserList m_IntermediateUsers;

@@ -344,6 +344,7 @@ void Canvas::RebuildBatches(float alpha)
     // Outside world space an element whose rectangle has no area cannot be seen.
     const bool cullEmpty = GetRenderMode() != kWorldSpace;
     m_Instructions.clear();
+    m_PotentialVertices = m_PotentialIndices = 0;
     for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
     {
         const CanvasRenderer* renderer = m_Renderers[slot].renderer;
@@ -383,16 +384,24 @@ void Canvas::RebuildBatches(float alpha)
             m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
         const SharedMeshData* mesh = renderer->GetMeshData();
         const int subMeshes = mesh != nullptr ? int(mesh->m_SubMeshes.size()) : 0;
+        // The most this draw can write, whatever is dropped below: what the buffers are sized by.
+        if (!renderer->GetShouldCull())
+            for (int m = 0; m < std::min(subMeshes, int(CanvasRenderer::kMaxSubMeshes)); ++m)
+            {
+                m_PotentialVertices += mesh->m_SubMeshes[size_t(m)].vertexCount;
+                m_PotentialIndices += mesh->m_SubMeshes[size_t(m)].indexCount;
+            }
         // Slot 0 is expanded even without materials: it draws with the default one.
         const int materialCount = pop ? renderer->GetPopMaterialCount() : renderer->GetMaterialCount();
         const int slots = std::min(std::max(materialCount, 1), CanvasRenderer::kMaxSubMeshes);
         for (int m = 0; m < slots; ++m)
         {
             RenderableUIInstruction instruction;
-            const Material* material = pop ? renderer->GetPopMaterial(m) : renderer->GetMaterial(m);
-            if (material == nullptr)
-                material = GetDefaultUIMaterial();
-            instruction.material = material != nullptr ? material->GetInstanceID() : 0;
+            // A slot without a material, or whose material is not loaded, draws nothing.
+            instruction.material =
+                m < materialCount ? (pop ? renderer->GetPopMaterialID(m) : renderer->GetMaterialID(m)) : 0;
+            const bool materialLoaded =
+                instruction.material != 0 && Object::IDToPointer(instruction.material) != nullptr;
             // Without a texture the element shows its vertex colours alone.
             const Texture2D* white = builtintex::GetWhiteTexture();
             instruction.texture =
@@ -406,9 +415,9 @@ void Canvas::RebuildBatches(float alpha)
             instruction.enableClipping = renderer->GetEnableClipping();
             instruction.clipRect = renderer->GetClipRect();
             instruction.cull = renderer->GetShouldCull();
-            instruction.renderable = mesh != nullptr && m < subMeshes && !(renderer->GetColor().a <= 0.0F) &&
-                                     inheritedAlpha > 0.0F && !renderer->GetShouldCull() &&
-                                     mesh->m_SubMeshes[size_t(m)].vertexCount != 0 &&
+            instruction.renderable = materialLoaded && mesh != nullptr && m < subMeshes &&
+                                     !(renderer->GetColor().a <= 0.0F) && inheritedAlpha > 0.0F &&
+                                     !renderer->GetShouldCull() && mesh->m_SubMeshes[size_t(m)].vertexCount != 0 &&
                                      mesh->m_SubMeshes[size_t(m)].indexCount != 0;
             MinMaxAABB local(Vector3f::zero, Vector3f::zero);
             if (instruction.renderable)
@@ -437,7 +446,8 @@ void Canvas::RebuildBatches(float alpha)
         }
     }
 
-    const uint32_t count = alpha > 0.0F ? uint32_t(m_Instructions.size()) : 0;
+    const uint32_t count =
+        alpha > 0.0F && m_PotentialVertices != 0 && m_PotentialIndices != 0 ? uint32_t(m_Instructions.size()) : 0;
     m_Sorted.resize_uninitialized(count);
     m_Geometry.resize_initialized(count, TransformGeometryInstruction());
     m_Batches.BeginPass();
@@ -499,8 +509,9 @@ void Canvas::CompleteBatching()
     if (m_WrittenVertices == 0 || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
-    if (!EnsureBuffer(device, m_VertexBuffer, false, size_t(m_WrittenVertices) * sizeof(UIVertex)) ||
-        !EnsureBuffer(device, m_IndexBuffer, true, size_t(m_WrittenIndices) * sizeof(uint16_t)))
+    // Sized by what the canvas's draws could write, so that most rebuilds keep their buffers.
+    if (!EnsureBuffer(device, m_VertexBuffer, false, size_t(m_PotentialVertices) * sizeof(UIVertex)) ||
+        !EnsureBuffer(device, m_IndexBuffer, true, size_t(m_PotentialIndices) * sizeof(uint16_t)))
     {
         ErrorStringObject("A canvas could not get its vertex or index buffer; it draws nothing.", GetInstanceID());
         m_Batches.BeginPass();

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
@@ -77,6 +78,20 @@ protected:
     {
         for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
             DestroyObjectHighLevel(*it);
+        if (m_Material != nullptr)
+            DestroySingleObject(m_Material);
+    }
+    // An element of the canvas with one material slot holding a loaded material.
+    UI::CanvasRenderer& NewElement(UI::Canvas& canvas)
+    {
+        if (m_Material == nullptr)
+            m_Material =
+                static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+        UI::CanvasRenderer& renderer =
+            *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material, 0);
+        return renderer;
     }
     GameObject& NewObject(const char* name, GameObject* parent, const char* c1 = nullptr, const char* c2 = nullptr)
     {
@@ -93,6 +108,7 @@ protected:
     }
 
     std::vector<GameObject*> m_Roots;
+    Material* m_Material = nullptr;
 };
 
 TEST_F(UIComponentTest, ACanvasStoresItsElevenFieldsInOrderAndReadsThemBack)
@@ -305,8 +321,7 @@ TEST_F(UIComponentTest, ARendererRecordsEachChangeAsPendingFlagsAndGuardsItsMate
 TEST_F(UIComponentTest, ACanvasHoldsTheMeshDataItsBatchesReadUntilItsNextRebuild)
 {
     UI::Canvas& canvas = NewCanvas("Canvas");
-    UI::CanvasRenderer& renderer =
-        *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    UI::CanvasRenderer& renderer = NewElement(canvas);
     Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)};
     const uint16_t triangle[3] = {0, 1, 2};
@@ -347,8 +362,7 @@ TEST_F(UIComponentTest, AnElementWithoutAreaDrawsOnlyOnAWorldCanvasAndAnEmptySub
         {
             UI::Canvas& canvas = NewCanvas("Canvas");
             canvas.SetRenderMode(mode);
-            UI::CanvasRenderer& renderer =
-                *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+            UI::CanvasRenderer& renderer = NewElement(canvas);
             renderer.SetMesh(mesh);
             canvas.UpdateBatches(false);
             const uint32_t expected = mode == UI::Canvas::kWorldSpace && mesh == &line ? 3u : 0u;
@@ -358,6 +372,42 @@ TEST_F(UIComponentTest, AnElementWithoutAreaDrawsOnlyOnAWorldCanvasAndAnEmptySub
         }
     DestroySingleObject(&line);
     DestroySingleObject(&empty);
+}
+
+// A draw whose slot names no material, or one that is no longer loaded, is dropped, as is one
+// beyond the element's material count; the element's other slots still draw.
+TEST_F(UIComponentTest, ADrawWithoutALoadedMaterialIsDropped)
+{
+    Mesh& quads = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(10, 10, 0), Vector3f(0, 10, 0)};
+    const uint16_t first[3] = {0, 1, 2}, second[3] = {0, 2, 3};
+    quads.SetVertices(positions, 4);
+    quads.SetSubMeshCount(2);
+    ASSERT_TRUE(quads.SetIndices(first, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(quads.SetIndices(second, 3, 1, kPrimitiveTriangles));
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& renderer = NewElement(canvas);
+    renderer.SetMesh(&quads);
+    Material* gone = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    // The first sub-mesh spans vertices 0-2, the second 0-3.
+    const auto vertices = [&]
+    {
+        canvas.UpdateBatches(false);
+        return canvas.GetWrittenVertexCount();
+    };
+    EXPECT_EQ(3u, vertices()) << "one slot: the second sub-mesh has no material";
+    renderer.SetMaterialCount(2);
+    EXPECT_EQ(3u, vertices()) << "an empty second slot";
+    renderer.SetMaterial(gone, 1);
+    EXPECT_EQ(7u, vertices());
+    DestroySingleObject(gone);
+    renderer.SetColor(ColorRGBAf(1, 1, 1, 0.5F)); // the element changed: its canvas rebuilds
+    EXPECT_EQ(3u, vertices()) << "a destroyed material";
+    renderer.SetMaterial(nullptr, 0);
+    EXPECT_EQ(0u, vertices());
+    renderer.SetMesh(nullptr);
+    DestroySingleObject(&quads);
 }
 
 TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsWithOthers)
