@@ -23,6 +23,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Text/Tests/TextObjectsTest.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -50,64 +51,24 @@ size_t LiveMeshes()
     return meshes.size();
 }
 
-class TextMeshGeneratorTest : public testing::Test
+class TextMeshGeneratorTest : public TextObjectsTest<NullGfxDevice>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
     void SetUp() override
     {
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetGfxDevice(&m_Device);
+        TextObjectsTest::SetUp();
         InitializeModule_TextRendering();
         s_Frame = 100;
         FontImpl::SetFrameCountFunction(&TestFrame);
         m_Text = TextRendering::GetITextRendering();
         ASSERT_NE(nullptr, m_Text);
         m_Font = &MakeDynamicFont();
+        m_Font->AwakeFromLoad(kDefaultAwakeFromLoad);
     }
     void TearDown() override
     {
         CleanupModule_TextRendering();
-        for (Object* object : m_Made)
-            DestroySingleObject(object);
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
-    template<class T>
-    T& Make()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
-    Font& MakeDynamicFont()
-    {
-        Font& font = Make<Font>();
-        font.SetName("DejaVu Sans");
-        FontImpl& impl = font.GetImpl();
-        impl.m_ConvertCase = FontImpl::kDynamicFont;
-        impl.m_FontSize = 20.0F;
-        font.m_FontData.assign(TestFontData().begin(), TestFontData().end());
-        font.m_FontNames = {"DejaVu Sans"};
-        font.m_Texture = &Make<Texture2D>();
-        font.AwakeFromLoad(kDefaultAwakeFromLoad);
-        return font;
+        TextObjectsTest::TearDown();
     }
     TextRendering::TextMeshGenerator* Get(const std::u16string& text, int anchor = 0, int alignment = 0,
                                           ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255), Font* font = nullptr,
@@ -117,9 +78,6 @@ protected:
                                 false, color, 1.0F, fontSize, 0);
     }
 
-    NullGfxDevice m_Device;
-    GraphicsCaps m_SavedCaps;
-    std::vector<Object*> m_Made;
     TextRendering::ITextRendering* m_Text = nullptr;
     Font* m_Font = nullptr;
 };
