@@ -55,6 +55,7 @@ const BuiltinEntry kBuiltins[] = {
     {"Internal-Clear.shader", kShaderID, 68},
     {"Internal-Colored.shader", kShaderID, 69},
     {"UI/Default.shader", kShaderID, 10770},
+    {"UI/DefaultETC1.shader", kShaderID, 10771},
     {"Soft.psd", kTexture2DID, 10001},
     {"Arial.ttf", kMaterialID, 10100},
     {"Font.shader", kShaderID, 10101},
@@ -109,7 +110,7 @@ const BuiltinEntry kBuiltins[] = {
     {"UserAuthorizationDialog", kMonoScriptID, 11999},
     {"GUISkin", kMonoScriptID, 12001},
 };
-static_assert(sizeof(kBuiltins) / sizeof(kBuiltins[0]) == 57, "the built-in table has 57 entries");
+static_assert(sizeof(kBuiltins) / sizeof(kBuiltins[0]) == 58, "the built-in table has 58 entries");
 
 // Table order: names byte-wise as strcmp compares them, then persistent type identifiers; an
 // entry without type first among its name.

@@ -22,6 +22,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/PlatformFonts.h"
 #include "Runtime/Text/RichTextMarkup.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
@@ -883,10 +884,30 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     if (rebuilt)
     {
         ++s_RecursionDepth;
+        ApplyToMeshes();
         --s_RecursionDepth;
         if (s_RecursionDepth == 0 && m_RebuiltCallback)
             m_RebuiltCallback();
     }
     return true;
+}
+
+void FontImpl::LoadAllFonts()
+{
+    dynamic_array<Object*> fonts;
+    Object::FindObjectsOfType(TypeOf<TextRendering::Font>(), fonts);
+    for (Object* font : fonts)
+        static_cast<TextRendering::Font*>(font)->GetImpl().ResetCachedTexture();
+    ApplyToMeshes();
+}
+
+FontImpl* FontImpl::GetDefaultFont()
+{
+    return BuiltinFont();
+}
+
+void FontImpl::ApplyToMeshes()
+{
+    TextMeshGenerator::Flush();
 }
 } // namespace TextRenderingPrivate

@@ -247,6 +247,16 @@ public:
     void SetTextureRebuiltCallback(std::function<void()> callback) { m_RebuiltCallback = std::move(callback); }
     // The rendered-frame count that marks glyphs as used; installed by the player.
     static void SetFrameCountFunction(int (*function)()) { s_FrameCount = function; }
+    // The current rendered-frame count (0 before the player installs its function).
+    static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
+    // Empties every live dynamic font's atlas, then rebuilds the text meshes: the graphics
+    // device's resources were made again.
+    static void LoadAllFonts();
+    // The built-in "Arial.ttf" a text without a font uses; null when the built-in resources have
+    // none.
+    static FontImpl* GetDefaultFont();
+    // Drops the cached text meshes (their uvs point into atlases that changed).
+    static void ApplyToMeshes();
 
     // Stored settings (font asset fields).
     std::string m_Name;
@@ -275,7 +285,6 @@ public:
     UsedRectList m_UsedRects;
 
 private:
-    static int CurrentFrame() { return s_FrameCount ? s_FrameCount() : 0; }
     unsigned ConvertCase(unsigned code) const;
     // The family names as the face lookups take them, kept until the names change (every glyph
     // and kerning lookup asks for them).

@@ -1,17 +1,66 @@
-// The TextRendering module's registration: its internal calls (fonts, the text generator), and at
-// start the rendered-frame count the glyph atlas marks glyphs with, so a rebuild keeps the glyphs
-// this frame used.
+// The TextRendering module's registration: its internal calls (fonts, the text generator); at
+// start the rendered-frame count the glyph atlas and the text mesh cache mark their entries with,
+// the module's interface, the cache's clean-up each frame and after loads, and the fonts' atlases
+// and text meshes made again with the graphics device's resources.
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/GfxDevice/GfxDeviceResetCallbacks.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/TextRenderingBindings.h"
 
 namespace
 {
+using TextRenderingPrivate::FontImpl;
+using TextRenderingPrivate::TextMeshGenerator;
+
 int RenderedFrameCount()
 {
     const TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetRenderFrameCount() : 0;
+}
+
+class TextRenderingModule final : public TextRendering::ITextRendering
+{
+public:
+    TextRendering::TextMeshGenerator* TMGenGet(const std::u16string& text, TextRendering::Font* font, int anchor,
+                                               int alignment, float wrapWidth, float tabSize, float lineSpacing,
+                                               bool richText, bool pixelCorrect, ColorRGBA32 color,
+                                               float pixelsPerPoint, int fontSize, int fontStyle) override
+    {
+        return TextMeshGenerator::Get(text, font != nullptr ? &font->GetImpl() : nullptr, anchor, alignment, wrapWidth,
+                                      tabSize, lineSpacing, richText, pixelCorrect, color, pixelsPerPoint, fontSize,
+                                      fontStyle);
+    }
+    Vector2f TMGenGetCursorPosition(TextRendering::TextMeshGenerator& generator, const Rectf& rect, int index) override
+    {
+        return static_cast<TextMeshGenerator&>(generator).GetCursorPosition(rect, index);
+    }
+    int TMGenGetCursorIndexAtPosition(TextRendering::TextMeshGenerator& generator, const Rectf& rect,
+                                      const Vector2f& position) override
+    {
+        return static_cast<TextMeshGenerator&>(generator).GetCursorIndexAtPosition(rect, position);
+    }
+    void TMGenFlush() override { TextMeshGenerator::Flush(); }
+    int FontGetNumCharactersThatFitWithinWidth(TextRendering::Font& font, const std::u16string& text, float width,
+                                               int size, int style) override
+    {
+        return font.GetImpl().GetNumCharactersThatFitWithinWidth(text, width, size, unsigned(style));
+    }
+};
+
+TextRenderingModule* s_Module = nullptr;
+
+void FlushTextMeshes()
+{
+    TextMeshGenerator::Flush();
+}
+void GarbageCollectTextMeshes()
+{
+    TextMeshGenerator::GarbageCollect();
 }
 } // namespace
 
@@ -22,12 +71,27 @@ void RegisterModuleICalls_TextRendering()
 
 void InitializeModule_TextRendering()
 {
-    TextRenderingPrivate::FontImpl::SetFrameCountFunction(&RenderedFrameCount);
+    FontImpl::SetFrameCountFunction(&RenderedFrameCount);
+    s_Module = new TextRenderingModule();
+    TextRendering::SetITextRendering(s_Module);
+    gPlayerLoopCallbacks.CleanUpTextRenderingGarbageCollect = &GarbageCollectTextMeshes;
+    // Registered once for the process: a second start of the module finds them in place.
+    CallbackArray& afterLoad = GlobalCallbacks::Get().cleanupAfterLoad;
+    if (!afterLoad.IsRegistered(&FlushTextMeshes))
+        afterLoad.Register(&FlushTextMeshes);
+    if (!GetInitializeGfxDeviceResourcesCallbacks().IsRegistered(&FontImpl::LoadAllFonts))
+        GetInitializeGfxDeviceResourcesCallbacks().Register(&FontImpl::LoadAllFonts);
+    if (!GetCleanupGfxDeviceResourcesCallbacks().IsRegistered(&FlushTextMeshes))
+        GetCleanupGfxDeviceResourcesCallbacks().Register(&FlushTextMeshes);
 }
 
 void CleanupModule_TextRendering()
 {
-    TextRenderingPrivate::FontImpl::SetFrameCountFunction(nullptr);
+    delete s_Module;
+    s_Module = nullptr;
+    TextRendering::SetITextRendering(nullptr);
+    TextMeshGenerator::Flush();
+    FontImpl::SetFrameCountFunction(nullptr);
 }
 
 void RegisterModule_TextRendering()

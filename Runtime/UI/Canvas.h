@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
@@ -55,6 +56,34 @@ Vector2f PixelAdjustPoint(const Vector2f& point, const Transform* element, const
 // The rect transform's rectangle with its four edge midpoints snapped so; unchanged when the
 // conditions fail, all zero without a rect transform.
 Rectf PixelAdjustRect(RectTransform* rect, const Canvas* canvas);
+
+// One draw of a canvas as its expansion jobs read it: an element's main or second draw (one entry
+// per material slot), or a nested canvas's place. Gathered on the main thread at each rebuild.
+struct CanvasDraw
+{
+    struct Slot
+    {
+        int32_t material = 0; // 0: none, or not loaded when gathered
+        uint32_t firstByte = 0, indexCount = 0, firstVertex = 0, vertexCount = 0;
+        AABB localAABB = AABB::zero;
+    };
+    Slot slots[8];
+    int32_t slotCount = 0;
+    int32_t subMeshCount = 0;
+    TextureID texture;
+    TextureID alphaTexture;
+    Vector4f texelSize;
+    const SharedMeshData* meshData = nullptr;
+    Matrix4x4f transform;
+    ColorRGBAf color = ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F);
+    float inheritedAlpha = 1.0F;
+    Rectf clipRect;
+    MinMaxAABB nestedBounds; // a nested canvas's rectangle in its own space
+    bool alphaOnlyTexture = false;
+    bool enableClipping = false;
+    bool cull = false;
+    bool nestedCanvas = false;
+};
 
 class Canvas : public Behaviour
 {
@@ -170,6 +199,15 @@ public:
         CompleteBatching();
         return m_WrittenVertices;
     }
+    // The latest rebuild's geometry instructions (count of them), in the order its batches draw.
+    const TransformGeometryInstruction* GetGeometryInstructions(uint32_t& count)
+    {
+        CompleteBatching();
+        count = m_RenderableCount;
+        return m_Geometry.data();
+    }
+    // The blocks the latest rebuild expanded its draws in.
+    int GetExpansionBlockCount() const { return m_BlockCount; }
     // Rebuilds of this canvas's batches so far.
     uint32_t GetBatchRebuildCount() const { return m_BatchRebuildCount; }
 
@@ -197,6 +235,8 @@ private:
     void RebuildBatches(float alpha);
     // Sorting and batching, on a job worker.
     static void BatchJob(void* canvas);
+    // Expands the draws of one block into their entries, the drawn ones first.
+    static void ExpandBlockJob(void* canvas, unsigned block);
     void WaitOnBatchJob();
     // Waits for the batching job and hands the geometry it asks for to the device's geometry job.
     void CompleteBatching();
@@ -225,7 +265,16 @@ private:
     bool m_ProjectionMatrixIsAuto = true;
 
     Batches m_Batches;
+    dynamic_array<CanvasDraw> m_Draws;
+    // The draws expanded per material slot: each block from its first slot on, then compacted to
+    // the drawn entries (and nested canvases' places) at the front.
     dynamic_array<RenderableUIInstruction> m_Instructions;
+    BlockRange m_BlockRanges[kMaximumBlockRangeCount];
+    uint32_t m_BlockOutput[kMaximumBlockRangeCount] = {};
+    uint32_t m_BlockKept[kMaximumBlockRangeCount] = {};
+    int m_BlockCount = 0;
+    bool m_JobCullEmpty = false;
+    uint32_t m_RenderableCount = 0;
     dynamic_array<RenderableUIInstruction> m_Sorted;
     dynamic_array<TransformGeometryInstruction> m_Geometry;
     // One reference per mesh data the geometry job may read, let go once its fence is put.
@@ -243,6 +292,9 @@ private:
     UniqueSmallID m_GeometryJobFence = 0;
     uint32_t m_WrittenVertices = 0;
     uint32_t m_WrittenIndices = 0;
+    // Every vertex and index the draws' meshes hold (culled draws none), counted at each rebuild.
+    uint32_t m_PotentialVertices = 0;
+    uint32_t m_PotentialIndices = 0;
     uint32_t m_BatchRebuildCount = 0;
     // Camera renderers made from this canvas's buffers, told when it goes.
     AssetUserList m_IntermediateUsers;

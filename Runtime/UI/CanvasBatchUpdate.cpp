@@ -138,8 +138,8 @@ Material* GetETC1SupportedCanvasMaterial()
 }
 
 Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Renderers(kMemRenderer), m_NestedCanvases(kMemRenderer), m_Instructions(kMemRenderer),
-      m_Sorted(kMemRenderer), m_Geometry(kMemRenderer), m_HeldMeshData(kMemRenderer)
+    : Behaviour(label, mode), m_Renderers(kMemRenderer), m_NestedCanvases(kMemRenderer), m_Draws(kMemRenderer),
+      m_Instructions(kMemRenderer), m_Sorted(kMemRenderer), m_Geometry(kMemRenderer), m_HeldMeshData(kMemRenderer)
 {
     m_CanvasInvMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -342,8 +342,10 @@ void Canvas::RebuildBatches(float alpha)
     m_CanvasInvMatrix = rootTransform != nullptr ? rootTransform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
 
     // Outside world space an element whose rectangle has no area cannot be seen.
-    const bool cullEmpty = GetRenderMode() != kWorldSpace;
-    m_Instructions.clear();
+    m_JobCullEmpty = GetRenderMode() != kWorldSpace;
+    m_Draws.clear();
+    m_PotentialVertices = m_PotentialIndices = 0;
+    uint32_t entries = 0;
     for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
     {
         const CanvasRenderer* renderer = m_Renderers[slot].renderer;
@@ -357,120 +359,211 @@ void Canvas::RebuildBatches(float alpha)
                     nested = candidate;
             if (nested == nullptr)
                 continue;
-            RenderableUIInstruction instruction;
-            instruction.nestedCanvas = true;
-            instruction.renderable = false;
+            CanvasDraw& draw = *m_Draws.emplace_back();
+            draw.nestedCanvas = true;
+            draw.slotCount = 1;
             Transform* transform = TransformOf(*nested);
-            instruction.transform =
+            draw.transform =
                 m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
-            MinMaxAABB local(Vector3f::zero, Vector3f::zero);
+            draw.nestedBounds = MinMaxAABB(Vector3f::zero, Vector3f::zero);
             if (RectTransform* rect = dynamic_pptr_cast<RectTransform>(transform))
             {
                 const Rectf& r = rect->GetRect();
-                local = MinMaxAABB(Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0.0F),
-                                   Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0.0F));
+                draw.nestedBounds =
+                    MinMaxAABB(Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0.0F),
+                               Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0.0F));
             }
-            SetWorldRects(instruction, local);
-            instruction.depth = int32_t(m_Instructions.size());
-            m_Instructions.push_back(instruction);
+            ++entries;
             continue;
         }
         Transform* transform = TransformOf(*renderer);
+        CanvasDraw& draw = *m_Draws.emplace_back();
         // Groups between the element and this canvas; the canvas's own count in the canvas alpha.
-        const float inheritedAlpha =
-            transform != nullptr ? CalculateNestedAlpha(*transform, TransformOf(*this), 1.0F) : 1.0F;
-        const Matrix4x4f matrix =
+        draw.inheritedAlpha = transform != nullptr ? CalculateNestedAlpha(*transform, TransformOf(*this), 1.0F) : 1.0F;
+        draw.transform =
             m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
         const SharedMeshData* mesh = renderer->GetMeshData();
         const int subMeshes = mesh != nullptr ? int(mesh->m_SubMeshes.size()) : 0;
-        // Slot 0 is expanded even without materials: it draws with the default one.
+        draw.subMeshCount = std::min(subMeshes, int(CanvasRenderer::kMaxSubMeshes));
+        // Slot 0 is expanded even without materials.
         const int materialCount = pop ? renderer->GetPopMaterialCount() : renderer->GetMaterialCount();
-        const int slots = std::min(std::max(materialCount, 1), CanvasRenderer::kMaxSubMeshes);
-        for (int m = 0; m < slots; ++m)
+        draw.slotCount = std::min(std::max(materialCount, 1), CanvasRenderer::kMaxSubMeshes);
+        for (int m = 0; m < draw.slotCount; ++m)
         {
-            RenderableUIInstruction instruction;
-            const Material* material = pop ? renderer->GetPopMaterial(m) : renderer->GetMaterial(m);
-            if (material == nullptr)
-                material = GetDefaultUIMaterial();
-            instruction.material = material != nullptr ? material->GetInstanceID() : 0;
-            // Without a texture the element shows its vertex colours alone.
-            const Texture2D* white = builtintex::GetWhiteTexture();
-            instruction.texture =
-                renderer->GetTexture().m_ID != 0 || white == nullptr ? renderer->GetTexture() : white->GetTextureID();
-            instruction.alphaTexture = renderer->GetAlphaTexture();
-            instruction.texelSize = renderer->GetTexelSize();
-            instruction.alphaOnlyTexture = renderer->GetAlphaOnlyTexture();
-            instruction.transform = matrix;
-            instruction.color = renderer->GetColor();
-            instruction.inheritedAlpha = inheritedAlpha;
-            instruction.enableClipping = renderer->GetEnableClipping();
-            instruction.clipRect = renderer->GetClipRect();
-            instruction.cull = renderer->GetShouldCull();
-            instruction.renderable = mesh != nullptr && m < subMeshes && !(renderer->GetColor().a <= 0.0F) &&
-                                     inheritedAlpha > 0.0F && !renderer->GetShouldCull() &&
-                                     mesh->m_SubMeshes[size_t(m)].vertexCount != 0 &&
-                                     mesh->m_SubMeshes[size_t(m)].indexCount != 0;
-            MinMaxAABB local(Vector3f::zero, Vector3f::zero);
-            if (instruction.renderable)
-                local = MinMaxAABB(mesh->m_SubMeshes[size_t(m)].localAABB);
-            SetWorldRects(instruction, local);
-            // Outside world space a rectangle without area draws nothing.
-            if (cullEmpty && !(instruction.canvasBounds.m_Max.x > instruction.canvasBounds.m_Min.x &&
-                               instruction.canvasBounds.m_Max.y > instruction.canvasBounds.m_Min.y))
-                instruction.renderable = false;
-            if (instruction.renderable)
+            CanvasDraw::Slot& out = draw.slots[m];
+            // A slot without a material, or whose material is not loaded, draws nothing.
+            const int material =
+                m < materialCount ? (pop ? renderer->GetPopMaterialID(m) : renderer->GetMaterialID(m)) : 0;
+            out.material = material != 0 && Object::IDToPointer(material) != nullptr ? material : 0;
+            if (m < draw.subMeshCount)
             {
                 const SubMesh& sub = mesh->m_SubMeshes[size_t(m)];
-                instruction.meshData = mesh;
-                // Held from here to the next rebuild: an element may change its mesh before the
-                // batches are completed (without a device, only at the next rebuild) and before
-                // the geometry job reads it.
-                const_cast<SharedMeshData*>(mesh)->Retain();
-                m_HeldMeshData.push_back(const_cast<SharedMeshData*>(mesh));
-                instruction.firstByte = sub.firstByte;
-                instruction.indexCount = sub.indexCount;
-                instruction.firstVertex = sub.firstVertex;
-                instruction.vertexCount = sub.vertexCount;
+                out.firstByte = sub.firstByte;
+                out.indexCount = sub.indexCount;
+                out.firstVertex = sub.firstVertex;
+                out.vertexCount = sub.vertexCount;
+                out.localAABB = sub.localAABB;
             }
-            instruction.depth = int32_t(m_Instructions.size());
-            m_Instructions.push_back(instruction);
         }
+        // The most this draw can write, whatever is dropped: what the buffers are sized by.
+        draw.cull = renderer->GetShouldCull();
+        if (!draw.cull)
+            for (int m = 0; m < draw.subMeshCount; ++m)
+            {
+                m_PotentialVertices += mesh->m_SubMeshes[size_t(m)].vertexCount;
+                m_PotentialIndices += mesh->m_SubMeshes[size_t(m)].indexCount;
+            }
+        // Without a texture the element shows its vertex colours alone.
+        const Texture2D* white = builtintex::GetWhiteTexture();
+        draw.texture =
+            renderer->GetTexture().m_ID != 0 || white == nullptr ? renderer->GetTexture() : white->GetTextureID();
+        draw.alphaTexture = renderer->GetAlphaTexture();
+        draw.texelSize = renderer->GetTexelSize();
+        draw.alphaOnlyTexture = renderer->GetAlphaOnlyTexture();
+        draw.color = renderer->GetColor();
+        draw.enableClipping = renderer->GetEnableClipping();
+        draw.clipRect = renderer->GetClipRect();
+        if (mesh != nullptr)
+        {
+            draw.meshData = mesh;
+            // Held from here to the next rebuild: an element may change its mesh before the
+            // batches are completed (without a device, only at the next rebuild) and before the
+            // geometry job reads it.
+            const_cast<SharedMeshData*>(mesh)->Retain();
+            m_HeldMeshData.push_back(const_cast<SharedMeshData*>(mesh));
+        }
+        entries += uint32_t(draw.slotCount);
     }
 
-    const uint32_t count = alpha > 0.0F ? uint32_t(m_Instructions.size()) : 0;
-    m_Sorted.resize_uninitialized(count);
-    m_Geometry.resize_initialized(count, TransformGeometryInstruction());
+    const bool draws = alpha > 0.0F && m_PotentialVertices != 0 && m_PotentialIndices != 0 && !m_Draws.empty();
     m_Batches.BeginPass();
     m_WrittenVertices = m_WrittenIndices = 0;
-    if (count == 0)
+    m_RenderableCount = 0;
+    if (!draws)
         return;
-    // Read here: the job touches nothing but the canvas's own arrays and batches.
+    m_Instructions.resize_uninitialized(entries);
+    m_Sorted.resize_uninitialized(entries);
+    m_Geometry.resize_initialized(entries, TransformGeometryInstruction());
+    // Read here: the jobs touch nothing but the canvas's own arrays and batches.
     m_JobCellSize = CalculateMinBucketSize();
     m_JobAlpha = alpha;
     m_JobLinear = GetActiveColorSpace() == kLinearColorSpace;
+    m_BlockCount = JobQueueCreated()
+                       ? ConfigureBlockRangesWithMinIndicesPerJob(m_BlockRanges, int64_t(m_Draws.size()), 1024)
+                       : ConfigureBlockRanges(m_BlockRanges, int64_t(m_Draws.size()), 1);
+    // Each block writes from its first draw's first entry on.
+    uint32_t output = 0;
+    for (int b = 0; b < m_BlockCount; ++b)
+    {
+        m_BlockOutput[b] = output;
+        for (uint64_t d = m_BlockRanges[b].startIndex; d < m_BlockRanges[b].startIndex + m_BlockRanges[b].rangeSize;
+             ++d)
+            output += uint32_t(m_Draws[size_t(d)].slotCount);
+    }
     m_BatchingPending = true;
     if (JobQueueCreated())
-        ScheduleJobInternal(m_BatchFence, &Canvas::BatchJob, this);
+    {
+        JobFence expanded;
+        ScheduleJobForEachInternal(expanded, &Canvas::ExpandBlockJob, this, m_BlockCount);
+        ScheduleJobDependsInternal(m_BatchFence, &Canvas::BatchJob, this, expanded);
+        ClearFenceWithoutSync(expanded);
+    }
     else
+    {
+        for (int b = 0; b < m_BlockCount; ++b)
+            ExpandBlockJob(this, unsigned(b));
         BatchJob(this);
+    }
+}
+
+void Canvas::ExpandBlockJob(void* userData, unsigned block)
+{
+    Canvas& canvas = *static_cast<Canvas*>(userData);
+    const BlockRange& range = canvas.m_BlockRanges[block];
+    RenderableUIInstruction* out = canvas.m_Instructions.data() + canvas.m_BlockOutput[block];
+    uint32_t kept = 0;
+    for (uint64_t d = range.startIndex; d < range.startIndex + range.rangeSize; ++d)
+    {
+        const CanvasDraw& draw = canvas.m_Draws[size_t(d)];
+        if (draw.nestedCanvas)
+        {
+            RenderableUIInstruction& instruction = out[kept++];
+            instruction = RenderableUIInstruction();
+            instruction.nestedCanvas = true;
+            instruction.renderable = false;
+            instruction.transform = draw.transform;
+            SetWorldRects(instruction, draw.nestedBounds);
+            continue;
+        }
+        for (int m = 0; m < draw.slotCount; ++m)
+        {
+            const CanvasDraw::Slot& slot = draw.slots[m];
+            RenderableUIInstruction& instruction = out[kept];
+            instruction = RenderableUIInstruction();
+            instruction.material = slot.material;
+            instruction.texture = draw.texture;
+            instruction.alphaTexture = draw.alphaTexture;
+            instruction.texelSize = draw.texelSize;
+            instruction.alphaOnlyTexture = draw.alphaOnlyTexture;
+            instruction.transform = draw.transform;
+            instruction.color = draw.color;
+            instruction.inheritedAlpha = draw.inheritedAlpha;
+            instruction.enableClipping = draw.enableClipping;
+            instruction.clipRect = draw.clipRect;
+            instruction.cull = draw.cull;
+            bool renderable = slot.material != 0 && draw.meshData != nullptr && m < draw.subMeshCount &&
+                              !(draw.color.a <= 0.0F) && draw.inheritedAlpha > 0.0F && !draw.cull &&
+                              slot.vertexCount != 0 && slot.indexCount != 0;
+            if (!renderable)
+                continue;
+            SetWorldRects(instruction, MinMaxAABB(slot.localAABB));
+            // Outside world space a rectangle without area draws nothing.
+            if (canvas.m_JobCullEmpty && !(instruction.canvasBounds.m_Max.x > instruction.canvasBounds.m_Min.x &&
+                                           instruction.canvasBounds.m_Max.y > instruction.canvasBounds.m_Min.y))
+                continue;
+            instruction.renderable = true;
+            instruction.meshData = draw.meshData;
+            instruction.firstByte = slot.firstByte;
+            instruction.indexCount = slot.indexCount;
+            instruction.firstVertex = slot.firstVertex;
+            instruction.vertexCount = slot.vertexCount;
+            ++kept;
+        }
+    }
+    canvas.m_BlockKept[block] = kept;
 }
 
 void Canvas::BatchJob(void* userData)
 {
     Canvas& canvas = *static_cast<Canvas*>(userData);
-    const uint32_t count = uint32_t(canvas.m_Sorted.size());
+    // The blocks' entries, in block order, to the front; each entry's depth its final place.
+    uint32_t count = 0;
+    for (int b = 0; b < canvas.m_BlockCount; ++b)
+    {
+        RenderableUIInstruction* from = canvas.m_Instructions.data() + canvas.m_BlockOutput[b];
+        if (from != canvas.m_Instructions.data() + count)
+            memmove(static_cast<void*>(canvas.m_Instructions.data() + count), from,
+                    size_t(canvas.m_BlockKept[b]) * sizeof(RenderableUIInstruction));
+        count += canvas.m_BlockKept[b];
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        canvas.m_Instructions[i].depth = int32_t(i);
+    canvas.m_RenderableCount = count;
     canvas.m_BatchingSucceeded =
         SortForBatching(canvas.m_Instructions.data(), count, canvas.m_Sorted.data(), canvas.m_JobCellSize) &&
         PrepareBatches(canvas.m_Batches, canvas.m_Sorted.data(), canvas.m_Geometry.data(), int(count),
                        ColorRGBAf(1.0F, 1.0F, 1.0F, canvas.m_JobAlpha));
     if (!canvas.m_BatchingSucceeded)
         return;
-    for (const TransformGeometryInstruction& geometry : canvas.m_Geometry)
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const TransformGeometryInstruction& geometry = canvas.m_Geometry[i];
         if (geometry.render)
         {
             canvas.m_WrittenVertices += geometry.vertexCount;
             canvas.m_WrittenIndices += geometry.indexCount;
         }
+    }
 }
 
 void Canvas::WaitOnBatchJob()
@@ -499,8 +592,9 @@ void Canvas::CompleteBatching()
     if (m_WrittenVertices == 0 || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
-    if (!EnsureBuffer(device, m_VertexBuffer, false, size_t(m_WrittenVertices) * sizeof(UIVertex)) ||
-        !EnsureBuffer(device, m_IndexBuffer, true, size_t(m_WrittenIndices) * sizeof(uint16_t)))
+    // Sized by what the canvas's draws could write, so that most rebuilds keep their buffers.
+    if (!EnsureBuffer(device, m_VertexBuffer, false, size_t(m_PotentialVertices) * sizeof(UIVertex)) ||
+        !EnsureBuffer(device, m_IndexBuffer, true, size_t(m_PotentialIndices) * sizeof(uint16_t)))
     {
         ErrorStringObject("A canvas could not get its vertex or index buffer; it draws nothing.", GetInstanceID());
         m_Batches.BeginPass();
@@ -510,7 +604,7 @@ void Canvas::CompleteBatching()
         m_GeometryJob = new CanvasGeometryJobData();
     *m_GeometryJob = CanvasGeometryJobData();
     m_GeometryJob->instructions = m_Geometry.data();
-    m_GeometryJob->count = m_Geometry.size();
+    m_GeometryJob->count = m_RenderableCount;
     m_GeometryJob->linear = m_JobLinear;
     GeometryJobInstruction job;
     job.fence = device.GetGeometryJobFenceIDs().CreateID();

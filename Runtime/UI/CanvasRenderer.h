@@ -90,11 +90,20 @@ public:
     // nothing; storing the material the slot already refers to marks nothing.
     void SetMaterial(Material* material, int index);
     Material* GetMaterial(int index) const;
+    // The slot's material identifier (0 outside the list), loaded or not.
+    int GetMaterialID(int index) const
+    {
+        return index >= 0 && index < int(m_Materials.size()) ? m_Materials[size_t(index)].GetInstanceID() : 0;
+    }
     // The same for the materials of the second draw of the mesh, after the element's children.
     int GetPopMaterialCount() const { return int(m_PopMaterials.size()); }
     void SetPopMaterialCount(int count);
     void SetPopMaterial(Material* material, int index);
     Material* GetPopMaterial(int index) const;
+    int GetPopMaterialID(int index) const
+    {
+        return index >= 0 && index < int(m_PopMaterials.size()) ? m_PopMaterials[size_t(index)].GetInstanceID() : 0;
+    }
     // A second draw of the mesh (with the pop materials) after every element below this one.
     void SetHasPopInstruction(bool value);
     bool GetHasPopInstruction() const { return m_HasPopInstruction; }
@@ -119,7 +128,10 @@ public:
     int GetRelativeDepth() const { return m_InstructionIndex; }
     int GetAbsoluteDepth() const { return m_AbsoluteDepth; }
     // A change of place, transform or bounds is still to reach the canvas.
-    bool HasMoved() const { return (m_DirtyFlags & (kSyncWorldRect | kSyncTransform | kSyncBounds | kSyncEvenIfInactive)) != 0; }
+    bool HasMoved() const
+    {
+        return (m_DirtyFlags & (kSyncWorldRect | kSyncTransform | kSyncBounds | kSyncEvenIfInactive)) != 0;
+    }
 
 protected:
     void ThreadedCleanup() {}

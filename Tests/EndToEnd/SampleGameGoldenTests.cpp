@@ -3908,3 +3908,33 @@ TEST_F(TerrainGame, TreesAreMeshesNearBillboardsFarAndNoneBeyondTheTreeDistance)
         EXPECT_GT(billboards[f].far, 500u);
     }
 }
+
+// The canvas material for elements with an alpha texture comes from the player's built-in
+// shaders: the "Alpha" element draws red at the alpha texture's 0.25 over the black clear, where
+// the default material would show it opaque.
+TEST_F(CanvasGame, TheBuiltInETC1MaterialTakesAnElementsAlphaFromItsAlphaTexture)
+{
+    const std::string executable = m_Games.PathOf("Canvas.x86_64");
+    std::string error;
+    ASSERT_TRUE(WriteCanvasGame(m_Games.PathOf("Canvas_Data"), &error)) << error;
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        FAIL() << "cannot place the player at " << executable;
+    chmod(executable.c_str(), 0755);
+    const std::string folder = m_Games.PathOf("etc1-frames");
+    const std::vector<std::string> arguments = {
+        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
+        "-quit-after-frames", "4", "-capture-frames", "2", "-capture-folder", folder};
+    const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("CanvasQuad Alpha draws with UI/DefaultETC1")) << result.output;
+    const GoldenImage frame = ReadFrame(folder, 2);
+    ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+    // The square spans 40 pixels either side of 80 below the middle (rows top first).
+    const uint8_t* alpha = frame.At(kGoldenWidth / 2, kGoldenHeight / 2 + 80);
+    EXPECT_NEAR(64, int(alpha[0]), 2) << result.output;
+    EXPECT_EQ(0, int(alpha[1]));
+    EXPECT_EQ(0, int(alpha[2]));
+    // Above it the two opaque squares are as before.
+    EXPECT_EQ(255, int(frame.At(kGoldenWidth / 2 - 50, kGoldenHeight / 2)[0]));
+}

@@ -112,6 +112,7 @@ const int64_t kMoverScriptID = 3;
 const int64_t kErrorShaderResourceID = 17;
 const int64_t kSoftSpotResourceID = 10001;
 const int64_t kUIDefaultShaderResourceID = 10770;
+const int64_t kUIDefaultETC1ShaderResourceID = 10771;
 
 template<class T>
 T* NewObject()
@@ -1319,7 +1320,9 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
     {
         const char* name;
         Vector3f position;
-    } elements[] = {{"Red", Vector3f(-20.0F, 0.0F, 0.0F)}, {"Blue", Vector3f(20.0F, 0.0F, 0.0F)}};
+    } elements[] = {{"Red", Vector3f(-20.0F, 0.0F, 0.0F)},
+                    {"Blue", Vector3f(20.0F, 0.0F, 0.0F)},
+                    {"Alpha", Vector3f(0.0F, -80.0F, 0.0F)}};
     for (const auto& element : elements)
     {
         GameObject& go = CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
@@ -1353,7 +1356,15 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
     SceneWriter assets;
     assets.Add(quadScript, kTurnerScriptID);
     const bool written = managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&
-                         WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+                         WriteGameFiles(made, folder, scene, sceneAssets, files, true, error,
+                                        [&made](SceneWriter& resources, Shader&)
+                                        {
+                                            // The alpha element's material, which the player finds
+                                            // among its built-in shaders.
+                                            return AddStoredShader(made, resources,
+                                                                   SampleScene::MakeUIDefaultETC1Shader(),
+                                                                   kUIDefaultETC1ShaderResourceID) != nullptr;
+                                        });
     DestroyObjectHighLevel(&canvasObject);
     if (!written)
         return false;

@@ -238,8 +238,9 @@ bool WriteLitGame(const std::string& folder, const LitGameOptions& options, std:
 // elements of the sample game's "CanvasQuad" script: "Red" 20 pixels left of the screen's centre and
 // "Blue" 20 pixels right of it, each an 80-pixel square the script makes (so they overlap by 40
 // pixels, Blue drawn over Red), its rectangle the same square; Blue turns green on its third update;
-// a left click makes each log whether it hit its rectangle, and then the game quits. The runtime's
-// files are linked, not copied.
+// a left click makes each log whether it hit its rectangle, and then the game quits. A third,
+// "Alpha", 80 pixels below the centre, draws red in the built-in "UI/DefaultETC1" material with an
+// alpha texture of red 0.25. The runtime's files are linked, not copied.
 bool WriteCanvasGame(const std::string& folder, std::string* error);
 
 // A game whose one scene holds a camera clearing to dark blue and a screen-space overlay canvas

@@ -11,10 +11,13 @@
 
 #include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/GfxDevice/GfxDeviceResetCallbacks.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontImpl.h"
+#include "Runtime/Text/ITextRendering.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Text/TextGenerator.h"
 #include "Runtime/Textures/Texture.h"
@@ -22,6 +25,9 @@
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+
+void InitializeModule_TextRendering();
+void CleanupModule_TextRendering();
 
 namespace
 {
@@ -109,6 +115,20 @@ protected:
         EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kOverlaySize, kOverlaySize, pixels.data()));
         return pixels;
     }
+    // The pixels FreeType's bitmaps of the text's glyphs cover more than half.
+    static int CoveredPixels(TextRenderingPrivate::FontImpl& font, const std::u16string& text, int size)
+    {
+        int covered = 0;
+        for (const char16_t c : text)
+        {
+            TextRenderingPrivate::GlyphBitmap bitmap;
+            EXPECT_TRUE(font.GetCharacterBitmap(c, size, 1.0F, 0, bitmap));
+            for (int r = 0; r < bitmap.height; ++r)
+                for (int col = 0; col < bitmap.width; ++col)
+                    covered += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
+        }
+        return covered;
+    }
     static OverlayPixel At(const std::vector<uint8_t>& pixels, int column, int row)
     {
         const uint8_t* p = &pixels[size_t(row * kOverlaySize + column) * 4];
@@ -119,6 +139,7 @@ protected:
     Material* m_Material = nullptr;
     Mesh* m_Quad = nullptr;
 };
+
 } // namespace
 
 TEST_F(CanvasOverlayGLTest, OverlappingElementsDrawInHierarchyOrderAndAChangeRebuildsOnce)
@@ -276,15 +297,7 @@ TEST_F(CanvasOverlayGLTest, ALabelLaidOutInTheGlyphAtlasShowsItsGlyphs)
     const std::vector<uint8_t> pixels = Frame();
 
     // What FreeType covers of the three glyphs, against what the window shows lit.
-    int covered = 0;
-    for (const char16_t c : text)
-    {
-        TextRenderingPrivate::GlyphBitmap bitmap;
-        ASSERT_TRUE(font.GetCharacterBitmap(c, 20, 1.0F, 0, bitmap));
-        for (int r = 0; r < bitmap.height; ++r)
-            for (int col = 0; col < bitmap.width; ++col)
-                covered += bitmap.pixels[size_t(r) * size_t(bitmap.pitch) + size_t(col)] > 127 ? 1 : 0;
-    }
+    const int covered = CoveredPixels(font, text, 20);
     // The laid-out bounds in window pixels (rows from the bottom), a pixel of slack each side.
     float minX = 1e9F, maxX = -1e9F, minY = 1e9F, maxY = -1e9F;
     for (const Vector3f& p : positions)
@@ -471,4 +484,61 @@ TEST_F(CanvasOverlayGLTest, TheETC1MaterialTakesAlphaFromTheElementsAlphaTexture
         EXPECT_NEAR(64, low, 1);
         EXPECT_EQ(255, high);
     }
+}
+
+// A label drawn from the text module's cached mesh: the mesh the interface hands out shows the
+// glyphs; after the device's resources are released and made again the atlas is made anew, empty,
+// and the next request lays the text out again into it and shows them still.
+TEST_F(CanvasOverlayGLTest, TheTextModulesCachedMeshShowsItsGlyphsAcrossADeviceReset)
+{
+    const bool ownModule = TextRendering::GetITextRendering() == nullptr;
+    if (ownModule)
+        InitializeModule_TextRendering();
+    TextRendering::ITextRendering* text = TextRendering::GetITextRendering();
+    ASSERT_NE(nullptr, text);
+    auto* font = Keep(static_cast<TextRendering::Font*>(
+        Object::Produce(TypeOf<TextRendering::Font>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    font->Reset();
+    font->SetName("DejaVu Sans");
+    font->GetImpl().m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    font->GetImpl().m_FontSize = 20.0F;
+    font->m_FontData.assign(TestFontData().begin(), TestFontData().end());
+    font->m_FontNames = {"DejaVu Sans"};
+    Texture2D* atlas =
+        Keep(static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    font->m_Texture = atlas;
+    font->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+    UI::Canvas& canvas = MakeOverlayCanvas(0);
+    // The layout runs y-down from its origin: the label's origin 16 pixels left of and 12 below
+    // the canvas's centre, so the glyphs (drawn upside down) lie inside the window.
+    UI::CanvasRenderer& label = MakeElement(canvas, -16.0F, -12.0F, 1.0F, ColorRGBAf(1, 1, 1, 1));
+    label.SetTexture(atlas);
+    const std::u16string hi = u"Hi";
+    const int covered = CoveredPixels(font->GetImpl(), hi, 20);
+    ASSERT_GT(covered, 30);
+    auto lit = [&]
+    {
+        TextRendering::TextMeshGenerator* entry =
+            text->TMGenGet(hi, font, 0, 0, 0.0F, 4.0F, 1.0F, false, true, ColorRGBA32(255, 255, 255, 255), 1.0F, 0, 0);
+        EXPECT_NE(nullptr, entry);
+        if (entry == nullptr)
+            return -1;
+        label.SetMesh(entry->mesh);
+        const std::vector<uint8_t> pixels = Frame();
+        int count = 0;
+        for (int row = 0; row < kOverlaySize; ++row)
+            for (int column = 0; column < kOverlaySize; ++column)
+                count += At(pixels, column, row).r > 127 ? 1 : 0;
+        return count;
+    };
+    EXPECT_NEAR(covered, lit(), covered / 10);
+    // The reset: the device's resources (the atlas among them) released, then made again.
+    GetCleanupGfxDeviceResourcesCallbacks().Invoke();
+    atlas->UnloadFromGfxDevice(true);
+    GetInitializeGfxDeviceResourcesCallbacks().Invoke();
+    EXPECT_NEAR(covered, lit(), covered / 10) << "the mesh drawn after the reset points into an empty atlas";
+    label.SetMesh(m_Quad);
+    if (ownModule)
+        CleanupModule_TextRendering();
 }

@@ -131,7 +131,7 @@ TEST_F(BuiltinResourcesTest, TheTableIsSortedByNameThenTypeAndReservesIdentifier
     EXPECT_TRUE(BuiltinResourceManager::AreResourcesInitialized());
     EXPECT_EQ(std::string("Library/tavlo default resources"), m_Manager->GetResourcePath());
     const std::vector<BuiltinResourceManager::Resource>& table = m_Manager->GetResources();
-    ASSERT_EQ(57u, table.size());
+    ASSERT_EQ(58u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
     {
         const int byName = strcmp(table[i - 1].name, table[i].name);
@@ -211,14 +211,14 @@ TEST_F(BuiltinResourcesTest, ObjectsLoadOnFirstUseAndFailuresSayWhich)
 
     // Everything in table order, null where the file lacks the object.
     const std::vector<Object*> all = m_Manager->GetAllResources();
-    ASSERT_EQ(57u, all.size());
+    ASSERT_EQ(58u, all.size());
     EXPECT_EQ(material, all[0]);
     EXPECT_EQ(texture, all[1]);
     EXPECT_EQ(font, all[2]);
-    // 51 missing objects, and four console lines from the font shader, which has no sub-shader
+    // 52 missing objects, and four console lines from the font shader, which has no sub-shader
     // ("not supported on this GPU", in two parts) and falls back to the error shader (two parts
     // again). The error shader said its four when the material's awake took it as its default.
-    EXPECT_EQ(55u, log.Count());
+    EXPECT_EQ(56u, log.Count());
 
     // Destroyed with the graphics: loaded objects go, nothing is loaded for it, later look-ups fail.
     Shader* shader = m_Manager->GetResource<Shader>("Internal-ErrorShader.shader");
@@ -241,6 +241,6 @@ TEST_F(BuiltinResourcesTest, LateRegistrationsKeepTheTableInOrder)
     EXPECT_EQ(id, m_Manager->GetResourceInstanceID(TypeOf<Shader>(), "B-Late.shader"));
     EXPECT_NE(0, m_Manager->GetResourceInstanceID(TypeOf<Shader>(), "Zz-Late.shader"));
     EXPECT_NE(0, m_Manager->GetResourceInstanceID(TypeOf<Shader>(), "Font.shader"));
-    EXPECT_EQ(59u, m_Manager->GetResources().size());
+    EXPECT_EQ(60u, m_Manager->GetResources().size());
 }
 } // namespace

@@ -21,6 +21,7 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/Tests/TestFonts.h"
+#include "Runtime/Text/Tests/TextObjectsTest.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
@@ -45,65 +46,7 @@ public:
     int lit = 0;
 };
 
-class FontAssetTest : public testing::Test
-{
-protected:
-    // The object classes, once for the suite (the atlas tests beside these need none).
-    static void SetUpTestSuite()
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-    }
-    static void TearDownTestSuite()
-    {
-        TypeManager::Get().CleanupAllTypes();
-        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-        RuntimeCleanup();
-    }
-    void SetUp() override
-    {
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        GetGraphicsCaps().npot = 2;
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        for (Object* object : m_Made)
-            DestroySingleObject(object);
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
-    template<class T>
-    T& Make()
-    {
-        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-        object->Reset();
-        m_Made.push_back(object);
-        return *object;
-    }
-    // A dynamic font of DejaVu Sans at 20 pixels writing into a texture of its own.
-    Font& MakeDynamicFont()
-    {
-        Font& font = Make<Font>();
-        font.SetName("DejaVu Sans");
-        FontImpl& impl = font.GetImpl();
-        impl.m_ConvertCase = FontImpl::kDynamicFont;
-        impl.m_FontSize = 20.0F;
-        font.m_FontData.assign(TestFontData().begin(), TestFontData().end());
-        font.m_FontNames = {"DejaVu Sans"};
-        font.m_Texture = &Make<Texture2D>();
-        return font;
-    }
-
-    UploadCountingDevice m_Device;
-    GraphicsCaps m_SavedCaps;
-    std::vector<Object*> m_Made;
-};
+using FontAssetTest = TextObjectsTest<UploadCountingDevice>;
 
 TEST_F(FontAssetTest, ADynamicFontReadFromItsStoredFormRasterisesRequestedGlyphsIntoItsTexture)
 {

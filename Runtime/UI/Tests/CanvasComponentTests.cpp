@@ -2,11 +2,13 @@
 // the canvas renderer's pending changes, and the canvas group's clamped alpha, broadcast and nesting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -20,9 +22,11 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/UIGeometry.h"
 
 // Counts the group announcements that reach its game object.
 class GroupListener : public Tavlo::Component
@@ -77,6 +81,20 @@ protected:
     {
         for (auto it = m_Roots.rbegin(); it != m_Roots.rend(); ++it)
             DestroyObjectHighLevel(*it);
+        if (m_Material != nullptr)
+            DestroySingleObject(m_Material);
+    }
+    // An element of the canvas with one material slot holding a loaded material.
+    UI::CanvasRenderer& NewElement(UI::Canvas& canvas)
+    {
+        if (m_Material == nullptr)
+            m_Material =
+                static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+        UI::CanvasRenderer& renderer =
+            *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(m_Material, 0);
+        return renderer;
     }
     GameObject& NewObject(const char* name, GameObject* parent, const char* c1 = nullptr, const char* c2 = nullptr)
     {
@@ -93,6 +111,7 @@ protected:
     }
 
     std::vector<GameObject*> m_Roots;
+    Material* m_Material = nullptr;
 };
 
 TEST_F(UIComponentTest, ACanvasStoresItsElevenFieldsInOrderAndReadsThemBack)
@@ -305,8 +324,7 @@ TEST_F(UIComponentTest, ARendererRecordsEachChangeAsPendingFlagsAndGuardsItsMate
 TEST_F(UIComponentTest, ACanvasHoldsTheMeshDataItsBatchesReadUntilItsNextRebuild)
 {
     UI::Canvas& canvas = NewCanvas("Canvas");
-    UI::CanvasRenderer& renderer =
-        *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+    UI::CanvasRenderer& renderer = NewElement(canvas);
     Mesh& mesh = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(0, 10, 0)};
     const uint16_t triangle[3] = {0, 1, 2};
@@ -347,8 +365,7 @@ TEST_F(UIComponentTest, AnElementWithoutAreaDrawsOnlyOnAWorldCanvasAndAnEmptySub
         {
             UI::Canvas& canvas = NewCanvas("Canvas");
             canvas.SetRenderMode(mode);
-            UI::CanvasRenderer& renderer =
-                *NewObject("Element", &canvas.GetGameObject(), "CanvasRenderer").QueryComponent<UI::CanvasRenderer>();
+            UI::CanvasRenderer& renderer = NewElement(canvas);
             renderer.SetMesh(mesh);
             canvas.UpdateBatches(false);
             const uint32_t expected = mode == UI::Canvas::kWorldSpace && mesh == &line ? 3u : 0u;
@@ -358,6 +375,131 @@ TEST_F(UIComponentTest, AnElementWithoutAreaDrawsOnlyOnAWorldCanvasAndAnEmptySub
         }
     DestroySingleObject(&line);
     DestroySingleObject(&empty);
+}
+
+// A draw whose slot names no material, or one that is no longer loaded, is dropped, as is one
+// beyond the element's material count; the element's other slots still draw.
+TEST_F(UIComponentTest, ADrawWithoutALoadedMaterialIsDropped)
+{
+    Mesh& quads = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(10, 10, 0), Vector3f(0, 10, 0)};
+    const uint16_t first[3] = {0, 1, 2}, second[3] = {0, 2, 3};
+    quads.SetVertices(positions, 4);
+    quads.SetSubMeshCount(2);
+    ASSERT_TRUE(quads.SetIndices(first, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(quads.SetIndices(second, 3, 1, kPrimitiveTriangles));
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& renderer = NewElement(canvas);
+    renderer.SetMesh(&quads);
+    Material* gone = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    // The first sub-mesh spans vertices 0-2, the second 0-3.
+    const auto vertices = [&]
+    {
+        canvas.UpdateBatches(false);
+        return canvas.GetWrittenVertexCount();
+    };
+    EXPECT_EQ(3u, vertices()) << "one slot: the second sub-mesh has no material";
+    renderer.SetMaterialCount(2);
+    EXPECT_EQ(3u, vertices()) << "an empty second slot";
+    renderer.SetMaterial(gone, 1);
+    EXPECT_EQ(7u, vertices());
+    DestroySingleObject(gone);
+    renderer.SetColor(ColorRGBAf(1, 1, 1, 0.5F)); // the element changed: its canvas rebuilds
+    EXPECT_EQ(3u, vertices()) << "a destroyed material";
+    renderer.SetMaterial(nullptr, 0);
+    EXPECT_EQ(0u, vertices());
+    renderer.SetMesh(nullptr);
+    DestroySingleObject(&quads);
+}
+
+// 2048 overlapping elements of three materials, one with a second material slot and every tenth
+// transparent, expanded in blocks of at least 1024 on 1, 2 and 8 workers: the batches and the
+// vertices and indices written from them are the same bytes as without workers, in one block.
+TEST_F(UIComponentTest, CanvasesBatchAlikeOnOneTwoAndEightWorkers)
+{
+    Mesh& quads = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(10, 10, 0), Vector3f(0, 10, 0)};
+    const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 200),
+                                   ColorRGBA32(0, 0, 255, 128), ColorRGBA32(188, 188, 188, 128)};
+    const uint16_t first[3] = {0, 1, 2}, second[3] = {0, 2, 3};
+    quads.SetVertices(positions, 4);
+    quads.SetColors(colors, 4);
+    quads.SetSubMeshCount(2);
+    ASSERT_TRUE(quads.SetIndices(first, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(quads.SetIndices(second, 3, 1, kPrimitiveTriangles));
+    std::vector<Material*> materials;
+    for (int i = 0; i < 3; ++i)
+        materials.push_back(
+            static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)));
+
+    const auto run = [&](int workers, int elements, int& blocks)
+    {
+        DestroyJobSystem();
+        if (workers > 0)
+            CreateJobQueue("Job", "Worker", workers);
+        UI::Canvas& canvas = NewCanvas("Canvas");
+        canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+        for (int i = 0; i < elements; ++i)
+        {
+            UI::CanvasRenderer& renderer = NewElement(canvas);
+            renderer.GetGameObject().QueryComponentTransform()->SetLocalPosition(
+                Vector3f(float(i % 64) * 8.0F, float(i / 64) * 7.0F, 0.0F));
+            renderer.SetMaterial(materials[size_t(i * 7 % 3)], 0);
+            // Every tenth is transparent: its entry is dropped and the later ones move up.
+            renderer.SetColor(ColorRGBAf(1.0F, float(i % 5) / 4.0F, 1.0F, i % 10 == 3 ? 0.0F : 1.0F));
+            if (i == 1500)
+            {
+                renderer.SetMaterialCount(2);
+                renderer.SetMaterial(materials[2], 1);
+            }
+            renderer.SetMesh(&quads);
+        }
+        canvas.UpdateBatches(false);
+        const UI::Batches& batches = canvas.GetBatches();
+        std::vector<uint8_t> bytes;
+        const auto add = [&bytes](const void* data, size_t size)
+        { bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size); };
+        for (const UI::Batch& batch : batches.batches)
+        {
+            add(&batch.material, sizeof batch.material);
+            add(&batch.firstSubBatch, sizeof batch.firstSubBatch);
+            add(&batch.subBatchCount, sizeof batch.subBatchCount);
+        }
+        for (int i = 0; i < batches.subBatchCount; ++i)
+            add(&batches.subBatches[size_t(i)].drawRange, sizeof(DrawBuffersRange));
+        uint32_t count = 0;
+        const UI::TransformGeometryInstruction* geometry = canvas.GetGeometryInstructions(count);
+        std::vector<UI::UIVertex> vertices(canvas.GetWrittenVertexCount());
+        const size_t transparent = size_t(elements + 6) / 10;
+        EXPECT_EQ((size_t(elements) - transparent) * 3 + (elements > 1500 ? 4 : 0), vertices.size());
+        std::vector<uint16_t> indices(size_t(elements + 1) * 6);
+        EXPECT_TRUE(UI::WriteUIGeometry(geometry, count, vertices.data(), vertices.size(), indices.data(),
+                                        indices.size(), false));
+        add(vertices.data(), vertices.size() * sizeof(UI::UIVertex));
+        add(indices.data(), indices.size() * sizeof(uint16_t));
+        blocks = canvas.GetExpansionBlockCount();
+        GameObject* root = &canvas.GetGameObject();
+        m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), root));
+        DestroyObjectHighLevel(root);
+        return bytes;
+    };
+    int blocks = 0;
+    const std::vector<uint8_t> reference = run(0, 2048, blocks);
+    EXPECT_EQ(1, blocks);
+    // The drawn elements' first sub-meshes (vertices 0-2) and the one second (0-3).
+    EXPECT_GT(reference.size(), (1843U * 3 + 4) * sizeof(UI::UIVertex));
+    for (int workers : {1, 2, 8})
+    {
+        EXPECT_EQ(reference, run(workers, 2048, blocks)) << workers << " workers";
+        EXPECT_EQ(2, blocks) << workers << " workers";
+    }
+    run(2, 1000, blocks);
+    EXPECT_EQ(1, blocks);
+    DestroyJobSystem();
+    for (Material* material : materials)
+        DestroySingleObject(material);
+    DestroySingleObject(&quads);
 }
 
 TEST_F(UIComponentTest, AGroupClampsItsAlphaAnnouncesChangesToItsBranchAndNestsWithOthers)

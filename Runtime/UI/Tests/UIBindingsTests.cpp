@@ -283,7 +283,9 @@ TEST_F(UIBindingsTest, ARenderersSecondDrawFollowsItsChildrenAndItsPlacesAreNumb
     UI::CanvasRenderer& innerElement = *innerObject.QueryComponent<UI::CanvasRenderer>();
     UI::CanvasRenderer& last = *lastObject.QueryComponent<UI::CanvasRenderer>();
     Mesh& mesh = NewQuads(1);
-    MonoObject* material = CallEngineMember(m_EngineImage, "Canvas", nullptr, "GetDefaultCanvasMaterial").value;
+    // A loaded material (the test has no canvas shader to make the default one from).
+    Material* drawn = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoObject* material = Wrapper(drawn);
     int one = 1, zeroIndex = 0, badIndex = 1;
     for (UI::CanvasRenderer* r : {&parent, &child, &innerElement, &last})
     {
@@ -348,6 +350,7 @@ TEST_F(UIBindingsTest, ARenderersSecondDrawFollowsItsChildrenAndItsPlacesAreNumb
     EXPECT_TRUE(Get<bool>("CanvasRenderer", parent, "get_hasMoved"));
 
     DestroyObjectHighLevel(&mesh);
+    DestroySingleObject(drawn);
 }
 
 TEST_F(UIBindingsTest, ARenderersColourAlphaAndClippingRoundTripAndTheMaskCallsNeedNoRenderer)
