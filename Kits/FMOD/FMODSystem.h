@@ -508,9 +508,12 @@ private:
     friend class System;
     friend class Sound;
     friend class ChannelGroup;
+    friend class DSP;
     uint64_t* DelayClock(FMOD_DELAYTYPE type);
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
+    // What a voice of playDSP plays in place of a sound.
+    DSP* m_DSP = nullptr;
     ChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
     FMOD_CHANNEL_CALLBACK m_Callback = nullptr;
@@ -707,6 +710,10 @@ public:
     // least important one is stolen (stopped) when it is no more important than the new one;
     // otherwise FMOD_ERR_CHANNEL_ALLOC. A voice's record is never given to another voice.
     FMOD_RESULT playSound(Sound* sound, bool paused, Channel** channel);
+    // A new voice whose samples are the unit's output (its read given silence, stereo, at the
+    // output rate), paused or not, in the master group; the unit leaves any group it was on. It
+    // takes a voice as playSound does and ends when the unit is released or the voice stopped.
+    FMOD_RESULT playDSP(DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
     // The drivers of the chosen output (found when first asked for; tests may set them).
@@ -744,6 +751,16 @@ private:
                   Send send);
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                    float gainRight, Send send);
+    // Under the lock: room for one more voice, the least important given way when every voice is
+    // taken; real is the count of real voices then.
+    FMOD_RESULT MakeRoomForVoice(int* real);
+    // Under the lock: a new voice in the master group at the new voice's priority.
+    Channel* AddVoice(bool paused, int real);
+    // A unit voice's frames first to frames: the unit's output over silence into the mix.
+    void MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                      Send send);
+    std::vector<float> m_UnitSilence;
+    std::vector<float> m_UnitOut;
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
