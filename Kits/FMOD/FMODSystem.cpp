@@ -2626,8 +2626,8 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
         channel->m_Playing = false;
 }
 
-void System::MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft,
-                          float gainRight, Send send)
+void System::MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                          Send send)
 {
     // A virtual unit voice is not run: it has no place in time to keep.
     if (voice.m_Virtual || frames <= first)
@@ -2645,8 +2645,8 @@ void System::MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t f
     m_UnitSilence.assign(samples, 0.0f);
     m_UnitOut.assign(samples, 0.0f);
     // A bypassed unit passes its input on: silence.
-    if (dsp.m_Bypass || dsp.m_Description.read(&dsp.m_State, m_UnitSilence.data(), m_UnitOut.data(), count, 2, 2) !=
-                            FMOD_OK)
+    if (dsp.m_Bypass ||
+        dsp.m_Description.read(&dsp.m_State, m_UnitSilence.data(), m_UnitOut.data(), count, 2, 2) != FMOD_OK)
         return;
     float* into = mix + size_t(first) * 2;
     for (size_t i = 0; i < samples; i += 2)

@@ -82,6 +82,8 @@ constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
 constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
 constexpr FMOD_MODE FMOD_2D = 0x8;
 constexpr FMOD_MODE FMOD_3D = 0x10;
+// Mixed by the kit's own mixer (as every voice is; kept for callers that ask for it).
+constexpr FMOD_MODE FMOD_SOFTWARE = 0x40;
 // Decoded while playing, a piece ahead of the voice (one voice at a time: playing it again
 // restarts it), instead of whole when opened.
 constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;

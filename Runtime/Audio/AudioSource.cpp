@@ -4,9 +4,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
@@ -76,16 +78,19 @@ void LogIfFailed(FMOD_RESULT result, int line, const char* call)
         LogFMODFailedCall(result, "Runtime/Audio/AudioSource.cpp", line, call);
 }
 
-// The unit of a built-in filter, or of a script filter (made when first asked for); null for
-// any other component.
-FMOD::DSP* FilterUnitOf(Tavlo::Component* component)
+// The unit of a built-in filter, or of a script filter (made when first asked for with create);
+// null for any other component.
+FMOD::DSP* FilterUnitOf(Tavlo::Component* component, bool create = true)
 {
     if (component == nullptr)
         return nullptr;
     if (component->Is<AudioFilter>())
         return static_cast<AudioFilter*>(component)->GetDSP();
     if (component->Is<MonoBehaviour>())
-        return reinterpret_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetOrCreateDSP());
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(component);
+        return reinterpret_cast<FMOD::DSP*>(create ? behaviour->GetOrCreateDSP() : behaviour->GetDSP());
+    }
     return nullptr;
 }
 
@@ -147,6 +152,15 @@ void AudioListener::ApplyFilters()
         FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i));
         if (dsp == nullptr)
             continue;
+        // A script filter a source plays as its sound stays the source's.
+        void* data = nullptr;
+        dsp->getUserData(&data);
+        if (auto* filter = static_cast<AudioCustomFilter*>(data))
+        {
+            if (filter->m_PlayingSource != nullptr)
+                continue;
+            filter->m_Listener = this;
+        }
         LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
         LogIfFailed(audio->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp), __LINE__,
                     "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
@@ -382,8 +396,13 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
         return SoundChannel();
     CreateFMODGroups();
     SoundChannel channel = clip.AllocateChannel(true, 0);
-    if (channel == nullptr)
-        return channel;
+    if (channel != nullptr)
+        ConfigureVoice(channel, volumeScale, true);
+    return channel;
+}
+
+void AudioSource::ConfigureVoice(const SoundChannel& channel, float volumeScale, bool ownSound)
+{
     // The manager may have started without its groups: the voice then stays in the master group.
     if (FMOD::ChannelGroup* group = DryGroup())
         channel->setChannelGroup(group);
@@ -392,14 +411,73 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     ClaimVoice(channel, this);
     channel->setMute(m_Mute);
     channel->setVolume(VoiceVolume(volumeScale));
-    channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
-    channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    // A unit's voice loops as it was started and runs at the mixer's rate.
+    if (ownSound)
+    {
+        channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
+        channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    }
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
     Apply3DSettings(channel);
     UpdateReverbZoneMix(channel);
     const FMOD_VECTOR at = KitVector(WorldPosition(*this));
     channel->set3DAttributes(&at, nullptr);
     ApplyFilters();
+}
+
+SoundChannel AudioSource::PlayFilterAsVoice(AudioManager& audio)
+{
+    CreateFMODGroups();
+    std::vector<FMOD::DSP*> units;
+    if (!GetFilterComponents(units, true))
+        return SoundChannel();
+    FMOD::DSP* unit = units.front();
+    void* data = nullptr;
+    LogIfFailed(unit->getUserData(&data), __LINE__, "m_PlayingDSP->getUserData((void**)&filter)");
+    auto* filter = static_cast<AudioCustomFilter*>(data);
+    if (filter == nullptr)
+    {
+        const GameObject* object = GetGameObjectPtr();
+        WarningString(Format("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                             "audiosource (%s).",
+                             object != nullptr ? object->GetName() : "")
+                          .c_str());
+        return SoundChannel();
+    }
+    if (filter->m_Listener != nullptr)
+    {
+        WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters "
+                            "like lowpass are instantiated separately, the custom script DSP filter components may "
+                            "only be used by either the AudioSource or AudioListener at a time. In this case it was "
+                            "attached to the AudioListener first, so it remains connected to this.",
+                            GetInstanceID());
+        return SoundChannel();
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = unit;
+    LogIfFailed(unit->remove(), __LINE__, "m_PlayingDSP->remove()");
+    FMOD::Channel* voice = nullptr;
+    const FMOD_RESULT played = audio.GetFMODSystem()->playDSP(unit, true, &voice);
+    if (played == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        return SoundChannel();
+    }
+    if (played != FMOD_OK)
+    {
+        ErrorStringObject(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(played)).c_str(),
+                          GetInstanceID());
+        return SoundChannel();
+    }
+    LogIfFailed(voice->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), __LINE__, "fmodChannel->setMode (mode)");
+    SoundChannel channel =
+        audio.GetSoundManager() != nullptr ? audio.GetSoundManager()->CreateBoundChannel(voice, true) : SoundChannel();
+    if (channel == nullptr)
+    {
+        voice->stop();
+        return channel;
+    }
+    ConfigureVoice(channel, 1.0f, false);
     return channel;
 }
 
@@ -423,10 +501,10 @@ void AudioSource::PlayScheduled(double time)
         return;
     }
     Stop();
-    AudioClip* clip = m_AudioClip;
-    if (clip == nullptr || audio == nullptr)
+    if (audio == nullptr)
         return;
-    m_Channel = PrepareChannel(*clip, 1.0f);
+    AudioClip* clip = m_AudioClip;
+    m_Channel = clip != nullptr ? PrepareChannel(*clip, 1.0f) : PlayFilterAsVoice(*audio);
     if (m_Channel == nullptr)
         return;
     audio->ScheduleSource(this, std::isfinite(time) ? time : 0.0);
@@ -539,6 +617,15 @@ void AudioSource::Stop(bool stopOneShots)
     }
     m_Channel = nullptr;
     m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
+    if (m_PlayingDSP != nullptr && running)
+    {
+        LogIfFailed(m_PlayingDSP->remove(), __LINE__, "m_PlayingDSP->remove()");
+        void* data = nullptr;
+        LogIfFailed(m_PlayingDSP->getUserData(&data), __LINE__, "m_PlayingDSP->getUserData((void**)&filter)");
+        if (auto* filter = static_cast<AudioCustomFilter*>(data))
+            filter->m_PlayingSource = nullptr;
+    }
+    m_PlayingDSP = nullptr;
     if (stopOneShots)
     {
         if (running)
@@ -556,7 +643,7 @@ void AudioSource::Stop(bool stopOneShots)
     if (running && m_OneShots.empty())
     {
         std::vector<FMOD::DSP*> units;
-        GetFilterComponents(units);
+        GetFilterComponents(units, false);
         for (FMOD::DSP* dsp : units)
             LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
     }
@@ -957,14 +1044,14 @@ void AudioSource::ConfigureFMODGroups()
     UpdateEffectVirtualizationState(false);
 }
 
-bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& units) const
+bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& units, bool create) const
 {
     const GameObject* object = GetGameObjectPtr();
     if (object == nullptr || RunningAudio() == nullptr)
         return false;
     for (int i = 0; i < object->GetComponentCount(); ++i)
     {
-        if (FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i)))
+        if (FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i), create))
             units.push_back(dsp);
     }
     return !units.empty();
@@ -978,6 +1065,8 @@ void AudioSource::ApplyFilters()
     GetFilterComponents(units);
     for (FMOD::DSP* dsp : units)
     {
+        if (dsp == m_PlayingDSP)
+            continue;
         LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
         LogIfFailed(m_wetGroup->addDSP(dsp), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
     }
@@ -1001,10 +1090,15 @@ void AudioSource::UpdateEffectVirtualizationState(bool force)
     const bool active = virtualize ? !AreAllChannelsVirtual() : true;
     if (m_SpatializerDSP != nullptr && DryGroup() != nullptr)
         LogIfFailed(m_SpatializerDSP->setActive(active), __LINE__, "m_SpatializerDSP->setActive (active)");
-    std::vector<FMOD::DSP*> units;
-    GetFilterComponents(units);
-    for (FMOD::DSP* dsp : units)
-        dsp->setActive(active && !m_BypassEffects);
+    // Script filters' units are left as they are.
+    const GameObject* object = GetGameObjectPtr();
+    for (int i = 0; object != nullptr && i < object->GetComponentCount(); ++i)
+    {
+        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
+        if (component != nullptr && component->Is<AudioFilter>())
+            if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+                dsp->setActive(active && !m_BypassEffects);
+    }
 }
 
 void AudioSource::UnbindFromChannelInstance(const std::weak_ptr<SoundChannelInstance>& channel)

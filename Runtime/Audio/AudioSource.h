@@ -20,6 +20,8 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class AudioManager;
+
 class AudioListener : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(AudioListener, Behaviour)
@@ -143,8 +145,9 @@ public:
     void ConfigureFMODGroups();
     // Moves the units of the object's filters (and the spatializer's) onto the groups.
     void ApplyFilters();
-    // The units of the object's built-in filters, in component order; false when there are none.
-    bool GetFilterComponents(std::vector<FMOD::DSP*>& units) const;
+    // The units of the object's built-in and script filters, in component order (a script filter's
+    // made when first asked for with create); false when there are none.
+    bool GetFilterComponents(std::vector<FMOD::DSP*>& units, bool create = true) const;
     // With the manager's effect virtualisation (or force), the spatializer and filter units run
     // only while a voice is real (filters never while BypassEffects).
     void UpdateEffectVirtualizationState(bool force);
@@ -250,6 +253,10 @@ public:
 
 private:
     SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
+    // Without a clip the first filter of the object plays as the main voice, when it is a script's.
+    SoundChannel PlayFilterAsVoice(AudioManager& audio);
+    // Gives a new voice the source's group, owner and settings.
+    void ConfigureVoice(const SoundChannel& channel, float volumeScale, bool ownSound);
     float VoiceVolume(float volumeScale) const;
     // Every voice: the main one and the one-shots.
     template<class Function>
@@ -277,6 +284,8 @@ private:
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
     SoundChannel m_Channel;
+    // The script filter's unit the main voice plays, while it does.
+    FMOD::DSP* m_PlayingDSP = nullptr;
     struct OneShot
     {
         SoundChannel channel;

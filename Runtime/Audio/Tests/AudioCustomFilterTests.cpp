@@ -234,3 +234,94 @@ TEST_F(AudioCustomFilterTest, AfterADomainReloadTheArraysAreNewOfTheSameLengths)
     EXPECT_EQ(uint32_t(length), scripting_array_length(after));
     EXPECT_EQ(AudioScriptBufferManager::kPCMReadArrayLength, buffers.GetPCMReadArrayLength());
 }
+
+// Without a clip a source plays its script filter as its sound: the unit is a voice of its own in
+// the source's groups, heard once per block, stopped with the source and, when the behaviour goes,
+// stopping the source. Only a script's filter can be played, and not one the listener holds.
+TEST_F(AudioCustomFilterTest, AClipLessSourcePlaysItsScriptFilterAsItsVoice)
+{
+    GameObject& speaker = Made(CreateGameObject("Speaker", "Transform", "AudioSource", nullptr));
+    MonoBehaviour& script = JoinFilter(speaker);
+    AudioSource& source = *speaker.QueryComponent<AudioSource>();
+    source.SetSpatialBlendMix(0);
+    {
+        LogCapture log;
+        source.Play();
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+    EXPECT_TRUE(source.IsPlaying()) << "scheduled";
+    ASSERT_NE(nullptr, script.GetDSP());
+    void* data = nullptr;
+    reinterpret_cast<FMOD::DSP*>(script.GetDSP())->getUserData(&data);
+    auto* filter = static_cast<AudioCustomFilter*>(data);
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(&source, filter->m_PlayingSource);
+    int calls = Script("Calls");
+    EXPECT_TRUE(Silent(MixOnMixerThread(256))) << "paused until the manager's update";
+    EXPECT_EQ(calls, Script("Calls"));
+    m_Audio->Update();
+    EXPECT_EQ(256u, SplitFrames(MixOnMixerThread(256))) << "the script's block is the voice";
+    EXPECT_EQ(calls + 1, Script("Calls")) << "run once a block: not also on the wet group";
+    EXPECT_EQ(512, Script("Length"));
+    source.SetVolume(0.5f);
+    const std::vector<float> half = MixOnMixerThread(64);
+    EXPECT_FLOAT_EQ(0.125f, half[0]) << "through the voice's volume";
+    EXPECT_FLOAT_EQ(-0.125f, half[1]);
+    source.SetVolume(1);
+    source.Pause();
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    source.UnPause();
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+
+    source.Stop();
+    EXPECT_EQ(nullptr, filter->m_PlayingSource);
+    EXPECT_FALSE(source.IsPlaying());
+    m_Audio->Update();
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    // Played again, then the behaviour goes: its filter stops the source before its unit goes.
+    source.Play();
+    m_Audio->Update();
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+    DestroyObjectHighLevel(&script);
+    EXPECT_FALSE(source.IsPlaying());
+    m_Audio->Update();
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    {
+        LogCapture log;
+        source.Play();
+        EXPECT_EQ(0u, log.Count()) << "no clip and no filter: nothing, said nowhere";
+    }
+}
+
+TEST_F(AudioCustomFilterTest, OnlyAScriptFilterTheListenerDoesNotHoldCanBePlayed)
+{
+    GameObject& lowPassed =
+        Made(CreateGameObject("LowPassed", "Transform", "AudioLowPassFilter", "AudioSource", nullptr));
+    JoinFilter(lowPassed);
+    {
+        LogCapture log;
+        lowPassed.QueryComponent<AudioSource>()->Play();
+        EXPECT_NE(std::string::npos, log.Text().find("Only custom filters can be played. Please add a custom filter or "
+                                                     "an audioclip to the audiosource (LowPassed)."))
+            << log.Text();
+    }
+    EXPECT_FALSE(lowPassed.QueryComponent<AudioSource>()->IsPlaying());
+    DestroyObjectHighLevel(&lowPassed);
+
+    GameObject& both = Made(CreateGameObject("Both", "Transform", "AudioListener", "AudioSource", nullptr));
+    MonoBehaviour& script = JoinFilter(both);
+    both.QueryComponent<AudioListener>()->ApplyFilters();
+    {
+        LogCapture log;
+        both.QueryComponent<AudioSource>()->Play();
+        EXPECT_NE(std::string::npos, log.Text().find("GameObject has both an AudioSource and an AudioListener "
+                                                     "attached."))
+            << log.Text();
+    }
+    m_Audio->Update();
+    // Left on the listener's chain, where it is heard once.
+    const int calls = Script("Calls");
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+    EXPECT_EQ(calls + 1, Script("Calls"));
+    ASSERT_NE(nullptr, script.GetDSP());
+}

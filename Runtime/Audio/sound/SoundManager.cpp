@@ -436,6 +436,16 @@ SoundChannel SoundManager::AddChannel(const SoundHandle& sound, bool paused, boo
     return SoundChannel(channel);
 }
 
+SoundChannel SoundManager::CreateBoundChannel(FMOD::Channel* voice, bool paused)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (voice == nullptr)
+        return SoundChannel();
+    SoundChannel channel = AddChannel(SoundHandle(), paused, false);
+    channel->SetFMODChannel(voice);
+    return channel;
+}
+
 void SoundManager::StartPendingChannels(SoundHandle::Instance* instance, bool disposeWhenAllStopped)
 {
     if (instance->m_Pending.empty())

@@ -158,6 +158,9 @@ public:
     // name).
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
                                     SoundHandle& out, uint32_t flags);
+    // A channel of no sound bound at once to a voice the caller started (a unit played as a voice);
+    // it ends with that voice as any channel does.
+    SoundChannel CreateBoundChannel(FMOD::Channel* voice, bool paused);
     // Disposes the handle's instance and destroys it now (the kit stops calling its callbacks).
     void DestroyNow(SoundHandle& handle);
     void Update();
