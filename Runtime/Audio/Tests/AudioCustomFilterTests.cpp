@@ -325,3 +325,52 @@ TEST_F(AudioCustomFilterTest, OnlyAScriptFilterTheListenerDoesNotHoldCanBePlayed
     EXPECT_EQ(calls + 1, Script("Calls"));
     ASSERT_NE(nullptr, script.GetDSP());
 }
+
+// A script-fed clip's reader is handed the buffer manager's one PCM array, in pieces of whole
+// frames no longer than the array: a sample of 24000 three-channel frames, read whole when made,
+// holds the reader's ramp across the pieces. A reader that throws leaves its pieces silent.
+TEST_F(AudioCustomFilterTest, AScriptFedClipIsReadThroughTheOneSharedArrayInWholeFrames)
+{
+    MonoClass* reader = FixtureClass("RampClipReader");
+    const auto make = [&](int frames, int channels)
+    {
+        ScriptingInvocation invocation(reader, "Make");
+        invocation.AddInt(frames);
+        invocation.AddInt(channels);
+        invocation.AddBoolean(false);
+        const int id = invocation.Invoke<int>();
+        m_Objects.insert(m_Objects.begin(), id);
+        return dynamic_cast<AudioClip*>(Object::IDToPointer(id));
+    };
+    const auto ask = [&](const char* method) { return ScriptingInvocation(reader, method).Invoke<int>(); };
+    AudioClip* clip = make(24000, 3);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(72000, ask("Floats"));
+    EXPECT_GT(ask("Reads"), 1);
+    EXPECT_LE(ask("Longest"), AudioScriptBufferManager::kPCMReadArrayLength);
+    EXPECT_EQ(0, ask("Longest") % 3) << "whole frames";
+    EXPECT_TRUE(ScriptingInvocation(reader, "SameArray").Invoke<bool>()) << "no array is made per read";
+    std::vector<float> samples(72000);
+    ASSERT_TRUE(clip->GetData(samples.data(), 24000, 0));
+    size_t wrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+        wrong += samples[i] == float(i) / 1000.0f ? 0 : 1;
+    EXPECT_EQ(0u, wrong);
+
+    ScriptingInvocation setThrow(reader, "SetThrow");
+    setThrow.AddBoolean(true);
+    MonoObject* exception = nullptr;
+    setThrow.Invoke(&exception);
+    {
+        LogCapture log;
+        AudioClip* failing = make(1000, 1);
+        ASSERT_NE(nullptr, failing);
+        EXPECT_NE(std::string::npos, log.Text().find("ramp reader failed")) << log.Text();
+        std::vector<float> silent(1000, 1.0f);
+        ASSERT_TRUE(failing->GetData(silent.data(), 1000, 0));
+        EXPECT_EQ(silent, std::vector<float>(1000, 0.0f));
+    }
+    ScriptingInvocation clear(reader, "SetThrow");
+    clear.AddBoolean(false);
+    clear.Invoke(&exception);
+}
