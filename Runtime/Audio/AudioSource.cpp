@@ -25,20 +25,6 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
-// The mixer group a source outputs into, as stored; no mixer groups are loaded yet.
-struct StoredMixerGroup
-{
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-    static const char* GetTypeString() { return "PPtr<AudioMixerGroup>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID");
-        transfer.Transfer(m_PathID, "m_PathID");
-    }
-};
-
 AudioManager* RunningAudio()
 {
     AudioManager* audio = GetAudioManagerPtr();
@@ -92,6 +78,11 @@ FMOD::DSP* FilterUnitOf(Tavlo::Component* component, bool create = true)
         return reinterpret_cast<FMOD::DSP*>(create ? behaviour->GetOrCreateDSP() : behaviour->GetDSP());
     }
     return nullptr;
+}
+
+float ClampedOr(float value, float low, float high, float otherwise)
+{
+    return std::isnan(value) ? otherwise : std::min(std::max(value, low), high);
 }
 
 double SecondsOrZero(double seconds)
@@ -275,8 +266,7 @@ void AudioSource::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
-    StoredMixerGroup group;
-    transfer.Transfer(group, "OutputAudioMixerGroup");
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
     transfer.Align();
@@ -284,7 +274,142 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Pitch, "m_Pitch");
     transfer.Transfer(m_Loop, "Loop");
     transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
     transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_Curves[kCustomRolloff], "rolloffCustomCurve");
+    transfer.Transfer(m_Curves[kSpatialBlend], "panLevelCustomCurve");
+    transfer.Transfer(m_Curves[kSpread], "spreadCustomCurve");
+    transfer.Transfer(m_Curves[kReverbZoneMix], "reverbZoneMixCustomCurve");
+    if (!transfer.IsReading() || transfer.IsCurrentVersion())
+        return;
+    m_LoadedFromOldVersion = true;
+    // Distances of old data become the normalised distance the curves are read at; a maximum
+    // distance that is no positive number leaves them as they are.
+    const bool scalable = std::isfinite(m_MaxDistance) && m_MaxDistance > 0;
+    if (transfer.IsOldVersion(1))
+    {
+        // Missing, the volume range is whole and the rolloff the plain inverse law.
+        float minVolume = 0, maxVolume = 1, rolloffFactor = 1;
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        CreateOpenALRolloff(rolloffFactor, minVolume, maxVolume);
+        m_RolloffMode = 2;
+        if (scalable)
+            ScaleCurveTime(m_Curves[kCustomRolloff], 1 / m_MaxDistance);
+    }
+    else if (transfer.IsOldVersion(2) && scalable)
+    {
+        for (CurveType type : {kCustomRolloff, kSpatialBlend, kSpread})
+            ScaleCurveTime(m_Curves[type], 1 / m_MaxDistance);
+    }
+}
+
+void AudioSource::CreateOpenALRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    const auto gain = [&](float x)
+    {
+        const float denominator = 1 + (x - 1) * rolloffFactor;
+        const float k = denominator > 0 ? 1 / denominator : 1.0f;
+        return std::max(minVolume, std::min(maxVolume, m_Volume * k));
+    };
+    Curve& curve = m_Curves[kCustomRolloff];
+    curve.Assign(nullptr, nullptr);
+    curve.AddKey(Curve::Keyframe(0, gain(0)));
+    // Up to the maximum distance, each key twice as far as the last (at most 64 of them).
+    int keys = 0;
+    for (float t = 0.1f; t < m_MaxDistance && keys < 64; t *= 2, ++keys)
+    {
+        const float h = t / 10;
+        Curve::Keyframe key(t, gain(t));
+        key.inSlope = (gain(t) - gain(t - h)) / h;
+        key.outSlope = (gain(t + h) - gain(t)) / h;
+        curve.AddKey(key);
+    }
+    if (std::isfinite(m_MaxDistance))
+        curve.AddKey(Curve::Keyframe(m_MaxDistance, gain(m_MaxDistance)));
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Volume = ClampedOr(m_Volume, 0, 1, 1);
+    m_Priority = std::min(256, std::max(0, m_Priority));
+    m_Pitch = ClampedOr(m_Pitch, -3, 3, 1);
+    m_DopplerLevel = ClampedOr(m_DopplerLevel, 0, 5, 1);
+    m_MinDistance = std::isnan(m_MinDistance) ? 1 : std::max(0.0f, m_MinDistance);
+    m_MaxDistance = std::isnan(m_MaxDistance) ? m_MinDistance + 1e-6f : std::max(m_MinDistance + 1e-6f, m_MaxDistance);
+    Curve& rolloff = m_Curves[kCustomRolloff];
+    if (rolloff.GetKeyCount() == 0)
+    {
+        rolloff.AddKey(Curve::Keyframe(0, 1));
+        rolloff.AddKey(Curve::Keyframe(1, 0));
+    }
+    else if (rolloff.GetKeyCount() == 1)
+        rolloff.GetKey(0).value = ClampedOr(rolloff.GetKey(0).value, 0, 1, 0);
+    const struct
+    {
+        CurveType type;
+        float initial, most;
+    } singles[] = {{kSpatialBlend, 0, 1}, {kSpread, 0, 1}, {kReverbZoneMix, 1, 1.1f}};
+    for (const auto& single : singles)
+    {
+        Curve& curve = m_Curves[single.type];
+        if (curve.GetKeyCount() == 0)
+            curve.AddKey(Curve::Keyframe(0, single.initial));
+        else if (curve.GetKeyCount() == 1)
+            curve.GetKey(0).value = ClampedOr(curve.GetKey(0).value, 0, single.most, single.initial);
+    }
+    // Old data of a source playing a 2D clip stays 2D, without reverb-zone send.
+    const AudioClip* clip = m_AudioClip;
+    if (m_LoadedFromOldVersion && clip != nullptr && m_Curves[kSpatialBlend].GetKeyCount() == 1 && !clip->m_Legacy3D)
+    {
+        m_Curves[kSpatialBlend].GetKey(0).value = 0;
+        if (m_Curves[kReverbZoneMix].GetKeyCount() != 0)
+            m_Curves[kReverbZoneMix].GetKey(0).value = 0;
+    }
+}
+
+void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (IsAddedToManager())
+    {
+        AssignProps();
+        if ((int(mode) & (1 | 4 | 8)) != 0)
+            m_LastPosition = WorldPosition(*this);
+    }
+    Super::AwakeFromLoad(mode);
+}
+
+void AudioSource::AssignProps()
+{
+    ConfigureFMODGroups();
+    SetDopplerLevel(m_DopplerLevel);
+    SetPitch(m_Pitch);
+    SetPriority(m_Priority);
+    SetMinDistance(m_MinDistance);
+    SetMaxDistance(m_MaxDistance);
+    m_Pan2D = ClampedOr(m_Pan2D, -1, 1, 0);
+    UpdateParameters();
+    SetVolume(m_Volume);
+    SetLoop(m_Loop);
+    SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr) && RunningAudio() != nullptr)
+    {
+        CreateFMODGroups();
+        ForceRolloffCurveEvaluation();
+    }
 }
 
 void AudioSource::AddToManager()
@@ -687,7 +812,7 @@ float AudioSource::VoiceVolume(float volumeScale) const
 
 void AudioSource::SetVolume(float volume)
 {
-    m_Volume = volume;
+    m_Volume = ClampedOr(volume, 0, 1, m_Volume);
     if (RunningAudio() == nullptr)
         return;
     if (m_Channel != nullptr)
@@ -699,8 +824,31 @@ void AudioSource::SetVolume(float volume)
 
 void AudioSource::SetPitch(float pitch)
 {
+    if (std::isinf(pitch))
+    {
+        WarningStringObject("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!",
+                            GetInstanceID());
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        WarningStringObject("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    if (const AudioClip* clip = m_AudioClip)
+    {
+        if (pitch < 0 && clip->m_CompressionFormat != 0 && clip->m_LoadType != AudioClip::kDecompressOnLoad)
+        {
+            WarningStringObject("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is "
+                                "only supported for AudioClips which are stored in an uncompressed format or will be "
+                                "decompressed at load time.",
+                                GetInstanceID());
+            return;
+        }
+    }
     m_Pitch = pitch;
-    if (RunningAudio() == nullptr || !std::isfinite(pitch) || pitch <= 0)
+    // The kit plays forwards only: a voice keeps its pitch while the stored one is not above 0.
+    if (RunningAudio() == nullptr || pitch <= 0)
         return;
     if (m_Channel != nullptr)
         m_Channel->setPitch(pitch);
@@ -724,10 +872,10 @@ void AudioSource::SetMute(bool mute)
 
 void AudioSource::SetPriority(int priority)
 {
-    m_Priority = priority;
+    m_Priority = std::min(256, std::max(0, priority));
     if (RunningAudio() == nullptr)
         return;
-    const int clamped = std::min(256, std::max(0, priority));
+    const int clamped = m_Priority;
     if (m_Channel != nullptr)
         m_Channel->setPriority(clamped);
     for (const OneShot& shot : m_OneShots)
@@ -753,7 +901,7 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 {
     if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))
         return;
-    Stop(false);
+    Stop(true);
     m_AudioClip = clip;
 }
 
@@ -792,10 +940,6 @@ FMOD::ChannelGroup* AudioSource::OutputGroup() const
 
 namespace
 {
-float ClampedOr(float value, float low, float high, float otherwise)
-{
-    return std::isnan(value) ? otherwise : std::min(std::max(value, low), high);
-}
 } // namespace
 
 void AudioSource::SetStereoPan(float pan)

@@ -70,6 +70,17 @@ public:
     AudioSource(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioSource() override;
     void Reset() override;
+    // Volume 0..1, priority 0..256, pitch -3..3, doppler 0..5, minimum distance at least 0 and the
+    // maximum beyond it; each curve of no keys gets its default, a one-key curve its value's range;
+    // old data of a source that played a 2D clip stays 2D without reverb-zone send.
+    void CheckConsistency() override;
+    // Pushes the settings to the groups and voices of a source that is added to its manager.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AssignProps();
+    // The rolloff curve of the first stored form: the volume over distance of the inverse law of
+    // the rolloff factor, held within the volume range, in keys doubling in distance to the maximum.
+    void CreateOpenALRolloff(float rolloffFactor, float minVolume, float maxVolume);
+    bool IsLoadedFromOldVersion() const { return m_LoadedFromOldVersion; }
     void AddToManager() override;
     void RemoveFromManager() override;
     void MainThreadCleanup() override;
@@ -216,7 +227,7 @@ public:
     // Sample frames into the clip of the main voice (0 without one).
     uint32_t GetSamplePosition() const;
     void SetSamplePosition(uint32_t frames);
-    // A different clip stops the main voice (one-shots play on).
+    // A different clip stops the main voice and the one-shots.
     void SetAudioClip(AudioClip* clip);
     // The start clock the manager gave the channel when its schedule came due.
     void StartScheduled(uint64_t startClock);
@@ -250,6 +261,20 @@ public:
     TavloAudioSpatializerData* m_SpatializerData = nullptr;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
     int m_VelocityUpdateMode = 0;
+    // The mixer group the source outputs into, as stored (no mixer groups are loaded yet).
+    struct StoredMixerGroup
+    {
+        int32_t m_FileID = 0;
+        int64_t m_PathID = 0;
+        static const char* GetTypeString() { return "PPtr<AudioMixerGroup>"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_FileID, "m_FileID");
+            transfer.Transfer(m_PathID, "m_PathID");
+        }
+    };
+    StoredMixerGroup m_OutputAudioMixerGroup;
 
 private:
     SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
@@ -283,6 +308,8 @@ private:
 
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
+    // Read from a stored form before the fourth.
+    bool m_LoadedFromOldVersion = false;
     SoundChannel m_Channel;
     // The script filter's unit the main voice plays, while it does.
     FMOD::DSP* m_PlayingDSP = nullptr;
