@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -332,8 +332,7 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
 
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
 // fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
-// lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the
-// data folder.
+// lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the data folder.
 using ExtraResources = std::function<bool(SceneWriter& resources, Shader& uiShader)>;
 bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
                     const SceneWriter& sceneAssets, const GlobalGameManagersTestFiles& files, bool linkRuntime,
@@ -343,7 +342,8 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     const Shader* errorShader =
         AddStoredShader(made, resources, SampleScene::MakeErrorShader(), kErrorShaderResourceID);
     Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
-    Shader* uiShader = AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
+    Shader* uiShader =
+        AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
     if (errorShader == nullptr || softSpot == nullptr || uiShader == nullptr)
         return Fail(error, "cannot make the built-in resources");
     resources.Add(*softSpot, kSoftSpotResourceID);
@@ -466,10 +466,9 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
     GameObject& canvasObject = *overlay;
     for (const TextGameOptions::Label& label : options.labels)
         AddCanvasLabel(made, canvasObject, label.name.c_str(), label.topLeft, label.size, labelScript);
-    MonoScript* canvasScript = options.canvasClass.empty()
-                                   ? nullptr
-                                   : &MakeScript(made, manager, options.canvasClass.c_str(),
-                                                 options.scriptNamespace.c_str(), assembly.c_str());
+    MonoScript* canvasScript = options.canvasClass.empty() ? nullptr
+                                                           : &MakeScript(made, manager, options.canvasClass.c_str(),
+                                                                         options.scriptNamespace.c_str(), assembly.c_str());
     if (canvasScript != nullptr)
         made.ScriptLater(canvasObject, *canvasScript);
     made.ActivateAndAddScripts({&cameraObject, &canvasObject});
@@ -767,8 +766,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         // The dust: emitted only by the crate's script, upwards on its cone, in world space so
         // that a puff stays where it was made when the emitter moves to the next bounce.
         Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
-        Material* dustMaterial =
-            vertexColor != nullptr ? made.Keep(Material::CreateMaterial(*vertexColor, 0)) : nullptr;
+        Material* dustMaterial = vertexColor != nullptr ? made.Keep(Material::CreateMaterial(*vertexColor, 0)) : nullptr;
         GameObject& dust = made.Root("Bounce Dust");
         auto* system = static_cast<ParticleSystem*>(AddComponent(dust, "ParticleSystem"));
         ParticleSystemRenderer* dustRenderer = dust.QueryComponent<ParticleSystemRenderer>();
@@ -778,8 +776,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         dustMaterial->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
         crateAssets.push_back(dustMaterial);
         Transform& dustTransform = *dust.QueryComponent<Transform>();
-        dustTransform.SetLocalPosition(
-            Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop, kSampleGameCrateStart.z));
+        dustTransform.SetLocalPosition(Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop, kSampleGameCrateStart.z));
         dustTransform.SetLocalEulerAngles(Vector3f(-90.0F, 0.0F, 0.0F)); // the cone's axis up
         ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
         ro.looping = false;
@@ -1028,9 +1025,8 @@ namespace
 using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
 
 // sharedAssets (filled by extra) go into the scene's assets beside the material.
-bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options,
-                           const ParticleGameExtra& extra, std::string* error,
-                           const std::vector<Object*>* sharedAssets = nullptr)
+bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options, const ParticleGameExtra& extra,
+                           std::string* error, const std::vector<Object*>* sharedAssets = nullptr)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -1328,8 +1324,7 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
     } elements[] = {{"Red", Vector3f(-20.0F, 0.0F, 0.0F)}, {"Blue", Vector3f(20.0F, 0.0F, 0.0F)}};
     for (const auto& element : elements)
     {
-        GameObject& go =
-            CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
+        GameObject& go = CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
         Transform& transform = *go.QueryComponentTransform();
         transform.SetParent(canvasObject.QueryComponentTransform(), 0);
         transform.SetLocalPosition(element.position);
@@ -1536,8 +1531,7 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     // Patches only: every patch is near and drawn with the template's copy.
     terrain->m_EditorRenderFlags = Terrain::kRenderHeightmap;
     std::vector<Shader*> detailShaders;
-    if (options.grassDistance > 0.0F &&
-        !AddTerrainGameGrass(made, sceneAssets, *data, *terrain, options, detailShaders))
+    if (options.grassDistance > 0.0F && !AddTerrainGameGrass(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's grass");
     cameraObject.Activate();
     ground.Activate();
@@ -2073,8 +2067,8 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     MonoScript* script = nullptr;
     if (!options.scriptClass.empty())
     {
-        script =
-            &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+        script = &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(),
+                             assembly.c_str());
         made.ScriptLater(go, *script);
     }
     MonoScript* behaviourScript = nullptr;
@@ -2133,8 +2127,8 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
 // The animated game: its clips and controller are assets of the scene's shared file.
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill =
-        [](MadeObjects& made, Material& material, AnimatorController& cubeController, std::vector<Object*>& clips)
+    const auto fill = [](MadeObjects& made, Material& material, AnimatorController& cubeController,
+                         std::vector<Object*>& clips)
     {
         AnimationClip* slide = made.Asset<AnimationClip>();
         AnimationClip* rest = made.Asset<AnimationClip>();
@@ -2503,8 +2497,7 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     NavMeshGridTile grid;
     grid.cellsX = kNavGameCellsX;
     grid.cellsZ = kNavGameCellsZ;
-    grid.walkable = [](int i, int j)
-    {
+    grid.walkable = [](int i, int j) {
         return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
                std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
     };
@@ -2561,7 +2554,8 @@ bool WriteNavMeshSteeringGame(const std::string& folder, const std::vector<NavGa
     return WriteNavGameOnGrid(folder, grid, "Two Rooms And A Corridor", "NavSteerer", agents, error);
 }
 
-bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels, std::string* error)
+bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
+                       std::string* error)
 {
     TextGameOptions options;
     options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
@@ -2634,8 +2628,8 @@ bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions&
         game.lifetime = options.type == kParticleSystemSubTypeBirth ? 1.5F : 1.0F;
         game.speed = kSubEmitterGameSpeed;
     }
-    const auto sparks =
-        [&](MadeObjects& made, ParticleSystem& parent, Material& material, std::vector<GameObject*>& roots)
+    const auto sparks = [&](MadeObjects& made, ParticleSystem& parent, Material& material,
+                            std::vector<GameObject*>& roots)
     {
         // Along +x: the emitter's z axis turned a quarter about y.
         const float half = 0.70710678F;
@@ -2674,7 +2668,8 @@ bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions&
     return WriteParticleGameWith(folder, game, sparks, error);
 }
 
-bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options, std::string* error)
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error)
 {
     ParticleGameOptions game;
     game.burst = 1;
@@ -2693,7 +2688,8 @@ bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGa
     return WriteParticleGameWith(folder, game, inherit, error);
 }
 
-bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options, std::string* error)
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error)
 {
     ParticleGameOptions game;
     game.lifetime = 3.0F;
@@ -3049,8 +3045,8 @@ SampleScene::StoredShader MakeSampleLensFlareShader()
     pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLensFlareGlsl), SampleScene::GlslBlob("")}));
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLensFlareGlsl),
+                                                                    SampleScene::GlslBlob("")}));
     return stored;
 }
 } // namespace
@@ -3379,8 +3375,8 @@ SampleScene::StoredShader MakeSampleLightHaloShader()
     pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLightHaloGlsl), SampleScene::GlslBlob("")}));
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLightHaloGlsl),
+                                                                    SampleScene::GlslBlob("")}));
     return stored;
 }
 } // namespace
