@@ -1241,16 +1241,45 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int nameLength, FMOD_GUID*
         name[length] = '\0';
     }
     if (guid != nullptr)
-        memset(guid, 0, sizeof(*guid));
+    {
+        // Two FNV-1a hashes of the name, of different bases, fill the sixteen bytes.
+        const std::string& driver = m_DriverNames[static_cast<size_t>(id)];
+        uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
+        for (uint64_t& half : halves)
+            for (const char c : driver)
+                half = (half ^ uint8_t(c)) * 0x100000001b3ull;
+        memcpy(guid, halves, sizeof(*guid));
+    }
     return FMOD_OK;
 }
 
 FMOD_RESULT System::setDriver(int driver)
 {
-    if (m_Initialized)
-        return FMOD_ERR_INITIALIZED;
     if (driver < 0)
         return FMOD_ERR_INVALID_PARAM;
+    if (!m_Initialized)
+    {
+        m_Driver = driver;
+        return FMOD_OK;
+    }
+    if (size_t(driver) >= m_DriverNames.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (driver == m_Driver)
+        return FMOD_OK;
+    if (m_Output == FMOD_OUTPUTTYPE_ALSA)
+    {
+        std::string reason;
+        Output* device =
+            Output::Open(m_Output, m_DriverNames[size_t(driver)], m_SampleRate, m_BlockFrames, m_BlockCount, &reason);
+        if (device == nullptr)
+        {
+            fprintf(stderr, "FMOD: %s\n", reason.c_str());
+            return FMOD_ERR_OUTPUT_INIT;
+        }
+        std::lock_guard<std::mutex> lock(m_DeviceMutex);
+        delete m_NextDevice;
+        m_NextDevice = device;
+    }
     m_Driver = driver;
     return FMOD_OK;
 }
@@ -1608,6 +1637,12 @@ FMOD_RESULT System::getReverbProperties(FMOD_REVERB_PROPERTIES* properties) cons
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
+{
+    m_SystemCallback = callback;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
                                   FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek)
 {
@@ -1721,6 +1756,11 @@ FMOD_RESULT System::close()
     }
     delete m_Device;
     m_Device = nullptr;
+    {
+        std::lock_guard<std::mutex> device(m_DeviceMutex);
+        delete m_NextDevice;
+        m_NextDevice = nullptr;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     for (std::vector<Channel*>* list : {&m_Channels, &m_Retired})
     {
@@ -1791,6 +1831,29 @@ FMOD_RESULT System::update()
     // Told without the lock held: a callback may play, stop or release anything.
     for (const Told& t : told)
         t.callback(t.channel, t.type, t.isVirtual ? t.channel : nullptr, nullptr);
+    // ALSA's devices are looked at again once a second while someone is told of changes.
+    if (m_SystemCallback.load() != nullptr && m_Output == FMOD_OUTPUTTYPE_ALSA)
+    {
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (now - m_DriversSeenAt >= 1000)
+        {
+            m_DriversSeenAt = now;
+            std::vector<std::string> devices = Output::AlsaDevices();
+            if (devices != m_DriverNames)
+            {
+                m_DriverNames = std::move(devices);
+                m_DriverListChanged = true;
+            }
+        }
+    }
+    if (m_DriverListChanged)
+    {
+        m_DriverListChanged = false;
+        if (const FMOD_SYSTEM_CALLBACK callback = m_SystemCallback.load())
+            callback(this, FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+    }
     return FMOD_OK;
 }
 
@@ -1957,6 +2020,18 @@ FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* inf
 
 FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
                                 Sound** sound)
+{
+    const FMOD_SYSTEM_CALLBACK told = m_SystemCallback.load();
+    if (told != nullptr)
+        told(this, FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION, const_cast<char*>(nameOrData), this);
+    const FMOD_RESULT result = CreateSoundNow(nameOrData, mode, info, sound);
+    if (told != nullptr)
+        told(this, FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION, nullptr, nullptr);
+    return result;
+}
+
+FMOD_RESULT System::CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
+                                   Sound** sound)
 {
     if (sound == nullptr || (nameOrData == nullptr && (mode & FMOD_OPENUSER) == 0))
         return FMOD_ERR_INVALID_PARAM;
@@ -2751,6 +2826,15 @@ void* System::MixerThread(void* user)
             system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
         }
         system.MixBlock(block.data(), system.m_BlockFrames);
+        {
+            std::lock_guard<std::mutex> lock(system.m_DeviceMutex);
+            if (system.m_NextDevice != nullptr)
+            {
+                delete system.m_Device;
+                system.m_Device = system.m_NextDevice;
+                system.m_NextDevice = nullptr;
+            }
+        }
         if (!system.m_Device->Write(block.data(), system.m_BlockFrames))
             break;
     }

@@ -309,6 +309,21 @@ using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD::Channel* channel, FMOD_CHANN
 // The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
+// What the system's callback is told, from the caller's thread: the output's device list changed
+// (seen by update(), at most once a second for ALSA), or a sound's creation begins (commanddata2
+// non-null, commanddata1 the name or data given) and ends (both null) inside createSound.
+enum FMOD_SYSTEM_CALLBACKTYPE
+{
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0,
+    FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION = 7
+};
+namespace FMOD
+{
+class System;
+}
+using FMOD_SYSTEM_CALLBACK = FMOD_RESULT (*)(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                             void* commanddata2);
+
 // File hooks: the kit reads files only through them when they are set.
 using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, uint32_t* fileSize, void** handle);
 using FMOD_FILE_CLOSECALLBACK = FMOD_RESULT (*)(void* handle);
@@ -650,8 +665,11 @@ public:
     FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output) const;
     FMOD_RESULT getNumDrivers(int* count) const;
-    // The driver's name, cut to fit and always terminated; guid may be null.
+    // The driver's name, cut to fit and always terminated; guid may be null. A driver's GUID comes
+    // from its name: the same device has the same GUID wherever it is in the list.
     FMOD_RESULT getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid) const;
+    // Before init, the driver init opens; after, the running output moves to that device between
+    // two blocks (FMOD_ERR_OUTPUT_INIT, the old device kept, when it cannot be opened).
     FMOD_RESULT setDriver(int driver);
     FMOD_RESULT getDriver(int* driver) const;
     // Output rate in Hz; before init.
@@ -682,6 +700,21 @@ public:
     FMOD_RESULT getHeardReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
     // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
+    // Told of device list changes and sound creation (null for none).
+    FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+    // What the system is to the caller; the kit never reads it.
+    FMOD_RESULT setUserData(void* data)
+    {
+        m_UserData.store(data);
+        return FMOD_OK;
+    }
+    FMOD_RESULT getUserData(void** data) const
+    {
+        if (data == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        *data = m_UserData.load();
+        return FMOD_OK;
+    }
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
 
@@ -718,9 +751,11 @@ public:
     FMOD_RESULT playDSP(DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
-    // The drivers of the chosen output (found when first asked for; tests may set them).
+    // The drivers of the chosen output (found when first asked for; tests may set them, which the
+    // next update tells as a change of the list when it differs).
     void SetDriverNames(std::vector<std::string> names)
     {
+        m_DriverListChanged = m_DriversFound && names != m_DriverNames;
         m_DriverNames = std::move(names);
         m_DriversFound = true;
     }
@@ -763,6 +798,8 @@ private:
                       Send send);
     std::vector<float> m_UnitSilence;
     std::vector<float> m_UnitOut;
+    FMOD_RESULT CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
+                               Sound** sound);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
@@ -806,6 +843,14 @@ private:
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;
     mutable bool m_DriversFound = false;
+    bool m_DriverListChanged = false;
+    // When update() last looked at ALSA's device list.
+    int64_t m_DriversSeenAt = 0;
+    std::atomic<FMOD_SYSTEM_CALLBACK> m_SystemCallback{nullptr};
+    std::atomic<void*> m_UserData{nullptr};
+    // A device the mixer thread moves to before its next block.
+    std::mutex m_DeviceMutex;
+    Output* m_NextDevice = nullptr;
     int m_Driver = 0;
     int m_SampleRate = 48000;
     uint32_t m_BlockFrames = 1024;

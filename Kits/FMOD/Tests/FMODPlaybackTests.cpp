@@ -1395,3 +1395,54 @@ TEST_F(FMODMixTest, AWorldReverbIsHeardByTheListenersPlaceInIt)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, -1, 1));
     EXPECT_EQ(FMOD_OK, reverb->release());
 }
+
+namespace
+{
+std::vector<std::pair<FMOD_SYSTEM_CALLBACKTYPE, bool>> s_SystemTold;
+FMOD_RESULT RecordSystemTold(FMOD::System*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* commanddata2)
+{
+    s_SystemTold.push_back({type, commanddata2 != nullptr});
+    return FMOD_OK;
+}
+} // namespace
+
+// The system's callback hears of a changed device list at the next update, once, and of each
+// sound's creation begun and ended; a driver's GUID follows its name; a running system moves to
+// another driver of its list.
+TEST_F(FMODMixTest, TheSystemIsToldOfDeviceListChangesAndSoundCreation)
+{
+    s_SystemTold.clear();
+    ASSERT_EQ(FMOD_OK, m_System.setCallback(&RecordSystemTold));
+    FMOD::Sound* made = Make(FMOD_2D);
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(2u, s_SystemTold.size());
+    EXPECT_EQ(FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION, s_SystemTold[0].first);
+    EXPECT_TRUE(s_SystemTold[0].second) << "begins";
+    EXPECT_FALSE(s_SystemTold[1].second) << "ends";
+    s_SystemTold.clear();
+    m_System.update();
+    EXPECT_TRUE(s_SystemTold.empty());
+    m_System.SetDriverNames({"No sound", "hw:1,0"});
+    m_System.update();
+    m_System.update();
+    ASSERT_EQ(1u, s_SystemTold.size());
+    EXPECT_EQ(FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, s_SystemTold[0].first);
+    m_System.SetDriverNames({"No sound", "hw:1,0"});
+    m_System.update();
+    EXPECT_EQ(1u, s_SystemTold.size()) << "the same list is no change";
+
+    FMOD_GUID first = {}, second = {}, again = {};
+    m_System.getDriverInfo(0, nullptr, 0, &first);
+    m_System.getDriverInfo(1, nullptr, 0, &second);
+    EXPECT_NE(0, memcmp(&first, &second, sizeof(first)));
+    m_System.SetDriverNames({"hw:1,0"});
+    m_System.getDriverInfo(0, nullptr, 0, &again);
+    EXPECT_EQ(0, memcmp(&second, &again, sizeof(again))) << "moved in the list, the same GUID";
+    EXPECT_EQ(FMOD_OK, m_System.setDriver(0));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.setDriver(3));
+    int driver = -1;
+    m_System.getDriver(&driver);
+    EXPECT_EQ(0, driver);
+    m_System.setCallback(nullptr);
+    made->release();
+}

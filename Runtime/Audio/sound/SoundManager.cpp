@@ -436,6 +436,16 @@ SoundChannel SoundManager::AddChannel(const SoundHandle& sound, bool paused, boo
     return SoundChannel(channel);
 }
 
+FMOD_RESULT SoundManager::OnCreateSoundPushAllocation(void*)
+{
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT SoundManager::OnCreateSoundPopAllocation()
+{
+    return FMOD_OK;
+}
+
 SoundChannel SoundManager::CreateBoundChannel(FMOD::Channel* voice, bool paused)
 {
     AUDIO_MAINTHREAD_CHECK();

@@ -161,6 +161,10 @@ public:
     // A channel of no sound bound at once to a voice the caller started (a unit played as a voice);
     // it ends with that voice as any channel does.
     SoundChannel CreateBoundChannel(FMOD::Channel* voice, bool paused);
+    // The kit brackets each sound's creation with these (any thread): nothing is done; the push
+    // answers FMOD_ERR_INVALID_PARAM, the pop FMOD_OK.
+    static FMOD_RESULT OnCreateSoundPushAllocation(void* data);
+    static FMOD_RESULT OnCreateSoundPopAllocation();
     // Disposes the handle's instance and destroys it now (the kit stops calling its callbacks).
     void DestroyNow(SoundHandle& handle);
     void Update();
