@@ -269,6 +269,30 @@ FMOD_RESULT Sound::getUserData(void** data) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::getMemoryInfo(unsigned int memorybits, unsigned int, unsigned int* memoryused) const
+{
+    if (memoryused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *memoryused = 0;
+    if (memorybits == 0)
+        return FMOD_OK;
+    uint64_t bytes = sizeof(Sound) + m_Samples.capacity() * sizeof(float);
+    if (m_Stream != nullptr)
+        bytes += m_Stream->HeldBytes();
+    if (m_Bank != nullptr)
+    {
+        bytes += m_Bank->bytes.capacity();
+        for (const Sound* sub : m_Bank->opened)
+        {
+            unsigned int held = 0;
+            if (sub != nullptr && sub->getMemoryInfo(memorybits, 0, &held) == FMOD_OK)
+                bytes += held;
+        }
+    }
+    *memoryused = unsigned(std::min<uint64_t>(bytes, UINT32_MAX));
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::getLength(uint32_t* frames) const
 {
     if (frames == nullptr)

@@ -377,6 +377,9 @@ public:
     // never reads it. Any thread.
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
+    // Bytes the sound holds of the kinds in memorybits (its samples, its bank's bytes and a
+    // stream's decoded piece, and its record), sub-sounds opened from its bank included.
+    FMOD_RESULT getMemoryInfo(unsigned int memorybits, unsigned int eventmemorybits, unsigned int* memoryused) const;
 
     // Not part of the calls a game makes: the kit's own view.
     const SampleVector& Samples() const { return m_Samples; }

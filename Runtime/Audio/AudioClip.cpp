@@ -412,10 +412,9 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
     info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
     info.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
     info.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
-    info.userdata = m_UserSound;
     const FMOD_MODE mode =
         FMOD_OPENUSER | FMOD_3D | FMOD_LOOP_NORMAL | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
-    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, info, m_Sound, 0);
+    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, info, m_Sound, 0, this);
     if (result != FMOD_OK)
         LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
                           "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)");
@@ -424,12 +423,13 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
 
 namespace
 {
+// The script-fed clip a kit sound was made for (null for any other sound).
 AudioClip* UserSoundClip(FMOD::Sound* sound)
 {
-    void* data = nullptr;
-    if (sound == nullptr || sound->getUserData(&data) != FMOD_OK || data == nullptr)
-        return nullptr;
-    return *static_cast<AudioClip**>(data);
+    const SoundHandle::Instance* instance = SoundHandle::Instance::FromFMODSound(sound);
+    SampleClip* clip = instance != nullptr ? instance->GetClip() : nullptr;
+    auto* audioClip = clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
+    return audioClip != nullptr && audioClip->IsUserSound() ? audioClip : nullptr;
 }
 
 // A kit thread attached to the runtime while it calls a script (the main thread is the runtime's
@@ -487,9 +487,7 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, uns
     const unsigned int count = bytes / sizeof(float);
     float* samples = static_cast<float*>(data);
     std::fill(samples, samples + count, 0.0f);
-    void* record = nullptr;
-    sound->getUserData(&record);
-    AudioScriptBufferManager* buffers = static_cast<const UserSound*>(record)->buffers;
+    AudioScriptBufferManager* buffers = clip->m_UserSound->buffers;
     const ScriptCallThread thread;
     if (buffers == nullptr || !thread.CanCall())
         return FMOD_OK;
