@@ -17,6 +17,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Tests/Support/AudioSourceForms.h"
 #include "Tests/Support/AudioTestManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -87,48 +88,6 @@ protected:
     std::vector<int> m_Objects;
 };
 
-// The fields of the second and third forms: those of the fourth, under a version of their own.
-struct StoredOlderSource
-{
-    int version;
-    AudioSource* source;
-    static const char* GetTypeString() { return "AudioSource"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        source->Transfer(transfer);
-        transfer.SetVersion(version);
-    }
-};
-
-// The first form: the clip, play on awake, volume, pitch, the volume range and rolloff factor
-// (each may be missing) and the loop.
-struct StoredFirstSource
-{
-    AudioSource* source;
-    bool withVolumes;
-    float minVolume, maxVolume, rolloffFactor;
-    static const char* GetTypeString() { return "AudioSource"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        source->Behaviour::Transfer(transfer);
-        transfer.SetVersion(1);
-        transfer.Transfer(source->m_AudioClip, "m_audioClip");
-        transfer.Transfer(source->m_PlayOnAwake, "m_PlayOnAwake");
-        transfer.Align();
-        transfer.Transfer(source->m_Volume, "m_Volume");
-        transfer.Transfer(source->m_Pitch, "m_Pitch");
-        if (withVolumes)
-        {
-            transfer.Transfer(minVolume, "m_MinVolume");
-            transfer.Transfer(maxVolume, "m_MaxVolume");
-            transfer.Transfer(rolloffFactor, "m_RolloffFactor");
-        }
-        transfer.Transfer(source->m_Loop, "Loop");
-        transfer.Align();
-    }
-};
 } // namespace
 
 TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
