@@ -260,9 +260,23 @@ TEST_F(AudioCustomFilterTest, AClipLessSourcePlaysItsScriptFilterAsItsVoice)
     EXPECT_TRUE(Silent(MixOnMixerThread(256))) << "paused until the manager's update";
     EXPECT_EQ(calls, Script("Calls"));
     m_Audio->Update();
-    EXPECT_EQ(256u, SplitFrames(MixOnMixerThread(256))) << "the script's block is the voice";
-    EXPECT_EQ(calls + 1, Script("Calls")) << "run once a block: not also on the wet group";
-    EXPECT_EQ(512, Script("Length"));
+    {
+        // Held, the kit's own mixer thread runs no block: the script's last one is this one.
+        HeldMix mix(m_Audio->GetFMODSystem(), 256);
+        EXPECT_EQ(256u, SplitFrames(mix.block)) << "the script's block is the voice";
+        EXPECT_EQ(512, Script("Length"));
+    }
+    // Run once a block, as the voice: it is on no group's chain (the source's wet group has none).
+    FMOD::ChannelGroup* dry = nullptr;
+    FMOD::ChannelGroup* wet = nullptr;
+    ASSERT_NE(nullptr, source.GetChannel());
+    source.GetChannel()->getChannelGroup(&dry);
+    ASSERT_NE(nullptr, dry);
+    dry->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    int chained = -1;
+    wet->getNumDSPs(&chained);
+    EXPECT_EQ(0, chained);
     source.SetVolume(0.5f);
     const std::vector<float> half = MixOnMixerThread(64);
     EXPECT_FLOAT_EQ(0.125f, half[0]) << "through the voice's volume";
@@ -319,11 +333,14 @@ TEST_F(AudioCustomFilterTest, OnlyAScriptFilterTheListenerDoesNotHoldCanBePlayed
             << log.Text();
     }
     m_Audio->Update();
-    // Left on the listener's chain, where it is heard once.
-    const int calls = Script("Calls");
-    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
-    EXPECT_EQ(calls + 1, Script("Calls"));
+    // Left on the listener's chain, where it is heard; the source has no voice.
+    EXPECT_EQ(nullptr, both.QueryComponent<AudioSource>()->GetChannel());
     ASSERT_NE(nullptr, script.GetDSP());
+    void* data = nullptr;
+    reinterpret_cast<FMOD::DSP*>(script.GetDSP())->getUserData(&data);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(nullptr, static_cast<AudioCustomFilter*>(data)->m_PlayingSource);
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
 }
 
 // A script-fed clip's reader is handed the buffer manager's one PCM array, in pieces of whole

@@ -24,7 +24,7 @@
 
 namespace
 {
-using Curve = AudioSource::Curve;
+using FormCurve = AudioSource::Curve;
 
 class AudioSourceFormTest : public RuntimeStartupTest
 {
@@ -37,12 +37,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (HasBatchDeleteObjects() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        AudioTestManager::DestroyLatestFirst(m_Objects);
         m_Manager.Stop();
         RuntimeStartupTest::TearDown();
     }
@@ -76,11 +71,11 @@ protected:
             .InitRead(bytes.Cacher(), 0, bytes.Length());
         source.VirtualRedirectTransfer(reader);
     }
-    static Curve Keys(std::initializer_list<std::pair<float, float>> keys)
+    static FormCurve Keys(std::initializer_list<std::pair<float, float>> keys)
     {
-        Curve curve;
+        FormCurve curve;
         for (const auto& [time, value] : keys)
-            curve.AddKey(Curve::Keyframe(time, value));
+            curve.AddKey(FormCurve::Keyframe(time, value));
         return curve;
     }
 
@@ -112,7 +107,7 @@ TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
     source.SetCustomCurve(AudioSource::kSpatialBlend, Keys({{0, 0.25f}, {1, 0.75f}}));
     source.SetCustomCurve(AudioSource::kSpread, Keys({{0, 0.5f}}));
     source.SetCustomCurve(AudioSource::kReverbZoneMix, Keys({{0, 1.05f}}));
-    std::vector<Curve> curves;
+    std::vector<FormCurve> curves;
     for (int type = 0; type < AudioSource::kCurveTypeCount; ++type)
         curves.push_back(source.GetCustomCurve(AudioSource::CurveType(type)));
 
@@ -141,7 +136,7 @@ TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
     EXPECT_TRUE(source.m_BypassEffects && source.m_BypassListenerEffects && source.m_BypassReverbZones);
     for (int type = 0; type < AudioSource::kCurveTypeCount; ++type)
     {
-        const Curve& b = source.GetCustomCurve(AudioSource::CurveType(type));
+        const FormCurve& b = source.GetCustomCurve(AudioSource::CurveType(type));
         ASSERT_EQ(curves[size_t(type)].GetKeyCount(), b.GetKeyCount()) << type;
         for (int k = 0; k < b.GetKeyCount(); ++k)
         {
@@ -169,9 +164,10 @@ TEST_F(AudioSourceFormTest, TheSecondFormsCurvesAreBroughtToTheNormalisedDistanc
         written.m_MaxDistance = c.maxDistance;
         written.SetCustomCurve(AudioSource::kCustomRolloff, Keys({{0, 1}, {1, 0}}));
         // Set as stored: the setters would normalise them.
-        const_cast<Curve&>(written.GetCustomCurve(AudioSource::kCustomRolloff)) = Keys({{0, 1}, {50, 0.5f}, {100, 0}});
-        const_cast<Curve&>(written.GetCustomCurve(AudioSource::kSpatialBlend)) = Keys({{0, 1}, {50, 0}});
-        const_cast<Curve&>(written.GetCustomCurve(AudioSource::kReverbZoneMix)) = Keys({{0, 1}, {50, 0}});
+        const_cast<FormCurve&>(written.GetCustomCurve(AudioSource::kCustomRolloff)) =
+            Keys({{0, 1}, {50, 0.5f}, {100, 0}});
+        const_cast<FormCurve&>(written.GetCustomCurve(AudioSource::kSpatialBlend)) = Keys({{0, 1}, {50, 0}});
+        const_cast<FormCurve&>(written.GetCustomCurve(AudioSource::kReverbZoneMix)) = Keys({{0, 1}, {50, 0}});
         AudioSource& read = written;
         StoredOlderSource stored{2, &written};
         WriteAndRead(read, stored, [] {});
@@ -220,7 +216,7 @@ TEST_F(AudioSourceFormTest, TheFirstFormsRolloffIsRebuiltAtTheNormalisedDistance
     WriteAndRead(read, stored, [] {});
     EXPECT_TRUE(read.IsLoadedFromOldVersion());
     EXPECT_EQ(2, read.m_RolloffMode);
-    const Curve& rolloff = read.GetCustomCurve(AudioSource::kCustomRolloff);
+    const FormCurve& rolloff = read.GetCustomCurve(AudioSource::kCustomRolloff);
     ASSERT_GE(rolloff.GetKeyCount(), 3);
     EXPECT_FLOAT_EQ(1, rolloff.GetKey(rolloff.GetKeyCount() - 1).time) << "normalised";
     EXPECT_FLOAT_EQ(0.9f, rolloff.GetKey(0).value) << "held within the range";
@@ -232,7 +228,7 @@ TEST_F(AudioSourceFormTest, TheFirstFormsRolloffIsRebuiltAtTheNormalisedDistance
     AudioSource& plain = Source();
     StoredFirstSource bare{&plain, false, 0, 0, 0};
     WriteAndRead(plain, bare, [] {});
-    const Curve& law = plain.GetCustomCurve(AudioSource::kCustomRolloff);
+    const FormCurve& law = plain.GetCustomCurve(AudioSource::kCustomRolloff);
     EXPECT_FLOAT_EQ(1, law.GetKey(0).value);
     EXPECT_NEAR(1 / 1.6f, law.GetKey(5).value, 1e-6) << "factor 1";
     EXPECT_NEAR(1 / 500.0f, law.GetKey(law.GetKeyCount() - 1).value, 1e-6) << "volume floor 0";
@@ -253,7 +249,7 @@ TEST_F(AudioSourceFormTest, TheConsistencyCheckClampsEveryFieldAndGivesEmptyCurv
     source.m_MinDistance = 10;
     source.m_MaxDistance = 5;
     for (int type = 0; type < AudioSource::kCurveTypeCount; ++type)
-        const_cast<Curve&>(source.GetCustomCurve(AudioSource::CurveType(type))).Assign(nullptr, nullptr);
+        const_cast<FormCurve&>(source.GetCustomCurve(AudioSource::CurveType(type))).Assign(nullptr, nullptr);
     source.CheckConsistency();
     EXPECT_EQ(1, source.m_Volume);
     EXPECT_EQ(-3, source.m_Pitch);
@@ -263,7 +259,7 @@ TEST_F(AudioSourceFormTest, TheConsistencyCheckClampsEveryFieldAndGivesEmptyCurv
     EXPECT_EQ(0, source.GetSpatialBlendMix());
     EXPECT_EQ(0, source.GetSpread());
     EXPECT_EQ(1, source.GetReverbZoneMix());
-    const_cast<Curve&>(source.GetCustomCurve(AudioSource::kReverbZoneMix)) = Keys({{0, 3}});
+    const_cast<FormCurve&>(source.GetCustomCurve(AudioSource::kReverbZoneMix)) = Keys({{0, 3}});
     source.CheckConsistency();
     EXPECT_FLOAT_EQ(1.1f, source.GetReverbZoneMix());
     source.SetSpread(400);

@@ -46,12 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (HasBatchDeleteObjects() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        AudioTestManager::DestroyLatestFirst(m_Objects);
         DestroySingleObject(m_Clip);
         m_Manager.Stop();
         RuntimeStartupTest::TearDown();
