@@ -20,7 +20,8 @@
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
                                  nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
-TAVLO_IMPLEMENT_CLASS(AudioSource, "AudioSource", "", 82, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioSource, "AudioSource", "", 82, kClassNone, &AudioSource::InitializeClass, nullptr,
+                                 nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
@@ -95,22 +96,31 @@ double SecondsOrZero(double seconds)
 
 namespace
 {
-// A component added to a listener's object may be a filter: the chain is made again.
+// A component added to a listener's or a source's object may be a filter: the chain is made again.
 void ListenerComponentAdded(void* receiver, int, MessageData&)
 {
     auto* listener = static_cast<AudioListener*>(receiver);
     if (listener->IsAddedToManager())
         listener->ApplyFilters();
 }
+
+void SourceComponentAdded(void* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
+// Hosts that bring the classes up before the messages are numbered register again once they are.
+void RegisterComponentAdded(const Tavlo::Type* type, MessageForwarder::MessagePtr callback)
+{
+    const MessageIdentifier& added = MessageIdentifier::kDidAddComponent;
+    if (added.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(type, added, callback, added.parameterType);
+}
 } // namespace
 
 void AudioListener::InitializeClass()
 {
-    // Hosts that bring the classes up before the messages are numbered register again once they are.
-    const MessageIdentifier& added = MessageIdentifier::kDidAddComponent;
-    if (added.messageID >= 0)
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<AudioListener>(), added, &ListenerComponentAdded,
-                                                      added.parameterType);
+    RegisterComponentAdded(TypeOf<AudioListener>(), &ListenerComponentAdded);
 }
 
 AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
@@ -218,6 +228,11 @@ AnimationCurveTpl<float> OneKeyCurve(float value)
     return curve;
 }
 } // namespace
+
+void AudioSource::InitializeClass()
+{
+    RegisterComponentAdded(TypeOf<AudioSource>(), &SourceComponentAdded);
+}
 
 AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {

@@ -69,6 +69,8 @@ class AudioSource : public Behaviour
 public:
     AudioSource(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioSource() override;
+    // A component added to the source's object joins its chain at once when it is a filter.
+    static void InitializeClass();
     void Reset() override;
     // Volume 0..1, priority 0..256, pitch -3..3, doppler 0..5, minimum distance at least 0 and the
     // maximum beyond it; each curve of no keys gets its default, a one-key curve its value's range;

@@ -16,6 +16,7 @@
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Audio/Filters/ReverbPresets.h"
 #include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -416,3 +417,23 @@ TEST_F(AudioSourceRoutingTest, AClipReadOnTheLoadingThreadOpensItsSoundThere)
     EXPECT_TRUE(source.IsPlaying());
 }
 } // namespace
+
+// A filter added to a playing source's object joins its wet group at once and is heard.
+TEST_F(AudioSourceRoutingTest, AFilterAddedWhileTheSourcePlaysJoinsItsChain)
+{
+    AudioSource& source = Speaker(nullptr);
+    source.Play();
+    m_Audio->Update();
+    ASSERT_NE(nullptr, source.GetChannel());
+    FMOD::ChannelGroup* dry = nullptr;
+    FMOD::ChannelGroup* wet = nullptr;
+    source.GetChannel()->getChannelGroup(&dry);
+    ASSERT_NE(nullptr, dry);
+    dry->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    EXPECT_EQ(0, Units(wet));
+    EXPECT_NEAR(0.0f, Deviation(), 1e-6f);
+    ASSERT_NE(nullptr, AddComponent(source.GetGameObject(), "AudioHighPassFilter"));
+    EXPECT_EQ(1, Units(wet));
+    EXPECT_LT(0.49f, Deviation(40)) << "the constant level is taken away";
+}
