@@ -647,6 +647,9 @@ void AudioSource::PlayScheduled(double time)
     m_Channel = clip != nullptr ? PrepareChannel(*clip, 1.0f) : PlayFilterAsVoice(*audio);
     if (m_Channel == nullptr)
         return;
+    // The clip starts where the position was set last.
+    if (clip != nullptr && m_SamplePosition != 0)
+        m_Channel->setPosition(m_SamplePosition);
     audio->ScheduleSource(this, std::isfinite(time) ? time : 0.0);
 }
 
@@ -807,17 +810,28 @@ bool AudioSource::IsPlaying() const
 void AudioSource::SetSecPosition(double seconds)
 {
     AudioClip* clip = m_AudioClip;
-    if (m_Channel == nullptr || clip == nullptr)
+    if (clip == nullptr)
+    {
+        m_SamplePosition = 0;
         return;
-    m_Channel->setPosition(uint32_t(SecondsOrZero(seconds) * double(clip->GetFrequency())));
+    }
+    const double frames = SecondsOrZero(seconds) * double(clip->GetFrequency());
+    m_SamplePosition = frames < double(UINT32_MAX) ? uint32_t(frames) : UINT32_MAX;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->setPosition(m_SamplePosition);
 }
 
 float AudioSource::GetSecPosition() const
 {
-    uint32_t milliseconds = 0;
-    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->GetPositionMS(&milliseconds) != FMOD_OK)
-        return 0.0f;
-    return float(milliseconds) * 0.001f;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+    {
+        uint32_t milliseconds = 0;
+        return m_Channel->GetPositionMS(&milliseconds) == FMOD_OK ? float(milliseconds) * 0.001f : 0.0f;
+    }
+    // Where the next play starts the clip.
+    const AudioClip* clip = m_AudioClip;
+    const int frequency = clip != nullptr ? clip->GetFrequency() : 0;
+    return frequency > 0 ? float(double(m_SamplePosition) / double(frequency)) : 0.0f;
 }
 
 float AudioSource::VoiceVolume(float volumeScale) const
@@ -900,14 +914,15 @@ void AudioSource::SetPriority(int priority)
 
 uint32_t AudioSource::GetSamplePosition() const
 {
-    uint32_t frames = 0;
-    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->getPosition(&frames) != FMOD_OK)
-        return 0;
+    uint32_t frames = m_SamplePosition;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->getPosition(&frames);
     return frames;
 }
 
 void AudioSource::SetSamplePosition(uint32_t frames)
 {
+    m_SamplePosition = frames;
     if (m_Channel != nullptr && RunningAudio() != nullptr)
         m_Channel->setPosition(frames);
 }

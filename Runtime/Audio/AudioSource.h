@@ -105,9 +105,10 @@ public:
     void Stop(bool stopOneShots = true);
     bool IsPlaying() const;
     bool IsPlayingScripting() const { return IsPlaying(); }
-    // Seconds into the clip; negative and NaN seconds are 0.
+    // Seconds into the clip, for the main voice and the next play (negative and NaN seconds are
+    // 0; without a clip the next play starts at 0).
     void SetSecPosition(double seconds);
-    // Where the main voice is in its clip, in seconds (0 without one).
+    // Where the main voice is in its clip, in seconds; without one, where the next play starts.
     float GetSecPosition() const;
 
     // The settings a script changes: stored, and given to the voices that play at once (a
@@ -226,7 +227,7 @@ public:
     void SetCustomCurve(CurveType type, const Curve& curve);
     // Whether every voice is silent for want of a kit channel (true without a voice).
     bool AreAllChannelsVirtual() const;
-    // Sample frames into the clip of the main voice (0 without one).
+    // Sample frames into the clip of the main voice; without one, where the next play starts.
     uint32_t GetSamplePosition() const;
     void SetSamplePosition(uint32_t frames);
     // A different clip stops the main voice and the one-shots.
@@ -312,6 +313,8 @@ private:
 
     // Read from a stored form before the fourth.
     bool m_LoadedFromOldVersion = false;
+    // Where the next play starts the clip, in its sample frames.
+    uint32_t m_SamplePosition = 0;
     SoundChannel m_Channel;
     // The script filter's unit the main voice plays, while it does.
     FMOD::DSP* m_PlayingDSP = nullptr;

@@ -437,3 +437,25 @@ TEST_F(AudioSourceRoutingTest, AFilterAddedWhileTheSourcePlaysJoinsItsChain)
     EXPECT_EQ(1, Units(wet));
     EXPECT_LT(0.49f, Deviation(40)) << "the constant level is taken away";
 }
+
+// The position set on a source without a voice is where its next play starts the clip, and what
+// it reads while stopped; without a clip it is 0.
+TEST_F(AudioSourceRoutingTest, APositionSetBeforePlayIsWhereTheClipStarts)
+{
+    AudioSource& source = Speaker(nullptr);
+    source.m_Loop = false;
+    source.SetSecPosition(0.5);
+    EXPECT_EQ(24000u, source.GetSamplePosition());
+    EXPECT_FLOAT_EQ(0.5f, source.GetSecPosition());
+    source.Play();
+    m_Audio->Update();
+    ASSERT_NE(nullptr, source.GetChannel());
+    uint32_t frames = 0;
+    source.GetChannel()->getPosition(&frames);
+    EXPECT_GE(frames, 24000u) << "not from the clip's start";
+    source.Stop();
+    EXPECT_EQ(24000u, source.GetSamplePosition());
+    source.m_AudioClip = nullptr;
+    source.SetSecPosition(0.25);
+    EXPECT_EQ(0u, source.GetSamplePosition());
+}

@@ -165,7 +165,8 @@ TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
     EXPECT_FALSE(Paused(voice));
     Source("Stop");
     EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
-    EXPECT_EQ(0.0f, UnboxedResult<float>(Source("get_time")));
+    EXPECT_FLOAT_EQ(0.5f, UnboxedResult<float>(Source("get_time"))) << "stopped, where the next play starts";
+    EXPECT_EQ(11025, UnboxedResult<int>(Source("get_timeSamples")));
 
     // A one-shot plays at the source's volume times its own, and counts as playing.
     float scale = 0.5f;
