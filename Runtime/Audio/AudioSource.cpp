@@ -1390,3 +1390,5 @@ bool AudioSource::AreAllChannelsVirtual() const
 template void AudioSource::Transfer(GenerateTypeTreeTransfer&);
 template void AudioSource::Transfer(StreamedBinaryWrite<false>&);
 template void AudioListener::Transfer(StreamedBinaryWrite<false>&);
+template void AudioListener::Transfer(StreamedBinaryWrite<true>&);
+template void AudioListener::Transfer(GenerateTypeTreeTransfer&);

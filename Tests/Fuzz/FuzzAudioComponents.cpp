@@ -8,6 +8,8 @@
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Audio/Filters/ReverbPresets.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
