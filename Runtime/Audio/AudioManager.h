@@ -166,6 +166,12 @@ public:
     // it or the device cannot be opened (the previous driver then selected again).
     bool SetActiveOutputDriver(const FMOD_GUID* guid);
     const FMOD_GUID& GetActiveOutputDriverGUID() const { return m_ActiveOutputDriverGUID; }
+    // The microphone recording starts on by default (null: none, zeros).
+    void SetDefaultMicrophoneDriver(const FMOD_GUID* guid)
+    {
+        m_DefaultMicrophoneDriverGUID = guid != nullptr ? *guid : FMOD_GUID{};
+    }
+    const FMOD_GUID& GetDefaultMicrophoneDriverGUID() const { return m_DefaultMicrophoneDriverGUID; }
     bool IsResetRequested() const { return m_ResetRequested; }
     // The output driver's speaker mode as read at start-up (stereo before any start).
     int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
@@ -237,6 +243,7 @@ private:
     bool m_DeviceWasChanged = false;
     bool m_ResetRequested = false;
     FMOD_GUID m_ActiveOutputDriverGUID = {};
+    FMOD_GUID m_DefaultMicrophoneDriverGUID = {};
     // Why the last device switch failed (FMOD_OK when no driver had the GUID).
     FMOD_RESULT m_LastDriverSwitchResult = FMOD_OK;
     int m_ConfigurationCallbackDepth = 0;

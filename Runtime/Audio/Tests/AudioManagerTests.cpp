@@ -299,5 +299,10 @@ TEST_F(AudioManagerTest, ADeviceListChangeKeepsTheChosenDeviceOrRestartsAudio)
     EXPECT_FALSE(m_Audio.IsResetRequested());
     EXPECT_FALSE(m_Audio.SetActiveOutputDriver(&speakers));
     EXPECT_TRUE(m_Audio.SetActiveOutputDriver(nullptr));
+    m_Audio.SetDefaultMicrophoneDriver(&speakers);
+    EXPECT_EQ(0, memcmp(&speakers, &m_Audio.GetDefaultMicrophoneDriverGUID(), sizeof(speakers)));
+    m_Audio.SetDefaultMicrophoneDriver(nullptr);
+    const FMOD_GUID none = {};
+    EXPECT_EQ(0, memcmp(&none, &m_Audio.GetDefaultMicrophoneDriverGUID(), sizeof(none)));
     GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountConfigurationChange);
 }
