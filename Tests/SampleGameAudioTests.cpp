@@ -501,3 +501,30 @@ TEST_F(SampleGameAudio, AScriptFilterOnTheSpeakerSilencesItsRightSide)
         loudest = std::max(loudest, std::fabs(file[2 * i + 1]));
     EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
 }
+
+// The speaker lets go of its clip and plays again: its script filter is now its voice, and the file
+// holds the script's 500 Hz tone on both sides, not the clip's 1 kHz one.
+TEST_F(SampleGameAudio, AClipLessSpeakerPlaysTheToneItsScriptFilterWrites)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "ClipLessTone")) << error;
+    const ProgramResult result = Play("150");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_NE(std::string::npos, log.find("ClipLessTone playing True clip null True")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Only custom filters can be played")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 9600;
+    ASSERT_GE(file.size() / 2, first + 2400 + window) << "nothing heard";
+    for (int side = 0; side < 2; ++side)
+    {
+        const double tone = StereoToneAmplitude(file, first + 2400, window, 500, side);
+        EXPECT_GT(tone, 0.1) << "side " << side;
+        EXPECT_LT(tone, 0.26) << "side " << side << ": the script's amplitude at most";
+        EXPECT_LT(StereoToneAmplitude(file, first + 2400, window, 1000, side), 0.01) << "side " << side << ": the clip";
+    }
+}

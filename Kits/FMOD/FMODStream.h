@@ -86,6 +86,8 @@ public:
     uint64_t Start() const { return m_Start; }
     uint64_t Count() const { return m_Count; }
     bool Ended() const { return m_Ended; }
+    // Bytes of its ring and decoded piece.
+    size_t HeldBytes() const { return (m_Ring.capacity() + m_Piece.capacity()) * sizeof(float); }
     float At(uint64_t frame, int channel) const
     {
         const size_t slot = (m_Head + size_t(frame - m_Start)) % m_Capacity;

@@ -269,6 +269,30 @@ FMOD_RESULT Sound::getUserData(void** data) const
     return FMOD_OK;
 }
 
+FMOD_RESULT Sound::getMemoryInfo(unsigned int memorybits, unsigned int, unsigned int* memoryused) const
+{
+    if (memoryused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *memoryused = 0;
+    if (memorybits == 0)
+        return FMOD_OK;
+    uint64_t bytes = sizeof(Sound) + m_Samples.capacity() * sizeof(float);
+    if (m_Stream != nullptr)
+        bytes += m_Stream->HeldBytes();
+    if (m_Bank != nullptr)
+    {
+        bytes += m_Bank->bytes.capacity();
+        for (const Sound* sub : m_Bank->opened)
+        {
+            unsigned int held = 0;
+            if (sub != nullptr && sub->getMemoryInfo(memorybits, 0, &held) == FMOD_OK)
+                bytes += held;
+        }
+    }
+    *memoryused = unsigned(std::min<uint64_t>(bytes, UINT32_MAX));
+    return FMOD_OK;
+}
+
 FMOD_RESULT Sound::getLength(uint32_t* frames) const
 {
     if (frames == nullptr)
@@ -880,6 +904,13 @@ FMOD_RESULT DSP::release()
     {
         std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
         remove();
+        // Voices playing it end with it.
+        for (Channel* channel : system->m_Channels)
+            if (channel->m_DSP == this)
+            {
+                channel->m_DSP = nullptr;
+                channel->m_Playing = false;
+            }
         system->m_DSPs.erase(std::remove(system->m_DSPs.begin(), system->m_DSPs.end(), this), system->m_DSPs.end());
     }
     // Out of the mixer's reach now: its release runs without the lock.
@@ -1234,16 +1265,45 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int nameLength, FMOD_GUID*
         name[length] = '\0';
     }
     if (guid != nullptr)
-        memset(guid, 0, sizeof(*guid));
+    {
+        // Two FNV-1a hashes of the name, of different bases, fill the sixteen bytes.
+        const std::string& driver = m_DriverNames[static_cast<size_t>(id)];
+        uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
+        for (uint64_t& half : halves)
+            for (const char c : driver)
+                half = (half ^ uint8_t(c)) * 0x100000001b3ull;
+        memcpy(guid, halves, sizeof(*guid));
+    }
     return FMOD_OK;
 }
 
 FMOD_RESULT System::setDriver(int driver)
 {
-    if (m_Initialized)
-        return FMOD_ERR_INITIALIZED;
     if (driver < 0)
         return FMOD_ERR_INVALID_PARAM;
+    if (!m_Initialized)
+    {
+        m_Driver = driver;
+        return FMOD_OK;
+    }
+    if (size_t(driver) >= m_DriverNames.size())
+        return FMOD_ERR_INVALID_PARAM;
+    if (driver == m_Driver)
+        return FMOD_OK;
+    if (m_Output == FMOD_OUTPUTTYPE_ALSA)
+    {
+        std::string reason;
+        Output* device =
+            Output::Open(m_Output, m_DriverNames[size_t(driver)], m_SampleRate, m_BlockFrames, m_BlockCount, &reason);
+        if (device == nullptr)
+        {
+            fprintf(stderr, "FMOD: %s\n", reason.c_str());
+            return FMOD_ERR_OUTPUT_INIT;
+        }
+        std::lock_guard<std::mutex> lock(m_DeviceMutex);
+        delete m_NextDevice;
+        m_NextDevice = device;
+    }
     m_Driver = driver;
     return FMOD_OK;
 }
@@ -1601,6 +1661,12 @@ FMOD_RESULT System::getReverbProperties(FMOD_REVERB_PROPERTIES* properties) cons
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
+{
+    m_SystemCallback = callback;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close,
                                   FMOD_FILE_READCALLBACK read, FMOD_FILE_SEEKCALLBACK seek)
 {
@@ -1714,6 +1780,11 @@ FMOD_RESULT System::close()
     }
     delete m_Device;
     m_Device = nullptr;
+    {
+        std::lock_guard<std::mutex> device(m_DeviceMutex);
+        delete m_NextDevice;
+        m_NextDevice = nullptr;
+    }
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     for (std::vector<Channel*>* list : {&m_Channels, &m_Retired})
     {
@@ -1766,6 +1837,7 @@ FMOD_RESULT System::update()
             else
             {
                 channel->m_Sound = nullptr;
+                channel->m_DSP = nullptr;
                 channel->m_Virtual = false;
                 if (channel->m_Callback != nullptr)
                     told.push_back({channel, channel->m_Callback, FMOD_CHANNEL_CALLBACKTYPE_END, false});
@@ -1783,6 +1855,29 @@ FMOD_RESULT System::update()
     // Told without the lock held: a callback may play, stop or release anything.
     for (const Told& t : told)
         t.callback(t.channel, t.type, t.isVirtual ? t.channel : nullptr, nullptr);
+    // ALSA's devices are looked at again once a second while someone is told of changes.
+    if (m_SystemCallback.load() != nullptr && m_Output == FMOD_OUTPUTTYPE_ALSA)
+    {
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        if (now - m_DriversSeenAt >= 1000)
+        {
+            m_DriversSeenAt = now;
+            std::vector<std::string> devices = Output::AlsaDevices();
+            if (devices != m_DriverNames)
+            {
+                m_DriverNames = std::move(devices);
+                m_DriverListChanged = true;
+            }
+        }
+    }
+    if (m_DriverListChanged)
+    {
+        m_DriverListChanged = false;
+        if (const FMOD_SYSTEM_CALLBACK callback = m_SystemCallback.load())
+            callback(this, FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+    }
     return FMOD_OK;
 }
 
@@ -1949,6 +2044,18 @@ FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* inf
 
 FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
                                 Sound** sound)
+{
+    const FMOD_SYSTEM_CALLBACK told = m_SystemCallback.load();
+    if (told != nullptr)
+        told(this, FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION, const_cast<char*>(nameOrData), this);
+    const FMOD_RESULT result = CreateSoundNow(nameOrData, mode, info, sound);
+    if (told != nullptr)
+        told(this, FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION, nullptr, nullptr);
+    return result;
+}
+
+FMOD_RESULT System::CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
+                                   Sound** sound)
 {
     if (sound == nullptr || (nameOrData == nullptr && (mode & FMOD_OPENUSER) == 0))
         return FMOD_ERR_INVALID_PARAM;
@@ -2334,28 +2441,9 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
     if (sound->Frames() == 0)
         return FMOD_ERR_FORMAT;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    constexpr int kNewPriority = 128;
-    int playing = 0;
     int real = 0;
-    Channel* least = nullptr;
-    for (Channel* existing : m_Channels)
-    {
-        if (!existing->m_Playing)
-            continue;
-        ++playing;
-        real += existing->m_Virtual ? 0 : 1;
-        if (least == nullptr || MoreImportant(least->m_Priority, existing->m_Priority, least->m_Audibility,
-                                              existing->m_Audibility, least->m_Serial, existing->m_Serial))
-            least = existing;
-    }
-    if (playing >= m_MaxChannels)
-    {
-        // Every voice is taken: the least important gives way unless it matters more.
-        if (least == nullptr || least->m_Priority < kNewPriority)
-            return FMOD_ERR_CHANNEL_ALLOC;
-        least->m_Playing = false;
-        real -= least->m_Virtual ? 0 : 1;
-    }
+    if (const FMOD_RESULT room = MakeRoomForVoice(&real); room != FMOD_OK)
+        return room;
     if (sound->m_Stream != nullptr)
     {
         // A stream plays on one voice: a new one takes it over from the start.
@@ -2366,20 +2454,80 @@ FMOD_RESULT System::playSound(Sound* sound, bool paused, Channel** channel)
             sound->m_Stream->Restart(0);
         sound->m_Stream->SetLoop((sound->m_Mode & FMOD_LOOP_NORMAL) != 0);
     }
-    Channel* voice = new Channel();
-    m_Channels.push_back(voice);
-    voice->m_System = this;
+    Channel* voice = AddVoice(paused, real);
     voice->m_Sound = sound;
-    voice->m_Group = m_Master;
-    voice->m_Paused = paused;
-    voice->m_Playing = true;
     voice->m_Loop = (sound->m_Mode & FMOD_LOOP_NORMAL) != 0;
     voice->m_3D = (sound->m_Mode & FMOD_3D) != 0 && (sound->m_Mode & FMOD_2D) == 0;
     voice->m_LinearRolloff = (sound->m_Mode & FMOD_3D_LINEARROLLOFF) != 0;
-    voice->m_Priority = kNewPriority;
+    Evaluate3D(*voice);
+    if (channel != nullptr)
+        *channel = voice;
+    return FMOD_OK;
+}
+
+namespace
+{
+constexpr int kNewVoicePriority = 128;
+}
+
+FMOD_RESULT System::MakeRoomForVoice(int* real)
+{
+    int playing = 0;
+    *real = 0;
+    Channel* least = nullptr;
+    for (Channel* existing : m_Channels)
+    {
+        if (!existing->m_Playing)
+            continue;
+        ++playing;
+        *real += existing->m_Virtual ? 0 : 1;
+        if (least == nullptr || MoreImportant(least->m_Priority, existing->m_Priority, least->m_Audibility,
+                                              existing->m_Audibility, least->m_Serial, existing->m_Serial))
+            least = existing;
+    }
+    if (playing >= m_MaxChannels)
+    {
+        // Every voice is taken: the least important gives way unless it matters more.
+        if (least == nullptr || least->m_Priority < kNewVoicePriority)
+            return FMOD_ERR_CHANNEL_ALLOC;
+        least->m_Playing = false;
+        *real -= least->m_Virtual ? 0 : 1;
+    }
+    return FMOD_OK;
+}
+
+Channel* System::AddVoice(bool paused, int real)
+{
+    Channel* voice = new Channel();
+    m_Channels.push_back(voice);
+    voice->m_System = this;
+    voice->m_Group = m_Master;
+    voice->m_Paused = paused;
+    voice->m_Playing = true;
+    voice->m_Priority = kNewVoicePriority;
     voice->m_Serial = m_NextSerial++;
     // Until the next update ranks it, a voice is real while a software channel is free.
     voice->m_Virtual = real >= m_SoftwareChannels;
+    return voice;
+}
+
+FMOD_RESULT System::playDSP(DSP* dsp, bool paused, Channel** channel)
+{
+    if (channel != nullptr)
+        *channel = nullptr;
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (dsp == nullptr || dsp->m_System != this)
+        return FMOD_ERR_INVALID_HANDLE;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    int real = 0;
+    if (const FMOD_RESULT room = MakeRoomForVoice(&real); room != FMOD_OK)
+        return room;
+    // A unit is either a voice's source or a step of a group's mix, not both.
+    dsp->remove();
+    Channel* voice = AddVoice(paused, real);
+    voice->m_DSP = dsp;
+    voice->m_Loop = true;
     Evaluate3D(*voice);
     if (channel != nullptr)
         *channel = voice;
@@ -2448,7 +2596,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         m_ReverbSend.assign(samples, 0.0f);
     for (Channel* channel : m_Channels)
     {
-        if (!channel->m_Playing || channel->m_Sound == nullptr)
+        if (!channel->m_Playing || (channel->m_Sound == nullptr && channel->m_DSP == nullptr))
             continue;
         bool paused = channel->m_Paused;
         GroupVolume(channel->m_Group, &paused);
@@ -2477,7 +2625,10 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const bool pausesHere = pauseAt < blockEnd && pauseAt < endAt;
         uint32_t last = uint32_t(std::min(endAt, pauseAt) - clock);
         last = std::max(last, first);
-        MixVoice(*channel, mix, first, last, gainLeft, gainRight, send);
+        if (channel->m_DSP != nullptr)
+            MixUnitVoice(*channel, mix, first, last, gainLeft, gainRight, send);
+        else
+            MixVoice(*channel, mix, first, last, gainLeft, gainRight, send);
         if (endsHere)
             channel->m_Playing = false;
         else if (pausesHere)
@@ -2574,6 +2725,42 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
         channel->m_Playing = false;
 }
 
+void System::MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                          Send send)
+{
+    // A virtual unit voice is not run: it has no place in time to keep.
+    if (voice.m_Virtual || frames <= first)
+        return;
+    DSP& dsp = *voice.m_DSP;
+    if (!dsp.m_Active || dsp.m_Description.read == nullptr)
+        return;
+    if (voice.m_Mute)
+    {
+        gainLeft = gainRight = 0;
+        send.mix = nullptr;
+    }
+    const uint32_t count = frames - first;
+    const size_t samples = size_t(count) * 2;
+    m_UnitSilence.assign(samples, 0.0f);
+    m_UnitOut.assign(samples, 0.0f);
+    // A bypassed unit passes its input on: silence.
+    if (dsp.m_Bypass ||
+        dsp.m_Description.read(&dsp.m_State, m_UnitSilence.data(), m_UnitOut.data(), count, 2, 2) != FMOD_OK)
+        return;
+    float* into = mix + size_t(first) * 2;
+    for (size_t i = 0; i < samples; i += 2)
+    {
+        into[i] += m_UnitOut[i] * gainLeft;
+        into[i + 1] += m_UnitOut[i + 1] * gainRight;
+    }
+    if (send.mix != nullptr)
+        for (size_t i = 0; i < samples; i += 2)
+        {
+            send.mix[size_t(first) * 2 + i] += m_UnitOut[i] * send.left;
+            send.mix[size_t(first) * 2 + i + 1] += m_UnitOut[i + 1] * send.right;
+        }
+}
+
 void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                        float gainRight, Send send)
 {
@@ -2663,6 +2850,15 @@ void* System::MixerThread(void* user)
             system.m_StreamFilled.wait_for(wake, std::chrono::milliseconds(2));
         }
         system.MixBlock(block.data(), system.m_BlockFrames);
+        {
+            std::lock_guard<std::mutex> lock(system.m_DeviceMutex);
+            if (system.m_NextDevice != nullptr)
+            {
+                delete system.m_Device;
+                system.m_Device = system.m_NextDevice;
+                system.m_NextDevice = nullptr;
+            }
+        }
         if (!system.m_Device->Write(block.data(), system.m_BlockFrames))
             break;
     }

@@ -82,6 +82,8 @@ constexpr FMOD_MODE FMOD_LOOP_OFF = 0x1;
 constexpr FMOD_MODE FMOD_LOOP_NORMAL = 0x2;
 constexpr FMOD_MODE FMOD_2D = 0x8;
 constexpr FMOD_MODE FMOD_3D = 0x10;
+// Mixed by the kit's own mixer (as every voice is; kept for callers that ask for it).
+constexpr FMOD_MODE FMOD_SOFTWARE = 0x40;
 // Decoded while playing, a piece ahead of the voice (one voice at a time: playing it again
 // restarts it), instead of whole when opened.
 constexpr FMOD_MODE FMOD_CREATESTREAM = 0x80;
@@ -307,6 +309,21 @@ using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD::Channel* channel, FMOD_CHANN
 // The 3D attenuation of a voice at a distance (0 silent, 1 full), in place of the inverse law.
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD::Channel* channel, float distance);
 
+// What the system's callback is told, from the caller's thread: the output's device list changed
+// (seen by update(), at most once a second for ALSA), or a sound's creation begins (commanddata2
+// non-null, commanddata1 the name or data given) and ends (both null) inside createSound.
+enum FMOD_SYSTEM_CALLBACKTYPE
+{
+    FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0,
+    FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION = 7
+};
+namespace FMOD
+{
+class System;
+}
+using FMOD_SYSTEM_CALLBACK = FMOD_RESULT (*)(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                             void* commanddata2);
+
 // File hooks: the kit reads files only through them when they are set.
 using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, uint32_t* fileSize, void** handle);
 using FMOD_FILE_CLOSECALLBACK = FMOD_RESULT (*)(void* handle);
@@ -360,6 +377,9 @@ public:
     // never reads it. Any thread.
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
+    // Bytes the sound holds of the kinds in memorybits (its samples, its bank's bytes and a
+    // stream's decoded piece, and its record), sub-sounds opened from its bank included.
+    FMOD_RESULT getMemoryInfo(unsigned int memorybits, unsigned int eventmemorybits, unsigned int* memoryused) const;
 
     // Not part of the calls a game makes: the kit's own view.
     const SampleVector& Samples() const { return m_Samples; }
@@ -508,9 +528,12 @@ private:
     friend class System;
     friend class Sound;
     friend class ChannelGroup;
+    friend class DSP;
     uint64_t* DelayClock(FMOD_DELAYTYPE type);
     System* m_System = nullptr;
     Sound* m_Sound = nullptr;
+    // What a voice of playDSP plays in place of a sound.
+    DSP* m_DSP = nullptr;
     ChannelGroup* m_Group = nullptr;
     void* m_UserData = nullptr;
     FMOD_CHANNEL_CALLBACK m_Callback = nullptr;
@@ -645,8 +668,11 @@ public:
     FMOD_RESULT setOutput(FMOD_OUTPUTTYPE output);
     FMOD_RESULT getOutput(FMOD_OUTPUTTYPE* output) const;
     FMOD_RESULT getNumDrivers(int* count) const;
-    // The driver's name, cut to fit and always terminated; guid may be null.
+    // The driver's name, cut to fit and always terminated; guid may be null. A driver's GUID comes
+    // from its name: the same device has the same GUID wherever it is in the list.
     FMOD_RESULT getDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid) const;
+    // Before init, the driver init opens; after, the running output moves to that device between
+    // two blocks (FMOD_ERR_OUTPUT_INIT, the old device kept, when it cannot be opened).
     FMOD_RESULT setDriver(int driver);
     FMOD_RESULT getDriver(int* driver) const;
     // Output rate in Hz; before init.
@@ -677,6 +703,21 @@ public:
     FMOD_RESULT getHeardReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
     // Asked for the attenuation of every 3D voice in place of the inverse law; null for the law.
     FMOD_RESULT set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback);
+    // Told of device list changes and sound creation (null for none).
+    FMOD_RESULT setCallback(FMOD_SYSTEM_CALLBACK callback);
+    // What the system is to the caller; the kit never reads it.
+    FMOD_RESULT setUserData(void* data)
+    {
+        m_UserData.store(data);
+        return FMOD_OK;
+    }
+    FMOD_RESULT getUserData(void** data) const
+    {
+        if (data == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        *data = m_UserData.load();
+        return FMOD_OK;
+    }
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
 
@@ -707,11 +748,17 @@ public:
     // least important one is stolen (stopped) when it is no more important than the new one;
     // otherwise FMOD_ERR_CHANNEL_ALLOC. A voice's record is never given to another voice.
     FMOD_RESULT playSound(Sound* sound, bool paused, Channel** channel);
+    // A new voice whose samples are the unit's output (its read given silence, stereo, at the
+    // output rate), paused or not, in the master group; the unit leaves any group it was on. It
+    // takes a voice as playSound does and ends when the unit is released or the voice stopped.
+    FMOD_RESULT playDSP(DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
-    // The drivers of the chosen output (found when first asked for; tests may set them).
+    // The drivers of the chosen output (found when first asked for; tests may set them, which the
+    // next update tells as a change of the list when it differs).
     void SetDriverNames(std::vector<std::string> names)
     {
+        m_DriverListChanged = m_DriversFound && names != m_DriverNames;
         m_DriverNames = std::move(names);
         m_DriversFound = true;
     }
@@ -744,6 +791,18 @@ private:
                   Send send);
     void MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                    float gainRight, Send send);
+    // Under the lock: room for one more voice, the least important given way when every voice is
+    // taken; real is the count of real voices then.
+    FMOD_RESULT MakeRoomForVoice(int* real);
+    // Under the lock: a new voice in the master group at the new voice's priority.
+    Channel* AddVoice(bool paused, int real);
+    // A unit voice's frames first to frames: the unit's output over silence into the mix.
+    void MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
+                      Send send);
+    std::vector<float> m_UnitSilence;
+    std::vector<float> m_UnitOut;
+    FMOD_RESULT CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
+                               Sound** sound);
     FMOD_RESULT ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* info, std::vector<uint8_t>& bytes) const;
     // Fills the sound from its bytes, decoded whole or as a stream; the mixer does not know it yet.
     FMOD_RESULT OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made);
@@ -787,6 +846,14 @@ private:
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;
     mutable bool m_DriversFound = false;
+    bool m_DriverListChanged = false;
+    // When update() last looked at ALSA's device list.
+    int64_t m_DriversSeenAt = 0;
+    std::atomic<FMOD_SYSTEM_CALLBACK> m_SystemCallback{nullptr};
+    std::atomic<void*> m_UserData{nullptr};
+    // A device the mixer thread moves to before its next block.
+    std::mutex m_DeviceMutex;
+    Output* m_NextDevice = nullptr;
     int m_Driver = 0;
     int m_SampleRate = 48000;
     uint32_t m_BlockFrames = 1024;

@@ -92,19 +92,51 @@ struct BiquadUnit : BuiltinUnit
     }
     void Process(const float* in, float* out, unsigned frames, int channels) override
     {
-        for (int ch = 0; ch < channels; ++ch)
+        const double b0 = m_B[0], b1 = m_B[1], b2 = m_B[2], a1 = m_A[0], a2 = m_A[1];
+        int ch = 0;
+        // Two sides at a time: their recurrences run side by side.
+        for (; ch + 1 < channels; ch += 2)
+        {
+            double* l = m_State[ch];
+            double* r = m_State[ch + 1];
+            double lx1 = l[0], lx2 = l[1], ly1 = l[2], ly2 = l[3];
+            double rx1 = r[0], rx2 = r[1], ry1 = r[2], ry2 = r[3];
+            const float* from = in + ch;
+            float* to = out + ch;
+            for (unsigned i = 0; i < frames; ++i, from += channels, to += channels)
+            {
+                const double lx = from[0], rx = from[1];
+                const double ly = b0 * lx + b1 * lx1 + b2 * lx2 - a1 * ly1 - a2 * ly2;
+                const double ry = b0 * rx + b1 * rx1 + b2 * rx2 - a1 * ry1 - a2 * ry2;
+                lx2 = lx1;
+                lx1 = lx;
+                ly2 = ly1;
+                ly1 = ly;
+                rx2 = rx1;
+                rx1 = rx;
+                ry2 = ry1;
+                ry1 = ry;
+                to[0] = float(ly);
+                to[1] = float(ry);
+            }
+            l[0] = lx1, l[1] = lx2, l[2] = ly1, l[3] = ly2;
+            r[0] = rx1, r[1] = rx2, r[2] = ry1, r[3] = ry2;
+        }
+        for (; ch < channels; ++ch)
         {
             double* s = m_State[ch];
+            double x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3];
             for (unsigned i = 0; i < frames; ++i)
             {
-                const double x = in[size_t(i) * channels + ch];
-                const double y = m_B[0] * x + m_B[1] * s[0] + m_B[2] * s[1] - m_A[0] * s[2] - m_A[1] * s[3];
-                s[1] = s[0];
-                s[0] = x;
-                s[3] = s[2];
-                s[2] = y;
-                out[size_t(i) * channels + ch] = float(y);
+                const double x = in[size_t(i) * size_t(channels) + size_t(ch)];
+                const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                out[size_t(i) * size_t(channels) + size_t(ch)] = float(y);
             }
+            s[0] = x1, s[1] = x2, s[2] = y1, s[3] = y2;
         }
     }
     bool m_HighPass;

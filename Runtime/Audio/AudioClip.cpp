@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -399,7 +400,9 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
     m_BitsPerSample = 32;
     m_Length = float(lengthSamples) / float(frequency);
     SetName(name);
-    m_UserSound = new UserSound{this, lengthSamples, stream};
+    AudioManager* audio = GetAudioManagerPtr();
+    m_UserSound = new UserSound{this, lengthSamples, stream,
+                                sounds != nullptr && audio != nullptr ? &audio->GetScriptBufferManager() : nullptr};
     if (sounds == nullptr)
         return true;
     FMOD_CREATESOUNDEXINFO info;
@@ -409,10 +412,9 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
     info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
     info.pcmreadcallback = &AudioClip::ScriptPCMReadCallback;
     info.pcmsetposcallback = &AudioClip::ScriptPCMSetPositionCallback;
-    info.userdata = m_UserSound;
     const FMOD_MODE mode =
         FMOD_OPENUSER | FMOD_3D | FMOD_LOOP_NORMAL | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
-    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, info, m_Sound, 0);
+    const FMOD_RESULT result = sounds->CreateSoundInternal(name, mode, info, m_Sound, 0, this);
     if (result != FMOD_OK)
         LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
                           "GetSoundManager()->CreateSoundInternal (GetName(), mode, &exinfo, m_Sound, 0, this)");
@@ -421,43 +423,58 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
 
 namespace
 {
+// The script-fed clip a kit sound was made for (null for any other sound).
 AudioClip* UserSoundClip(FMOD::Sound* sound)
 {
-    void* data = nullptr;
-    if (sound == nullptr || sound->getUserData(&data) != FMOD_OK || data == nullptr)
-        return nullptr;
-    return *static_cast<AudioClip**>(data);
+    const SoundHandle::Instance* instance = SoundHandle::Instance::FromFMODSound(sound);
+    SampleClip* clip = instance != nullptr ? instance->GetClip() : nullptr;
+    auto* audioClip = clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
+    return audioClip != nullptr && audioClip->IsUserSound() ? audioClip : nullptr;
 }
 
-// Calls the clip's managed method with its arguments, attached to the runtime for the call; false
-// when the thread could not be attached (four others are), the clip has no wrapper or the method
-// threw.
+// A kit thread attached to the runtime while it calls a script (the main thread is the runtime's
+// own and never attached or detached).
+class ScriptCallThread
+{
+public:
+    ScriptCallThread() : m_MainThread(Thread::CurrentThreadIsMainThread())
+    {
+        if (!m_MainThread)
+            m_Attached = AttachScriptingThread(scripting_root_domain_get());
+    }
+    ~ScriptCallThread()
+    {
+        if (!m_MainThread && m_Attached != ThreadId())
+            DetachScriptingThread(m_Attached);
+    }
+    ScriptCallThread(const ScriptCallThread&) = delete;
+    ScriptCallThread& operator=(const ScriptCallThread&) = delete;
+    // False when the thread could not be attached (four others are).
+    bool CanCall() const { return m_MainThread || m_Attached != ThreadId(); }
+
+private:
+    bool m_MainThread;
+    ThreadId m_Attached = ThreadId();
+};
+
+// Calls the clip's managed method with its arguments on a thread that can call; false when the
+// clip has no wrapper or the method threw.
 template<class AddArguments>
 bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArguments)
 {
     MonoObject* wrapper = clip.GetCachedScriptingObject();
     if (wrapper == nullptr || GetScriptingManagerPtr() == nullptr)
         return false;
-    // The main thread is the runtime's own; another thread is attached for the call.
-    const bool mainThread = Thread::CurrentThreadIsMainThread();
-    const ThreadId attached = mainThread ? ThreadId() : AttachScriptingThread(scripting_root_domain_get());
-    if (!mainThread && attached == ThreadId())
-        return false;
     const ScriptingMethodMono method =
         scripting_class_get_method_from_name(scripting_object_get_class(wrapper), name, 1);
-    bool called = false;
-    if (method.method != nullptr)
-    {
-        ScriptingInvocation invocation(wrapper, method);
-        addArguments(invocation);
-        invocation.SetContextInstanceID(clip.GetInstanceID());
-        MonoObject* exception = nullptr;
-        invocation.Invoke(&exception);
-        called = exception == nullptr;
-    }
-    if (!mainThread)
-        DetachScriptingThread(attached);
-    return called;
+    if (method.method == nullptr)
+        return false;
+    ScriptingInvocation invocation(wrapper, method);
+    addArguments(invocation);
+    invocation.SetContextInstanceID(clip.GetInstanceID());
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
+    return exception == nullptr;
 }
 } // namespace
 
@@ -470,17 +487,29 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, uns
     const unsigned int count = bytes / sizeof(float);
     float* samples = static_cast<float*>(data);
     std::fill(samples, samples + count, 0.0f);
-    MonoArray* array = nullptr;
-    const bool read = InvokeClipMethod(
-        *clip, "InvokePCMReaderCallback_Internal",
-        [&](ScriptingInvocation& invocation)
-        {
-            array = scripting_array_new(GetScriptingManagerPtr()->GetCommonClasses().floatSingle, sizeof(float), count);
-            invocation.AddArray(array);
-        });
-    // A reader that threw leaves the block silent.
-    if (read && array != nullptr && count != 0)
-        std::memcpy(samples, scripting_array_element_ptr(array, 0, sizeof(float)), count * sizeof(float));
+    AudioScriptBufferManager* buffers = clip->m_UserSound->buffers;
+    const ScriptCallThread thread;
+    if (buffers == nullptr || !thread.CanCall())
+        return FMOD_OK;
+    // The script reads into the one shared array, in pieces of whole frames as long as it holds.
+    const unsigned int channels = unsigned(std::max(1, clip->m_Channels));
+    const unsigned int piece = unsigned(buffers->GetPCMReadArrayLength()) / channels * channels;
+    if (piece == 0)
+        return FMOD_OK;
+    for (unsigned int at = 0; at < count;)
+    {
+        const unsigned int length = std::min(piece, count - at);
+        std::lock_guard<std::mutex> lock(buffers->m_PCMReadArrayMutex);
+        MonoArray* array = buffers->GetPCMReadArray(int(length));
+        if (array == nullptr)
+            break;
+        const bool read = InvokeClipMethod(*clip, "InvokePCMReaderCallback_Internal",
+                                           [&](ScriptingInvocation& invocation) { invocation.AddArray(array); });
+        // A reader that threw leaves its piece silent.
+        if (read)
+            std::memcpy(samples + at, scripting_array_element_ptr(array, 0, sizeof(float)), length * sizeof(float));
+        at += length;
+    }
     return FMOD_OK;
 }
 
@@ -489,8 +518,10 @@ FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD::Sound* sound, int, uns
     AudioClip* clip = UserSoundClip(sound);
     if (clip == nullptr)
         return FMOD_RESULT(20);
-    InvokeClipMethod(*clip, "InvokePCMSetPositionCallback_Internal",
-                     [&](ScriptingInvocation& invocation) { invocation.AddInt(int(position)); });
+    const ScriptCallThread thread;
+    if (thread.CanCall())
+        InvokeClipMethod(*clip, "InvokePCMSetPositionCallback_Internal",
+                         [&](ScriptingInvocation& invocation) { invocation.AddInt(int(position)); });
     return FMOD_OK;
 }
 

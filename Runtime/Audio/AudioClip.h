@@ -69,6 +69,7 @@ protected:
     SoundHandle m_Sound;
 };
 
+class AudioScriptBufferManager;
 class AudioClip : public SampleClip
 {
     TAVLO_DECLARE_OBJECT(AudioClip, SampleClip)
@@ -121,6 +122,8 @@ private:
         AudioClip* clip;
         int lengthSamples;
         bool stream;
+        // The audio manager's, whose PCM read array every read is handed (null with audio off).
+        AudioScriptBufferManager* buffers;
     };
     UserSound* m_UserSound = nullptr;
     // The instance opened on the loading thread, waiting for the awake.

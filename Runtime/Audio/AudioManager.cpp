@@ -186,6 +186,8 @@ bool AudioManager::InitNormal()
 {
     CheckConsistency();
     FMOD::System& system = *m_FMODSystem;
+    system.setUserData(this);
+    system.setCallback(&AudioManager::systemCallback);
     int drivers = 0;
     if (!ValidateFMODResult(system.getNumDrivers(&drivers), "FMOD failed to get number of drivers ... "))
         drivers = 0;
@@ -473,8 +475,95 @@ void AudioManager::Update()
     const uint32_t flags = g_AudioMasterDSPInternal.flags.load() & ~3u;
     g_AudioMasterDSPInternal.flags.store(flags | 1u | (GetPlayerPause() == kPlayerPaused ? 2u : 0u));
     AUDIO_LOG_CALL(m_FMODSystem->update());
+    if (m_ResetRequested)
+    {
+        m_ResetRequested = false;
+        ShutdownReinitializeAndReload();
+    }
+    HandlePendingAudioConfigurationCallback();
     if (m_SoundManager != nullptr)
         m_SoundManager->Update();
+}
+
+namespace
+{
+bool SameGUID(const FMOD_GUID& a, const FMOD_GUID& b)
+{
+    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 && memcmp(a.Data4, b.Data4, 8) == 0;
+}
+} // namespace
+
+bool AudioManager::SetActiveOutputDriver(const FMOD_GUID* guid)
+{
+    if (m_FMODSystem == nullptr)
+        return false;
+    m_LastDriverSwitchResult = FMOD_OK;
+    const FMOD_GUID none = {};
+    if (guid == nullptr || SameGUID(*guid, none))
+    {
+        m_ActiveOutputDriverGUID = none;
+        m_LastDriverSwitchResult = m_FMODSystem->setDriver(0);
+        return m_LastDriverSwitchResult == FMOD_OK;
+    }
+    int drivers = 0, current = 0;
+    if (m_FMODSystem->getNumDrivers(&drivers) != FMOD_OK || m_FMODSystem->getDriver(&current) != FMOD_OK)
+        return false;
+    char name[64];
+    FMOD_GUID found = {};
+    if (m_FMODSystem->getDriverInfo(current, name, sizeof(name), &found) == FMOD_OK && SameGUID(found, *guid))
+        return true;
+    for (int i = 0; i < drivers; ++i)
+    {
+        if (m_FMODSystem->getDriverInfo(i, name, sizeof(name), &found) != FMOD_OK || !SameGUID(found, *guid))
+            continue;
+        const FMOD_RESULT result = m_FMODSystem->setDriver(i);
+        m_LastDriverSwitchResult = result;
+        if (result == FMOD_OK)
+        {
+            m_ConfigurationChangePending = m_DeviceWasChanged = true;
+            m_ActiveOutputDriverGUID = *guid;
+            return true;
+        }
+        if (result == FMOD_ERR_OUTPUT_INIT)
+        {
+            m_FMODSystem->setDriver(current);
+            return false;
+        }
+    }
+    return false;
+}
+
+FMOD_RESULT AudioManager::systemCallback(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                         void* commanddata2)
+{
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION)
+        return commanddata2 != nullptr ? SoundManager::OnCreateSoundPushAllocation(commanddata1)
+                                       : SoundManager::OnCreateSoundPopAllocation();
+    if (type != FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+        return FMOD_OK;
+    int drivers = 0;
+    const FMOD_RESULT counted = system->getNumDrivers(&drivers);
+    if (counted != FMOD_OK)
+        return counted;
+    void* owner = nullptr;
+    system->getUserData(&owner);
+    auto* audio = static_cast<AudioManager*>(owner);
+    if (drivers == 0 || audio == nullptr || audio->m_FMODSystem != system)
+        return FMOD_OK;
+    const FMOD_GUID chosen = audio->m_ActiveOutputDriverGUID;
+    if (audio->SetActiveOutputDriver(&chosen))
+        audio->m_ConfigurationChangePending = audio->m_DeviceWasChanged = true;
+    else
+    {
+        char text[512];
+        snprintf(text, sizeof(text),
+                 "Default audio device was changed, but the audio system failed to initialize it (%s). Attempting to "
+                 "reset sound system.",
+                 FMOD_ErrorString(audio->m_LastDriverSwitchResult));
+        WarningString(text);
+        audio->m_ResetRequested = true;
+    }
+    return FMOD_OK;
 }
 
 void AudioManager::FixedUpdate()

@@ -156,6 +156,23 @@ public:
     // Tells the engine's callbacks and the scripts (AudioSettings.InvokeOnAudioConfigurationChanged)
     // of a pending configuration change, at most two levels deep.
     void HandlePendingAudioConfigurationCallback();
+    // The kit's system callback: sound creation is bracketed by the sound manager's hooks; a
+    // changed device list moves the output back to the device chosen last (restarting audio at the
+    // end of the next frame when that fails).
+    static FMOD_RESULT systemCallback(FMOD::System* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                      void* commanddata2);
+    // Moves the output to the driver of the GUID (null or zeros: the system's default, driver 0),
+    // raising the configuration-changed notice with the device changed; false when no driver has
+    // it or the device cannot be opened (the previous driver then selected again).
+    bool SetActiveOutputDriver(const FMOD_GUID* guid);
+    const FMOD_GUID& GetActiveOutputDriverGUID() const { return m_ActiveOutputDriverGUID; }
+    // The microphone recording starts on by default (null: none, zeros).
+    void SetDefaultMicrophoneDriver(const FMOD_GUID* guid)
+    {
+        m_DefaultMicrophoneDriverGUID = guid != nullptr ? *guid : FMOD_GUID{};
+    }
+    const FMOD_GUID& GetDefaultMicrophoneDriverGUID() const { return m_DefaultMicrophoneDriverGUID; }
+    bool IsResetRequested() const { return m_ResetRequested; }
     // The output driver's speaker mode as read at start-up (stereo before any start).
     int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
     int m_ProfilerCaptureFlags = 1;
@@ -224,6 +241,11 @@ private:
     uint32_t m_DefaultDSPBufferLength = 0;
     bool m_ConfigurationChangePending = false;
     bool m_DeviceWasChanged = false;
+    bool m_ResetRequested = false;
+    FMOD_GUID m_ActiveOutputDriverGUID = {};
+    FMOD_GUID m_DefaultMicrophoneDriverGUID = {};
+    // Why the last device switch failed (FMOD_OK when no driver had the GUID).
+    FMOD_RESULT m_LastDriverSwitchResult = FMOD_OK;
     int m_ConfigurationCallbackDepth = 0;
     std::vector<std::pair<AudioSource*, double>> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;

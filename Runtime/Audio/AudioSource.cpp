@@ -4,9 +4,11 @@
 #include <cfloat>
 #include <cmath>
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
@@ -18,25 +20,12 @@
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
                                  nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
-TAVLO_IMPLEMENT_CLASS(AudioSource, "AudioSource", "", 82, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioSource, "AudioSource", "", 82, kClassNone, &AudioSource::InitializeClass, nullptr,
+                                 nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
 {
-// The mixer group a source outputs into, as stored; no mixer groups are loaded yet.
-struct StoredMixerGroup
-{
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-    static const char* GetTypeString() { return "PPtr<AudioMixerGroup>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID");
-        transfer.Transfer(m_PathID, "m_PathID");
-    }
-};
-
 AudioManager* RunningAudio()
 {
     AudioManager* audio = GetAudioManagerPtr();
@@ -76,17 +65,25 @@ void LogIfFailed(FMOD_RESULT result, int line, const char* call)
         LogFMODFailedCall(result, "Runtime/Audio/AudioSource.cpp", line, call);
 }
 
-// The unit of a built-in filter, or of a script filter (made when first asked for); null for
-// any other component.
-FMOD::DSP* FilterUnitOf(Tavlo::Component* component)
+// The unit of a built-in filter, or of a script filter (made when first asked for with create);
+// null for any other component.
+FMOD::DSP* FilterUnitOf(Tavlo::Component* component, bool create = true)
 {
     if (component == nullptr)
         return nullptr;
     if (component->Is<AudioFilter>())
         return static_cast<AudioFilter*>(component)->GetDSP();
     if (component->Is<MonoBehaviour>())
-        return reinterpret_cast<FMOD::DSP*>(static_cast<MonoBehaviour*>(component)->GetOrCreateDSP());
+    {
+        auto* behaviour = static_cast<MonoBehaviour*>(component);
+        return reinterpret_cast<FMOD::DSP*>(create ? behaviour->GetOrCreateDSP() : behaviour->GetDSP());
+    }
     return nullptr;
+}
+
+float ClampedOr(float value, float low, float high, float otherwise)
+{
+    return std::isnan(value) ? otherwise : std::min(std::max(value, low), high);
 }
 
 double SecondsOrZero(double seconds)
@@ -99,22 +96,31 @@ double SecondsOrZero(double seconds)
 
 namespace
 {
-// A component added to a listener's object may be a filter: the chain is made again.
+// A component added to a listener's or a source's object may be a filter: the chain is made again.
 void ListenerComponentAdded(void* receiver, int, MessageData&)
 {
     auto* listener = static_cast<AudioListener*>(receiver);
     if (listener->IsAddedToManager())
         listener->ApplyFilters();
 }
+
+void SourceComponentAdded(void* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
+
+// Hosts that bring the classes up before the messages are numbered register again once they are.
+void RegisterComponentAdded(const Tavlo::Type* type, MessageForwarder::MessagePtr callback)
+{
+    const MessageIdentifier& added = MessageIdentifier::kDidAddComponent;
+    if (added.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(type, added, callback, added.parameterType);
+}
 } // namespace
 
 void AudioListener::InitializeClass()
 {
-    // Hosts that bring the classes up before the messages are numbered register again once they are.
-    const MessageIdentifier& added = MessageIdentifier::kDidAddComponent;
-    if (added.messageID >= 0)
-        MessageHandler::Get().RegisterMessageCallback(TypeOf<AudioListener>(), added, &ListenerComponentAdded,
-                                                      added.parameterType);
+    RegisterComponentAdded(TypeOf<AudioListener>(), &ListenerComponentAdded);
 }
 
 AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
@@ -147,6 +153,15 @@ void AudioListener::ApplyFilters()
         FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i));
         if (dsp == nullptr)
             continue;
+        // A script filter a source plays as its sound stays the source's.
+        void* data = nullptr;
+        dsp->getUserData(&data);
+        if (auto* filter = static_cast<AudioCustomFilter*>(data))
+        {
+            if (filter->m_PlayingSource != nullptr)
+                continue;
+            filter->m_Listener = this;
+        }
         LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
         LogIfFailed(audio->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp), __LINE__,
                     "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
@@ -214,6 +229,11 @@ AnimationCurveTpl<float> OneKeyCurve(float value)
 }
 } // namespace
 
+void AudioSource::InitializeClass()
+{
+    RegisterComponentAdded(TypeOf<AudioSource>(), &SourceComponentAdded);
+}
+
 AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {
     m_Curves[kSpatialBlend] = OneKeyCurve(1);
@@ -261,8 +281,7 @@ void AudioSource::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
-    StoredMixerGroup group;
-    transfer.Transfer(group, "OutputAudioMixerGroup");
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
     transfer.Align();
@@ -270,7 +289,142 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Pitch, "m_Pitch");
     transfer.Transfer(m_Loop, "Loop");
     transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
     transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan2D, "Pan2D");
+    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_Curves[kCustomRolloff], "rolloffCustomCurve");
+    transfer.Transfer(m_Curves[kSpatialBlend], "panLevelCustomCurve");
+    transfer.Transfer(m_Curves[kSpread], "spreadCustomCurve");
+    transfer.Transfer(m_Curves[kReverbZoneMix], "reverbZoneMixCustomCurve");
+    if (!transfer.IsReading() || transfer.IsCurrentVersion())
+        return;
+    m_LoadedFromOldVersion = true;
+    // Distances of old data become the normalised distance the curves are read at; a maximum
+    // distance that is no positive number leaves them as they are.
+    const bool scalable = std::isfinite(m_MaxDistance) && m_MaxDistance > 0;
+    if (transfer.IsOldVersion(1))
+    {
+        // Missing, the volume range is whole and the rolloff the plain inverse law.
+        float minVolume = 0, maxVolume = 1, rolloffFactor = 1;
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        CreateOpenALRolloff(rolloffFactor, minVolume, maxVolume);
+        m_RolloffMode = 2;
+        if (scalable)
+            ScaleCurveTime(m_Curves[kCustomRolloff], 1 / m_MaxDistance);
+    }
+    else if (transfer.IsOldVersion(2) && scalable)
+    {
+        for (CurveType type : {kCustomRolloff, kSpatialBlend, kSpread})
+            ScaleCurveTime(m_Curves[type], 1 / m_MaxDistance);
+    }
+}
+
+void AudioSource::CreateOpenALRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    const auto gain = [&](float x)
+    {
+        const float denominator = 1 + (x - 1) * rolloffFactor;
+        const float k = denominator > 0 ? 1 / denominator : 1.0f;
+        return std::max(minVolume, std::min(maxVolume, m_Volume * k));
+    };
+    Curve& curve = m_Curves[kCustomRolloff];
+    curve.Assign(nullptr, nullptr);
+    curve.AddKey(Curve::Keyframe(0, gain(0)));
+    // Up to the maximum distance, each key twice as far as the last (at most 64 of them).
+    int keys = 0;
+    for (float t = 0.1f; t < m_MaxDistance && keys < 64; t *= 2, ++keys)
+    {
+        const float h = t / 10;
+        Curve::Keyframe key(t, gain(t));
+        key.inSlope = (gain(t) - gain(t - h)) / h;
+        key.outSlope = (gain(t + h) - gain(t)) / h;
+        curve.AddKey(key);
+    }
+    if (std::isfinite(m_MaxDistance))
+        curve.AddKey(Curve::Keyframe(m_MaxDistance, gain(m_MaxDistance)));
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Volume = ClampedOr(m_Volume, 0, 1, 1);
+    m_Priority = std::min(256, std::max(0, m_Priority));
+    m_Pitch = ClampedOr(m_Pitch, -3, 3, 1);
+    m_DopplerLevel = ClampedOr(m_DopplerLevel, 0, 5, 1);
+    m_MinDistance = std::isnan(m_MinDistance) ? 1 : std::max(0.0f, m_MinDistance);
+    m_MaxDistance = std::isnan(m_MaxDistance) ? m_MinDistance + 1e-6f : std::max(m_MinDistance + 1e-6f, m_MaxDistance);
+    Curve& rolloff = m_Curves[kCustomRolloff];
+    if (rolloff.GetKeyCount() == 0)
+    {
+        rolloff.AddKey(Curve::Keyframe(0, 1));
+        rolloff.AddKey(Curve::Keyframe(1, 0));
+    }
+    else if (rolloff.GetKeyCount() == 1)
+        rolloff.GetKey(0).value = ClampedOr(rolloff.GetKey(0).value, 0, 1, 0);
+    const struct
+    {
+        CurveType type;
+        float initial, most;
+    } singles[] = {{kSpatialBlend, 0, 1}, {kSpread, 0, 1}, {kReverbZoneMix, 1, 1.1f}};
+    for (const auto& single : singles)
+    {
+        Curve& curve = m_Curves[single.type];
+        if (curve.GetKeyCount() == 0)
+            curve.AddKey(Curve::Keyframe(0, single.initial));
+        else if (curve.GetKeyCount() == 1)
+            curve.GetKey(0).value = ClampedOr(curve.GetKey(0).value, 0, single.most, single.initial);
+    }
+    // Old data of a source playing a 2D clip stays 2D, without reverb-zone send.
+    const AudioClip* clip = m_AudioClip;
+    if (m_LoadedFromOldVersion && clip != nullptr && m_Curves[kSpatialBlend].GetKeyCount() == 1 && !clip->m_Legacy3D)
+    {
+        m_Curves[kSpatialBlend].GetKey(0).value = 0;
+        if (m_Curves[kReverbZoneMix].GetKeyCount() != 0)
+            m_Curves[kReverbZoneMix].GetKey(0).value = 0;
+    }
+}
+
+void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (IsAddedToManager())
+    {
+        AssignProps();
+        if ((int(mode) & (1 | 4 | 8)) != 0)
+            m_LastPosition = WorldPosition(*this);
+    }
+    Super::AwakeFromLoad(mode);
+}
+
+void AudioSource::AssignProps()
+{
+    ConfigureFMODGroups();
+    SetDopplerLevel(m_DopplerLevel);
+    SetPitch(m_Pitch);
+    SetPriority(m_Priority);
+    SetMinDistance(m_MinDistance);
+    SetMaxDistance(m_MaxDistance);
+    m_Pan2D = ClampedOr(m_Pan2D, -1, 1, 0);
+    UpdateParameters();
+    SetVolume(m_Volume);
+    SetLoop(m_Loop);
+    SetMute(m_Mute);
+    if (m_Spatialize != (m_SpatializerDSP != nullptr) && RunningAudio() != nullptr)
+    {
+        CreateFMODGroups();
+        ForceRolloffCurveEvaluation();
+    }
 }
 
 void AudioSource::AddToManager()
@@ -382,8 +536,13 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
         return SoundChannel();
     CreateFMODGroups();
     SoundChannel channel = clip.AllocateChannel(true, 0);
-    if (channel == nullptr)
-        return channel;
+    if (channel != nullptr)
+        ConfigureVoice(channel, volumeScale, true);
+    return channel;
+}
+
+void AudioSource::ConfigureVoice(const SoundChannel& channel, float volumeScale, bool ownSound)
+{
     // The manager may have started without its groups: the voice then stays in the master group.
     if (FMOD::ChannelGroup* group = DryGroup())
         channel->setChannelGroup(group);
@@ -392,14 +551,73 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     ClaimVoice(channel, this);
     channel->setMute(m_Mute);
     channel->setVolume(VoiceVolume(volumeScale));
-    channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
-    channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    // A unit's voice loops as it was started and runs at the mixer's rate.
+    if (ownSound)
+    {
+        channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
+        channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    }
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
     Apply3DSettings(channel);
     UpdateReverbZoneMix(channel);
     const FMOD_VECTOR at = KitVector(WorldPosition(*this));
     channel->set3DAttributes(&at, nullptr);
     ApplyFilters();
+}
+
+SoundChannel AudioSource::PlayFilterAsVoice(AudioManager& audio)
+{
+    CreateFMODGroups();
+    std::vector<FMOD::DSP*> units;
+    if (!GetFilterComponents(units, true))
+        return SoundChannel();
+    FMOD::DSP* unit = units.front();
+    void* data = nullptr;
+    LogIfFailed(unit->getUserData(&data), __LINE__, "m_PlayingDSP->getUserData((void**)&filter)");
+    auto* filter = static_cast<AudioCustomFilter*>(data);
+    if (filter == nullptr)
+    {
+        const GameObject* object = GetGameObjectPtr();
+        WarningString(Format("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                             "audiosource (%s).",
+                             object != nullptr ? object->GetName() : "")
+                          .c_str());
+        return SoundChannel();
+    }
+    if (filter->m_Listener != nullptr)
+    {
+        WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters "
+                            "like lowpass are instantiated separately, the custom script DSP filter components may "
+                            "only be used by either the AudioSource or AudioListener at a time. In this case it was "
+                            "attached to the AudioListener first, so it remains connected to this.",
+                            GetInstanceID());
+        return SoundChannel();
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = unit;
+    LogIfFailed(unit->remove(), __LINE__, "m_PlayingDSP->remove()");
+    FMOD::Channel* voice = nullptr;
+    const FMOD_RESULT played = audio.GetFMODSystem()->playDSP(unit, true, &voice);
+    if (played == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        return SoundChannel();
+    }
+    if (played != FMOD_OK)
+    {
+        ErrorStringObject(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(played)).c_str(),
+                          GetInstanceID());
+        return SoundChannel();
+    }
+    LogIfFailed(voice->setMode(FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL), __LINE__, "fmodChannel->setMode (mode)");
+    SoundChannel channel =
+        audio.GetSoundManager() != nullptr ? audio.GetSoundManager()->CreateBoundChannel(voice, true) : SoundChannel();
+    if (channel == nullptr)
+    {
+        voice->stop();
+        return channel;
+    }
+    ConfigureVoice(channel, 1.0f, false);
     return channel;
 }
 
@@ -423,12 +641,15 @@ void AudioSource::PlayScheduled(double time)
         return;
     }
     Stop();
-    AudioClip* clip = m_AudioClip;
-    if (clip == nullptr || audio == nullptr)
+    if (audio == nullptr)
         return;
-    m_Channel = PrepareChannel(*clip, 1.0f);
+    AudioClip* clip = m_AudioClip;
+    m_Channel = clip != nullptr ? PrepareChannel(*clip, 1.0f) : PlayFilterAsVoice(*audio);
     if (m_Channel == nullptr)
         return;
+    // The clip starts where the position was set last.
+    if (clip != nullptr && m_SamplePosition != 0)
+        m_Channel->setPosition(m_SamplePosition);
     audio->ScheduleSource(this, std::isfinite(time) ? time : 0.0);
 }
 
@@ -539,6 +760,15 @@ void AudioSource::Stop(bool stopOneShots)
     }
     m_Channel = nullptr;
     m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
+    if (m_PlayingDSP != nullptr && running)
+    {
+        LogIfFailed(m_PlayingDSP->remove(), __LINE__, "m_PlayingDSP->remove()");
+        void* data = nullptr;
+        LogIfFailed(m_PlayingDSP->getUserData(&data), __LINE__, "m_PlayingDSP->getUserData((void**)&filter)");
+        if (auto* filter = static_cast<AudioCustomFilter*>(data))
+            filter->m_PlayingSource = nullptr;
+    }
+    m_PlayingDSP = nullptr;
     if (stopOneShots)
     {
         if (running)
@@ -556,7 +786,7 @@ void AudioSource::Stop(bool stopOneShots)
     if (running && m_OneShots.empty())
     {
         std::vector<FMOD::DSP*> units;
-        GetFilterComponents(units);
+        GetFilterComponents(units, false);
         for (FMOD::DSP* dsp : units)
             LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
     }
@@ -580,17 +810,28 @@ bool AudioSource::IsPlaying() const
 void AudioSource::SetSecPosition(double seconds)
 {
     AudioClip* clip = m_AudioClip;
-    if (m_Channel == nullptr || clip == nullptr)
+    if (clip == nullptr)
+    {
+        m_SamplePosition = 0;
         return;
-    m_Channel->setPosition(uint32_t(SecondsOrZero(seconds) * double(clip->GetFrequency())));
+    }
+    const double frames = SecondsOrZero(seconds) * double(clip->GetFrequency());
+    m_SamplePosition = frames < double(UINT32_MAX) ? uint32_t(frames) : UINT32_MAX;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->setPosition(m_SamplePosition);
 }
 
 float AudioSource::GetSecPosition() const
 {
-    uint32_t milliseconds = 0;
-    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->GetPositionMS(&milliseconds) != FMOD_OK)
-        return 0.0f;
-    return float(milliseconds) * 0.001f;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+    {
+        uint32_t milliseconds = 0;
+        return m_Channel->GetPositionMS(&milliseconds) == FMOD_OK ? float(milliseconds) * 0.001f : 0.0f;
+    }
+    // Where the next play starts the clip.
+    const AudioClip* clip = m_AudioClip;
+    const int frequency = clip != nullptr ? clip->GetFrequency() : 0;
+    return frequency > 0 ? float(double(m_SamplePosition) / double(frequency)) : 0.0f;
 }
 
 float AudioSource::VoiceVolume(float volumeScale) const
@@ -600,7 +841,7 @@ float AudioSource::VoiceVolume(float volumeScale) const
 
 void AudioSource::SetVolume(float volume)
 {
-    m_Volume = volume;
+    m_Volume = ClampedOr(volume, 0, 1, m_Volume);
     if (RunningAudio() == nullptr)
         return;
     if (m_Channel != nullptr)
@@ -612,8 +853,31 @@ void AudioSource::SetVolume(float volume)
 
 void AudioSource::SetPitch(float pitch)
 {
+    if (std::isinf(pitch))
+    {
+        WarningStringObject("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!",
+                            GetInstanceID());
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        WarningStringObject("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    if (const AudioClip* clip = m_AudioClip)
+    {
+        if (pitch < 0 && clip->m_CompressionFormat != 0 && clip->m_LoadType != AudioClip::kDecompressOnLoad)
+        {
+            WarningStringObject("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is "
+                                "only supported for AudioClips which are stored in an uncompressed format or will be "
+                                "decompressed at load time.",
+                                GetInstanceID());
+            return;
+        }
+    }
     m_Pitch = pitch;
-    if (RunningAudio() == nullptr || !std::isfinite(pitch) || pitch <= 0)
+    // The kit plays forwards only: a voice keeps its pitch while the stored one is not above 0.
+    if (RunningAudio() == nullptr || pitch <= 0)
         return;
     if (m_Channel != nullptr)
         m_Channel->setPitch(pitch);
@@ -637,10 +901,10 @@ void AudioSource::SetMute(bool mute)
 
 void AudioSource::SetPriority(int priority)
 {
-    m_Priority = priority;
+    m_Priority = std::min(256, std::max(0, priority));
     if (RunningAudio() == nullptr)
         return;
-    const int clamped = std::min(256, std::max(0, priority));
+    const int clamped = m_Priority;
     if (m_Channel != nullptr)
         m_Channel->setPriority(clamped);
     for (const OneShot& shot : m_OneShots)
@@ -650,14 +914,15 @@ void AudioSource::SetPriority(int priority)
 
 uint32_t AudioSource::GetSamplePosition() const
 {
-    uint32_t frames = 0;
-    if (m_Channel == nullptr || RunningAudio() == nullptr || m_Channel->getPosition(&frames) != FMOD_OK)
-        return 0;
+    uint32_t frames = m_SamplePosition;
+    if (m_Channel != nullptr && RunningAudio() != nullptr)
+        m_Channel->getPosition(&frames);
     return frames;
 }
 
 void AudioSource::SetSamplePosition(uint32_t frames)
 {
+    m_SamplePosition = frames;
     if (m_Channel != nullptr && RunningAudio() != nullptr)
         m_Channel->setPosition(frames);
 }
@@ -666,7 +931,7 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 {
     if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))
         return;
-    Stop(false);
+    Stop(true);
     m_AudioClip = clip;
 }
 
@@ -705,10 +970,6 @@ FMOD::ChannelGroup* AudioSource::OutputGroup() const
 
 namespace
 {
-float ClampedOr(float value, float low, float high, float otherwise)
-{
-    return std::isnan(value) ? otherwise : std::min(std::max(value, low), high);
-}
 } // namespace
 
 void AudioSource::SetStereoPan(float pan)
@@ -957,14 +1218,14 @@ void AudioSource::ConfigureFMODGroups()
     UpdateEffectVirtualizationState(false);
 }
 
-bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& units) const
+bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& units, bool create) const
 {
     const GameObject* object = GetGameObjectPtr();
     if (object == nullptr || RunningAudio() == nullptr)
         return false;
     for (int i = 0; i < object->GetComponentCount(); ++i)
     {
-        if (FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i)))
+        if (FMOD::DSP* dsp = FilterUnitOf(object->GetComponentPtrAtIndex(i), create))
             units.push_back(dsp);
     }
     return !units.empty();
@@ -978,6 +1239,8 @@ void AudioSource::ApplyFilters()
     GetFilterComponents(units);
     for (FMOD::DSP* dsp : units)
     {
+        if (dsp == m_PlayingDSP)
+            continue;
         LogIfFailed(dsp->remove(), __LINE__, "dsp->remove()");
         LogIfFailed(m_wetGroup->addDSP(dsp), __LINE__, "m_wetGroup->addDSP(dsp, 0)");
     }
@@ -1001,10 +1264,15 @@ void AudioSource::UpdateEffectVirtualizationState(bool force)
     const bool active = virtualize ? !AreAllChannelsVirtual() : true;
     if (m_SpatializerDSP != nullptr && DryGroup() != nullptr)
         LogIfFailed(m_SpatializerDSP->setActive(active), __LINE__, "m_SpatializerDSP->setActive (active)");
-    std::vector<FMOD::DSP*> units;
-    GetFilterComponents(units);
-    for (FMOD::DSP* dsp : units)
-        dsp->setActive(active && !m_BypassEffects);
+    // Script filters' units are left as they are.
+    const GameObject* object = GetGameObjectPtr();
+    for (int i = 0; object != nullptr && i < object->GetComponentCount(); ++i)
+    {
+        Tavlo::Component* component = object->GetComponentPtrAtIndex(i);
+        if (component != nullptr && component->Is<AudioFilter>())
+            if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+                dsp->setActive(active && !m_BypassEffects);
+    }
 }
 
 void AudioSource::UnbindFromChannelInstance(const std::weak_ptr<SoundChannelInstance>& channel)
@@ -1122,3 +1390,5 @@ bool AudioSource::AreAllChannelsVirtual() const
 template void AudioSource::Transfer(GenerateTypeTreeTransfer&);
 template void AudioSource::Transfer(StreamedBinaryWrite<false>&);
 template void AudioListener::Transfer(StreamedBinaryWrite<false>&);
+template void AudioListener::Transfer(StreamedBinaryWrite<true>&);
+template void AudioListener::Transfer(GenerateTypeTreeTransfer&);

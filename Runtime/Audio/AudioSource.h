@@ -20,6 +20,8 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
+class AudioManager;
+
 class AudioListener : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(AudioListener, Behaviour)
@@ -67,7 +69,20 @@ class AudioSource : public Behaviour
 public:
     AudioSource(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AudioSource() override;
+    // A component added to the source's object joins its chain at once when it is a filter.
+    static void InitializeClass();
     void Reset() override;
+    // Volume 0..1, priority 0..256, pitch -3..3, doppler 0..5, minimum distance at least 0 and the
+    // maximum beyond it; each curve of no keys gets its default, a one-key curve its value's range;
+    // old data of a source that played a 2D clip stays 2D without reverb-zone send.
+    void CheckConsistency() override;
+    // Pushes the settings to the groups and voices of a source that is added to its manager.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AssignProps();
+    // The rolloff curve of the first stored form: the volume over distance of the inverse law of
+    // the rolloff factor, held within the volume range, in keys doubling in distance to the maximum.
+    void CreateOpenALRolloff(float rolloffFactor, float minVolume, float maxVolume);
+    bool IsLoadedFromOldVersion() const { return m_LoadedFromOldVersion; }
     void AddToManager() override;
     void RemoveFromManager() override;
     void MainThreadCleanup() override;
@@ -90,9 +105,10 @@ public:
     void Stop(bool stopOneShots = true);
     bool IsPlaying() const;
     bool IsPlayingScripting() const { return IsPlaying(); }
-    // Seconds into the clip; negative and NaN seconds are 0.
+    // Seconds into the clip, for the main voice and the next play (negative and NaN seconds are
+    // 0; without a clip the next play starts at 0).
     void SetSecPosition(double seconds);
-    // Where the main voice is in its clip, in seconds (0 without one).
+    // Where the main voice is in its clip, in seconds; without one, where the next play starts.
     float GetSecPosition() const;
 
     // The settings a script changes: stored, and given to the voices that play at once (a
@@ -143,8 +159,9 @@ public:
     void ConfigureFMODGroups();
     // Moves the units of the object's filters (and the spatializer's) onto the groups.
     void ApplyFilters();
-    // The units of the object's built-in filters, in component order; false when there are none.
-    bool GetFilterComponents(std::vector<FMOD::DSP*>& units) const;
+    // The units of the object's built-in and script filters, in component order (a script filter's
+    // made when first asked for with create); false when there are none.
+    bool GetFilterComponents(std::vector<FMOD::DSP*>& units, bool create = true) const;
     // With the manager's effect virtualisation (or force), the spatializer and filter units run
     // only while a voice is real (filters never while BypassEffects).
     void UpdateEffectVirtualizationState(bool force);
@@ -210,10 +227,10 @@ public:
     void SetCustomCurve(CurveType type, const Curve& curve);
     // Whether every voice is silent for want of a kit channel (true without a voice).
     bool AreAllChannelsVirtual() const;
-    // Sample frames into the clip of the main voice (0 without one).
+    // Sample frames into the clip of the main voice; without one, where the next play starts.
     uint32_t GetSamplePosition() const;
     void SetSamplePosition(uint32_t frames);
-    // A different clip stops the main voice (one-shots play on).
+    // A different clip stops the main voice and the one-shots.
     void SetAudioClip(AudioClip* clip);
     // The start clock the manager gave the channel when its schedule came due.
     void StartScheduled(uint64_t startClock);
@@ -247,9 +264,27 @@ public:
     TavloAudioSpatializerData* m_SpatializerData = nullptr;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
     int m_VelocityUpdateMode = 0;
+    // The mixer group the source outputs into, as stored (no mixer groups are loaded yet).
+    struct StoredMixerGroup
+    {
+        int32_t m_FileID = 0;
+        int64_t m_PathID = 0;
+        static const char* GetTypeString() { return "PPtr<AudioMixerGroup>"; }
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(m_FileID, "m_FileID");
+            transfer.Transfer(m_PathID, "m_PathID");
+        }
+    };
+    StoredMixerGroup m_OutputAudioMixerGroup;
 
 private:
     SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);
+    // Without a clip the first filter of the object plays as the main voice, when it is a script's.
+    SoundChannel PlayFilterAsVoice(AudioManager& audio);
+    // Gives a new voice the source's group, owner and settings.
+    void ConfigureVoice(const SoundChannel& channel, float volumeScale, bool ownSound);
     float VoiceVolume(float volumeScale) const;
     // Every voice: the main one and the one-shots.
     template<class Function>
@@ -276,7 +311,13 @@ private:
 
     Vector3f m_LastPosition = Vector3f(0, 0, 0);
 
+    // Read from a stored form before the fourth.
+    bool m_LoadedFromOldVersion = false;
+    // Where the next play starts the clip, in its sample frames.
+    uint32_t m_SamplePosition = 0;
     SoundChannel m_Channel;
+    // The script filter's unit the main voice plays, while it does.
+    FMOD::DSP* m_PlayingDSP = nullptr;
     struct OneShot
     {
         SoundChannel channel;

@@ -1,15 +1,20 @@
-// The built-in audio filters' stored records through every read form, their consistency pass and
-// an awake on a running audio kit (the null output): the units they make are real, and take what
-// survived the ranges; then a push, a disable and an enable, and the unit's release. The selector
-// byte's bits 3 and up choose the filter.
+// The built-in audio filters', the audio source's and the listener's stored records through every
+// read form, their consistency pass and an awake on a running audio kit (the null output): the
+// filters' units are real, and take what survived the ranges; then a push, a disable and an
+// enable, and the unit's release; a source pushes its settings, plays (without a clip: its
+// filters, of which it has none) and stops. The selector byte's bits 3 and up choose the type.
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Audio/Filters/ReverbPresets.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 #include "Tests/Fuzz/FuzzRecord.h"
+#include "Tests/Support/AudioSourceForms.h"
 
 namespace
 {
@@ -17,15 +22,21 @@ const Tavlo::Type* FilterTypeOf(uint8_t selector)
 {
     const Tavlo::Type* types[] = {TypeOf<AudioChorusFilter>(),  TypeOf<AudioDistortionFilter>(),
                                   TypeOf<AudioEchoFilter>(),    TypeOf<AudioHighPassFilter>(),
-                                  TypeOf<AudioLowPassFilter>(), TypeOf<AudioReverbFilter>()};
-    return types[(selector >> 3) % 6];
+                                  TypeOf<AudioLowPassFilter>(), TypeOf<AudioReverbFilter>(),
+                                  TypeOf<AudioSource>(),        TypeOf<AudioListener>()};
+    return types[(selector >> 3) % 8];
+}
+
+Behaviour* ProduceComponent(const Tavlo::Type* type)
+{
+    auto* made = static_cast<Behaviour*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
+    made->Reset();
+    return made;
 }
 
 AudioFilter* ProduceFilter(const Tavlo::Type* type)
 {
-    auto* filter = static_cast<AudioFilter*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
-    filter->Reset();
-    return filter;
+    return static_cast<AudioFilter*>(ProduceComponent(type));
 }
 
 // A low-pass as versions before the current one stored it.
@@ -100,6 +111,23 @@ void WriteSeeds(const std::string& folder)
         }
         DestroySingleObject(filter);
     }
+    // The source in its four forms (the first with and without its volume range), the listener.
+    auto* source = static_cast<AudioSource*>(ProduceComponent(TypeOf<AudioSource>()));
+    source->m_MaxDistance = 100;
+    WriteFilterSeeds(folder, "source", *source, 6);
+    for (const int version : {2, 3})
+    {
+        StoredOlderSource older{version, source};
+        WriteFilterSeeds(folder, "source-version" + std::to_string(version), older, 6);
+    }
+    StoredFirstSource first{source, true, 0.1f, 0.9f, 2};
+    WriteFilterSeeds(folder, "source-version1", first, 6);
+    StoredFirstSource bare{source, false, 0, 0, 0};
+    WriteFilterSeeds(folder, "source-version1-bare", bare, 6);
+    DestroySingleObject(source);
+    auto* listener = static_cast<AudioListener*>(ProduceComponent(TypeOf<AudioListener>()));
+    WriteFilterSeeds(folder, "listener", *listener, 7);
+    DestroySingleObject(listener);
 }
 
 AudioManager* s_FuzzAudio = nullptr;
@@ -121,7 +149,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input input(data, size);
-    AudioFilter* filter = ProduceFilter(FilterTypeOf(size > 0 ? data[0] : 0));
+    const Tavlo::Type* type = FilterTypeOf(size > 0 ? data[0] : 0);
+    if (type == TypeOf<AudioSource>() || type == TypeOf<AudioListener>())
+    {
+        Behaviour* component = ProduceComponent(type);
+        if (fuzz::ReadRecord(*component, input) && type == TypeOf<AudioSource>())
+        {
+            auto* source = static_cast<AudioSource*>(component);
+            source->AssignProps();
+            source->Play();
+            s_FuzzAudio->Update();
+            source->Stop(true);
+        }
+        component->MainThreadCleanup();
+        DestroySingleObject(component);
+        return 0;
+    }
+    AudioFilter* filter = ProduceFilter(type);
     if (fuzz::ReadRecord(*filter, input))
     {
         filter->GetDSP();

@@ -50,6 +50,7 @@
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
+#include "Runtime/Audio/AudioSource.h"
 
 namespace fuzz
 {
@@ -581,6 +582,32 @@ inline void WriteMeshColliderSeed(const std::string& folder)
     DestroySingleObject(&mesh);
 }
 
+// A listener's object with a 3D source on it (curves over distance, custom rolloff) and two
+// filters in its chain, stored whole.
+inline void WriteHeardSourceSeed(const std::string& folder)
+{
+    GameObject& gameObject =
+        CreateGameObject("heard", "Transform", "AudioListener", "AudioSource", "AudioLowPassFilter", "AudioEchoFilter",
+                         nullptr);
+    if (AudioSource* source = gameObject.QueryComponent<AudioSource>())
+    {
+        source->SetSpatialBlendMix(1.0F);
+        source->m_RolloffMode = 2;
+        source->m_MaxDistance = 40;
+        AudioSource::Curve spread;
+        spread.AddKey(AudioSource::Curve::Keyframe(0, 0));
+        spread.AddKey(AudioSource::Curve::Keyframe(1, 0.5F));
+        source->SetCustomCurve(AudioSource::kSpread, spread);
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "AudioSource-heard-with-filters", bytes);
+    }
+    DestroyObjectHighLevel(&gameObject);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -618,5 +645,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteReflectionProbeSeeds(folder);
     WriteHaloSeeds(folder);
     WriteMeshColliderSeed(folder);
+    WriteHeardSourceSeed(folder);
 }
 } // namespace fuzz

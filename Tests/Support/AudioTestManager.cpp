@@ -1,10 +1,13 @@
 #include "Tests/Support/AudioTestManager.h"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Tests/Support/AudioTestWriter.h"
@@ -28,6 +31,16 @@ bool AudioTestManager::Start()
     SetManagerPtrInContext(ManagerContext::kAudioManager, m_Audio);
     m_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
     return m_Audio->GetFMODSystem() != nullptr;
+}
+
+void AudioTestManager::DestroyLatestFirst(const std::vector<int>& instanceIDs)
+{
+    for (auto it = instanceIDs.rbegin(); it != instanceIDs.rend(); ++it)
+        if (Object* object = Object::IDToPointer(*it))
+            DestroyObjectHighLevel(object);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (HasBatchDeleteObjects() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
 }
 
 void AudioTestManager::Stop()

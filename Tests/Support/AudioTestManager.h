@@ -4,6 +4,7 @@
 // written into a resource file, awoken as a scene's load awakes them. The object model must be up;
 // main thread.
 #include <string>
+#include <vector>
 
 class AudioClip;
 class AudioManager;
@@ -17,6 +18,10 @@ public:
     // Puts the manager of the slot before back; the clips made are the caller's to destroy first.
     void Stop();
     AudioManager* Get() const { return m_Audio; }
+    // Destroys the objects that still exist, latest first (filters before the objects holding
+    // them), and waits (30 s at most) for the batch-delete thread, where a source's destructor asks
+    // for the audio manager, to be done with them.
+    static void DestroyLatestFirst(const std::vector<int>& instanceIDs);
     // A clip of a 440 Hz sine of amplitude 0.5 at rate, its bytes written to path; loaded in the
     // background (opened without blocking) when asked.
     AudioClip* MakeSineClip(const std::string& path, int rate, bool loadInBackground = false) const;

@@ -104,3 +104,42 @@ public class SplitAudioFilterScript : MonoBehaviour
     public static bool SameArray() { lock (s_Lock) { return s_SameArray; } }
     public static void SetThrow(bool value) { lock (s_Lock) { s_Throw = value; } }
 }
+
+// Makes a clip whose reader writes a ramp (sample i of the clip is i / 1000) and keeps how it was
+// called: the reads, the floats given in all, the longest array and whether every read had the
+// same array.
+public static class RampClipReader
+{
+    static int s_Next, s_Reads, s_Floats, s_Longest;
+    static float[] s_Array;
+    static bool s_SameArray = true;
+    static bool s_Throw;
+
+    static void Read(float[] data)
+    {
+        ++s_Reads;
+        s_Floats += data.Length;
+        s_Longest = Math.Max(s_Longest, data.Length);
+        if (s_Array != null && !object.ReferenceEquals(s_Array, data))
+            s_SameArray = false;
+        s_Array = data;
+        if (s_Throw)
+            throw new InvalidOperationException("ramp reader failed");
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = (s_Next + i) / 1000.0f;
+        s_Next += data.Length;
+    }
+
+    public static int Make(int lengthSamples, int channels, bool stream)
+    {
+        s_Next = s_Reads = s_Floats = s_Longest = 0;
+        s_Array = null;
+        s_SameArray = true;
+        return AudioClip.Create("Ramp", lengthSamples, channels, 48000, stream, Read).GetInstanceID();
+    }
+    public static int Reads() { return s_Reads; }
+    public static int Floats() { return s_Floats; }
+    public static int Longest() { return s_Longest; }
+    public static bool SameArray() { return s_SameArray; }
+    public static void SetThrow(bool value) { s_Throw = value; }
+}

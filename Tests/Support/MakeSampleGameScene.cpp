@@ -596,6 +596,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         GameObject& speaker = *speakerObject;
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
         source.m_AudioClip = &clip;
+        source.SetSpatialBlendMix(1.0F);
         source.m_PlayOnAwake = true;
         source.m_Loop = options.loopedAudio;
         source.SetEnabled(true);
@@ -758,6 +759,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         knockClip->m_Length = 0.25F;
         knockClip->m_Resource.m_Offset = knockOffset;
         knockSource->m_AudioClip = knockClip;
+        knockSource->SetSpatialBlendMix(1.0F);
         knockSource->m_PlayOnAwake = false;
         knockSource->SetEnabled(true);
         crateAssets.push_back(knockClip);
@@ -2059,6 +2061,7 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error, const c
         speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, 1.0F));
         AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
         source.m_AudioClip = &clip;
+        source.SetSpatialBlendMix(1.0F);
         source.m_PlayOnAwake = i == 0;
         source.SetEnabled(true);
         made.ScriptLater(speaker, *scripts[i]);
@@ -3454,6 +3457,7 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, 1.0F));
     AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
     source.m_AudioClip = &clip;
+    source.SetSpatialBlendMix(1.0F);
     source.m_PlayOnAwake = true;
     source.SetEnabled(true);
     made.ActivateAndAddScripts({&ear, &speaker});

@@ -2580,6 +2580,46 @@ namespace PlayerScripts
             Debug.Log("RightSilencer block " + m_Length + " channels " + m_Channels + " main thread " + m_OnMainThread);
         }
     }
+    // On the speaker: lets go of its clip and plays again, so that its source's voice is this
+    // filter, which writes a 500 Hz tone of amplitude 0.25 on both sides over the silence it is
+    // given. Says once whether the source plays without a clip.
+    public class ClipLessTone : MonoBehaviour
+    {
+        volatile int m_Rate;
+        double m_Phase;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Rate = AudioSettings.outputSampleRate;
+            AudioSource source = GetComponent<AudioSource>();
+            source.Stop();
+            source.clip = null;
+            source.Play();
+        }
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            int rate = m_Rate;
+            if (rate <= 0)
+                return;
+            for (int i = 0; i + channels <= data.Length; i += channels)
+            {
+                float value = 0.25f * (float)System.Math.Sin(m_Phase);
+                m_Phase += 2.0 * System.Math.PI * 500.0 / rate;
+                for (int c = 0; c < channels; ++c)
+                    data[i + c] = value;
+            }
+        }
+
+        void Update()
+        {
+            if (++m_Frames != 5)
+                return;
+            AudioSource source = GetComponent<AudioSource>();
+            Debug.Log("ClipLessTone playing " + source.isPlaying + " clip null " + (source.clip == null));
+        }
+    }
 }
 
 namespace PlayerScripts

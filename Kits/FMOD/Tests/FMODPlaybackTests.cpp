@@ -933,6 +933,96 @@ TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
     EXPECT_EQ(FMOD_OK, elsewhere->release());
     EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
 }
+
+// What a unit voice's read was given, and a ramp it writes: frame f of its n-th block is
+// (n + 1) x 0.01 on the left, twice that on the right, to show the voice's blocks follow on.
+struct UnitVoiceState
+{
+    int blocks = 0;
+    float loudestInput = 0;
+    int inChannels = 0;
+};
+FMOD_RESULT WriteBlockNumber(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inchannels,
+                             int outchannels)
+{
+    auto& seen = *static_cast<UnitVoiceState*>(state->plugindata);
+    ++seen.blocks;
+    seen.inChannels = inchannels;
+    for (unsigned int i = 0; i < length * unsigned(inchannels); ++i)
+        seen.loudestInput = std::max(seen.loudestInput, std::fabs(in[i]));
+    for (unsigned int f = 0; f < length; ++f)
+    {
+        out[f * unsigned(outchannels)] = float(seen.blocks) * 0.01f;
+        out[f * unsigned(outchannels) + 1] = float(seen.blocks) * 0.02f;
+    }
+    return FMOD_OK;
+}
+
+// A unit played as a voice is that voice's sound: run over silence once a block, through its group's
+// volume, paused, muted and stopped as any voice; when the unit is released its voice ends (told).
+TEST_F(FMODMixTest, AUnitPlayedAsAVoiceIsHeardThroughItsGroupUntilItIsReleased)
+{
+    s_Told.clear();
+    UnitVoiceState seen;
+    FMOD_DSP_DESCRIPTION ramp = {.name = "ramp", .read = &WriteBlockNumber, .userdata = &seen};
+    FMOD::DSP* unit = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&ramp, &unit));
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("voice", &group));
+    ASSERT_EQ(FMOD_OK, group->addDSP(unit));
+    group->setVolume(0.5f);
+    FMOD::Channel* voice = nullptr;
+    EXPECT_EQ(FMOD_ERR_INVALID_HANDLE, m_System.playDSP(nullptr, true, &voice));
+    ASSERT_EQ(FMOD_OK, m_System.playDSP(unit, true, &voice));
+    int onGroup = -1;
+    group->getNumDSPs(&onGroup);
+    EXPECT_EQ(0, onGroup) << "a played unit is taken off its group";
+    voice->setChannelGroup(group);
+    voice->setMode(FMOD_2D);
+    voice->setCallback(&RecordTold);
+    m_System.update();
+    EXPECT_FLOAT_EQ(0.0f, Mixed().first) << "paused";
+    EXPECT_EQ(0, seen.blocks) << "a paused unit voice is not run";
+    voice->setPaused(false);
+    const std::pair<float, float> first = Mixed();
+    EXPECT_NEAR(0.01f * 0.5f, first.first, 1e-6);
+    EXPECT_NEAR(0.02f * 0.5f, first.second, 1e-6);
+    EXPECT_NEAR(0.02f * 0.5f, Mixed().first, 1e-6) << "its second block";
+    EXPECT_EQ(2, seen.inChannels);
+    EXPECT_EQ(0.0f, seen.loudestInput) << "its input is silence";
+    voice->setMute(true);
+    EXPECT_FLOAT_EQ(0.0f, Mixed().first);
+    voice->setMute(false);
+    unit->setBypass(true);
+    EXPECT_FLOAT_EQ(0.0f, Mixed().first) << "a bypassed unit passes its silence on";
+    unit->setBypass(false);
+    EXPECT_NEAR(0.04f * 0.5f, Mixed().first, 1e-6) << "muted, it still ran; bypassed, it did not";
+    bool playing = false;
+    voice->isPlaying(&playing);
+    EXPECT_TRUE(playing);
+
+    ASSERT_EQ(FMOD_OK, unit->release());
+    voice->isPlaying(&playing);
+    EXPECT_FALSE(playing) << "the released unit's voice ended with it";
+    EXPECT_FLOAT_EQ(0.0f, Mixed().first);
+    m_System.update();
+    ASSERT_EQ(1u, s_Told.size());
+    EXPECT_EQ(FMOD_CHANNEL_CALLBACKTYPE_END, s_Told[0].type);
+
+    // Voices are taken alike: with every voice playing at a higher priority a unit gets none.
+    UnitVoiceState other;
+    ramp.userdata = &other;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&ramp, &unit));
+    FMOD::Channel* voices[4] = {};
+    for (FMOD::Channel*& taken : voices)
+    {
+        ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, true, &taken));
+        taken->setPriority(0);
+    }
+    EXPECT_EQ(FMOD_ERR_CHANNEL_ALLOC, m_System.playDSP(unit, false, &voice));
+    EXPECT_EQ(nullptr, voice);
+    unit->release();
+}
 } // namespace
 
 namespace
@@ -1304,4 +1394,55 @@ TEST_F(FMODMixTest, AWorldReverbIsHeardByTheListenersPlaceInIt)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, 3, 1));
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, reverb->set3DAttributes(&at, -1, 1));
     EXPECT_EQ(FMOD_OK, reverb->release());
+}
+
+namespace
+{
+std::vector<std::pair<FMOD_SYSTEM_CALLBACKTYPE, bool>> s_SystemTold;
+FMOD_RESULT RecordSystemTold(FMOD::System*, FMOD_SYSTEM_CALLBACKTYPE type, void*, void* commanddata2)
+{
+    s_SystemTold.push_back({type, commanddata2 != nullptr});
+    return FMOD_OK;
+}
+} // namespace
+
+// The system's callback hears of a changed device list at the next update, once, and of each
+// sound's creation begun and ended; a driver's GUID follows its name; a running system moves to
+// another driver of its list.
+TEST_F(FMODMixTest, TheSystemIsToldOfDeviceListChangesAndSoundCreation)
+{
+    s_SystemTold.clear();
+    ASSERT_EQ(FMOD_OK, m_System.setCallback(&RecordSystemTold));
+    FMOD::Sound* made = Make(FMOD_2D);
+    ASSERT_NE(nullptr, made);
+    ASSERT_EQ(2u, s_SystemTold.size());
+    EXPECT_EQ(FMOD_SYSTEM_CALLBACKTYPE_SOUNDCREATION, s_SystemTold[0].first);
+    EXPECT_TRUE(s_SystemTold[0].second) << "begins";
+    EXPECT_FALSE(s_SystemTold[1].second) << "ends";
+    s_SystemTold.clear();
+    m_System.update();
+    EXPECT_TRUE(s_SystemTold.empty());
+    m_System.SetDriverNames({"No sound", "hw:1,0"});
+    m_System.update();
+    m_System.update();
+    ASSERT_EQ(1u, s_SystemTold.size());
+    EXPECT_EQ(FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, s_SystemTold[0].first);
+    m_System.SetDriverNames({"No sound", "hw:1,0"});
+    m_System.update();
+    EXPECT_EQ(1u, s_SystemTold.size()) << "the same list is no change";
+
+    FMOD_GUID first = {}, second = {}, again = {};
+    m_System.getDriverInfo(0, nullptr, 0, &first);
+    m_System.getDriverInfo(1, nullptr, 0, &second);
+    EXPECT_NE(0, memcmp(&first, &second, sizeof(first)));
+    m_System.SetDriverNames({"hw:1,0"});
+    m_System.getDriverInfo(0, nullptr, 0, &again);
+    EXPECT_EQ(0, memcmp(&second, &again, sizeof(again))) << "moved in the list, the same GUID";
+    EXPECT_EQ(FMOD_OK, m_System.setDriver(0));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.setDriver(3));
+    int driver = -1;
+    m_System.getDriver(&driver);
+    EXPECT_EQ(0, driver);
+    m_System.setCallback(nullptr);
+    made->release();
 }

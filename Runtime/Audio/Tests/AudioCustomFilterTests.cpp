@@ -234,3 +234,160 @@ TEST_F(AudioCustomFilterTest, AfterADomainReloadTheArraysAreNewOfTheSameLengths)
     EXPECT_EQ(uint32_t(length), scripting_array_length(after));
     EXPECT_EQ(AudioScriptBufferManager::kPCMReadArrayLength, buffers.GetPCMReadArrayLength());
 }
+
+// Without a clip a source plays its script filter as its sound: the unit is a voice of its own in
+// the source's groups, heard once per block, stopped with the source and, when the behaviour goes,
+// stopping the source. Only a script's filter can be played, and not one the listener holds.
+TEST_F(AudioCustomFilterTest, AClipLessSourcePlaysItsScriptFilterAsItsVoice)
+{
+    GameObject& speaker = Made(CreateGameObject("Speaker", "Transform", "AudioSource", nullptr));
+    MonoBehaviour& script = JoinFilter(speaker);
+    AudioSource& source = *speaker.QueryComponent<AudioSource>();
+    source.SetSpatialBlendMix(0);
+    {
+        LogCapture log;
+        source.Play();
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+    EXPECT_TRUE(source.IsPlaying()) << "scheduled";
+    ASSERT_NE(nullptr, script.GetDSP());
+    void* data = nullptr;
+    reinterpret_cast<FMOD::DSP*>(script.GetDSP())->getUserData(&data);
+    auto* filter = static_cast<AudioCustomFilter*>(data);
+    ASSERT_NE(nullptr, filter);
+    EXPECT_EQ(&source, filter->m_PlayingSource);
+    int calls = Script("Calls");
+    EXPECT_TRUE(Silent(MixOnMixerThread(256))) << "paused until the manager's update";
+    EXPECT_EQ(calls, Script("Calls"));
+    m_Audio->Update();
+    {
+        // Held, the kit's own mixer thread runs no block: the script's last one is this one.
+        HeldMix mix(m_Audio->GetFMODSystem(), 256);
+        EXPECT_EQ(256u, SplitFrames(mix.block)) << "the script's block is the voice";
+        EXPECT_EQ(512, Script("Length"));
+    }
+    // Run once a block, as the voice: it is on no group's chain (the source's wet group has none).
+    FMOD::ChannelGroup* dry = nullptr;
+    FMOD::ChannelGroup* wet = nullptr;
+    ASSERT_NE(nullptr, source.GetChannel());
+    source.GetChannel()->getChannelGroup(&dry);
+    ASSERT_NE(nullptr, dry);
+    dry->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    int chained = -1;
+    wet->getNumDSPs(&chained);
+    EXPECT_EQ(0, chained);
+    source.SetVolume(0.5f);
+    const std::vector<float> half = MixOnMixerThread(64);
+    EXPECT_FLOAT_EQ(0.125f, half[0]) << "through the voice's volume";
+    EXPECT_FLOAT_EQ(-0.125f, half[1]);
+    source.SetVolume(1);
+    source.Pause();
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    source.UnPause();
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+
+    source.Stop();
+    EXPECT_EQ(nullptr, filter->m_PlayingSource);
+    EXPECT_FALSE(source.IsPlaying());
+    m_Audio->Update();
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    // Played again, then the behaviour goes: its filter stops the source before its unit goes.
+    source.Play();
+    m_Audio->Update();
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+    DestroyObjectHighLevel(&script);
+    EXPECT_FALSE(source.IsPlaying());
+    m_Audio->Update();
+    EXPECT_TRUE(Silent(MixOnMixerThread(64)));
+    {
+        LogCapture log;
+        source.Play();
+        EXPECT_EQ(0u, log.Count()) << "no clip and no filter: nothing, said nowhere";
+    }
+}
+
+TEST_F(AudioCustomFilterTest, OnlyAScriptFilterTheListenerDoesNotHoldCanBePlayed)
+{
+    GameObject& lowPassed =
+        Made(CreateGameObject("LowPassed", "Transform", "AudioLowPassFilter", "AudioSource", nullptr));
+    JoinFilter(lowPassed);
+    {
+        LogCapture log;
+        lowPassed.QueryComponent<AudioSource>()->Play();
+        EXPECT_NE(std::string::npos, log.Text().find("Only custom filters can be played. Please add a custom filter or "
+                                                     "an audioclip to the audiosource (LowPassed)."))
+            << log.Text();
+    }
+    EXPECT_FALSE(lowPassed.QueryComponent<AudioSource>()->IsPlaying());
+    DestroyObjectHighLevel(&lowPassed);
+
+    GameObject& both = Made(CreateGameObject("Both", "Transform", "AudioListener", "AudioSource", nullptr));
+    MonoBehaviour& script = JoinFilter(both);
+    both.QueryComponent<AudioListener>()->ApplyFilters();
+    {
+        LogCapture log;
+        both.QueryComponent<AudioSource>()->Play();
+        EXPECT_NE(std::string::npos, log.Text().find("GameObject has both an AudioSource and an AudioListener "
+                                                     "attached."))
+            << log.Text();
+    }
+    m_Audio->Update();
+    // Left on the listener's chain, where it is heard; the source has no voice.
+    EXPECT_EQ(nullptr, both.QueryComponent<AudioSource>()->GetChannel());
+    ASSERT_NE(nullptr, script.GetDSP());
+    void* data = nullptr;
+    reinterpret_cast<FMOD::DSP*>(script.GetDSP())->getUserData(&data);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(nullptr, static_cast<AudioCustomFilter*>(data)->m_PlayingSource);
+    EXPECT_EQ(64u, SplitFrames(MixOnMixerThread(64)));
+}
+
+// A script-fed clip's reader is handed the buffer manager's one PCM array, in pieces of whole
+// frames no longer than the array: a sample of 24000 three-channel frames, read whole when made,
+// holds the reader's ramp across the pieces. A reader that throws leaves its pieces silent.
+TEST_F(AudioCustomFilterTest, AScriptFedClipIsReadThroughTheOneSharedArrayInWholeFrames)
+{
+    MonoClass* reader = FixtureClass("RampClipReader");
+    const auto make = [&](int frames, int channels)
+    {
+        ScriptingInvocation invocation(reader, "Make");
+        invocation.AddInt(frames);
+        invocation.AddInt(channels);
+        invocation.AddBoolean(false);
+        const int id = invocation.Invoke<int>();
+        m_Objects.insert(m_Objects.begin(), id);
+        return dynamic_cast<AudioClip*>(Object::IDToPointer(id));
+    };
+    const auto ask = [&](const char* method) { return ScriptingInvocation(reader, method).Invoke<int>(); };
+    AudioClip* clip = make(24000, 3);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(72000, ask("Floats"));
+    EXPECT_GT(ask("Reads"), 1);
+    EXPECT_LE(ask("Longest"), AudioScriptBufferManager::kPCMReadArrayLength);
+    EXPECT_EQ(0, ask("Longest") % 3) << "whole frames";
+    EXPECT_TRUE(ScriptingInvocation(reader, "SameArray").Invoke<bool>()) << "no array is made per read";
+    std::vector<float> samples(72000);
+    ASSERT_TRUE(clip->GetData(samples.data(), 24000, 0));
+    size_t wrong = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+        wrong += samples[i] == float(i) / 1000.0f ? 0 : 1;
+    EXPECT_EQ(0u, wrong);
+
+    ScriptingInvocation setThrow(reader, "SetThrow");
+    setThrow.AddBoolean(true);
+    MonoObject* exception = nullptr;
+    setThrow.Invoke(&exception);
+    {
+        LogCapture log;
+        AudioClip* failing = make(1000, 1);
+        ASSERT_NE(nullptr, failing);
+        EXPECT_NE(std::string::npos, log.Text().find("ramp reader failed")) << log.Text();
+        std::vector<float> silent(1000, 1.0f);
+        ASSERT_TRUE(failing->GetData(silent.data(), 1000, 0));
+        EXPECT_EQ(silent, std::vector<float>(1000, 0.0f));
+    }
+    ScriptingInvocation clear(reader, "SetThrow");
+    clear.AddBoolean(false);
+    clear.Invoke(&exception);
+}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Tests/Support/LogCapture.h"
@@ -246,3 +247,62 @@ TEST_F(AudioManagerTest, KitFailuresAreRecordedAndLoggedWithTheKitsText)
     EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, m_Audio.GetLastError());
 }
 } // namespace
+
+namespace
+{
+int s_ConfigurationsChanged = 0;
+void CountConfigurationChange()
+{
+    ++s_ConfigurationsChanged;
+}
+} // namespace
+
+// A changed device list keeps the output on the device chosen last (by its GUID), or on the
+// system's default without one, and tells of the change; a chosen device that is gone is warned
+// of with the kit's text and audio restarts at the end of the next frame.
+TEST_F(AudioManagerTest, ADeviceListChangeKeepsTheChosenDeviceOrRestartsAudio)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    FMOD::System* system = m_Audio.GetFMODSystem();
+    ASSERT_NE(nullptr, system);
+    s_ConfigurationsChanged = 0;
+    GlobalCallbacks::Get().audioConfigurationChanged.Register(&CountConfigurationChange);
+    system->SetDriverNames({"No sound", "Headphones", "Speakers"});
+    FMOD_GUID speakers = {};
+    system->getDriverInfo(2, nullptr, 0, &speakers);
+    m_Audio.Update();
+    int driver = -1;
+    system->getDriver(&driver);
+    EXPECT_EQ(0, driver) << "no device chosen: the default";
+    EXPECT_EQ(1, s_ConfigurationsChanged);
+
+    ASSERT_TRUE(m_Audio.SetActiveOutputDriver(&speakers));
+    system->getDriver(&driver);
+    EXPECT_EQ(2, driver);
+    m_Audio.Update();
+    EXPECT_EQ(2, s_ConfigurationsChanged) << "the switch is told";
+    EXPECT_TRUE(m_Audio.SetActiveOutputDriver(&speakers)) << "already on it";
+    system->SetDriverNames({"Speakers", "No sound"});
+    m_Audio.Update();
+    system->getDriver(&driver);
+    EXPECT_EQ(0, driver) << "the chosen device where it is now";
+    EXPECT_EQ(3, s_ConfigurationsChanged);
+
+    const uint32_t generation = m_Audio.GetSystemGeneration();
+    m_Log.Clear();
+    system->SetDriverNames({"No sound", "Headphones"});
+    m_Audio.Update();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("Default audio device was changed, but the audio system failed to "
+                                                   "initialize it (No errors. ). Attempting to reset sound system."))
+        << m_Log.Text();
+    EXPECT_NE(generation, m_Audio.GetSystemGeneration()) << "restarted in the same frame's end";
+    EXPECT_FALSE(m_Audio.IsResetRequested());
+    EXPECT_FALSE(m_Audio.SetActiveOutputDriver(&speakers));
+    EXPECT_TRUE(m_Audio.SetActiveOutputDriver(nullptr));
+    m_Audio.SetDefaultMicrophoneDriver(&speakers);
+    EXPECT_EQ(0, memcmp(&speakers, &m_Audio.GetDefaultMicrophoneDriverGUID(), sizeof(speakers)));
+    m_Audio.SetDefaultMicrophoneDriver(nullptr);
+    const FMOD_GUID none = {};
+    EXPECT_EQ(0, memcmp(&none, &m_Audio.GetDefaultMicrophoneDriverGUID(), sizeof(none)));
+    GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountConfigurationChange);
+}

@@ -15,6 +15,8 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Audio/Filters/ReverbPresets.h"
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -45,12 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (HasBatchDeleteObjects() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        AudioTestManager::DestroyLatestFirst(m_Objects);
         DestroySingleObject(m_Clip);
         m_Manager.Stop();
         RuntimeStartupTest::TearDown();
@@ -420,3 +417,45 @@ TEST_F(AudioSourceRoutingTest, AClipReadOnTheLoadingThreadOpensItsSoundThere)
     EXPECT_TRUE(source.IsPlaying());
 }
 } // namespace
+
+// A filter added to a playing source's object joins its wet group at once and is heard.
+TEST_F(AudioSourceRoutingTest, AFilterAddedWhileTheSourcePlaysJoinsItsChain)
+{
+    AudioSource& source = Speaker(nullptr);
+    source.Play();
+    m_Audio->Update();
+    ASSERT_NE(nullptr, source.GetChannel());
+    FMOD::ChannelGroup* dry = nullptr;
+    FMOD::ChannelGroup* wet = nullptr;
+    source.GetChannel()->getChannelGroup(&dry);
+    ASSERT_NE(nullptr, dry);
+    dry->getParentGroup(&wet);
+    ASSERT_NE(nullptr, wet);
+    EXPECT_EQ(0, Units(wet));
+    EXPECT_NEAR(0.0f, Deviation(), 1e-6f);
+    ASSERT_NE(nullptr, AddComponent(source.GetGameObject(), "AudioHighPassFilter"));
+    EXPECT_EQ(1, Units(wet));
+    EXPECT_LT(0.49f, Deviation(40)) << "the constant level is taken away";
+}
+
+// The position set on a source without a voice is where its next play starts the clip, and what
+// it reads while stopped; without a clip it is 0.
+TEST_F(AudioSourceRoutingTest, APositionSetBeforePlayIsWhereTheClipStarts)
+{
+    AudioSource& source = Speaker(nullptr);
+    source.m_Loop = false;
+    source.SetSecPosition(0.5);
+    EXPECT_EQ(24000u, source.GetSamplePosition());
+    EXPECT_FLOAT_EQ(0.5f, source.GetSecPosition());
+    source.Play();
+    m_Audio->Update();
+    ASSERT_NE(nullptr, source.GetChannel());
+    uint32_t frames = 0;
+    source.GetChannel()->getPosition(&frames);
+    EXPECT_GE(frames, 24000u) << "not from the clip's start";
+    source.Stop();
+    EXPECT_EQ(24000u, source.GetSamplePosition());
+    source.m_AudioClip = nullptr;
+    source.SetSecPosition(0.25);
+    EXPECT_EQ(0u, source.GetSamplePosition());
+}

@@ -490,3 +490,56 @@ TEST_F(SoundManagerTest, AnotherThreadsCallIsToldWithItsSignatureAndStillRuns)
     ASSERT_TRUE(UpdateWhileLoading());
 }
 } // namespace
+
+// A kit sound carries its instance's record as user data; an instance counts the kit's memory of
+// its sound while loaded and its own record always, and, asked for its ring, every instance made
+// for the same clip (a stream's second voice opens one); the creation hooks do nothing.
+TEST_F(SoundManagerTest, AnInstanceIsItsSoundsUserDataAndCountsTheMemoryOfItsRing)
+{
+    SoundHandle sample = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESAMPLE, 0);
+    ASSERT_TRUE(sample.IsValid());
+    EXPECT_EQ(sample.Get(), SoundHandle::Instance::FromFMODSound(sample->GetSound()));
+    const uint32_t one = sample->GetMemoryInfo(false);
+    EXPECT_GE(one, 4410u * sizeof(float)) << "its decoded samples";
+    EXPECT_EQ(one, sample->GetMemoryInfo(true)) << "alone in its ring";
+
+    SoundHandle stream = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM, SoundManager::kOneSoundPerChannel);
+    ASSERT_TRUE(stream.IsValid());
+    SoundHandle first = stream;
+    ASSERT_NE(nullptr, stream.CreateChannel(false).GetFMODChannel());
+    ASSERT_NE(nullptr, stream.CreateChannel(false).GetFMODChannel());
+    ASSERT_NE(first.Get(), stream.Get());
+    EXPECT_EQ(first->GetMemoryInfo(false) + stream->GetMemoryInfo(false), stream->GetMemoryInfo(true));
+    EXPECT_EQ(stream->GetMemoryInfo(true), first->GetMemoryInfo(true));
+    first.Release();
+    Sounds().Update();
+
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, SoundManager::OnCreateSoundPushAllocation(nullptr));
+    EXPECT_EQ(FMOD_OK, SoundManager::OnCreateSoundPopAllocation());
+    EXPECT_EQ("", m_Log.Text());
+}
+
+// An instance made elsewhere is taken in as a clip's: loaded at once when opened blocking, polled
+// otherwise; without one nothing is taken in.
+TEST_F(SoundManagerTest, AnInstanceMadeElsewhereIsTakenInOrGivesTheOneThatPlaysItsSound)
+{
+    EXPECT_FALSE(Sounds().GetHandleFromFMODSound(nullptr, 0, nullptr).IsValid());
+    SoundHandle::Instance* made = SoundManager::LoadFMODSound(m_Audio.GetFMODSystem(), m_Resource, FMOD_CREATESAMPLE);
+    ASSERT_NE(nullptr, made);
+    SoundHandle adopted = Sounds().GetHandleFromFMODSound(made, 0, nullptr);
+    ASSERT_TRUE(adopted.IsValid());
+    EXPECT_EQ(SoundHandle::kLoaded, adopted->GetLoadState());
+    EXPECT_EQ(4410u, adopted->GetLengthPCM());
+    EXPECT_EQ(adopted.Get(), SoundHandle::Instance::FromFMODSound(adopted->GetSound()));
+    EXPECT_NE(nullptr, adopted.CreateChannel(true).GetFMODChannel());
+
+    SoundHandle::Instance* polled =
+        SoundManager::LoadFMODSound(m_Audio.GetFMODSystem(), m_Resource, FMOD_CREATESAMPLE | FMOD_NONBLOCKING);
+    ASSERT_NE(nullptr, polled);
+    SoundHandle later = Sounds().GetHandleFromFMODSound(polled, 0, nullptr);
+    ASSERT_TRUE(later.IsValid());
+    ASSERT_TRUE(UpdateWhileLoading());
+    EXPECT_EQ(SoundHandle::kLoaded, later->GetLoadState());
+    EXPECT_EQ(4410u, later->GetLengthPCM());
+    EXPECT_EQ("", m_Log.Text());
+}

@@ -16,17 +16,6 @@
 
 class AudioSource;
 
-// What the audio code gives the kit as a voice's user data: a tag of the owner's type (the CRC-32
-// of its type name), the owner and the name. Kit callbacks trust the owner only when the tag is
-// that of the type they expect.
-struct SoundUserDataGeneric
-{
-    uint32_t m_Type;
-    void* m_Owner;
-    const char* m_TypeName;
-    static uint32_t GetUserDataType(const char* typeName);
-};
-
 class SoundChannelInstance : public std::enable_shared_from_this<SoundChannelInstance>
 {
 public:

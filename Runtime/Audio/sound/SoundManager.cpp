@@ -48,13 +48,63 @@ void ReportPlayFailure(FMOD_RESULT result)
 
 // --- Instance
 
-SoundHandle::Instance::Instance()
+namespace
+{
+const char kSoundInstanceTypeName[] = "SoundHandle::Instance";
+uint32_t SoundInstanceUserDataType()
+{
+    static const uint32_t s_Type = SoundUserDataGeneric::GetUserDataType(kSoundInstanceTypeName);
+    return s_Type;
+}
+} // namespace
+
+SoundHandle::Instance::Instance() : m_UserData{SoundInstanceUserDataType(), this, kSoundInstanceTypeName}
 {
     m_Shared = new Shared{1, this};
 }
 
+SoundHandle::Instance* SoundHandle::Instance::FromFMODSound(FMOD::Sound* sound)
+{
+    void* data = nullptr;
+    if (sound == nullptr || sound->getUserData(&data) != FMOD_OK || data == nullptr)
+        return nullptr;
+    const auto* record = static_cast<const SoundUserDataGeneric*>(data);
+    return record->m_Type == SoundInstanceUserDataType() ? static_cast<Instance*>(record->m_Owner) : nullptr;
+}
+
+void SoundHandle::Instance::TagSound()
+{
+    if (m_Sound != nullptr)
+        m_Sound->setUserData(&m_UserData);
+}
+
+uint32_t SoundHandle::Instance::GetMemoryInfoInternal() const
+{
+    uint32_t used = 0;
+    FMOD::Sound* measured = m_FSB != nullptr ? m_FSB : m_Sound;
+    if (m_State == kLoaded && measured != nullptr)
+        measured->getMemoryInfo(FMOD_MEMORY_ALL, 0, &used);
+    return used + uint32_t(sizeof(Instance));
+}
+
+uint32_t SoundHandle::Instance::GetMemoryInfo(bool wholeRing) const
+{
+    if (!wholeRing)
+        return GetMemoryInfoInternal();
+    uint64_t total = 0;
+    const Instance* at = this;
+    do
+    {
+        total += at->GetMemoryInfoInternal();
+        at = at->m_RingNext;
+    } while (at != this);
+    return uint32_t(std::min<uint64_t>(total, UINT32_MAX));
+}
+
 SoundHandle::Instance::~Instance()
 {
+    m_RingPrev->m_RingNext = m_RingNext;
+    m_RingNext->m_RingPrev = m_RingPrev;
     // A bank releases its sub-sounds with it.
     if (m_FSB != nullptr)
     {
@@ -152,7 +202,10 @@ void SoundHandle::Instance::UpdateLoadState()
     if (m_Sound == nullptr || m_Sound->getOpenState(&state, nullptr) != FMOD_OK)
         return;
     if (state == FMOD_OPENSTATE_READY)
+    {
+        TagSound();
         m_State = kLoaded;
+    }
     else if (state == FMOD_OPENSTATE_ERROR)
         m_State = kFailed;
 }
@@ -223,6 +276,14 @@ SoundChannel SoundHandle::CreateChannel(bool paused)
             manager.GetHandle(instance->m_Resource, instance->m_SubSoundIndex, instance->m_Mode, instance->m_Flags);
         if (!fresh.IsValid() || fresh->m_State == kFailed)
             return SoundChannel();
+        // Made for the same clip: it joins the ring, before the instance it was made for.
+        Instance* joined = fresh.Get();
+        joined->m_Clip = instance->m_Clip;
+        joined->m_ClipInstanceID = instance->m_ClipInstanceID;
+        joined->m_RingNext = instance;
+        joined->m_RingPrev = instance->m_RingPrev;
+        instance->m_RingPrev->m_RingNext = joined;
+        instance->m_RingPrev = joined;
         *this = fresh;
         return CreateChannel(paused);
     }
@@ -380,8 +441,28 @@ SoundHandle SoundManager::IntegrateFMODSound(SoundHandle::Instance* instance, co
         instance->ResolveSubSound();
         instance->UpdateLoadState();
     }
+    if (instance->m_State == SoundHandle::kLoaded)
+        instance->TagSound();
     (instance->m_State == SoundHandle::kLoaded ? m_Live : m_Loading).push_back(instance);
     return SoundHandle(instance);
+}
+
+SoundHandle SoundManager::GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags, SampleClip* clip)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (instance == nullptr || (instance->m_FSB == nullptr && instance->m_Sound == nullptr))
+        return SoundHandle();
+    FMOD::Sound* sound = instance->m_FSB != nullptr ? instance->m_FSB : instance->m_Sound;
+    for (SoundHandle::Instance* live : m_Live)
+        if (live != instance && live->m_State == SoundHandle::kLoaded && live->m_Sound == sound)
+            return SoundHandle(live);
+    instance->m_FSB = sound;
+    instance->m_Sound = nullptr;
+    instance->m_Clip = clip;
+    // Opened while blocking, it is resolved as it is taken in; else at the updates.
+    instance->m_State =
+        (instance->m_Mode & FMOD_NONBLOCKING) != 0 ? SoundHandle::kLoadingContainer : SoundHandle::kLoadingSubSound;
+    return IntegrateFMODSound(instance, StreamedResource(), flags, -1);
 }
 
 void SoundManager::DestroySoundHandleInstance(SoundHandle::Instance* instance)
@@ -390,26 +471,32 @@ void SoundManager::DestroySoundHandleInstance(SoundHandle::Instance* instance)
 }
 
 FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
-                                              SoundHandle& out, uint32_t flags)
+                                              SoundHandle& out, uint32_t flags, SampleClip* clip)
 {
     AUDIO_MAINTHREAD_CHECK();
     out.Release();
+    // The instance is the sound's user data from its first callback on.
+    SoundHandle::Instance* instance = new SoundHandle::Instance();
+    instance->m_Clip = clip;
+    FMOD_CREATESOUNDEXINFO described = info;
+    described.userdata = &instance->m_UserData;
     FMOD::Sound* sound = nullptr;
-    const FMOD_RESULT result = m_System->createSound(nullptr, mode, &info, &sound);
+    const FMOD_RESULT result = m_System->createSound(nullptr, mode, &described, &sound);
     if (result != FMOD_OK)
     {
         char text[1024];
         snprintf(text, sizeof(text), "Error: Cannot create FMOD::Sound instance for resource %s, (%s)", name,
                  FMOD_ErrorString(result));
         ErrorString(text);
+        delete instance;
         return result;
     }
-    SoundHandle::Instance* instance = new SoundHandle::Instance();
     instance->m_Manager = this;
     instance->m_Mode = mode;
     instance->m_Sound = sound;
     instance->m_Flags = flags;
     instance->m_State = SoundHandle::kLoaded;
+    instance->TagSound();
     m_Live.push_back(instance);
     out = SoundHandle(instance);
     return FMOD_OK;
@@ -434,6 +521,26 @@ SoundChannel SoundManager::AddChannel(const SoundHandle& sound, bool paused, boo
     if (pending)
         sound->m_Pending.push_back(channel);
     return SoundChannel(channel);
+}
+
+FMOD_RESULT SoundManager::OnCreateSoundPushAllocation(void*)
+{
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT SoundManager::OnCreateSoundPopAllocation()
+{
+    return FMOD_OK;
+}
+
+SoundChannel SoundManager::CreateBoundChannel(FMOD::Channel* voice, bool paused)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    if (voice == nullptr)
+        return SoundChannel();
+    SoundChannel channel = AddChannel(SoundHandle(), paused, false);
+    channel->SetFMODChannel(voice);
+    return channel;
 }
 
 void SoundManager::StartPendingChannels(SoundHandle::Instance* instance, bool disposeWhenAllStopped)

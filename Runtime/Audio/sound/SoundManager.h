@@ -22,6 +22,17 @@
 void __audio_mainthread_check_internal(const char* signature);
 #define AUDIO_MAINTHREAD_CHECK() __audio_mainthread_check_internal(__PRETTY_FUNCTION__)
 
+// What the audio code gives the kit as a sound's or a voice's user data: a tag of the owner's type
+// (the CRC-32 of its type name), the owner and the name. Kit callbacks trust the owner only when
+// the tag is that of the type they expect.
+struct SoundUserDataGeneric
+{
+    uint32_t m_Type;
+    void* m_Owner;
+    const char* m_TypeName;
+    static uint32_t GetUserDataType(const char* typeName);
+};
+
 class NamedObject;
 class SampleClip;
 class SoundManager;
@@ -69,6 +80,13 @@ public:
         // sound when its voice ends.
         void SetClipInstanceID(int instanceID) { m_ClipInstanceID = instanceID; }
         int GetClipInstanceID() const { return m_ClipInstanceID; }
+        // The clip the sound was made for (null for none).
+        SampleClip* GetClip() const { return m_Clip; }
+        // The kit's memory of the sound (its bank when it has one) while loaded, and the record's
+        // own size always; with wholeRing, summed over every instance made for the same clip.
+        uint32_t GetMemoryInfo(bool wholeRing) const;
+        // The instance behind a kit sound's user data, or null when the sound is not one of ours.
+        static Instance* FromFMODSound(FMOD::Sound* sound);
 
     private:
         friend class SoundHandle;
@@ -80,6 +98,9 @@ public:
         };
         Instance();
         ~Instance();
+        uint32_t GetMemoryInfoInternal() const;
+        // The played sound carries the record as its user data once it is open.
+        void TagSound();
         void UpdateLoadState();
         // The opened container's sub-sound of the index becomes the sound that plays; a sound that
         // is no bank (or has no such sub-sound) plays itself.
@@ -100,6 +121,11 @@ public:
         std::vector<std::shared_ptr<SoundChannelInstance>> m_Pending;
         bool m_Disposed = false;
         int m_ClipInstanceID = 0;
+        SampleClip* m_Clip = nullptr;
+        SoundUserDataGeneric m_UserData;
+        // Every instance made for one clip, in a ring (a lone one is its own neighbour).
+        Instance* m_RingNext = this;
+        Instance* m_RingPrev = this;
         Shared* m_Shared = nullptr;
     };
 
@@ -157,7 +183,18 @@ public:
     // resource; out is empty and the kit's result returned when the kit refuses it (logged with
     // name).
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
-                                    SoundHandle& out, uint32_t flags);
+                                    SoundHandle& out, uint32_t flags, SampleClip* clip = nullptr);
+    // Takes in an instance made elsewhere (LoadFMODSound of a web stream, a movie or a recording):
+    // a handle to the live, loaded instance that already plays its sound when there is one, else
+    // to the instance, which then loads as a clip's would. Empty for an instance without a sound.
+    SoundHandle GetHandleFromFMODSound(SoundHandle::Instance* instance, uint32_t flags, SampleClip* clip);
+    // A channel of no sound bound at once to a voice the caller started (a unit played as a voice);
+    // it ends with that voice as any channel does.
+    SoundChannel CreateBoundChannel(FMOD::Channel* voice, bool paused);
+    // The kit brackets each sound's creation with these (any thread): nothing is done; the push
+    // answers FMOD_ERR_INVALID_PARAM, the pop FMOD_OK.
+    static FMOD_RESULT OnCreateSoundPushAllocation(void* data);
+    static FMOD_RESULT OnCreateSoundPopAllocation();
     // Disposes the handle's instance and destroys it now (the kit stops calling its callbacks).
     void DestroyNow(SoundHandle& handle);
     void Update();

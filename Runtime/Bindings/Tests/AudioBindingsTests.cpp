@@ -165,7 +165,8 @@ TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
     EXPECT_FALSE(Paused(voice));
     Source("Stop");
     EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
-    EXPECT_EQ(0.0f, UnboxedResult<float>(Source("get_time")));
+    EXPECT_FLOAT_EQ(0.5f, UnboxedResult<float>(Source("get_time"))) << "stopped, where the next play starts";
+    EXPECT_EQ(11025, UnboxedResult<int>(Source("get_timeSamples")));
 
     // A one-shot plays at the source's volume times its own, and counts as playing.
     float scale = 0.5f;
@@ -178,10 +179,10 @@ TEST_F(AudioBindingsTest, AScriptDrivesTheSourceAndItsPlayingVoice)
     EXPECT_EQ(22050, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_samples")));
     EXPECT_EQ(1, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_channels")));
     EXPECT_EQ(22050, UnboxedResult<int>(Call("AudioClip", m_ClipObject, "get_frequency")));
-    // A clip set to none stops the main voice and leaves the one-shots playing.
+    // A clip set to none stops the main voice and the one-shots.
     EXPECT_EQ("", Source("set_clip", {nullptr}).exception);
     EXPECT_EQ(nullptr, Source("get_clip").value);
-    EXPECT_TRUE(UnboxedResult<bool>(Source("get_isPlaying")));
+    EXPECT_FALSE(UnboxedResult<bool>(Source("get_isPlaying")));
 }
 
 // Play with a delay in samples: 44100 of them are a second, whatever the clip's rate.

@@ -42,14 +42,7 @@ protected:
     void TearDown() override
     {
         // Latest first: filters before the objects that hold them.
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
-        // Destructors run on the batch-delete thread, and a source's asks for the audio manager:
-        // the manager stops once they are done.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (HasBatchDeleteObjects() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        AudioTestManager::DestroyLatestFirst(m_Objects);
         m_Manager.Stop();
         RuntimeStartupTest::TearDown();
     }
