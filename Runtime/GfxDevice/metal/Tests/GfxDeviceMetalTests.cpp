@@ -1438,7 +1438,7 @@ TEST_F(MetalDeviceTest, BuffersKeepOrRenewTheirMetalBuffersByModeAndDynamicOnesM
     const int before = m_Gpu.LiveBuffers();
     GfxBuffer* buffer = device.CreateVertexBuffer();
     BufferMetal& metalBuffer = *static_cast<BufferMetal*>(buffer);
-    const uint8_t first[16] = {1, 2, 3, 4}, second[16] = {9, 8, 7, 6};
+    const uint8_t first[32] = {1, 2, 3, 4}, second[32] = {9, 8, 7, 6};
     device.UpdateBuffer(buffer, 1, 0, 16, first, 0);
     EXPECT_EQ(before + 4, m_Gpu.LiveBuffers()) << "a dynamic buffer holds four";
     const BufferHandle made = metalBuffer.Current();
