@@ -7,7 +7,6 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -186,12 +185,10 @@ Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics), m_IgnoreCol
         m_ColliderTypes.push_back(type);
     m_IgnoreCollisions.set_empty_key(ColliderPair2D());
     m_IgnoreCollisions.set_deleted_key(ColliderPair2D::Deleted());
-    MonoBehaviour::SetCollision2DConverter(&ConvertCollision2DToScripting);
 }
 
 Physics2DManager::~Physics2DManager()
 {
-    MonoBehaviour::SetCollision2DConverter(nullptr);
     for (RigidbodyList& list : m_RigidbodyUpdates)
         list.Release();
     m_InterpolationUpdates.Release();
@@ -456,6 +453,11 @@ void Physics2DManager::DynamicUpdate()
 
     SetRigidbodyTransformMessage(true);
     SetTransformMessageEnabled(true);
+}
+
+MonoObject* Physics2DManager::ConvertCollision2DToScripting(Collision2D* collision)
+{
+    return ::ConvertCollision2DToScripting(collision);
 }
 
 Vector2f Physics2DManager::GetRigidBodyVelocity(const Rigidbody2D& body) const

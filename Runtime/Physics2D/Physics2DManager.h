@@ -3,8 +3,8 @@
 // with its static ground body, stepped in every fixed update with the project's settings, its
 // bodies written back to their transforms parents first, and interpolated between steps. The world
 // state is made and dropped by the settings class's hooks. Main thread only.
-#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/RaycastHit2D.h"
@@ -48,6 +48,7 @@ public:
 
     void FixedUpdate() override;
     void DynamicUpdate() override;
+    MonoObject* ConvertCollision2DToScripting(Collision2D* collision) override;
     // The nearest collider that the 3D ray meets where it crosses the collider's depth.
     bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit2D& hit) override;
     // The hit collider's body's object, else the collider's own.
@@ -81,9 +82,9 @@ public:
     int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
                 int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
                 RaycastHit2D* hits, int n);
-    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
-                   float distance, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
-                   bool ignoreSiblings, HitArray& hits);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
+                   int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                   HitArray& hits);
     int CapsuleCast(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
                     const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
                     Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n);

@@ -84,8 +84,9 @@ public:
     }
     GameObject* GetGameObjectForRaycastHit(const RaycastHit2D&) override { return m_Hit; }
     // Picking uses none of these.
-    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&,
-                        int, int) override
+    MonoObject* ConvertCollision2DToScripting(Collision2D*) override { return nullptr; }
+    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&, int,
+                        int) override
     {
     }
     int BatchOverlapInit(const PPtr<Tavlo::Component>*, Collider2D**, int) override { return 0; }

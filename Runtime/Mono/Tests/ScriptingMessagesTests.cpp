@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/EnumTraits.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -474,5 +476,51 @@ TEST_F(ScriptingMessagesTest, AReceiverReturningAnEnumeratorRunsItAsACoroutine)
     EXPECT_TRUE(Scripting::SendScriptingMessage(holder, "YieldNull", nullptr));
     EXPECT_EQ("null0;", Calls());
     EXPECT_TRUE(script.HasCoroutines());
+}
+// The 2D physics module as its slot holds it, as a test double: it converts each record it is
+// given into a managed stand-in and remembers the record.
+class ConvertingPhysics2D : public IPhysics2D
+{
+public:
+    void FixedUpdate() override {}
+    void DynamicUpdate() override {}
+    MonoObject* ConvertCollision2DToScripting(Collision2D* collision) override
+    {
+        converted = collision;
+        return scripting_object_new(s_CollisionClass);
+    }
+    bool Raycast(const Ray&, float, int, RaycastHit2D&) override { return false; }
+    GameObject* GetGameObjectForRaycastHit(const RaycastHit2D&) override { return nullptr; }
+    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&, int,
+                        int) override
+    {
+    }
+    int BatchOverlapInit(const PPtr<Tavlo::Component>*, Collider2D**, int) override { return 0; }
+    void BatchOverlap(dynamic_array<BatchedOverlaps, 16>&, Collider2D**, int) override {}
+    Vector2f GetRigidBodyVelocity(const Rigidbody2D&) const override { return Vector2f(0.0f, 0.0f); }
+    bool IsRigidBodyKinematic(const Rigidbody2D&) const override { return false; }
+
+    Collision2D* converted = nullptr;
+};
+
+TEST_F(ScriptingMessagesTest, A2DCollisionReachesScriptsAsTheInstalledModuleConvertsItAndAsNullWithoutOne)
+{
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    AddBehaviour(holder, FixtureClass("Collision2DReceiver"));
+    s_CollisionClass = FixtureClass("OtherHitInfo");
+    int nativeRecord = 0;
+    MessageData data;
+    data.SetData(static_cast<void*>(&nativeRecord), MessageIdentifier::kCollisionEnter2D.parameterType);
+
+    IPhysics2D* const installed = GetIPhysics2D();
+    ConvertingPhysics2D module;
+    SetIPhysics2D(&module);
+    holder.SendMessageAny(MessageIdentifier::kCollisionEnter2D, data);
+    SetIPhysics2D(nullptr);
+    holder.SendMessageAny(MessageIdentifier::kCollisionEnter2D, data);
+    SetIPhysics2D(installed);
+
+    EXPECT_EQ("collision2D OtherHitInfo;collision2D none;", Calls());
+    EXPECT_EQ(static_cast<void*>(&nativeRecord), static_cast<void*>(module.converted));
 }
 } // namespace
