@@ -15,6 +15,7 @@ class b2World;
 class Collider2D;
 class Joint2D;
 class Rigidbody2D;
+class Transform;
 struct RigidbodyMovementState2D;
 struct Vector2f;
 struct Vector3f;
@@ -167,6 +168,9 @@ public:
 
 private:
     void WriteBack(Rigidbody2D& body);
+    // The interpolation list's states with their transforms, in list order, made again when the
+    // list was rebuilt, lost a member or a transform anywhere went.
+    void UpdateInterpolationRecords();
     // Each listed joint whose reaction over the step exceeds a limit hears "OnJointBreak2D" on its
     // object and is destroyed.
     void UpdateJointBreaks(float dt);
@@ -180,6 +184,14 @@ private:
     labelled_dense_hash_map<ColliderPair2D, uint32_t, ColliderPairHashFunctor, std::equal_to<ColliderPair2D>,
                             kMemPhysics2D>
         m_IgnoreCollisions;
+    struct InterpolationRecord2D
+    {
+        RigidbodyMovementState2D* state;
+        Transform* transform;
+    };
+    dynamic_array<InterpolationRecord2D> m_InterpolationRecords;
+    uint32_t m_InterpolationRecordsCleanupCount = 0;
+    bool m_InterpolationRecordsValid = false;
     bool m_TransformMessageEnabled = true;
     bool m_RigidbodyUpdatesChanged = true;
 };
