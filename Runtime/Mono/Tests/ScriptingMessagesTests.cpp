@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/EnumTraits.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -26,6 +25,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Support/Physics2DModuleDouble.h"
 
 namespace
 {
@@ -479,26 +479,14 @@ TEST_F(ScriptingMessagesTest, AReceiverReturningAnEnumeratorRunsItAsACoroutine)
 }
 // The 2D physics module as its slot holds it, as a test double: it converts each record it is
 // given into a managed stand-in and remembers the record.
-class ConvertingPhysics2D : public IPhysics2D
+class ConvertingPhysics2D : public Physics2DModuleDouble
 {
 public:
-    void FixedUpdate() override {}
-    void DynamicUpdate() override {}
     MonoObject* ConvertCollision2DToScripting(Collision2D* collision) override
     {
         converted = collision;
         return scripting_object_new(s_CollisionClass);
     }
-    bool Raycast(const Ray&, float, int, RaycastHit2D&) override { return false; }
-    GameObject* GetGameObjectForRaycastHit(const RaycastHit2D&) override { return nullptr; }
-    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&, int,
-                        int) override
-    {
-    }
-    int BatchOverlapInit(const PPtr<Tavlo::Component>*, Collider2D**, int) override { return 0; }
-    void BatchOverlap(dynamic_array<BatchedOverlaps, 16>&, Collider2D**, int) override {}
-    Vector2f GetRigidBodyVelocity(const Rigidbody2D&) const override { return Vector2f(0.0f, 0.0f); }
-    bool IsRigidBodyKinematic(const Rigidbody2D&) const override { return false; }
 
     Collision2D* converted = nullptr;
 };
