@@ -152,12 +152,11 @@ public:
     static bool CanHandleNotifications(void* receiver, int messageID, MessageData& data);
     // The game object's supported-message bits for the script's collision, trigger and animator methods.
     uint32_t CalculateSupportedMessages() override;
-    // Converters of the physics modules from a native contact to the managed Collision and
-    // Collision2D; null until a physics module installs them (a null converter gives null).
+    // Converters from a native contact to the managed Collision and Collision2D that stand in for
+    // the physics modules' own (reached through their interfaces) while installed; null gives the
+    // modules' (null without a module).
     using CollisionConverter = MonoObject* (*)(void* nativeContact);
     static void SetCollisionConverters(CollisionConverter collision3D, CollisionConverter collision2D);
-    // Only the 2D converter, leaving the 3D one as it is (each physics module installs its own).
-    static void SetCollision2DConverter(CollisionConverter collision2D);
 
     // The script's class name (of the live script asset, else of the bound class), empty when none.
     core::string GetScriptClassName() const;

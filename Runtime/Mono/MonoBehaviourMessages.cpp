@@ -2,6 +2,7 @@
 // methods with at most one argument (messages by name, Start, coroutines by name).
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -128,11 +129,6 @@ void MonoBehaviour::SetCollisionConverters(CollisionConverter collision3D, Colli
     s_ConvertCollision2D = collision2D;
 }
 
-void MonoBehaviour::SetCollision2DConverter(CollisionConverter collision2D)
-{
-    s_ConvertCollision2D = collision2D;
-}
-
 MonoObject* MonoBehaviour::InvokeMethodOrCoroutineChecked(const ScriptingMethodMono& method, MonoObject* argument,
                                                           MonoObject** exception)
 {
@@ -253,11 +249,18 @@ void MonoBehaviour::HandleNotifications(void* receiver, int messageID, MessageDa
     {
         IPhysics* physics = GetIPhysics();
         invocation.AddObject(s_ConvertCollision != nullptr ? s_ConvertCollision(data.GetData<void*>())
-                             : physics != nullptr        ? physics->ConvertContactToMono(data.GetData<void*>())
-                                                         : nullptr);
+                             : physics != nullptr          ? physics->ConvertContactToMono(data.GetData<void*>())
+                                                           : nullptr);
     }
     else if (strcmp(typeName, "Collision2D") == 0)
-        invocation.AddObject(s_ConvertCollision2D != nullptr ? s_ConvertCollision2D(data.GetData<void*>()) : nullptr);
+    {
+        IPhysics2D* physics2D = GetIPhysics2D();
+        void* record = data.GetData<void*>();
+        invocation.AddObject(s_ConvertCollision2D != nullptr ? s_ConvertCollision2D(record)
+                             : physics2D != nullptr
+                                 ? physics2D->ConvertCollision2DToScripting(static_cast<Collision2D*>(record))
+                                 : nullptr);
+    }
     else if (strcmp(typeName, "MonoObject") == 0)
     {
         MonoObject* argument = data.scriptingObjectData;

@@ -69,8 +69,11 @@ Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
     m_SceneRootNode.owner = this;
 }
 
+std::atomic<uint32_t> Transform::s_CleanupCount{0};
+
 Transform::~Transform()
 {
+    s_CleanupCount.fetch_add(1, std::memory_order_acq_rel);
     // A transform that never went through cleanup leaves no dangling links behind.
     if (m_Father != nullptr)
         m_Father->RemoveFromChildrenList(this, true);
@@ -98,6 +101,7 @@ void Transform::CleanupClass()
 
 void Transform::MainThreadCleanup()
 {
+    s_CleanupCount.fetch_add(1, std::memory_order_acq_rel);
     if (m_Father == nullptr)
         TavloScene::RemoveRootFromScene(*this, false);
     const bool hadHierarchy = m_TransformAccess.hierarchy != nullptr;

@@ -5,6 +5,8 @@
 // list. The block's chain visits the nodes in the pre-order of m_Children. Main thread only; every
 // structural operation may move slots between blocks, so no job may hold handles of the blocks
 // involved while one runs. Pose operations require a block (awake builds one).
+#include <atomic>
+
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -79,6 +81,9 @@ public:
 
     // ---- object overrides
     void MainThreadCleanup() override;
+    // How many transforms have been cleaned up or destroyed so far: a holder of transform pointers
+    // that finds the count unchanged knows that none of them is gone.
+    static uint32_t GetCleanupCount() { return s_CleanupCount.load(std::memory_order_acquire); }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;
     uint32_t CalculateSupportedMessages() override;
@@ -224,6 +229,7 @@ private:
     bool StoreScale(const Vector3f& scale);
 
     TransformAccess m_TransformAccess;
+    static std::atomic<uint32_t> s_CleanupCount;
     TransformComList m_Children;
     ImmediatePtr<Transform> m_Father;
     TransformSceneNode m_SceneRootNode;

@@ -7,7 +7,6 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -180,18 +179,17 @@ Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
     return Quaternionf(dw * q.x - dz * q.y, dw * q.y + dz * q.x, dw * q.z + dz * q.w, dw * q.w - dz * q.z);
 }
 
-Physics2DManager::Physics2DManager() : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32)
+Physics2DManager::Physics2DManager()
+    : m_ColliderTypes(kMemPhysics), m_IgnoreCollisions(32), m_InterpolationRecords(kMemPhysics2D)
 {
     for (const Tavlo::Type* type : {TypeOf<BoxCollider2D>(), TypeOf<CircleCollider2D>(), TypeOf<CapsuleCollider2D>()})
         m_ColliderTypes.push_back(type);
     m_IgnoreCollisions.set_empty_key(ColliderPair2D());
     m_IgnoreCollisions.set_deleted_key(ColliderPair2D::Deleted());
-    MonoBehaviour::SetCollision2DConverter(&ConvertCollision2DToScripting);
 }
 
 Physics2DManager::~Physics2DManager()
 {
-    MonoBehaviour::SetCollision2DConverter(nullptr);
     for (RigidbodyList& list : m_RigidbodyUpdates)
         list.Release();
     m_InterpolationUpdates.Release();
@@ -247,7 +245,10 @@ void Physics2DManager::FixedUpdate()
     SetTransformMessageEnabled(false);
     const bool rebuild = m_RigidbodyUpdatesChanged;
     if (rebuild)
+    {
         m_InterpolationUpdates.Release();
+        m_InterpolationRecordsValid = false;
+    }
     for (int depth = 0; depth < kDepthLists; ++depth)
     {
         m_RigidbodyUpdates[depth].Walk(
@@ -405,57 +406,112 @@ void Physics2DManager::WriteBack(Rigidbody2D& body)
     state.m_WritingTransform = false;
 }
 
+void Physics2DManager::UpdateInterpolationRecords()
+{
+    // Members only join the list when the fixed step rebuilds it; one that left makes it shorter.
+    const uint32_t cleanups = Transform::GetCleanupCount();
+    if (m_InterpolationRecordsValid && m_InterpolationRecords.size() == m_InterpolationUpdates.size() &&
+        m_InterpolationRecordsCleanupCount == cleanups)
+        return;
+    m_InterpolationRecords.resize_uninitialized(0);
+    m_InterpolationUpdates.Walk(
+        [this](RigidbodyMovementState2D* state)
+        {
+            GameObject* go = state->owner->GetGameObjectPtr();
+            m_InterpolationRecords.push_back({state, go != nullptr ? go->QueryComponentTransform() : nullptr});
+        });
+    m_InterpolationRecordsCleanupCount = cleanups;
+    m_InterpolationRecordsValid = true;
+}
+
 void Physics2DManager::DynamicUpdate()
 {
     if (m_InterpolationUpdates.empty())
         return;
     SetTransformMessageEnabled(false);
     SetRigidbodyTransformMessage(false);
+    UpdateInterpolationRecords();
 
     const TimeManager& time = GetTimeManager();
     const float fixedDelta = time.GetFixedDeltaTime();
     const float elapsed = float(time.GetCurTime()) - float(time.GetFixedTime());
     const float t = std::clamp(fixedDelta > 0.0f ? elapsed / fixedDelta : 1.0f, 0.0f, 1.0f);
 
-    m_InterpolationUpdates.Walk(
-        [&](RigidbodyMovementState2D* state)
+    // The records lie in one array, the states, solver bodies and transforms they lead to apart:
+    // each is asked for a few records before its turn. The bodies' and colliders' messages are off;
+    // should another class's handler of a write destroy a body or a transform, the records are made
+    // again and the pass goes on after the state it wrote.
+    size_t count = m_InterpolationRecords.size();
+    const size_t kAhead = 8, kOwnerAhead = 4;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (m_InterpolationRecords.size() != m_InterpolationUpdates.size() ||
+            Transform::GetCleanupCount() != m_InterpolationRecordsCleanupCount)
         {
-            Rigidbody2D& body = *state->owner;
-            if (!body.GetSimulated() || !state->m_InterpolationReady || body.GetBody() == nullptr || body.IsSleeping())
-                return;
-            Transform& transform = *body.GetGameObject().QueryComponentTransform();
-            const float z = transform.GetPosition().z;
-            Vector3f position;
-            Quaternionf rotation;
-            if (body.GetInterpolation() == Rigidbody2D::kInterpolate)
-            {
-                position = state->m_PreviousPosition * (1.0f - t) + state->m_StepPosition * t;
-                rotation = Slerp(state->m_PreviousRotation, state->m_StepRotation, t);
-            }
-            else if (body.GetInterpolation() == Rigidbody2D::kExtrapolate)
-            {
-                const Vector2f v = body.GetVelocity();
-                position =
-                    Vector3f(state->m_StepPosition.x + v.x * elapsed, state->m_StepPosition.y + v.y * elapsed, z);
-                // The step rotation turned on about z by the angular velocity over the elapsed time.
-                const float omega = body.GetBody()->GetAngularVelocity();
-                rotation = std::fabs(omega) <= 1e-6f
-                               ? state->m_StepRotation
-                               : RotationWithAngle2D(state->m_StepRotation,
-                                                     QuaternionToAngle2D(state->m_StepRotation) + omega * elapsed);
-            }
-            else
-                return;
-            position.z = z;
-            state->m_WritingTransform = true;
-            transform.SetPositionAndRotation(position, rotation);
-            state->m_CurrentPosition = position;
-            state->m_CurrentRotation = rotation;
-            state->m_WritingTransform = false;
-        });
+            const RigidbodyMovementState2D* next = m_InterpolationRecords[i].state;
+            m_InterpolationRecordsValid = false;
+            UpdateInterpolationRecords();
+            count = m_InterpolationRecords.size();
+            size_t at = 0;
+            while (at < count && m_InterpolationRecords[at].state != next)
+                ++at;
+            i = at;
+            if (i == count)
+                break;
+        }
+        if (i + kAhead < count)
+        {
+            const InterpolationRecord2D& ahead = m_InterpolationRecords[i + kAhead];
+            __builtin_prefetch(ahead.state);
+            __builtin_prefetch(ahead.transform);
+        }
+        // Its state arrived meanwhile: the owner's fields.
+        if (i + kOwnerAhead < count)
+            __builtin_prefetch(&m_InterpolationRecords[i + kOwnerAhead].state->owner->m_Simulated);
+        const InterpolationRecord2D& record = m_InterpolationRecords[i];
+        RigidbodyMovementState2D& state = *record.state;
+        const Rigidbody2D& body = *state.owner;
+        const b2Body* solverBody = body.m_Body;
+        if (record.transform == nullptr || !body.m_Simulated || !state.m_InterpolationReady || solverBody == nullptr ||
+            !solverBody->IsAwake())
+            continue;
+        Transform& transform = *record.transform;
+        const float z = transform.GetPosition().z;
+        Vector3f position;
+        Quaternionf rotation;
+        if (body.m_Interpolate == Rigidbody2D::kInterpolate)
+        {
+            position = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
+            rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, t);
+        }
+        else if (body.m_Interpolate == Rigidbody2D::kExtrapolate)
+        {
+            const Vector2f v = body.GetVelocity();
+            position = Vector3f(state.m_StepPosition.x + v.x * elapsed, state.m_StepPosition.y + v.y * elapsed, z);
+            // The step rotation turned on about z by the angular velocity over the elapsed time.
+            const float omega = solverBody->GetAngularVelocity();
+            rotation = std::fabs(omega) <= 1e-6f
+                           ? state.m_StepRotation
+                           : RotationWithAngle2D(state.m_StepRotation,
+                                                 QuaternionToAngle2D(state.m_StepRotation) + omega * elapsed);
+        }
+        else
+            continue;
+        position.z = z;
+        state.m_WritingTransform = true;
+        transform.SetPositionAndRotation(position, rotation);
+        state.m_CurrentPosition = position;
+        state.m_CurrentRotation = rotation;
+        state.m_WritingTransform = false;
+    }
 
     SetRigidbodyTransformMessage(true);
     SetTransformMessageEnabled(true);
+}
+
+MonoObject* Physics2DManager::ConvertCollision2DToScripting(Collision2D* collision)
+{
+    return ::ConvertCollision2DToScripting(collision);
 }
 
 Vector2f Physics2DManager::GetRigidBodyVelocity(const Rigidbody2D& body) const

@@ -3,8 +3,8 @@
 // with its static ground body, stepped in every fixed update with the project's settings, its
 // bodies written back to their transforms parents first, and interpolated between steps. The world
 // state is made and dropped by the settings class's hooks. Main thread only.
-#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/RaycastHit2D.h"
@@ -15,6 +15,7 @@ class b2World;
 class Collider2D;
 class Joint2D;
 class Rigidbody2D;
+class Transform;
 struct RigidbodyMovementState2D;
 struct Vector2f;
 struct Vector3f;
@@ -48,6 +49,7 @@ public:
 
     void FixedUpdate() override;
     void DynamicUpdate() override;
+    MonoObject* ConvertCollision2DToScripting(Collision2D* collision) override;
     // The nearest collider that the 3D ray meets where it crosses the collider's depth.
     bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit2D& hit) override;
     // The hit collider's body's object, else the collider's own.
@@ -81,9 +83,9 @@ public:
     int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
                 int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
                 RaycastHit2D* hits, int n);
-    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction,
-                   float distance, int layerMask, float minDepth, float maxDepth, Collider2D* ignore,
-                   bool ignoreSiblings, HitArray& hits);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance,
+                   int layerMask, float minDepth, float maxDepth, Collider2D* ignore, bool ignoreSiblings,
+                   HitArray& hits);
     int CapsuleCast(const Vector2f& origin, const Vector2f& size, int capsuleDirection, float angle,
                     const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth,
                     Collider2D* ignore, bool ignoreSiblings, RaycastHit2D* hits, int n);
@@ -166,6 +168,9 @@ public:
 
 private:
     void WriteBack(Rigidbody2D& body);
+    // The interpolation list's states with their transforms, in list order, made again when the
+    // list was rebuilt, lost a member or a transform anywhere went.
+    void UpdateInterpolationRecords();
     // Each listed joint whose reaction over the step exceeds a limit hears "OnJointBreak2D" on its
     // object and is destroyed.
     void UpdateJointBreaks(float dt);
@@ -179,6 +184,14 @@ private:
     labelled_dense_hash_map<ColliderPair2D, uint32_t, ColliderPairHashFunctor, std::equal_to<ColliderPair2D>,
                             kMemPhysics2D>
         m_IgnoreCollisions;
+    struct InterpolationRecord2D
+    {
+        RigidbodyMovementState2D* state;
+        Transform* transform;
+    };
+    dynamic_array<InterpolationRecord2D> m_InterpolationRecords;
+    uint32_t m_InterpolationRecordsCleanupCount = 0;
+    bool m_InterpolationRecordsValid = false;
     bool m_TransformMessageEnabled = true;
     bool m_RigidbodyUpdatesChanged = true;
 };

@@ -1506,3 +1506,12 @@ public static class CullingGroupDisposer
     }
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
 }
+
+// Says what each 2D collision message brought.
+public class Collision2DReceiver : MonoBehaviour
+{
+    void OnCollisionEnter2D(object collision)
+    {
+        LifeCycleLog.Add("collision2D " + (collision == null ? "none" : collision.GetType().Name));
+    }
+}

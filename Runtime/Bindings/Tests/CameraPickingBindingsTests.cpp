@@ -20,6 +20,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/RaycastHit.h"
 #include "Runtime/Physics2D/RaycastHit2D.h"
+#include "Tests/Support/Physics2DModuleDouble.h"
 
 namespace
 {
@@ -70,12 +71,10 @@ private:
     mutable GameObject* m_Hit = nullptr;
 };
 
-class ScriptedPhysics2D : public IPhysics2D
+class ScriptedPhysics2D : public Physics2DModuleDouble
 {
 public:
     explicit ScriptedPhysics2D(ScriptedScene& scene) : m_Scene(scene) {}
-    void FixedUpdate() override {}
-    void DynamicUpdate() override {}
     bool Raycast(const Ray& ray, float, int layerMask, RaycastHit2D& hit) override
     {
         m_Hit = m_Scene.FirstHit(ray, uint32_t(layerMask));
@@ -83,15 +82,6 @@ public:
         return m_Hit != nullptr;
     }
     GameObject* GetGameObjectForRaycastHit(const RaycastHit2D&) override { return m_Hit; }
-    // Picking uses none of these.
-    void BatchIntersect(const dynamic_array<BatchedRaycast, 16>&, size_t, dynamic_array<BatchedRaycastResult, 16>&,
-                        int, int) override
-    {
-    }
-    int BatchOverlapInit(const PPtr<Tavlo::Component>*, Collider2D**, int) override { return 0; }
-    void BatchOverlap(dynamic_array<BatchedOverlaps, 16>&, Collider2D**, int) override {}
-    Vector2f GetRigidBodyVelocity(const Rigidbody2D&) const override { return Vector2f(0.0f, 0.0f); }
-    bool IsRigidBodyKinematic(const Rigidbody2D&) const override { return false; }
 
 private:
     ScriptedScene& m_Scene;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/EnumTraits.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Tests/Support/Physics2DModuleDouble.h"
 
 namespace
 {
@@ -474,5 +476,39 @@ TEST_F(ScriptingMessagesTest, AReceiverReturningAnEnumeratorRunsItAsACoroutine)
     EXPECT_TRUE(Scripting::SendScriptingMessage(holder, "YieldNull", nullptr));
     EXPECT_EQ("null0;", Calls());
     EXPECT_TRUE(script.HasCoroutines());
+}
+// The 2D physics module as its slot holds it, as a test double: it converts each record it is
+// given into a managed stand-in and remembers the record.
+class ConvertingPhysics2D : public Physics2DModuleDouble
+{
+public:
+    MonoObject* ConvertCollision2DToScripting(Collision2D* collision) override
+    {
+        converted = collision;
+        return scripting_object_new(s_CollisionClass);
+    }
+
+    Collision2D* converted = nullptr;
+};
+
+TEST_F(ScriptingMessagesTest, A2DCollisionReachesScriptsAsTheInstalledModuleConvertsItAndAsNullWithoutOne)
+{
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    AddBehaviour(holder, FixtureClass("Collision2DReceiver"));
+    s_CollisionClass = FixtureClass("OtherHitInfo");
+    int nativeRecord = 0;
+    MessageData data;
+    data.SetData(static_cast<void*>(&nativeRecord), MessageIdentifier::kCollisionEnter2D.parameterType);
+
+    IPhysics2D* const installed = GetIPhysics2D();
+    ConvertingPhysics2D module;
+    SetIPhysics2D(&module);
+    holder.SendMessageAny(MessageIdentifier::kCollisionEnter2D, data);
+    SetIPhysics2D(nullptr);
+    holder.SendMessageAny(MessageIdentifier::kCollisionEnter2D, data);
+    SetIPhysics2D(installed);
+
+    EXPECT_EQ("collision2D OtherHitInfo;collision2D none;", Calls());
+    EXPECT_EQ(static_cast<void*>(&nativeRecord), static_cast<void*>(module.converted));
 }
 } // namespace

@@ -256,6 +256,43 @@ TEST_F(Rigidbody2DTest, InterpolationBlendsBetweenStepsOnceReady)
         EXPECT_EQ(step, body.GetPosition().y);
     }
 }
+TEST_F(Rigidbody2DTest, InterpolationWritesTheTransformAnObjectHasNowAndSkipsBodiesGoneSinceTheStep)
+{
+    // The interpolation keeps each body's transform between frames: a transform replaced on the
+    // object, or a body destroyed, between two frames must not leave it writing through the old one.
+    TimeManager& time = GetTimeManager();
+    Rigidbody2D& kept = MakeBody(Vector3f(0, 0, 0));
+    Rigidbody2D& gone = MakeBody(Vector3f(3.0f, 0, 0));
+    Rigidbody2D& moved = MakeBody(Vector3f(6.0f, 0, 0));
+    for (Rigidbody2D* body : {&kept, &gone, &moved})
+        body->SetInterpolation(Rigidbody2D::kInterpolate);
+    Step(3);
+    time.SetTime(time.GetFixedTime() + 0.25 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    auto halfway = [](Rigidbody2D& body)
+    {
+        const RigidbodyMovementState2D& state = body.GetMovementState();
+        return (state.m_PreviousPosition.y + state.m_StepPosition.y) * 0.5f;
+    };
+
+    std::string error;
+    ASSERT_NE(nullptr, AddComponent(moved.GetGameObject(), "RectTransform", &error)) << error;
+    Transform& replaced = TransformOf(moved);
+    ASSERT_EQ("RectTransform", std::string(replaced.GetClassName()));
+    ASSERT_TRUE(moved.GetMovementState().m_InterpolationReady);
+    ASSERT_GT(std::fabs(halfway(moved) - replaced.GetPosition().y), 1e-3f);
+    time.SetTime(time.GetFixedTime() + 0.5 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    EXPECT_NEAR(halfway(moved), replaced.GetPosition().y, 1e-5f);
+
+    DestroyObjectHighLevel(&gone.GetGameObject());
+    time.SetTime(time.GetFixedTime() + 0.25 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    time.SetTime(time.GetFixedTime() + 0.5 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    EXPECT_NEAR(halfway(kept), TransformOf(kept).GetPosition().y, 1e-5f);
+    EXPECT_NEAR(halfway(moved), replaced.GetPosition().y, 1e-5f);
+}
 TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngularVelocity)
 {
     // Extrapolated bodies were written with their step rotation whatever their spin: the rotation

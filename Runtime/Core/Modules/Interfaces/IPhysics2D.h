@@ -1,7 +1,7 @@
 #pragma once
 // The 2D physics module as code outside it reaches it (GetIPhysics2D; null without the module):
-// the player loop's two updates, the camera's picking ray, the particle modules' batched queries
-// and the velocity a particle system inherits from a body. Main thread only.
+// the player loop's two updates, the scripts' collision messages, the camera's picking ray, the particle modules'
+// batched queries and the velocity a particle system inherits from a body. Main thread only.
 #include <cstddef>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -9,6 +9,8 @@
 
 class Collider2D;
 class GameObject;
+struct Collision2D;
+struct MonoObject;
 class Rigidbody2D;
 struct BatchedOverlaps;
 struct BatchedRaycast;
@@ -29,6 +31,9 @@ public:
     virtual ~IPhysics2D() {}
     virtual void FixedUpdate() = 0;
     virtual void DynamicUpdate() = 0;
+    // The managed Collision2D a script's collision message receives for the module's record (null
+    // when no scripting runs).
+    virtual MonoObject* ConvertCollision2DToScripting(Collision2D* collision) = 0;
     // The nearest hit of the 3D ray crossing the 2D world within the distance, on the mask's layers.
     virtual bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit2D& hit) = 0;
     virtual GameObject* GetGameObjectForRaycastHit(const RaycastHit2D& hit) = 0;
