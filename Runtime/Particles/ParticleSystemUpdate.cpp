@@ -491,8 +491,14 @@ void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const fl
     }
     if (m_RotationModule.enabled)
         m_RotationModule.Update(p, randomizeDirection, from, to);
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_InheritVelocityModule.enabled)
         m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
+    if (m_ForceModule.enabled)
+        m_ForceModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
+    if (m_ClampVelocityModule.enabled)
+        m_ClampVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
     if (m_RotationBySpeedModule.enabled)
         m_RotationBySpeedModule.Update(p, randomizeDirection, from, to);
 }
