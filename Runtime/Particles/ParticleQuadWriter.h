@@ -76,6 +76,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
         if (particles.UsesCustomData(c) && particles.CustomDataCount(c) >= count)
             custom[c] = particles.CustomData(c);
     const bool scaledSizes = record.sizeOverLifetime.enabled;
+    const bool sheet = record.sheet.Active() && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
+    ParticleQuadTexCoords texCoords = PlainParticleQuadTexCoords();
     const size_t padded = RoundUpMultiple4(count);
     for (size_t slot = 0; slot < padded; slot += kLanes)
     {
@@ -142,6 +144,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 continue;
             }
             const size_t i = index[j];
+            if (sheet)
+                record.sheet.TexCoords(ages[i], seeds[i], texCoords);
             if (mask == kParticleStreamDefault)
             {
                 // The default layout straight from the lanes: position, normal, colour, texture slot.
@@ -156,8 +160,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                     v[k][4] = Lane(q.normal[k].y, j);
                     v[k][5] = Lane(q.normal[k].z, j);
                     memcpy(&v[k][6], &color, sizeof(float));
-                    v[k][7] = kParticleQuadSlotUV[k][0];
-                    v[k][8] = kParticleQuadSlotUV[k][1];
+                    v[k][7] = texCoords.uv[k][0];
+                    v[k][8] = texCoords.uv[k][1];
                 }
                 memcpy(out, v, sizeof(v));
                 out += sizeof(v);
@@ -170,6 +174,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 in.normal[k] = LaneVector(q.normal[k], j);
             }
             in.centre = LaneVector(q.centre, j);
+            in.texCoords = &texCoords;
             in.color = ParticleDrawColor(record, colors, ages, seeds, i);
             in.halfWidth = Lane(q.halfWidth, j);
             in.halfHeight = Lane(q.halfHeight, j);

@@ -25,6 +25,7 @@
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/Modules/TriggerModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
@@ -156,6 +157,8 @@ public:
     TrailModule& GetTrailModule() { return m_TrailModule; }
     RotationModule& GetRotationModule() { return m_RotationModule; }
     VelocityModule& GetVelocityModule() { return m_VelocityModule; }
+    UVModule& GetUVModule() { return m_UVModule; }
+    const UVModule& GetUVModule() const { return m_UVModule; }
     ForceModule& GetForceModule() { return m_ForceModule; }
     ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }

@@ -64,15 +64,9 @@ void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadV
         if (mask & kParticleStreamColor)
             Put(out, in.color);
         if (mask & kParticleStreamTexCoord0)
-        {
-            Put(out, kParticleQuadSlotUV[k][0]);
-            Put(out, kParticleQuadSlotUV[k][1]);
-        }
+            Put(out, in.texCoords->uv[k]);
         if (mask & kParticleStreamTexCoord1AndBlend)
-        {
-            const float uv2[4] = {kParticleQuadSlotUV[k][0], kParticleQuadSlotUV[k][1], 0.0F, 0.0F};
-            Put(out, uv2);
-        }
+            Put(out, in.texCoords->uv2[k]);
         if (mask & kParticleStreamCenterAndVertexIndex)
         {
             PutVector(out, in.centre);
@@ -521,6 +515,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles->Retain();
         record.colorOverLifetime = system->GetColorModule();
         record.sizeOverLifetime.From(system->GetSizeModule());
+        record.sheet.From(system->GetUVModule());
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;

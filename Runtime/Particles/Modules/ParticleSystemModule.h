@@ -28,7 +28,6 @@ struct ParticleSystemModule
         void Reset() { enabled = false; }                                                                              \
     };
 
-PARTICLE_MODULE_ENABLED_ONLY(UVModule)
 PARTICLE_MODULE_ENABLED_ONLY(ExternalForcesModule)
 PARTICLE_MODULE_ENABLED_ONLY(NoiseModule)
 PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
