@@ -3842,3 +3842,50 @@ TEST_F(LitGame, ACubeShowsTheRealTimeProbesCaptureOfTheSkyBehindTheCameraAndAWal
     }
     EXPECT_TRUE(MatchesGoldenImage(golden, actual, TAVLO_GOLDEN_FAILURE_FOLDER, name));
 }
+
+// A particle drawn from a 2 x 2 texture sheet shows its tiles in turn as it ages, a quarter of its
+// life each: red, green, blue, white on its left half and black on its right; mirrored left to
+// right the colour is on the right.
+TEST_F(ParticleTrailGame, ATextureSheetParticleShowsItsTilesInTurnAndMirrored)
+{
+    // Frames at an eighth, three eighths, five and seven eighths of the life.
+    const int frames[4] = {25, 75, 125, 175};
+    const auto colourOf = [](const uint8_t* p)
+    {
+        const auto on = [](uint8_t c) { return c > 200; };
+        const auto off = [](uint8_t c) { return c < 40; };
+        if (on(p[0]) && off(p[1]) && off(p[2]))
+            return 0; // red
+        if (off(p[0]) && on(p[1]) && off(p[2]))
+            return 1; // green
+        if (off(p[0]) && off(p[1]) && on(p[2]))
+            return 2; // blue
+        if (on(p[0]) && on(p[1]) && on(p[2]))
+            return 3;                                         // white
+        return off(p[0]) && off(p[1]) && off(p[2]) ? -1 : -2; // black, or something else
+    };
+    for (float flip : {0.0F, 1.0F})
+    {
+        SCOPED_TRACE(flip);
+        const std::string name = flip != 0.0F ? "SheetMirrored" : "Sheet";
+        ParticleSheetGameOptions game;
+        game.flipU = flip;
+        const ProgramResult result = RunWrittenGame(name, 176, "25,75,125,175",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleSheetGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        for (int tile = 0; tile < 4; ++tile)
+        {
+            const GoldenImage frame = ReadFrame(FramesOf(name), frames[tile]);
+            ASSERT_EQ(kGoldenWidth, frame.width);
+            const uint8_t* left = PixelAt(frame, -0.5F, 0.0F);
+            const uint8_t* right = PixelAt(frame, 0.5F, 0.0F);
+            EXPECT_EQ(flip != 0.0F ? -1 : tile, colourOf(left)) << "frame " << frames[tile] << ": " << int(left[0])
+                                                                << " " << int(left[1]) << " " << int(left[2]) << "\n"
+                                                                << result.output << result.errors;
+            EXPECT_EQ(flip != 0.0F ? tile : -1, colourOf(right))
+                << "frame " << frames[tile] << ": " << int(right[0]) << " " << int(right[1]) << " " << int(right[2]);
+            EXPECT_EQ(-1, colourOf(PixelAt(frame, 1.5F, 0.0F))) << "nothing past the quad";
+        }
+    }
+}
