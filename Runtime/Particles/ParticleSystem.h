@@ -240,6 +240,9 @@ private:
     // Off the main thread the renderer is not looked up (its settings as last read stand).
     void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
+    // The rigid body (3D, else 2D) that moves a world-space emitter, on it or an ancestor, unless
+    // kinematic: its velocity and place for the update (main thread, before the job).
+    void UpdateVelocityState();
     // Restarts the modules' random sequences, this system's and then its sub-emitters'.
     void ResetSeeds();
     bool CulledExpired(double now) const;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
 
@@ -341,4 +343,53 @@ TEST(ClampVelocityModuleTest, LoadedValuesAreHeldInRangeAndRoundTrip)
     EXPECT_TRUE(read.enabled && read.separateAxis && !read.inWorldSpace);
     EXPECT_EQ(0.25F, read.dampen);
     EXPECT_EQ(4.0F, read.y.scalar);
+}
+
+namespace
+{
+// A physics module whose every body moves at (0, 0, 3), kinematic or not as asked.
+class MovingBodyPhysics : public IPhysics
+{
+public:
+    void* CreateNxMeshFromNxStream(bool, const uint8_t*, uint32_t) override { return nullptr; }
+    bool IsRigidBodyKinematic(Tavlo::Component&) override { return kinematic; }
+    Vector3f GetRigidBodyVelocity(Tavlo::Component&) override { return Vector3f(0, 0, 3); }
+    bool kinematic = false;
+};
+} // namespace
+
+// A world-space emitter under a rigid body moves at the body's velocity plus what it moved beyond
+// the body; a kinematic body, or a local-space system, leaves the transform's own movement.
+TEST_F(VelocityModulesFixture, AnEmitterUnderARigidBodyTakesTheBodysVelocity)
+{
+    MovingBodyPhysics physics;
+    IPhysics* saved = GetIPhysics();
+    SetIPhysics(&physics);
+    struct Case
+    {
+        bool kinematic;
+        int space;
+        Vector3f expected; // after the emitter moved 0.1 along x in a frame of 0.05 s
+    } cases[] = {{false, kSimWorld, Vector3f(2, 0, 3)},
+                 {true, kSimWorld, Vector3f(2, 0, 0)},
+                 {false, kSimLocal, Vector3f(0, 0, 0)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "kinematic " << c.kinematic << " space " << c.space);
+        physics.kinematic = c.kinematic;
+        GameObject& carrier = CreateGameObject("Carrier", "Transform", "Rigidbody", nullptr);
+        m_GameObjects.push_back(&carrier);
+        ParticleSystem& system = MakeStill(1, 0.0F, c.space);
+        Transform& emitter = *system.GetGameObject().QueryComponent<Transform>();
+        emitter.SetParent(carrier.QueryComponent<Transform>());
+        Frame(0.05F);
+        EXPECT_NEAR(c.kinematic || c.space != kSimWorld ? 0.0F : 3.0F, system.GetState().emitterVelocity.z, 1e-4F);
+        emitter.SetLocalPosition(Vector3f(0.1F, 0, 0));
+        Frame(0.05F);
+        const Vector3f v = system.GetState().emitterVelocity;
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(c.expected[a], v[a], 1e-4F) << a;
+        system.Stop(kStopEmittingAndClear);
+    }
+    SetIPhysics(saved);
 }
