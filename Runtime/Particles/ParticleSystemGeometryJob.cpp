@@ -75,7 +75,7 @@ void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadV
         if (mask & kParticleStreamSize)
             PutVector(out, Vector3f(2.0F * in.halfWidth, 2.0F * in.halfHeight, 0.0F));
         if (mask & kParticleStreamRotation)
-            PutVector(out, Vector3f(in.rotation, in.rotation, in.rotation));
+            PutVector(out, in.rotation);
         if (mask & kParticleStreamVelocity)
             PutVector(out, in.velocity);
         if (mask & kParticleStreamAgeAndInverseLifetime)

@@ -146,7 +146,9 @@ struct ParticleQuadVertexInput
     const float* customData[2];
     const ParticleQuadTexCoords* texCoords;
     ColorRGBA32 color;
-    float halfWidth, halfHeight, rotation, agePercent, invLifetime;
+    // x, y and z of particles turned about three axes, else the rotation about z three times.
+    Vector3f rotation;
+    float halfWidth, halfHeight, agePercent, invLifetime;
     uint32_t seed;
 };
 void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadVertexInput& in);

@@ -860,3 +860,39 @@ TEST(UVModule, SheetPositionsFollowCyclesStartFrameAndRowAndLoadedValuesAreHeld)
     EXPECT_FALSE(read.randomRow);
     EXPECT_EQ(kMMCCurve, read.frameOverTime.minMaxState);
 }
+
+// Billboards turn by their rotation about the view axis, a quarter turn taking corner 0 from the
+// upper left to the upper right; turned about three axes, a quarter turn about y shows the quad
+// edge-on, its corners in depth. The rotation stream carries the three angles.
+TEST_F(ParticleGeometryTest, BillboardsTurnAboutTheViewAxisOrAboutThreeAxes)
+{
+    ParticleSystem& system = MakeSystem(2, kParticleRenderBillboard, 2.0F);
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_TRUE(p.SetUses3DRotation());
+    const float quarter = 1.5707964F;
+    p.Float(kParticleRotationZ)[0] = quarter;
+    p.Float(kParticleRotationY)[1] = quarter;
+    p.Float(kParticlePositionX)[1] = 4.0F;
+    Cull({&Renderer(system)});
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(8u * 9u * 2u, v.size());
+    // The camera looks along +z: the view's x and y are the world's, its depth the world's -z.
+    const float expected[2][4][3] = {{{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}},
+                                     {{4, 1, 1}, {4, 1, -1}, {4, -1, -1}, {4, -1, 1}}};
+    for (int particle = 0; particle < 2; ++particle)
+        for (int k = 0; k < 4; ++k)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(expected[particle][k][a], v[(particle * 4 + k) * 9 + a], 1e-5F)
+                    << particle << " corner " << k << " axis " << a;
+
+    ParticleSystemRendererData data = Renderer(system).GetData();
+    data.activeStreamMask = kParticleStreamPosition | kParticleStreamRotation;
+    ParticleSystemTempData record;
+    PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), Matrix4x4f::identity,
+                            Vector3f(1, 1, 1), data);
+    record.particleCount = 2;
+    std::vector<float> rotated(4 * 4 * 6);
+    DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(rotated.data()), record, p);
+    EXPECT_EQ(Vector3f(0, 0, quarter), Vector3f(&rotated[3]));
+    EXPECT_EQ(Vector3f(0, quarter, 0), Vector3f(&rotated[4 * 6 + 3]));
+}
