@@ -243,6 +243,8 @@ private:
     // The rigid body (3D, else 2D) that moves a world-space emitter, on it or an ancestor, unless
     // kinematic: its velocity and place for the update (main thread, before the job).
     void UpdateVelocityState();
+    // Particles keep rotations about x and y while the main module starts them with three.
+    void KeepStartRotationAxes();
     // Restarts the modules' random sequences, this system's and then its sub-emitters'.
     void ResetSeeds();
     bool CulledExpired(double now) const;

@@ -44,6 +44,7 @@ void ParticleSystem::ResetSeeds()
     m_ShapeModule.ResetSeed(m_ReadOnlyState);
     m_CollisionModule.ResetSeed(m_ReadOnlyState);
     m_ForceModule.ResetSeed(m_ReadOnlyState);
+    m_InitialModule.ResetSeed(m_ReadOnlyState);
     const ResolvedSubEmitters resolved = ResolveSubEmitters(m_SubModule);
     for (int i = 0; i < resolved.count; ++i)
     {
@@ -51,6 +52,7 @@ void ParticleSystem::ResetSeeds()
         sub.m_ShapeModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_CollisionModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_ForceModule.ResetSeed(sub.m_ReadOnlyState);
+        sub.m_InitialModule.ResetSeed(sub.m_ReadOnlyState);
     }
 }
 

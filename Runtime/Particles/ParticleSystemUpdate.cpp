@@ -339,6 +339,7 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
         system.m_CollisionModule.Allocate(state);
     if (system.m_TriggerModule.enabled)
         system.m_TriggerModule.CacheColliders();
+    system.KeepStartRotationAxes();
     // The rotation modules add to the rotational speeds, about three axes with separate axes.
     if (system.RotatesParticles())
     {
@@ -752,10 +753,18 @@ void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCo
         m_GrowthRefused = true;
 }
 
+void ParticleSystem::KeepStartRotationAxes()
+{
+    if (m_InitialModule.rotation3D && !m_Particles->Uses3DRotation())
+        m_Particles->SetUses3DRotation();
+}
+
 void ParticleSystem::UpdateProcedural()
 {
     if (m_EmitReplay.empty())
         return;
+    // The records' particles are drawn again from the same sequence at every rebuild.
+    m_InitialModule.ResetSeed(m_ReadOnlyState);
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemState& state = m_State;
     uint64_t total = 0;
@@ -1072,6 +1081,7 @@ void ParticleSystem::Emit(int count)
     AllocateSizeAxes();
     if (m_ShapeModule.enabled)
         m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
+    KeepStartRotationAxes();
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
     m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;

@@ -393,3 +393,59 @@ TEST_F(VelocityModulesFixture, AnEmitterUnderARigidBodyTakesTheBodysVelocity)
     }
     SetIPhysics(saved);
 }
+
+// New particles take their start values four at a time from the main module's generator, one lane
+// each, the draws in the order seed, lifetime, size, rotation (z, then x and y about three axes),
+// colour; a group's lanes past the count are drawn for too. The particle's rotation direction
+// flips all three start angles.
+TEST_F(VelocityModulesFixture, StartValuesComeFromTheMainModulesFourLaneDrawsInOrder)
+{
+    ParticleSystem& system = MakeQuietSystem();
+    system.GetReadOnlyStateForWrite().randomSeed = 77;
+    system.GetReadOnlyStateForWrite().autoRandomSeed = false;
+    InitialModule& initial = system.GetInitialModule();
+    initial.startLifetime = Between(1.0F, 3.0F);
+    initial.startSize = Between(0.5F, 1.5F);
+    initial.startRotation = Between(0.0F, 1.0F);
+    initial.startRotationX = Between(0.0F, 2.0F);
+    initial.startRotationY = Between(0.0F, 3.0F);
+    initial.rotation3D = true;
+    initial.randomizeRotationDirection = 0.5F;
+    system.Play();
+    system.Emit(5);
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_EQ(5u, p.array_size());
+    ASSERT_TRUE(p.Uses3DRotation());
+    RandN random(77);
+    for (size_t group = 0; group < 2; ++group)
+    {
+        uint32_t seeds[4];
+        float lifetime[4], size[4], z[4], x[4], y[4];
+        random.Get(seeds);
+        random.GetFloat(lifetime);
+        random.GetFloat(size);
+        random.GetFloat(z);
+        random.GetFloat(x);
+        random.GetFloat(y);
+        float colour[4];
+        random.GetFloat(colour);
+        for (size_t k = 0; k < 4 && group * 4 + k < 5; ++k)
+        {
+            const size_t i = group * 4 + k;
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seeds[k], p.Seeds()[i]);
+            EXPECT_FLOAT_EQ(1.0F / (1.0F + 2.0F * lifetime[k]), p.Float(kParticleInvStartLifetime)[i]);
+            EXPECT_FLOAT_EQ(0.5F + size[k], p.Float(kParticleSizeX)[i]);
+            const float sign = ParticleRotationDirection(seeds[k], 0.5F);
+            EXPECT_FLOAT_EQ(z[k] * sign, p.Float(kParticleRotationZ)[i]);
+            EXPECT_FLOAT_EQ(2.0F * x[k] * sign, p.Float(kParticleRotationX)[i]);
+            EXPECT_FLOAT_EQ(3.0F * y[k] * sign, p.Float(kParticleRotationY)[i]);
+        }
+    }
+    // Both directions occur among the first particles of this seed.
+    int backwards = 0;
+    for (size_t i = 0; i < 5; ++i)
+        backwards += ParticleRotationDirection(p.Seeds()[i], 0.5F) < 0.0F ? 1 : 0;
+    EXPECT_GT(backwards, 0);
+    EXPECT_LT(backwards, 5);
+}
