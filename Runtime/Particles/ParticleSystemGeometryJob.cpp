@@ -585,6 +585,11 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         geometry.vertexByteOffset = uint32_t(offset);
         geometry.indexByteOffset = uint32_t(indexOffset * 2);
         geometry.meshBatches = plan;
+        geometry.meshWorldMatrix = record.localToWorld;
+        // A world-space system's copies carry its scale; a mirror flips their winding.
+        const Vector3f& scale = record.systemScale;
+        const bool mirroredCopies = record.worldSpace && ((scale.x < 0.0F) != (scale.y < 0.0F)) != (scale.z < 0.0F);
+        geometry.oddNegativeScale = (record.localToWorld.GetDeterminant() < 0.0F) != mirroredCopies;
         byteOffset = offset + vertexCount * data.vertexStride;
         indexOffset += indexCount;
         handles[jobs] = &geometry;

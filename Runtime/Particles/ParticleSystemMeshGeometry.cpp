@@ -151,13 +151,10 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
                                                  : Vector3f(size, size, size);
-        // Written in world space (a local system's matrix applied here), so the draw needs none.
+        // Written in the simulation space: the draw takes a local system's copies to the world.
         const float c = std::cos(rotations[p]), s = std::sin(rotations[p]);
-        const Matrix4x4f& toWorld = record.localToWorld;
-        const Vector3f axisX = toWorld.MultiplyVector3(Vector3f(c, s, 0));
-        const Vector3f axisY = toWorld.MultiplyVector3(Vector3f(-s, c, 0));
-        const Vector3f axisZ = toWorld.MultiplyVector3(Vector3f(0, 0, 1));
-        const Vector3f centre = toWorld.MultiplyPoint3(Vector3f(px[p], py[p], pz[p]));
+        const Vector3f axisX(c, s, 0), axisY(-s, c, 0), axisZ(0, 0, 1);
+        const Vector3f centre(px[p], py[p], pz[p]);
         const Vector3f pivot(data.pivot.x * size, -(data.pivot.z * size), data.pivot.y * size);
         const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
         const MeshSource normals = MeshChannelSource(vd, kShaderChannelNormal);

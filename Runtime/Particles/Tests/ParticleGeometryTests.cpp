@@ -896,3 +896,49 @@ TEST_F(ParticleGeometryTest, BillboardsTurnAboutTheViewAxisOrAboutThreeAxes)
     EXPECT_EQ(Vector3f(0, 0, quarter), Vector3f(&rotated[3]));
     EXPECT_EQ(Vector3f(0, quarter, 0), Vector3f(&rotated[4 * 6 + 3]));
 }
+
+// Mesh copies are written in the simulation space: a local system's draw takes them to the world
+// by its local-to-world matrix, a world-space system's by none; mirrored copies are marked.
+TEST_F(ParticleGeometryTest, MeshCopiesAreDrawnThroughTheSystemsWorldMatrix)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    for (int space : {kSimLocal, kSimWorld})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 1.0F);
+        system.GetReadOnlyStateForWrite().moveWithTransform = space;
+        system.GetReadOnlyStateForWrite().scalingMode = 0; // the hierarchy's scale
+        Transform& transform = *system.GetGameObject().QueryComponent<Transform>();
+        transform.SetPosition(Vector3f(100, 0, 0));
+        transform.SetLocalScale(Vector3f(-1, 1, 1));
+        system.GetParticles().Float(kParticlePositionX)[0] = 5.0F;
+        // One short update takes the moved transform's matrices.
+        system.GetEmissionModule().enabled = false;
+        system.Play();
+        ParticleSystem::Update(system, 0.001F, 0, 0);
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        float first[3];
+        memcpy(first, chunk->vertices.data() + geometry.vertexByteOffset, 12);
+        EXPECT_NEAR(5.0F, first[0], 1e-5F) << "the particle's own place, not the world's";
+        // Mirrored either way: by the draw's matrix, or in the copies by the system's scale.
+        EXPECT_TRUE(geometry.oddNegativeScale);
+        // The draw sets this matrix (and the mirror) as the device's world matrix.
+        const Matrix4x4f& world = geometry.meshWorldMatrix;
+        EXPECT_NEAR(space == kSimLocal ? 100.0F : 0.0F, world.GetPosition().x, 1e-5F);
+        EXPECT_NEAR(space == kSimLocal ? -1.0F : 1.0F, world.Get(0, 0), 1e-5F);
+        system.Stop(kStopEmittingAndClear);
+    }
+    DestroySingleObject(mesh);
+}
