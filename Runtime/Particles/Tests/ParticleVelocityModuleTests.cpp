@@ -48,13 +48,6 @@ protected:
     }
 };
 
-MinMaxCurve Constant(float value)
-{
-    MinMaxCurve curve;
-    curve.SetConstant(value);
-    return curve;
-}
-
 MinMaxCurve Between(float low, float high)
 {
     MinMaxCurve curve;
@@ -63,18 +56,6 @@ MinMaxCurve Between(float low, float high)
     Keyframe lowKey(0.0F, low), highKey(0.0F, high);
     curve.minCurve.Assign(&lowKey, &lowKey + 1);
     curve.maxCurve.Assign(&highKey, &highKey + 1);
-    return curve;
-}
-
-// From 1 at birth to 0 at the end of the life, in a straight line.
-MinMaxCurve Fading()
-{
-    MinMaxCurve curve;
-    curve.minMaxState = kMMCCurve;
-    curve.scalar = 1.0F;
-    Keyframe keys[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 0.0F)};
-    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = -1.0F;
-    curve.maxCurve.Assign(keys, keys + 2);
     return curve;
 }
 
@@ -96,8 +77,8 @@ TEST_F(VelocityModulesFixture, VelocityOverLifetimeMovesByItsIntegralWithoutBein
     ParticleSystem& system = MakeStill(1);
     VelocityModule& velocity = system.GetVelocityModule();
     velocity.enabled = true;
-    velocity.x = Constant(1.0F);
-    velocity.y = Constant(-2.0F);
+    velocity.x = ConstantCurve(1.0F);
+    velocity.y = ConstantCurve(-2.0F);
     for (int i = 0; i < 4; ++i)
         Frame(0.05F);
     const Vector3f moved = Read(system, kParticlePositionX, 0);
@@ -111,7 +92,7 @@ TEST_F(VelocityModulesFixture, VelocityOverLifetimeMovesByItsIntegralWithoutBein
     // below 50 (each step reads the age the particle had when it began), against 0.375 in the limit.
     ParticleSystem& fading = MakeStill(1, 0.0F, kSimLocal, 1.0F);
     fading.GetVelocityModule().enabled = true;
-    fading.GetVelocityModule().x = Fading();
+    fading.GetVelocityModule().x = FadingCurve();
     for (int i = 0; i < 50; ++i)
         Frame(0.01F);
     EXPECT_NEAR(0.3775F, Read(fading, kParticlePositionX, 0).x, 2e-4F);
@@ -163,11 +144,11 @@ TEST_F(VelocityModulesFixture, ValuesOfTheOtherSpaceAreTurnedIntoTheSimulationSp
         VelocityModule& velocity = system.GetVelocityModule();
         velocity.enabled = true;
         velocity.inWorldSpace = c.inWorldSpace;
-        velocity.x = Constant(1.0F);
+        velocity.x = ConstantCurve(1.0F);
         ForceModule& force = system.GetForceModule();
         force.enabled = true;
         force.inWorldSpace = c.inWorldSpace;
-        force.x = Constant(10.0F);
+        force.x = ConstantCurve(10.0F);
         Frame(0.05F);
         const Vector3f animated = Read(system, kParticleModuleVelocityX, 0);
         const Vector3f pushed = Read(system, kParticleVelocityX, 0);
@@ -187,7 +168,7 @@ TEST_F(VelocityModulesFixture, ForceOverLifetimeAcceleratesTheKeptVelocity)
     ParticleSystem& system = MakeStill(1);
     ForceModule& force = system.GetForceModule();
     force.enabled = true;
-    force.y = Constant(2.0F);
+    force.y = ConstantCurve(2.0F);
     for (int i = 0; i < 10; ++i)
         Frame(0.05F);
     EXPECT_NEAR(1.0F, Read(system, kParticleVelocityX, 0).y, 1e-5F);
@@ -258,7 +239,7 @@ TEST_F(VelocityModulesFixture, TheSpeedLimitDampensTheExcessByTheStepsLength)
         ParticleSystem& system = MakeStill(1, c.speed);
         ClampVelocityModule& clamp = system.GetClampVelocityModule();
         clamp.enabled = true;
-        clamp.magnitude = Constant(2.0F);
+        clamp.magnitude = ConstantCurve(2.0F);
         clamp.dampen = c.dampen;
         SetVelocity(system, 0, Vector3f(0.6F, 0.0F, 0.8F) * c.speed);
         Frame(c.dt);
@@ -275,10 +256,10 @@ TEST_F(VelocityModulesFixture, TheLimitHoldsTheTotalVelocityAndChangesOnlyTheKep
 {
     ParticleSystem& system = MakeStill(2);
     system.GetVelocityModule().enabled = true;
-    system.GetVelocityModule().z = Constant(3.0F);
+    system.GetVelocityModule().z = ConstantCurve(3.0F);
     ClampVelocityModule& clamp = system.GetClampVelocityModule();
     clamp.enabled = true;
-    clamp.magnitude = Constant(1.0F);
+    clamp.magnitude = ConstantCurve(1.0F);
     SetVelocity(system, 1, Vector3f(0.001F, 0.0F, -3.0F)); // a total of (0.001, 0, 0)
     Frame(0.05F);
     EXPECT_NEAR(-2.0F, Read(system, kParticleVelocityX, 0).z, 1e-5F);
@@ -301,9 +282,9 @@ TEST_F(VelocityModulesFixture, PerAxisLimitsClampEachComponentInTheirSpace)
         clamp.enabled = true;
         clamp.separateAxis = true;
         clamp.inWorldSpace = inWorldSpace;
-        clamp.x = Constant(1.0F);
-        clamp.y = Constant(2.0F);
-        clamp.z = Constant(3.0F);
+        clamp.x = ConstantCurve(1.0F);
+        clamp.y = ConstantCurve(2.0F);
+        clamp.z = ConstantCurve(3.0F);
         SetVelocity(system, 0, Vector3f(5.0F, -5.0F, 0.0F));
         Frame(0.05F);
         const Vector3f v = Read(system, kParticleVelocityX, 0);
