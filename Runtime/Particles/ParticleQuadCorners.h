@@ -237,27 +237,36 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
         // alone); corner 0 is the upper left of the unturned quad, corner 1 the upper right.
         T sc, cc;
         SinCos(zero - theta, sc, cc);
-        const T one = Splat(1.0F, zero);
-        ParticleLaneVector<T> r0 = {cc, zero - sc, zero}, r1 = {sc, cc, zero}, r2 = {zero, zero, one};
-        if (s.threeAxes)
+        if (!s.threeAxes)
+        {
+            // About z alone R is the plane turn (cc, -sc; sc, cc).
+            e1 = {zero - hx * cc - hy * sc, zero - hx * sc + hy * cc, zero};
+            e2 = {hx * cc - hy * sc, hx * sc + hy * cc, zero};
+            if (kPivot)
+            {
+                // The pivot's depth is in units of the width.
+                const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y;
+                pivotOffset = {px * cc - py * sc, px * sc + py * cc, q.sizeX * s.pivot.z};
+            }
+        }
+        else
         {
             T sa, ca, sb, cb;
             SinCos(zero - q.rotationX, sa, ca);
             SinCos(zero - q.rotationY, sb, cb);
-            r0 = {cb * cc + sa * sb * sc, sa * sb * cc - cb * sc, ca * sb};
-            r1 = {ca * sc, ca * cc, zero - sa};
-            r2 = {sa * cb * sc - sb * cc, sb * sc + sa * cb * cc, ca * cb};
-        }
-        const auto turn = [&](T x, T y) {
-            return ParticleLaneVector<T>{r0.x * x + r0.y * y, r1.x * x + r1.y * y, r2.x * x + r2.y * y};
-        };
-        e1 = turn(zero - hx, hy);
-        e2 = turn(hx, hy);
-        if (kPivot)
-        {
-            // The pivot's depth is in units of the width.
-            const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y, pz = q.sizeX * s.pivot.z;
-            pivotOffset = turn(px, py) + ParticleLaneVector<T>{r0.z * pz, r1.z * pz, r2.z * pz};
+            const ParticleLaneVector<T> r0 = {cb * cc + sa * sb * sc, sa * sb * cc - cb * sc, ca * sb};
+            const ParticleLaneVector<T> r1 = {ca * sc, ca * cc, zero - sa};
+            const ParticleLaneVector<T> r2 = {sa * cb * sc - sb * cc, sb * sc + sa * cb * cc, ca * cb};
+            const auto turn = [&](T x, T y) {
+                return ParticleLaneVector<T>{r0.x * x + r0.y * y, r1.x * x + r1.y * y, r2.x * x + r2.y * y};
+            };
+            e1 = turn(zero - hx, hy);
+            e2 = turn(hx, hy);
+            if (kPivot)
+            {
+                const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y, pz = q.sizeX * s.pivot.z;
+                pivotOffset = turn(px, py) + ParticleLaneVector<T>{r0.z * pz, r1.z * pz, r2.z * pz};
+            }
         }
     }
     else
