@@ -3889,3 +3889,52 @@ TEST_F(ParticleTrailGame, ATextureSheetParticleShowsItsTilesInTurnAndMirrored)
         }
     }
 }
+
+// Particles moved by the velocity modules in the player: velocity over lifetime carries one along
+// x at its rate; force over lifetime accelerates one, and a speed limit holds it back; a quad
+// started a quarter turn about y stands edge-on and covers nothing off its centre line.
+TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationTurnsTheQuad)
+{
+    struct Case
+    {
+        const char* name;
+        ParticleMotionGameOptions options;
+        float redX, darkX; // half a second in, at y = 0
+    } cases[] = {
+        // 2 a second: at x = 1.
+        {"Velocity", {2.0F, 0.0F, 0.0F, false}, 1.0F, 0.0F},
+        // 8 a second squared: at x = 1 (a t^2 / 2), the steps' lead within the quad.
+        {"Force", {0.0F, 8.0F, 0.0F, false}, 1.0F, 0.7F},
+        // Held to 2 a second from a quarter second on: 0.25 + 0.5 = 0.75.
+        {"Limited", {0.0F, 8.0F, 2.0F, false}, 0.75F, 1.0F},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = RunWrittenGame(c.name, 26, "25",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, c.options, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(c.name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* at = PixelAt(frame, c.redX, 0.0F);
+        EXPECT_TRUE(IsRed(at)) << int(at[0]) << " " << int(at[1]) << "\n" << result.output << result.errors;
+        const uint8_t* away = PixelAt(frame, c.darkX, 0.0F);
+        EXPECT_TRUE(IsDark(away)) << int(away[0]) << " " << int(away[1]);
+    }
+    for (bool turned : {false, true})
+    {
+        SCOPED_TRACE(turned ? "turned" : "flat");
+        const std::string name = turned ? "TurnedY" : "FlatY";
+        ParticleMotionGameOptions game;
+        game.turnY = turned;
+        RunWrittenGame(name, 6, "5",
+                       [&](const std::string& folder, std::string* error)
+                       { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* side = PixelAt(frame, 0.3F, 0.2F);
+        EXPECT_TRUE(turned ? IsDark(side) : IsRed(side)) << int(side[0]) << " " << int(side[1]);
+    }
+}

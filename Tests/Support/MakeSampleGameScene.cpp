@@ -3322,6 +3322,40 @@ bool WriteParticleSheetGame(const std::string& folder, const ParticleSheetGameOp
     return WriteParticleGameWith(folder, game, animate, error, nullptr, sheet);
 }
 
+bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    // A still particle is large enough to show its turn.
+    game.size = options.velocityX == 0.0F && options.forceX == 0.0F ? 1.0F : 0.2F;
+    game.lifetime = 3.0F;
+    const auto move = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        if (options.velocityX != 0.0F)
+        {
+            system.GetVelocityModule().enabled = true;
+            system.GetVelocityModule().x.SetConstant(options.velocityX);
+        }
+        if (options.forceX != 0.0F)
+        {
+            system.GetForceModule().enabled = true;
+            system.GetForceModule().x.SetConstant(options.forceX);
+        }
+        if (options.limitSpeed > 0.0F)
+        {
+            system.GetClampVelocityModule().enabled = true;
+            system.GetClampVelocityModule().magnitude.SetConstant(options.limitSpeed);
+        }
+        if (options.turnY)
+        {
+            system.GetInitialModule().rotation3D = true;
+            system.GetInitialModule().startRotationY.SetConstant(1.5707964F);
+        }
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, move, error);
+}
+
 bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)
 {
     if (!BeginGameFolder(folder, error))

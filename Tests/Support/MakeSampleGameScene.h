@@ -689,6 +689,20 @@ struct ParticleSheetGameOptions
 };
 bool WriteParticleSheetGame(const std::string& folder, const ParticleSheetGameOptions& options, std::string* error);
 
+// The particle game's one red particle of size 0.2 (1 when it has no velocity or force) in the
+// middle (living 3 s), moved by velocity over lifetime (velocityX along x), pushed by force over lifetime
+// (forceX along x) and held to limitSpeed (dampen 1) when it is above 0; with turnY it starts
+// turned a quarter about y (the main module's 3D start rotation), edge-on to the camera. The
+// runtime's files are linked, not copied.
+struct ParticleMotionGameOptions
+{
+    float velocityX = 0.0F;
+    float forceX = 0.0F;
+    float limitSpeed = 0.0F;
+    bool turnY = false;
+};
+bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
+
 // A game whose one scene holds a camera with a listener and a low-pass filter (cutoff
 // kAudioFilterGameCutoff from its first key; enabled or not) and, one unit in front of it, a
 // "Speaker" whose source plays on awake one second of two tones of amplitude 0.25 each
