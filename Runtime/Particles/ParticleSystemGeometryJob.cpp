@@ -585,6 +585,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         geometry.vertexByteOffset = uint32_t(offset);
         geometry.indexByteOffset = uint32_t(indexOffset * 2);
         geometry.meshBatches = plan;
+        record.sheet.From(system->GetUVModule());
         geometry.meshWorldMatrix = record.localToWorld;
         // A world-space system's copies carry its scale; a mirror flips their winding.
         const Vector3f& scale = record.systemScale;

@@ -164,6 +164,27 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         for (int j = 0; j < 4; ++j)
             uvs[j] = MeshChannelSource(vd, ShaderChannel(kShaderChannelTexCoord0 + j));
         const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
+        // The sheet's frame of the particle (the same for every set it animates).
+        const float frame =
+            record.sheet.sheet ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
+        // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
+        // it; the second set carries the blend and the frame.
+        const auto texCoord = [&](int j, uint32_t k, float uv[4])
+        {
+            float f[4];
+            ReadMeshFloats(uvs[j], k, f);
+            uv[0] = f[0];
+            uv[1] = f[1];
+            uv[2] = uv[3] = 0.0F;
+            if (!record.sheet.sheet || (record.sheet.channelMask & (1u << j)) == 0)
+                return;
+            record.sheet.MapToFrame(frame, uv[0], uv[1]);
+            if (j == 1)
+            {
+                uv[2] = frame - float(int(frame));
+                uv[3] = frame;
+            }
+        };
         for (uint32_t k = 0; k < count; ++k)
         {
             // The record is put together aside and copied in at most a stride's worth.
@@ -196,19 +217,20 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             const int sets = meshSets ? int(data.uvSetCount) : 0;
             for (int j = 0; j < sets; ++j)
             {
-                ReadMeshFloats(uvs[j], k, f);
-                const float uv[4] = {f[0], f[1], 0.0F, 0.0F};
+                float uv[4];
+                texCoord(j, k, uv);
                 PutMeshFloats(out, uv, j == 1 ? 4 : 2);
             }
             if (!meshSets && (flags & kParticleStreamTexCoord0))
             {
-                ReadMeshFloats(uvs[0], k, f);
-                PutMeshFloats(out, f, 2);
+                float uv[4];
+                texCoord(0, k, uv);
+                PutMeshFloats(out, uv, 2);
             }
             if (!meshSets && (flags & kParticleStreamTexCoord1AndBlend))
             {
-                ReadMeshFloats(uvs[1], k, f);
-                const float uv[4] = {f[0], f[1], 0.0F, 0.0F};
+                float uv[4];
+                texCoord(1, k, uv);
                 PutMeshFloats(out, uv, 4);
             }
             if (flags & kParticleStreamCenterAndVertexIndex)

@@ -116,6 +116,15 @@ float SampledUVModule::SheetPosition(float agePercent, uint32_t seed) const
     return o + ((h + o) - o) * v;
 }
 
+void SampledUVModule::MapToFrame(float f, float& u, float& v) const
+{
+    // A frame value that is not a number, or off the sheet, reads its nearest tile.
+    const int frame = f > 0.0F ? int(std::min(f, totalFrames - 1.0F)) : 0;
+    const int row = frame / tilesX, column = frame - row * tilesX;
+    u = u * invTilesX + float(column) * invTilesX;
+    v = v * invTilesY + (1.0F - invTilesY) - float(row) * invTilesY;
+}
+
 void SampledUVModule::TexCoords(float agePercent, uint32_t seed, ParticleQuadTexCoords& out) const
 {
     ParticleQuadTexCoords slots = PlainParticleQuadTexCoords();

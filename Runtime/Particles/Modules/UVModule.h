@@ -74,6 +74,9 @@ struct SampledUVModule
     float SheetPosition(float agePercent, uint32_t seed) const;
     // The corners' coordinates of a particle: its tile (in the channels of the mask) and mirrors.
     void TexCoords(float agePercent, uint32_t seed, ParticleQuadTexCoords& out) const;
+    // A mesh texture coordinate (u, v) mapped into the tile of frame value f (sheet position times
+    // the tile count): frame 0 the top left tile, then left to right and downwards.
+    void MapToFrame(float f, float& u, float& v) const;
 
     // A sheet position per particle (some channel animated, more than one tile), and mirroring.
     bool sheet = false;

@@ -942,3 +942,45 @@ TEST_F(ParticleGeometryTest, MeshCopiesAreDrawnThroughTheSystemsWorldMatrix)
     }
     DestroySingleObject(mesh);
 }
+
+// A mesh copy's texture coordinates are mapped into its frame's tile: a 4 x 2 sheet at frame value
+// 5.6 (tile 5: second row, second column) takes (0.5, 0.5) to (0.375, 0.25); without the sheet
+// they are copied.
+TEST_F(ParticleGeometryTest, MeshCopiesTakeTheirFramesTileOfTheTextureSheet)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[3] = {Vector2f(0.5F, 0.5F), Vector2f(0, 0), Vector2f(1, 1)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetUv(0, uvs, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    for (bool animated : {true, false})
+    {
+        SCOPED_TRACE(animated);
+        ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 1.0F);
+        UVModule& sheet = system.GetUVModule();
+        sheet.enabled = animated;
+        sheet.tilesX = 4;
+        sheet.tilesY = 2;
+        sheet.frameOverTime.minMaxState = kMMCScalar;
+        sheet.frameOverTime.scalar = 0.7F;
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        // Position, colour, the first texture set.
+        ASSERT_EQ(24u, geometry.vertexStride);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        float uv[2];
+        memcpy(uv, chunk->vertices.data() + geometry.vertexByteOffset + 16, 8);
+        EXPECT_NEAR(animated ? 0.375F : 0.5F, uv[0], 1e-5F);
+        EXPECT_NEAR(animated ? 0.25F : 0.5F, uv[1], 1e-5F);
+        system.Stop(kStopEmittingAndClear);
+    }
+    DestroySingleObject(mesh);
+}
