@@ -120,6 +120,8 @@ struct ParticleQuadSystem
     float lengthFactor = 0.0F;
     float speedFactor = 0.0F;
     uint16_t mode = 0;
+    // The particles are turned about three axes (else about z alone).
+    bool threeAxes = false;
 };
 
 // One lane (or four) of particles in and their corners out.
@@ -129,6 +131,8 @@ struct ParticleQuadLanesData
     // In: the simulation-space position, total velocity, drawn sizes, rotation and age.
     ParticleLaneVector<T> position, velocity;
     T sizeX, sizeY, rotation, agePercent;
+    // The rotations about x and y of particles turned about three axes (zero otherwise).
+    T rotationX, rotationY;
     // Out: the world centre, half extents and the corners' positions and normals.
     ParticleLaneVector<T> centre;
     T halfWidth, halfHeight;
@@ -229,15 +233,40 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
     const T theta = q.rotation;
     if (s.mode == 0)
     {
-        // Camera-facing, turned by the rotation; corner 0 is the upper left.
-        T sn, cs;
-        SinCos(theta, sn, cs);
-        e1 = {zero - hx * cs - hy * sn, zero - hx * sn + hy * cs, zero};
-        e2 = {hx * cs - hy * sn, hx * sn + hy * cs, zero};
-        if (kPivot)
+        // Camera-facing, turned by R = Ry(b) Rx(a) Rz(c) of the negated rotations (a = b = 0 about z
+        // alone); corner 0 is the upper left of the unturned quad, corner 1 the upper right.
+        T sc, cc;
+        SinCos(zero - theta, sc, cc);
+        if (!s.threeAxes)
         {
-            const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y;
-            pivotOffset = {px * cs - py * sn, px * sn + py * cs, zero};
+            // About z alone R is the plane turn (cc, -sc; sc, cc).
+            e1 = {zero - hx * cc - hy * sc, zero - hx * sc + hy * cc, zero};
+            e2 = {hx * cc - hy * sc, hx * sc + hy * cc, zero};
+            if (kPivot)
+            {
+                // The pivot's depth is in units of the width.
+                const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y;
+                pivotOffset = {px * cc - py * sc, px * sc + py * cc, q.sizeX * s.pivot.z};
+            }
+        }
+        else
+        {
+            T sa, ca, sb, cb;
+            SinCos(zero - q.rotationX, sa, ca);
+            SinCos(zero - q.rotationY, sb, cb);
+            const ParticleLaneVector<T> r0 = {cb * cc + sa * sb * sc, sa * sb * cc - cb * sc, ca * sb};
+            const ParticleLaneVector<T> r1 = {ca * sc, ca * cc, zero - sa};
+            const ParticleLaneVector<T> r2 = {sa * cb * sc - sb * cc, sb * sc + sa * cb * cc, ca * cb};
+            const auto turn = [&](T x, T y) {
+                return ParticleLaneVector<T>{r0.x * x + r0.y * y, r1.x * x + r1.y * y, r2.x * x + r2.y * y};
+            };
+            e1 = turn(zero - hx, hy);
+            e2 = turn(hx, hy);
+            if (kPivot)
+            {
+                const T px = q.sizeX * s.pivot.x, py = q.sizeY * s.pivot.y, pz = q.sizeX * s.pivot.z;
+                pivotOffset = turn(px, py) + ParticleLaneVector<T>{r0.z * pz, r1.z * pz, r2.z * pz};
+            }
         }
     }
     else

@@ -53,6 +53,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     constexpr int kLanes = int(sizeof(T) / sizeof(float));
     ParticleQuadSystem system;
     PrepareParticleQuadSystem(record, system);
+    system.threeAxes = particles.Uses3DRotation();
     const uint32_t mask = record.rendererData.activeStreamMask | kParticleStreamPosition;
     const size_t stride = ParticleVertexStride(mask);
     const float* px = particles.Float(kParticlePositionX);
@@ -67,6 +68,9 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     const float* sizes = particles.Float(kParticleSizeX);
     const float* sizesY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
     const float* rotations = particles.Float(kParticleRotationZ);
+    const bool threeAxes = particles.Uses3DRotation();
+    const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
+    const float* rotationsY = threeAxes ? particles.Float(kParticleRotationY) : nullptr;
     const float* ages = particles.Float(kParticleAgePercent);
     const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
@@ -76,10 +80,13 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
         if (particles.UsesCustomData(c) && particles.CustomDataCount(c) >= count)
             custom[c] = particles.CustomData(c);
     const bool scaledSizes = record.sizeOverLifetime.enabled;
+    const bool sheet = record.sheet.Active() && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
+    ParticleQuadTexCoords texCoords = PlainParticleQuadTexCoords();
     const size_t padded = RoundUpMultiple4(count);
     for (size_t slot = 0; slot < padded; slot += kLanes)
     {
         ParticleQuadLanesData<T> q;
+        q.rotationX = q.rotationY = T();
         size_t index[kLanes];
         for (int j = 0; j < kLanes; ++j)
             index[j] = order != nullptr ? order[slot + j].index : std::min(slot + j, count - 1);
@@ -99,6 +106,11 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
             LoadGroup(m, mz + slot);
             q.velocity.z += m;
             LoadGroup(q.rotation, rotations + slot);
+            if (threeAxes)
+            {
+                LoadGroup(q.rotationX, rotationsX + slot);
+                LoadGroup(q.rotationY, rotationsY + slot);
+            }
             LoadGroup(q.agePercent, ages + slot);
             if (!scaledSizes)
             {
@@ -118,6 +130,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 SetLane(q.velocity.y, j, vy[i] + my[i]);
                 SetLane(q.velocity.z, j, vz[i] + mz[i]);
                 SetLane(q.rotation, j, rotations[i]);
+                SetLane(q.rotationX, j, threeAxes ? rotationsX[i] : 0.0F);
+                SetLane(q.rotationY, j, threeAxes ? rotationsY[i] : 0.0F);
                 SetLane(q.agePercent, j, ages[i]);
                 SetLane(q.sizeX, j, sizes[i]);
                 SetLane(q.sizeY, j, sizesY != nullptr ? sizesY[i] : sizes[i]);
@@ -142,6 +156,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 continue;
             }
             const size_t i = index[j];
+            if (sheet)
+                record.sheet.TexCoords(ages[i], seeds[i], texCoords);
             if (mask == kParticleStreamDefault)
             {
                 // The default layout straight from the lanes: position, normal, colour, texture slot.
@@ -156,8 +172,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                     v[k][4] = Lane(q.normal[k].y, j);
                     v[k][5] = Lane(q.normal[k].z, j);
                     memcpy(&v[k][6], &color, sizeof(float));
-                    v[k][7] = kParticleQuadSlotUV[k][0];
-                    v[k][8] = kParticleQuadSlotUV[k][1];
+                    v[k][7] = texCoords.uv[k][0];
+                    v[k][8] = texCoords.uv[k][1];
                 }
                 memcpy(out, v, sizeof(v));
                 out += sizeof(v);
@@ -170,10 +186,12 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
                 in.normal[k] = LaneVector(q.normal[k], j);
             }
             in.centre = LaneVector(q.centre, j);
+            in.texCoords = &texCoords;
             in.color = ParticleDrawColor(record, colors, ages, seeds, i);
             in.halfWidth = Lane(q.halfWidth, j);
             in.halfHeight = Lane(q.halfHeight, j);
-            in.rotation = rotations[i];
+            in.rotation = threeAxes ? Vector3f(rotationsX[i], rotationsY[i], rotations[i])
+                                    : Vector3f(rotations[i], rotations[i], rotations[i]);
             in.agePercent = ages[i];
             in.invLifetime = inverse[i];
             in.seed = seeds[i];

@@ -11,9 +11,11 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Particles/Modules/ClampVelocityModule.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
@@ -23,6 +25,8 @@
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/Modules/TriggerModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemState.h"
 
@@ -152,6 +156,11 @@ public:
     const TrailModule& GetTrailModule() const { return m_TrailModule; }
     TrailModule& GetTrailModule() { return m_TrailModule; }
     RotationModule& GetRotationModule() { return m_RotationModule; }
+    VelocityModule& GetVelocityModule() { return m_VelocityModule; }
+    UVModule& GetUVModule() { return m_UVModule; }
+    const UVModule& GetUVModule() const { return m_UVModule; }
+    ForceModule& GetForceModule() { return m_ForceModule; }
+    ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
@@ -204,7 +213,8 @@ private:
                       const Matrix4x4f& emission, size_t from, float dt, float t, uint64_t rateCount, float stepsAfter,
                       size_t& started);
     // The step's modules before the move, over [from, to) with one step length a lane: gravity
-    // (the module velocity starts afresh) and inherited velocity.
+    // (the module velocity starts afresh), rotation, velocity over lifetime, inherited velocity,
+    // force, the velocity limit and rotation by speed.
     void UpdateModulesPreSimulation(size_t from, size_t to, const float dt[4]);
     // The step's modules after the move, from the particle `from` on.
     void UpdateModulesPostSimulation(size_t from, float dt);
@@ -230,6 +240,11 @@ private:
     // Off the main thread the renderer is not looked up (its settings as last read stand).
     void ClearingSequence(bool onMainThread = true);
     void UpdateLocalToWorldMatrixAndScales();
+    // The rigid body (3D, else 2D) that moves a world-space emitter, on it or an ancestor, unless
+    // kinematic: its velocity and place for the update (main thread, before the job).
+    void UpdateVelocityState();
+    // Particles keep rotations about x and y while the main module starts them with three.
+    void KeepStartRotationAxes();
     // Restarts the modules' random sequences, this system's and then its sub-emitters'.
     void ResetSeeds();
     bool CulledExpired(double now) const;

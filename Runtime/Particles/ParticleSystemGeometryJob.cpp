@@ -64,15 +64,9 @@ void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadV
         if (mask & kParticleStreamColor)
             Put(out, in.color);
         if (mask & kParticleStreamTexCoord0)
-        {
-            Put(out, kParticleQuadSlotUV[k][0]);
-            Put(out, kParticleQuadSlotUV[k][1]);
-        }
+            Put(out, in.texCoords->uv[k]);
         if (mask & kParticleStreamTexCoord1AndBlend)
-        {
-            const float uv2[4] = {kParticleQuadSlotUV[k][0], kParticleQuadSlotUV[k][1], 0.0F, 0.0F};
-            Put(out, uv2);
-        }
+            Put(out, in.texCoords->uv2[k]);
         if (mask & kParticleStreamCenterAndVertexIndex)
         {
             PutVector(out, in.centre);
@@ -81,7 +75,7 @@ void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadV
         if (mask & kParticleStreamSize)
             PutVector(out, Vector3f(2.0F * in.halfWidth, 2.0F * in.halfHeight, 0.0F));
         if (mask & kParticleStreamRotation)
-            PutVector(out, Vector3f(in.rotation, in.rotation, in.rotation));
+            PutVector(out, in.rotation);
         if (mask & kParticleStreamVelocity)
             PutVector(out, in.velocity);
         if (mask & kParticleStreamAgeAndInverseLifetime)
@@ -521,6 +515,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles->Retain();
         record.colorOverLifetime = system->GetColorModule();
         record.sizeOverLifetime.From(system->GetSizeModule());
+        record.sheet.From(system->GetUVModule());
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;
@@ -590,6 +585,12 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         geometry.vertexByteOffset = uint32_t(offset);
         geometry.indexByteOffset = uint32_t(indexOffset * 2);
         geometry.meshBatches = plan;
+        record.sheet.From(system->GetUVModule());
+        geometry.meshWorldMatrix = record.localToWorld;
+        // A world-space system's copies carry its scale; a mirror flips their winding.
+        const Vector3f& scale = record.systemScale;
+        const bool mirroredCopies = record.worldSpace && ((scale.x < 0.0F) != (scale.y < 0.0F)) != (scale.z < 0.0F);
+        geometry.oddNegativeScale = (record.localToWorld.GetDeterminant() < 0.0F) != mirroredCopies;
         byteOffset = offset + vertexCount * data.vertexStride;
         indexOffset += indexCount;
         handles[jobs] = &geometry;

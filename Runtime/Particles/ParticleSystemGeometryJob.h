@@ -11,6 +11,7 @@
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
+#include "Runtime/Particles/Modules/UVModule.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Renderers/LineBuilder.h"
 
@@ -56,6 +57,7 @@ struct ParticleSystemTempData
     // The drawing modules as the system had them when the job was scheduled.
     ColorModule colorOverLifetime;
     SampledSizeModule sizeOverLifetime;
+    SampledUVModule sheet;
 };
 // The records are freed without being destroyed.
 static_assert(std::is_trivially_destructible_v<ParticleSystemTempData>);
@@ -142,13 +144,14 @@ struct ParticleQuadVertexInput
     Vector3f centre;
     Vector3f velocity; // in the world
     const float* customData[2];
+    const ParticleQuadTexCoords* texCoords;
     ColorRGBA32 color;
-    float halfWidth, halfHeight, rotation, agePercent, invLifetime;
+    // x, y and z of particles turned about three axes, else the rotation about z three times.
+    Vector3f rotation;
+    float halfWidth, halfHeight, agePercent, invLifetime;
     uint32_t seed;
 };
 void WriteParticleQuadVertices(uint8_t*& out, uint32_t mask, const ParticleQuadVertexInput& in);
-// The texture coordinates of corners 0 to 3.
-inline constexpr float kParticleQuadSlotUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
 // What one trail job reads: copies only, besides the storage it holds. lineMatrix takes the trail
 // points into view space, invViewMatrix takes the strip back to the world.

@@ -151,13 +151,10 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
                                                  : Vector3f(size, size, size);
-        // Written in world space (a local system's matrix applied here), so the draw needs none.
+        // Written in the simulation space: the draw takes a local system's copies to the world.
         const float c = std::cos(rotations[p]), s = std::sin(rotations[p]);
-        const Matrix4x4f& toWorld = record.localToWorld;
-        const Vector3f axisX = toWorld.MultiplyVector3(Vector3f(c, s, 0));
-        const Vector3f axisY = toWorld.MultiplyVector3(Vector3f(-s, c, 0));
-        const Vector3f axisZ = toWorld.MultiplyVector3(Vector3f(0, 0, 1));
-        const Vector3f centre = toWorld.MultiplyPoint3(Vector3f(px[p], py[p], pz[p]));
+        const Vector3f axisX(c, s, 0), axisY(-s, c, 0), axisZ(0, 0, 1);
+        const Vector3f centre(px[p], py[p], pz[p]);
         const Vector3f pivot(data.pivot.x * size, -(data.pivot.z * size), data.pivot.y * size);
         const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
         const MeshSource normals = MeshChannelSource(vd, kShaderChannelNormal);
@@ -167,6 +164,27 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         for (int j = 0; j < 4; ++j)
             uvs[j] = MeshChannelSource(vd, ShaderChannel(kShaderChannelTexCoord0 + j));
         const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
+        // The sheet's frame of the particle (the same for every set it animates).
+        const float frame =
+            record.sheet.sheet ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
+        // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
+        // it; the second set carries the blend and the frame.
+        const auto texCoord = [&](int j, uint32_t k, float uv[4])
+        {
+            float f[4];
+            ReadMeshFloats(uvs[j], k, f);
+            uv[0] = f[0];
+            uv[1] = f[1];
+            uv[2] = uv[3] = 0.0F;
+            if (!record.sheet.sheet || (record.sheet.channelMask & (1u << j)) == 0)
+                return;
+            record.sheet.MapToFrame(frame, uv[0], uv[1]);
+            if (j == 1)
+            {
+                uv[2] = frame - float(int(frame));
+                uv[3] = frame;
+            }
+        };
         for (uint32_t k = 0; k < count; ++k)
         {
             // The record is put together aside and copied in at most a stride's worth.
@@ -199,19 +217,20 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             const int sets = meshSets ? int(data.uvSetCount) : 0;
             for (int j = 0; j < sets; ++j)
             {
-                ReadMeshFloats(uvs[j], k, f);
-                const float uv[4] = {f[0], f[1], 0.0F, 0.0F};
+                float uv[4];
+                texCoord(j, k, uv);
                 PutMeshFloats(out, uv, j == 1 ? 4 : 2);
             }
             if (!meshSets && (flags & kParticleStreamTexCoord0))
             {
-                ReadMeshFloats(uvs[0], k, f);
-                PutMeshFloats(out, f, 2);
+                float uv[4];
+                texCoord(0, k, uv);
+                PutMeshFloats(out, uv, 2);
             }
             if (!meshSets && (flags & kParticleStreamTexCoord1AndBlend))
             {
-                ReadMeshFloats(uvs[1], k, f);
-                const float uv[4] = {f[0], f[1], 0.0F, 0.0F};
+                float uv[4];
+                texCoord(1, k, uv);
                 PutMeshFloats(out, uv, 4);
             }
             if (flags & kParticleStreamCenterAndVertexIndex)

@@ -37,14 +37,20 @@ struct StreamChannel
     uint8_t format;
     uint8_t dimension;
 };
-const StreamChannel kStreamChannels[14] = {
-    {12, kShaderChannelVertex, kChannelFormatFloat, 3},  {12, kShaderChannelNormal, kChannelFormatFloat, 3},
-    {16, kShaderChannelTangent, kChannelFormatFloat, 4}, {4, kShaderChannelColor, kChannelFormatColor, 4},
-    {8, kShaderChannelTexCoord0, kChannelFormatFloat, 2}, {16, -1, kChannelFormatFloat, 4},
-    {16, -1, kChannelFormatFloat, 4},                     {12, -1, kChannelFormatFloat, 3},
-    {12, -2, kChannelFormatFloat, 3},                     {12, -2, kChannelFormatFloat, 3},
-    {8, -2, kChannelFormatFloat, 2},                      {16, -2, kChannelFormatFloat, 4},
-    {16, -2, kChannelFormatFloat, 4},                     {16, -2, kChannelFormatFloat, 4}};
+const StreamChannel kStreamChannels[14] = {{12, kShaderChannelVertex, kChannelFormatFloat, 3},
+                                           {12, kShaderChannelNormal, kChannelFormatFloat, 3},
+                                           {16, kShaderChannelTangent, kChannelFormatFloat, 4},
+                                           {4, kShaderChannelColor, kChannelFormatColor, 4},
+                                           {8, kShaderChannelTexCoord0, kChannelFormatFloat, 2},
+                                           {16, -1, kChannelFormatFloat, 4},
+                                           {16, -1, kChannelFormatFloat, 4},
+                                           {12, -1, kChannelFormatFloat, 3},
+                                           {12, -2, kChannelFormatFloat, 3},
+                                           {12, -2, kChannelFormatFloat, 3},
+                                           {8, -2, kChannelFormatFloat, 2},
+                                           {16, -2, kChannelFormatFloat, 4},
+                                           {16, -2, kChannelFormatFloat, 4},
+                                           {16, -2, kChannelFormatFloat, 4}};
 
 // Resolved through the instance map, else loaded; none for an empty or unloadable reference.
 Mesh* ResolveMesh(const PPtr<Mesh>& reference)
@@ -92,14 +98,15 @@ ParticleVertexLayout BuildParticleVertexLayout(uint32_t mask)
         formats.channels[channel] = {stream.format, stream.dimension};
         layout.channelMask |= 1u << channel;
     }
-    layout.uvSetCount = uint16_t(((mask & kParticleStreamTexCoord0) ? 1 : 0) + ((mask & kParticleStreamTexCoord1AndBlend) ? 1 : 0));
+    layout.uvSetCount =
+        uint16_t(((mask & kParticleStreamTexCoord0) ? 1 : 0) + ((mask & kParticleStreamTexCoord1AndBlend) ? 1 : 0));
     BuildSingleStreamChannelInfo(layout.channelMask, formats, layout.channels.channels);
     return layout;
 }
 
 ParticleSystemRenderer::ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Renderer(kRendererParticleSystem, label, mode), m_MeshNodes{UserListNode(this), UserListNode(this),
-                                                                   UserListNode(this), UserListNode(this)}
+                                                                  UserListNode(this), UserListNode(this)}
 {
     for (dynamic_array<uint16_t>& triangles : m_MeshTriangles)
         triangles.set_memory_label(kMemParticles);
@@ -340,6 +347,8 @@ struct ParticleRenderNodeData
     int renderMode;
     uint32_t indexByteOffset;
     ParticleSystemTempMeshData meshBatches;
+    Matrix4x4f meshWorldMatrix;
+    bool oddNegativeScale;
     DynamicVBOChunkHandle trailChunk;
     uint32_t trailVertexCount;
     uint32_t trailVertexByteOffset;
@@ -481,6 +490,8 @@ void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run
         const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
         if (data == nullptr || data->particleCount == 0)
             continue;
+        device.SetWorldMatrixAndType(data->meshWorldMatrix,
+                                     data->oddNegativeScale ? kOddNegativeScaleTransform : kNoScaleTransform);
         if (node.customProperties != nullptr)
             device.SetShaderPropertiesShared(*node.customProperties);
         VertexDeclaration* declaration = ParticleVertexDeclaration(data->format, channels);
@@ -567,6 +578,8 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     node.sortingFudge = m_Data.sortingFudge;
     data->indexByteOffset = m_Geometry.indexByteOffset;
     data->meshBatches = m_Geometry.meshBatches;
+    data->meshWorldMatrix = m_Geometry.meshWorldMatrix;
+    data->oddNegativeScale = m_Geometry.oddNegativeScale;
     data->trailChunk = m_Geometry.trailChunk;
     data->trailVertexCount = m_Geometry.trailVertexCount;
     data->trailVertexByteOffset = m_Geometry.trailVertexByteOffset;

@@ -113,6 +113,10 @@ struct ParticleSystemFrameGeometry
     uint32_t particleCount = 0;
     uint32_t vertexStride = 0;
     ParticleSystemTempMeshData meshBatches;
+    // Mesh mode: what takes the written copies to the world (identity for a world-space system),
+    // and whether it, with the sizes' signs, mirrors them.
+    Matrix4x4f meshWorldMatrix = Matrix4x4f::identity;
+    bool oddNegativeScale = false;
     Matrix4x4f viewMatrix;
     Matrix4x4f worldToClip;
     uint32_t cameraFlags = 0;

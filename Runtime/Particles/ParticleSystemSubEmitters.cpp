@@ -43,12 +43,16 @@ void ParticleSystem::ResetSeeds()
 {
     m_ShapeModule.ResetSeed(m_ReadOnlyState);
     m_CollisionModule.ResetSeed(m_ReadOnlyState);
+    m_ForceModule.ResetSeed(m_ReadOnlyState);
+    m_InitialModule.ResetSeed(m_ReadOnlyState);
     const ResolvedSubEmitters resolved = ResolveSubEmitters(m_SubModule);
     for (int i = 0; i < resolved.count; ++i)
     {
         ParticleSystem& sub = *resolved.systems[size_t(i)];
         sub.m_ShapeModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_CollisionModule.ResetSeed(sub.m_ReadOnlyState);
+        sub.m_ForceModule.ResetSeed(sub.m_ReadOnlyState);
+        sub.m_InitialModule.ResetSeed(sub.m_ReadOnlyState);
     }
 }
 

@@ -6,11 +6,16 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/IPhysics.h"
+#include "Runtime/Core/Modules/Interfaces/IPhysics2D.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemManager.h"
@@ -256,11 +261,61 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, in
 
 // ---- one system's stages
 
+namespace
+{
+// The persistent classes of the physics modules' bodies, found without the modules' headers.
+const int kRigidbodyClass = 54, kRigidbody2DClass = 50;
+} // namespace
+
+void ParticleSystem::UpdateVelocityState()
+{
+    ParticleSystemState& state = m_State;
+    GameObject* go = GetGameObjectPtr();
+    bool tracked = false;
+    Tavlo::Component* body = nullptr;
+    if (m_ReadOnlyState.moveWithTransform == kSimWorld && go != nullptr)
+    {
+        // A 3D body (its module present) decides; only without one is a 2D body looked for.
+        IPhysics* physics = GetIPhysics();
+        body = physics != nullptr ? FindAncestorComponentImpl(*go, kRigidbodyClass) : nullptr;
+        if (body != nullptr)
+        {
+            tracked = !physics->IsRigidBodyKinematic(*body);
+            if (tracked)
+                state.rigidBodyVelocity = physics->GetRigidBodyVelocity(*body);
+        }
+        else if (IPhysics2D* physics2D = GetIPhysics2D())
+        {
+            body = FindAncestorComponentImpl(*go, kRigidbody2DClass);
+            if (body != nullptr)
+            {
+                // Found by its class, so a 2D body; its class (out of reach here) has the component as
+                // its one base, at the same address.
+                const Rigidbody2D& body2D = *reinterpret_cast<const Rigidbody2D*>(body);
+                tracked = !physics2D->IsRigidBodyKinematic(body2D);
+                if (tracked)
+                {
+                    const Vector2f v = physics2D->GetRigidBodyVelocity(body2D);
+                    state.rigidBodyVelocity = Vector3f(v.x, v.y, 0.0F);
+                }
+            }
+        }
+    }
+    state.usesRigidBody = tracked;
+    if (!tracked)
+        return;
+    const Transform* transform = body->GetGameObject().QueryComponent<Transform>();
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+    state.rigidBodyPreviousPosition = state.firstUpdate ? position : state.rigidBodyPosition;
+    state.rigidBodyPosition = position;
+}
+
 void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
 {
     ParticleSystemState& state = system.m_State;
     state.previousEmitterPosition = state.localToWorld.GetPosition();
     system.UpdateLocalToWorldMatrixAndScales();
+    system.UpdateVelocityState();
     system.CaptureRendererBoundsSettings();
     // A completion that did not run (a refused job list) leaves nothing behind for this update.
     state.ClearSubEmitterCommandBuffer();
@@ -284,6 +339,7 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
         system.m_CollisionModule.Allocate(state);
     if (system.m_TriggerModule.enabled)
         system.m_TriggerModule.CacheColliders();
+    system.KeepStartRotationAxes();
     // The rotation modules add to the rotational speeds, about three axes with separate axes.
     if (system.RotatesParticles())
     {
@@ -330,9 +386,17 @@ void ParticleSystem::Update1(ParticleSystem& system, float dt, uint32_t flags, i
         state.firstUpdate = false;
     }
     if (dt > 0.0001F && state.playState == kPlayStatePlaying)
-        state.emitterVelocity = ro.moveWithTransform == kSimWorld
-                                    ? (emitterPosition - state.previousEmitterPosition) / dt
-                                    : Vector3f(0, 0, 0);
+    {
+        // A body's velocity, with what the emitter moved beyond the body in the frame.
+        const Vector3f moved = emitterPosition - state.previousEmitterPosition;
+        if (ro.moveWithTransform != kSimWorld)
+            state.emitterVelocity = Vector3f(0, 0, 0);
+        else if (state.usesRigidBody)
+            state.emitterVelocity =
+                state.rigidBodyVelocity + (moved - (state.rigidBodyPosition - state.rigidBodyPreviousPosition)) / dt;
+        else
+            state.emitterVelocity = moved / dt;
+    }
     const float sim = std::max(0.0F, ro.simulationSpeed) * dt;
     float step = sim;
     if (flags & kUpdateFixedTimeStep)
@@ -491,8 +555,14 @@ void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const fl
     }
     if (m_RotationModule.enabled)
         m_RotationModule.Update(p, randomizeDirection, from, to);
+    if (m_VelocityModule.enabled)
+        m_VelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_InheritVelocityModule.enabled)
         m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
+    if (m_ForceModule.enabled)
+        m_ForceModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
+    if (m_ClampVelocityModule.enabled)
+        m_ClampVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
     if (m_RotationBySpeedModule.enabled)
         m_RotationBySpeedModule.Update(p, randomizeDirection, from, to);
 }
@@ -683,10 +753,18 @@ void ParticleSystem::StartParticlesProcedural(float t, float dt, uint64_t rateCo
         m_GrowthRefused = true;
 }
 
+void ParticleSystem::KeepStartRotationAxes()
+{
+    if (m_InitialModule.rotation3D && !m_Particles->Uses3DRotation())
+        m_Particles->SetUses3DRotation();
+}
+
 void ParticleSystem::UpdateProcedural()
 {
     if (m_EmitReplay.empty())
         return;
+    // The records' particles are drawn again from the same sequence at every rebuild.
+    m_InitialModule.ResetSeed(m_ReadOnlyState);
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemState& state = m_State;
     uint64_t total = 0;
@@ -1003,6 +1081,7 @@ void ParticleSystem::Emit(int count)
     AllocateSizeAxes();
     if (m_ShapeModule.enabled)
         m_ShapeModule.AcquireMeshData(m_ShapeMeshNode, m_State.worldToLocal);
+    KeepStartRotationAxes();
     StartParticles(m_State.playbackTime, 0.0F, 0, uint64_t(count), 0.0F);
     m_ShapeModule.ReleaseMeshData();
     m_State.localToWorld = localToWorld;

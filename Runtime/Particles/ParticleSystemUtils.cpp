@@ -22,6 +22,18 @@ void CalculatePositionAndVelocity(Vector3f& position, Vector3f& velocity, const 
     }
 }
 
+bool GetTransformationMatrices(Matrix3x3f& toSimulation, Matrix3x3f& toModule, const ParticleSystemReadOnlyState& ro,
+                               const ParticleSystemState& state, bool inWorldSpace)
+{
+    const bool worldSimulation = ro.moveWithTransform == kSimWorld;
+    if (worldSimulation == inWorldSpace)
+        return false;
+    // A world-space system with local values, or a local (or custom) one with world values.
+    toSimulation = Matrix3x3f(worldSimulation ? state.localToWorld : state.worldToLocal);
+    toModule = Matrix3x3f(worldSimulation ? state.worldToLocal : state.localToWorld);
+    return true;
+}
+
 void RecordEmit(ParticleSystemEmissionState& es, const ParticleSystemSubEmitterData& data,
                 const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
                 const ParticleSystemParticles& particles, ParticleSystemSubType type, int subEmitterIndex, size_t i,
@@ -68,8 +80,8 @@ void RecordEmit(ParticleSystemEmissionState& es, const ParticleSystemSubEmitterD
     else
     {
         const float previous = std::max(0.0F, time - deltaTime);
-        const uint64_t d = EmissionModule::EmitOverDistance(es, data.emission, command.velocity, previous, time,
-                                                            deltaTime, length);
+        const uint64_t d =
+            EmissionModule::EmitOverDistance(es, data.emission, command.velocity, previous, time, deltaTime, length);
         uint64_t rate = 0;
         const uint64_t k = EmissionModule::EmitOverTime(es, rate, data.emission, previous, time, length);
         n = int64_t(std::min<uint64_t>(k + d, uint64_t(INT32_MAX)));
@@ -92,8 +104,8 @@ void RecordEmit(ParticleSystemEmissionState& es, const ParticleSystemSubEmitterD
 void RecordSubEmitterEvent(const ParticleSystemReadOnlyState& ro, ParticleSystemState& state,
                            const ParticleSystemParticles& particles, ParticleSystemSubType type, size_t i)
 {
-    const int count = type == kParticleSystemSubTypeCollision ? state.collisionSubEmitterCount
-                                                              : state.deathSubEmitterCount;
+    const int count =
+        type == kParticleSystemSubTypeCollision ? state.collisionSubEmitterCount : state.deathSubEmitterCount;
     for (int k = 0; k < count; ++k)
     {
         // Every event starts from the system's own generator as it stands; that one is not advanced.

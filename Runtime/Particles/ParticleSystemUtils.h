@@ -5,6 +5,7 @@
 // thread for an immediate update) and touch that system's storage and state only.
 #include <cstddef>
 
+#include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Particles/Modules/SubModule.h"
 
@@ -34,5 +35,10 @@ void RecordSubEmitterEvent(const ParticleSystemReadOnlyState& ro, ParticleSystem
 
 // Particle i's position and velocity (plus its animated velocity) in world space.
 void CalculatePositionAndVelocity(Vector3f& position, Vector3f& velocity, const ParticleSystemReadOnlyState& ro,
-                                  const ParticleSystemState& state, const ParticleSystemParticles& particles,
-                                  size_t i);
+                                  const ParticleSystemState& state, const ParticleSystemParticles& particles, size_t i);
+
+// The 3x3 matrices between a module's space (world when inWorldSpace) and the system's simulation
+// space: toSimulation maps the module's vectors into the simulation space, toModule back. Returns
+// false, leaving both untouched, when the two spaces agree.
+bool GetTransformationMatrices(Matrix3x3f& toSimulation, Matrix3x3f& toModule, const ParticleSystemReadOnlyState& ro,
+                               const ParticleSystemState& state, bool inWorldSpace);

@@ -3938,3 +3938,99 @@ TEST_F(CanvasGame, TheBuiltInETC1MaterialTakesAnElementsAlphaFromItsAlphaTexture
     // Above it the two opaque squares are as before.
     EXPECT_EQ(255, int(frame.At(kGoldenWidth / 2 - 50, kGoldenHeight / 2)[0]));
 }
+
+// A particle drawn from a 2 x 2 texture sheet shows its tiles in turn as it ages, a quarter of its
+// life each: red, green, blue, white on its left half and black on its right; mirrored left to
+// right the colour is on the right.
+TEST_F(ParticleTrailGame, ATextureSheetParticleShowsItsTilesInTurnAndMirrored)
+{
+    // Frames at an eighth, three eighths, five and seven eighths of the life.
+    const int frames[4] = {25, 75, 125, 175};
+    const auto colourOf = [](const uint8_t* p)
+    {
+        const auto on = [](uint8_t c) { return c > 200; };
+        const auto off = [](uint8_t c) { return c < 40; };
+        if (on(p[0]) && off(p[1]) && off(p[2]))
+            return 0; // red
+        if (off(p[0]) && on(p[1]) && off(p[2]))
+            return 1; // green
+        if (off(p[0]) && off(p[1]) && on(p[2]))
+            return 2; // blue
+        if (on(p[0]) && on(p[1]) && on(p[2]))
+            return 3;                                         // white
+        return off(p[0]) && off(p[1]) && off(p[2]) ? -1 : -2; // black, or something else
+    };
+    for (float flip : {0.0F, 1.0F})
+    {
+        SCOPED_TRACE(flip);
+        const std::string name = flip != 0.0F ? "SheetMirrored" : "Sheet";
+        ParticleSheetGameOptions game;
+        game.flipU = flip;
+        const ProgramResult result = RunWrittenGame(name, 176, "25,75,125,175",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleSheetGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        for (int tile = 0; tile < 4; ++tile)
+        {
+            const GoldenImage frame = ReadFrame(FramesOf(name), frames[tile]);
+            ASSERT_EQ(kGoldenWidth, frame.width);
+            const uint8_t* left = PixelAt(frame, -0.5F, 0.0F);
+            const uint8_t* right = PixelAt(frame, 0.5F, 0.0F);
+            EXPECT_EQ(flip != 0.0F ? -1 : tile, colourOf(left)) << "frame " << frames[tile] << ": " << int(left[0])
+                                                                << " " << int(left[1]) << " " << int(left[2]) << "\n"
+                                                                << result.output << result.errors;
+            EXPECT_EQ(flip != 0.0F ? tile : -1, colourOf(right))
+                << "frame " << frames[tile] << ": " << int(right[0]) << " " << int(right[1]) << " " << int(right[2]);
+            EXPECT_EQ(-1, colourOf(PixelAt(frame, 1.5F, 0.0F))) << "nothing past the quad";
+        }
+    }
+}
+
+// Particles moved by the velocity modules in the player: velocity over lifetime carries one along
+// x at its rate; force over lifetime accelerates one, and a speed limit holds it back; a quad
+// started a quarter turn about y stands edge-on and covers nothing off its centre line.
+TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationTurnsTheQuad)
+{
+    struct Case
+    {
+        const char* name;
+        ParticleMotionGameOptions options;
+        float redX, darkX; // half a second in, at y = 0
+    } cases[] = {
+        // 2 a second: at x = 1.
+        {"Velocity", {2.0F, 0.0F, 0.0F, false}, 1.0F, 0.0F},
+        // 8 a second squared: at x = 1 (a t^2 / 2), the steps' lead within the quad.
+        {"Force", {0.0F, 8.0F, 0.0F, false}, 1.0F, 0.7F},
+        // Held to 2 a second from a quarter second on: 0.25 + 0.5 = 0.75.
+        {"Limited", {0.0F, 8.0F, 2.0F, false}, 0.75F, 1.0F},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const ProgramResult result = RunWrittenGame(c.name, 26, "25",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, c.options, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(c.name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* at = PixelAt(frame, c.redX, 0.0F);
+        EXPECT_TRUE(IsRed(at)) << int(at[0]) << " " << int(at[1]) << "\n" << result.output << result.errors;
+        const uint8_t* away = PixelAt(frame, c.darkX, 0.0F);
+        EXPECT_TRUE(IsDark(away)) << int(away[0]) << " " << int(away[1]);
+    }
+    for (bool turned : {false, true})
+    {
+        SCOPED_TRACE(turned ? "turned" : "flat");
+        const std::string name = turned ? "TurnedY" : "FlatY";
+        ParticleMotionGameOptions game;
+        game.turnY = turned;
+        RunWrittenGame(name, 6, "5",
+                       [&](const std::string& folder, std::string* error)
+                       { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        const uint8_t* side = PixelAt(frame, 0.3F, 0.2F);
+        EXPECT_TRUE(turned ? IsDark(side) : IsRed(side)) << int(side[0]) << " " << int(side[1]);
+    }
+}

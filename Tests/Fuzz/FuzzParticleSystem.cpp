@@ -117,6 +117,27 @@ void WriteSeeds(const std::string& folder)
     sub.AddSubEmitter(system, kParticleSystemSubTypeDeath, 7);
     sub.AddSubEmitter(child, kParticleSystemSubTypeDeath, 0);
     WriteObjectSeeds(folder, "system-sub-emitters", *system, 0);
+    sub.enabled = false;
+    // A texture sheet of one random row, velocity and force curves in world space, a limit per
+    // axis, three-axis start rotations.
+    UVModule& sheet = system->GetUVModule();
+    sheet.enabled = true;
+    sheet.tilesX = 3;
+    sheet.tilesY = 4;
+    sheet.animationType = kSheetSingleRow;
+    sheet.cycles = 2.0F;
+    sheet.flipU = 0.5F;
+    system->GetVelocityModule().enabled = true;
+    system->GetVelocityModule().inWorldSpace = true;
+    system->GetVelocityModule().x.scalar = 2.0F;
+    system->GetForceModule().enabled = true;
+    system->GetForceModule().randomizePerFrame = true;
+    system->GetForceModule().y.scalar = -3.0F;
+    system->GetClampVelocityModule().enabled = true;
+    system->GetClampVelocityModule().separateAxis = true;
+    system->GetClampVelocityModule().dampen = 0.5F;
+    system->GetInitialModule().rotation3D = true;
+    WriteObjectSeeds(folder, "system-sheet-velocity-force-limit", *system, 0);
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();

@@ -1026,20 +1026,31 @@ namespace
 using ParticleGameExtra = std::function<bool(MadeObjects&, ParticleSystem&, Material&, std::vector<GameObject*>&)>;
 
 // sharedAssets (filled by extra) go into the scene's assets beside the material.
-bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options, const ParticleGameExtra& extra,
-                           std::string* error, const std::vector<Object*>* sharedAssets = nullptr)
+// With a texture (kept by the game from here), the particles are drawn with "Sample/Unlit Texture"
+// and it instead of their vertex colours.
+bool WriteParticleGameWith(const std::string& folder, const ParticleGameOptions& options,
+                           const ParticleGameExtra& extra, std::string* error,
+                           const std::vector<Object*>* sharedAssets = nullptr, Texture2D* texture = nullptr)
 {
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
+    Shader* vertexColor = AddStoredShader(made, sceneAssets,
+                                          texture != nullptr ? SampleScene::MakeUnlitTextureShader()
+                                                             : SampleScene::MakeVertexColorShader());
     if (vertexColor == nullptr)
         return Fail(error, "cannot make the scene's assets");
     Material* material = made.Keep(Material::CreateMaterial(*vertexColor, 0));
     material->SetName("Particles");
     material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    if (texture != nullptr)
+    {
+        made.Keep(texture);
+        sceneAssets.Add(*texture);
+        material->SetTexture("_MainTex", texture);
+    }
     sceneAssets.Add(*material);
 
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
@@ -3418,6 +3429,73 @@ bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& o
         return true;
     };
     return WriteParticleGameWith(folder, game, onMesh, error, &assets);
+}
+
+bool WriteParticleSheetGame(const std::string& folder, const ParticleSheetGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    game.size = 2.0F;
+    game.lifetime = kSheetGameLifetime;
+    // Tiles of 2 x 2 pixels, the right column of each black; rows bottom-up: blue and white tiles,
+    // then red and green ones.
+    const ColorRGBA32 tiles[4] = {ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 255, 255),
+                                  ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255)};
+    ColorRGBA32 pixels[16];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels[y * 4 + x] = x % 2 == 1 ? ColorRGBA32(0, 0, 0, 255) : tiles[(y / 2) * 2 + x / 2];
+    Texture2D* sheet =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (sheet == nullptr || !sheet->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1))
+        return Fail(error, "cannot make the sheet's texture");
+    sheet->SetPixels32(0, pixels, 16);
+    sheet->SetName("Sheet");
+    sheet->SetFilterMode(0);
+    sheet->SetWrapMode(1);
+    const auto animate = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        UVModule& uv = system.GetUVModule();
+        uv.enabled = true;
+        uv.tilesX = uv.tilesY = 2;
+        uv.flipU = options.flipU;
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, animate, error, nullptr, sheet);
+}
+
+bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error)
+{
+    ParticleGameOptions game;
+    game.burst = 1;
+    // A still particle is large enough to show its turn.
+    game.size = options.velocityX == 0.0F && options.forceX == 0.0F ? 1.0F : 0.2F;
+    game.lifetime = 3.0F;
+    const auto move = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    {
+        if (options.velocityX != 0.0F)
+        {
+            system.GetVelocityModule().enabled = true;
+            system.GetVelocityModule().x.SetConstant(options.velocityX);
+        }
+        if (options.forceX != 0.0F)
+        {
+            system.GetForceModule().enabled = true;
+            system.GetForceModule().x.SetConstant(options.forceX);
+        }
+        if (options.limitSpeed > 0.0F)
+        {
+            system.GetClampVelocityModule().enabled = true;
+            system.GetClampVelocityModule().magnitude.SetConstant(options.limitSpeed);
+        }
+        if (options.turnY)
+        {
+            system.GetInitialModule().rotation3D = true;
+            system.GetInitialModule().startRotationY.SetConstant(1.5707964F);
+        }
+        return true;
+    };
+    return WriteParticleGameWith(folder, game, move, error);
 }
 
 bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)

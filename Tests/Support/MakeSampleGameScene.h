@@ -694,6 +694,32 @@ struct ShapeMeshGameOptions
 };
 bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& options, std::string* error);
 
+// The particle game's one particle of size 2 standing in the middle (living kSheetGameLifetime s),
+// drawn with "Sample/Unlit Texture" and a sheet of 2 x 2 tiles through the texture sheet module
+// (default frame curve: the tiles in turn over its life, a quarter of it each): top left red, top
+// right green, bottom left blue, bottom right white, each with its right half black. With flipU 1
+// every quad is mirrored left to right. The runtime's files are linked, not copied.
+inline constexpr float kSheetGameLifetime = 4.0F;
+struct ParticleSheetGameOptions
+{
+    float flipU = 0.0F;
+};
+bool WriteParticleSheetGame(const std::string& folder, const ParticleSheetGameOptions& options, std::string* error);
+
+// The particle game's one red particle of size 0.2 (1 when it has no velocity or force) in the
+// middle (living 3 s), moved by velocity over lifetime (velocityX along x), pushed by force over lifetime
+// (forceX along x) and held to limitSpeed (dampen 1) when it is above 0; with turnY it starts
+// turned a quarter about y (the main module's 3D start rotation), edge-on to the camera. The
+// runtime's files are linked, not copied.
+struct ParticleMotionGameOptions
+{
+    float velocityX = 0.0F;
+    float forceX = 0.0F;
+    float limitSpeed = 0.0F;
+    bool turnY = false;
+};
+bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
+
 // A game whose one scene holds a camera with a listener and a low-pass filter (cutoff
 // kAudioFilterGameCutoff from its first key; enabled or not) and, one unit in front of it, a
 // "Speaker" whose source plays on awake one second of two tones of amplitude 0.25 each

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/ParticleLanes.h"
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
@@ -18,12 +19,6 @@
 namespace
 {
 // Per-property salts of the start values.
-const uint32_t kSaltLifetime = 0x1A2B3C4Du;
-const uint32_t kSaltColor = 0x5E6F7081u;
-const uint32_t kSaltSize = 0x92A3B4C5u;
-const uint32_t kSaltRotation = 0xD6E7F809u;
-const uint32_t kSaltSizeY = 0x3C4D5E6Fu;
-const uint32_t kSaltSizeZ = 0x7A8B9CADu;
 std::atomic<bool> s_GravityWarned{false};
 // The squared length (float bits 0x322BCC76, 9.999999e-9) at or below which gravity is no gravity.
 const float kNegligibleGravitySquared = std::bit_cast<float>(0x322BCC76u);
@@ -91,15 +86,22 @@ Vector3f InitialModule::GetGravity() const
     return Vector3f(0.0F, kFallbackGravityY, 0.0F);
 }
 
+void InitialModule::ResetSeed(const ParticleSystemReadOnlyState& ro)
+{
+    random.SetSeed(math::int1(ro.randomSeed));
+}
+
 void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
                           const Matrix4x4f& emissionMatrix, size_t from, float t) const
 {
     const size_t end = particles.array_size();
+    if (from >= end)
+        return;
     const float u = t / ro.lengthInSec;
     const Vector3f position = emissionMatrix.GetPosition();
     Vector3f direction = emissionMatrix.GetAxisZ();
-    const float length = Magnitude(direction);
-    direction = length > 0.0F ? direction / length : Vector3f(0, 0, 1);
+    const float length2 = SqrMagnitude(direction);
+    direction = length2 > 0.00001F ? direction / std::sqrt(length2) : Vector3f(0, 0, 0);
     float* px = particles.Float(kParticlePositionX);
     float* py = particles.Float(kParticlePositionY);
     float* pz = particles.Float(kParticlePositionZ);
@@ -110,6 +112,9 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
     float* my = particles.Float(kParticleModuleVelocityY);
     float* mz = particles.Float(kParticleModuleVelocityZ);
     float* rotation = particles.Float(kParticleRotationZ);
+    const bool threeAxes = particles.Uses3DRotation();
+    float* rotationX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
+    float* rotationY = threeAxes ? particles.Float(kParticleRotationY) : nullptr;
     float* size = particles.Float(kParticleSizeX);
     float* sizeY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
     float* sizeZ = particles.Uses3DSize() ? particles.Float(kParticleSizeZ) : nullptr;
@@ -117,39 +122,101 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& ro, ParticleSystemP
     float* invLifetime = particles.Float(kParticleInvStartLifetime);
     uint32_t* seeds = particles.Seeds();
     ColorRGBA32* colors = particles.Colors();
-    Rand random;
-    random.SetSeed(ro.randomSeed + uint32_t(from) * 0x9E3779B9u);
-    for (size_t i = from; i < end; ++i)
+    // Four particles a draw of the module's generator, one lane each, the draws in the order of
+    // the values: seed, lifetime, size (three with 3D sizes), rotation (three about three axes),
+    // colour. A group's lanes past the end are drawn for and not written.
+    for (size_t g = from; g < end; g += 4)
     {
-        // Each particle draws its seed from a generator of the system's seed and its slot; the start
-        // values then follow from the seed alone.
-        const uint32_t seed = random.Get() ^ uint32_t(i * 2654435761u);
-        seeds[i] = seed;
-        const float lifetime = std::max(startLifetime.Evaluate(u, ParticleRandomValue(seed, kSaltLifetime)), 0.0001F);
-        invLifetime[i] = 1.0F / lifetime;
-        age[i] = 0.0F;
-        px[i] = position.x;
-        py[i] = position.y;
-        pz[i] = position.z;
-        vx[i] = direction.x;
-        vy[i] = direction.y;
-        vz[i] = direction.z;
-        mx[i] = my[i] = mz[i] = 0.0F;
-        const float sx = std::max(0.0F, startSize.Evaluate(u, ParticleRandomValue(seed, kSaltSize)));
-        size[i] = sx * inheritedSize.x;
+        const size_t lanes = std::min<size_t>(4, end - g);
+        uint32_t words[4];
+        float r[4];
+        random.Get(words);
+        float sign[4];
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const size_t i = g + k;
+            seeds[i] = words[k];
+            sign[k] = ParticleRotationDirection(words[k], randomizeRotationDirection);
+            px[i] = position.x;
+            py[i] = position.y;
+            pz[i] = position.z;
+            vx[i] = direction.x;
+            vy[i] = direction.y;
+            vz[i] = direction.z;
+            mx[i] = my[i] = mz[i] = 0.0F;
+            age[i] = 0.0F;
+        }
+        random.GetFloat(r);
+        for (size_t k = 0; k < lanes; ++k)
+            invLifetime[g + k] = 1.0F / std::max(startLifetime.Evaluate(u, r[k]), 0.00001F);
+        random.GetFloat(r);
+        float sx[4];
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            sx[k] = std::max(0.0F, startSize.Evaluate(u, r[k]));
+            size[g + k] = sx[k] * inheritedSize.x;
+        }
         if (sizeY != nullptr)
         {
             // Without the main module's 3D size every axis starts with the size along x.
-            const float sy = size3D ? startSizeY.Evaluate(u, ParticleRandomValue(seed, kSaltSizeY)) : sx;
-            const float sz = size3D ? startSizeZ.Evaluate(u, ParticleRandomValue(seed, kSaltSizeZ)) : sx;
-            sizeY[i] = std::max(0.0F, sy) * inheritedSize.y;
-            sizeZ[i] = std::max(0.0F, sz) * inheritedSize.z;
+            float sy[4], sz[4];
+            std::copy(sx, sx + 4, sy);
+            std::copy(sx, sx + 4, sz);
+            if (size3D)
+            {
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    sy[k] = startSizeY.Evaluate(u, r[k]);
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    sz[k] = startSizeZ.Evaluate(u, r[k]);
+            }
+            for (size_t k = 0; k < lanes; ++k)
+            {
+                sizeY[g + k] = std::max(0.0F, sy[k]) * inheritedSize.y;
+                sizeZ[g + k] = std::max(0.0F, sz[k]) * inheritedSize.z;
+            }
         }
-        rotation[i] = startRotation.Evaluate(u, ParticleRandomValue(seed, kSaltRotation)) + inheritedRotation.z;
-        const ColorRGBA32 c = startColor.Evaluate(u, ParticleRandomValue(seed, kSaltColor));
-        colors[i] = ColorRGBA32(MultiplyChannel(c.r, inheritedColor.r), MultiplyChannel(c.g, inheritedColor.g),
-                                MultiplyChannel(c.b, inheritedColor.b), MultiplyChannel(c.a, inheritedColor.a));
+        random.GetFloat(r);
+        for (size_t k = 0; k < lanes; ++k)
+            rotation[g + k] = (startRotation.Evaluate(u, r[k]) + inheritedRotation.z) * sign[k];
+        if (threeAxes)
+        {
+            if (rotation3D)
+            {
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    rotationX[g + k] = (startRotationX.Evaluate(u, r[k]) + inheritedRotation.x) * sign[k];
+                random.GetFloat(r);
+                for (size_t k = 0; k < lanes; ++k)
+                    rotationY[g + k] = (startRotationY.Evaluate(u, r[k]) + inheritedRotation.y) * sign[k];
+            }
+            else
+                for (size_t k = 0; k < lanes; ++k)
+                    rotationX[g + k] = rotationY[g + k] = 0.0F;
+        }
+        random.GetFloat(r);
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            const ColorRGBA32 c = startColor.Evaluate(u, r[k]);
+            colors[g + k] = ColorRGBA32(MultiplyChannel(c.r, inheritedColor.r), MultiplyChannel(c.g, inheritedColor.g),
+                                        MultiplyChannel(c.b, inheritedColor.b), MultiplyChannel(c.a, inheritedColor.a));
+        }
     }
+    if (particles.UsesRotationalSpeed())
+        for (int c : {kParticleRotationalSpeedZ, kParticleRotationalSpeedX, kParticleRotationalSpeedY})
+        {
+            if (c != kParticleRotationalSpeedZ && !threeAxes)
+                continue;
+            float* speed = particles.Float(c);
+            std::fill(speed + from, speed + end, 0.0F);
+        }
+    if (particles.UsesInitialVelocity())
+        for (int c = 0; c < 3; ++c)
+        {
+            float* v = particles.Float(kParticleInitialVelocityX + c);
+            std::fill(v + from, v + end, 0.0F);
+        }
     if (particles.UsesAxisOfRotation())
     {
         const Vector3f axis =

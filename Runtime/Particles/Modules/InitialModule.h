@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
@@ -23,7 +24,10 @@ struct InitialModule : ParticleSystemModule
     void Reset();
     void CheckConsistency();
 
-    // Start values for the particles [from, end) at playback time t.
+    // Seeds the generator the start values are drawn from with the system's seed.
+    void ResetSeed(const ParticleSystemReadOnlyState& ro);
+    // Start values for the particles [from, end) at playback time t, four at a time from the
+    // generator (the update job, or the main thread while no job runs).
     void Start(const ParticleSystemReadOnlyState& ro, ParticleSystemParticles& particles,
                const Matrix4x4f& emissionMatrix, size_t from, float t) const;
     // Gravity (scaled by the modifier, read at the system's normalised time) over [from, to), each
@@ -88,6 +92,8 @@ struct InitialModule : ParticleSystemModule
     MinMaxCurve startRotationY;
     MinMaxCurve startRotation;
     float randomizeRotationDirection = 0.0F;
+    // Four lanes of start draws; not stored, seeded by ResetSeed.
+    mutable RandN random;
     // Read only from layouts 1 and older, for the system to carry over into its inherited velocity.
     float inheritVelocity = 0.0F;
     int maxNumParticles = 1000;

@@ -28,11 +28,7 @@ struct ParticleSystemModule
         void Reset() { enabled = false; }                                                                              \
     };
 
-PARTICLE_MODULE_ENABLED_ONLY(UVModule)
-PARTICLE_MODULE_ENABLED_ONLY(VelocityModule)
-PARTICLE_MODULE_ENABLED_ONLY(ForceModule)
 PARTICLE_MODULE_ENABLED_ONLY(ExternalForcesModule)
-PARTICLE_MODULE_ENABLED_ONLY(ClampVelocityModule)
 PARTICLE_MODULE_ENABLED_ONLY(NoiseModule)
 PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
 PARTICLE_MODULE_ENABLED_ONLY(ColorBySpeedModule)

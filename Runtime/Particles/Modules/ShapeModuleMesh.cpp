@@ -17,11 +17,6 @@
 
 namespace
 {
-float Unit(Rand& random)
-{
-    return Rand::GetFloatFromInt(random.Get());
-}
-
 float TriangleArea3D(const Vector3f& a, const Vector3f& b, const Vector3f& c)
 {
     return Magnitude(Cross(b - a, c - a)) * 0.5F;
@@ -280,10 +275,10 @@ void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemPart
             }
             else
             {
-                t = byArea(Unit(r));
+                t = byArea(r.GetFloat());
                 if (placementMode == kShapeMeshEdge)
                 {
-                    const float e = (1.0F - Unit(r)) * 3.0F;
+                    const float e = (1.0F - r.GetFloat()) * 3.0F;
                     auto c = [](float v) { return std::clamp(v, 0.0F, 1.0F); };
                     w[0] = c(1.0F - e) + c(e - 2.0F);
                     w[1] = c(e) - c(e - 1.0F);
@@ -291,7 +286,7 @@ void ShapeModule::StartMesh(const ParticleSystemState& state, ParticleSystemPart
                 }
                 else
                 {
-                    float a = Unit(r), b = Unit(r);
+                    float a = r.GetFloat(), b = r.GetFloat();
                     if (a + b > 1.0F)
                     {
                         a = 1.0F - a;

@@ -733,3 +733,254 @@ TEST_F(ParticleGeometryTest, SizesPerAxisGiveQuadsTheirOwnWidthAndHeight)
     ParticleSystem::Update(system, 0.01F, 0, 0);
     EXPECT_FALSE(p.Uses3DSize());
 }
+
+// A texture sheet of 2 x 2 tiles: the default frame curve runs once over the life, so particles at
+// ages 10, 30, 60 and 90 show the tiles 0 to 3 (left to right, top row first); mirrored both ways
+// a quad's corners take the opposite slots, and the second set holds the next tile and the blend.
+TEST_F(ParticleGeometryTest, ATextureSheetGivesEachQuadTheTileOfItsAge)
+{
+    ParticleSystem& system = MakeSystem(4, kParticleRenderBillboard);
+    UVModule& sheet = system.GetUVModule();
+    sheet.enabled = true;
+    sheet.tilesX = sheet.tilesY = 2;
+    ParticleSystemParticles& particles = system.GetParticles();
+    const float ages[4] = {10.0F, 30.0F, 60.0F, 90.0F};
+    for (size_t i = 0; i < 4; ++i)
+        particles.Float(kParticleAgePercent)[i] = ages[i];
+    const float slot[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const float tile[4][2] = {{0, 0.5F}, {0.5F, 0.5F}, {0, 0}, {0.5F, 0}}; // left, bottom
+    for (bool mirrored : {false, true})
+    {
+        SCOPED_TRACE(mirrored ? "mirrored" : "plain");
+        sheet.flipU = sheet.flipV = mirrored ? 1.0F : 0.0F;
+        Cull({&Renderer(system)});
+        const std::vector<float> v = Floats(system);
+        ASSERT_EQ(16u * 9u, v.size());
+        for (size_t p = 0; p < 4; ++p)
+            for (int k = 0; k < 4; ++k)
+            {
+                const int s = mirrored ? (k + 2) % 4 : k;
+                EXPECT_FLOAT_EQ(tile[p][0] + 0.5F * slot[s][0], v[(p * 4 + k) * 9 + 7]) << p << " " << k;
+                EXPECT_FLOAT_EQ(tile[p][1] + 0.5F * slot[s][1], v[(p * 4 + k) * 9 + 8]) << p << " " << k;
+            }
+        // The same view again builds the quads again only with a fresh chunk.
+        Renderer(system).GetFrameGeometryForWrite().chunk = DynamicVBOChunkHandle();
+    }
+
+    // Both sets: the second takes the next tile, the way to it and the raw frame number.
+    sheet.flipU = sheet.flipV = 0.0F;
+    SampledUVModule sampled;
+    sampled.From(sheet);
+    ParticleQuadTexCoords coords;
+    sampled.TexCoords(30.0F, particles.Seeds()[1], coords);
+    const float raw = 0.3F * 0.9999F * 4.0F;
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_FLOAT_EQ(0.5F + 0.5F * slot[k][0], coords.uv[k][0]);
+        EXPECT_FLOAT_EQ(0.0F + 0.5F * slot[k][0], coords.uv2[k][0]) << "tile 2";
+        EXPECT_FLOAT_EQ(0.0F + 0.5F * slot[k][1], coords.uv2[k][1]);
+        EXPECT_NEAR(raw - 1.0F, coords.uv2[k][2], 1e-5F);
+        EXPECT_NEAR(raw, coords.uv2[k][3], 1e-5F);
+    }
+    // Without an animated channel nothing changes.
+    sheet.uvChannelMask = 0;
+    sampled.From(sheet);
+    EXPECT_FALSE(sampled.Active());
+}
+
+// Positions on the sheet: cycles repeat the run, a start frame shifts it, one row keeps it within
+// that row's share; loaded values are held to whole cycles, tiles and rows that exist.
+TEST(UVModule, SheetPositionsFollowCyclesStartFrameAndRowAndLoadedValuesAreHeld)
+{
+    UVModule module;
+    module.enabled = true;
+    module.tilesX = 3;
+    module.tilesY = 4;
+    SampledUVModule s;
+    s.From(module);
+    EXPECT_NEAR(0.5F * 0.9999F, s.SheetPosition(50.0F, 1u), 1e-5F);
+    module.cycles = 2.0F;
+    module.startFrame.scalar = 0.25F;
+    s.From(module);
+    EXPECT_NEAR(0.25F + 2.0F * 0.3F * 0.9999F, s.SheetPosition(30.0F, 1u), 1e-5F);
+    EXPECT_NEAR(std::fmod(0.25F + 2.0F * 0.8F * 0.9999F, 1.0F), s.SheetPosition(80.0F, 1u), 1e-5F);
+    module.animationType = kSheetSingleRow;
+    module.randomRow = false;
+    module.rowIndex = 2;
+    s.From(module);
+    for (float age : {0.0F, 20.0F, 55.0F, 99.9F})
+    {
+        const float p = s.SheetPosition(age, 7u);
+        EXPECT_GE(p, 0.5F) << age;
+        EXPECT_LT(p, 0.75F) << age;
+    }
+    module.randomRow = true;
+    s.From(module);
+    for (uint32_t seed = 0; seed < 20; ++seed)
+    {
+        // Random rows: whole rows of a quarter each, the same for one particle at every age.
+        const float row = std::floor(s.SheetPosition(0.0F, seed) * 4.0F);
+        EXPECT_EQ(row, std::floor(s.SheetPosition(90.0F, seed) * 4.0F)) << seed;
+    }
+
+    struct Case
+    {
+        float cycles;
+        int tiles, row, type;
+        float cyclesAfter;
+        int tilesAfter, rowAfter, typeAfter;
+    } cases[] = {
+        {2.5F, 4, 7, 0, 2.0F, 4, 3, 0}, {0.0F, 0, 1, 5, 1.0F, 1, 0, 1}, {std::nanf(""), -3, -2, -1, 1.0F, 1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        UVModule loaded;
+        loaded.cycles = c.cycles;
+        loaded.tilesY = loaded.tilesX = c.tiles;
+        loaded.rowIndex = c.row;
+        loaded.animationType = c.type;
+        loaded.flipU = 3.0F;
+        loaded.frameOverTime.scalar = 2.0F;
+        loaded.CheckConsistency();
+        EXPECT_EQ(c.cyclesAfter, loaded.cycles) << c.cycles;
+        EXPECT_EQ(c.tilesAfter, loaded.tilesY);
+        EXPECT_EQ(c.rowAfter, loaded.rowIndex);
+        EXPECT_EQ(c.typeAfter, loaded.animationType);
+        EXPECT_EQ(1.0F, loaded.flipU);
+        EXPECT_EQ(0.9999F, loaded.frameOverTime.scalar);
+    }
+    UVModule written;
+    written.enabled = true;
+    written.tilesX = 5;
+    written.flipV = 0.5F;
+    written.randomRow = false;
+    UVModule read;
+    ASSERT_TRUE(TransferTest::Read(read, TransferTest::Write(written)));
+    EXPECT_EQ(5, read.tilesX);
+    EXPECT_EQ(0.5F, read.flipV);
+    EXPECT_FALSE(read.randomRow);
+    EXPECT_EQ(kMMCCurve, read.frameOverTime.minMaxState);
+}
+
+// Billboards turn by their rotation about the view axis, a quarter turn taking corner 0 from the
+// upper left to the upper right; turned about three axes, a quarter turn about y shows the quad
+// edge-on, its corners in depth. The rotation stream carries the three angles.
+TEST_F(ParticleGeometryTest, BillboardsTurnAboutTheViewAxisOrAboutThreeAxes)
+{
+    ParticleSystem& system = MakeSystem(2, kParticleRenderBillboard, 2.0F);
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_TRUE(p.SetUses3DRotation());
+    const float quarter = 1.5707964F;
+    p.Float(kParticleRotationZ)[0] = quarter;
+    p.Float(kParticleRotationY)[1] = quarter;
+    p.Float(kParticlePositionX)[1] = 4.0F;
+    Cull({&Renderer(system)});
+    const std::vector<float> v = Floats(system);
+    ASSERT_EQ(8u * 9u * 2u, v.size());
+    // The camera looks along +z: the view's x and y are the world's, its depth the world's -z.
+    const float expected[2][4][3] = {{{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0}},
+                                     {{4, 1, 1}, {4, 1, -1}, {4, -1, -1}, {4, -1, 1}}};
+    for (int particle = 0; particle < 2; ++particle)
+        for (int k = 0; k < 4; ++k)
+            for (int a = 0; a < 3; ++a)
+                EXPECT_NEAR(expected[particle][k][a], v[(particle * 4 + k) * 9 + a], 1e-5F)
+                    << particle << " corner " << k << " axis " << a;
+
+    ParticleSystemRendererData data = Renderer(system).GetData();
+    data.activeStreamMask = kParticleStreamPosition | kParticleStreamRotation;
+    ParticleSystemTempData record;
+    PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), Matrix4x4f::identity,
+                            Vector3f(1, 1, 1), data);
+    record.particleCount = 2;
+    std::vector<float> rotated(4 * 4 * 6);
+    DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(rotated.data()), record, p);
+    EXPECT_EQ(Vector3f(0, 0, quarter), Vector3f(&rotated[3]));
+    EXPECT_EQ(Vector3f(0, quarter, 0), Vector3f(&rotated[4 * 6 + 3]));
+}
+
+// Mesh copies are written in the simulation space: a local system's draw takes them to the world
+// by its local-to-world matrix, a world-space system's by none; mirrored copies are marked.
+TEST_F(ParticleGeometryTest, MeshCopiesAreDrawnThroughTheSystemsWorldMatrix)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    for (int space : {kSimLocal, kSimWorld})
+    {
+        SCOPED_TRACE(space);
+        ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 1.0F);
+        system.GetReadOnlyStateForWrite().moveWithTransform = space;
+        system.GetReadOnlyStateForWrite().scalingMode = 0; // the hierarchy's scale
+        Transform& transform = *system.GetGameObject().QueryComponent<Transform>();
+        transform.SetPosition(Vector3f(100, 0, 0));
+        transform.SetLocalScale(Vector3f(-1, 1, 1));
+        system.GetParticles().Float(kParticlePositionX)[0] = 5.0F;
+        // One short update takes the moved transform's matrices.
+        system.GetEmissionModule().enabled = false;
+        system.Play();
+        ParticleSystem::Update(system, 0.001F, 0, 0);
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        float first[3];
+        memcpy(first, chunk->vertices.data() + geometry.vertexByteOffset, 12);
+        EXPECT_NEAR(5.0F, first[0], 1e-5F) << "the particle's own place, not the world's";
+        // Mirrored either way: by the draw's matrix, or in the copies by the system's scale.
+        EXPECT_TRUE(geometry.oddNegativeScale);
+        // The draw sets this matrix (and the mirror) as the device's world matrix.
+        const Matrix4x4f& world = geometry.meshWorldMatrix;
+        EXPECT_NEAR(space == kSimLocal ? 100.0F : 0.0F, world.GetPosition().x, 1e-5F);
+        EXPECT_NEAR(space == kSimLocal ? -1.0F : 1.0F, world.Get(0, 0), 1e-5F);
+        system.Stop(kStopEmittingAndClear);
+    }
+    DestroySingleObject(mesh);
+}
+
+// A mesh copy's texture coordinates are mapped into its frame's tile: a 4 x 2 sheet at frame value
+// 5.6 (tile 5: second row, second column) takes (0.5, 0.5) to (0.375, 0.25); without the sheet
+// they are copied.
+TEST_F(ParticleGeometryTest, MeshCopiesTakeTheirFramesTileOfTheTextureSheet)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector2f uvs[3] = {Vector2f(0.5F, 0.5F), Vector2f(0, 0), Vector2f(1, 1)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetUv(0, uvs, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    for (bool animated : {true, false})
+    {
+        SCOPED_TRACE(animated);
+        ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 1.0F);
+        UVModule& sheet = system.GetUVModule();
+        sheet.enabled = animated;
+        sheet.tilesX = 4;
+        sheet.tilesY = 2;
+        sheet.frameOverTime.minMaxState = kMMCScalar;
+        sheet.frameOverTime.scalar = 0.7F;
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        // Position, colour, the first texture set.
+        ASSERT_EQ(24u, geometry.vertexStride);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        float uv[2];
+        memcpy(uv, chunk->vertices.data() + geometry.vertexByteOffset + 16, 8);
+        EXPECT_NEAR(animated ? 0.375F : 0.5F, uv[0], 1e-5F);
+        EXPECT_NEAR(animated ? 0.25F : 0.5F, uv[1], 1e-5F);
+        system.Stop(kStopEmittingAndClear);
+    }
+    DestroySingleObject(mesh);
+}

@@ -37,24 +37,6 @@ protected:
     static float Along(const ParticleSystem& s, int stream, size_t i) { return s.GetParticles().Float(stream)[i]; }
 };
 
-MinMaxCurve Constant(float value)
-{
-    MinMaxCurve curve;
-    curve.SetConstant(value);
-    return curve;
-}
-
-// From 1 at birth to 0 at the end of the life.
-MinMaxCurve Fading()
-{
-    MinMaxCurve curve;
-    curve.minMaxState = kMMCCurve;
-    curve.scalar = 1.0F;
-    Keyframe keys[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 0.0F)};
-    keys[0].outSlope = keys[1].inSlope = -1.0F;
-    curve.maxCurve.Assign(keys, keys + 2);
-    return curve;
-}
 } // namespace
 
 // In the current mode every particle's animated velocity follows the emitter's velocity of the
@@ -64,7 +46,7 @@ TEST_F(InheritVelocityFixture, TheCurrentModeFollowsTheEmittersVelocityOfEachUpd
     for (int space : {kSimWorld, kSimLocal})
     {
         SCOPED_TRACE(space == kSimWorld ? "world" : "local");
-        ParticleSystem& system = MakeMoving(space, kInheritVelocityCurrent, Constant(1.0F));
+        ParticleSystem& system = MakeMoving(space, kInheritVelocityCurrent, ConstantCurve(1.0F));
         ASSERT_EQ(5u, system.GetParticleCount());
         for (size_t i = 0; i < 5; ++i)
             EXPECT_NEAR(space == kSimWorld ? 10.0F : 0.0F, Along(system, kParticleModuleVelocityX, i), 1e-3F) << i;
@@ -78,7 +60,7 @@ TEST_F(InheritVelocityFixture, TheCurrentModeFollowsTheEmittersVelocityOfEachUpd
 // the emitter moves; a curve amount is applied to the velocity they recorded, over their age.
 TEST_F(InheritVelocityFixture, TheInitialModeKeepsTheVelocityAtBirth)
 {
-    ParticleSystem& constant = MakeMoving(kSimWorld, kInheritVelocityInitial, Constant(0.5F));
+    ParticleSystem& constant = MakeMoving(kSimWorld, kInheritVelocityInitial, ConstantCurve(0.5F));
     ASSERT_EQ(5u, constant.GetParticleCount());
     EXPECT_NEAR(0.0F, Along(constant, kParticleVelocityX, 0), 1e-3F) << "born before the emitter moved";
     for (size_t i = 1; i < 5; ++i)
@@ -88,7 +70,7 @@ TEST_F(InheritVelocityFixture, TheInitialModeKeepsTheVelocityAtBirth)
     }
     constant.Stop(kStopEmittingAndClear);
 
-    ParticleSystem& fading = MakeMoving(kSimWorld, kInheritVelocityInitial, Fading());
+    ParticleSystem& fading = MakeMoving(kSimWorld, kInheritVelocityInitial, FadingCurve());
     Frame(0.1F);
     Frame(0.1F);
     ASSERT_EQ(5u, fading.GetParticleCount());

@@ -12,14 +12,14 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/TimeManager.h"
-#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 // A time manager of the test's own in the manager context, and a playing world, for its lifetime.
@@ -128,4 +128,22 @@ bool SafeReadAs(Module& module, Stored& stored)
     const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
     reader.GetCachedReader().End();
     return ok;
+}
+
+// A curve setting of one value; one falling in a straight line from 1 at birth to 0 at death.
+inline MinMaxCurve ConstantCurve(float value)
+{
+    MinMaxCurve curve;
+    curve.SetConstant(value);
+    return curve;
+}
+inline MinMaxCurve FadingCurve()
+{
+    MinMaxCurve curve;
+    curve.minMaxState = kMMCCurve;
+    curve.scalar = 1.0F;
+    Keyframe keys[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 0.0F)};
+    keys[0].outSlope = keys[0].inSlope = keys[1].inSlope = keys[1].outSlope = -1.0F;
+    curve.maxCurve.Assign(keys, keys + 2);
+    return curve;
 }
