@@ -1,0 +1,96 @@
+#include "Tests/Support/AvatarTestWriter.h"
+
+#include "Runtime/Animation/Velkran/Human.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+
+namespace
+{
+namespace vh = velkran::human;
+namespace vs = velkran::skeleton;
+
+struct NodeOfBone
+{
+    int bone;
+    int node;
+};
+const NodeOfBone kBones[] = {{vh::kHips, 2},           {vh::kSpine, 3},          {vh::kHead, 4},
+                             {vh::kLeftUpperLeg, 5},   {vh::kLeftLowerLeg, 6},   {vh::kLeftFoot, 7},
+                             {vh::kRightUpperLeg, 8},  {vh::kRightLowerLeg, 9},  {vh::kRightFoot, 10},
+                             {vh::kLeftUpperArm, 11},  {vh::kLeftLowerArm, 12},  {vh::kLeftHand, 13},
+                             {vh::kRightUpperArm, 14}, {vh::kRightLowerArm, 15}, {vh::kRightHand, 16}};
+
+math::trsX At(float x, float y, float z)
+{
+    math::trsX t;
+    t.t = math::float3(x, y, z);
+    return t;
+}
+} // namespace
+
+const std::vector<std::string>& TestHumanoidNodeNames()
+{
+    static const std::vector<std::string> names = {
+        "Avatar",       "Armature", "Hips",          "Spine",         "Head",      "LeftUpperLeg",
+        "LeftLowerLeg", "LeftFoot", "RightUpperLeg", "RightLowerLeg", "RightFoot", "LeftUpperArm",
+        "LeftLowerArm", "LeftHand", "RightUpperArm", "RightLowerArm", "RightHand"};
+    return names;
+}
+
+const std::vector<int>& TestHumanoidParents()
+{
+    static const std::vector<int> parents = {-1, 0, 1, 2, 3, 2, 5, 6, 2, 8, 9, 3, 11, 12, 3, 14, 15};
+    return parents;
+}
+
+int TestHumanoidNodeOfBone(int bone)
+{
+    for (const NodeOfBone& entry : kBones)
+        if (entry.bone == bone)
+            return entry.node;
+    return -1;
+}
+
+velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidProportions& p)
+{
+    const std::vector<std::string>& names = TestHumanoidNodeNames();
+    const std::vector<int>& parents = TestHumanoidParents();
+    const size_t count = names.size();
+    vs::Skeleton avatar = vs::CreateSkeleton(uint32_t(count), 0);
+    for (size_t i = 0; i < count; ++i)
+    {
+        avatar.m_Node[i].m_ParentId = parents[i];
+        avatar.m_ID[i] = AnimatorNameID(names[i]);
+    }
+    vs::SkeletonPose pose;
+    pose.m_X = {At(0, 0, 0),           At(0, 0, 0),           At(0, p.hipsHeight, 0),
+                At(0, p.spine, 0),     At(0, p.head, 0),      At(-p.hipsWidth, 0, 0),
+                At(0, -p.upperLeg, 0), At(0, -p.lowerLeg, 0), At(p.hipsWidth, 0, 0),
+                At(0, -p.upperLeg, 0), At(0, -p.lowerLeg, 0), At(-p.shoulderWidth, 0, 0),
+                At(-p.upperArm, 0, 0), At(-p.lowerArm, 0, 0), At(p.shoulderWidth, 0, 0),
+                At(p.upperArm, 0, 0),  At(p.lowerArm, 0, 0)};
+
+    // The human skeleton: the armature (node 1 of the avatar) and below.
+    vh::Human human;
+    human.m_Skeleton = vs::CreateSkeleton(uint32_t(count - 1), uint32_t(count - 2));
+    human.m_SkeletonPose.m_X.assign(pose.m_X.begin() + 1, pose.m_X.end());
+    for (size_t i = 1; i < count; ++i)
+    {
+        vs::Node& node = human.m_Skeleton.m_Node[i - 1];
+        node.m_ParentId = parents[i] - 1;
+        node.m_AxesId = i >= 2 ? int32_t(i - 2) : -1;
+        human.m_Skeleton.m_ID[i - 1] = avatar.m_ID[i];
+    }
+    for (math::Axes& axes : human.m_Skeleton.m_AxesArray)
+    {
+        axes.m_Limit.m_Min = math::float3(-kTestHumanoidLimit, -kTestHumanoidLimit, -kTestHumanoidLimit);
+        axes.m_Limit.m_Max = math::float3(kTestHumanoidLimit, kTestHumanoidLimit, kTestHumanoidLimit);
+    }
+    for (const NodeOfBone& entry : kBones)
+        human.m_HumanBoneIndex[entry.bone] = entry.node - 1;
+    human.m_Scale = p.hipsHeight;
+    velkran::animation::AvatarConstant constant =
+        velkran::animation::CreateAvatarConstant(&avatar, &pose, &pose, &human, nullptr, -1, math::trsX());
+    for (const std::string& name : names)
+        constant.m_SkeletonNameIDArray.push_back(AnimatorNameID(name));
+    return constant;
+}

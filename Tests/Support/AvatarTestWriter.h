@@ -1,0 +1,34 @@
+#pragma once
+// A small humanoid avatar for tests and benchmarks, laid out as the avatar builder lays one out:
+// the avatar skeleton is the animated object ("Avatar", node 0), its "Armature" and below it hips,
+// spine, head, two legs (upper, lower, foot) and two arms (upper, lower, hand) in a T pose; the
+// human skeleton is the armature and everything below it; node identifiers are the CRC-32 of the
+// names, the human's scale the hips' height. Each bone turns about its own axes frame (no pre- or
+// post-rotation, signs 1) within +-kTestHumanoidLimit radians.
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/AvatarConstant.h"
+
+constexpr float kTestHumanoidLimit = 1.2f;
+
+struct TestHumanoidProportions
+{
+    float hipsHeight = 1.0f;
+    float hipsWidth = 0.1f;
+    float upperLeg = 0.45f;
+    float lowerLeg = 0.45f;
+    float spine = 0.5f;
+    float head = 0.25f;
+    float shoulderWidth = 0.2f;
+    float upperArm = 0.3f;
+    float lowerArm = 0.25f;
+};
+
+// The avatar skeleton's node names, in node order; entry i's parent is TestHumanoidParents()[i].
+const std::vector<std::string>& TestHumanoidNodeNames();
+const std::vector<int>& TestHumanoidParents();
+// The avatar node of a human bone (velkran::human::Bones), -1 for a bone the humanoid lacks.
+int TestHumanoidNodeOfBone(int bone);
+
+velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidProportions& proportions);
