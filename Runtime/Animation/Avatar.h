@@ -1,7 +1,8 @@
 #pragma once
 // Avatar (persistent class 90): the skeleton and humanoid description an Animator retargets with.
 // Its stored constant ("m_Avatar", the flattened size "m_AvatarSize" before it) is read whole and
-// checked (every index names a node or is -1); "m_TOS" names the path hashes. Main thread.
+// checked (every index names a node or is -1); one that cannot be read is dropped with one error.
+// "m_TOS" names the path hashes. Main thread.
 //
 // Least real so far: no Animator evaluates through the avatar yet (its humanoid path is the
 // evaluation core's, tested there), and the builder and the script calls on the avatar are missing.
@@ -12,6 +13,7 @@
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
 
 class Avatar : public NamedObject
 {
@@ -29,6 +31,8 @@ public:
             m_Avatar = std::make_unique<velkran::animation::AvatarConstant>();
         transfer.Transfer(*m_Avatar, "m_Avatar");
         transfer.Transfer(m_TOS, "m_TOS");
+        if (transfer.IsReading() && TransferReadFailed(transfer))
+            DropUnreadableConstant();
     }
 
     bool IsValid() const { return m_Avatar != nullptr; }
@@ -41,6 +45,8 @@ public:
 
 protected:
     void ThreadedCleanup() {}
+    // A constant read from data cut short or corrupt is not used: one error, then no constant.
+    void DropUnreadableConstant();
 
 private:
     uint32_t m_AvatarSize = 0;
