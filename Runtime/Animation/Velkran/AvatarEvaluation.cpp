@@ -11,6 +11,24 @@ namespace
 using skeleton::ToTrsX;
 using skeleton::ToXform;
 
+// q v q* for a unit q, without going through a matrix: v + 2w (u x v) + 2 u x (u x v).
+[[gnu::always_inline]] inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
+{
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
+
+// a after b, as Compose, inline for the per-avatar steps.
+[[gnu::always_inline]] inline xform Then(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = a.t + Rotate(a.q, Scale(a.s, b.t));
+    r.q = a.q * b.q;
+    r.s = Scale(a.s, b.s);
+    return r;
+}
+
 void ClearGoalWeights(human::HumanPose& pose)
 {
     for (human::HumanGoal& goal : pose.m_GoalArray)
@@ -20,6 +38,15 @@ void ClearGoalWeights(human::HumanPose& pose)
         goal.m_HintWeightT = 0.0f;
     }
     pose.m_LookAtWeight = math::float4(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Where a foot stood last frame, seen from last frame's avatar: its goal after the frame's move,
+// stepped back by the foot's own movement.
+[[gnu::always_inline]] inline Vector3f PreviousFoot(const xform& dX, const xform& goal, const xform& delta)
+{
+    const xform a = Then(dX, goal);
+    const Vector3f back = Rotate(Conjugate(delta.q), -delta.t);
+    return a.t + Rotate(a.q, Scale(Scale(back, ReciprocalSafe(a.s)), a.s));
 }
 
 // An allowance of at most the threshold holds the foot; above ten times it, it doubles.
@@ -83,18 +110,11 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     }
     if (memory.m_FirstEval == 0)
     {
-        // Where each foot stood last frame, seen from last frame's avatar.
-        auto previous = [&](const xform& goal, const xform& delta)
-        {
-            const xform a = Compose(dX, goal);
-            const Vector3f back = RotateVectorByQuat(Conjugate(delta.q), -delta.t);
-            return a.t + RotateVectorByQuat(a.q, Scale(Scale(back, ReciprocalSafe(a.s)), a.s));
-        };
-        const Vector3f previousLeft = previous(left, motion.m_LeftFootDeltaX);
-        const Vector3f previousRight = previous(right, motion.m_RightFootDeltaX);
+        const Vector3f previousLeft = PreviousFoot(dX, left, motion.m_LeftFootDeltaX);
+        const Vector3f previousRight = PreviousFoot(dX, right, motion.m_RightFootDeltaX);
         const Vector3f moved = memory.m_Pivot - (previousLeft + (previousRight - previousLeft) * memory.m_PivotWeight);
         const float k = input.m_FeetPivotActive * motion.m_FeetPivotWeight;
-        dX.t += RotateVectorByQuat(dX.q, Scale(Vector3f(moved.x * k, 0.0f, moved.z * k), dX.s));
+        dX.t += Rotate(dX.q, Scale(Vector3f(moved.x * k, 0.0f, moved.z * k), dX.s));
         MotionOutputSetDeltaPosition(motion, dX.t);
     }
     const float sum = leftSpeed + rightSpeed;
@@ -109,7 +129,7 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     memory.m_Pivot = left.t + (right.t - left.t) * weight;
     xform scaled = dX;
     scaled.t = scaled.t * constant.m_Human.m_Scale;
-    workspace.m_NextAvatarX = Compose(memory.m_AvatarX, scaled);
+    workspace.m_NextAvatarX = Then(memory.m_AvatarX, scaled);
 }
 
 void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
@@ -118,7 +138,7 @@ void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarO
     xform dX = MotionOutputGetDeltaTransform(*output.m_MotionOutput);
     if (constant.IsHuman())
         dX.t = dX.t * constant.m_Human.m_Scale;
-    memory.m_AvatarX = Compose(memory.m_AvatarX, dX);
+    memory.m_AvatarX = Then(memory.m_AvatarX, dX);
 }
 
 void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,

@@ -6,24 +6,6 @@ namespace velkran
 {
 namespace skeleton
 {
-animation::xform ToXform(const math::trsX& x)
-{
-    animation::xform r;
-    r.t = Vector3f(x.t.x, x.t.y, x.t.z);
-    r.q = Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w);
-    r.s = Vector3f(x.s.x, x.s.y, x.s.z);
-    return r;
-}
-
-math::trsX ToTrsX(const animation::xform& x)
-{
-    math::trsX r;
-    r.t = math::float3(x.t.x, x.t.y, x.t.z);
-    r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
-    r.s = math::float3(x.s.x, x.s.y, x.s.z);
-    return r;
-}
-
 Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount)
 {
     Skeleton skeleton;

@@ -120,8 +120,22 @@ using SkeletonPose = SkeletonPoseT<math::trsX>;
 // The evaluation's working form.
 using SkeletonPoseX = SkeletonPoseT<animation::xform>;
 
-animation::xform ToXform(const math::trsX& x);
-math::trsX ToTrsX(const animation::xform& x);
+inline animation::xform ToXform(const math::trsX& x)
+{
+    animation::xform r;
+    r.t = Vector3f(x.t.x, x.t.y, x.t.z);
+    r.q = Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w);
+    r.s = Vector3f(x.s.x, x.s.y, x.s.z);
+    return r;
+}
+inline math::trsX ToTrsX(const animation::xform& x)
+{
+    math::trsX r;
+    r.t = math::float3(x.t.x, x.t.y, x.t.z);
+    r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
+    r.s = math::float3(x.s.x, x.s.y, x.s.z);
+    return r;
+}
 
 Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount);
 // The node with that identifier, or -1.
