@@ -24,7 +24,8 @@ constexpr float kDeltaTime = 1.0f / 60.0f;
 
 const va::AvatarConstant& HumanConstant()
 {
-    static const va::AvatarConstant s_Constant = [] {
+    static const va::AvatarConstant s_Constant = []
+    {
         va::AvatarConstant constant;
         constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(2, 0);
         constant.m_AvatarSkeleton.m_Node[1].m_ParentId = 0;
@@ -168,10 +169,10 @@ void PeerFrame(std::vector<PeerAvatar>& avatars, float humanScale)
         }
         const float leftSpeed = glm::length(a.leftDelta) / a.deltaTime;
         const float rightSpeed = glm::length(a.rightDelta) / a.deltaTime;
-        const glm::vec3 previousLeft = dt + dq * a.leftGoal + (dq * a.leftGoalTurn) *
-                                                                  (glm::conjugate(a.leftDeltaTurn) * -a.leftDelta);
-        const glm::vec3 previousRight = dt + dq * a.rightGoal + (dq * a.rightGoalTurn) *
-                                                                    (glm::conjugate(a.rightDeltaTurn) * -a.rightDelta);
+        const glm::vec3 previousLeft =
+            dt + dq * a.leftGoal + (dq * a.leftGoalTurn) * (glm::conjugate(a.leftDeltaTurn) * -a.leftDelta);
+        const glm::vec3 previousRight =
+            dt + dq * a.rightGoal + (dq * a.rightGoalTurn) * (glm::conjugate(a.rightDeltaTurn) * -a.rightDelta);
         const glm::vec3 moved = a.pivot - (previousLeft + (previousRight - previousLeft) * a.pivotWeight);
         const float k = a.pivotActive * a.feetPivotWeight;
         dt += dq * glm::vec3(moved.x * k, 0.0f, moved.z * k);
@@ -204,11 +205,11 @@ bool Agree()
         {
             const EngineAvatar& e = engine[size_t(i)];
             const PeerAvatar& p = peer[size_t(i)];
-            auto near = [](const Vector3f& a, const glm::vec3& b) {
-                return glm::length(glm::vec3(a.x, a.y, a.z) - b) <= 1e-4f * (1.0f + glm::length(b));
-            };
+            auto near = [](const Vector3f& a, const glm::vec3& b)
+            { return glm::length(glm::vec3(a.x, a.y, a.z) - b) <= 1e-4f * (1.0f + glm::length(b)); };
             if (!near(e.memory.m_AvatarX.t, p.at) || !near(e.memory.m_Pivot, p.pivot) ||
-                !near(e.output.m_MotionOutput->m_Velocity, p.velocity) || !near(e.workspace.m_NextAvatarX.t, p.nextAt) ||
+                !near(e.output.m_MotionOutput->m_Velocity, p.velocity) ||
+                !near(e.workspace.m_NextAvatarX.t, p.nextAt) ||
                 std::fabs(e.memory.m_PivotWeight - p.pivotWeight) > 1e-5f)
                 return false;
         }

@@ -32,3 +32,14 @@ const std::vector<int>& TestHumanoidParents();
 int TestHumanoidNodeOfBone(int bone);
 
 velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidProportions& proportions);
+
+class AnimationClip;
+// Makes clip a humanoid clip that holds each given muscle-clip value (slot, value: the root at
+// 7-13, the goals from 14, the body muscles from 42) over one looping second: two dense frames
+// of the same values.
+struct HumanoidClipValue
+{
+    int slot;
+    float value;
+};
+void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>& values);

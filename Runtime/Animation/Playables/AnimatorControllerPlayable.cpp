@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Velkran/Human.h"
 
 #include <algorithm>
 #include <cmath>
@@ -584,9 +585,12 @@ void AnimatorControllerPlayable::EvaluateSide(const LayerSide& side,
             clip.m_Values = &m_ClipValues;
             clip.m_Mask = &m_ClipMask;
             clip.m_MotionOutput = motion != nullptr ? &m_ClipMotion : nullptr;
+            clip.m_HumanPose = output.m_HumanPose != nullptr ? &m_ClipHumanPose : nullptr;
             AnimationPlayableEvaluateBegin(clip);
             side.playables[i]->ProcessAnimation(constant, clip);
             FadeValues(output, m_ClipValues, m_ClipMask, *constant.m_DefaultValues, weight / total, false);
+            if (output.m_HumanPose != nullptr)
+                velkran::human::HumanPoseFade(*output.m_HumanPose, m_ClipHumanPose, weight / total);
         }
         if (motion != nullptr)
             va::MotionOutputBlendNode(m_SideMotion, m_ClipMotion, weight, true);
@@ -657,10 +661,13 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
         fade.m_Values = &m_FadeValues;
         fade.m_Mask = &m_FadeMask;
         fade.m_MotionOutput = motion != nullptr ? &m_FadeMotion : nullptr;
+        fade.m_HumanPose = output.m_HumanPose != nullptr ? &m_FadeHumanPose : nullptr;
         AnimationPlayableEvaluateBegin(fade);
         EvaluateSide(m_Next[layer], constant, fade);
         const float progress = std::clamp(memory.m_TransitionTime, 0.0f, 1.0f);
         FadeValues(output, m_FadeValues, m_FadeMask, *constant.m_DefaultValues, progress, false);
+        if (output.m_HumanPose != nullptr)
+            velkran::human::HumanPoseFade(*output.m_HumanPose, m_FadeHumanPose, progress);
         if (motion != nullptr)
             va::MotionAddOverrideLayer(*motion, m_FadeMotion, progress, true);
     }

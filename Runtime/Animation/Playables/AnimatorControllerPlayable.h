@@ -33,6 +33,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
@@ -229,6 +230,8 @@ private:
     velkran::ValueArrayMask m_LayerMask;
     // The root motion of one clip, of a side's mix, of the destination and of a later layer.
     velkran::animation::MotionOutput m_ClipMotion, m_SideMotion, m_FadeMotion, m_LayerMotion;
+    // A human avatar's poses of a clip mixed in and of a fade's destination.
+    velkran::human::HumanPose m_ClipHumanPose, m_FadeHumanPose;
     float m_LastDeltaTime = 0.0f;          // UpdateGraph's
     std::vector<float> m_LayerWeights;     // per layer
     std::vector<float> m_MotionSetWeights; // UpdateGraph's, per motion set

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Tests/Support/AnimatorControllerWriter.h"

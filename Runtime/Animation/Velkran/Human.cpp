@@ -223,6 +223,47 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
     }
 }
 
+namespace
+{
+float Mix(float a, float b, float w)
+{
+    return a + (b - a) * w;
+}
+
+math::float3 Mix(const math::float3& a, const math::float3& b, float w)
+{
+    return math::float3(Mix(a.x, b.x, w), Mix(a.y, b.y, w), Mix(a.z, b.z, w));
+}
+
+void FadeTransform(math::trsX& a, const math::trsX& b, float w)
+{
+    a.t = Mix(a.t, b.t, w);
+    const float sign = a.q.x * b.q.x + a.q.y * b.q.y + a.q.z * b.q.z + a.q.w * b.q.w < 0.0f ? -1.0f : 1.0f;
+    Quaternionf q(Mix(a.q.x, sign * b.q.x, w), Mix(a.q.y, sign * b.q.y, w), Mix(a.q.z, sign * b.q.z, w),
+                  Mix(a.q.w, sign * b.q.w, w));
+    q = animation::NormalizeFast(q);
+    a.q = math::float4(q.x, q.y, q.z, q.w);
+}
+} // namespace
+
+void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight)
+{
+    FadeTransform(destination.m_RootX, source.m_RootX, weight);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        FadeTransform(destination.m_GoalArray[g].m_X, source.m_GoalArray[g].m_X, weight);
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = Mix(destination.m_DoFArray[i], source.m_DoFArray[i], weight);
+    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
+    {
+        destination.m_LeftHandPose.m_DoFArray[i] =
+            Mix(destination.m_LeftHandPose.m_DoFArray[i], source.m_LeftHandPose.m_DoFArray[i], weight);
+        destination.m_RightHandPose.m_DoFArray[i] =
+            Mix(destination.m_RightHandPose.m_DoFArray[i], source.m_RightHandPose.m_DoFArray[i], weight);
+    }
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+        destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
+}
+
 void FullBodySolve(const Human&, const HumanPose&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&,
                    skeleton::SkeletonPoseX&)
 {

@@ -217,6 +217,9 @@ Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX&
 // The pose parts retargeting carries: root, goals' transforms, muscles, hands and translation
 // degrees of freedom (look-at, goal weights and hints stay).
 void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source);
+// destination moved towards source by weight: values, root and goal translations linearly, their
+// rotations along the shorter way (normalised).
+void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight);
 } // namespace human
 } // namespace velkran
 
