@@ -30,6 +30,19 @@ math::trsX At(float x, float y, float z)
 }
 } // namespace
 
+TestHumanoidProportions TallTestHumanoid()
+{
+    TestHumanoidProportions tall;
+    tall.hipsHeight = 1.4f;
+    tall.upperLeg = 0.65f;
+    tall.lowerLeg = 0.7f;
+    tall.spine = 0.35f;
+    tall.upperArm = 0.42f;
+    tall.lowerArm = 0.38f;
+    tall.shoulderWidth = 0.15f;
+    return tall;
+}
+
 const std::vector<std::string>& TestHumanoidNodeNames()
 {
     static const std::vector<std::string> names = {

@@ -25,6 +25,9 @@ struct TestHumanoidProportions
     float lowerArm = 0.25f;
 };
 
+// A second humanoid of other proportions: longer legs and arms, a shorter spine, hips at 1.4.
+TestHumanoidProportions TallTestHumanoid();
+
 // The avatar skeleton's node names, in node order; entry i's parent is TestHumanoidParents()[i].
 const std::vector<std::string>& TestHumanoidNodeNames();
 const std::vector<int>& TestHumanoidParents();

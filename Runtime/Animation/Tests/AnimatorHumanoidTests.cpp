@@ -87,7 +87,7 @@ protected:
         description.clipDurations = {1.0f};
         SetTestController(*m_Controller, description, {m_Clip});
         m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Avatar->SetAsset(MakeTestHumanoidConstant(Tall()));
+        m_Avatar->SetAsset(MakeTestHumanoidConstant(TallTestHumanoid()));
     }
     void TearDown() override
     {
@@ -99,17 +99,6 @@ protected:
         GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
         m_Clock.Remove();
         RuntimeStartupTest::TearDown();
-    }
-    static TestHumanoidProportions Tall()
-    {
-        TestHumanoidProportions tall;
-        tall.hipsHeight = 1.4f;
-        tall.upperLeg = 0.65f;
-        tall.lowerLeg = 0.7f;
-        tall.spine = 0.35f;
-        tall.upperArm = 0.42f;
-        tall.lowerArm = 0.38f;
-        return tall;
     }
     // The tall humanoid as game objects at its reference pose, the Animator on node 0.
     std::vector<Transform*> NewHumanoid(bool withAvatar)

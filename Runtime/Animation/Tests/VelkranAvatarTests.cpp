@@ -127,14 +127,7 @@ vh::HumanPose PoseOfSourceHumanoid(const va::AvatarConstant& source, glm::vec3 h
 TEST(VelkranAvatar, AHumanPoseFromOneSkeletonMovesTheBonesOfADifferentlyProportionedOne)
 {
     const va::AvatarConstant source = MakeTestHumanoidConstant(TestHumanoidProportions());
-    TestHumanoidProportions tall;
-    tall.hipsHeight = 1.4f;
-    tall.upperLeg = 0.65f;
-    tall.lowerLeg = 0.7f;
-    tall.spine = 0.35f;
-    tall.upperArm = 0.42f;
-    tall.lowerArm = 0.38f;
-    tall.shoulderWidth = 0.15f;
+    const TestHumanoidProportions tall = TallTestHumanoid();
     const va::AvatarConstant target = MakeTestHumanoidConstant(tall);
     ASSERT_TRUE(target.IsHuman());
     ASSERT_FLOAT_EQ(1.4f, target.m_Human.m_Scale);
