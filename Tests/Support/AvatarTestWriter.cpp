@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 
@@ -137,4 +138,27 @@ void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>&
         bindings.genericBindings.push_back(binding);
     }
     clip.SetMuscleClip(std::move(muscle), 4096, bindings);
+}
+
+std::vector<std::string> TestHumanoidPaths()
+{
+    const std::vector<std::string>& names = TestHumanoidNodeNames();
+    const std::vector<int>& parents = TestHumanoidParents();
+    std::vector<std::string> paths(names.size());
+    for (size_t node = 1; node < names.size(); ++node)
+    {
+        const std::string& parent = paths[size_t(parents[node])];
+        paths[node] = parent.empty() ? names[node] : parent + "/" + names[node];
+    }
+    return paths;
+}
+
+void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& proportions)
+{
+    avatar.SetAsset(MakeTestHumanoidConstant(proportions));
+    std::map<uint32_t, core::string> names;
+    for (const std::string& path : TestHumanoidPaths())
+        if (!path.empty())
+            names[AnimatorNameID(path)] = core::string(path.c_str());
+    avatar.SetTOS(std::move(names));
 }

@@ -46,3 +46,9 @@ struct HumanoidClipValue
     float value;
 };
 void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>& values);
+
+class Avatar;
+// The path of each avatar node below node 0 ("" for node 0 itself), as a hierarchy names them.
+std::vector<std::string> TestHumanoidPaths();
+// Gives avatar the humanoid's constant and names every path hash in its table.
+void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& proportions);
