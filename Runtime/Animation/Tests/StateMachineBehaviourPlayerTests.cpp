@@ -21,8 +21,6 @@
 
 namespace
 {
-namespace sm = velkran::statemachine;
-
 const uint32_t kIdlePath = AnimatorNameID("Base Layer.Idle");
 const uint32_t kOpenPath = AnimatorNameID("Base Layer.Open");
 const uint32_t kNestedPath = AnimatorNameID("Base Layer.Nested");
@@ -37,13 +35,13 @@ protected:
             return;
         // Idle -> (trigger "Open") -> the entry selector of a nested machine -> Open.
         velkran::animation::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
-        sm::StateMachineConstant& machine = constant.m_StateMachineArray.at(0);
+        velkran::statemachine::StateMachineConstant& machine = constant.m_StateMachineArray.at(0);
         machine.m_StateConstantArray.at(0).m_TransitionConstantArray.at(0).m_DestinationState =
-            sm::kSelectorStateEncodeKey;
-        sm::SelectorStateConstant selector;
+            velkran::statemachine::kSelectorStateEncodeKey;
+        velkran::statemachine::SelectorStateConstant selector;
         selector.m_FullPathID = kNestedPath;
         selector.m_IsEntry = true;
-        sm::SelectorTransitionConstant toOpen;
+        velkran::statemachine::SelectorTransitionConstant toOpen;
         toOpen.m_Destination = 1;
         selector.m_TransitionConstantArray = {toOpen};
         machine.m_SelectorStateConstantArray = {selector};
