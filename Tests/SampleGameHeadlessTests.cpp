@@ -2135,43 +2135,13 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
     const std::string log = RunAnimatedGame("HumanoidProbe", 5, AnimatedGameOptions(), &WriteHumanoidGame);
     EXPECT_EQ(1u, Count(log, "HumanoidProbe human True scale 140000\n")) << log;
     EXPECT_EQ(0u, Count(log, "missing")) << log;
-    // The reference: each node its parent's place plus its parent's turn applied to 0.6 times its
-    // offset (the body's from the clip, the others the avatar's own), its turn the parent's after
-    // its muscles' (each axis' half angle's tangent, normalised).
-    const velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TallTestHumanoid());
     float values[155] = {};
     values[13] = 1.0F;
     for (const HumanoidGameValue& value : kHumanoidGameValues)
         values[value.slot] = value.value;
-    const std::vector<int>& parents = TestHumanoidParents();
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values,
+                                                                Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
     const std::vector<std::string> paths = TestHumanoidPaths();
-    std::vector<Vector3f> at(parents.size(), Vector3f(0.0F, 0.0F, 0.0F));
-    std::vector<Quaternionf> turn(parents.size(), Quaternionf::identity());
-    const int hips = TestHumanoidNodeOfBone(velkran::human::kHips);
-    for (size_t node = 1; node < parents.size(); ++node)
-    {
-        const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
-        Vector3f offset(rest.x, rest.y, rest.z);
-        Quaternionf local = Quaternionf::identity();
-        if (int(node) == hips)
-        {
-            offset = Vector3f(values[7], values[8], values[9]) * 1.4F;
-            local = Quaternionf(values[10], values[11], values[12], values[13]);
-        }
-        else
-            for (int bone = 0; bone < velkran::human::kLastBone; ++bone)
-                if (TestHumanoidNodeOfBone(bone) == int(node))
-                {
-                    const velkran::human::BoneMuscles m = velkran::human::BoneMuscleIndices(bone);
-                    auto half = [&](int muscle) {
-                        return muscle < 0 ? 0.0F : std::tan(values[42 + muscle] * kTestHumanoidLimit * 0.5F);
-                    };
-                    local = Normalize(Quaternionf(half(m.x), half(m.y), half(m.z), 1.0F));
-                }
-        const size_t parent = size_t(parents[node]);
-        at[node] = at[parent] + RotateVectorByQuat(turn[parent], offset * 0.6F);
-        turn[node] = turn[parent] * local;
-    }
     for (int frame = 1; frame <= 5; ++frame)
     {
         const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);

@@ -1,5 +1,6 @@
 #include "Tests/Support/AvatarTestWriter.h"
 
+#include <cmath>
 #include <memory>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -161,4 +162,37 @@ void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& propor
         if (!path.empty())
             names[AnimatorNameID(path)] = core::string(path.c_str());
     avatar.SetTOS(std::move(names));
+}
+
+std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
+                                                 const float* values, const Vector3f& rootAt, float rootScale)
+{
+    const std::vector<int>& parents = TestHumanoidParents();
+    std::vector<Vector3f> at(parents.size(), rootAt);
+    std::vector<Quaternionf> turn(parents.size(), Quaternionf::identity());
+    const int hips = TestHumanoidNodeOfBone(vh::kHips);
+    for (size_t node = 1; node < parents.size(); ++node)
+    {
+        const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
+        Vector3f offset(rest.x, rest.y, rest.z);
+        Quaternionf local = Quaternionf::identity();
+        if (int(node) == hips)
+        {
+            offset = Vector3f(values[7], values[8], values[9]) * constant.m_Human.m_Scale;
+            local = Normalize(Quaternionf(values[10], values[11], values[12], values[13]));
+        }
+        else
+            for (int bone = 0; bone < vh::kLastBone; ++bone)
+                if (TestHumanoidNodeOfBone(bone) == int(node))
+                {
+                    const vh::BoneMuscles m = vh::BoneMuscleIndices(bone);
+                    auto half = [&](int muscle)
+                    { return muscle < 0 ? 0.0f : std::tan(values[42 + muscle] * kTestHumanoidLimit * 0.5f); };
+                    local = Normalize(Quaternionf(half(m.x), half(m.y), half(m.z), 1.0f));
+                }
+        const size_t parent = size_t(parents[node]);
+        at[node] = at[parent] + RotateVectorByQuat(turn[parent], offset * rootScale);
+        turn[node] = turn[parent] * local;
+    }
+    return at;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 constexpr float kTestHumanoidLimit = 1.2f;
 
@@ -52,3 +53,12 @@ class Avatar;
 std::vector<std::string> TestHumanoidPaths();
 // Gives avatar the humanoid's constant and names every path hash in its table.
 void SetTestHumanoidAvatar(Avatar& avatar, const TestHumanoidProportions& proportions);
+
+// Where the humanoid's nodes stand in the world when its avatar (at rootAt, unturned, scaled by
+// rootScale) is posed by these muscle-clip values (155 of them: the body from 7-13, the muscles
+// from 42): worked out from the values alone, each node its parent's place plus its parent's turn
+// applied to its scaled offset (the body's from the clip times the human's scale, the others the
+// avatar's own), its turn its parent's after its muscles' (each axis' half angle's tangent,
+// normalised).
+std::vector<Vector3f> TestHumanoidPosedPositions(const velkran::animation::AvatarConstant& constant,
+                                                 const float* values, const Vector3f& rootAt, float rootScale);

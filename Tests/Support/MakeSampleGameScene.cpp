@@ -1993,8 +1993,9 @@ bool WriteWebGame(const std::string& folder, std::string* error, const char* scr
 }
 
 // A human avatar among the animated game's assets: the Animator takes it, and the object gets the
-// avatar's bones as children at their reference pose (named by the avatar's paths).
-static void AddHumanoidBones(GameObject& go, Avatar& avatar, Animator& animator)
+// avatar's bones as children at their reference pose (named by the avatar's paths); the right hand
+// carries a small drawn cube (its own scale 0.3).
+static void AddHumanoidBones(GameObject& go, Avatar& avatar, Animator& animator, Mesh& mesh, Material& material)
 {
     animator.SetAvatar(&avatar);
     const velkran::animation::AvatarConstant* constant = avatar.GetAsset();
@@ -2012,6 +2013,14 @@ static void AddHumanoidBones(GameObject& go, Avatar& avatar, Animator& animator)
         const math::float3& at = constant->m_AvatarSkeletonPose.m_X[node].t;
         transform->SetLocalPosition(Vector3f(at.x, at.y, at.z));
         bones.push_back(transform);
+        if (name == "RightHand")
+        {
+            transform->SetLocalScale(Vector3f(0.3F, 0.3F, 0.3F));
+            AddComponent(bone, "MeshFilter");
+            AddComponent(bone, "MeshRenderer");
+            bone.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+            bone.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+        }
     }
 }
 
@@ -2073,7 +2082,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     animator->SetApplyRootMotion(options.applyRootMotion);
     for (Object* asset : assets)
         if (asset->Is<Avatar>())
-            AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator);
+            AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator, *cube, *white);
     if (options.kinematicBody)
     {
         auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));
