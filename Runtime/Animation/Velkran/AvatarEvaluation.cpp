@@ -14,18 +14,33 @@ using skeleton::ToXform;
 // q v q* for a unit q, without going through a matrix: v + 2w (u x v) + 2 u x (u x v).
 [[gnu::always_inline]] inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
 {
-    const Vector3f u(q.x, q.y, q.z);
-    const Vector3f t = Cross(u, v) * 2.0f;
-    return v + t * q.w + Cross(u, t);
+    const float tx = 2.0f * (q.y * v.z - q.z * v.y);
+    const float ty = 2.0f * (q.z * v.x - q.x * v.z);
+    const float tz = 2.0f * (q.x * v.y - q.y * v.x);
+    return Vector3f(v.x + q.w * tx + (q.y * tz - q.z * ty), v.y + q.w * ty + (q.z * tx - q.x * tz),
+                    v.z + q.w * tz + (q.x * ty - q.y * tx));
+}
+
+// a b, inline.
+[[gnu::always_inline]] inline Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
+{
+    return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+                       a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+
+// rcpsafe(s) and s times it, inline: 1 where |s| < 1e-9.
+[[gnu::always_inline]] inline float RcpSafe(float v)
+{
+    return std::fabs(v) < 1e-9f ? 1.0f : 1.0f / v;
 }
 
 // a after b, as Compose, inline for the per-avatar steps.
 [[gnu::always_inline]] inline xform Then(const xform& a, const xform& b)
 {
     xform r;
-    r.t = a.t + Rotate(a.q, Scale(a.s, b.t));
-    r.q = a.q * b.q;
-    r.s = Scale(a.s, b.s);
+    r.t = a.t + Rotate(a.q, Vector3f(a.s.x * b.t.x, a.s.y * b.t.y, a.s.z * b.t.z));
+    r.q = Multiply(a.q, b.q);
+    r.s = Vector3f(a.s.x * b.s.x, a.s.y * b.s.y, a.s.z * b.s.z);
     return r;
 }
 
@@ -46,7 +61,9 @@ void ClearGoalWeights(human::HumanPose& pose)
 {
     const xform a = Then(dX, goal);
     const Vector3f back = Rotate(Conjugate(delta.q), -delta.t);
-    return a.t + Rotate(a.q, Scale(Scale(back, ReciprocalSafe(a.s)), a.s));
+    const Vector3f kept(back.x * RcpSafe(a.s.x) * a.s.x, back.y * RcpSafe(a.s.y) * a.s.y,
+                        back.z * RcpSafe(a.s.z) * a.s.z);
+    return a.t + Rotate(a.q, kept);
 }
 
 // An allowance of at most the threshold holds the foot; above ten times it, it doubles.
