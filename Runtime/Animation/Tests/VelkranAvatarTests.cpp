@@ -85,7 +85,7 @@ struct BoneTurn
 const BoneTurn kTurns[] = {
     {vh::kSpine, Turn(20.0f, {1, 0, 0})},          {vh::kHead, Turn(-25.0f, {0, 1, 0.3f})},
     {vh::kLeftUpperLeg, Turn(40.0f, {1, 0, 0})},   {vh::kLeftLowerLeg, Turn(-50.0f, {1, 0, 0})},
-    {vh::kLeftFoot, Turn(15.0f, {1, 0, 0.2f})},    {vh::kRightUpperLeg, Turn(-30.0f, {1, 0, 0.2f})},
+    {vh::kLeftFoot, Turn(15.0f, {0, 0.2f, 1})},    {vh::kRightUpperLeg, Turn(-30.0f, {1, 0, 0.2f})},
     {vh::kRightLowerLeg, Turn(-10.0f, {1, 0, 0})}, {vh::kLeftUpperArm, Turn(60.0f, {0, 0, 1})},
     {vh::kLeftLowerArm, Turn(35.0f, {0, 0, 1})},   {vh::kRightUpperArm, Turn(-45.0f, {0.3f, 0, 1})},
     {vh::kRightLowerArm, Turn(-20.0f, {1, 0, 0})}, {vh::kRightHand, Turn(10.0f, {0, 0, 1})}};

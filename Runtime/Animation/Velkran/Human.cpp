@@ -14,9 +14,9 @@ const char* const kBoneNames[kLastBone] = {
     "RightShoulder", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",
     "RightHand",     "LeftToes",     "RightToes",     "LeftEye",      "RightEye",      "Jaw"};
 
-// Per bone: the muscles of its twist (x), its side-to-side (y) and its front-to-back (z) turns.
+// Per bone: the muscles that turn it about its axes' x, y and z (the humanoid's own table).
 const BoneMuscles kBoneMuscles[kLastBone] = {
-    {-1, -1, -1}, {20, 19, 18}, {28, 27, 26}, {22, -1, 21}, {30, -1, 29}, {24, -1, 23}, {32, -1, 31}, {2, 1, 0},
+    {-1, -1, -1}, {20, 19, 18}, {28, 27, 26}, {22, -1, 21}, {30, -1, 29}, {-1, 24, 23}, {-1, 32, 31}, {2, 1, 0},
     {5, 4, 3},    {8, 7, 6},    {11, 10, 9},  {-1, 35, 34}, {-1, 44, 43}, {38, 37, 36}, {47, 46, 45}, {40, -1, 39},
     {49, -1, 48}, {-1, 42, 41}, {-1, 51, 50}, {-1, -1, 25}, {-1, -1, 33}, {-1, 13, 12}, {-1, 15, 14}, {-1, 17, 16}};
 
