@@ -2134,6 +2134,11 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
 {
     const std::string log = RunAnimatedGame("HumanoidProbe", 5, AnimatedGameOptions(), &WriteHumanoidGame);
     EXPECT_EQ(1u, Count(log, "HumanoidProbe human True scale 140000\n")) << log;
+    // A script finds the bones by their human names: the right hand mapped, the chest, the fingers
+    // and a bone past the last none (the humanoid lacks them).
+    EXPECT_EQ(1u,
+              Count(log, "HumanoidProbe bones True True chest True finger True past True camera False none False\n"))
+        << log;
     EXPECT_EQ(0u, Count(log, "missing")) << log;
     float values[155] = {};
     values[13] = 1.0F;

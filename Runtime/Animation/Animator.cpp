@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -259,6 +260,37 @@ void Animator::SetupHumanAvatar()
                 break;
             }
     m_HumanAvatar = std::move(human);
+}
+
+Transform* Animator::GetBoneTransform(int humanBone) const
+{
+    if (m_HumanAvatar == nullptr || humanBone < 0)
+        return nullptr;
+    const velkran::animation::AvatarConstant& constant = m_HumanAvatar->constant;
+    const velkran::human::Human& human = constant.m_Human;
+    int node = -1;
+    if (humanBone < velkran::human::kLastBone)
+        node = human.m_HumanBoneIndex[humanBone];
+    else if (humanBone < velkran::human::kLastBone + 2 * velkran::hand::kHandBoneCount)
+    {
+        const int finger = humanBone - velkran::human::kLastBone;
+        const velkran::hand::Hand& hand = finger < velkran::hand::kHandBoneCount ? human.m_LeftHand : human.m_RightHand;
+        node = hand.m_HandBoneIndex[finger % velkran::hand::kHandBoneCount];
+    }
+    if (node < 0 || size_t(node) >= constant.m_HumanSkeletonIndexArray.size())
+        return nullptr;
+    const int avatarNode = constant.m_HumanSkeletonIndexArray[size_t(node)];
+    return avatarNode < 0 || size_t(avatarNode) >= m_HumanAvatar->transforms.size()
+               ? nullptr
+               : m_HumanAvatar->transforms[size_t(avatarNode)];
+}
+
+bool Animator::IsBoneTransform(const Transform* transform) const
+{
+    if (m_HumanAvatar == nullptr || transform == nullptr)
+        return false;
+    const std::vector<Transform*>& transforms = m_HumanAvatar->transforms;
+    return std::find(transforms.begin(), transforms.end(), transform) != transforms.end();
 }
 
 void Animator::EvaluateHumanAvatar()

@@ -150,6 +150,11 @@ public:
     float GetRightFeetBottomHeight() const { return 0.0f; }
     // The transform the avatar animates: the game object's own.
     Transform* GetAvatarRoot() const;
+    // A human bone's transform (body bones 0-23, then the fingers: 15 of the left hand, 15 of the
+    // right); null without a human avatar or where the avatar maps none.
+    Transform* GetBoneTransform(int humanBone) const;
+    // Whether transform is one of the human avatar's skeleton transforms.
+    bool IsBoneTransform(const Transform* transform) const;
     // Whether the clips' curves write the root transform's own position or rotation.
     bool IsRootTranslationOrRotationControllerByCurves() const;
     // The avatar input's settings (false, 0 and no effect when not initialised).

@@ -2695,6 +2695,12 @@ namespace PlayerScripts
             {
                 Animator animator = GetComponent<Animator>();
                 Debug.Log("HumanoidProbe human " + animator.isHuman + " scale " + Units(animator.humanScale));
+                Transform hand = animator.GetBoneTransform(HumanBodyBones.RightHand);
+                Debug.Log("HumanoidProbe bones " + (hand == transform.Find(s_Bones[4])) + " " + animator.IsBoneTransform(hand) +
+                          " chest " + (animator.GetBoneTransform(HumanBodyBones.Chest) == null) + " finger " +
+                          (animator.GetBoneTransform(HumanBodyBones.LeftThumbDistal) == null) + " past " +
+                          (animator.GetBoneTransform(HumanBodyBones.LastBone) == null) + " camera " +
+                          animator.IsBoneTransform(Camera.main.transform) + " none " + animator.IsBoneTransform(null));
             }
         }
     }
