@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -22,6 +23,9 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -2162,5 +2166,57 @@ TEST_F(MeshColliderGameHeadless, AScriptReadsAndSetsItsMeshCollidersProperties)
     EXPECT_EQ(1u, Count(log, "MeshColliderReader cleared True\n")) << log;
     EXPECT_EQ(1u, Count(log, "MeshColliderReader back Quad\n")) << log;
     EXPECT_EQ(0u, Count(log, "Exception")) << log;
+}
+} // namespace
+
+namespace
+{
+// The humanoid game headless: the probe's logged bone positions of a frame, by path.
+std::map<std::string, Vector3f> HumanoidBonesAt(const std::string& log, int frame)
+{
+    std::map<std::string, Vector3f> bones;
+    const std::regex line("HumanoidProbe frame " + std::to_string(frame) + " bone ([A-Za-z/]+) at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        bones[(*it)[1]] = Vector3f(float(std::stol((*it)[2])) * 1e-5F, float(std::stol((*it)[3])) * 1e-5F,
+                                   float(std::stol((*it)[4])) * 1e-5F);
+    return bones;
+}
+} // namespace
+
+// In the player, an Animator on a human avatar plays a humanoid clip: the body placed at the clip's
+// height scaled by the avatar's own (1.4, the tall humanoid's hips), the bones turned by their
+// muscles over the avatar's own bone lengths, all under the object's 0.6 scale. The reference is
+// worked out here from the stored values; without the human path the bones would stand at their
+// reference pose.
+TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
+{
+    const std::string log = RunAnimatedGame("HumanoidProbe", 5, AnimatedGameOptions(), &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "HumanoidProbe human True scale 140000\n")) << log;
+    // A script finds the bones by their human names: the right hand mapped, the chest, the fingers
+    // and a bone past the last none (the humanoid lacks them).
+    EXPECT_EQ(1u,
+              Count(log, "HumanoidProbe bones True True chest True finger True past True camera False none False\n"))
+        << log;
+    EXPECT_EQ(0u, Count(log, "missing")) << log;
+    float values[155] = {};
+    values[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+        values[value.slot] = value.value;
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values,
+                                                                Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    const std::vector<std::string> paths = TestHumanoidPaths();
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
+        ASSERT_EQ(6u, bones.size()) << frame << log;
+        for (const auto& [path, position] : bones)
+        {
+            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
+            ASSERT_LT(node, paths.size()) << path;
+            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F)
+                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z
+                << " vs " << at[node].x << " " << at[node].y << " " << at[node].z;
+        }
+    }
 }
 } // namespace

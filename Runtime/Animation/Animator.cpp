@@ -1,6 +1,8 @@
 #include "Runtime/Animation/Animator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <zlib.h>
 
@@ -199,9 +201,132 @@ void Animator::CreateObject()
         m_AvatarX.s = transform->GetWorldScaleLossy();
     }
     ResetRootMotionResults();
+    SetupHumanAvatar();
     CreateBindings();
+    m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
     if (m_GenericBindings != nullptr)
         CreatePlayableMemory();
+}
+
+namespace
+{
+uint32_t NameHash(const char* name)
+{
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name))));
+}
+
+// Each transform below root (root excluded) by the hash of its game object's name; the first of
+// a name counts.
+void CollectNamedTransforms(Transform& transform, std::vector<std::pair<uint32_t, Transform*>>& named)
+{
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = transform.GetChild(i);
+        if (child.GetGameObjectPtr() != nullptr)
+            named.emplace_back(NameHash(child.GetGameObject().GetName()), &child);
+        CollectNamedTransforms(child, named);
+    }
+}
+} // namespace
+
+void Animator::SetupHumanAvatar()
+{
+    namespace va = velkran::animation;
+    m_HumanAvatar.reset();
+    Avatar* avatar = m_Avatar;
+    Transform* root = GetGameObject().QueryComponent<Transform>();
+    if (avatar == nullptr || !avatar->IsHuman() || !m_HasTransformHierarchy || root == nullptr)
+        return;
+    auto human = std::make_unique<HumanAvatar>();
+    human->constant = *avatar->GetAsset();
+    const va::AvatarConstant& constant = human->constant;
+    human->workspace = va::CreateAvatarWorkspace(constant);
+    human->output = va::CreateAvatarOutput(constant, true, true);
+    human->memory.m_AvatarX = m_AvatarX;
+    human->input.m_FeetPivotActive = m_FeetPivotActive;
+    human->input.m_StabilizeFeet = m_StabilizeFeet;
+    human->input.m_LayersAffectMassCenter = m_LayersAffectMassCenter;
+    std::vector<std::pair<uint32_t, Transform*>> named;
+    CollectNamedTransforms(*root, named);
+    const uint32_t count = constant.m_AvatarSkeleton.Count();
+    human->transforms.assign(count, nullptr);
+    if (count > 0)
+        human->transforms[0] = root;
+    for (uint32_t node = 1; node < count; ++node)
+        for (const auto& [hash, transform] : named)
+            if (hash == constant.m_AvatarSkeleton.m_ID[node])
+            {
+                human->transforms[node] = transform;
+                break;
+            }
+    m_HumanAvatar = std::move(human);
+}
+
+Transform* Animator::GetBoneTransform(int humanBone) const
+{
+    if (m_HumanAvatar == nullptr || humanBone < 0)
+        return nullptr;
+    const velkran::animation::AvatarConstant& constant = m_HumanAvatar->constant;
+    const velkran::human::Human& human = constant.m_Human;
+    int node = -1;
+    if (humanBone < velkran::human::kLastBone)
+        node = human.m_HumanBoneIndex[humanBone];
+    else if (humanBone < velkran::human::kLastBone + 2 * velkran::hand::kHandBoneCount)
+    {
+        const int finger = humanBone - velkran::human::kLastBone;
+        const velkran::hand::Hand& hand = finger < velkran::hand::kHandBoneCount ? human.m_LeftHand : human.m_RightHand;
+        node = hand.m_HandBoneIndex[finger % velkran::hand::kHandBoneCount];
+    }
+    if (node < 0 || size_t(node) >= constant.m_HumanSkeletonIndexArray.size())
+        return nullptr;
+    const int avatarNode = constant.m_HumanSkeletonIndexArray[size_t(node)];
+    return avatarNode < 0 || size_t(avatarNode) >= m_HumanAvatar->transforms.size()
+               ? nullptr
+               : m_HumanAvatar->transforms[size_t(avatarNode)];
+}
+
+bool Animator::IsBoneTransform(const Transform* transform) const
+{
+    if (m_HumanAvatar == nullptr || transform == nullptr)
+        return false;
+    const std::vector<Transform*>& transforms = m_HumanAvatar->transforms;
+    return std::find(transforms.begin(), transforms.end(), transform) != transforms.end();
+}
+
+void Animator::EvaluateHumanAvatar()
+{
+    namespace va = velkran::animation;
+    HumanAvatar& human = *m_HumanAvatar;
+    human.input.m_DeltaTime = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
+    // The avatar stands where the Animator's object stands (after this step's root motion).
+    human.memory.m_AvatarX = m_AvatarX;
+    // The body takes the whole pose (no layer's base pose is kept apart yet); no IK pass sets the
+    // flags, so every frame solves and writes.
+    va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
+    human.workspace.m_RunIK = true;
+    human.workspace.m_WritePose = true;
+    va::EvaluateAvatarIK(human.constant, human.input, human.output, human.memory, human.workspace,
+                         human.workspace.m_ComputeHints);
+    va::EvaluateAvatarEnd(human.constant, human.input, human.output, human.memory, human.workspace);
+    va::UpdateAvatarMemoryFirstEvalFlag(human.memory, human.input.m_DeltaTime);
+}
+
+void Animator::WriteHumanPose()
+{
+    HumanAvatar& human = *m_HumanAvatar;
+    if (!human.workspace.m_WritePose || human.output.m_SkeletonPose == nullptr)
+        return;
+    human.workspace.m_WritePose = false;
+    const std::vector<velkran::animation::xform>& pose = human.output.m_SkeletonPose->m_X;
+    // Node 0 is the Animator's own transform, placed by root motion, not by the pose.
+    for (size_t node = 1; node < pose.size() && node < human.transforms.size(); ++node)
+    {
+        Transform* transform = human.transforms[node];
+        if (transform == nullptr)
+            continue;
+        transform->SetLocalPositionWithoutNotification(pose[node].t);
+        transform->SetLocalRotationWithoutNotification(NormalizeSafe(pose[node].q));
+    }
 }
 
 void Animator::CreateBindings()
@@ -250,6 +375,7 @@ void Animator::ClearObject()
     if ((m_StateFlags & kWritingProperties) != 0)
         return;
     m_AvatarInitialized = false;
+    m_HumanAvatar.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     m_SetBindings = nullptr;
@@ -330,13 +456,16 @@ void Animator::ProcessAnimationsStep()
     if (!IsInitialized())
         return;
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
-    AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr};
+    AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
+                              m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr};
     AnimationPlayableEvaluateBegin(output);
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
     ComputeRootMotionResults();
+    if (m_HumanAvatar != nullptr)
+        EvaluateHumanAvatar();
 }
 
 void Animator::ResetRootMotionResults()
@@ -531,20 +660,29 @@ bool Animator::IsRootTranslationOrRotationControllerByCurves() const
 
 void Animator::SetLayersAffectMassCenter(bool value)
 {
-    if (IsInitialized())
-        m_LayersAffectMassCenter = value;
+    if (!IsInitialized())
+        return;
+    m_LayersAffectMassCenter = value;
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->input.m_LayersAffectMassCenter = value;
 }
 
 void Animator::SetFeetPivotActive(float value)
 {
-    if (IsInitialized())
-        m_FeetPivotActive = value;
+    if (!IsInitialized())
+        return;
+    m_FeetPivotActive = value;
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->input.m_FeetPivotActive = value;
 }
 
 void Animator::SetStabilizeFeet(bool value)
 {
-    if (IsInitialized())
-        m_StabilizeFeet = value;
+    if (!IsInitialized())
+        return;
+    m_StabilizeFeet = value;
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->input.m_StabilizeFeet = value;
 }
 
 float Animator::GetGravityWeight() const
@@ -672,6 +810,8 @@ void Animator::WriteProperties()
             break;
         }
     }
+    if (m_HumanAvatar != nullptr)
+        WriteHumanPose();
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);

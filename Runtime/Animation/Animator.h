@@ -16,12 +16,14 @@
 // state behaviours get no IK messages (no IK pass); transforms are written on the main thread. Main thread, except the
 // evaluation jobs, each of which touches only its own Animator's data sets and graph.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Objects/PPtr.h"
@@ -140,14 +142,19 @@ public:
     void ApplyBuiltinRootMotion();
     // No avatar constant is read yet: no avatar is human, valid (optimisable) or has a root-motion
     // bone or feet heights; the human scale is 1.
-    bool IsHuman() const { return false; }
-    float GetHumanScale() const { return 1.0f; }
+    bool IsHuman() const { return m_HumanAvatar != nullptr; }
+    float GetHumanScale() const { return m_HumanAvatar != nullptr ? m_HumanAvatar->constant.m_Human.m_Scale : 1.0f; }
     bool HasRootMotion() const { return false; }
     bool IsOptimizable() const { return false; }
     float GetLeftFeetBottomHeight() const { return 0.0f; }
     float GetRightFeetBottomHeight() const { return 0.0f; }
     // The transform the avatar animates: the game object's own.
     Transform* GetAvatarRoot() const;
+    // A human bone's transform (body bones 0-23, then the fingers: 15 of the left hand, 15 of the
+    // right); null without a human avatar or where the avatar maps none.
+    Transform* GetBoneTransform(int humanBone) const;
+    // Whether transform is one of the human avatar's skeleton transforms.
+    bool IsBoneTransform(const Transform* transform) const;
     // Whether the clips' curves write the root transform's own position or rotation.
     bool IsRootTranslationOrRotationControllerByCurves() const;
     // The avatar input's settings (false, 0 and no effect when not initialised).
@@ -284,6 +291,25 @@ private:
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     UserList m_ObjectUsers;
+
+    // A human avatar's data set over the transform hierarchy: a copy of the avatar's constant, its
+    // evaluation records and the transform of each avatar skeleton node (null where none is named
+    // so; node 0 is the Animator's own).
+    struct HumanAvatar
+    {
+        velkran::animation::AvatarConstant constant;
+        velkran::animation::AvatarInput input;
+        velkran::animation::AvatarMemory memory;
+        velkran::animation::AvatarWorkspace workspace;
+        velkran::animation::AvatarOutput output;
+        std::vector<Transform*> transforms;
+    };
+    std::unique_ptr<HumanAvatar> m_HumanAvatar;
+    void SetupHumanAvatar();
+    // After the graph: the human pose retargeted onto the avatar's skeleton (in the job).
+    void EvaluateHumanAvatar();
+    // The avatar skeleton's pose written to its transforms (main thread).
+    void WriteHumanPose();
 };
 
 template<class TransferFunction>

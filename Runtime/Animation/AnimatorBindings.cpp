@@ -189,6 +189,17 @@ MonoObject* Animator_get_avatarRoot(MonoObject* self)
 {
     return Scripting::ScriptingWrapperFor(Self(self).GetAvatarRoot());
 }
+MonoObject* Animator_GetBoneTransform(MonoObject* self, int humanBone)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetBoneTransform(humanBone));
+}
+bool Animator_IsBoneTransform(MonoObject* self, MonoObject* transform)
+{
+    Animator& animator = Self(self);
+    Object* native = transform != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(transform) : nullptr;
+    return animator.IsBoneTransform(native != nullptr && native->Is<Transform>() ? static_cast<Transform*>(native)
+                                                                                 : nullptr);
+}
 bool Animator_get_layersAffectMassCenter(MonoObject* self)
 {
     return Self(self).GetLayersAffectMassCenter();
@@ -618,6 +629,8 @@ const struct
     ANIMATOR_CALL(get_isOptimizable),
     ANIMATOR_CALL(get_isRootPositionOrRotationControlledByCurves),
     ANIMATOR_CALL(get_avatarRoot),
+    ANIMATOR_CALL(GetBoneTransform),
+    ANIMATOR_CALL(IsBoneTransform),
     ANIMATOR_CALL(get_layersAffectMassCenter),
     ANIMATOR_CALL(set_layersAffectMassCenter),
     ANIMATOR_CALL(get_feetPivotActive),

@@ -1,9 +1,19 @@
 #pragma once
 // Avatar (persistent class 90): the skeleton and humanoid description an Animator retargets with.
+// Its stored constant ("m_Avatar", the flattened size "m_AvatarSize" before it) is read whole and
+// checked (every index names a node or is -1); one that cannot be read is dropped with one error.
+// "m_TOS" names the path hashes. Main thread.
 //
-// Least real so far: the stored constant is not read (a loaded avatar holds its name only), so
-// every Animator evaluates without a skeleton or a human. Main thread.
+// Least real so far: no Animator evaluates through the avatar yet (its humanoid path is the
+// evaluation core's, tested there), and the builder and the script calls on the avatar are missing.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
 
 class Avatar : public NamedObject
 {
@@ -16,8 +26,30 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         Super::Transfer(transfer);
+        transfer.Transfer(m_AvatarSize, "m_AvatarSize");
+        if (m_Avatar == nullptr)
+            m_Avatar = std::make_unique<velkran::animation::AvatarConstant>();
+        transfer.Transfer(*m_Avatar, "m_Avatar");
+        transfer.Transfer(m_TOS, "m_TOS");
+        if (transfer.IsReading() && TransferReadFailed(transfer))
+            DropUnreadableConstant();
     }
+
+    bool IsValid() const { return m_Avatar != nullptr; }
+    const velkran::animation::AvatarConstant* GetAsset() const { return m_Avatar.get(); }
+    void SetAsset(const velkran::animation::AvatarConstant& constant);
+    bool IsHuman() const { return m_Avatar != nullptr && m_Avatar->IsHuman(); }
+    float GetHumanScale() const { return IsHuman() ? m_Avatar->m_Human.m_Scale : 1.0f; }
+    const std::map<uint32_t, core::string>& GetTOS() const { return m_TOS; }
+    void SetTOS(std::map<uint32_t, core::string> names) { m_TOS = std::move(names); }
 
 protected:
     void ThreadedCleanup() {}
+    // A constant read from data cut short or corrupt is not used: one error, then no constant.
+    void DropUnreadableConstant();
+
+private:
+    uint32_t m_AvatarSize = 0;
+    std::unique_ptr<velkran::animation::AvatarConstant> m_Avatar;
+    std::map<uint32_t, core::string> m_TOS;
 };

@@ -29,6 +29,7 @@
 #include <thread>
 
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Text/FontImpl.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #ifdef HAVE_PROBE_CELLS
 #include "Tests/Support/LightProbeCells.h"
@@ -4033,4 +4035,56 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
         const uint8_t* side = PixelAt(frame, 0.3F, 0.2F);
         EXPECT_TRUE(turned ? IsDark(side) : IsRed(side)) << int(side[0]) << " " << int(side[1]);
     }
+}
+
+// The humanoid game in a window: the small cube on the avatar's right hand is drawn where the
+// humanoid clip's pose puts the hand (worked out from the stored values), not where the hand stood
+// at the reference pose.
+class HumanoidGame : public LitGame
+{
+};
+
+TEST_F(HumanoidGame, TheHandsCubeIsDrawnWhereTheClipsPosePutsTheHand)
+{
+    const ProgramResult result = RunWrittenGame("Humanoid", 4, "3",
+                                                [](const std::string& folder, std::string* error)
+                                                { return WriteHumanoidGame(folder, AnimatedGameOptions(), error); });
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("Humanoid-frames"), 3);
+    ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+    const velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TallTestHumanoid());
+    float posed[155] = {}, rest[155] = {};
+    posed[13] = rest[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+        posed[value.slot] = value.value;
+    rest[8] = 1.0F; // the reference pose: the hips at their own height
+    const size_t hand = size_t(TestHumanoidNodeOfBone(velkran::human::kRightHand));
+    const Vector3f origin(0.0F, 0.0F, 0.0F);
+    const Vector3f at = TestHumanoidPosedPositions(constant, posed, origin, 0.6F)[hand];
+    const Vector3f was = TestHumanoidPosedPositions(constant, rest, origin, 0.6F)[hand];
+    // The camera at (0, 0, -5) looks along z with a vertical field of 60 degrees over 240 rows.
+    const auto project = [](const Vector3f& p)
+    {
+        const double perUnit = 240.0 / (2.0 * (5.0 + p.z) * std::tan(3.14159265 / 6.0));
+        return std::pair<double, double>(kGoldenWidth / 2.0 + p.x * perUnit, kGoldenHeight / 2.0 - p.y * perUnit);
+    };
+    const auto [column, row] = project(at);
+    const auto [restColumn, restRow] = project(was);
+    ASSERT_GT(std::hypot(column - restColumn, row - restRow), 8.0) << "the pose moves the hand visibly";
+    // The drawn pixels away from the body's cube (the middle 40 by 40): the hand's cube.
+    double sumX = 0.0, sumY = 0.0;
+    size_t count = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+        {
+            if (std::abs(x - kGoldenWidth / 2) < 20 && std::abs(y - kGoldenHeight / 2) < 20)
+                continue;
+            if (GoldenSamePixel(frame.At(x, y), frame.At(0, 0), kGoldenChannelTolerance))
+                continue;
+            sumX += x;
+            sumY += y;
+            ++count;
+        }
+    ASSERT_GT(count, 10u) << result.output << result.errors;
+    EXPECT_NEAR(column, sumX / double(count), 2.5) << count;
+    EXPECT_NEAR(row, sumY / double(count), 2.5) << count;
 }

@@ -16,6 +16,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -88,6 +89,7 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
@@ -2143,6 +2145,38 @@ bool WriteWebGame(const std::string& folder, std::string* error, const char* scr
     return true;
 }
 
+// A human avatar among the animated game's assets: the Animator takes it, and the object gets the
+// avatar's bones as children at their reference pose (named by the avatar's paths); the right hand
+// carries a small drawn cube (its own scale 0.3).
+static void AddHumanoidBones(GameObject& go, Avatar& avatar, Animator& animator, Mesh& mesh, Material& material)
+{
+    animator.SetAvatar(&avatar);
+    const velkran::animation::AvatarConstant* constant = avatar.GetAsset();
+    if (constant == nullptr)
+        return;
+    const std::vector<std::string> paths = TestHumanoidPaths();
+    const std::vector<int>& parents = TestHumanoidParents();
+    std::vector<Transform*> bones = {go.QueryComponent<Transform>()};
+    for (size_t node = 1; node < paths.size() && node < constant->m_AvatarSkeletonPose.m_X.size(); ++node)
+    {
+        const std::string name = paths[node].substr(paths[node].rfind('/') + 1);
+        GameObject& bone = CreateGameObjectWithHideFlags(name.c_str(), true, 0, "Transform", nullptr);
+        Transform* transform = bone.QueryComponent<Transform>();
+        transform->SetParent(bones[size_t(parents[node])], false);
+        const math::float3& at = constant->m_AvatarSkeletonPose.m_X[node].t;
+        transform->SetLocalPosition(Vector3f(at.x, at.y, at.z));
+        bones.push_back(transform);
+        if (name == "RightHand")
+        {
+            transform->SetLocalScale(Vector3f(0.3F, 0.3F, 0.3F));
+            AddComponent(bone, "MeshFilter");
+            AddComponent(bone, "MeshRenderer");
+            bone.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+            bone.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+        }
+    }
+}
+
 // The animated games: a lit cube with an Animator whose clips and controller (made by fill) are
 // assets of the scene's shared file.
 using FillAnimatorAssets = std::function<bool(MadeObjects& made, Material& white, AnimatorController& controller,
@@ -2199,6 +2233,9 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         return Fail(error, "cannot add an Animator");
     animator->SetRuntimeAnimatorController(played);
     animator->SetApplyRootMotion(options.applyRootMotion);
+    for (Object* asset : assets)
+        if (asset->Is<Avatar>())
+            AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator, *cube, *white);
     if (options.kinematicBody)
     {
         auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));
@@ -4015,4 +4052,30 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* pose = made.Asset<AnimationClip>();
+        Avatar* avatar = made.Asset<Avatar>();
+        if (pose == nullptr || avatar == nullptr)
+            return false;
+        pose->SetName("Pose");
+        std::vector<HumanoidClipValue> values;
+        for (const HumanoidGameValue& value : kHumanoidGameValues)
+            values.push_back({value.slot, value.value});
+        FillHumanoidClip(*pose, values);
+        avatar->SetName("Tall");
+        SetTestHumanoidAvatar(*avatar, TallTestHumanoid());
+        controller.SetName("Pose Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Pose"};
+        description.clipDurations = {1.0F};
+        SetTestController(controller, description, {pose});
+        clips = {pose, avatar};
+        return true;
+    };
+    return WriteAnimatedCubeGame(folder, options, fill, error);
 }

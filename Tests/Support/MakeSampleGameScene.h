@@ -795,3 +795,16 @@ inline constexpr int kReflectionGameProbeResolution = 32;
 inline constexpr int kReflectionGameWallLayer = 10;
 inline constexpr float kReflectionGameWallX = 4.0F;
 bool WriteReflectionProbeGame(const std::string& folder, std::string* error);
+
+// The humanoid game: the animated game's cube (scale 0.6) with the tall test humanoid's bones below
+// it, its Animator on a human avatar and one state holding a humanoid clip of these muscle-clip
+// values (slot, value): the body placed and turned, some bones turned by their muscles.
+struct HumanoidGameValue
+{
+    int slot;
+    float value;
+};
+inline constexpr HumanoidGameValue kHumanoidGameValues[] = {
+    {7, 0.05F},  {8, 0.95F}, {9, -0.1F},  {10, 0.0F},  {11, 0.0998334F}, {12, 0.0F}, {13, 0.9950042F},
+    {42, 0.25F}, {60, 0.5F}, {63, -0.4F}, {68, -0.3F}, {87, 0.5F},       {89, 0.3F}, {81, -0.6F}};
+bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

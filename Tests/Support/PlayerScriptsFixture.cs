@@ -2766,3 +2766,47 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Logs, each frame, where the humanoid's bones stand (world positions in 1e-5 units), named by
+    // their paths below the Animator's object, and once what the Animator says of its avatar.
+    public class HumanoidProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static int Units(float value) { return (int)System.Math.Round(value * 100000.0); }
+
+        static readonly string[] s_Bones = {
+            "Armature/Hips", "Armature/Hips/Spine/Head", "Armature/Hips/LeftUpperLeg/LeftLowerLeg/LeftFoot",
+            "Armature/Hips/RightUpperLeg/RightLowerLeg", "Armature/Hips/Spine/RightUpperArm/RightLowerArm/RightHand",
+            "Armature/Hips/Spine/LeftUpperArm/LeftLowerArm/LeftHand"};
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            foreach (string path in s_Bones)
+            {
+                Transform bone = transform.Find(path);
+                if (bone == null)
+                {
+                    Debug.Log("HumanoidProbe frame " + m_Frames + " missing " + path);
+                    continue;
+                }
+                Vector3 p = bone.position;
+                Debug.Log("HumanoidProbe frame " + m_Frames + " bone " + path + " at " + Units(p.x) + " " + Units(p.y) + " " + Units(p.z));
+            }
+            if (m_Frames == 2)
+            {
+                Animator animator = GetComponent<Animator>();
+                Debug.Log("HumanoidProbe human " + animator.isHuman + " scale " + Units(animator.humanScale));
+                Transform hand = animator.GetBoneTransform(HumanBodyBones.RightHand);
+                Debug.Log("HumanoidProbe bones " + (hand == transform.Find(s_Bones[4])) + " " + animator.IsBoneTransform(hand) +
+                          " chest " + (animator.GetBoneTransform(HumanBodyBones.Chest) == null) + " finger " +
+                          (animator.GetBoneTransform(HumanBodyBones.LeftThumbDistal) == null) + " past " +
+                          (animator.GetBoneTransform(HumanBodyBones.LastBone) == null) + " camera " +
+                          animator.IsBoneTransform(Camera.main.transform) + " none " + animator.IsBoneTransform(null));
+            }
+        }
+    }
+}

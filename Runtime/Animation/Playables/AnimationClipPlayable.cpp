@@ -95,6 +95,9 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
                    uint32_t(m_ClipOutput->m_Values.size()), output);
     if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
         EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
+    if (constant.m_IsHuman && output.m_HumanPose != nullptr)
+        va::GetHumanPose(*muscle, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()),
+                         *output.m_HumanPose);
 }
 
 void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,

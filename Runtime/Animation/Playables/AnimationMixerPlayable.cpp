@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -150,9 +151,12 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             later.m_Values = &m_InputValues;
             later.m_Mask = &m_InputMask;
             later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
+            later.m_HumanPose = output.m_HumanPose != nullptr ? &m_InputHumanPose : nullptr;
             AnimationPlayableEvaluateBegin(later);
             input->ProcessAnimation(constant, later);
             FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);
+            if (output.m_HumanPose != nullptr)
+                velkran::human::HumanPoseFade(*output.m_HumanPose, m_InputHumanPose, weight / total);
         }
         if (motion != nullptr)
             va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true);

@@ -2,13 +2,14 @@
 // The mixing nodes of a controller's graph. A mixer evaluates its weighted inputs into one pose:
 // the first weighted input writes the output, each later one moves it towards itself by its share
 // of the weight so far (a value one side leaves unwritten fades from or to its default); the
-// inputs' root motion blends by their weights. A pose node holds the pose it captured when its
+// inputs' root motion blends by their weights, and a human avatar's poses as the values do. A pose node holds the pose it captured when its
 // capture was asked for (the pose its layer had in the evaluation before) and writes it; it carries
 // no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the
 // thread that updates the controller.
 #include <cstdint>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
@@ -49,6 +50,7 @@ private:
     velkran::ValueArray m_InputValues; // a later input's evaluation
     velkran::ValueArrayMask m_InputMask;
     velkran::animation::MotionOutput m_InputMotion, m_MixMotion;
+    velkran::human::HumanPose m_InputHumanPose; // a later input's, for a human avatar
 };
 
 class AnimationPosePlayable : public AnimationPlayable

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 namespace
@@ -52,6 +53,8 @@ void AnimationPlayableEvaluateBegin(AnimationNodeState& output)
         std::fill(section->begin(), section->end(), uint8_t(0));
     if (output.m_MotionOutput != nullptr)
         velkran::animation::MotionOutputClear(*output.m_MotionOutput);
+    if (output.m_HumanPose != nullptr)
+        *output.m_HumanPose = velkran::human::HumanPose();
 }
 
 void AnimationPlayableEvaluateEnd(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,

@@ -10,6 +10,10 @@ struct AnimationSet;
 struct ControllerBindingConstant;
 struct MotionOutput;
 } // namespace animation
+namespace human
+{
+struct HumanPose;
+} // namespace human
 } // namespace velkran
 
 // What every node of a bound graph reads: the value layout with its defaults and the clip table.
@@ -22,6 +26,8 @@ struct AnimationPlayableEvaluationConstant
     bool m_GenericRootMotion = false;
     // Velocities are blended as they are, not as the displacements of the step.
     bool m_LinearVelocityBlending = false;
+    // The Animator's avatar is human: clip nodes evaluate their clips' human poses too.
+    bool m_IsHuman = false;
 };
 
 // One evaluation's output: the values and, per value, whether the graph wrote it; with root motion
@@ -31,4 +37,6 @@ struct AnimationNodeState
     velkran::ValueArray* m_Values = nullptr;
     velkran::ValueArrayMask* m_Mask = nullptr;
     velkran::animation::MotionOutput* m_MotionOutput = nullptr;
+    // With a human avatar, the human pose of the step.
+    velkran::human::HumanPose* m_HumanPose = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 #include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
@@ -20,8 +21,6 @@
 
 namespace
 {
-namespace sm = velkran::statemachine;
-
 const uint32_t kIdlePath = AnimatorNameID("Base Layer.Idle");
 const uint32_t kOpenPath = AnimatorNameID("Base Layer.Open");
 const uint32_t kNestedPath = AnimatorNameID("Base Layer.Nested");
@@ -36,13 +35,13 @@ protected:
             return;
         // Idle -> (trigger "Open") -> the entry selector of a nested machine -> Open.
         velkran::animation::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
-        sm::StateMachineConstant& machine = constant.m_StateMachineArray.at(0);
+        velkran::statemachine::StateMachineConstant& machine = constant.m_StateMachineArray.at(0);
         machine.m_StateConstantArray.at(0).m_TransitionConstantArray.at(0).m_DestinationState =
-            sm::kSelectorStateEncodeKey;
-        sm::SelectorStateConstant selector;
+            velkran::statemachine::kSelectorStateEncodeKey;
+        velkran::statemachine::SelectorStateConstant selector;
         selector.m_FullPathID = kNestedPath;
         selector.m_IsEntry = true;
-        sm::SelectorTransitionConstant toOpen;
+        velkran::statemachine::SelectorTransitionConstant toOpen;
         toOpen.m_Destination = 1;
         selector.m_TransitionConstantArray = {toOpen};
         machine.m_SelectorStateConstantArray = {selector};

@@ -4,8 +4,8 @@
 // motion, and the gravity weight. Clip nodes fill one from their clip; mixers and layers combine
 // their inputs' outputs; the Animator turns the final one into the frame's movement.
 //
-// Least real so far: only the generic groups (motion, gravity); the humanoid groups (feet, pivot,
-// match target from a human pose) wait for human avatars. Plain data, one evaluation at a time.
+// Least real so far: the humanoid groups (feet, pivot) are carried for the avatar's steps, but no
+// clip fills them yet and mixers do not blend them. Plain data, one evaluation at a time.
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -41,6 +41,15 @@ struct MotionOutput
     xform m_MotionStopX;
     float m_GravityWeight = 0.0f;
     xform m_TargetX;
+    // Humanoid: each foot's movement over the evaluation and its speeds (units and radians a
+    // second), and how strongly the feet pivot corrects the root's movement.
+    xform m_LeftFootDeltaX;
+    xform m_RightFootDeltaX;
+    float m_LeftFootSpeedT = 0.0f;
+    float m_LeftFootSpeedQ = 0.0f;
+    float m_RightFootSpeedT = 0.0f;
+    float m_RightFootSpeedQ = 0.0f;
+    float m_FeetPivotWeight = 0.0f;
 };
 
 // The operations take withMotion: whether the object has root motion at all; without it they leave

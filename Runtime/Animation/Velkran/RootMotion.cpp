@@ -314,3 +314,42 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
 }
 } // namespace animation
 } // namespace velkran
+
+namespace velkran
+{
+namespace animation
+{
+void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose)
+{
+    auto slot = [&](int index)
+    {
+        const int32_t curve = clip.m_IndexArray[index];
+        return curve >= 0 && uint32_t(curve) < curveCount ? values[curve] : 0.0f;
+    };
+    auto transform = [&](int first)
+    {
+        const xform x = GetClipX(clip, values, curveCount, first);
+        math::trsX r;
+        r.t = math::float3(x.t.x, x.t.y, x.t.z);
+        r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
+        return r;
+    };
+    pose.m_RootX = transform(kRootSlot);
+    for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
+    {
+        const math::trsX goal = transform(14 + 7 * g);
+        pose.m_GoalArray[g].m_X.t = goal.t;
+        pose.m_GoalArray[g].m_X.q = goal.q;
+    }
+    for (int i = 0; i < human::HumanPose::kDoFCount; ++i)
+        pose.m_DoFArray[i] = slot(42 + i);
+    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
+    {
+        pose.m_LeftHandPose.m_DoFArray[i] = slot(94 + i);
+        pose.m_RightHandPose.m_DoFArray[i] = slot(114 + i);
+    }
+    for (int k = 0; k < human::HumanPose::kTDoFCount; ++k)
+        pose.m_TDoFArray[k] = math::float3(slot(134 + 3 * k), slot(135 + 3 * k), slot(136 + 3 * k));
+}
+} // namespace animation
+} // namespace velkran

@@ -7,6 +7,7 @@
 // clip). Pure functions without allocation, for any thread.
 #include <cstdint>
 
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 namespace velkran
@@ -56,5 +57,17 @@ bool HasRootCurves(const ClipMuscleConstant& clip);
 // time (current), each curveCount values; output is cleared first.
 void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
                         const float* current, uint32_t curveCount, MotionOutput& output);
+} // namespace animation
+} // namespace velkran
+
+namespace velkran
+{
+namespace animation
+{
+// The human pose of a muscle clip's evaluated values (one per curve, curveCount of them): the root
+// from slots 7-13, each goal from its seven slots, the muscles, both hands and the translation
+// degrees of freedom; a missing slot reads 0 (1 for a rotation's w). Look-at, goal weights, hints
+// and the hands' settings are left as they are.
+void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose);
 } // namespace animation
 } // namespace velkran

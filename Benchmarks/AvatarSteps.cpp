@@ -1,0 +1,248 @@
+// The avatar's movement steps for 10,000 human avatars a frame: EvaluateAvatarDX (feet pivot
+// correction, new pivot, next avatar transform) then EvaluateAvatarX (the avatar moved), beside a
+// flat glm loop doing the same arithmetic on the same values. Both start from the same state and
+// agree over a few frames before anything is timed; each iteration is one frame of all avatars.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+
+namespace va = velkran::animation;
+
+namespace
+{
+constexpr int kAvatars = 10000;
+constexpr float kDeltaTime = 1.0f / 60.0f;
+
+const va::AvatarConstant& HumanConstant()
+{
+    static const va::AvatarConstant s_Constant = []
+    {
+        va::AvatarConstant constant;
+        constant.m_AvatarSkeleton = velkran::skeleton::CreateSkeleton(2, 0);
+        constant.m_AvatarSkeleton.m_Node[1].m_ParentId = 0;
+        constant.m_Human.m_Skeleton = velkran::skeleton::CreateSkeleton(1, 0);
+        constant.m_Human.m_Scale = 1.3f;
+        constant.CheckRead();
+        return constant;
+    }();
+    return s_Constant;
+}
+
+// Avatar i's frame: its movement, its feet and their movements, all different per avatar.
+struct Start
+{
+    glm::vec3 velocity, angularVelocity, leftDelta, rightDelta, leftGoal, rightGoal, pivot, at;
+    glm::quat leftDeltaTurn, turn;
+    float feetPivotWeight, pivotWeight;
+};
+Start StartOf(int i)
+{
+    const float a = float(i % 97) * 0.01f, b = float(i % 13) * 0.02f;
+    Start s;
+    s.velocity = glm::vec3(0.3f + a, 0.05f * b, 1.2f - a);
+    s.angularVelocity = glm::vec3(0.0f, 0.5f - a, 0.1f * b);
+    s.leftDelta = glm::vec3(0.01f * a, 0.002f, 0.02f * b);
+    s.rightDelta = glm::vec3(0.015f * b, 0.0f, 0.01f * a);
+    s.leftGoal = glm::vec3(-0.1f, 0.05f * a, 0.2f * b);
+    s.rightGoal = glm::vec3(0.1f, 0.0f, -0.1f * a);
+    s.pivot = glm::vec3(0.02f * a, 0.1f, 0.03f);
+    s.at = glm::vec3(float(i % 100), 0.0f, float(i / 100));
+    s.leftDeltaTurn = glm::angleAxis(0.02f * a, glm::vec3(0, 1, 0));
+    s.turn = glm::angleAxis(0.3f * b, glm::vec3(0, 1, 0));
+    s.feetPivotWeight = 0.5f + 0.5f * a;
+    s.pivotWeight = 0.3f + b;
+    return s;
+}
+
+Vector3f E(const glm::vec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+Quaternionf E(const glm::quat& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+// The engine's records of one avatar, made as the Animator makes them.
+struct EngineAvatar
+{
+    va::AvatarInput input;
+    va::AvatarMemory memory;
+    va::AvatarWorkspace workspace;
+    va::AvatarOutput output;
+};
+std::vector<EngineAvatar> MakeEngineAvatars()
+{
+    const va::AvatarConstant& constant = HumanConstant();
+    std::vector<EngineAvatar> avatars(kAvatars);
+    for (int i = 0; i < kAvatars; ++i)
+    {
+        const Start s = StartOf(i);
+        EngineAvatar& avatar = avatars[size_t(i)];
+        avatar.workspace = va::CreateAvatarWorkspace(constant);
+        avatar.output = va::CreateAvatarOutput(constant, true, true);
+        avatar.memory.m_FirstEval = 0;
+        avatar.memory.m_Pivot = E(s.pivot);
+        avatar.memory.m_PivotWeight = s.pivotWeight;
+        avatar.memory.m_AvatarX.t = E(s.at);
+        avatar.memory.m_AvatarX.q = E(s.turn);
+        va::MotionOutput& motion = *avatar.output.m_MotionOutput;
+        motion.m_DeltaTime = kDeltaTime;
+        motion.m_Velocity = E(s.velocity);
+        motion.m_AngularVelocity = E(s.angularVelocity);
+        motion.m_LeftFootDeltaX.t = E(s.leftDelta);
+        motion.m_LeftFootDeltaX.q = E(s.leftDeltaTurn);
+        motion.m_RightFootDeltaX.t = E(s.rightDelta);
+        motion.m_FeetPivotWeight = s.feetPivotWeight;
+        auto& goals = avatar.output.m_HumanPose->m_GoalArray;
+        goals[0].m_X.t = math::float3(s.leftGoal.x, s.leftGoal.y, s.leftGoal.z);
+        goals[1].m_X.t = math::float3(s.rightGoal.x, s.rightGoal.y, s.rightGoal.z);
+    }
+    return avatars;
+}
+
+void EngineFrame(std::vector<EngineAvatar>& avatars)
+{
+    const va::AvatarConstant& constant = HumanConstant();
+    for (EngineAvatar& a : avatars)
+    {
+        va::EvaluateAvatarDX(constant, a.input, a.memory, a.workspace, a.output);
+        va::EvaluateAvatarX(constant, a.input, a.output, a.memory, a.workspace);
+    }
+}
+
+// The peer: the same values in plain glm records, the same arithmetic written out.
+struct PeerAvatar
+{
+    glm::vec3 velocity, angularVelocity, leftDelta, rightDelta, leftGoal, rightGoal, pivot, at, scale, nextAt;
+    glm::quat leftDeltaTurn, rightDeltaTurn, leftGoalTurn, rightGoalTurn, turn, nextTurn;
+    float deltaTime, feetPivotWeight, pivotWeight, pivotActive;
+};
+std::vector<PeerAvatar> MakePeerAvatars()
+{
+    std::vector<PeerAvatar> avatars(kAvatars);
+    for (int i = 0; i < kAvatars; ++i)
+    {
+        const Start s = StartOf(i);
+        PeerAvatar& a = avatars[size_t(i)];
+        a.velocity = s.velocity;
+        a.angularVelocity = s.angularVelocity;
+        a.leftDelta = s.leftDelta;
+        a.rightDelta = s.rightDelta;
+        a.leftGoal = s.leftGoal;
+        a.rightGoal = s.rightGoal;
+        a.pivot = s.pivot;
+        a.at = s.at;
+        a.scale = glm::vec3(1.0f);
+        a.leftDeltaTurn = s.leftDeltaTurn;
+        a.rightDeltaTurn = a.leftGoalTurn = a.rightGoalTurn = glm::quat(1, 0, 0, 0);
+        a.turn = s.turn;
+        a.deltaTime = kDeltaTime;
+        a.feetPivotWeight = s.feetPivotWeight;
+        a.pivotWeight = s.pivotWeight;
+        a.pivotActive = 1.0f;
+    }
+    return avatars;
+}
+
+void PeerFrame(std::vector<PeerAvatar>& avatars, float humanScale)
+{
+    for (PeerAvatar& a : avatars)
+    {
+        glm::vec3 dt = a.velocity * a.deltaTime;
+        const glm::vec3 turned = a.angularVelocity * a.deltaTime;
+        const float angle = glm::length(turned);
+        glm::quat dq(1, 0, 0, 0);
+        if (angle != 0.0f)
+        {
+            const glm::vec3 axis = turned * (std::sin(angle * 0.5f) / angle);
+            dq = glm::quat(std::cos(angle * 0.5f), axis.x, axis.y, axis.z);
+        }
+        const float leftSpeed = glm::length(a.leftDelta) / a.deltaTime;
+        const float rightSpeed = glm::length(a.rightDelta) / a.deltaTime;
+        const glm::vec3 previousLeft =
+            dt + dq * a.leftGoal + (dq * a.leftGoalTurn) * (glm::conjugate(a.leftDeltaTurn) * -a.leftDelta);
+        const glm::vec3 previousRight =
+            dt + dq * a.rightGoal + (dq * a.rightGoalTurn) * (glm::conjugate(a.rightDeltaTurn) * -a.rightDelta);
+        const glm::vec3 moved = a.pivot - (previousLeft + (previousRight - previousLeft) * a.pivotWeight);
+        const float k = a.pivotActive * a.feetPivotWeight;
+        dt += dq * glm::vec3(moved.x * k, 0.0f, moved.z * k);
+        a.velocity = dt / a.deltaTime;
+        const float sum = leftSpeed + rightSpeed;
+        float weight = sum > 0.0f ? glm::clamp(leftSpeed / sum, 0.0f, 1.0f) - 0.5f : 0.0f;
+        weight = weight * a.feetPivotWeight + 0.5f;
+        a.pivotWeight = weight;
+        a.pivot = a.leftGoal + (a.rightGoal - a.leftGoal) * weight;
+        // Next avatar transform (the pivot-corrected movement), then the avatar moved by the delta
+        // read back from the corrected velocity.
+        a.nextAt = a.at + a.turn * (a.scale * (dt * humanScale));
+        a.nextTurn = a.turn * dq;
+        const glm::vec3 moveBy = a.velocity * a.deltaTime * humanScale;
+        a.at = a.at + a.turn * (a.scale * moveBy);
+        a.turn = a.turn * dq;
+    }
+}
+
+bool Agree()
+{
+    std::vector<EngineAvatar> engine = MakeEngineAvatars();
+    std::vector<PeerAvatar> peer = MakePeerAvatars();
+    const float scale = HumanConstant().m_Human.m_Scale;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        EngineFrame(engine);
+        PeerFrame(peer, scale);
+        for (int i = 0; i < kAvatars; ++i)
+        {
+            const EngineAvatar& e = engine[size_t(i)];
+            const PeerAvatar& p = peer[size_t(i)];
+            auto near = [](const Vector3f& a, const glm::vec3& b)
+            { return glm::length(glm::vec3(a.x, a.y, a.z) - b) <= 1e-4f * (1.0f + glm::length(b)); };
+            if (!near(e.memory.m_AvatarX.t, p.at) || !near(e.memory.m_Pivot, p.pivot) ||
+                !near(e.output.m_MotionOutput->m_Velocity, p.velocity) ||
+                !near(e.workspace.m_NextAvatarX.t, p.nextAt) ||
+                std::fabs(e.memory.m_PivotWeight - p.pivotWeight) > 1e-5f)
+                return false;
+        }
+    }
+    return true;
+}
+
+void BM_AvatarSteps_Engine(benchmark::State& state)
+{
+    if (!Agree())
+        state.SkipWithError("the engine's steps and the glm loop disagree");
+    std::vector<EngineAvatar> avatars = MakeEngineAvatars();
+    for (auto _ : state)
+    {
+        EngineFrame(avatars);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAvatars);
+}
+BENCHMARK(BM_AvatarSteps_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_AvatarSteps_Glm(benchmark::State& state)
+{
+    std::vector<PeerAvatar> avatars = MakePeerAvatars();
+    const float scale = HumanConstant().m_Human.m_Scale;
+    for (auto _ : state)
+    {
+        PeerFrame(avatars, scale);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kAvatars);
+}
+BENCHMARK(BM_AvatarSteps_Glm)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_COMPARE("BM_AvatarSteps_Engine", "BM_AvatarSteps_Glm", "<=1.0");
+} // namespace

@@ -1,0 +1,199 @@
+// An Animator with a human avatar on real frames of the player loop: a humanoid clip's muscles and
+// body placement move the bones of the avatar's own hierarchy, proportioned otherwise than the
+// muscles' source, to where the hierarchy's own lengths under those turns put them (reference
+// worked out here in glm); without the avatar the same clip writes nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace AnimatorHumanoidTests
+{
+namespace va = velkran::animation;
+namespace vh = velkran::human;
+
+// The clip's muscles (entries of the pose's muscle array) and the turn each gives its bone: the
+// muscle times the limit about its axis (x twist, y side, z front-back).
+struct MuscleTurn
+{
+    int bone;
+    int muscle;
+    int axis;
+    float value;
+};
+const MuscleTurn kMuscles[] = {{vh::kSpine, 0, 2, 0.25f},         {vh::kLeftUpperLeg, 18, 2, 0.5f},
+                               {vh::kLeftLowerLeg, 21, 2, -0.4f}, {vh::kRightUpperLeg, 26, 2, -0.3f},
+                               {vh::kRightUpperArm, 45, 2, 0.5f}, {vh::kRightUpperArm, 47, 0, 0.3f},
+                               {vh::kLeftLowerArm, 39, 2, -0.6f}, {vh::kHead, 11, 0, 0.2f}};
+const glm::vec3 kRootT(0.05f, 0.95f, -0.1f);
+const glm::quat kRootQ = glm::angleAxis(0.2f, glm::vec3(0, 1, 0));
+
+// The turn of a bone: each axis' half angle's tangent, normalised with w 1.
+glm::quat BoneTurn(int bone)
+{
+    float t[3] = {0, 0, 0};
+    bool turned = false;
+    for (const MuscleTurn& m : kMuscles)
+        if (m.bone == bone)
+        {
+            t[m.axis] = std::tan(m.value * kTestHumanoidLimit * 0.5f);
+            turned = true;
+        }
+    return turned ? glm::normalize(glm::quat(1.0f, t[0], t[1], t[2])) : glm::quat(1, 0, 0, 0);
+}
+
+class AnimatorHumanoidTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        MessageHandler::Get().ResolveCallbacks();
+        m_Clock.Install(1.0 / 30.0);
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Clip->SetName("Pose");
+        std::vector<HumanoidClipValue> values = {{7, kRootT.x},  {8, kRootT.y},  {9, kRootT.z}, {10, kRootQ.x},
+                                                 {11, kRootQ.y}, {12, kRootQ.z}, {13, kRootQ.w}};
+        for (const MuscleTurn& m : kMuscles)
+            values.push_back({42 + m.muscle, m.value});
+        FillHumanoidClip(*m_Clip, values);
+        m_Controller = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        TestControllerDescription description;
+        description.stateNames = {"Pose"};
+        description.clipDurations = {1.0f};
+        SetTestController(*m_Controller, description, {m_Clip});
+        m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Avatar->SetAsset(MakeTestHumanoidConstant(TallTestHumanoid()));
+    }
+    void TearDown() override
+    {
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        DestroySingleObject(m_Controller);
+        DestroySingleObject(m_Clip);
+        DestroySingleObject(m_Avatar);
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
+        m_Clock.Remove();
+        RuntimeStartupTest::TearDown();
+    }
+    // The tall humanoid as game objects at its reference pose, the Animator on node 0.
+    std::vector<Transform*> NewHumanoid(bool withAvatar)
+    {
+        const std::vector<std::string>& names = TestHumanoidNodeNames();
+        const std::vector<int>& parents = TestHumanoidParents();
+        const va::AvatarConstant& constant = *m_Avatar->GetAsset();
+        std::vector<Transform*> transforms;
+        for (size_t node = 0; node < names.size(); ++node)
+        {
+            Transform* t = CreateGameObject(names[node].c_str(), "Transform", nullptr).QueryComponent<Transform>();
+            if (parents[node] >= 0)
+                t->SetParent(transforms[size_t(parents[node])]);
+            const math::float3& at = constant.m_AvatarSkeletonPose.m_X[node].t;
+            t->SetLocalPosition(Vector3f(at.x, at.y, at.z));
+            transforms.push_back(t);
+        }
+        transforms[0]->SetLocalPosition(Vector3f(2.0f, 0.5f, -3.0f));
+        transforms[0]->SetLocalRotation(Quaternionf(0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)));
+        GameObject& root = transforms[0]->GetGameObject();
+        auto* animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+        if (withAvatar)
+            animator->SetAvatar(m_Avatar);
+        animator->SetRuntimeAnimatorController(m_Controller);
+        m_Roots.push_back(&root);
+        return transforms;
+    }
+
+    DirectorFrameClock m_Clock;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    Avatar* m_Avatar = nullptr;
+    std::vector<GameObject*> m_Roots;
+};
+
+TEST_F(AnimatorHumanoidTest, AHumanoidClipMovesTheBonesOfTheAvatarsOwnProportions)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    ASSERT_TRUE(animator->IsInitialized());
+    EXPECT_TRUE(animator->IsHuman());
+    EXPECT_FLOAT_EQ(1.4f, animator->GetHumanScale());
+    const std::vector<int>& parents = TestHumanoidParents();
+    const va::AvatarConstant& constant = *m_Avatar->GetAsset();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        PlayerLoop();
+        // The reference: the root where the object stands, the hips at the clip's body placement
+        // scaled by the avatar's hips height, every other bone its own reference offset under its
+        // muscles' turn.
+        std::vector<glm::vec3> at(parents.size());
+        std::vector<glm::quat> turn(parents.size());
+        at[0] = glm::vec3(2.0f, 0.5f, -3.0f);
+        turn[0] = glm::quat(std::cos(0.3f), 0.0f, std::sin(0.3f), 0.0f);
+        const int hips = TestHumanoidNodeOfBone(vh::kHips);
+        for (size_t node = 1; node < parents.size(); ++node)
+        {
+            const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
+            glm::vec3 offset(rest.x, rest.y, rest.z);
+            glm::quat local(1, 0, 0, 0);
+            if (int(node) == hips)
+            {
+                offset = kRootT * 1.4f;
+                local = kRootQ;
+            }
+            else
+                for (int bone = 0; bone < vh::kLastBone; ++bone)
+                    if (TestHumanoidNodeOfBone(bone) == int(node))
+                        local = BoneTurn(bone);
+            const size_t parent = size_t(parents[node]);
+            at[node] = at[parent] + turn[parent] * offset;
+            turn[node] = turn[parent] * local;
+        }
+        for (size_t node = 0; node < bones.size(); ++node)
+        {
+            SCOPED_TRACE(TestHumanoidNodeNames()[node]);
+            const Vector3f p = bones[node]->GetPosition();
+            EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - at[node]), 1e-4f)
+                << frame << ": (" << p.x << ", " << p.y << ", " << p.z << ") vs (" << at[node].x << ", " << at[node].y
+                << ", " << at[node].z << ")";
+        }
+    }
+}
+
+TEST_F(AnimatorHumanoidTest, WithoutTheAvatarTheHumanoidClipWritesNothing)
+{
+    const std::vector<Transform*> bones = NewHumanoid(false);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    EXPECT_FALSE(animator->IsHuman());
+    const Vector3f knee = bones[size_t(TestHumanoidNodeOfBone(vh::kLeftLowerLeg))]->GetPosition();
+    PlayerLoop();
+    PlayerLoop();
+    const Vector3f after = bones[size_t(TestHumanoidNodeOfBone(vh::kLeftLowerLeg))]->GetPosition();
+    EXPECT_EQ(knee.x, after.x);
+    EXPECT_EQ(knee.y, after.y);
+    EXPECT_EQ(knee.z, after.z);
+}
+} // namespace AnimatorHumanoidTests

@@ -1,0 +1,403 @@
+// The avatar's frame steps on the small test humanoid, each result checked beside the same
+// arithmetic in glm: a pose taken from one skeleton moves a second, differently proportioned one
+// (world positions read back), the feet pivot corrects the root's movement horizontally, foot goals
+// are held or let go by their allowance, and human nodes the avatar lacks are skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
+
+namespace VelkranAvatarTests
+{
+namespace va = velkran::animation;
+namespace vh = velkran::human;
+namespace vs = velkran::skeleton;
+
+glm::vec3 G(const Vector3f& v)
+{
+    return glm::vec3(v.x, v.y, v.z);
+}
+glm::vec3 G(const math::float3& v)
+{
+    return glm::vec3(v.x, v.y, v.z);
+}
+glm::quat G(const Quaternionf& q)
+{
+    return glm::quat(q.w, q.x, q.y, q.z);
+}
+Quaternionf E(const glm::quat& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+Vector3f E(const glm::vec3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+glm::quat Turn(float degrees, glm::vec3 axis)
+{
+    return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+}
+
+// One avatar's records, as the Animator makes them.
+struct AvatarRun
+{
+    explicit AvatarRun(const va::AvatarConstant& c)
+        : constant(c), workspace(va::CreateAvatarWorkspace(c)), output(va::CreateAvatarOutput(c, true, true))
+    {
+    }
+    // Retarget, IK and write steps of one frame.
+    void Pose()
+    {
+        va::EvaluateAvatarRetarget(constant, input, output, memory, workspace, true);
+        va::EvaluateAvatarIK(constant, input, output, memory, workspace, false);
+        va::EvaluateAvatarEnd(constant, input, output, memory, workspace);
+    }
+    // World positions of the avatar skeleton's nodes from the output pose.
+    std::vector<glm::vec3> WorldPositions() const
+    {
+        vs::SkeletonPoseX global = vs::CreateSkeletonPose(constant.m_AvatarSkeleton);
+        vs::SkeletonPoseComputeGlobal(constant.m_AvatarSkeleton, *output.m_SkeletonPose, global);
+        std::vector<glm::vec3> positions;
+        for (const va::xform& x : global.m_X)
+            positions.push_back(G(x.t));
+        return positions;
+    }
+    const va::AvatarConstant& constant;
+    va::AvatarInput input;
+    va::AvatarMemory memory;
+    va::AvatarWorkspace workspace;
+    va::AvatarOutput output;
+};
+
+struct BoneTurn
+{
+    int bone;
+    glm::quat q;
+};
+const BoneTurn kTurns[] = {
+    {vh::kSpine, Turn(20.0f, {1, 0, 0})},          {vh::kHead, Turn(-25.0f, {0, 1, 0.3f})},
+    {vh::kLeftUpperLeg, Turn(40.0f, {1, 0, 0})},   {vh::kLeftLowerLeg, Turn(-50.0f, {1, 0, 0})},
+    {vh::kLeftFoot, Turn(15.0f, {0, 0.2f, 1})},    {vh::kRightUpperLeg, Turn(-30.0f, {1, 0, 0.2f})},
+    {vh::kRightLowerLeg, Turn(-10.0f, {1, 0, 0})}, {vh::kLeftUpperArm, Turn(60.0f, {0, 0, 1})},
+    {vh::kLeftLowerArm, Turn(35.0f, {0, 0, 1})},   {vh::kRightUpperArm, Turn(-45.0f, {0.3f, 0, 1})},
+    {vh::kRightLowerArm, Turn(-20.0f, {1, 0, 0})}, {vh::kRightHand, Turn(10.0f, {0, 0, 1})}};
+
+glm::quat TurnOf(int bone)
+{
+    for (const BoneTurn& turn : kTurns)
+        if (turn.bone == bone)
+            return turn.q;
+    return glm::quat(1, 0, 0, 0);
+}
+
+// The human pose of the default humanoid with its hips lowered, moved and turned and its bones
+// turned by kTurns (each about axes its bone has muscles for).
+vh::HumanPose PoseOfSourceHumanoid(const va::AvatarConstant& source, glm::vec3 hips, glm::quat hipsTurn)
+{
+    const vh::Human& human = source.m_Human;
+    vs::SkeletonPoseX local = vs::CreateSkeletonPose(human.m_Skeleton);
+    vs::SkeletonPoseX global = vs::CreateSkeletonPose(human.m_Skeleton);
+    vh::HumanReferencePose(human, local);
+    for (int bone = 0; bone < vh::kLastBone; ++bone)
+    {
+        const int node = human.m_HumanBoneIndex[bone];
+        if (node != -1)
+            local.m_X[size_t(node)].q = E(TurnOf(bone));
+    }
+    const int hipsNode = human.m_HumanBoneIndex[vh::kHips];
+    local.m_X[size_t(hipsNode)].t = E(hips);
+    local.m_X[size_t(hipsNode)].q = E(hipsTurn);
+    vh::HumanPose pose;
+    vh::RetargetFrom(human, local, pose, global);
+    return pose;
+}
+
+// A pose taken from the default humanoid, retargeted onto one with longer legs, a shorter spine and
+// longer arms, and written into its avatar skeleton, places every bone where the second skeleton's
+// own lengths under the first one's turns put it: the hips at the first's hips height scaled by the
+// ratio of the two scales, all of it in the avatar's world transform.
+TEST(VelkranAvatar, AHumanPoseFromOneSkeletonMovesTheBonesOfADifferentlyProportionedOne)
+{
+    const va::AvatarConstant source = MakeTestHumanoidConstant(TestHumanoidProportions());
+    const TestHumanoidProportions tall = TallTestHumanoid();
+    const va::AvatarConstant target = MakeTestHumanoidConstant(tall);
+    ASSERT_TRUE(target.IsHuman());
+    ASSERT_FLOAT_EQ(1.4f, target.m_Human.m_Scale);
+
+    const glm::vec3 hips(0.05f, 0.9f, -0.1f);
+    const glm::quat hipsTurn = Turn(12.0f, {0.2f, 1, 0});
+    AvatarRun run(target);
+    *run.output.m_HumanPose = PoseOfSourceHumanoid(source, hips, hipsTurn);
+    const glm::vec3 avatarAt(2.0f, 0.5f, -3.0f);
+    const glm::quat avatarTurn = Turn(30.0f, {0, 1, 0});
+    run.memory.m_AvatarX.t = E(avatarAt);
+    run.memory.m_AvatarX.q = E(avatarTurn);
+    run.Pose();
+    const std::vector<glm::vec3> positions = run.WorldPositions();
+
+    // The reference: each node its parent's world transform after the tall skeleton's own offset,
+    // turned as in the source.
+    const std::vector<int>& parents = TestHumanoidParents();
+    std::vector<glm::vec3> at(parents.size());
+    std::vector<glm::quat> turn(parents.size());
+    at[0] = avatarAt;
+    turn[0] = avatarTurn;
+    at[1] = avatarAt;
+    turn[1] = avatarTurn;
+    for (size_t node = 2; node < parents.size(); ++node)
+    {
+        glm::vec3 offset = G(target.m_AvatarSkeletonPose.m_X[node].t);
+        glm::quat local(1, 0, 0, 0);
+        for (int bone = 0; bone < vh::kLastBone; ++bone)
+            if (TestHumanoidNodeOfBone(bone) == int(node))
+                local = bone == vh::kHips ? hipsTurn : TurnOf(bone);
+        if (node == size_t(TestHumanoidNodeOfBone(vh::kHips)))
+            offset = hips * (tall.hipsHeight / 1.0f);
+        const int parent = parents[node];
+        at[node] = at[size_t(parent)] + turn[size_t(parent)] * offset;
+        turn[node] = turn[size_t(parent)] * local;
+    }
+    ASSERT_EQ(at.size(), positions.size());
+    for (size_t node = 0; node < at.size(); ++node)
+    {
+        SCOPED_TRACE(TestHumanoidNodeNames()[node]);
+        EXPECT_NEAR(0.0f, glm::length(at[node] - positions[node]), 1e-4f)
+            << "(" << positions[node].x << ", " << positions[node].y << ", " << positions[node].z << ") vs ("
+            << at[node].x << ", " << at[node].y << ", " << at[node].z << ")";
+    }
+    // Differently proportioned for real: the tall legs are longer than the source's 0.9.
+    EXPECT_GT(glm::length(positions[size_t(TestHumanoidNodeOfBone(vh::kLeftFoot))] - positions[2]), 1.0f);
+}
+
+// Human nodes the avatar lacks have -1 in the index array and are skipped; a lacking human root
+// skips the re-rooting, and the rest is still written where the entries point.
+TEST(VelkranAvatar, HumanNodesTheAvatarLacksAreSkipped)
+{
+    const struct
+    {
+        const char* lacking;
+        bool rootLacking;
+    } cases[] = {{"Head", false}, {"Armature", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.lacking);
+        va::AvatarConstant built = MakeTestHumanoidConstant(TestHumanoidProportions());
+        // Rename the avatar's node: the human's node of that name then maps to none.
+        const std::vector<std::string>& names = TestHumanoidNodeNames();
+        size_t lacking = 0;
+        while (names[lacking] != c.lacking)
+            ++lacking;
+        vs::Skeleton avatar = built.m_AvatarSkeleton;
+        avatar.m_ID[lacking] = AnimatorNameID("Elsewhere");
+        const va::AvatarConstant constant = va::CreateAvatarConstant(
+            &avatar, &built.m_AvatarSkeletonPose, &built.m_DefaultPose, &built.m_Human, nullptr, -1, math::trsX());
+        ASSERT_EQ(-1, constant.m_HumanSkeletonIndexArray[lacking - 1]);
+        EXPECT_EQ(c.rootLacking, constant.m_HumanSkeletonIndexArray[0] == -1);
+        EXPECT_EQ(-1, constant.m_HumanSkeletonReverseIndexArray[lacking]);
+
+        AvatarRun run(constant);
+        *run.output.m_HumanPose = PoseOfSourceHumanoid(constant, glm::vec3(0, 0.9f, 0), glm::quat(1, 0, 0, 0));
+        run.memory.m_AvatarX.t = Vector3f(1.0f, 0.0f, 0.0f);
+        run.Pose();
+        const vs::SkeletonPoseX& pose = *run.output.m_SkeletonPose;
+        // The lacking node keeps the avatar's own reference transform.
+        EXPECT_EQ(built.m_AvatarSkeletonPose.m_X[lacking].t.y, pose.m_X[lacking].t.y);
+        EXPECT_EQ(built.m_AvatarSkeletonPose.m_X[lacking].q.w, pose.m_X[lacking].q.w);
+        EXPECT_EQ(1.0f, pose.m_X[0].t.x);
+        const int leftUpperLeg = TestHumanoidNodeOfBone(vh::kLeftUpperLeg);
+        const glm::quat written = G(pose.m_X[size_t(leftUpperLeg)].q);
+        EXPECT_NEAR(1.0f, std::fabs(glm::dot(written, TurnOf(vh::kLeftUpperLeg))), 1e-5f);
+        for (const va::xform& x : pose.m_X)
+            EXPECT_TRUE(std::isfinite(x.t.x) && std::isfinite(x.t.y) && std::isfinite(x.q.w));
+    }
+}
+
+// The feet pivot, with the formula written again in glm: where last frame's pivot moved, the
+// horizontal part of that is added to the frame's movement; the new pivot sits on the slower foot.
+TEST(VelkranAvatar, TheFeetPivotCorrectsTheMovementHorizontallyTowardsThePlantedFoot)
+{
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    const struct
+    {
+        const char* what;
+        bool firstEval;
+        float pivotActive;
+        float pivotWeight;
+        glm::vec3 leftDelta, rightDelta;
+        float weight; // the new pivot weight
+    } cases[] = {
+        {"both still", false, 1.0f, 1.0f, {0, 0, 0}, {0, 0, 0}, 0.5f},
+        {"left moving", false, 1.0f, 1.0f, {0.02f, 0.01f, 0.04f}, {0, 0, 0}, 1.0f},
+        {"right moving, half weight", false, 1.0f, 0.5f, {0, 0, 0}, {0.0f, 0.0f, 0.05f}, 0.25f},
+        {"both moving", false, 0.5f, 1.0f, {0.03f, 0, 0}, {0.01f, 0, 0}, 0.75f},
+        {"pivot off", false, 0.0f, 1.0f, {0.02f, 0, 0}, {0, 0, 0}, 1.0f},
+        {"pivot weight 0", false, 1.0f, 0.0f, {0.02f, 0, 0}, {0, 0, 0}, 0.5f},
+        {"first frame", true, 1.0f, 1.0f, {0.02f, 0, 0}, {0, 0, 0}, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        AvatarRun run(constant);
+        va::MotionOutput& motion = *run.output.m_MotionOutput;
+        motion.m_DeltaTime = 0.02f;
+        const glm::vec3 velocity(0.4f, 0.1f, 1.5f);
+        motion.m_Velocity = E(velocity);
+        motion.m_AngularVelocity = Vector3f(0.0f, glm::radians(3.0f) / 0.02f, 0.0f);
+        motion.m_FeetPivotWeight = c.pivotWeight;
+        motion.m_LeftFootDeltaX.t = E(c.leftDelta);
+        motion.m_RightFootDeltaX.t = E(c.rightDelta);
+        motion.m_LeftFootDeltaX.q = E(Turn(2.0f, {0, 1, 0}));
+        vh::HumanPose& pose = *run.output.m_HumanPose;
+        pose.m_GoalArray[0].m_X.t = math::float3(-0.1f, 0.05f, 0.2f);
+        pose.m_GoalArray[1].m_X.t = math::float3(0.1f, 0.0f, -0.1f);
+        run.input.m_FeetPivotActive = c.pivotActive;
+        run.memory.m_FirstEval = c.firstEval ? 1 : 0;
+        run.memory.m_Pivot = Vector3f(0.03f, 0.2f, 0.07f);
+        run.memory.m_PivotWeight = 0.3f;
+        run.memory.m_AvatarX.t = Vector3f(5.0f, 0.0f, 1.0f);
+        const va::xform before = va::MotionOutputGetDeltaTransform(motion);
+
+        va::EvaluateAvatarDX(constant, run.input, run.memory, run.workspace, run.output);
+
+        // The reference, in glm.
+        glm::vec3 dt = G(before.t);
+        const glm::quat dQ = G(before.q);
+        if (!c.firstEval)
+        {
+            auto previous = [&](glm::vec3 goal, glm::vec3 delta, glm::quat deltaTurn)
+            {
+                const glm::vec3 a = dt + dQ * goal;
+                return a + (dQ * (glm::conjugate(deltaTurn) * -delta));
+            };
+            const glm::vec3 pl = previous(G(pose.m_GoalArray[0].m_X.t), c.leftDelta, G(motion.m_LeftFootDeltaX.q));
+            const glm::vec3 pr = previous(G(pose.m_GoalArray[1].m_X.t), c.rightDelta, glm::quat(1, 0, 0, 0));
+            const glm::vec3 w = glm::vec3(0.03f, 0.2f, 0.07f) - (pl + (pr - pl) * 0.3f);
+            const float k = c.pivotActive * c.pivotWeight;
+            dt += dQ * glm::vec3(w.x * k, 0.0f, w.z * k);
+        }
+        const va::xform after = va::MotionOutputGetDeltaTransform(motion);
+        EXPECT_NEAR(0.0f, glm::length(G(after.t) - dt), 1e-5f);
+        // Only the horizontal part is corrected: the movement's own up stays.
+        EXPECT_NEAR((glm::conjugate(dQ) * G(before.t)).y, (glm::conjugate(dQ) * G(after.t)).y, 1e-6f);
+        EXPECT_NEAR(c.weight, run.memory.m_PivotWeight, 1e-6f);
+        const glm::vec3 left = G(pose.m_GoalArray[0].m_X.t), right = G(pose.m_GoalArray[1].m_X.t);
+        EXPECT_NEAR(0.0f, glm::length(G(run.memory.m_Pivot) - (left + (right - left) * c.weight)), 1e-6f);
+        // The next avatar transform: this one after the scaled movement.
+        const glm::vec3 next = glm::vec3(5.0f, 0.0f, 1.0f) + dt * constant.m_Human.m_Scale;
+        EXPECT_NEAR(0.0f, glm::length(G(run.workspace.m_NextAvatarX.t) - next), 1e-5f);
+    }
+}
+
+// Foot IK: weights 1, the goal held at the remembered foot when its allowance is at most the
+// threshold, let through when the movement is within it, and spaced sideways along the goal's z.
+TEST(VelkranAvatar, FootGoalsAreHeldOrLetThroughByTheirAllowanceAndSpaced)
+{
+    va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    const struct
+    {
+        const char* what;
+        float deltaTime;
+        float footSpeed; // the clip's left foot speed
+        float spacing;
+        bool stabilize;
+        bool firstEval;
+        float expectedX; // where the left goal ends up along x
+    } cases[] = {
+        {"allowance 0 holds", 0.02f, 0.0f, 0.0f, true, false, 0.0f},
+        {"at the threshold holds", 0.02f, 0.1f, 0.0f, true, false, 0.0f},
+        {"within the allowance lands", 0.02f, 0.5f, 0.0f, true, false, 0.004f},
+        {"limited to the allowance", 0.02f, 0.15f, 0.0f, true, false, 0.15f * 0.02f},
+        {"doubled above 1", 0.001f, 1.5f, 0.0f, true, false, 3.0f * 0.001f},
+        {"delta time 0 holds", 0.0f, 5.0f, 0.0f, true, false, 0.0f},
+        {"first frame not held", 0.02f, 0.0f, 0.0f, true, true, 0.004f},
+        {"not stabilised", 0.02f, 0.0f, 0.0f, false, false, 0.004f},
+        {"spacing", 0.02f, 0.0f, 0.3f, false, false, 0.004f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        constant.m_Human.m_FeetSpacing = c.spacing;
+        AvatarRun run(constant);
+        run.input.m_DeltaTime = c.deltaTime;
+        run.input.m_StabilizeFeet = c.stabilize;
+        run.memory.m_FirstEval = c.firstEval ? 1 : 0;
+        run.workspace.m_NextAvatarX = run.memory.m_AvatarX;
+        run.output.m_MotionOutput->m_LeftFootSpeedT = c.footSpeed;
+        // The goal 4 mm along x from the remembered foot.
+        vh::HumanGoal& goal = run.output.m_HumanPose->m_GoalArray[0];
+        goal.m_X.t = math::float3(0.004f, 0.0f, 0.0f);
+        va::SetIKOnFeet(true, constant, run.input, run.memory, run.workspace, run.output);
+        EXPECT_EQ(1.0f, goal.m_WeightT);
+        EXPECT_EQ(1.0f, goal.m_WeightR);
+        EXPECT_NEAR(c.expectedX, goal.m_X.t.x, 1e-6f);
+        // Spacing: -scale x spacing along the goal's z for the left foot, height unchanged.
+        EXPECT_NEAR(-c.spacing * constant.m_Human.m_Scale, goal.m_X.t.z, 1e-6f);
+        EXPECT_EQ(0.0f, goal.m_X.t.y);
+    }
+}
+
+// Without foot IK asked, retargeting clears every goal weight and the look-at, and leaves the
+// remembered feet alone; the IK step then remembers the goals it saw.
+TEST(VelkranAvatar, RetargetingClearsGoalWeightsAndIKRemembersTheFeet)
+{
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    for (bool footIK : {false, true})
+    {
+        SCOPED_TRACE(footIK);
+        AvatarRun run(constant);
+        run.input.m_ApplyFootIK = footIK;
+        vh::HumanPose& pose = *run.output.m_HumanPose;
+        for (vh::HumanGoal& goal : pose.m_GoalArray)
+        {
+            goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 0.7f;
+        }
+        pose.m_GoalArray[1].m_X.t = math::float3(0.1f, 0.0f, 0.3f);
+        pose.m_LookAtWeight = math::float4(1, 1, 1, 1);
+        va::EvaluateAvatarRetarget(constant, run.input, run.output, run.memory, run.workspace, false);
+        for (int g = 0; g < 4; ++g)
+        {
+            const float expected = footIK && g < 2 ? 1.0f : 0.0f;
+            EXPECT_EQ(expected, pose.m_GoalArray[g].m_WeightT) << g;
+            EXPECT_EQ(0.0f, pose.m_GoalArray[g].m_HintWeightT) << g;
+        }
+        EXPECT_EQ(0.0f, pose.m_LookAtWeight.x);
+        va::EvaluateAvatarIK(constant, run.input, run.output, run.memory, run.workspace, true);
+        // The goal was placed in the avatar's space with the human's scale (1 here).
+        EXPECT_NEAR(0.3f, run.memory.m_RightFootX.t.z, 1e-6f);
+        // The knee hint: the right lower leg's place in the retargeted pose.
+        EXPECT_NEAR(0.1f, pose.m_GoalArray[1].m_HintT.x, 1e-6f);
+        EXPECT_EQ(0.0f, pose.m_GoalArray[1].m_WeightT);
+    }
+}
+
+// The frame's movement reaches the avatar transform scaled by the human's scale; the first
+// evaluation flag clears on the first step with time.
+TEST(VelkranAvatar, TheAvatarMovesByTheScaledDeltaAndTheFirstFrameFlagClearsOnce)
+{
+    TestHumanoidProportions proportions;
+    proportions.hipsHeight = 2.0f;
+    const va::AvatarConstant constant = MakeTestHumanoidConstant(proportions);
+    AvatarRun run(constant);
+    run.output.m_MotionOutput->m_DeltaTime = 0.5f;
+    run.output.m_MotionOutput->m_Velocity = Vector3f(0.0f, 0.0f, 1.0f);
+    run.memory.m_AvatarX.q = E(Turn(90.0f, {0, 1, 0}));
+    va::EvaluateAvatarX(constant, run.input, run.output, run.memory, run.workspace);
+    EXPECT_NEAR(1.0f, run.memory.m_AvatarX.t.x, 1e-6f);
+    EXPECT_NEAR(0.0f, run.memory.m_AvatarX.t.z, 1e-6f);
+
+    va::UpdateAvatarMemoryFirstEvalFlag(run.memory, 0.0f);
+    EXPECT_EQ(1, run.memory.m_FirstEval);
+    va::UpdateAvatarMemoryFirstEvalFlag(run.memory, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(0, run.memory.m_FirstEval);
+    va::UpdateAvatarMemoryFirstEvalFlag(run.memory, 0.0f);
+    EXPECT_EQ(0, run.memory.m_FirstEval);
+}
+} // namespace VelkranAvatarTests

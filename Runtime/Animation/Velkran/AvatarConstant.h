@@ -1,0 +1,78 @@
+#pragma once
+// The avatar constant: the avatar's own skeleton with its two poses, the node name identifiers,
+// the humanoid description, the maps between the human skeleton's nodes and the avatar's, and the
+// root-motion settings of a generic avatar. Read-only once built or read; a read checks every
+// index against what it names, so the evaluation can index without checking again.
+//
+// Least real so far: standard containers owned by the record in place of one relocatable block;
+// the human is always present (empty for a generic avatar).
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
+
+namespace velkran
+{
+namespace animation
+{
+struct AvatarConstant
+{
+    skeleton::Skeleton m_AvatarSkeleton;
+    skeleton::SkeletonPose m_AvatarSkeletonPose;
+    skeleton::SkeletonPose m_DefaultPose;
+    std::vector<uint32_t> m_SkeletonNameIDArray;
+    human::Human m_Human;
+    std::vector<int32_t> m_HumanSkeletonIndexArray;
+    std::vector<int32_t> m_HumanSkeletonReverseIndexArray;
+    int32_t m_RootMotionBoneIndex = -1;
+    math::trsX m_RootMotionBoneX;
+    skeleton::Skeleton m_RootMotionSkeleton;
+    skeleton::SkeletonPose m_RootMotionSkeletonPose;
+    std::vector<int32_t> m_RootMotionSkeletonIndexArray;
+
+    bool IsHuman() const { return m_Human.m_Skeleton.Count() > 0; }
+
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Makes a read constant whole: poses one transform per node, index arrays one entry per node,
+    // every entry naming a node or -1.
+    void CheckRead();
+};
+
+// A constant over copies of the given records (null: empty). With a human, its node maps to and
+// from the avatar skeleton; otherwise, with a root-motion bone, the root-motion skeleton's map.
+AvatarConstant CreateAvatarConstant(const skeleton::Skeleton* avatarSkeleton, const skeleton::SkeletonPose* pose,
+                                    const skeleton::SkeletonPose* defaultPose, const human::Human* human,
+                                    const skeleton::Skeleton* rootMotionSkeleton, int32_t rootMotionBoneIndex,
+                                    const math::trsX& rootMotionBoneX);
+
+template<class TransferFunction>
+void AvatarConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    StoredPointer<skeleton::Skeleton> avatarSkeleton{&m_AvatarSkeleton};
+    transfer.Transfer(avatarSkeleton, "m_AvatarSkeleton");
+    StoredPointer<skeleton::SkeletonPose> avatarPose{&m_AvatarSkeletonPose};
+    transfer.Transfer(avatarPose, "m_AvatarSkeletonPose");
+    StoredPointer<skeleton::SkeletonPose> defaultPose{&m_DefaultPose};
+    transfer.Transfer(defaultPose, "m_DefaultPose");
+    transfer.Transfer(m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
+    StoredPointer<human::Human> human{&m_Human};
+    transfer.Transfer(human, "m_Human");
+    transfer.Transfer(m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
+    transfer.Transfer(m_HumanSkeletonReverseIndexArray, "m_HumanSkeletonReverseIndexArray");
+    transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+    transfer.Transfer(m_RootMotionBoneX, "m_RootMotionBoneX");
+    StoredPointer<skeleton::Skeleton> rootSkeleton{&m_RootMotionSkeleton};
+    transfer.Transfer(rootSkeleton, "m_RootMotionSkeleton");
+    StoredPointer<skeleton::SkeletonPose> rootPose{&m_RootMotionSkeletonPose};
+    transfer.Transfer(rootPose, "m_RootMotionSkeletonPose");
+    transfer.Transfer(m_RootMotionSkeletonIndexArray, "m_RootMotionSkeletonIndexArray");
+    transfer.Align();
+    if (transfer.IsReading())
+        CheckRead();
+}
+} // namespace animation
+} // namespace velkran

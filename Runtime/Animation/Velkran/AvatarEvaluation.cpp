@@ -1,0 +1,314 @@
+#include "Runtime/Animation/Velkran/AvatarEvaluation.h"
+
+#include <cmath>
+
+namespace velkran
+{
+namespace animation
+{
+namespace
+{
+using skeleton::ToTrsX;
+using skeleton::ToXform;
+
+// q v q* for a unit q, without going through a matrix: v + 2w (u x v) + 2 u x (u x v).
+[[gnu::always_inline]] inline Vector3f Rotate(const Quaternionf& q, const Vector3f& v)
+{
+    const float tx = 2.0f * (q.y * v.z - q.z * v.y);
+    const float ty = 2.0f * (q.z * v.x - q.x * v.z);
+    const float tz = 2.0f * (q.x * v.y - q.y * v.x);
+    return Vector3f(v.x + q.w * tx + (q.y * tz - q.z * ty), v.y + q.w * ty + (q.z * tx - q.x * tz),
+                    v.z + q.w * tz + (q.x * ty - q.y * tx));
+}
+
+// a b, inline.
+[[gnu::always_inline]] inline Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
+{
+    return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+                       a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+
+// rcpsafe(s) and s times it, inline: 1 where |s| < 1e-9.
+[[gnu::always_inline]] inline float RcpSafe(float v)
+{
+    return std::fabs(v) < 1e-9f ? 1.0f : 1.0f / v;
+}
+
+// a after b, as Compose, inline for the per-avatar steps.
+[[gnu::always_inline]] inline xform Then(const xform& a, const xform& b)
+{
+    xform r;
+    r.t = a.t + Rotate(a.q, Vector3f(a.s.x * b.t.x, a.s.y * b.t.y, a.s.z * b.t.z));
+    r.q = Multiply(a.q, b.q);
+    r.s = Vector3f(a.s.x * b.s.x, a.s.y * b.s.y, a.s.z * b.s.z);
+    return r;
+}
+
+void ClearGoalWeights(human::HumanPose& pose)
+{
+    for (human::HumanGoal& goal : pose.m_GoalArray)
+    {
+        goal.m_WeightT = 0.0f;
+        goal.m_WeightR = 0.0f;
+        goal.m_HintWeightT = 0.0f;
+    }
+    pose.m_LookAtWeight = math::float4(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Where a foot stood last frame, seen from last frame's avatar: its goal after the frame's move,
+// stepped back by the foot's own movement.
+[[gnu::always_inline]] inline Vector3f PreviousFoot(const xform& dX, const xform& goal, const xform& delta)
+{
+    const xform a = Then(dX, goal);
+    const Vector3f back = Rotate(Conjugate(delta.q), -delta.t);
+    const Vector3f kept(back.x * RcpSafe(a.s.x) * a.s.x, back.y * RcpSafe(a.s.y) * a.s.y,
+                        back.z * RcpSafe(a.s.z) * a.s.z);
+    return a.t + Rotate(a.q, kept);
+}
+
+// An allowance of at most the threshold holds the foot; above ten times it, it doubles.
+float Allowance(float budget, float threshold)
+{
+    if (!(budget > threshold))
+        return 0.0f;
+    return budget > threshold * 10.0f ? budget * 2.0f : budget;
+}
+} // namespace
+
+AvatarWorkspace CreateAvatarWorkspace(const AvatarConstant& constant)
+{
+    AvatarWorkspace workspace;
+    if (constant.IsHuman())
+    {
+        workspace.m_SkeletonPoseLocal = skeleton::CreateSkeletonPose(constant.m_Human.m_Skeleton);
+        workspace.m_SkeletonPoseGlobal = skeleton::CreateSkeletonPose(constant.m_Human.m_Skeleton);
+        workspace.m_SkeletonPoseScratch = skeleton::CreateSkeletonPose(constant.m_Human.m_Skeleton);
+    }
+    return workspace;
+}
+
+AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion)
+{
+    AvatarOutput output;
+    const bool hasSkeleton = constant.m_AvatarSkeleton.Count() > 0;
+    if (hasSkeleton && (!hasTransformHierarchy || constant.IsHuman()))
+        output.m_SkeletonPose =
+            std::make_unique<skeleton::SkeletonPoseX>(skeleton::CreateSkeletonPose(constant.m_AvatarSkeleton));
+    if (withMotion || constant.IsHuman())
+        output.m_MotionOutput = std::make_unique<MotionOutput>();
+    if (constant.IsHuman())
+    {
+        output.m_HumanPoseBase = std::make_unique<human::HumanPose>();
+        output.m_HumanPose = std::make_unique<human::HumanPose>();
+    }
+    return output;
+}
+
+void UpdateAvatarMemoryFirstEvalFlag(AvatarMemory& memory, float deltaTime)
+{
+    if (deltaTime != 0.0f)
+        memory.m_FirstEval = 0;
+}
+
+void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
+                      AvatarWorkspace& workspace, AvatarOutput& output)
+{
+    if (!constant.IsHuman() || output.m_MotionOutput == nullptr || output.m_HumanPose == nullptr)
+        return;
+    MotionOutput& motion = *output.m_MotionOutput;
+    xform dX = MotionOutputGetDeltaTransform(motion);
+    const xform left = ToXform(output.m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X);
+    const xform right = ToXform(output.m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X);
+    float leftSpeed = 0.0f, rightSpeed = 0.0f;
+    if (motion.m_DeltaTime != 0.0f)
+    {
+        leftSpeed = Magnitude(motion.m_LeftFootDeltaX.t) / motion.m_DeltaTime;
+        rightSpeed = Magnitude(motion.m_RightFootDeltaX.t) / motion.m_DeltaTime;
+    }
+    if (memory.m_FirstEval == 0)
+    {
+        const Vector3f previousLeft = PreviousFoot(dX, left, motion.m_LeftFootDeltaX);
+        const Vector3f previousRight = PreviousFoot(dX, right, motion.m_RightFootDeltaX);
+        const Vector3f moved = memory.m_Pivot - (previousLeft + (previousRight - previousLeft) * memory.m_PivotWeight);
+        const float k = input.m_FeetPivotActive * motion.m_FeetPivotWeight;
+        dX.t += Rotate(dX.q, Scale(Vector3f(moved.x * k, 0.0f, moved.z * k), dX.s));
+        MotionOutputSetDeltaPosition(motion, dX.t);
+    }
+    const float sum = leftSpeed + rightSpeed;
+    float weight = 0.0f;
+    if (sum > 0.0f)
+    {
+        weight = leftSpeed / sum;
+        weight = (weight < 0.0f ? 0.0f : (weight > 1.0f ? 1.0f : weight)) - 0.5f;
+    }
+    weight = weight * motion.m_FeetPivotWeight + 0.5f;
+    memory.m_PivotWeight = weight;
+    memory.m_Pivot = left.t + (right.t - left.t) * weight;
+    xform scaled = dX;
+    scaled.t = scaled.t * constant.m_Human.m_Scale;
+    workspace.m_NextAvatarX = Then(memory.m_AvatarX, scaled);
+}
+
+void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
+                     AvatarWorkspace&)
+{
+    xform dX = MotionOutputGetDeltaTransform(*output.m_MotionOutput);
+    if (constant.IsHuman())
+        dX.t = dX.t * constant.m_Human.m_Scale;
+    memory.m_AvatarX = Then(memory.m_AvatarX, dX);
+}
+
+void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
+                            AvatarMemory& memory, AvatarWorkspace& workspace, bool useFullPoseForBody)
+{
+    if (!constant.IsHuman() || output.m_HumanPose == nullptr || output.m_HumanPoseBase == nullptr)
+        return;
+    const xform avatarX = memory.m_AvatarX;
+    human::HumanPose& pose = *output.m_HumanPose;
+    human::HumanPose& base = *output.m_HumanPoseBase;
+    if (useFullPoseForBody)
+    {
+        human::HumanPoseCopyBody(base, pose);
+        human::RetargetTo(constant.m_Human, base, nullptr, avatarX, pose, workspace.m_SkeletonPoseLocal,
+                          workspace.m_SkeletonPoseGlobal);
+    }
+    else
+    {
+        human::HumanPose goals;
+        human::HumanPoseCopyBody(goals, pose);
+        human::RetargetTo(constant.m_Human, base, &goals, avatarX, pose, workspace.m_SkeletonPoseLocal,
+                          workspace.m_SkeletonPoseGlobal);
+    }
+    ClearGoalWeights(pose);
+    if (input.m_ApplyFootIK)
+    {
+        SetIKOnFeet(true, constant, input, memory, workspace, output);
+        SetIKOnFeet(false, constant, input, memory, workspace, output);
+    }
+}
+
+void SetIKOnFeet(bool left, const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
+                 AvatarWorkspace& workspace, AvatarOutput& output)
+{
+    if (output.m_HumanPose == nullptr)
+        return;
+    human::HumanGoal& goal = output.m_HumanPose->m_GoalArray[left ? human::kLeftFootGoal : human::kRightFootGoal];
+    xform& remembered = left ? memory.m_LeftFootX : memory.m_RightFootX;
+    const float dt = input.m_DeltaTime;
+    goal.m_WeightT = 1.0f;
+    goal.m_WeightR = 1.0f;
+    xform target = ToXform(goal.m_X);
+    if (input.m_StabilizeFeet && memory.m_FirstEval == 0)
+    {
+        const Quaternionf avatarInverse = Conjugate(memory.m_AvatarX.q);
+        const float avatarSpeed =
+            Magnitude(RotateVectorByQuat(avatarInverse, workspace.m_NextAvatarX.t - memory.m_AvatarX.t)) / dt;
+        const float avatarTurn = Magnitude(QuaternionToAngles(avatarInverse * workspace.m_NextAvatarX.q)) / dt;
+        const Quaternionf rememberedInverse = Conjugate(remembered.q);
+        Vector3f move = RotateVectorByQuat(rememberedInverse, target.t - remembered.t);
+        Quaternionf turn = rememberedInverse * target.q;
+        const MotionOutput* motion = output.m_MotionOutput.get();
+        const float footSpeed =
+            motion == nullptr ? 0.0f : (left ? motion->m_LeftFootSpeedT : motion->m_RightFootSpeedT);
+        const float footTurn = motion == nullptr ? 0.0f : (left ? motion->m_LeftFootSpeedQ : motion->m_RightFootSpeedQ);
+        const float distance = Magnitude(move);
+        if (distance > 0.0f)
+        {
+            // A zero delta time gives an infinite speed, and the foot keeps its place.
+            const float speed = distance / dt;
+            const float allowance = Allowance(avatarSpeed + footSpeed, 0.1f);
+            move = move * ((allowance < speed ? allowance : speed) / speed);
+        }
+        const Vector3f angles = QuaternionToAngles(turn);
+        const float angle = Magnitude(angles);
+        if (angle > 0.0f)
+        {
+            const float rate = angle / dt;
+            const float allowance = Allowance(avatarTurn + footTurn, 0.17453292f);
+            turn = AnglesToQuaternion(angles * ((allowance < rate ? allowance : rate) / rate));
+        }
+        move = Scale(move, remembered.s);
+        remembered.t = remembered.t + RotateVectorByQuat(remembered.q, move);
+        remembered.q = remembered.q * turn;
+        target.t = remembered.t;
+        target.q = remembered.q;
+        target.s = remembered.s;
+    }
+    const float offset = (left ? -1.0f : 1.0f) * constant.m_Human.m_Scale * constant.m_Human.m_FeetSpacing;
+    const Vector3f spacing = RotateVectorByQuat(target.q, Vector3f(0.0f, 0.0f, offset));
+    target.t.x += memory.m_AvatarX.s.x * spacing.x;
+    target.t.z += memory.m_AvatarX.s.z * spacing.z;
+    goal.m_X = ToTrsX(target);
+}
+
+void EvaluateAvatarIK(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
+                      AvatarWorkspace& workspace, bool computeHints)
+{
+    if (!constant.IsHuman() || output.m_HumanPose == nullptr || workspace.m_SkeletonPoseLocal.m_X.empty())
+        return;
+    human::HumanPose& pose = *output.m_HumanPose;
+    const math::float4& lookAt = pose.m_LookAtWeight;
+    bool needed = lookAt.x > 0.0f || lookAt.y > 0.0f || lookAt.z > 0.0f || lookAt.w > 0.0f;
+    for (int g = 0; g < human::HumanPose::kGoalCount && !needed; ++g)
+    {
+        const human::HumanGoal& goal = pose.m_GoalArray[g];
+        needed = goal.m_WeightT > 0.0f || goal.m_WeightR > 0.0f || goal.m_HintWeightT > 0.0f;
+    }
+    workspace.m_SkeletonPoseLocal.m_X[0] = ToXform(pose.m_RootX);
+    if (needed || computeHints)
+    {
+        skeleton::SkeletonPoseComputeGlobal(constant.m_Human.m_Skeleton, workspace.m_SkeletonPoseLocal,
+                                            workspace.m_SkeletonPoseGlobal);
+        if (computeHints)
+            for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
+            {
+                const Vector3f hint = human::HumanGetHintPosition(constant.m_Human, workspace.m_SkeletonPoseGlobal, g);
+                pose.m_GoalArray[g].m_HintT = math::float3(hint.x, hint.y, hint.z);
+            }
+        if (needed)
+            human::FullBodySolve(constant.m_Human, pose, workspace.m_SkeletonPoseLocal, workspace.m_SkeletonPoseGlobal,
+                                 workspace.m_SkeletonPoseScratch);
+    }
+    memory.m_LeftFootX = ToXform(pose.m_GoalArray[human::kLeftFootGoal].m_X);
+    memory.m_RightFootX = ToXform(pose.m_GoalArray[human::kRightFootGoal].m_X);
+    ClearGoalWeights(pose);
+}
+
+void EvaluateAvatarEnd(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
+                       AvatarWorkspace& workspace)
+{
+    const std::vector<int32_t>& indices = constant.m_HumanSkeletonIndexArray;
+    if (!constant.IsHuman() || output.m_SkeletonPose == nullptr || indices.empty() ||
+        workspace.m_SkeletonPoseLocal.m_X.size() < indices.size())
+        return;
+    skeleton::SkeletonPoseX& working = workspace.m_SkeletonPoseGlobal;
+    skeleton::SkeletonPoseCopy(workspace.m_SkeletonPoseLocal, working);
+    human::TwistSolve(constant.m_Human, working, workspace.m_SkeletonPoseScratch);
+
+    skeleton::SkeletonPoseX& avatarPose = *output.m_SkeletonPose;
+    const size_t avatarCount = avatarPose.m_X.size();
+    for (size_t i = 0; i < avatarCount; ++i)
+        avatarPose.m_X[i] = ToXform(constant.m_AvatarSkeletonPose.m_X[i]);
+    if (avatarCount == 0)
+        return;
+    avatarPose.m_X[0] = memory.m_AvatarX;
+
+    // The human root's avatar node; -1 where the avatar lacks it, and then the human pose keeps
+    // its own root.
+    const int root = indices[0];
+    if (root != -1 && working.m_X.size() > 1)
+    {
+        const skeleton::Skeleton& avatarSkeleton = constant.m_AvatarSkeleton;
+        working.m_X[1] = Compose(working.m_X[0], working.m_X[1]);
+        skeleton::SkeletonPoseMakeGlobal(avatarSkeleton, avatarPose, root, 0);
+        working.m_X[0] = avatarPose.m_X[size_t(root)];
+        skeleton::SkeletonPoseMakeLocal(avatarSkeleton, avatarPose, root, 0);
+        working.m_X[1] = InverseComposeScaled(working.m_X[0], working.m_X[1]);
+        working.m_X[0] = avatarPose.m_X[size_t(root)];
+    }
+    for (size_t i = 0; i < indices.size(); ++i)
+        if (indices[i] != -1)
+            avatarPose.m_X[size_t(indices[i])] = working.m_X[i];
+}
+} // namespace animation
+} // namespace velkran

@@ -1,0 +1,82 @@
+#pragma once
+// One avatar's evaluation records and its frame steps, after the playable graph has written the
+// frame's root motion and human pose into the output: EvaluateAvatarDX measures the root's movement
+// and corrects it by the feet pivot, EvaluateAvatarX moves the avatar, EvaluateAvatarRetarget puts
+// the human pose on the human skeleton (and sets the foot goals up), EvaluateAvatarIK runs the
+// solvers, EvaluateAvatarEnd writes the human skeleton into the avatar skeleton's pose. Records are
+// sized when made; the steps never allocate. One avatar's steps run one after the other on one
+// thread; different avatars' on different threads (the constant is only read).
+#include <cstdint>
+#include <memory>
+
+#include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+
+namespace velkran
+{
+namespace animation
+{
+struct AvatarInput
+{
+    float m_DeltaTime = 0.0f;
+    int32_t m_TargetIndex = -1;
+    float m_TargetTime = 1.0f;
+    float m_FeetPivotActive = 1.0f;
+    bool m_StabilizeFeet = false;
+    bool m_LayersAffectMassCenter = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_ApplyFootIK = false;
+};
+
+struct AvatarMemory
+{
+    xform m_AvatarX;
+    xform m_LeftFootX;
+    xform m_RightFootX;
+    Vector3f m_Pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_PivotWeight = 0.5f;
+    uint8_t m_FirstEval = 1;
+    uint8_t m_SkeletonPoseOutputReady = 0;
+};
+
+struct AvatarWorkspace
+{
+    // Poses of the human skeleton (a human avatar's only).
+    skeleton::SkeletonPoseX m_SkeletonPoseLocal;
+    skeleton::SkeletonPoseX m_SkeletonPoseGlobal;
+    skeleton::SkeletonPoseX m_SkeletonPoseScratch;
+    xform m_NextAvatarX;
+    bool m_ComputeHints = false;
+    bool m_RunIK = false;
+    bool m_WritePose = false;
+};
+
+struct AvatarOutput
+{
+    // The avatar skeleton's local pose (a human avatar's, or any without a transform hierarchy).
+    std::unique_ptr<skeleton::SkeletonPoseX> m_SkeletonPose;
+    std::unique_ptr<MotionOutput> m_MotionOutput;
+    std::unique_ptr<human::HumanPose> m_HumanPoseBase;
+    std::unique_ptr<human::HumanPose> m_HumanPose;
+};
+
+AvatarWorkspace CreateAvatarWorkspace(const AvatarConstant& constant);
+AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion);
+// Clears the first-evaluation flag unless deltaTime is 0; it never comes back.
+void UpdateAvatarMemoryFirstEvalFlag(AvatarMemory& memory, float deltaTime);
+
+void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
+                      AvatarWorkspace& workspace, AvatarOutput& output);
+// Needs the output's motion output.
+void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
+                     AvatarMemory& memory, AvatarWorkspace& workspace);
+void EvaluateAvatarRetarget(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
+                            AvatarMemory& memory, AvatarWorkspace& workspace, bool useFullPoseForBody);
+void SetIKOnFeet(bool left, const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory,
+                 AvatarWorkspace& workspace, AvatarOutput& output);
+void EvaluateAvatarIK(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
+                      AvatarMemory& memory, AvatarWorkspace& workspace, bool computeHints);
+void EvaluateAvatarEnd(const AvatarConstant& constant, const AvatarInput& input, AvatarOutput& output,
+                       AvatarMemory& memory, AvatarWorkspace& workspace);
+} // namespace animation
+} // namespace velkran

@@ -1,0 +1,284 @@
+#include "Runtime/Animation/Velkran/Human.h"
+
+#include <cmath>
+
+namespace velkran
+{
+namespace human
+{
+namespace
+{
+const char* const kBoneNames[kLastBone] = {
+    "Hips",          "LeftUpperLeg", "RightUpperLeg", "LeftLowerLeg", "RightLowerLeg", "LeftFoot",
+    "RightFoot",     "Spine",        "Chest",         "Neck",         "Head",          "LeftShoulder",
+    "RightShoulder", "LeftUpperArm", "RightUpperArm", "LeftLowerArm", "RightLowerArm", "LeftHand",
+    "RightHand",     "LeftToes",     "RightToes",     "LeftEye",      "RightEye",      "Jaw"};
+
+// Per bone: the muscles that turn it about its axes' x, y and z (the humanoid's own table).
+const BoneMuscles kBoneMuscles[kLastBone] = {
+    {-1, -1, -1}, {20, 19, 18}, {28, 27, 26}, {22, -1, 21}, {30, -1, 29}, {-1, 24, 23}, {-1, 32, 31}, {2, 1, 0},
+    {5, 4, 3},    {8, 7, 6},    {11, 10, 9},  {-1, 35, 34}, {-1, 44, 43}, {38, 37, 36}, {47, 46, 45}, {40, -1, 39},
+    {49, -1, 48}, {-1, 42, 41}, {-1, 51, 50}, {-1, -1, 25}, {-1, -1, 33}, {-1, 13, 12}, {-1, 15, 14}, {-1, 17, 16}};
+
+const float kDefaultMass[kLastBone] = {12.0f, 10.0f, 10.0f, 4.0f, 4.0f, 0.8f, 0.8f, 2.5f, 24.0f, 1.0f, 4.0f, 0.5f,
+                                       0.5f,  2.0f,  2.0f,  1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f,  0.0f, 0.0f, 0.0f};
+
+const int kGoalBones[HumanPose::kGoalCount] = {kLeftFoot, kRightFoot, kLeftHand, kRightHand};
+const int kHintBones[HumanPose::kGoalCount] = {kLeftLowerLeg, kRightLowerLeg, kLeftLowerArm, kRightLowerArm};
+
+// A muscle's angle: its share of the limit on its side (none without a limit range).
+float MuscleToAngle(float muscle, float minimum, float maximum)
+{
+    if (maximum < minimum)
+        return 0.0f;
+    return muscle >= 0.0f ? muscle * maximum : -muscle * minimum;
+}
+
+float AngleToMuscle(float angle, float minimum, float maximum)
+{
+    if (maximum < minimum)
+        return 0.0f;
+    if (angle >= 0.0f)
+        return maximum != 0.0f ? angle / maximum : 0.0f;
+    return minimum != 0.0f ? -angle / minimum : 0.0f;
+}
+
+const math::Axes* BoneAxes(const Human& human, int node)
+{
+    const int axes = human.m_Skeleton.m_Node[size_t(node)].m_AxesId;
+    return axes == -1 ? nullptr : &human.m_Skeleton.m_AxesArray[size_t(axes)];
+}
+
+Quaternionf Q(const math::float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+animation::xform ScaledTranslation(const math::trsX& x, float scale)
+{
+    animation::xform r = skeleton::ToXform(x);
+    r.t = r.t * scale;
+    return r;
+}
+} // namespace
+
+const char* BoneName(int bone)
+{
+    return bone >= 0 && bone < kLastBone ? kBoneNames[bone] : "";
+}
+
+int GoalBone(int goal)
+{
+    return goal >= 0 && goal < HumanPose::kGoalCount ? kGoalBones[goal] : -1;
+}
+
+BoneMuscles BoneMuscleIndices(int bone)
+{
+    return bone >= 0 && bone < kLastBone ? kBoneMuscles[bone] : BoneMuscles{-1, -1, -1};
+}
+
+Human::Human()
+{
+    float sum = 0.0f;
+    for (float mass : kDefaultMass)
+        sum += mass;
+    for (int i = 0; i < kLastBone; ++i)
+    {
+        m_HumanBoneIndex[i] = -1;
+        m_ColliderIndex[i] = -1;
+        m_HumanBoneMass[i] = kDefaultMass[i] / sum;
+    }
+}
+
+void Human::ClampBoneIndices()
+{
+    for (int i = 0; i < kLastBone; ++i)
+    {
+        if (m_HumanBoneIndex[i] < -1 || m_HumanBoneIndex[i] >= int32_t(m_Skeleton.Count()))
+            m_HumanBoneIndex[i] = -1;
+        if (m_ColliderIndex[i] < -1 || m_ColliderIndex[i] >= int32_t(m_ColliderArray.size()))
+            m_ColliderIndex[i] = -1;
+    }
+    // The body root must sit below node 0, which carries the avatar's space.
+    if (m_HumanBoneIndex[kHips] == 0)
+        m_HumanBoneIndex[kHips] = -1;
+    for (int32_t& index : m_LeftHand.m_HandBoneIndex)
+        if (index < -1 || index >= int32_t(m_Skeleton.Count()))
+            index = -1;
+    for (int32_t& index : m_RightHand.m_HandBoneIndex)
+        if (index < -1 || index >= int32_t(m_Skeleton.Count()))
+            index = -1;
+    m_SkeletonPose.m_X.resize(m_Skeleton.Count());
+}
+
+void HumanReferencePose(const Human& human, skeleton::SkeletonPoseX& local)
+{
+    const size_t count = human.m_Skeleton.Count();
+    for (size_t i = 0; i < count && i < local.m_X.size(); ++i)
+        local.m_X[i] = skeleton::ToXform(human.m_SkeletonPose.m_X[i]);
+}
+
+void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source)
+{
+    destination.m_RootX = source.m_RootX;
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        destination.m_GoalArray[g].m_X = source.m_GoalArray[g].m_X;
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = source.m_DoFArray[i];
+    destination.m_LeftHandPose = source.m_LeftHandPose;
+    destination.m_RightHandPose = source.m_RightHandPose;
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+        destination.m_TDoFArray[i] = source.m_TDoFArray[i];
+}
+
+void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* goalPose, const animation::xform& avatarX,
+                HumanPose& destination, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global)
+{
+    (void)global;
+    const HumanPose& goals = goalPose != nullptr ? *goalPose : source;
+    math::trsX goalX[HumanPose::kGoalCount];
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        goalX[g] = goals.m_GoalArray[g].m_X;
+    if (&destination != &source)
+        HumanPoseCopyBody(destination, source);
+
+    const float scale = human.m_Scale;
+    const animation::xform root = animation::Compose(avatarX, ScaledTranslation(source.m_RootX, scale));
+    destination.m_RootX = skeleton::ToTrsX(root);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        destination.m_GoalArray[g].m_X =
+            skeleton::ToTrsX(animation::Compose(avatarX, ScaledTranslation(goalX[g], scale)));
+
+    const uint32_t count = human.m_Skeleton.Count();
+    if (count == 0 || local.m_X.size() < count)
+        return;
+    HumanReferencePose(human, local);
+    local.m_X[0] = root;
+    // The body root is the hips' frame itself.
+    const int hips = human.m_HumanBoneIndex[kHips];
+    if (hips > 0)
+    {
+        local.m_X[size_t(hips)].t = Vector3f(0.0f, 0.0f, 0.0f);
+        local.m_X[size_t(hips)].q = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    }
+    for (int bone = 1; bone < kLastBone; ++bone)
+    {
+        const int node = human.m_HumanBoneIndex[bone];
+        if (node <= 0)
+            continue;
+        const math::Axes* axes = BoneAxes(human, node);
+        if (axes == nullptr)
+            continue;
+        const BoneMuscles muscles = kBoneMuscles[bone];
+        auto value = [&](int muscle) { return muscle == -1 ? 0.0f : source.m_DoFArray[muscle]; };
+        const math::Limit& limit = axes->m_Limit;
+        const Vector3f angles(MuscleToAngle(value(muscles.x), limit.m_Min.x, limit.m_Max.x) * axes->m_Sgn.x,
+                              MuscleToAngle(value(muscles.y), limit.m_Min.y, limit.m_Max.y) * axes->m_Sgn.y,
+                              MuscleToAngle(value(muscles.z), limit.m_Min.z, limit.m_Max.z) * axes->m_Sgn.z);
+        local.m_X[size_t(node)].q = animation::NormalizeFast(Q(axes->m_PreQ) * animation::AnglesToQuaternion(angles) *
+                                                             Conjugate(Q(axes->m_PostQ)));
+    }
+}
+
+void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
+                  skeleton::SkeletonPoseX& global)
+{
+    const uint32_t count = human.m_Skeleton.Count();
+    if (count == 0 || local.m_X.size() < count || global.m_X.size() < count)
+        return;
+    skeleton::SkeletonPoseComputeGlobal(human.m_Skeleton, local, global);
+    const float rcpScale = human.m_Scale != 0.0f ? 1.0f / human.m_Scale : 1.0f;
+    auto inAvatarSpace = [&](int node)
+    {
+        animation::xform x = animation::InverseComposeScaled(global.m_X[0], global.m_X[size_t(node)]);
+        x.t = x.t * rcpScale;
+        x.s = Vector3f(1.0f, 1.0f, 1.0f);
+        return skeleton::ToTrsX(x);
+    };
+    const int hips = human.m_HumanBoneIndex[kHips];
+    if (hips > 0)
+        pose.m_RootX = inAvatarSpace(hips);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+    {
+        const int node = human.m_HumanBoneIndex[kGoalBones[g]];
+        if (node > 0)
+            pose.m_GoalArray[g].m_X = inAvatarSpace(node);
+    }
+    for (int bone = 1; bone < kLastBone; ++bone)
+    {
+        const int node = human.m_HumanBoneIndex[bone];
+        const math::Axes* axes = node > 0 ? BoneAxes(human, node) : nullptr;
+        if (axes == nullptr)
+            continue;
+        const Quaternionf turn = Conjugate(Q(axes->m_PreQ)) * local.m_X[size_t(node)].q * Q(axes->m_PostQ);
+        const Vector3f angles = animation::QuaternionToAngles(turn);
+        const math::Limit& limit = axes->m_Limit;
+        const BoneMuscles muscles = kBoneMuscles[bone];
+        if (muscles.x != -1)
+            pose.m_DoFArray[muscles.x] = AngleToMuscle(angles.x * axes->m_Sgn.x, limit.m_Min.x, limit.m_Max.x);
+        if (muscles.y != -1)
+            pose.m_DoFArray[muscles.y] = AngleToMuscle(angles.y * axes->m_Sgn.y, limit.m_Min.y, limit.m_Max.y);
+        if (muscles.z != -1)
+            pose.m_DoFArray[muscles.z] = AngleToMuscle(angles.z * axes->m_Sgn.z, limit.m_Min.z, limit.m_Max.z);
+    }
+}
+
+namespace
+{
+float Mix(float a, float b, float w)
+{
+    return a + (b - a) * w;
+}
+
+math::float3 Mix(const math::float3& a, const math::float3& b, float w)
+{
+    return math::float3(Mix(a.x, b.x, w), Mix(a.y, b.y, w), Mix(a.z, b.z, w));
+}
+
+void FadeTransform(math::trsX& a, const math::trsX& b, float w)
+{
+    a.t = Mix(a.t, b.t, w);
+    const float sign = a.q.x * b.q.x + a.q.y * b.q.y + a.q.z * b.q.z + a.q.w * b.q.w < 0.0f ? -1.0f : 1.0f;
+    Quaternionf q(Mix(a.q.x, sign * b.q.x, w), Mix(a.q.y, sign * b.q.y, w), Mix(a.q.z, sign * b.q.z, w),
+                  Mix(a.q.w, sign * b.q.w, w));
+    q = animation::NormalizeFast(q);
+    a.q = math::float4(q.x, q.y, q.z, q.w);
+}
+} // namespace
+
+void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight)
+{
+    FadeTransform(destination.m_RootX, source.m_RootX, weight);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        FadeTransform(destination.m_GoalArray[g].m_X, source.m_GoalArray[g].m_X, weight);
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = Mix(destination.m_DoFArray[i], source.m_DoFArray[i], weight);
+    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
+    {
+        destination.m_LeftHandPose.m_DoFArray[i] =
+            Mix(destination.m_LeftHandPose.m_DoFArray[i], source.m_LeftHandPose.m_DoFArray[i], weight);
+        destination.m_RightHandPose.m_DoFArray[i] =
+            Mix(destination.m_RightHandPose.m_DoFArray[i], source.m_RightHandPose.m_DoFArray[i], weight);
+    }
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+        destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
+}
+
+void FullBodySolve(const Human&, const HumanPose&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&,
+                   skeleton::SkeletonPoseX&)
+{
+}
+
+void TwistSolve(const Human&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&)
+{
+}
+
+Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal)
+{
+    if (goal < 0 || goal >= HumanPose::kGoalCount)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const int node = human.m_HumanBoneIndex[kHintBones[goal]];
+    return node >= 0 && size_t(node) < global.m_X.size() ? global.m_X[size_t(node)].t : Vector3f(0.0f, 0.0f, 0.0f);
+}
+} // namespace human
+} // namespace velkran

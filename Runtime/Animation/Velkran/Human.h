@@ -1,0 +1,235 @@
+#pragma once
+// The humanoid description an avatar retargets with: the human skeleton and its reference pose,
+// which of its nodes are the 24 body bones, their masses, the hands, the scale (the hips' height in
+// the reference pose) and the twist, stretch and feet-spacing settings; and the human pose's moves
+// to and from that skeleton. Plain records; the pose functions never allocate.
+//
+// Least real so far: muscles turn their bone about its axes frame inside the limits (no muscle
+// ranges of their own, no twist sharing along the limbs), fingers are not posed, and the full-body
+// and twist solvers leave the pose as it is.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/HumanPose.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
+
+namespace velkran
+{
+namespace hand
+{
+constexpr int kHandBoneCount = 15;
+struct Hand
+{
+    int32_t m_HandBoneIndex[kHandBoneCount];
+
+    Hand()
+    {
+        for (int32_t& index : m_HandBoneIndex)
+            index = -1;
+    }
+    static const char* GetTypeString() { return "Hand"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferStaticArray(transfer, m_HandBoneIndex, "m_HandBoneIndex");
+    }
+};
+} // namespace hand
+
+namespace human
+{
+enum Bones
+{
+    kHips = 0,
+    kLeftUpperLeg,
+    kRightUpperLeg,
+    kLeftLowerLeg,
+    kRightLowerLeg,
+    kLeftFoot,
+    kRightFoot,
+    kSpine,
+    kChest,
+    kNeck,
+    kHead,
+    kLeftShoulder,
+    kRightShoulder,
+    kLeftUpperArm,
+    kRightUpperArm,
+    kLeftLowerArm,
+    kRightLowerArm,
+    kLeftHand,
+    kRightHand,
+    kLeftToes,
+    kRightToes,
+    kLeftEye,
+    kRightEye,
+    kJaw,
+    kLastBone
+};
+enum Goals
+{
+    kLeftFootGoal = 0,
+    kRightFootGoal,
+    kLeftHandGoal,
+    kRightHandGoal
+};
+const char* BoneName(int bone);
+// The bone of a goal (left foot, right foot, left hand, right hand).
+int GoalBone(int goal);
+// The muscles (entries of the pose's m_DoFArray) that turn a bone about its axes' x (twist), y and
+// z, -1 for an axis the bone does not turn about.
+struct BoneMuscles
+{
+    int x, y, z;
+};
+BoneMuscles BoneMuscleIndices(int bone);
+
+struct Handle
+{
+    math::trsX m_X;
+    uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
+    uint32_t m_ID = 0xFFFFFFFFu;
+
+    static const char* GetTypeString() { return "Handle"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_X, "m_X");
+        transfer.Transfer(m_ParentHumanIndex, "m_ParentHumanIndex");
+        transfer.Transfer(m_ID, "m_ID");
+    }
+};
+
+struct Collider
+{
+    math::trsX m_X;
+    uint32_t m_Type = 1;
+    uint32_t m_XMotionType = 0;
+    uint32_t m_YMotionType = 0;
+    uint32_t m_ZMotionType = 0;
+    float m_MinLimitX = 0.0f;
+    float m_MaxLimitX = 0.0f;
+    float m_MaxLimitY = 0.0f;
+    float m_MaxLimitZ = 0.0f;
+
+    static const char* GetTypeString() { return "Collider"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_X, "m_X");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_XMotionType, "m_XMotionType");
+        transfer.Transfer(m_YMotionType, "m_YMotionType");
+        transfer.Transfer(m_ZMotionType, "m_ZMotionType");
+        transfer.Transfer(m_MinLimitX, "m_MinLimitX");
+        transfer.Transfer(m_MaxLimitX, "m_MaxLimitX");
+        transfer.Transfer(m_MaxLimitY, "m_MaxLimitY");
+        transfer.Transfer(m_MaxLimitZ, "m_MaxLimitZ");
+    }
+};
+
+struct Human
+{
+    math::trsX m_RootX;
+    skeleton::Skeleton m_Skeleton;
+    skeleton::SkeletonPose m_SkeletonPose;
+    hand::Hand m_LeftHand;
+    hand::Hand m_RightHand;
+    std::vector<Handle> m_Handles;
+    std::vector<Collider> m_ColliderArray;
+    int32_t m_HumanBoneIndex[kLastBone];
+    float m_HumanBoneMass[kLastBone];
+    int32_t m_ColliderIndex[kLastBone];
+    float m_Scale = 1.0f;
+    float m_ArmTwist = 0.5f;
+    float m_ForeArmTwist = 0.5f;
+    float m_UpperLegTwist = 0.5f;
+    float m_LegTwist = 0.5f;
+    float m_ArmStretch = 0.05f;
+    float m_LegStretch = 0.05f;
+    float m_FeetSpacing = 0.0f;
+    bool m_HasLeftHand = false;
+    bool m_HasRightHand = false;
+    bool m_HasTDoF = false;
+
+    Human();
+    static const char* GetTypeString() { return "Human"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // A stored bone index outside the skeleton names no node.
+    void ClampBoneIndices();
+};
+
+template<class TransferFunction>
+void Human::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_RootX, "m_RootX");
+    animation::StoredPointer<skeleton::Skeleton> skeleton{&m_Skeleton};
+    transfer.Transfer(skeleton, "m_Skeleton");
+    animation::StoredPointer<skeleton::SkeletonPose> pose{&m_SkeletonPose};
+    transfer.Transfer(pose, "m_SkeletonPose");
+    animation::StoredPointer<hand::Hand> left{&m_LeftHand};
+    transfer.Transfer(left, "m_LeftHand");
+    animation::StoredPointer<hand::Hand> right{&m_RightHand};
+    transfer.Transfer(right, "m_RightHand");
+    transfer.Transfer(m_Handles, "m_Handles");
+    transfer.Transfer(m_ColliderArray, "m_ColliderArray");
+    TransferStaticArray(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
+    TransferStaticArray(transfer, m_HumanBoneMass, "m_HumanBoneMass");
+    TransferStaticArray(transfer, m_ColliderIndex, "m_ColliderIndex");
+    transfer.Transfer(m_Scale, "m_Scale");
+    transfer.Transfer(m_ArmTwist, "m_ArmTwist");
+    transfer.Transfer(m_ForeArmTwist, "m_ForeArmTwist");
+    transfer.Transfer(m_UpperLegTwist, "m_UpperLegTwist");
+    transfer.Transfer(m_LegTwist, "m_LegTwist");
+    transfer.Transfer(m_ArmStretch, "m_ArmStretch");
+    transfer.Transfer(m_LegStretch, "m_LegStretch");
+    transfer.Transfer(m_FeetSpacing, "m_FeetSpacing");
+    transfer.Transfer(m_HasLeftHand, "m_HasLeftHand");
+    transfer.Transfer(m_HasRightHand, "m_HasRightHand");
+    transfer.Transfer(m_HasTDoF, "m_HasTDoF");
+    transfer.Align();
+    if (transfer.IsReading())
+        ClampBoneIndices();
+}
+
+// The human's reference pose in the evaluation's form, one transform per human skeleton node.
+void HumanReferencePose(const Human& human, skeleton::SkeletonPoseX& local);
+
+// The destination pose from source (root, muscles, hands, translation degrees of freedom) and the
+// goals of goalPose (source when null), placed in the space of avatarX with the human's scale; the
+// human skeleton's local pose written into local (node 0 the body root in that space), global
+// used as scratch.
+void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* goalPose, const animation::xform& avatarX,
+                HumanPose& destination, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global);
+// The human pose of a local pose of the human skeleton (node 0 the avatar's space): the root is
+// the hips relative to node 0 over the human's scale, the goals the feet and hands likewise, every
+// muscle its bone's turn in its axes frame over the limit. global is scratch.
+void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
+                  skeleton::SkeletonPoseX& global);
+
+// The pose's look-at and goals on the skeleton, and the limbs' twists: least real (see above).
+void FullBodySolve(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
+                   skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& scratch);
+void TwistSolve(const Human& human, skeleton::SkeletonPoseX& pose, skeleton::SkeletonPoseX& scratch);
+// The knee or elbow of a goal in the global pose.
+Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal);
+// The pose parts retargeting carries: root, goals' transforms, muscles, hands and translation
+// degrees of freedom (look-at, goal weights and hints stay).
+void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source);
+// destination moved towards source by weight: values, root and goal translations linearly, their
+// rotations along the shorter way (normalised).
+void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight);
+} // namespace human
+} // namespace velkran
+
+template<>
+struct MinimumStreamedSize<velkran::human::Handle>
+{
+    static constexpr size_t value = 48;
+};
+template<>
+struct MinimumStreamedSize<velkran::human::Collider>
+{
+    static constexpr size_t value = 72;
+};

@@ -1,0 +1,141 @@
+#include "Runtime/Animation/Velkran/Skeleton.h"
+
+#include <cmath>
+
+namespace velkran
+{
+namespace skeleton
+{
+Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount)
+{
+    Skeleton skeleton;
+    skeleton.m_Node.resize(nodeCount);
+    skeleton.m_ID.assign(nodeCount, 0u);
+    skeleton.m_AxesArray.resize(axesCount);
+    return skeleton;
+}
+
+int SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
+{
+    for (uint32_t i = 0; i < skeleton.Count(); ++i)
+        if (skeleton.m_ID[i] == id)
+            return int(i);
+    return -1;
+}
+
+void SkeletonBuildIndexArray(std::vector<int32_t>& indices, const Skeleton& source, const Skeleton& destination)
+{
+    indices.assign(source.Count(), -1);
+    for (uint32_t i = 0; i < source.Count(); ++i)
+        indices[i] = SkeletonFindNode(destination, source.m_ID[i]);
+}
+
+void SkeletonBuildReverseIndexArray(std::vector<int32_t>& reverse, const std::vector<int32_t>& indices,
+                                    const Skeleton& source, const Skeleton& destination)
+{
+    reverse.assign(destination.Count(), -1);
+    for (uint32_t i = 0; i < source.Count() && i < indices.size(); ++i)
+        if (indices[i] != -1)
+            reverse[size_t(indices[i])] = int32_t(i);
+}
+
+SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton)
+{
+    SkeletonPoseX pose;
+    pose.m_X.resize(skeleton.Count());
+    return pose;
+}
+
+void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination)
+{
+    const size_t count = source.m_X.size() < destination.m_X.size() ? source.m_X.size() : destination.m_X.size();
+    for (size_t i = 0; i < count; ++i)
+        destination.m_X[i] = source.m_X[i];
+}
+
+void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global)
+{
+    // Parents come before their children (the reader makes sure of it).
+    for (uint32_t i = 0; i < skeleton.Count(); ++i)
+    {
+        const int parent = skeleton.m_Node[i].m_ParentId;
+        global.m_X[i] = parent == -1 ? local.m_X[i] : animation::Compose(global.m_X[size_t(parent)], local.m_X[i]);
+    }
+}
+
+void SkeletonPoseMakeGlobal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode)
+{
+    // The chain from node up to below stopNode, then made global from the top down.
+    int chain[256];
+    int length = 0;
+    for (int n = node; n != -1 && n != stopNode && length < 256; n = skeleton.m_Node[size_t(n)].m_ParentId)
+        chain[length++] = n;
+    for (int i = length - 1; i >= 0; --i)
+    {
+        const int parent = skeleton.m_Node[size_t(chain[i])].m_ParentId;
+        if (parent != -1)
+            pose.m_X[size_t(chain[i])] = animation::Compose(pose.m_X[size_t(parent)], pose.m_X[size_t(chain[i])]);
+    }
+}
+
+void SkeletonPoseMakeLocal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode)
+{
+    // Children first: each still finds its parent global.
+    int steps = 0;
+    for (int n = node; n != -1 && n != stopNode && steps < 256; n = skeleton.m_Node[size_t(n)].m_ParentId, ++steps)
+    {
+        const int parent = skeleton.m_Node[size_t(n)].m_ParentId;
+        if (parent != -1)
+            pose.m_X[size_t(n)] = animation::InverseComposeScaled(pose.m_X[size_t(parent)], pose.m_X[size_t(n)]);
+    }
+}
+} // namespace skeleton
+
+namespace animation
+{
+Vector3f ReciprocalSafe(const Vector3f& s)
+{
+    auto one = [](float v) { return std::fabs(v) < 1e-9f ? 1.0f : 1.0f / v; };
+    return Vector3f(one(s.x), one(s.y), one(s.z));
+}
+
+xform InverseComposeScaled(const xform& a, const xform& b)
+{
+    xform r;
+    const Quaternionf inverse = Conjugate(a.q);
+    const Vector3f rcp = ReciprocalSafe(a.s);
+    r.t = Scale(RotateVectorByQuat(inverse, b.t - a.t), rcp);
+    r.q = inverse * b.q;
+    r.s = Scale(b.s, rcp);
+    return r;
+}
+
+Vector3f QuaternionToAngles(const Quaternionf& q)
+{
+    const float w = std::fabs(q.w) < 1e-6f ? 1e-6f : q.w;
+    return Vector3f(2.0f * std::atan(q.x / w), 2.0f * std::atan(q.y / w), 2.0f * std::atan(q.z / w));
+}
+
+namespace
+{
+float HalfAngle(float angle)
+{
+    const float kPi = 3.14159265f;
+    float wrapped = std::fmod(angle, 2.0f * kPi);
+    if (wrapped > kPi)
+        wrapped -= 2.0f * kPi;
+    else if (wrapped < -kPi)
+        wrapped += 2.0f * kPi;
+    const float half = wrapped * 0.5f;
+    const float kLimit = 1.5707954f;
+    return half > kLimit ? kLimit : (half < -kLimit ? -kLimit : half);
+}
+} // namespace
+
+Quaternionf AnglesToQuaternion(const Vector3f& angles)
+{
+    return Normalize(
+        Quaternionf(std::tan(HalfAngle(angles.x)), std::tan(HalfAngle(angles.y)), std::tan(HalfAngle(angles.z)), 1.0f));
+}
+} // namespace animation
+} // namespace velkran

@@ -1,0 +1,188 @@
+#pragma once
+// Skeletons and their poses: a node tree (each node its parent's index and its joint axes), one
+// identifier per node by which nodes of different skeletons correspond, and the axes themselves;
+// a pose is one transform per node. Plain records, sized once; the pose functions never allocate.
+//
+// Least real so far: standard containers owned by the record in place of one relocatable block.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/StoredMath.h"
+#include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
+
+namespace math
+{
+struct Limit
+{
+    float3 m_Min = float3(1.0f, 1.0f, 1.0f);
+    float3 m_Max = float3(-1.0f, -1.0f, -1.0f);
+
+    static const char* GetTypeString() { return "Limit"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferVector(transfer, m_Min, "m_Min");
+        TransferVector(transfer, m_Max, "m_Max");
+    }
+};
+
+// A joint's frame: the rotation before and after its degrees of freedom, their signs and limits
+// (radians), and the bone's length.
+struct Axes
+{
+    float4 m_PreQ = float4(0.0f, 0.0f, 0.0f, 1.0f);
+    float4 m_PostQ = float4(0.0f, 0.0f, 0.0f, 1.0f);
+    float3 m_Sgn = float3(1.0f, 1.0f, 1.0f);
+    Limit m_Limit;
+    float m_Length = 1.0f;
+    uint32_t m_Type = 3;
+
+    static const char* GetTypeString() { return "Axes"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferVector(transfer, m_PreQ, "m_PreQ");
+        TransferVector(transfer, m_PostQ, "m_PostQ");
+        TransferVector(transfer, m_Sgn, "m_Sgn");
+        transfer.Transfer(m_Limit, "m_Limit");
+        transfer.Transfer(m_Length, "m_Length");
+        transfer.Transfer(m_Type, "m_Type");
+    }
+};
+} // namespace math
+
+namespace velkran
+{
+namespace skeleton
+{
+struct Node
+{
+    int32_t m_ParentId = -1;
+    int32_t m_AxesId = -1;
+
+    static const char* GetTypeString() { return "Node"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ParentId, "m_ParentId");
+        transfer.Transfer(m_AxesId, "m_AxesId");
+    }
+};
+
+// m_Node and m_ID have one element per node; a read that finds them of different sizes keeps the
+// shorter count of both.
+struct Skeleton
+{
+    std::vector<Node> m_Node;
+    std::vector<uint32_t> m_ID;
+    std::vector<math::Axes> m_AxesArray;
+
+    uint32_t Count() const { return uint32_t(m_Node.size()); }
+    static const char* GetTypeString() { return "Skeleton"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Node, "m_Node");
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_AxesArray, "m_AxesArray");
+        if (transfer.IsReading())
+        {
+            const size_t count = m_Node.size() < m_ID.size() ? m_Node.size() : m_ID.size();
+            m_Node.resize(count);
+            m_ID.resize(count);
+            for (Node& node : m_Node)
+            {
+                // A parent at or after its child (or outside) would make the tree a cycle.
+                if (node.m_ParentId >= int32_t(&node - m_Node.data()) || node.m_ParentId < -1)
+                    node.m_ParentId = -1;
+                if (node.m_AxesId < -1 || node.m_AxesId >= int32_t(m_AxesArray.size()))
+                    node.m_AxesId = -1;
+            }
+        }
+    }
+};
+
+template<class X>
+struct SkeletonPoseT
+{
+    std::vector<X> m_X;
+
+    static const char* GetTypeString() { return "SkeletonPose"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_X, "m_X");
+    }
+};
+using SkeletonPose = SkeletonPoseT<math::trsX>;
+// The evaluation's working form.
+using SkeletonPoseX = SkeletonPoseT<animation::xform>;
+
+inline animation::xform ToXform(const math::trsX& x)
+{
+    animation::xform r;
+    r.t = Vector3f(x.t.x, x.t.y, x.t.z);
+    r.q = Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w);
+    r.s = Vector3f(x.s.x, x.s.y, x.s.z);
+    return r;
+}
+inline math::trsX ToTrsX(const animation::xform& x)
+{
+    math::trsX r;
+    r.t = math::float3(x.t.x, x.t.y, x.t.z);
+    r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
+    r.s = math::float3(x.s.x, x.s.y, x.s.z);
+    return r;
+}
+
+Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount);
+// The node with that identifier, or -1.
+int SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
+// Entry i: the first node of destination with source's identifier i, or -1.
+void SkeletonBuildIndexArray(std::vector<int32_t>& indices, const Skeleton& source, const Skeleton& destination);
+// One entry per destination node: the source node that maps to it (a later one wins), or -1.
+void SkeletonBuildReverseIndexArray(std::vector<int32_t>& reverse, const std::vector<int32_t>& indices,
+                                    const Skeleton& source, const Skeleton& destination);
+
+SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton);
+// Copies the first min(source, destination) transforms.
+void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination);
+// The whole global pose: a root is copied, every other node its parent's global after its local.
+void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global);
+// In place, along node's chain: every node from below stopNode down to node becomes its parent's
+// (already global) transform after its own; stopNode itself stays as it is.
+void SkeletonPoseMakeGlobal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode);
+// The inverse of SkeletonPoseMakeGlobal along the same chain.
+void SkeletonPoseMakeLocal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode);
+} // namespace skeleton
+
+namespace animation
+{
+// rcpsafe(s): per component 1 / s, 1 where |s| < 1e-9.
+Vector3f ReciprocalSafe(const Vector3f& s);
+// inverse(a) ∘ b with a's scale: t = conj(a.q) (b.t - a.t) / a.s, q = conj(a.q) b.q, s = b.s / a.s.
+xform InverseComposeScaled(const xform& a, const xform& b);
+// The angle vector of a rotation (2 atan of each vector lane over w, w kept away from 0) and its
+// inverse (half angles wrapped into -pi..pi and clamped below pi / 2, their tangents normalised).
+Vector3f QuaternionToAngles(const Quaternionf& q);
+Quaternionf AnglesToQuaternion(const Vector3f& angles);
+} // namespace animation
+} // namespace velkran
+
+template<>
+struct MinimumStreamedSize<velkran::skeleton::Node>
+{
+    static constexpr size_t value = 8;
+};
+template<>
+struct MinimumStreamedSize<math::Axes>
+{
+    static constexpr size_t value = 76;
+};
+template<>
+struct MinimumStreamedSize<math::trsX>
+{
+    static constexpr size_t value = 40;
+};
