@@ -2219,4 +2219,3 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
         }
     }
 }
-} // namespace
