@@ -1,5 +1,8 @@
 #include "Runtime/Physics/Collider.h"
 
+#include "Runtime/Core/Modules/Interfaces/IVehicles.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -190,6 +193,7 @@ void Collider::FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody
         if (GetRelativePositionAndRotation(*body->GetGameObject().QueryComponentTransform(), pose))
             m_Shape->setLocalPose(pose);
         body->UpdateMassDistribution();
+        body->InvalidateAssociatedVehicle();
         return;
     }
     physx::PxRigidStatic* actor = sdk->createRigidStatic(physx::PxTransform());
@@ -278,6 +282,8 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->ResetWheelQueriesTouchingCollider(this);
     // Its pairs inside a trigger end without an exit (the kit's report of the lost shape finds none).
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         manager->RemoveFromTriggerEnterCacheIfRequired(*this);

@@ -1,5 +1,9 @@
 #include "Runtime/Physics/PhysicsManager.h"
 
+#include "Runtime/Core/Modules/Interfaces/ICloth.h"
+#include "Runtime/Core/Modules/Interfaces/IVehicles.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -210,7 +214,12 @@ void PhysicsManager::InitializeClass()
     {
         s_PhysicsUnavailable = true;
         DebugStringToFile("Couldn't load physics", 0, "", __LINE__, kLogModeReportBug | kLogModeFailedCheck);
+        return;
     }
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->InitVehiclesManager();
+    if (ICloth* cloth = GetICloth())
+        cloth->InitClothManager();
 }
 
 // Foundation, SDK and the one scene, or none of them.
@@ -274,6 +283,8 @@ void PhysicsManager::CleanupClass()
     if (gPhysicsSDK == nullptr)
         return;
     CharacterController::CleanupControllerManager();
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->ShutdownVehiclesManager();
     std::vector<PhysicMaterial*> materials;
     ReleasePxMaterials(materials);
     if (gPhysicsScene != nullptr)
@@ -315,12 +326,20 @@ void PhysicsManager::CreateDynamicsScene(bool adaptiveForce, bool pcm)
         s_HoleMaterial->setDynamicFriction(1.0f);
         s_HoleMaterial->setRestitution(0.01f);
     }
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->SetupVehiclesManager();
+    if (ICloth* cloth = GetICloth())
+        cloth->SetupClothManager();
 }
 
 void PhysicsManager::CleanupDynamicsScene()
 {
     if (gPhysicsScene == nullptr)
         return;
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->CleanupVehiclesManager();
+    if (ICloth* cloth = GetICloth())
+        cloth->CleanupClothManager();
     gPhysicsScene->release();
     gPhysicsScene = nullptr;
 }
@@ -500,6 +519,8 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
     gPhysicsScene->setGravity(physx::PxVec3(gravity.x, gravity.y, gravity.z));
     // Bodies resting under the old gravity must feel the new one.
     WakeUpScene();
+    if (ICloth* cloth = GetICloth())
+        cloth->SetClothingSceneGravity(gravity);
 }
 
 void PhysicsManager::SetDefaultContactOffset(float offset)
@@ -711,8 +732,12 @@ void PhysicsManager::FixedUpdate()
     gPhysicsScene->getSimulationStatistics(statistics);
     // A world without moving bodies has nothing to simulate or report; kinematic ones move to
     // their targets and push, so they count.
-    if (statistics.nbDynamicBodies == 0 && statistics.nbKinematicBodies == 0)
+    IVehicles* vehicles = GetIVehicles();
+    const bool vehiclesNeedUpdate = vehicles != nullptr && vehicles->VehiclesNeedsUpdate();
+    if (statistics.nbDynamicBodies == 0 && statistics.nbKinematicBodies == 0 && !vehiclesNeedUpdate)
         return;
+    if (vehicles != nullptr)
+        vehicles->UpdateVehicles(dt);
     s_SceneCompletionTask.Init(*gPhysicsScene);
     if (!gPhysicsScene->simulate(dt, &s_SceneCompletionTask, nullptr, 0, true))
         return;

@@ -1,5 +1,8 @@
 #include "Runtime/Physics/Rigidbody.h"
 
+#include "Runtime/Core/Modules/Interfaces/IVehicles.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -251,6 +254,11 @@ void Rigidbody::CleanupInternal(bool recreateColliders)
                 colliders.push_back(collider);
                 collider->Cleanup();
             }
+        // A vehicle's wheels are colliders of the vehicles module on this actor.
+        if (IVehicles* vehicles = m_Vehicle != nullptr ? GetIVehicles() : nullptr)
+            for (int wheel = 0; wheel < 20; ++wheel)
+                if (Collider* collider = vehicles->GetColliderForVehicle(m_Vehicle, wheel))
+                    collider->Cleanup();
         if (m_IsInScene && m_Actor->getScene() != nullptr)
             m_Actor->getScene()->removeActor(*m_Actor);
         m_Actor->release();
@@ -378,7 +386,26 @@ void Rigidbody::ApplyMass()
     if (m_ImplicitTensor)
         UpdateMassDistribution();
     else
+    {
         m_Actor->setMass(m_Mass);
+        RefreshVehicle();
+    }
+}
+
+void Rigidbody::RefreshVehicle()
+{
+    if (m_Vehicle == nullptr)
+        return;
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->UpdateVehicleSpringCMOffsetsAndMasses(m_Vehicle, m_Mass);
+}
+
+void Rigidbody::InvalidateAssociatedVehicle()
+{
+    if (m_VehicleIndex == -1)
+        return;
+    if (IVehicles* vehicles = GetIVehicles())
+        vehicles->InvalidateVehicle(m_VehicleIndex);
 }
 
 void Rigidbody::SetMass(float mass)
@@ -511,6 +538,12 @@ void Rigidbody::UpdateMassDistribution()
 {
     if (m_Actor == nullptr)
         return;
+    UpdateMassDistributionInternal();
+    RefreshVehicle();
+}
+
+void Rigidbody::UpdateMassDistributionInternal()
+{
     if (m_IsKinematic)
     {
         m_Actor->setMass(m_Mass);

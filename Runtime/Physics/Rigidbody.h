@@ -194,6 +194,16 @@ public:
     // Holds frozen position axes at the transform's position and zeroes their velocity.
     void ApplyConstraints();
     void UpdateMassDistribution();
+    // The vehicle the vehicles module built on this body and its index there (-1: none); the module
+    // sets both. A collider that attached a shape asks for the vehicle to be rebuilt.
+    void SetVehicle(void* vehicle, int index)
+    {
+        m_Vehicle = vehicle;
+        m_VehicleIndex = index;
+    }
+    void* GetVehicle() const { return m_Vehicle; }
+    int GetVehicleIndex() const { return m_VehicleIndex; }
+    void InvalidateAssociatedVehicle();
     // Without collision detection the colliders' shapes carry the disabled bit: they meet nothing.
     void SetDetectCollisions(bool detect);
     bool GetDetectCollisions() const { return m_DetectCollisions; }
@@ -238,4 +248,10 @@ private:
     uint8_t m_Interpolate = 0;
     int32_t m_StateBits = 0;
     RigidbodyInterpolationNode* m_InterpolationNode = nullptr;
+    void* m_Vehicle = nullptr;
+    void* m_VehicleOwned = nullptr; // the vehicles module's
+    int32_t m_VehicleIndex = -1;
+    // The vehicle's suspension follows a change of the body's mass or mass frame.
+    void RefreshVehicle();
+    void UpdateMassDistributionInternal();
 };

@@ -2,11 +2,15 @@
 // parents first, frozen axes, held masses and refused inertia.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/Core/Modules/Interfaces/ICloth.h"
+#include "Runtime/Core/Modules/Interfaces/IVehicles.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
@@ -657,3 +661,126 @@ TEST_F(RigidbodyTest, RootMotionPlacesAKinematicBodyAndDrivesADynamicOneByVeloci
         }
     }
 }
+
+namespace
+{
+// Vehicles and cloth modules that note what the physics tells them, in order.
+struct ModuleLog
+{
+    std::vector<std::string> calls;
+};
+
+class VehiclesDouble : public IVehicles
+{
+public:
+    explicit VehiclesDouble(ModuleLog& log) : m_Log(log) {}
+    void InitVehiclesManager() override { m_Log.calls.push_back("vehicles init"); }
+    void SetupVehiclesManager() override { m_Log.calls.push_back("vehicles setup"); }
+    void CleanupVehiclesManager() override { m_Log.calls.push_back("vehicles cleanup"); }
+    void ShutdownVehiclesManager() override { m_Log.calls.push_back("vehicles shutdown"); }
+    bool VehiclesNeedsUpdate() override { return needsUpdate; }
+    void UpdateVehicles(float dt) override { m_Log.calls.push_back("update " + std::to_string(dt)); }
+    void UpdateVehicleSpringCMOffsetsAndMasses(void*, float mass) override
+    {
+        m_Log.calls.push_back("springs " + std::to_string(int(mass)));
+    }
+    Collider* GetColliderForVehicle(void*, int wheel) override
+    {
+        ++wheelsAsked;
+        return wheel == 0 ? wheel0 : nullptr;
+    }
+    void InvalidateVehicle(int index) override { m_Log.calls.push_back("invalidate " + std::to_string(index)); }
+    void ResetWheelQueriesTouchingCollider(Collider* collider) override
+    {
+        m_Log.calls.push_back(std::string("reset queries ") + (collider == wheel0 ? "wheel" : "other"));
+    }
+    bool needsUpdate = false;
+    Collider* wheel0 = nullptr;
+    int wheelsAsked = 0;
+
+private:
+    ModuleLog& m_Log;
+};
+
+class ClothManagerDouble : public ICloth
+{
+public:
+    explicit ClothManagerDouble(ModuleLog& log) : m_Log(log) {}
+    void SetUpSkinnedBuffersOnSkinnedCloth(void*, void*, void*, void*, size_t, bool) override {}
+    AABB GetClothWorldBounds(void*) override { return AABB(); }
+    void InitClothManager() override { m_Log.calls.push_back("cloth init"); }
+    void SetupClothManager() override { m_Log.calls.push_back("cloth setup"); }
+    void CleanupClothManager() override { m_Log.calls.push_back("cloth cleanup"); }
+    void SetClothingSceneGravity(const Vector3f& gravity) override
+    {
+        m_Log.calls.push_back("cloth gravity " + std::to_string(int(gravity.y)));
+    }
+
+private:
+    ModuleLog& m_Log;
+};
+
+// With the vehicles and cloth modules present, the physics tells them of each scene's life and
+// the gravity; the step updates vehicles first, also with no moving body when a vehicle wants it;
+// a body carrying a vehicle has its suspension follow each mass change and its vehicle rebuilt
+// when a collider attaches, cleans its wheels up with its actor, and every collider that goes
+// away drops the wheel queries touching it.
+TEST_F(RigidbodyTest, TheVehiclesAndClothModulesHearTheScenesLifeTheStepAndTheirBodysChanges)
+{
+    ModuleLog log;
+    VehiclesDouble vehicles(log);
+    ClothManagerDouble cloth(log);
+    IVehicles* savedVehicles = GetIVehicles();
+    ICloth* savedCloth = GetICloth();
+    SetIVehicles(&vehicles);
+    SetICloth(&cloth);
+    m_Manager->RecreateScene();
+    EXPECT_EQ((std::vector<std::string>{"vehicles cleanup", "cloth cleanup", "vehicles setup", "cloth setup"}),
+              log.calls);
+    log.calls.clear();
+
+    // No moving body: the step runs only while a vehicle needs it.
+    m_Manager->FixedUpdate();
+    EXPECT_TRUE(log.calls.empty());
+    vehicles.needsUpdate = true;
+    m_Manager->FixedUpdate();
+    EXPECT_EQ((std::vector<std::string>{"update " + std::to_string(kDt)}), log.calls);
+    vehicles.needsUpdate = false;
+    log.calls.clear();
+
+    m_Manager->SetGravity(Vector3f(0, -4, 0));
+    EXPECT_EQ((std::vector<std::string>{"cloth gravity -4"}), log.calls);
+    log.calls.clear();
+
+    GameObject& wheelObject = CreateGameObjectWithHideFlags("wheel", true, 0, "Transform", nullptr);
+    m_Objects.push_back(&wheelObject);
+    vehicles.wheel0 = static_cast<Collider*>(AddComponent(wheelObject, "BoxCollider"));
+    ASSERT_NE(nullptr, vehicles.wheel0);
+    Rigidbody& body = Body("car", Vector3f(0, 5, 0));
+    int token = 0;
+    body.SetVehicle(&token, 3);
+    body.SetMass(7.0f);
+    EXPECT_EQ((std::vector<std::string>{"springs 7"}), log.calls);
+    log.calls.clear();
+    ASSERT_NE(nullptr, AddComponent(body.GetGameObject(), "BoxCollider"));
+    EXPECT_EQ(1, std::count(log.calls.begin(), log.calls.end(), "invalidate 3")) << "once the shape is attached";
+    EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "springs 7"), log.calls.end());
+    log.calls.clear();
+
+    // Without a vehicle index nothing is rebuilt.
+    body.SetVehicle(&token, -1);
+    body.InvalidateAssociatedVehicle();
+    EXPECT_TRUE(log.calls.empty());
+    body.SetVehicle(&token, 3);
+
+    GameObject* car = &body.GetGameObject();
+    m_Objects.erase(std::remove(m_Objects.begin(), m_Objects.end(), car), m_Objects.end());
+    DestroyObjectHighLevel(car);
+    EXPECT_EQ(20, vehicles.wheelsAsked) << "every wheel of the vehicle";
+    EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "reset queries wheel"), log.calls.end());
+    EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "reset queries other"), log.calls.end());
+
+    SetIVehicles(savedVehicles);
+    SetICloth(savedCloth);
+}
+} // namespace

@@ -799,6 +799,10 @@ public:
         handOvers.push_back(h);
     }
     AABB GetClothWorldBounds(void*) override { return AABB(Vector3f(0, 0, 7), Vector3f(1, 1, 1)); }
+    void InitClothManager() override {}
+    void SetupClothManager() override {}
+    void CleanupClothManager() override {}
+    void SetClothingSceneGravity(const Vector3f&) override {}
 
     struct HandOver
     {

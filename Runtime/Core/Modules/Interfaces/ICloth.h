@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Vector3.h"
 
 class ICloth
 {
@@ -15,4 +16,10 @@ public:
                                                    size_t stride, bool meshChanged) = 0;
     // The simulated cloth's bounds in world space.
     virtual AABB GetClothWorldBounds(void* cloth) = 0;
+    // What the 3D physics tells the module: its cloth manager's life (with the physics classes and
+    // the physics scene) and the scene's gravity.
+    virtual void InitClothManager() = 0;
+    virtual void SetupClothManager() = 0;
+    virtual void CleanupClothManager() = 0;
+    virtual void SetClothingSceneGravity(const Vector3f& gravity) = 0;
 };
