@@ -6,22 +6,30 @@
 namespace
 {
 std::atomic<LogCapture*> s_Active{nullptr};
+// Held while a capture is made or ends and while a line goes into the active one: a thread that
+// logs (a mixer or a job) never writes into a capture that is ending.
+std::mutex s_Guard;
 }
 
-LogCapture::LogCapture() : m_PreviousHandler(GetLogEntryHandler()), m_Previous(s_Active.load())
+LogCapture::LogCapture()
 {
+    std::lock_guard<std::mutex> guard(s_Guard);
+    m_PreviousHandler = GetLogEntryHandler();
+    m_Previous = s_Active.load();
     s_Active.store(this);
     SetLogEntryHandler(&LogCapture::Handler);
 }
 
 LogCapture::~LogCapture()
 {
+    std::lock_guard<std::mutex> guard(s_Guard);
     s_Active.store(m_Previous);
     SetLogEntryHandler(m_PreviousHandler);
 }
 
 bool LogCapture::Handler(LogType type, const char* format, va_list args)
 {
+    std::lock_guard<std::mutex> guard(s_Guard);
     LogCapture* capture = s_Active.load();
     if (capture == nullptr)
         return true;

@@ -35,8 +35,8 @@ private:
 
     mutable std::mutex m_Mutex;
     std::vector<Line> m_Lines;
-    LogEntryHandler m_PreviousHandler;
-    LogCapture* m_Previous;
+    LogEntryHandler m_PreviousHandler = nullptr;
+    LogCapture* m_Previous = nullptr;
 };
 
 // Fixture giving every test a capture of its own.
