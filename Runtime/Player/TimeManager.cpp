@@ -516,9 +516,12 @@ bool IsClusterClient()
 // Sleeps to the frame rate unless something else paces the frame: the VR device, or the swap
 // interval when the device honours the level's vertical-sync count. A count the device cannot
 // honour (a driver without swap control honours none) is paced here at the rate it asks for.
+// A fixed frame step unties game time from the clock, so its frames run back to back.
 void PaceFrame(TimeManager& time)
 {
     if (IVRDevice* device = GetIVRDevice(); device != nullptr && device->GetDisableVSync())
+        return;
+    if (TimeManager::GetFrameStep() > 0)
         return;
     const int vsync = CurrentVSyncCount();
     if (vsync > 0 && vsync <= GetGraphicsCaps().maxVSyncInterval)

@@ -524,6 +524,23 @@ TEST_F(PlayerUpdateTimeTest, PacingFollowsTheVerticalSyncCountTheDeviceCannotHon
     RefreshScreenManager::s_Refresh = 60;
 }
 
+// A fixed frame step's game time does not follow the clock: nothing sleeps, whatever the target rate
+// or a vertical-sync count the device cannot honour ask; without it the same settings pace again.
+TEST_F(PlayerUpdateTimeTest, AFixedFrameStepRunsFramesBackToBack)
+{
+    GetGraphicsCaps().maxVSyncInterval = 0;
+    for (const int vsync : {0, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "count " << vsync);
+        m_Quality->SetVSyncCount(vsync);
+        SetTargetFrameRate(30);
+        TimeManager::SetFrameStep(0.02);
+        EXPECT_EQ(0, PacedRate());
+        TimeManager::SetFrameStep(0);
+        EXPECT_NEAR(vsync == 0 ? 30.0 : 60.0, PacedRate(), 1e-3);
+    }
+}
+
 // Without quality settings the count is 0: the target rate paces, as before any settings load.
 TEST_F(PlayerUpdateTimeTest, WithoutQualitySettingsTheTargetRatePaces)
 {
