@@ -223,7 +223,8 @@ std::string EngineGame(Scene scene, int count)
     return executable;
 }
 
-// With a frame step, every frame advances game time by it (one physics step a frame at 0.02).
+// With a frame step, every frame advances game time by it (one physics step a frame at 0.02) and
+// the frames run unpaced.
 double EngineRun(const std::string& executable, int frames, bool windowed, const char* frameStep = nullptr)
 {
     std::vector<std::string> arguments = {"-logfile", "/dev/null", "-quit-after-frames", std::to_string(frames)};
@@ -462,7 +463,8 @@ void BM_SceneFrameEngine(benchmark::State& state, bool windowed, Scene scene = S
     }
     const std::string game = EngineGame(scene, count);
     const int frames = LongRun(scene, count);
-    const char* step = scene == Scene::kFallingBoxes ? "0.02" : nullptr;
+    // Fixed steps run back to back, as the peer's --fixed-fps 50 runs.
+    const char* step = "0.02";
     for (auto _ : state)
     {
         const double perFrame =
