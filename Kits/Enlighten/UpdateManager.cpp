@@ -113,8 +113,11 @@ void MultithreadCpuUpdateManager::Update()
 
 void MultithreadCpuUpdateManager::RunStage(std::vector<MultithreadCpuWorkerCommon::Task> tasks, const char* name)
 {
-    // Every worker takes part in every stage, also an empty one, so that a stage always ends with all
-    // of them done; without a thread group the command thread does the work.
+    // Every worker takes part in every stage that has work, so that a stage always ends with all of
+    // them done; an empty stage wakes none (a scene without systems solves every frame); without a
+    // thread group the command thread does the work.
+    if (tasks.empty())
+        return;
     m_Worker.SetTasks(std::move(tasks));
     if (IThreadGroup* group = m_Properties.m_ThreadGroup; group != nullptr && !m_Processors.empty())
         group->Run(m_Processors.data(), name);

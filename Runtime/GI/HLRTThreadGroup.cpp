@@ -73,6 +73,13 @@ void HLRTThreadGroup::StartupThreads()
         // Thread::Run logs a thread it could not start; Run then does that worker's share itself.
         entry.m_Started = m_Threads[i]->Run(&TUpdateFunction, &entry, 0, -1);
     }
+    // Every worker is named and has taken its priority before the group is used: a solve whose
+    // stages are all empty never runs it.
+    for (ThreadGroupEntry* entry : m_ThreadData)
+    {
+        if (entry->m_Started)
+            entry->m_DoneSemaphore.WaitForSignal();
+    }
 }
 
 void HLRTThreadGroup::Run(Enlighten::TaskProcessor* processors, const char*)
@@ -103,6 +110,7 @@ void* HLRTThreadGroup::TUpdateFunction(void* userData)
     thread.SetPriority(kBelowNormalPriority);
     printf_console("  Thread -> id: %llx -> priority: %d \n",
                    static_cast<unsigned long long>(Thread::GetCurrentThreadID()), int(thread.GetPriority()));
+    entry.m_DoneSemaphore.Signal();
     while (!thread.IsQuitSignaled())
     {
         entry.m_StartSemaphore.WaitForSignal();

@@ -81,7 +81,8 @@ TEST(GIKitUpdateManager, RunsCommandsInQueueOrderOnItsOwnThreadAndFlushWaitsForA
     manager->StopWorking();
     EXPECT_FALSE(manager->EnqueueCommand([] {}));
     manager->Release();
-    EXPECT_EQ((std::vector<std::string>{"init", "run", "run", "run", "shutdown", "release"}), groupCalls);
+    // Without systems the solve's stages are empty and wake no worker.
+    EXPECT_EQ((std::vector<std::string>{"init", "shutdown", "release"}), groupCalls);
 }
 
 TEST(GIKitUpdateManager, AnUpdateWhileASolveRunsQueuesNothingAndIsLimited)
