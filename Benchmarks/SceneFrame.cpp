@@ -223,13 +223,13 @@ std::string EngineGame(Scene scene, int count)
     return executable;
 }
 
-// With a frame step, every frame advances game time by it (one physics step a frame at 0.02) and
-// the frames run unpaced.
+// With a frame step, every frame advances game time by it (one physics step a frame at 0.02); the
+// frames run back to back, unpaced.
 double EngineRun(const std::string& executable, int frames, bool windowed, const char* frameStep = nullptr)
 {
     std::vector<std::string> arguments = {"-logfile", "/dev/null", "-quit-after-frames", std::to_string(frames)};
     if (frameStep != nullptr)
-        arguments.insert(arguments.end(), {"-frame-step", frameStep});
+        arguments.insert(arguments.end(), {"-frame-step", frameStep, "-no-frame-pacing"});
     if (windowed)
         arguments.insert(arguments.end(), {"-screen-width", "640", "-screen-height", "480"});
     else

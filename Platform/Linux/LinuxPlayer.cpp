@@ -416,6 +416,7 @@ StartupScreenOptions ParseStartupScreenOptions()
 namespace
 {
 const char kFrameStepOption[] = "frame-step";
+const char kNoFramePacingOption[] = "no-frame-pacing";
 const char kQuitAfterFramesOption[] = "quit-after-frames";
 const char kCaptureFramesOption[] = "capture-frames";
 const char kCaptureFolderOption[] = "capture-folder";
@@ -494,6 +495,7 @@ std::vector<int> ReadCaptureFrames()
 FrameRunOptions ParseFrameRunOptions(bool noWindow)
 {
     FrameRunOptions options;
+    options.framePacing = !HasARGV(kNoFramePacingOption);
     const std::string step = ValueOfGivenOption(kFrameStepOption);
     if (!step.empty())
         options.frameStep = ReadFrameStep(step);
@@ -525,6 +527,7 @@ FrameRunOptions ParseFrameRunOptions(bool noWindow)
 void ApplyFrameRunOptions(const FrameRunOptions& options)
 {
     TimeManager::SetFrameStep(options.frameStep);
+    TimeManager::SetFramePacing(options.framePacing);
     s_QuitAfterFrames = options.quitAfterFrames;
     std::vector<int> frames = options.captureFrames;
     if (!frames.empty() && !IsDirectoryCreated(options.captureFolder) &&

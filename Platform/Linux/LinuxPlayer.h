@@ -41,6 +41,7 @@ StartupResolution DecideStartupResolution(const StartupScreenOptions& options, i
 struct FrameRunOptions
 {
     double frameStep = 0;           // "frame-step": game seconds per frame, above 0 and at most 1
+    bool framePacing = true;        // "no-frame-pacing" turns it off: frames run back to back
     int quitAfterFrames = 0;        // "quit-after-frames": the player asks itself to close after them
     std::vector<int> captureFrames; // "capture-frames": "1,60" or "1 60", counted from 1
     std::string captureFolder;      // "capture-folder": where "frame-0001.png" and so on go

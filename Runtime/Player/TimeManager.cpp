@@ -57,6 +57,7 @@ TimeManager::RealTimeFunction s_Now = &GetTimeSinceStartup;
 TimeManager::SleepFunction s_Sleep = &DefaultSleep;
 int s_TargetFrameRate = -1;
 double s_FrameStep = 0;
+bool s_FramePacing = true;
 
 template<class T>
 void Put(uint8_t*& at, const T& value)
@@ -108,6 +109,16 @@ void TimeManager::SetFrameStep(double seconds)
 double TimeManager::GetFrameStep()
 {
     return s_FrameStep;
+}
+
+void TimeManager::SetFramePacing(bool pacing)
+{
+    s_FramePacing = pacing;
+}
+
+bool TimeManager::GetFramePacing()
+{
+    return s_FramePacing;
 }
 
 double TimeManager::GetRealTimeSinceStartup()
@@ -516,12 +527,12 @@ bool IsClusterClient()
 // Sleeps to the frame rate unless something else paces the frame: the VR device, or the swap
 // interval when the device honours the level's vertical-sync count. A count the device cannot
 // honour (a driver without swap control honours none) is paced here at the rate it asks for.
-// A fixed frame step unties game time from the clock, so its frames run back to back.
+// Without frame pacing (the player's switch for timing runs) frames run back to back.
 void PaceFrame(TimeManager& time)
 {
     if (IVRDevice* device = GetIVRDevice(); device != nullptr && device->GetDisableVSync())
         return;
-    if (TimeManager::GetFrameStep() > 0)
+    if (!TimeManager::GetFramePacing())
         return;
     const int vsync = CurrentVSyncCount();
     if (vsync > 0 && vsync <= GetGraphicsCaps().maxVSyncInterval)

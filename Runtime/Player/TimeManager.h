@@ -57,6 +57,9 @@ public:
     // ResetTime keeps it.
     static void SetFrameStep(double seconds);
     static double GetFrameStep();
+    // Off: the player sleeps to no frame rate (a swap interval the device honours still waits).
+    static void SetFramePacing(bool pacing);
+    static bool GetFramePacing();
 
     static float CalcInvDeltaTime(float dt);
 

@@ -296,7 +296,14 @@ TEST_F(StartupOptionsTest, CommandLineFrameRunOptions)
         EXPECT_EQ(c.quitAfter, options.quitAfterFrames) << name;
         EXPECT_EQ(c.frames, options.captureFrames) << name;
         EXPECT_EQ(c.folder, options.captureFolder) << name;
+        EXPECT_TRUE(options.framePacing) << name;
     }
+    SetArguments({"-frame-step", "0.02", "-no-frame-pacing"});
+    LogCapture log;
+    const FrameRunOptions unpaced = ParseFrameRunOptions(true);
+    EXPECT_EQ("", log.Text());
+    EXPECT_EQ(0.02, unpaced.frameStep);
+    EXPECT_FALSE(unpaced.framePacing);
 }
 
 class MainLoopTest : public testing::Test

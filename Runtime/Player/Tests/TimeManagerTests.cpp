@@ -524,9 +524,9 @@ TEST_F(PlayerUpdateTimeTest, PacingFollowsTheVerticalSyncCountTheDeviceCannotHon
     RefreshScreenManager::s_Refresh = 60;
 }
 
-// A fixed frame step's game time does not follow the clock: nothing sleeps, whatever the target rate
-// or a vertical-sync count the device cannot honour ask; without it the same settings pace again.
-TEST_F(PlayerUpdateTimeTest, AFixedFrameStepRunsFramesBackToBack)
+// Without frame pacing nothing sleeps, whatever the target rate or a vertical-sync count the device
+// cannot honour ask; with it the same settings pace again. A frame step alone still paces.
+TEST_F(PlayerUpdateTimeTest, WithoutFramePacingFramesRunBackToBack)
 {
     GetGraphicsCaps().maxVSyncInterval = 0;
     for (const int vsync : {0, 1})
@@ -534,10 +534,12 @@ TEST_F(PlayerUpdateTimeTest, AFixedFrameStepRunsFramesBackToBack)
         SCOPED_TRACE(testing::Message() << "count " << vsync);
         m_Quality->SetVSyncCount(vsync);
         SetTargetFrameRate(30);
-        TimeManager::SetFrameStep(0.02);
+        TimeManager::SetFramePacing(false);
         EXPECT_EQ(0, PacedRate());
-        TimeManager::SetFrameStep(0);
+        TimeManager::SetFramePacing(true);
+        TimeManager::SetFrameStep(0.02);
         EXPECT_NEAR(vsync == 0 ? 30.0 : 60.0, PacedRate(), 1e-3);
+        TimeManager::SetFrameStep(0);
     }
 }
 
