@@ -120,10 +120,15 @@ void PhysxJobFunc(void* userData)
     task->run();
     task->release();
 }
+
+// The step this thread set up and will wait for, from its Init to the end of its wait.
+thread_local CompletionTask* t_SteppingTask = nullptr;
 } // namespace
 
 void PhysxJobDispatcher::submitTask(physx::PxBaseTask& task)
 {
+    if (t_SteppingTask != nullptr && t_SteppingTask->HoldTask(task))
+        return;
     JobFence fence;
     ScheduleJobInternal(fence, PhysxJobFunc, &task, kHighJobPriority);
     ClearFenceWithoutSync(fence);
@@ -141,12 +146,45 @@ void CompletionTask::Init(physx::PxScene& scene)
     m_RefCount.store(1, std::memory_order_release);
     m_Scene = &scene;
     m_Finished.store(false, std::memory_order_release);
+    m_Held = nullptr;
+    t_SteppingTask = this;
+}
+
+bool CompletionTask::HoldTask(physx::PxBaseTask& task)
+{
+    if (t_SteppingTask != this || m_Held != nullptr || IsFinished())
+        return false;
+    m_Held = &task;
+    return true;
+}
+
+void CompletionTask::Abandon()
+{
+    if (t_SteppingTask == this)
+        t_SteppingTask = nullptr;
+    // A task held by a refused step still has to run once.
+    if (physx::PxBaseTask* task = m_Held)
+    {
+        m_Held = nullptr;
+        PhysxJobFunc(task);
+    }
 }
 
 bool CompletionTask::ProcessAllPhysicsTasks()
 {
     while (!IsFinished())
+    {
+        // The task taken here may submit the next one (its continuation): that one is held again.
+        if (physx::PxBaseTask* task = m_Held)
+        {
+            m_Held = nullptr;
+            PhysxJobFunc(task);
+            continue;
+        }
         ExecuteOneJobQueueJob();
+    }
+    if (t_SteppingTask == this)
+        t_SteppingTask = nullptr;
     return true;
 }
 
@@ -740,7 +778,10 @@ void PhysicsManager::FixedUpdate()
         vehicles->UpdateVehicles(dt);
     s_SceneCompletionTask.Init(*gPhysicsScene);
     if (!gPhysicsScene->simulate(dt, &s_SceneCompletionTask, nullptr, 0, true))
+    {
+        s_SceneCompletionTask.Abandon();
         return;
+    }
     s_SceneCompletionTask.removeReference();
     s_SceneCompletionTask.ProcessAllPhysicsTasks();
     gPhysicsScene->fetchResults(true);

@@ -75,7 +75,12 @@ public:
     void deallocate(void* ptr) override;
 };
 
-// Every kit task becomes one engine job (high priority); its fence is dropped at once.
+// Every kit task becomes one engine job (high priority); its fence is dropped at once. The one
+// exception is a task the stepping thread submits between CompletionTask::Init and the end of its
+// ProcessAllPhysicsTasks while it holds no other: that thread would only wait for it, so it runs
+// the task itself, first, where the step's data already is (a worker taking the step would pull
+// the whole world over to its cache and back every step). Further tasks submitted meanwhile go to
+// the job queue, so the workers still take the rest of a task graph.
 class PhysxJobDispatcher : public physx::PxCpuDispatcher
 {
 public:
@@ -98,11 +103,17 @@ public:
     }
     const char* getName() const override { return "Completion Task"; }
     bool IsFinished() const { return m_Finished.load(std::memory_order_acquire); }
-    // Runs engine jobs on the calling thread until the task has run; true.
+    // Runs the held task, then engine jobs, on the calling thread until the task has run; true.
+    // Init and ProcessAllPhysicsTasks are called on the same thread.
     bool ProcessAllPhysicsTasks();
+    // The step was refused after Init: tasks the thread submits go to the job queue again.
+    void Abandon();
+    // Keeps task for the stepping thread when called on it during its step with no task held.
+    bool HoldTask(physx::PxBaseTask& task);
 
 private:
     physx::PxScene* m_Scene = nullptr;
+    physx::PxBaseTask* m_Held = nullptr; // read and written by the stepping thread only
     std::atomic<bool> m_Finished{false};
 };
 

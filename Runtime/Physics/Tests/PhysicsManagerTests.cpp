@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -357,7 +362,7 @@ TEST_F(PhysicsManagerTest, StoredValuesGoThroughTheSettersAndShortMatricesAreCom
     }
 }
 
-// Boxes dropped in a stack onto the ground: the kit's tasks run as engine jobs, and the poses
+// Boxes dropped in a stack onto the ground: the kit's tasks run through the engine's dispatcher, and the poses
 // after 200 steps are the same bits whatever the number of workers.
 TEST_F(PhysicsManagerTest, TheStepGivesOneResultWithAnyNumberOfWorkers)
 {
@@ -396,6 +401,97 @@ TEST_F(PhysicsManagerTest, TheStepGivesOneResultWithAnyNumberOfWorkers)
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
+}
+
+namespace
+{
+// A kit task that notes where it ran and may wait, on a condition, for another task to have run.
+struct NotedTask : physx::PxLightCpuTask
+{
+    std::mutex* mutex = nullptr;
+    std::condition_variable* changed = nullptr;
+    NotedTask* waitFor = nullptr;
+    std::atomic<int> runs{0};
+    std::thread::id ranOn;
+    bool sawOtherRun = false;
+
+    void run() override
+    {
+        ranOn = std::this_thread::get_id();
+        if (waitFor != nullptr)
+        {
+            std::unique_lock<std::mutex> lock(*mutex);
+            sawOtherRun = changed->wait_for(lock, std::chrono::seconds(60), [this] { return waitFor->runs > 0; });
+        }
+        std::lock_guard<std::mutex> lock(*mutex);
+        ++runs;
+        changed->notify_all();
+    }
+    // The job is done with the task once it has released it.
+    void release() override
+    {
+        physx::PxLightCpuTask::release();
+        std::lock_guard<std::mutex> lock(*mutex);
+        released = true;
+        changed->notify_all();
+    }
+    bool released = false;
+    const char* getName() const override { return "Noted Task"; }
+};
+} // namespace
+
+// The thread that steps runs the first task it submits itself (it would only wait for it); a task
+// submitted while that one is held goes to the workers, and so does one submitted outside a step
+// or after a refused one.
+TEST_F(PhysicsManagerTest, TheSteppingThreadRunsItsStepsTaskAndTheWorkersTakeTheOthers)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    physx::PxTaskManager& manager = *GetDynamicsScene()->getTaskManager();
+    const std::thread::id mainThread = std::this_thread::get_id();
+    {
+        CompletionTask step;
+        NotedTask first, second;
+        for (NotedTask* task : {&first, &second})
+        {
+            task->mutex = &mutex;
+            task->changed = &changed;
+        }
+        first.waitFor = &second; // a deadlock unless a worker runs the second
+        step.Init(*GetDynamicsScene());
+        first.setContinuation(manager, &step);
+        second.setContinuation(manager, &step);
+        first.removeReference();
+        second.removeReference();
+        step.removeReference();
+        step.ProcessAllPhysicsTasks();
+        EXPECT_TRUE(step.IsFinished());
+        EXPECT_EQ(first.runs, 1);
+        EXPECT_EQ(second.runs, 1);
+        EXPECT_EQ(first.ranOn, mainThread);
+        EXPECT_NE(second.ranOn, mainThread);
+        EXPECT_TRUE(first.sawOtherRun);
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return first.released && second.released; }));
+    }
+    for (bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "after a refused step" : "outside a step");
+        CompletionTask step;
+        if (refused)
+            step.Init(*GetDynamicsScene());
+        step.Abandon();
+        NotedTask task;
+        task.mutex = &mutex;
+        task.changed = &changed;
+        task.setContinuation(manager, nullptr);
+        task.removeReference();
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return task.released; }));
+        EXPECT_EQ(task.runs, 1);
+        EXPECT_NE(task.ranOn, mainThread);
+    }
 }
 
 TEST_F(PhysicsManagerTest, AWorldWithoutDynamicBodiesIsNotStepped)
