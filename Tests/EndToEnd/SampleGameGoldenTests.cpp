@@ -1042,12 +1042,13 @@ TEST_F(SampleGameGolden, TheFirstImpactsFrameShowsTheDustAtTheCratesFootAndItsKn
     // The output keeps to the wall clock, the frames to 60 a second only while the machine keeps
     // up (the output of a run that kept up lasts its 119 frames' time from the hum on). The knock
     // is heard at its frame's time, within two frames (the mixer's blocks, the 10 ms windows), and
-    // later by no more than the whole run fell behind (a sanitizer's build, a busy host), never
-    // sooner.
+    // later by no more than the whole run fell behind (a sanitizer's build, a busy host). Sooner by
+    // no more than a mixer block (1024 samples, where the hum, the reference, may start late), a
+    // window and a frame of a busy host's scheduling.
     const double heard = double(knock - hum) / 48000.0, shown = double(frame - 1) / 60.0;
     const double lasted = double(file.size() / 2 - hum) / 48000.0, paced = 119.0 / 60.0;
     const double behind = std::max(0.0, lasted - paced);
-    EXPECT_GE(heard, shown - 2.0 / 60.0) << "the knock is heard before its frame";
+    EXPECT_GE(heard, shown - 1.0 / 60.0 - double(1024 + window) / 48000.0) << "the knock is heard before its frame";
     EXPECT_LE(heard, shown + 2.0 / 60.0 + behind)
         << "the knock is heard at " << heard << " s, its frame shown at " << shown << " s; the frames fell "
         << behind << " s behind";
