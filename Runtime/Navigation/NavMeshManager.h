@@ -204,6 +204,8 @@ private:
     TransformJobPlan m_TransformPlan;
     std::vector<const void*> m_AgentRoots;
     std::vector<Transform*> m_AgentTransforms;
+    std::vector<const dtCrowdAgent*> m_AgentCrowd; // null for an agent that writes nothing
+    std::vector<const void*> m_PlannedRoots;       // the roots m_TransformPlan was made for
     std::vector<uint32_t> m_AgentMasks;
     float m_WriteBackTimeStep = 0.0f;
 };
