@@ -180,6 +180,8 @@ public:
     // Writes every agent's crowd position and heading to its transform, in up to 16 jobs (the part of
     // UpdateCrowdSystem after the crowd's step).
     void UpdateAgentTransforms(float timeStep);
+    // The write-back's jobs as the last write-back cut them.
+    const TransformJobPlan& GetTransformJobPlan() const { return m_TransformPlan; }
 
 private:
     bool Fail(const char* why);

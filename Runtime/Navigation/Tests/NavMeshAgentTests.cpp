@@ -924,3 +924,33 @@ TEST_F(NavMeshAgentTest, AnObstacleTakesTheVelocityMessagesVectorThroughItsPoint
     obstacle.GetGameObject().SendMessageAny(MessageIdentifier::kDidVelocityChange, empty);
     EXPECT_EQ(velocity, obstacle.GetVelocity());
 }
+
+// The write-back keeps its jobs' ranges from frame to frame while the agents' hierarchies stand; an
+// agent put under another's object joins that agent's job the next frame, and one taken out again
+// leaves it.
+TEST_F(NavMeshAgentTest, TheWriteBackRegroupsItsJobsWhenAnAgentChangesHierarchy)
+{
+    LoadFloor();
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 30; ++i)
+        agents.push_back(&MakeAgent(Vector3f(2.5f + float(i % 10), 0.0f, 2.5f + float(i / 10))));
+    const auto jobOf = [this](int agent)
+    {
+        const TransformJobPlan& plan = m_Manager->GetTransformJobPlan();
+        for (int k = 0; k < plan.jobCount; ++k)
+            for (int a = plan.jobStart[k]; a < plan.jobStart[k + 1]; ++a)
+                if (plan.agents[size_t(a)] == agent)
+                    return k;
+        return -1;
+    };
+    Frame(0.02f);
+    ASSERT_EQ(4, m_Manager->GetTransformJobPlan().jobCount);
+    EXPECT_NE(jobOf(0), jobOf(29));
+    Transform& last = TransformOf(*agents[29]);
+    last.SetParent(&TransformOf(*agents[0]));
+    Frame(0.02f);
+    EXPECT_EQ(jobOf(0), jobOf(29));
+    last.SetParent(nullptr);
+    Frame(0.02f);
+    EXPECT_NE(jobOf(0), jobOf(29));
+}
