@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Navigation/ObstacleShapeGeometry.h"
 
 namespace
 {
@@ -49,6 +50,90 @@ float KnownPathLength(const dtCrowdAgent& agent)
     for (int i = 1; i < agent.cornerCount; ++i)
         length += Dist2D(agent.cornerVerts + (i - 1) * 3, agent.cornerVerts + i * 3);
     return length;
+}
+
+float DistSqr2D(const float* a, const float* b)
+{
+    const float dx = b[0] - a[0], dz = b[2] - a[2];
+    return dx * dx + dz * dz;
+}
+
+float Dist3D(const float* a, const float* b)
+{
+    const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// The weight one agent gives another by their ranks: a half each when equal, all of it to the
+// higher-ranked one.
+float RankFactor(int mine, int theirs)
+{
+    return mine == theirs ? 0.5f : theirs > mine ? 1.0f : 0.0f;
+}
+
+// The cost of walking the straight line over the surface, as far as it goes.
+float RayCost(const dtNavMeshQuery* query, dtNavRef start, const float* from, const float* to,
+              const dtQueryFilter& filter)
+{
+    dtRaycastResult hit = {};
+    dtNavRef visited[32];
+    int count = 0;
+    query->raycast(start, from, to, &filter, &hit, visited, &count, 32);
+    return hit.pathCost;
+}
+
+// The distance left over the corners when the path end is among them, +infinity when not; without
+// corners, to the target of a one-polygon corridor.
+float SteeringRemainingDistance(const dtCrowdAgent& agent)
+{
+    if (agent.cornerCount == 0)
+        return agent.corridor.pathCount == 1 ? Dist3D(agent.position, agent.corridor.target)
+                                             : std::numeric_limits<float>::infinity();
+    if ((agent.cornerFlags[agent.cornerCount - 1] & kStraightPathEnd) == 0)
+        return std::numeric_limits<float>::infinity();
+    float length = Dist3D(agent.position, agent.cornerVerts);
+    for (int i = 1; i < agent.cornerCount; ++i)
+        length += Dist3D(agent.cornerVerts + (i - 1) * 3, agent.cornerVerts + i * 3);
+    return length;
+}
+
+// Turns velocity towards target by at most maxChange.
+void Accelerate(float* velocity, const float* target, float maxChange)
+{
+    const float d[3] = {target[0] - velocity[0], target[1] - velocity[1], target[2] - velocity[2]};
+    const float change2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (maxChange * maxChange >= change2)
+    {
+        dtVcopy(velocity, target);
+        return;
+    }
+    const float scale = maxChange / std::sqrt(change2);
+    for (int c = 0; c < 3; ++c)
+        velocity[c] += d[c] * scale;
+}
+
+// The x-z box an item of the given extents sweeps over time (min x, min z, max x, max z).
+void CalculateRangeBounds(float time, float* bounds, const float* position, const float* velocity, const float* extents)
+{
+    const float x1 = position[0] + velocity[0] * time, z1 = position[2] + velocity[2] * time;
+    bounds[0] = std::min(position[0], x1) - extents[0];
+    bounds[1] = std::min(position[2], z1) - extents[2];
+    bounds[2] = std::max(position[0], x1) + extents[0];
+    bounds[3] = std::max(position[2], z1) + extents[2];
+}
+
+// The half-extents in world axes of the box an obstacle spans.
+void ObstacleWorldHalfExtents(const dtCrowdObstacle& o, float* out)
+{
+    if (o.shape != kCrowdObstacleBox)
+    {
+        out[0] = out[2] = o.extents[0];
+        out[1] = o.extents[1];
+        return;
+    }
+    for (int c = 0; c < 3; ++c)
+        out[c] = std::fabs(o.xAxis[c]) * o.extents[0] + std::fabs(o.yAxis[c]) * o.extents[1] +
+                 std::fabs(o.zAxis[c]) * o.extents[2];
 }
 
 template<void (dtCrowd::*Stage)(const CrowdInfo&, int)>
@@ -109,7 +194,7 @@ bool dtCrowd::init(int maxAgents, const dtNavMesh* mesh, const float* queryExten
     m_MoveRequests.clear();
     m_MoveRequests.reserve(size_t(maxAgents));
     m_CurrentRequest = 0;
-    if (!m_Grid.init(maxAgents * 8))
+    if (!m_Grid.init(8 * (maxAgents + m_GridObstacleCapacity)))
         return false;
     for (int i = 0; i < maxAgents; ++i)
         if (!m_Agents[size_t(i)].corridor.init(mesh, 32))
@@ -266,7 +351,17 @@ void dtCrowd::AddObstacle(int32_t* handle)
     while (slot < m_Obstacles.size() && m_Obstacles[slot].shape != kCrowdObstacleFree)
         ++slot;
     if (slot == m_Obstacles.size())
+    {
         m_Obstacles.emplace_back();
+        m_ActiveObstacleIds.reserve(m_Obstacles.size());
+        if (int(m_Obstacles.size()) > m_GridObstacleCapacity)
+        {
+            // The grid holds agents and obstacles; a grid that cannot grow keeps its pools.
+            const int capacity = std::max(int(m_Obstacles.size()), 2 * m_GridObstacleCapacity);
+            if (m_Grid.init(8 * (m_AgentCapacity + capacity)))
+                m_GridObstacleCapacity = capacity;
+        }
+    }
     dtCrowdObstacle& obstacle = m_Obstacles[slot];
     obstacle = dtCrowdObstacle();
     // Held, though shapeless until its first update.
@@ -300,62 +395,6 @@ int dtCrowd::GetObstacleCount() const
     for (const dtCrowdObstacle& obstacle : m_Obstacles)
         count += obstacle.shape != kCrowdObstacleFree ? 1 : 0;
     return count;
-}
-
-void dtCrowd::PushOutOfObstacles(dtCrowdAgent& agent) const
-{
-    const float r = agent.params.radius;
-    for (const dtCrowdObstacle& o : m_Obstacles)
-    {
-        if (o.shape == kCrowdObstacleFree)
-            continue;
-        const float halfHeight = o.shape == kCrowdObstacleBox
-                                     ? std::fabs(o.yAxis[1]) * o.extents[1] + std::fabs(o.xAxis[1]) * o.extents[0] +
-                                           std::fabs(o.zAxis[1]) * o.extents[2]
-                                     : o.extents[1];
-        if (agent.position[1] + agent.params.height < o.position[1] - halfHeight ||
-            agent.position[1] > o.position[1] + halfHeight)
-            continue;
-        const float dx = agent.position[0] - o.position[0], dz = agent.position[2] - o.position[2];
-        if (o.shape == kCrowdObstacleCylinder)
-        {
-            const float reach = r + o.extents[0];
-            const float d2 = dx * dx + dz * dz;
-            if (d2 >= reach * reach)
-                continue;
-            const float d = std::sqrt(d2);
-            const float nx = d > 1e-6f ? dx / d : 1.0f, nz = d > 1e-6f ? dz / d : 0.0f;
-            agent.position[0] = o.position[0] + nx * reach;
-            agent.position[2] = o.position[2] + nz * reach;
-            continue;
-        }
-        // The box seen from above: its x and z axes flattened onto the ground.
-        float ax[2] = {o.xAxis[0], o.xAxis[2]}, az[2] = {o.zAxis[0], o.zAxis[2]};
-        const float lx = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1]), lz = std::sqrt(az[0] * az[0] + az[1] * az[1]);
-        if (lx < 1e-6f || lz < 1e-6f)
-            continue;
-        ax[0] /= lx, ax[1] /= lx, az[0] /= lz, az[1] /= lz;
-        const float ex = o.extents[0] * lx, ez = o.extents[2] * lz;
-        const float u = dx * ax[0] + dz * ax[1], v = dx * az[0] + dz * az[1];
-        const float cu = std::clamp(u, -ex, ex), cv = std::clamp(v, -ez, ez);
-        float pu = u - cu, pv = v - cv;
-        const float d2 = pu * pu + pv * pv;
-        if (d2 >= r * r)
-            continue;
-        float tu = cu, tv = cv;
-        if (d2 > 1e-12f)
-        {
-            const float d = std::sqrt(d2);
-            tu += pu / d * r;
-            tv += pv / d * r;
-        }
-        else if (ex - std::fabs(u) < ez - std::fabs(v))
-            tu = (u < 0.0f ? -1.0f : 1.0f) * (ex + r); // inside: out by the nearer side
-        else
-            tv = (v < 0.0f ? -1.0f : 1.0f) * (ez + r);
-        agent.position[0] = o.position[0] + tu * ax[0] + tv * az[0];
-        agent.position[2] = o.position[2] + tu * ax[1] + tv * az[1];
-    }
 }
 
 void dtCrowd::LeaveLink(dtCrowdHandle handle)
@@ -538,29 +577,45 @@ void dtCrowd::TakeSnapshot()
 
 void dtCrowd::UpdateProximityGrid()
 {
-    const int n = std::min(m_ActiveAgentCount, 65535);
+    const int agents = std::min(m_ActiveAgentCount, 65535);
+    const int obstacles = std::min(m_ActiveObstacleCount, 65535 - agents);
     float cell[2] = {1.0f, 1.0f};
-    if (n > 0)
+    if (agents + obstacles > 0)
     {
         float sum[2] = {0.0f, 0.0f};
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < agents; ++i)
         {
             const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
             sum[0] += 2.0f * a.radius + std::fabs(a.velocity[0]) * kAvoidancePredictionTime;
             sum[1] += 2.0f * a.radius + std::fabs(a.velocity[2]) * kAvoidancePredictionTime;
         }
-        cell[0] = std::max(sum[0] / float(n), 1.0f);
-        cell[1] = std::max(sum[1] / float(n), 1.0f);
+        for (int j = 0; j < obstacles; ++j)
+        {
+            const dtCrowdObstacle& o = m_Obstacles[size_t(m_ActiveObstacleIds[size_t(j)])];
+            float half[3];
+            ObstacleWorldHalfExtents(o, half);
+            sum[0] += 2.0f * half[0] + std::fabs(o.velocity[0]) * kAvoidancePredictionTime;
+            sum[1] += 2.0f * half[2] + std::fabs(o.velocity[2]) * kAvoidancePredictionTime;
+        }
+        cell[0] = std::max(sum[0] / float(agents + obstacles), 1.0f);
+        cell[1] = std::max(sum[1] / float(agents + obstacles), 1.0f);
     }
     m_Grid.resetCellSize(cell[0], cell[1]);
-    for (int i = 0; i < n; ++i)
+    float rect[4];
+    for (int i = 0; i < agents; ++i)
     {
         const CrowdAgentSnapshot& a = m_Snapshot[size_t(i)];
-        const float x1 = a.position[0] + a.velocity[0] * kAvoidancePredictionTime;
-        const float z1 = a.position[2] + a.velocity[2] * kAvoidancePredictionTime;
-        const float rect[4] = {std::min(a.position[0], x1) - a.radius, std::min(a.position[2], z1) - a.radius,
-                               std::max(a.position[0], x1) + a.radius, std::max(a.position[2], z1) + a.radius};
+        const float extents[3] = {a.radius, 0.0f, a.radius};
+        CalculateRangeBounds(kAvoidancePredictionTime, rect, a.position, a.velocity, extents);
         m_Grid.addItem(uint16_t(i), rect);
+    }
+    for (int j = 0; j < obstacles; ++j)
+    {
+        const dtCrowdObstacle& o = m_Obstacles[size_t(m_ActiveObstacleIds[size_t(j)])];
+        float half[3];
+        ObstacleWorldHalfExtents(o, half);
+        CalculateRangeBounds(kAvoidancePredictionTime, rect, o.position, o.velocity, half);
+        m_Grid.addItem(uint16_t(m_ActiveAgentCount + j), rect);
     }
 }
 
@@ -577,6 +632,11 @@ void dtCrowd::update(float timeStep)
     m_LastJobCount = 0;
     if (m_ActiveAgentCount == 0)
         return;
+    m_ActiveObstacleIds.clear();
+    for (size_t j = 0; j < m_Obstacles.size(); ++j)
+        if (m_Obstacles[j].shape != kCrowdObstacleFree)
+            m_ActiveObstacleIds.push_back(int32_t(j));
+    m_ActiveObstacleCount = int(m_ActiveObstacleIds.size());
 
     CrowdInfo info;
     info.crowd = this;
@@ -1035,7 +1095,8 @@ void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdA
     const CrowdAgentSnapshot& self = info.snapshot[activeIndex];
     const float radius = agent.params.radius, maxSpeed = agent.params.maxSpeed;
     const float range = maxSpeed * kAvoidancePredictionTime + radius;
-    // Candidates from the grid, in active-list order (an equal key keeps the earlier agent first).
+    // Candidates from the grid, agents in active-list order and then the obstacles (an equal key
+    // keeps the earlier one first).
     const float rect[4] = {self.position[0] - range, self.position[2] - range, self.position[0] + range,
                            self.position[2] + range};
     uint16_t candidates[kMaxNeighbourCandidates];
@@ -1058,28 +1119,50 @@ void dtCrowd::CollectNeighbours(const CrowdInfo& info, int activeIndex, dtCrowdA
     for (int c = 0; c < found; ++c)
     {
         const int other = candidates[c];
-        if (other == activeIndex || other >= m_ActiveAgentCount)
+        if (other == activeIndex || other >= m_ActiveAgentCount + m_ActiveObstacleCount)
             continue;
-        const dtCrowdAgentParams& theirs = m_Agents[size_t(m_ActiveIds[size_t(other)])].params;
-        // A higher-ranked agent pays no heed to lower-ranked ones: they give way to it.
-        if (theirs.avoidanceRank < agent.params.avoidanceRank)
+        const float* position;
+        const float* velocity;
+        float theirRadius, bottom, theirTop;
+        if (other < m_ActiveAgentCount)
+        {
+            const dtCrowdAgentParams& theirs = m_Agents[size_t(m_ActiveIds[size_t(other)])].params;
+            // A higher-ranked agent pays no heed to lower-ranked ones: they give way to it.
+            if (theirs.avoidanceRank < agent.params.avoidanceRank)
+                continue;
+            const CrowdAgentSnapshot& seen = info.snapshot[other];
+            position = seen.position;
+            velocity = seen.velocity;
+            theirRadius = seen.radius;
+            bottom = seen.position[1];
+            theirTop = seen.position[1] + theirs.height;
+        }
+        else
+        {
+            const dtCrowdObstacle& o = m_Obstacles[size_t(m_ActiveObstacleIds[size_t(other - m_ActiveAgentCount)])];
+            float half[3];
+            ObstacleWorldHalfExtents(o, half);
+            position = o.position;
+            velocity = o.velocity;
+            theirRadius = std::sqrt(half[0] * half[0] + half[2] * half[2]);
+            bottom = o.position[1] - half[1];
+            theirTop = o.position[1] + half[1];
+        }
+        const float dx = position[0] - self.position[0], dz = position[2] - self.position[2];
+        if (hasHeading && dx * heading[0] + dz * heading[1] < -(radius + theirRadius))
             continue;
-        const CrowdAgentSnapshot& seen = info.snapshot[other];
-        const float dx = seen.position[0] - self.position[0], dz = seen.position[2] - self.position[2];
-        if (hasHeading && dx * heading[0] + dz * heading[1] < -(radius + seen.radius))
-            continue;
-        if (seen.position[1] > top || self.position[1] > seen.position[1] + theirs.height)
+        if (bottom > top || self.position[1] > theirTop)
             continue;
         // Roughly the time until the two could touch.
-        const float gap = std::sqrt(dx * dx + dz * dz) - seen.radius - radius;
-        const float* v = seen.velocity;
-        const float closing = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) + maxSpeed;
+        const float gap = std::sqrt(dx * dx + dz * dz) - theirRadius - radius;
+        const float closing =
+            std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] + velocity[2] * velocity[2]) + maxSpeed;
         const float key = closing > 0.0f ? gap / closing
                                          : (gap > 0.0f ? std::numeric_limits<float>::infinity()
                                                        : -std::numeric_limits<float>::infinity());
         if (!(key <= kAvoidancePredictionTime))
             continue;
-        // Keep the smallest keys, ascending; an equal key keeps the earlier agent first.
+        // Keep the smallest keys, ascending; an equal key keeps the earlier candidate first.
         int at = agent.neighbourCount;
         while (at > 0 && agent.neighbours[at - 1].key > key)
             --at;
@@ -1115,35 +1198,145 @@ void dtCrowd::UpdateBoundary(dtCrowdAgent& agent, const dtNavMeshQuery* query, c
 void dtCrowd::UpdateSteeringSlice(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
+    dtNavMeshQuery* query = info.queries[sliceIndex];
+    const float dt = info.timeStep;
+    // Corners, the distance left and shortcuts for the walking agents.
+    for (int k = 0; k < slice.count; ++k)
+    {
+        const int slot = slice.activeAgentIds[k];
+        dtCrowdAgent& agent = slice.agents[slot];
+        if (agent.state != kCrowdAgentWalking)
+            continue;
+        const dtQueryFilter& filter = m_Filters[size_t(slot)];
+        dtPathCorridor& corridor = agent.corridor;
+        const dtStatusCode status = corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys,
+                                                         &agent.cornerCount, kCrowdMaxCorners, query);
+        agent.remainingDistance = SteeringRemainingDistance(agent);
+        if (agent.cornerCount == 1)
+        {
+            if ((status & kNavPartialResult) != 0)
+                corridor.SetPathValid(false);
+            else if (DistSqr2D(corridor.position, agent.cornerVerts) >= 0.0001f)
+                corridor.optimizePathVisibilitySimple(agent.cornerVerts, query, &filter);
+        }
+        else if (agent.cornerCount >= 2 && DistSqr2D(corridor.position, agent.cornerVerts + 3) >= 0.0001f)
+        {
+            // Straight to the second corner when that costs less than going by the first.
+            const float c01 = RayCost(query, corridor.path[0], corridor.position, agent.cornerVerts + 3, filter);
+            if (c01 >= 1.0f)
+            {
+                const float c0 = RayCost(query, corridor.path[0], corridor.position, agent.cornerVerts, filter);
+                const float c1 = RayCost(query, agent.cornerPolys[0], agent.cornerVerts, agent.cornerVerts + 3, filter);
+                if (c01 < c0 + c1)
+                    corridor.optimizePathVisibilitySimple(agent.cornerVerts + 3, query, &filter);
+            }
+        }
+    }
+    // The desired velocity of every agent: heading, speed, braking and separation.
     for (int k = 0; k < slice.count; ++k)
     {
         dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
-        Zero(agent.desiredVelocity);
-        agent.desiredSpeed = 0.0f;
-        if (agent.state != kCrowdAgentWalking || agent.cornerCount == 0 || (agent.flags & kCrowdAgentStopped) != 0)
-            continue;
-        if (agent.remainingDistance < 0.0f)
-            agent.remainingDistance = KnownPathLength(agent);
-        if (agent.remainingDistance <= agent.params.stoppingDistance)
-            continue;
-        const float* corner = agent.cornerVerts;
-        float dx = corner[0] - agent.position[0], dz = corner[2] - agent.position[2];
-        const float length = std::sqrt(dx * dx + dz * dz);
-        if (length < 1e-6f)
-            continue;
-        dx /= length;
-        dz /= length;
-        float speed = agent.params.maxSpeed;
-        if ((agent.params.updateFlags & kCrowdUpdateAutoBraking) != 0 && std::isfinite(agent.remainingDistance) &&
-            agent.params.maxAcceleration > 0.0f)
+        agent.flags &= uint8_t(~kCrowdAgentBraking);
+        if (agent.state != kCrowdAgentWalking)
         {
-            // Slow down so that the agent can stop at the path end with its acceleration.
-            const float left = agent.remainingDistance - agent.params.stoppingDistance;
-            speed = std::min(speed, std::sqrt(2.0f * agent.params.maxAcceleration * std::max(left, 0.0f)));
+            agent.desiredSpeed = 0.0f;
+            Zero(agent.desiredVelocity);
+            continue;
+        }
+        dtPathCorridor& corridor = agent.corridor;
+        float heading[2] = {0.0f, 0.0f};
+        const float* towards =
+            agent.cornerCount > 0 ? agent.cornerVerts : (corridor.pathCount > 0 ? corridor.target : nullptr);
+        if (towards != nullptr)
+        {
+            const float dx = towards[0] - agent.position[0], dz = towards[2] - agent.position[2];
+            const float length = std::sqrt(dx * dx + dz * dz);
+            if (length > 0.0f)
+            {
+                heading[0] = dx / length;
+                heading[1] = dz / length;
+            }
+        }
+        float speed = (agent.flags & kCrowdAgentStopped) != 0 ? 0.0f : agent.params.maxSpeed;
+        if (agent.params.stoppingDistance > agent.remainingDistance &&
+            (agent.cornerCount > 0 || corridor.pathCount >= 2))
+            speed = 0.0f;
+        if ((agent.params.updateFlags & kCrowdUpdateAutoBraking) != 0)
+        {
+            const float reach = 2.0f * agent.params.radius;
+            // How far the path end lies, up to the reach; unknown ends count as the reach.
+            const bool endKnown =
+                agent.cornerCount == 0 || (agent.cornerFlags[agent.cornerCount - 1] & kStraightPathEnd) != 0;
+            const float* end =
+                agent.cornerCount > 0 ? agent.cornerVerts + (agent.cornerCount - 1) * 3 : corridor.target;
+            const float endDistance = endKnown ? Dist2D(agent.position, end) : reach;
+            const float v = std::min(endDistance, reach);
+            const float* u = agent.velocity;
+            const float s = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+            const float travel = s * dt;
+            if ((reach > v && v < travel + 0.0001f) || (reach < travel && endKnown && endDistance < travel))
+            {
+                // Arrived: on the end, standing.
+                speed = 0.0f;
+                corridor.setToEnd();
+                dtVcopy(agent.position, corridor.position);
+                Zero(agent.velocity);
+                agent.boundary.reset();
+                agent.flags |= kCrowdAgentBraking;
+            }
+            else if (reach > v && reach * s > agent.params.maxSpeed * v)
+            {
+                speed = s - s * s * dt / (2.0f * v);
+                agent.boundary.reset();
+                agent.flags |= kCrowdAgentBraking;
+            }
         }
         agent.desiredSpeed = speed;
-        agent.desiredVelocity[0] = dx * speed;
-        agent.desiredVelocity[2] = dz * speed;
+        agent.desiredVelocity[0] = heading[0] * speed;
+        agent.desiredVelocity[1] = 0.0f;
+        agent.desiredVelocity[2] = heading[1] * speed;
+        if (agent.neighbourCount > 0)
+            AddSeparation(info, agent);
+    }
+}
+
+void dtCrowd::AddSeparation(const CrowdInfo& info, dtCrowdAgent& agent) const
+{
+    const float reach = 2.5f * agent.params.radius;
+    float sum[2] = {0.0f, 0.0f};
+    float count = 0.0f;
+    for (int n = 0; n < agent.neighbourCount; ++n)
+    {
+        const int other = agent.neighbours[n].index;
+        if (other >= m_ActiveAgentCount)
+            continue;
+        const CrowdAgentSnapshot& seen = info.snapshot[other];
+        const float dx = agent.position[0] - seen.position[0], dz = agent.position[2] - seen.position[2];
+        const float d2 = dx * dx + dz * dz;
+        if (d2 < 0.00001f || d2 > reach * reach)
+            continue;
+        const float d = std::sqrt(d2);
+        const int mine = agent.params.avoidanceRank;
+        const int theirs = m_Agents[size_t(m_ActiveIds[size_t(other)])].params.avoidanceRank;
+        const float f = mine == theirs ? 1.0f : theirs > mine ? 2.0f : 0.0f;
+        const float weight = (1.0f - d2 / (reach * reach)) * 0.7f * f / d;
+        sum[0] += dx * weight;
+        sum[1] += dz * weight;
+        count += 1.0f;
+    }
+    if (count <= 0.0001f)
+        return;
+    float* dv = agent.desiredVelocity;
+    dv[0] += sum[0] / count;
+    dv[2] += sum[1] / count;
+    const float length2 = dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2];
+    const float speed2 = agent.desiredSpeed * agent.desiredSpeed;
+    if (length2 > speed2)
+    {
+        const float scale = speed2 / length2;
+        dv[0] *= scale;
+        dv[1] *= scale;
+        dv[2] *= scale;
     }
 }
 
@@ -1156,14 +1349,22 @@ void dtCrowd::SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dt
     for (int n = 0; n < agent.neighbourCount; ++n)
     {
         const int other = agent.neighbours[n].index;
+        if (other >= m_ActiveAgentCount)
+        {
+            const dtCrowdObstacle& o = m_Obstacles[size_t(m_ActiveObstacleIds[size_t(other - m_ActiveAgentCount)])];
+            if (o.shape == kCrowdObstacleBox)
+                query.addBox(o.position, o.extents, o.xAxis, o.yAxis, o.zAxis, o.velocity);
+            else
+                query.addCapsule(o.position, o.extents, o.yAxis, o.velocity);
+            continue;
+        }
         const dtCrowdAgent& neighbour = m_Agents[size_t(m_ActiveIds[size_t(other)])];
         // A neighbour that avoids this agent too shares the avoidance by rank.
         float weight = 1.0f;
         for (int m = 0; m < neighbour.neighbourCount; ++m)
             if (neighbour.neighbours[m].index == activeIndex)
             {
-                const int mine = agent.params.avoidanceRank, theirs = neighbour.params.avoidanceRank;
-                weight = mine == theirs ? 0.5f : theirs > mine ? 1.0f : 0.0f;
+                weight = RankFactor(agent.params.avoidanceRank, neighbour.params.avoidanceRank);
                 break;
             }
         const CrowdAgentSnapshot& seen = info.snapshot[other];
@@ -1174,22 +1375,6 @@ void dtCrowd::SampleAvoidanceVelocity(const CrowdInfo& info, int activeIndex, dt
         const float* segment = agent.boundary.getSegment(i);
         query.addBoundarySegment(segment, segment + 3);
     }
-    const float range = agent.params.maxSpeed * kAvoidancePredictionTime + agent.params.radius;
-    for (const dtCrowdObstacle& obstacle : m_Obstacles)
-    {
-        if (obstacle.shape == kCrowdObstacleFree)
-            continue;
-        const float reach =
-            range + std::sqrt(obstacle.extents[0] * obstacle.extents[0] + obstacle.extents[2] * obstacle.extents[2]);
-        const float dx = obstacle.position[0] - self.position[0], dz = obstacle.position[2] - self.position[2];
-        if (dx * dx + dz * dz > reach * reach)
-            continue;
-        if (obstacle.shape == kCrowdObstacleBox)
-            query.addBox(obstacle.position, obstacle.extents, obstacle.xAxis, obstacle.yAxis, obstacle.zAxis,
-                         obstacle.velocity);
-        else
-            query.addCapsule(obstacle.position, obstacle.extents, obstacle.yAxis, obstacle.velocity);
-    }
     query.sampleVelocityAdaptive(self.velocity, self.desiredVelocity, agent.desiredSpeed, agent.avoidanceVelocity,
                                  kAvoidancePredictionTime,
                                  m_AvoidanceParams[std::min<int>(agent.params.avoidanceQuality, 4)]);
@@ -1199,6 +1384,19 @@ void dtCrowd::UpdateAvoidanceSlice(const CrowdInfo& info, int sliceIndex)
 {
     const UpdateCrowdInfo& slice = info.slices[sliceIndex];
     const float dt = info.timeStep;
+    const int first = int(slice.activeAgentIds - m_ActiveIds.data());
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        if (agent.state == kCrowdAgentTraversingLink)
+            continue;
+        if ((agent.params.updateFlags & kCrowdUpdateAvoid) == 0)
+            dtVcopy(agent.avoidanceVelocity, agent.desiredVelocity);
+        else
+            SampleAvoidanceVelocity(info, first + k, agent);
+    }
+    // Integration: the step moves by the last velocity, then the velocity turns towards the new one
+    // within the acceleration.
     for (int k = 0; k < slice.count; ++k)
     {
         dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
@@ -1206,28 +1404,24 @@ void dtCrowd::UpdateAvoidanceSlice(const CrowdInfo& info, int sliceIndex)
         dtVcopy(agent.effectiveVelocity, agent.position);
         if (agent.state == kCrowdAgentTraversingLink)
             continue;
-        dtVcopy(agent.avoidanceVelocity, agent.desiredVelocity);
-        if ((agent.flags & kCrowdAgentStopped) != 0)
+        for (int c = 0; c < 3; ++c)
+            agent.position[c] += agent.velocity[c] * dt;
+        const float allowed = agent.params.maxAcceleration * dt;
+        if ((agent.flags & kCrowdAgentBraking) == 0)
         {
-            Zero(agent.velocity);
+            Accelerate(agent.velocity, agent.avoidanceVelocity, allowed);
             continue;
         }
-        if ((agent.params.updateFlags & kCrowdUpdateAvoid) != 0)
-            SampleAvoidanceVelocity(info, int(slice.activeAgentIds - m_ActiveIds.data()) + k, agent);
-        float dv[3] = {agent.avoidanceVelocity[0] - agent.velocity[0], 0.0f,
-                       agent.avoidanceVelocity[2] - agent.velocity[2]};
-        const float change = std::sqrt(dv[0] * dv[0] + dv[2] * dv[2]);
-        const float allowed = agent.params.maxAcceleration * dt;
-        if (change > allowed && change > 0.0f)
+        const float* d = agent.desiredVelocity;
+        const float* v = agent.velocity;
+        if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > v[0] * v[0] + v[1] * v[1] + v[2] * v[2])
         {
-            dv[0] *= allowed / change;
-            dv[2] *= allowed / change;
+            Accelerate(agent.velocity, agent.desiredVelocity, allowed);
+            dtVcopy(agent.desiredVelocity, agent.velocity);
         }
-        agent.velocity[0] += dv[0];
-        agent.velocity[1] = 0.0f;
-        agent.velocity[2] += dv[2];
-        agent.position[0] += agent.velocity[0] * dt;
-        agent.position[2] += agent.velocity[2] * dt;
+        else
+            dtVcopy(agent.velocity, agent.desiredVelocity);
+        dtVcopy(agent.avoidanceVelocity, agent.velocity);
     }
 }
 
@@ -1237,7 +1431,8 @@ void dtCrowd::ResolveCollisions()
     {
         for (int i = 0; i < m_ActiveAgentCount; ++i)
         {
-            dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
+            const int slot = m_ActiveIds[size_t(i)];
+            dtCrowdAgent& agent = m_Agents[size_t(slot)];
             Zero(agent.displacement);
             if (agent.state == kCrowdAgentTraversingLink)
                 continue;
@@ -1245,29 +1440,39 @@ void dtCrowd::ResolveCollisions()
             for (int n = 0; n < agent.neighbourCount; ++n)
             {
                 const int other = agent.neighbours[n].index;
-                const dtCrowdAgent& neighbour = m_Agents[size_t(m_ActiveIds[size_t(other)])];
-                if (neighbour.state == kCrowdAgentTraversingLink)
+                if (other >= m_ActiveAgentCount)
+                {
+                    weight += PushOutOfObstacle(
+                        agent, m_Obstacles[size_t(m_ActiveObstacleIds[size_t(other - m_ActiveAgentCount)])]);
                     continue;
-                float dx = agent.position[0] - neighbour.position[0];
-                float dz = agent.position[2] - neighbour.position[2];
+                }
+                const int otherSlot = m_ActiveIds[size_t(other)];
+                const dtCrowdAgent& neighbour = m_Agents[size_t(otherSlot)];
+                const float dx = agent.position[0] - neighbour.position[0];
+                const float dz = agent.position[2] - neighbour.position[2];
                 const float reach = agent.params.radius + neighbour.params.radius;
                 const float distSqr = dx * dx + dz * dz;
                 if (distSqr > reach * reach)
                     continue;
-                float dist = std::sqrt(distSqr);
+                const float dist = std::sqrt(distSqr);
                 if (dist < 0.0001f)
                 {
-                    // Coincident agents part along a fixed axis, the earlier one to -x.
-                    dx = i < other ? -1.0f : 1.0f;
-                    dz = 0.0f;
-                    dist = 1.0f;
+                    // Coincident agents part sideways to their desired velocities, opposite ways.
+                    const float* dv = agent.desiredVelocity;
+                    const float side = slot > otherSlot ? 0.01f : -0.01f;
+                    agent.displacement[0] += -dv[2] * side;
+                    agent.displacement[2] += dv[0] * side;
                 }
-                const float push = 0.5f * (reach - std::sqrt(distSqr)) / dist;
-                agent.displacement[0] += dx * push;
-                agent.displacement[2] += dz * push;
+                else
+                {
+                    const float f = RankFactor(agent.params.avoidanceRank, neighbour.params.avoidanceRank);
+                    const float push = (reach - dist) * f * 0.7f / dist;
+                    agent.displacement[0] += dx * push;
+                    agent.displacement[2] += dz * push;
+                }
                 weight += 1.0f;
             }
-            if (weight > 0.0f)
+            if (weight > 0.0001f)
             {
                 agent.displacement[0] /= weight;
                 agent.displacement[2] /= weight;
@@ -1276,12 +1481,40 @@ void dtCrowd::ResolveCollisions()
         for (int i = 0; i < m_ActiveAgentCount; ++i)
         {
             dtCrowdAgent& agent = m_Agents[size_t(m_ActiveIds[size_t(i)])];
+            if (agent.state == kCrowdAgentTraversingLink)
+                continue;
             agent.position[0] += agent.displacement[0];
             agent.position[2] += agent.displacement[2];
-            if (agent.state != kCrowdAgentTraversingLink)
-                PushOutOfObstacles(agent);
         }
     }
+}
+
+float dtCrowd::PushOutOfObstacle(dtCrowdAgent& agent, const dtCrowdObstacle& o) const
+{
+    const float yMin = agent.position[1], yMax = agent.position[1] + agent.params.height;
+    float penetration = 0.0f;
+    bool overlaps;
+    if (o.shape == kCrowdObstacleBox)
+    {
+        float corners[8 * 3];
+        CalculateOrientedBoxCorners(corners, o.position, o.extents, o.xAxis, o.yAxis, o.zAxis);
+        overlaps =
+            AlignedCylinderOverlapsOrientedBox(&penetration, corners, agent.position, agent.params.radius, yMin, yMax);
+    }
+    else
+        overlaps = AlignedCylinderOverlapsOrientedCapsule(&penetration, o.position, o.extents, o.yAxis, agent.position,
+                                                          agent.params.radius, yMin, yMax);
+    if (!overlaps)
+        return 0.0f;
+    float dx = agent.position[0] - o.position[0], dz = agent.position[2] - o.position[2];
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (length < 0.0001f)
+        dx = 1.0f, dz = 0.0f;
+    else
+        dx /= length, dz /= length;
+    agent.displacement[0] += dx * penetration * 0.7f;
+    agent.displacement[2] += dz * penetration * 0.7f;
+    return 1.0f;
 }
 
 void dtCrowd::UpdateMoveSlice(const CrowdInfo& info, int sliceIndex)

@@ -4,12 +4,13 @@
 // each, one navigation query per slice) with main-thread stages in between, so that a step gives
 // the same result on any number of workers.
 //
-// This build steers straight along the corners, chooses each agent's velocity by avoidance
-// sampling against its neighbours and the crowd's obstacles, keeps agents apart, and out of
-// obstacles, by collision resolution and finds neighbours through a proximity grid; the walls near each agent
-// (its local boundary) enter its avoidance. Move requests wait in a queue, first come first, and
-// are searched one at a time through the path queue within the step's budget; once a step the
-// long corridor that waited longest is improved by a small local search. It has no height snapping.
+// Each agent steers along its first corners (taking shortcuts where the straight line costs less),
+// brakes towards its path end, keeps apart from close neighbours, chooses its velocity by avoidance
+// sampling against its neighbours (agents and obstacles found through a proximity grid) and the walls
+// near it (its local boundary), integrates it under its acceleration, and overlaps left are pushed
+// apart by collision resolution. Move requests wait in a queue, first come first, and are searched one
+// at a time through the path queue within the step's budget; once a step the long corridor that waited
+// longest is improved by a small local search. It has no height snapping.
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -278,7 +279,10 @@ private:
     // Takes the agent out of the move request queue, abandoning its search.
     void DropMoveRequest(dtCrowdHandle handle);
     void ResolveCollisions();
-    void PushOutOfObstacles(dtCrowdAgent& agent) const;
+    // Adds the push out of the obstacle to the agent's displacement; 1 when it overlaps, else 0.
+    float PushOutOfObstacle(dtCrowdAgent& agent, const dtCrowdObstacle& obstacle) const;
+    // Keeps the agent's desired velocity away from neighbours closer than 2.5 radii.
+    void AddSeparation(const CrowdInfo& info, dtCrowdAgent& agent) const;
     void TriggerOffMeshLinks(float timeStep);
     void TraverseOffMeshLinks(float timeStep);
     void TakeSnapshot();
@@ -309,6 +313,10 @@ private:
     std::vector<CrowdAgentSnapshot> m_Snapshot;
     dtProximityGrid m_Grid;
     int m_ActiveAgentCount = 0;
+    std::vector<int32_t> m_ActiveObstacleIds;
+    int m_ActiveObstacleCount = 0;
+    // Obstacle slots the grid's pools were sized for.
+    int m_GridObstacleCapacity = 0;
     int m_LastJobCount = 0;
     int m_SearchBudget = 100;
     dtCrowdStageRunner m_StageRunner = nullptr;

@@ -42,8 +42,8 @@ float PositiveOrZero(float value)
 
 void NotActive(const char* operation)
 {
-    ErrorString(Format("\"%s\" can only be called on an active agent that has been placed on a NavMesh.", operation)
-                    .c_str());
+    ErrorString(
+        Format("\"%s\" can only be called on an active agent that has been placed on a NavMesh.", operation).c_str());
 }
 
 void OnAgentTransformChanged(void* receiver, int, MessageData& data)
@@ -579,7 +579,8 @@ bool NavMeshAgent::SamplePathPosition(uint32_t areaMask, float maxDistance, NavM
         return false;
     }
     const dtCrowdAgent& agent = *crowd->getAgent(m_AgentHandle);
-    const auto stop = [&](const Vector3f& at, bool blocked) {
+    const auto stop = [&](const Vector3f& at, bool blocked)
+    {
         hit->position = at;
         hit->normal = Vector3f(0, 0, 0);
         hit->distance = 0.0F;
@@ -691,10 +692,11 @@ void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
         uint32_t user = 0;
         const dtNavMesh* mesh = manager->GetInternalNavMesh();
         m_DeactivatedLinkID =
-            mesh != nullptr && dtStatusSucceed(mesh->getOffMeshConnectionUserId(m_DeactivatedLinkRef, &user)) ? user : 0;
+            mesh != nullptr && dtStatusSucceed(mesh->getOffMeshConnectionUserId(m_DeactivatedLinkRef, &user)) ? user
+                                                                                                              : 0;
     }
-    OffMeshLink* link = m_DeactivatedLinkID != 0 ? dynamic_pptr_cast<OffMeshLink>(PPtr<Object>(int(m_DeactivatedLinkID)))
-                                                 : nullptr;
+    OffMeshLink* link =
+        m_DeactivatedLinkID != 0 ? dynamic_pptr_cast<OffMeshLink>(PPtr<Object>(int(m_DeactivatedLinkID))) : nullptr;
     if (link != nullptr)
         link->SetActivated(activated);
     else
@@ -747,45 +749,63 @@ uint32_t NavMeshAgent::UpdateTransformGetMessageMask(float deltaTime, Transform*
     Transform* transform = TransformOf(*this);
     if (!InCrowd() || crowd == nullptr || transform == nullptr)
         return 0;
-    uint32_t mask = 0;
-    if (GetUpdatePosition())
-    {
-        const float* p = crowd->getAgent(m_AgentHandle)->position;
-        transform->SetPositionWithoutNotification(
-            transform->TransformPointWithLocalOffset(Vector3f(p[0], p[1], p[2]), FeetOffset()));
-        mask = 1;
-    }
-    if (GetUpdateRotation())
-    {
-        UpdateRotation(*transform, deltaTime);
-        mask |= 2;
-    }
     *transformOut = transform;
-    return mask;
+    return UpdateTransformGetMessageMask(deltaTime, *transform, *crowd->getAgent(m_AgentHandle));
+}
+
+uint32_t NavMeshAgent::UpdateTransformGetMessageMask(float deltaTime, Transform& transform, const dtCrowdAgent& agent)
+{
+    const bool position = GetUpdatePosition(), rotation = GetUpdateRotation();
+    // Without a base offset the feet are the transform's origin.
+    const float* p = agent.position;
+    const auto origin = [&]
+    {
+        const Vector3f feet(p[0], p[1], p[2]);
+        return m_BaseOffset == 0.0F ? feet : transform.TransformPointWithLocalOffset(feet, FeetOffset());
+    };
+    if (position && rotation)
+    {
+        transform.SetPositionAndRotationWithoutNotification(origin(),
+                                                            NextRotation(transform, agent.velocity, deltaTime));
+        return 3;
+    }
+    if (position)
+    {
+        transform.SetPositionWithoutNotification(origin());
+        return 1;
+    }
+    if (rotation)
+    {
+        transform.SetRotationWithoutNotification(NextRotation(transform, agent.velocity, deltaTime));
+        return 2;
+    }
+    return 0;
 }
 
 void NavMeshAgent::UpdateRotation(Transform& transform, float deltaTime)
 {
+    dtCrowd* crowd = Crowd();
+    const float zero[3] = {0, 0, 0};
+    const float* v = crowd != nullptr && InCrowd() ? crowd->getAgent(m_AgentHandle)->velocity : zero;
+    transform.SetRotationWithoutNotification(NextRotation(transform, v, deltaTime));
+}
+
+Quaternionf NavMeshAgent::NextRotation(const Transform& transform, const float* v, float deltaTime)
+{
     if (m_CachedYaw == kInfinity)
         m_CachedYaw = QuaternionToEuler(transform.GetRotation(), math::kOrderZXY).y;
-    dtCrowd* crowd = Crowd();
-    if (crowd != nullptr && InCrowd())
+    const float speedSquared = v[0] * v[0] + v[2] * v[2];
+    if (speedSquared > 0.001F)
     {
-        const float* v = crowd->getAgent(m_AgentHandle)->velocity;
-        const float speedSquared = v[0] * v[0] + v[2] * v[2];
-        if (speedSquared > 0.001F)
-        {
-            const float target = std::atan2(v[0], v[2]);
-            float d = target - m_CachedYaw;
-            d = d - std::floor(d / (2.0F * kPi)) * 2.0F * kPi;
-            if (d > kPi)
-                d -= 2.0F * kPi;
-            const float m = std::fabs(d);
-            const float omega = m_AngularSpeed / 360.0F * 2.0F * kPi;
-            const float step = std::min(std::min(omega, (std::sqrt(speedSquared) + 1.0F) * m) * deltaTime, m);
-            m_CachedYaw += d < 0.0F ? -step : step;
-        }
+        const float target = std::atan2(v[0], v[2]);
+        float d = target - m_CachedYaw;
+        d = d - std::floor(d / (2.0F * kPi)) * 2.0F * kPi;
+        if (d > kPi)
+            d -= 2.0F * kPi;
+        const float m = std::fabs(d);
+        const float omega = m_AngularSpeed / 360.0F * 2.0F * kPi;
+        const float step = std::min(std::min(omega, (std::sqrt(speedSquared) + 1.0F) * m) * deltaTime, m);
+        m_CachedYaw += d < 0.0F ? -step : step;
     }
-    transform.SetRotationWithoutNotification(Quaternionf(0.0F, std::sin(m_CachedYaw * 0.5F), 0.0F,
-                                                         std::cos(m_CachedYaw * 0.5F)));
+    return Quaternionf(0.0F, std::sin(m_CachedYaw * 0.5F), 0.0F, std::cos(m_CachedYaw * 0.5F));
 }

@@ -10,6 +10,7 @@
 // queries from the agent are not part of this build.
 #include <cstdint>
 
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Navigation/Crowd.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -23,7 +24,7 @@ struct NavMeshHit;
 struct OffMeshLinkData
 {
     int32_t valid = 0;
-    int32_t activated = 0; // the connection's polygon flags are not 0
+    int32_t activated = 0;   // the connection's polygon flags are not 0
     uint32_t instanceID = 0; // the OffMeshLink component that made it; 0 for a baked link
     int32_t linkType = 0;
     Vector3f startPosition = Vector3f(0, 0, 0);
@@ -141,6 +142,9 @@ public:
     // Job thread: moves the transform to the crowd agent's state without a message and returns the
     // mask of what changed (1 position, 2 rotation), 0 outside the crowd.
     uint32_t UpdateTransformGetMessageMask(float deltaTime, Transform** transform);
+    // The same for the write-back, which already holds the agent's transform and crowd record: one
+    // write of the pose (position and heading together).
+    uint32_t UpdateTransformGetMessageMask(float deltaTime, Transform& transform, const dtCrowdAgent& agent);
     void UpdateRotation(Transform& transform, float deltaTime);
 
 private:
@@ -151,6 +155,8 @@ private:
     };
     void UpdateActiveAgentParameters();
     void MoveTransformToCrowdPosition();
+    // Turns the cached heading towards the velocity by at most the angular speed; the rotation it gives.
+    Quaternionf NextRotation(const Transform& transform, const float* velocity, float deltaTime);
     Vector3f FeetOffset() const { return Vector3f(0.0F, -m_BaseOffset, 0.0F); }
 
     float m_Radius;

@@ -454,11 +454,13 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
 {
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
     const TransformJobPlan& plan = self.m_TransformPlan;
+    const float timeStep = self.m_WriteBackTimeStep;
     for (int a = plan.jobStart[job]; a < plan.jobStart[job + 1]; ++a)
     {
         const size_t i = size_t(plan.agents[size_t(a)]);
-        self.m_AgentMasks[i] =
-            self.m_Agents[i]->UpdateTransformGetMessageMask(self.m_WriteBackTimeStep, &self.m_AgentTransforms[i]);
+        if (self.m_AgentCrowd[i] != nullptr)
+            self.m_AgentMasks[i] = self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, *self.m_AgentTransforms[i],
+                                                                                   *self.m_AgentCrowd[i]);
     }
 }
 
@@ -466,15 +468,29 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
 {
     const size_t count = m_Agents.size();
     m_AgentRoots.resize(count);
-    m_AgentTransforms.assign(count, nullptr);
+    m_AgentTransforms.resize(count);
+    m_AgentCrowd.resize(count);
     m_AgentMasks.assign(count, 0);
+    bool samePlan = m_PlannedRoots.size() == count;
     for (size_t i = 0; i < count; ++i)
     {
-        GameObject* object = m_Agents[i]->GetGameObjectPtr();
+        NavMeshAgent& agent = *m_Agents[i];
+        GameObject* object = agent.GetGameObjectPtr();
         Transform* transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
-        m_AgentRoots[i] = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : m_Agents[i];
+        m_AgentTransforms[i] = transform;
+        m_AgentCrowd[i] = transform != nullptr && agent.InCrowd() && m_Crowd != nullptr
+                              ? m_Crowd->getAgent(agent.GetAgentHandle())
+                              : nullptr;
+        const void* root = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : m_Agents[i];
+        m_AgentRoots[i] = root;
+        samePlan = samePlan && m_PlannedRoots[i] == root;
     }
-    PlanTransformJobs(m_AgentRoots, &m_TransformPlan);
+    // The jobs' ranges stand while the agents and their hierarchies do.
+    if (!samePlan)
+    {
+        PlanTransformJobs(m_AgentRoots, &m_TransformPlan);
+        m_PlannedRoots = m_AgentRoots;
+    }
     m_WriteBackTimeStep = timeStep;
     if (!JobQueueCreated())
     {
@@ -492,7 +508,7 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     SetAgentsHandleTransformChanged(false);
     for (size_t i = 0; i < count; ++i)
     {
-        if (m_AgentMasks[i] != 0 && m_AgentTransforms[i] != nullptr)
+        if (m_AgentMasks[i] != 0)
             m_AgentTransforms[i]->SendTransformChanged(m_AgentMasks[i]);
     }
     SetAgentsHandleTransformChanged(true);

@@ -180,6 +180,8 @@ public:
     // Writes every agent's crowd position and heading to its transform, in up to 16 jobs (the part of
     // UpdateCrowdSystem after the crowd's step).
     void UpdateAgentTransforms(float timeStep);
+    // The write-back's jobs as the last write-back cut them.
+    const TransformJobPlan& GetTransformJobPlan() const { return m_TransformPlan; }
 
 private:
     bool Fail(const char* why);
@@ -204,6 +206,8 @@ private:
     TransformJobPlan m_TransformPlan;
     std::vector<const void*> m_AgentRoots;
     std::vector<Transform*> m_AgentTransforms;
+    std::vector<const dtCrowdAgent*> m_AgentCrowd; // null for an agent that writes nothing
+    std::vector<const void*> m_PlannedRoots;       // the roots m_TransformPlan was made for
     std::vector<uint32_t> m_AgentMasks;
     float m_WriteBackTimeStep = 0.0f;
 };

@@ -99,14 +99,7 @@ void dtObstacleAvoidanceQuery::addBox(const float* centre, const float* extents,
                                       const float* axisZ, const float* velocity)
 {
     float corners[8 * 3];
-    for (int i = 0; i < 8; ++i)
-    {
-        const float sx = (i & 1) != 0 ? extents[0] : -extents[0];
-        const float sy = (i & 2) != 0 ? extents[1] : -extents[1];
-        const float sz = (i & 4) != 0 ? extents[2] : -extents[2];
-        for (int c = 0; c < 3; ++c)
-            corners[i * 3 + c] = centre[c] + axisX[c] * sx + axisY[c] * sy + axisZ[c] * sz;
-    }
+    CalculateOrientedBoxCorners(corners, centre, extents, axisX, axisY, axisZ);
     // The box cut to the agent's height slab: nothing when it passes over its head or under its feet.
     float edges[48 * 4], hull[48 * 2];
     const int n =

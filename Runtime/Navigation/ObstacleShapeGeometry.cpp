@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -183,4 +184,78 @@ int CalculateClippedCapsule(float* points, float* radius, const float* center, c
     }
     *radius = r;
     return 2;
+}
+
+void CalculateOrientedBoxCorners(float* corners, const float* center, const float* extents, const float* axisX,
+                                 const float* axisY, const float* axisZ)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        const float sx = (i & 1) != 0 ? extents[0] : -extents[0];
+        const float sy = (i & 2) != 0 ? extents[1] : -extents[1];
+        const float sz = (i & 4) != 0 ? extents[2] : -extents[2];
+        for (int c = 0; c < 3; ++c)
+            corners[i * 3 + c] = center[c] + axisX[c] * sx + axisY[c] * sy + axisZ[c] * sz;
+    }
+}
+
+namespace
+{
+float PointSegmentDistance2D(float px, float pz, const float* a, const float* b)
+{
+    const float dx = b[0] - a[0], dz = b[1] - a[1];
+    const float d = dx * dx + dz * dz;
+    float t = d > 0.0f ? ((px - a[0]) * dx + (pz - a[1]) * dz) / d : 0.0f;
+    t = std::clamp(t, 0.0f, 1.0f);
+    const float ex = a[0] + t * dx - px, ez = a[1] + t * dz - pz;
+    return std::sqrt(ex * ex + ez * ez);
+}
+} // namespace
+
+bool AlignedCylinderOverlapsOrientedBox(float* penetration, const float* corners, const float* position, float radius,
+                                        float yMin, float yMax)
+{
+    *penetration = 0.0f;
+    float points[24 * 2], hull[24 * 2];
+    const int count = CalculatePointsFromClippedBox(points, corners, yMin, yMax);
+    const int n = CalculateConvexHull(hull, points, count);
+    if (n < 3)
+        return false;
+    const float px = position[0], pz = position[2];
+    float cx = 0.0f, cz = 0.0f;
+    for (int k = 0; k < n; ++k)
+        cx += hull[k * 2], cz += hull[k * 2 + 1];
+    cx /= float(n);
+    cz /= float(n);
+    // Inside when on the centroid's side of every edge.
+    bool inside = true;
+    float nearest = std::numeric_limits<float>::max();
+    for (int k = 0; k < n; ++k)
+    {
+        const float* a = &hull[k * 2];
+        const float* b = &hull[((k + 1) % n) * 2];
+        const float ex = b[0] - a[0], ez = b[1] - a[1];
+        const float side = ex * (pz - a[1]) - ez * (px - a[0]);
+        const float centreSide = ex * (cz - a[1]) - ez * (cx - a[0]);
+        if (side * centreSide < 0.0f)
+            inside = false;
+        nearest = std::min(nearest, PointSegmentDistance2D(px, pz, a, b));
+    }
+    *penetration = radius + (inside ? nearest : -nearest);
+    return *penetration > 0.0f;
+}
+
+bool AlignedCylinderOverlapsOrientedCapsule(float* penetration, const float* center, const float* extents,
+                                            const float* axis, const float* position, float radius, float yMin,
+                                            float yMax)
+{
+    *penetration = 0.0f;
+    float points[4];
+    float r = 0.0f;
+    const int n = CalculateClippedCapsule(points, &r, center, extents, axis, yMin, yMax);
+    if (n == 0)
+        return false;
+    const float distance = PointSegmentDistance2D(position[0], position[2], &points[0], &points[n == 2 ? 2 : 0]);
+    *penetration = radius + r - distance;
+    return *penetration > 0.0f;
 }

@@ -18,3 +18,15 @@ int CalculateExpandedClippedBoxConvexHull(float* edges, float* vertices, const f
 // axis) within the slab: 0, 1 or 2 points in x-z and the radius of its cut.
 int CalculateClippedCapsule(float* points, float* radius, const float* center, const float* extents, const float* axis,
                             float yMin, float yMax);
+// The 8 corners of an oriented box (bit 0 / 1 / 2 of the index for the positive end of axis x / y / z).
+void CalculateOrientedBoxCorners(float* corners, const float* center, const float* extents, const float* axisX,
+                                 const float* axisY, const float* axisZ);
+// Whether an upright cylinder (x-z centre position, radius, spanning yMin ... yMax) overlaps the box
+// given by its corners, and by how much in x-z (*penetration: the radius less the signed distance from
+// the centre to the box's cut in the slab, positive on overlap).
+bool AlignedCylinderOverlapsOrientedBox(float* penetration, const float* corners, const float* position, float radius,
+                                        float yMin, float yMax);
+// The same against a capsule (extents and axis as CalculateClippedCapsule).
+bool AlignedCylinderOverlapsOrientedCapsule(float* penetration, const float* center, const float* extents,
+                                            const float* axis, const float* position, float radius, float yMin,
+                                            float yMax);

@@ -354,8 +354,8 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
                      }
                      h.pendingChangeBits[at] = 0;
                  });
-    // The type record is found by name, so only when something will receive the message.
-    const Tavlo::Type* intType = received != 0 ? GetBuiltinTypeRecord("int") : nullptr;
+    // The built-in records are static: the one of "int" is looked up by name once.
+    static const Tavlo::Type* const intType = GetBuiltinTypeRecord("int");
     for (uint32_t i = 0; i < received; ++i)
     {
         GameObject* go = receivers[i].transform->GetGameObjectPtr();

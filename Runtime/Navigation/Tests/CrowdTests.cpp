@@ -240,10 +240,10 @@ TEST_F(CrowdTest, AStepGivesTheSamePositionsOnOneJobAndOnOneTwoAndEightWorkers)
     // The agents did move.
     int moved = 0;
     for (int i = 0; i < 300; ++i)
-        moved += std::fabs(results[0][size_t(i) * 3] - (i % 2 == 0 ? 1.0f + float(i % 12) : 38.5f - float(i % 12))) >
-                         1.0f
-                     ? 1
-                     : 0;
+        moved +=
+            std::fabs(results[0][size_t(i) * 3] - (i % 2 == 0 ? 1.0f + float(i % 12) : 38.5f - float(i % 12))) > 1.0f
+                ? 1
+                : 0;
     EXPECT_GT(moved, 250);
     for (size_t r = 1; r < results.size(); ++r)
         EXPECT_EQ(0, std::memcmp(results[0].data(), results[r].data(), results[0].size() * sizeof(float)))
@@ -618,5 +618,152 @@ TEST_F(CrowdTest, NeighboursAreTheAgentsItMayMeetSoonestFirstAndNoneBehindAboveO
     for (int n = 0; n < lower.neighbourCount; ++n)
         seesSelf = seesSelf || lower.neighbours[n].index == 0;
     EXPECT_TRUE(seesSelf);
+}
+
+// An agent half a unit from its path end (radius 0.5, so the braking reach is 1) at speed 2 brakes to
+// 2 - 2^2 dt / (2 x 0.5); one closer than it travels in the step is put on the end and stands.
+TEST_F(CrowdTest, AnAgentBrakesTowardsItsPathEndAndArrivesOnItWhenCloserThanOneStep)
+{
+    Load(30, 30);
+    const float dt = 1.0f / 30.0f;
+    const struct
+    {
+        float startX;
+        bool arrives;
+        float speed; // the desired speed after the step
+    } cases[] = {{10.6f, false, 2.0f - 4.0f * dt / 1.0f}, {11.05f, true, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.startX);
+        std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+        dtCrowdAgentParams params = Params(0.5f);
+        params.maxSpeed = 2.0f;
+        params.maxAcceleration = 100.0f;
+        dtCrowdHandle handle = -1;
+        const float start[3] = {c.startX, 0, 10.5f}, end[3] = {11.1f, 0, 10.5f};
+        crowd->addAgent(&handle, start, params);
+        const dtNavRef path[2] = {Cell(10, 10), Cell(11, 10)};
+        const int first = c.startX < 11.0f ? 0 : 1;
+        crowd->setAgentPath(handle, start, end, path + first, 2 - first, false);
+        ASSERT_EQ(kCrowdAgentWalking, crowd->getAgent(handle)->state);
+        crowd->getEditableAgent(handle)->velocity[0] = 2.0f;
+        crowd->update(dt);
+        const dtCrowdAgent& agent = *crowd->getAgent(handle);
+        EXPECT_NE(0, agent.flags & kCrowdAgentBraking);
+        EXPECT_NEAR(c.speed, agent.desiredSpeed, 1e-4f);
+        EXPECT_NEAR(c.speed, agent.velocity[0], 1e-4f) << "braking takes the slower velocity at once";
+        if (c.arrives)
+        {
+            EXPECT_NEAR(end[0], agent.position[0], 1e-4f);
+            EXPECT_NEAR(end[2], agent.position[2], 1e-4f);
+        }
+        else
+        {
+            // The step moved it by the velocity it had.
+            EXPECT_NEAR(c.startX + 2.0f * dt, agent.position[0], 1e-4f);
+        }
+    }
+}
+
+// Two standing agents overlapping by 0.4 (radii 0.4, centres 0.4 apart): each of the four collision
+// passes takes 0.7 of the overlap left away, shared by rank. The higher-ranked agent is not pushed by
+// a lower one; an agent that avoids nothing is not pushed at all, while the other still yields to it.
+TEST_F(CrowdTest, OverlapsArePushedApartByRankAndAnAgentThatAvoidsNothingIsNotPushed)
+{
+    Load(30, 30);
+    const struct
+    {
+        uint8_t rankA, rankB;
+        bool avoidB;
+        float shareA, shareB; // of the overlap each pass takes away
+    } cases[] = {{49, 49, true, 0.35f, 0.35f}, {99, 10, true, 0.0f, 0.7f}, {49, 49, false, 0.35f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.rankA) << " " << int(c.rankB) << " " << c.avoidB);
+        std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+        dtCrowdAgentParams a = Params(), b = Params();
+        a.avoidanceRank = c.rankA;
+        b.avoidanceRank = c.rankB;
+        if (!c.avoidB)
+            b.updateFlags &= uint8_t(~kCrowdUpdateAvoid);
+        dtCrowdHandle ha = -1, hb = -1;
+        const float pa[3] = {10.5f, 0, 10.5f}, pb[3] = {10.9f, 0, 10.5f};
+        crowd->addAgent(&ha, pa, a);
+        crowd->addAgent(&hb, pb, b);
+        crowd->update(0.02f);
+        float overlap = 0.4f, movedA = 0.0f, movedB = 0.0f;
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            movedA += overlap * c.shareA;
+            movedB += overlap * c.shareB;
+            overlap -= overlap * (c.shareA + c.shareB);
+        }
+        EXPECT_NEAR(pa[0] - movedA, crowd->getAgent(ha)->position[0], 1e-4f);
+        EXPECT_NEAR(pb[0] + movedB, crowd->getAgent(hb)->position[0], 1e-4f);
+        EXPECT_NEAR(pa[2], crowd->getAgent(ha)->position[2], 1e-5f);
+    }
+}
+
+// Obstacles come out of the proximity grid as neighbours after the agents (index: active agents +
+// the obstacle's place among the used slots), keyed like agents by the radius of their extents; one
+// out of reach is none. An agent standing in a box is pushed out from its centre, 0.7 of the depth a
+// pass.
+TEST_F(CrowdTest, ObstaclesAreGridNeighboursAndAnAgentInABoxIsPushedOutOfIt)
+{
+    Load(30, 30);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+    dtCrowdHandle handle = -1;
+    const float at[3] = {10.0f, 0, 11.2f};
+    crowd->addAgent(&handle, at, Params());
+    const float centres[2][3] = {{10.0f, 0.5f, 10.0f}, {25.0f, 0.5f, 25.0f}};
+    for (const float* centre : centres)
+    {
+        int32_t obstacle = -1;
+        crowd->AddObstacle(&obstacle);
+        ASSERT_GE(obstacle, 0);
+        dtCrowdObstacle box;
+        box.shape = kCrowdObstacleBox;
+        memcpy(box.position, centre, sizeof(box.position));
+        const float zero[3] = {0, 0, 0}, extents[3] = {1.0f, 0.5f, 1.0f};
+        const float x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+        memcpy(box.velocity, zero, sizeof(zero));
+        memcpy(box.extents, extents, sizeof(extents));
+        memcpy(box.xAxis, x, sizeof(x));
+        memcpy(box.yAxis, y, sizeof(y));
+        memcpy(box.zAxis, z, sizeof(z));
+        crowd->UpdateObstacle(obstacle, box);
+    }
+    crowd->update(0.02f);
+    const dtCrowdAgent& agent = *crowd->getAgent(handle);
+    ASSERT_EQ(1, agent.neighbourCount);
+    EXPECT_EQ(1, agent.neighbours[0].index);
+    EXPECT_NEAR((1.2f - std::sqrt(2.0f) - 0.4f) / 3.5f, agent.neighbours[0].key, 1e-4f);
+    float depth = 0.2f;
+    for (int pass = 0; pass < 4; ++pass)
+        depth *= 0.3f;
+    EXPECT_NEAR(11.4f - depth, agent.position[2], 1e-4f);
+    EXPECT_NEAR(10.0f, agent.position[0], 1e-5f);
+}
+
+// A corridor that winds up and back down again on an open floor: the straight way to the second
+// corner (here the end) costs less than going by the first, so the corridor is cut short to the cells
+// the straight line crosses.
+TEST_F(CrowdTest, AWindingCorridorIsCutShortWhereTheStraightWayCostsLess)
+{
+    Load(30, 30);
+    std::unique_ptr<dtCrowd> crowd = NewCrowd(2);
+    dtCrowdHandle handle = -1;
+    const float start[3] = {10.5f, 0, 10.5f}, end[3] = {12.5f, 0, 10.5f};
+    crowd->addAgent(&handle, start, Params());
+    const dtNavRef path[] = {Cell(10, 10), Cell(10, 11), Cell(11, 11), Cell(11, 10), Cell(12, 10)};
+    crowd->setAgentPath(handle, start, end, path, 5, false);
+    ASSERT_EQ(2, crowd->getAgent(handle)->cornerCount);
+    crowd->update(0.02f);
+    const dtCrowdAgent& agent = *crowd->getAgent(handle);
+    ASSERT_EQ(3, agent.corridor.pathCount);
+    EXPECT_EQ(Cell(10, 10), agent.corridor.path[0]);
+    EXPECT_EQ(Cell(11, 10), agent.corridor.path[1]);
+    EXPECT_EQ(Cell(12, 10), agent.corridor.path[2]);
+    EXPECT_EQ(1, agent.cornerCount);
 }
 } // namespace

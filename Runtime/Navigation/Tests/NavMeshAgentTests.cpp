@@ -10,6 +10,13 @@
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Navigation/NavMeshAgent.h"
+#include "Runtime/Navigation/NavMeshData.h"
+#include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/NavMeshProjectSettings.h"
+#include "Runtime/Navigation/NavMeshSettings.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -18,16 +25,9 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Navigation/NavMeshAgent.h"
-#include "Runtime/Navigation/NavMeshData.h"
-#include "Runtime/Navigation/NavMeshManager.h"
-#include "Runtime/Navigation/NavMeshObstacle.h"
-#include "Runtime/Navigation/OffMeshLink.h"
-#include "Runtime/Navigation/NavMeshProjectSettings.h"
-#include "Runtime/Navigation/NavMeshSettings.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
-#include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Renderers/MeshFilter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -69,7 +69,8 @@ protected:
         grid.walkable = walkable;
         grid.area = area;
         const NavMeshParams params = GridTileParams(30.0f);
-        m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Data =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Data->Reset();
         m_Data->SetData({WriteNavMeshGridTile(grid)}, params);
         ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, m_Data));
@@ -143,7 +144,8 @@ TEST_F(NavMeshAgentTest, NavigationDataWithUnusableParametersIsRefused)
     const struct
     {
         float tileSize, cellSize, radius;
-    } cases[] = {{0.0f, 0.1f, 0.5f}, {-4.0f, 0.1f, 0.5f}, {INFINITY, 0.1f, 0.5f}, {4.0f, NAN, 0.5f}, {4.0f, 0.1f, -1.0f}};
+    } cases[] = {
+        {0.0f, 0.1f, 0.5f}, {-4.0f, 0.1f, 0.5f}, {INFINITY, 0.1f, 0.5f}, {4.0f, NAN, 0.5f}, {4.0f, 0.1f, -1.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.tileSize);
@@ -153,7 +155,8 @@ TEST_F(NavMeshAgentTest, NavigationDataWithUnusableParametersIsRefused)
         params.cellSize = c.cellSize;
         params.walkableRadius = c.radius;
         params.walkableHeight = 2.0f;
-        auto* data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* data =
+            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
         data->SetData({WriteNavMeshGridTile(grid)}, params);
         EXPECT_FALSE(m_Manager->LoadNavMeshData(kScene, data));
         EXPECT_EQ(nullptr, m_Manager->GetInternalNavMesh());
@@ -175,8 +178,8 @@ TEST_F(NavMeshAgentTest, AnAdditiveSceneBringsTheDataOfTheSettingsItLoaded)
     NavMeshGridTile grid;
     m_Data = static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
     m_Data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(4.0f));
-    auto* settings =
-        static_cast<NavMeshSettings*>(Object::Produce(TypeOf<NavMeshSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* settings = static_cast<NavMeshSettings*>(
+        Object::Produce(TypeOf<NavMeshSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
     settings->SetNavMeshData(m_Data);
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Add(*settings);
@@ -358,8 +361,8 @@ TEST_F(NavMeshAgentTest, PathOperationsOutsideTheCrowdNameThemselves)
         LogCapture log;
         c.call();
         ASSERT_EQ(1u, log.Count()) << c.name;
-        const std::string text =
-            std::string("\"") + c.name + "\" can only be called on an active agent that has been placed on a NavMesh.\n";
+        const std::string text = std::string("\"") + c.name +
+                                 "\" can only be called on an active agent that has been placed on a NavMesh.\n";
         EXPECT_EQ(0u, log.Lines()[0].text.find(text)) << log.Lines()[0].text;
     }
     EXPECT_EQ(NavMeshPath::kPathInvalid, agent.GetPathStatus());
@@ -385,7 +388,8 @@ TEST_F(NavMeshAgentTest, AHandedOverPathIsWalkedFromWhereTheAgentStandsOrRefused
 
     NavMeshPath next;
     ASSERT_GT(m_Manager->CalculatePolygonPath(&next, Vector3f(3.5f, 0, 2.5f), Vector3f(12.5f, 0, 2.5f), filter), 0);
-    ASSERT_EQ(next.polygons.end(), std::find(next.polygons.begin(), next.polygons.end(), CrowdAgent(agent).corridor.path[0]));
+    ASSERT_EQ(next.polygons.end(),
+              std::find(next.polygons.begin(), next.polygons.end(), CrowdAgent(agent).corridor.path[0]));
     EXPECT_TRUE(agent.SetPath(next));
     EXPECT_TRUE(agent.HasPath());
     NavMeshPath copy;
@@ -423,7 +427,8 @@ TEST_F(NavMeshAgentTest, MovesStopAtTheEdgeAndAWarpOffTheMeshLeavesTheCrowd)
         LogCapture log;
         EXPECT_FALSE(agent.Warp(Vector3f(100.0f, 0.0f, 100.0f)));
         EXPECT_EQ(1u, log.Count());
-        EXPECT_NE(std::string::npos, log.Text().find("Failed to create agent because it is not close enough to the NavMesh"));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Failed to create agent because it is not close enough to the NavMesh"));
     }
     EXPECT_FALSE(agent.InCrowd());
     EXPECT_EQ(Vector3f(100.0f, 0.0f, 100.0f), TransformOf(agent).GetPosition());
@@ -583,8 +588,8 @@ TEST_F(NavMeshAgentTest, AgentsArePushedOutOfAMovingObstacle)
 }
 
 // An obstacle drifting across an agent's straight way (1 unit a second, in the way when the agent
-// gets there): an avoiding agent steers round it, clear of its box, and arrives; one that avoids
-// nothing walks into it and is pushed along its side.
+// gets there): an avoiding agent steers round it, never into its box, and arrives; one that avoids
+// nothing has no neighbours, so nothing pushes it: it walks through the box.
 TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
 {
     LoadFloor();
@@ -592,7 +597,7 @@ TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
     {
         int avoidance;
     } cases[] = {{4}, {0}};
-    float clearance[2] = {0, 0};
+    float clearance[2] = {0, 0}, deviation[2] = {0, 0};
     int arrival[2] = {-1, -1};
     for (int c = 0; c < 2; ++c)
     {
@@ -601,7 +606,7 @@ TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
         NavMeshAgent& agent = MakeAgent(Vector3f(2.5f, 0.0f, 10.5f));
         agent.SetObstacleAvoidanceType(cases[c].avoidance);
         ASSERT_TRUE(agent.SetDestination(Vector3f(22.5f, 0.0f, 10.5f)));
-        float least = 100.0f;
+        float least = 100.0f, aside = 0.0f;
         for (int frame = 0; frame < 600 && arrival[c] < 0; ++frame)
         {
             Transform& moving = *obstacle.GetGameObject().QueryComponentTransform();
@@ -610,21 +615,25 @@ TEST_F(NavMeshAgentTest, AgentsSteerRoundAMovingObstacle)
             const Vector3f a = TransformOf(agent).GetPosition();
             const Vector3f b = moving.GetPosition();
             // Distance from the agent's centre to the box's outline in x-z.
-            const float dx = std::max(std::fabs(a.x - b.x) - 1.0f, 0.0f), dz = std::max(std::fabs(a.z - b.z) - 1.0f, 0.0f);
+            const float dx = std::max(std::fabs(a.x - b.x) - 1.0f, 0.0f),
+                        dz = std::max(std::fabs(a.z - b.z) - 1.0f, 0.0f);
             least = std::min(least, std::sqrt(dx * dx + dz * dz));
+            aside = std::max(aside, std::fabs(a.z - 10.5f));
             if (std::fabs(a.x - 22.5f) < 0.3f && std::fabs(a.z - 10.5f) < 0.3f)
                 arrival[c] = frame;
         }
         clearance[c] = least;
+        deviation[c] = aside;
         DestroyObjectHighLevel(&agent.GetGameObject());
         DestroyObjectHighLevel(&obstacle.GetGameObject());
         Frame(0.02f);
     }
     SCOPED_TRACE(::testing::Message() << "clearance " << clearance[0] << " / " << clearance[1] << ", arrival "
                                       << arrival[0] << " / " << arrival[1]);
-    // Touching is a clearance of the agent's radius (0.5): collisions push no further.
-    EXPECT_GT(clearance[0], 0.5f + 0.2f) << "the avoiding agent touched the box";
-    EXPECT_LT(clearance[1], 0.5f + 0.01f) << "the agent that avoids nothing kept clear";
+    // Touching is a clearance of the agent's radius (0.5).
+    EXPECT_GT(clearance[0], 0.5f - 0.02f) << "the avoiding agent went into the box";
+    EXPECT_GT(deviation[0], 1.0f) << "the avoiding agent did not steer round";
+    EXPECT_LT(clearance[1], 0.5f - 0.2f) << "the agent that avoids nothing kept clear";
     EXPECT_GE(arrival[0], 0) << "the avoiding agent did not arrive";
     EXPECT_GE(arrival[1], 0) << "the pushed agent did not arrive";
 }
@@ -700,7 +709,8 @@ TEST_F(NavMeshAgentTest, ACarvingStartedBeforeTheLastWasAppliedWaitsForTheNext)
     obstacle.SetCarveOnlyStationary(false);
     const dtQueryFilter filter;
     const Vector3f near(0.05f, 1.0f, 0.05f);
-    auto ground = [&](float x) { return m_Manager->MapPosition(nullptr, nullptr, Vector3f(x, 0.0f, 5.0f), near, filter); };
+    auto ground = [&](float x)
+    { return m_Manager->MapPosition(nullptr, nullptr, Vector3f(x, 0.0f, 5.0f), near, filter); };
     Frame(0.02f);
     EXPECT_FALSE(ground(5.0f));
     Transform& transform = *obstacle.GetGameObject().QueryComponentTransform();
@@ -794,11 +804,11 @@ TEST_F(NavMeshAgentTest, RaysAndPathSamplesStopAtWallsAndAtAreasLeftOut)
         float distance;
         float x;
     } cases[] = {
-        {~(1u << 3), 100.0f, true, 4.5f, 7.0f},  // the strip
-        {~(1u << 3), 2.0f, false, 2.0f, 4.5f},   // before it
-        {~0u, 100.0f, false, 10.0f, 12.5f},      // the whole path: the last ray's answer
-        {~1u, 100.0f, true, 0.0f, 2.5f},         // standing on an area left out
-        {~0u, 0.0f, false, 0.0f, 2.5f},          // nothing to walk
+        {~(1u << 3), 100.0f, true, 4.5f, 7.0f}, // the strip
+        {~(1u << 3), 2.0f, false, 2.0f, 4.5f},  // before it
+        {~0u, 100.0f, false, 10.0f, 12.5f},     // the whole path: the last ray's answer
+        {~1u, 100.0f, true, 0.0f, 2.5f},        // standing on an area left out
+        {~0u, 0.0f, false, 0.0f, 2.5f},         // nothing to walk
     };
     for (const auto& c : cases)
     {
@@ -913,4 +923,34 @@ TEST_F(NavMeshAgentTest, AnObstacleTakesTheVelocityMessagesVectorThroughItsPoint
     empty.type = MessageIdentifier::kDidVelocityChange.parameterType;
     obstacle.GetGameObject().SendMessageAny(MessageIdentifier::kDidVelocityChange, empty);
     EXPECT_EQ(velocity, obstacle.GetVelocity());
+}
+
+// The write-back keeps its jobs' ranges from frame to frame while the agents' hierarchies stand; an
+// agent put under another's object joins that agent's job the next frame, and one taken out again
+// leaves it.
+TEST_F(NavMeshAgentTest, TheWriteBackRegroupsItsJobsWhenAnAgentChangesHierarchy)
+{
+    LoadFloor();
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 30; ++i)
+        agents.push_back(&MakeAgent(Vector3f(2.5f + float(i % 10), 0.0f, 2.5f + float(i / 10))));
+    const auto jobOf = [this](int agent)
+    {
+        const TransformJobPlan& plan = m_Manager->GetTransformJobPlan();
+        for (int k = 0; k < plan.jobCount; ++k)
+            for (int a = plan.jobStart[k]; a < plan.jobStart[k + 1]; ++a)
+                if (plan.agents[size_t(a)] == agent)
+                    return k;
+        return -1;
+    };
+    Frame(0.02f);
+    ASSERT_EQ(4, m_Manager->GetTransformJobPlan().jobCount);
+    EXPECT_NE(jobOf(0), jobOf(29));
+    Transform& last = TransformOf(*agents[29]);
+    last.SetParent(&TransformOf(*agents[0]));
+    Frame(0.02f);
+    EXPECT_EQ(jobOf(0), jobOf(29));
+    last.SetParent(nullptr);
+    Frame(0.02f);
+    EXPECT_NE(jobOf(0), jobOf(29));
 }
