@@ -76,7 +76,9 @@ float AnimationClipPlayable::GetClipTime() const
         return start;
     if (muscle->m_LoopTime)
     {
-        float wrapped = std::fmod(time, duration);
+        // The state's cycle offset and the clip's own start a looping clip that share of it on.
+        const float cycle = muscle->m_CycleOffset + m_CycleOffset;
+        float wrapped = std::fmod(cycle != 0.0f ? time + cycle * duration : time, duration);
         if (wrapped < 0.0f)
             wrapped += duration;
         return start + wrapped;
@@ -117,9 +119,12 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
     input.m_PreviousTime = length != 0.0f ? float(m_PreviousTime) / length : 0.0f;
     input.m_Speed = m_Speed;
+    input.m_Mirror = m_Mirror;
+    input.m_CycleOffset = m_CycleOffset;
     float normalized = 0.0f, loops = 0.0f;
-    const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime, 0.0f,
-                                                   muscle.m_LoopTime, 1.0f, normalized, loops, input.m_Time < 0.0f);
+    const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime,
+                                                   muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,
+                                                   normalized, loops, input.m_Time < 0.0f);
     va::EvaluateClip(muscle.m_Clip, va::ClipInput{previousTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
     const uint32_t count = uint32_t(std::min(m_ClipOutput->m_Values.size(), m_PreviousClipOutput->m_Values.size()));
     va::EvaluateRootMotion(muscle, input, m_PreviousClipOutput->m_Values.data(), m_ClipOutput->m_Values.data(), count,

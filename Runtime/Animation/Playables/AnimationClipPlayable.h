@@ -6,9 +6,14 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/AnimatorStateInfo.h"
 
 namespace velkran
 {
+namespace statemachine
+{
+struct StateMachineMemory;
+}
 namespace animation
 {
 struct ClipMemory;
@@ -40,6 +45,18 @@ public:
     double m_PreviousTime = 0.0;
     // The state machine message of the state whose clip this node plays (128: none).
     uint32_t m_StateMachineMessage = 128;
+    // What the state machine tells the node of the state that plays it. The cycle offset (a share
+    // of the clip, added to the clip's own) shifts a looping clip; the mirror flag turns the clip's
+    // motion across the body's left-right plane.
+    float m_CycleOffset = 0.0f;
+    bool m_Mirror = false;
+    bool m_ApplyFootIK = true;
+    bool m_WriteDefaults = true;
+    // 0 until the state first advances, 1 in that step, 2 afterwards.
+    uint32_t m_EventPhase = 0;
+    const velkran::statemachine::StateMachineMemory* m_StateMachineMemory = nullptr;
+    // The state's hashes, loop flag, normalised time, duration, speed and speed multiplier.
+    AnimatorStateInfo m_StateInfo;
 
 private:
     void DeallocateClipMemory();
