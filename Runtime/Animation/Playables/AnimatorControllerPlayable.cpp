@@ -252,6 +252,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             disabled = true;
             break;
         }
+        // A graph rebuilt to a restored memory is rebuilt once.
+        m_Memories[machine].m_ResetPlayableGraph = false;
     }
     if (!disabled)
     {
@@ -710,6 +712,40 @@ void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& 
             continue;
         for (const AnimationClipPlayable* playable : m_Graphs[layer].clips[side])
             playable->GetAnimationClips(clips);
+    }
+}
+
+va::ControllerMemoryState AnimatorControllerPlayable::GetControllerMemoryState() const
+{
+    return va::ControllerMemoryState{m_Memories, m_LayerWeights, &m_Values, int32_t(m_FirstEval), false};
+}
+
+void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& image)
+{
+    if (!IsInitialized())
+        return;
+    va::ControllerMemoryContents contents = va::ReadControllerMemoryBlob(image);
+    for (size_t machine = 0; machine < m_Memories.size() && machine < contents.m_StateMachines.size(); ++machine)
+    {
+        const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[machine];
+        sm::StateMachineMemory& recorded = contents.m_StateMachines[machine];
+        const size_t states = constant.m_StateConstantArray.size();
+        if (recorded.m_CurrentStateIndex >= states || recorded.m_NextStateIndex >= states ||
+            recorded.m_ExitStateIndex >= states ||
+            recorded.m_MotionSetAutoWeightArray.size() != m_Memories[machine].m_MotionSetAutoWeightArray.size())
+            continue;
+        m_Memories[machine] = std::move(recorded);
+    }
+    if (contents.m_LayerWeights.size() == m_LayerWeights.size())
+        m_LayerWeights = contents.m_LayerWeights;
+    const velkran::ValueArray& values = contents.m_Values;
+    if (contents.m_HasValues && values.m_FloatValues.size() == m_Values.m_FloatValues.size() &&
+        values.m_IntValues.size() == m_Values.m_IntValues.size() &&
+        values.m_BoolValues.size() == m_Values.m_BoolValues.size())
+    {
+        m_Values.m_FloatValues = values.m_FloatValues;
+        m_Values.m_IntValues = values.m_IntValues;
+        m_Values.m_BoolValues = values.m_BoolValues;
     }
 }
 

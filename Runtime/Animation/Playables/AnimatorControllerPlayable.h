@@ -36,6 +36,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
+#include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
@@ -117,6 +118,12 @@ public:
     // The layer's machine memory and last output; null for a layer without a machine.
     const velkran::statemachine::StateMachineMemory* GetStateMachineMemory(int layer) const;
     const velkran::statemachine::StateMachineOutput* GetStateMachineOutput(int layer) const;
+    // What a recorder keeps of this node at this update (views of its live records).
+    velkran::animation::ControllerMemoryState GetControllerMemoryState() const;
+    // Takes a recorded image back: each machine's progress (one whose states or motion sets do not
+    // fit this controller is kept as it is), the layer weights and the parameters where their
+    // sizes match. A machine the image marks for it rebuilds its graph at the next UpdateGraph.
+    void SetRecorderData(const velkran::animation::ControllerMemory& image);
     // The windows of clip time the last UpdateGraph played, per layer of weight above 0 its
     // current state's clip and during a transition its destination's; a state entered in that
     // step starts its window just before its start time, so that an event there fires. Moved out

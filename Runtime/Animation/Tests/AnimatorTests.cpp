@@ -12,6 +12,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
@@ -705,6 +706,54 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
             DestroyObjectHighLevel(root);
         m_Roots.clear();
     }
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A recorded frame played back marks its machines so that the next evaluation gives the restored
+// state's clips to the graph, where the fade since then had left the other state's; the mark is
+// cleared once the graph is rebuilt.
+TEST_F(AnimatorFrameTest, APlayedBackFrameRebuildsTheLayersGraphToTheRestoredState)
+{
+    std::vector<AnimationClip*> clips;
+    for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillPositionClip(*clips.back(), at, at, 1.0f);
+    }
+    SetTestController(Controller(), TestControllerDescription(), clips);
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+    const Playable* transition = controller.GetLayerTransitionPlayable(0);
+    const auto playing = [&]
+    { return static_cast<const AnimationClipPlayable*>(transition->GetInputs()[0].input->GetInputs()[0].input); };
+    AvatarPlayback playback;
+    playback.Init(0);
+    PlayerLoop();
+    const va::ControllerMemoryState idle = controller.GetControllerMemoryState();
+    playback.RecordFrame(0.0f, &idle);
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Open"))));
+    for (int frame = 0; frame < 15; ++frame)
+        PlayerLoop();
+    ASSERT_EQ(1u, controller.GetStateMachineMemory(0)->m_CurrentStateIndex);
+    ASSERT_EQ(clips[1], playing()->GetClip());
+    const va::ControllerMemoryState open = controller.GetControllerMemoryState();
+    playback.RecordFrame(0.5f, &open);
+
+    va::ControllerMemory* image = nullptr;
+    EXPECT_EQ(0.0f, playback.PlayFrame(0.1f, image));
+    ASSERT_NE(nullptr, image);
+    controller.SetRecorderData(*image);
+    EXPECT_EQ(0u, controller.GetStateMachineMemory(0)->m_CurrentStateIndex);
+    EXPECT_TRUE(controller.GetStateMachineMemory(0)->m_ResetPlayableGraph);
+    controller.UpdateGraph(0.0f);
+    EXPECT_EQ(clips[0], playing()->GetClip()) << "Idle's clip plays again";
+    EXPECT_FALSE(controller.GetStateMachineMemory(0)->m_ResetPlayableGraph);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
