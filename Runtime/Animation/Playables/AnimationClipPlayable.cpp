@@ -13,6 +13,7 @@ namespace va = velkran::animation;
 
 AnimationClipPlayable::AnimationClipPlayable(AnimationClip* clip, int clipIndex) : m_Clip(clip), m_ClipIndex(clipIndex)
 {
+    m_NodeKind = kClipNode;
 }
 
 AnimationClipPlayable::~AnimationClipPlayable()
@@ -140,19 +141,24 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
 
 namespace
 {
-// Writes value slot i from the count curves starting at index[i], where the curves are there.
+// Writes value slot i from the count curves starting at index[i], where the curves are there. The
+// sections are read through plain pointers: the mask's bytes would otherwise make every store
+// reload them.
 template<class Write>
 void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uint8_t>& mask, const float* curves,
                 uint32_t curveCount, int count, Write write)
 {
     const size_t n = std::min({index.size(), slots, mask.size()});
+    const int16_t* const from = index.data();
+    uint8_t* const written = mask.data();
+    const int last = int(curveCount) - count; // the last curve a value of count curves may start at
     for (size_t i = 0; i < n; ++i)
     {
-        const int curve = index[i];
-        if (curve < 0 || uint32_t(curve) + uint32_t(count) > curveCount)
+        const int curve = from[i];
+        if (curve < 0 || curve > last)
             continue;
         write(i, curves + curve);
-        mask[i] = 1;
+        written[i] = 1;
     }
 }
 } // namespace
@@ -165,25 +171,29 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     const va::AnimationSetClip& record = set.m_ClipConstant[size_t(clipIndex)];
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
+    Vector3f* const positions = values.m_PositionValues.data();
+    Quaternionf* const rotations = values.m_QuaternionValues.data();
+    Vector3f* const scales = values.m_ScaleValues.data();
+    float* const floats = values.m_FloatValues.data();
+    int32_t* const ints = values.m_IntValues.data();
     FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
-               [&](size_t i, const float* c) { values.m_PositionValues[i] = Vector3f(c[0], c[1], c[2]); });
+               [positions](size_t i, const float* c) { positions[i] = Vector3f(c[0], c[1], c[2]); });
     FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount,
-               4,
-               [&](size_t i, const float* c) { values.m_QuaternionValues[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
+               4, [rotations](size_t i, const float* c) { rotations[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
     // Euler curves are degrees in the order their record gives.
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
                [&](size_t i, const float* c)
                {
                    const int order = i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0;
                    const float toRadians = 3.14159265358979f / 180.0f;
-                   values.m_QuaternionValues[i] =
+                   rotations[i] =
                        EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
                                          order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
                });
     FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3,
-               [&](size_t i, const float* c) { values.m_ScaleValues[i] = Vector3f(c[0], c[1], c[2]); });
+               [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); });
     FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1,
-               [&](size_t i, const float* c) { values.m_FloatValues[i] = c[0]; });
+               [floats](size_t i, const float* c) { floats[i] = c[0]; });
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
-               [&](size_t i, const float* c) { values.m_IntValues[i] = int32_t(c[0]); });
+               [ints](size_t i, const float* c) { ints[i] = int32_t(c[0]); });
 }

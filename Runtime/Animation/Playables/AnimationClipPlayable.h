@@ -72,6 +72,16 @@ private:
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
 };
 
+// The input's node as a clip node; null for an empty input or another kind.
+inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
+{
+    Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
+    AnimationPlayable* animation = input != nullptr ? input->GetAnimationNode() : nullptr;
+    return animation != nullptr && animation->GetNodeKind() == AnimationPlayable::kClipNode
+               ? static_cast<AnimationClipPlayable*>(animation)
+               : nullptr;
+}
+
 // Writes the clip output's curves into the values that the clip record maps them to (positions,
 // rotations, scales, floats, integers), marking each written value.
 void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,

@@ -617,10 +617,12 @@ void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool 
         AnimationMixerPlayable* mixer = StateMixer(transition, port);
         if (mixer == nullptr)
             continue;
-        for (size_t k = 0; k < mixer->GetInputs().size(); ++k)
+        // The clip inputs: every input but the last, the state's pose.
+        const std::vector<Playable::InputPort>& inputs = mixer->GetInputs();
+        for (size_t k = 0; k + 1 < inputs.size(); ++k)
         {
             if (AnimationClipPlayable* clip = ClipInput(*mixer, k))
-                clip->m_StateMachineMessage = mixer->GetInputs()[k].weight > 0.0f ? message : uint32_t(kNoMessage);
+                clip->m_StateMachineMessage = inputs[k].weight > 0.0f ? message : uint32_t(kNoMessage);
         }
     }
 }
