@@ -113,7 +113,11 @@ void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& in
             const bool on = mixer->GetInputs()[k].weight > 0.0f;
             weighted = weighted || on;
             AnimationClipPlayable* clip = ClipInput(*mixer, k);
-            if (clip == nullptr || clip->GetClip() == nullptr)
+            if (clip == nullptr)
+                continue;
+            if (port == kSourcePort && output.m_SourceMessagesByState)
+                clip->m_StateMachineMessage = kNoMessage;
+            if (clip->GetClip() == nullptr)
                 continue;
             if (on && clip->m_StateMachineMessage == kNoMessage)
                 clip->m_StateMachineMessage = input.m_FirstEval == 1 ? kStateEnterMessage : kStateUpdateMessage;
@@ -734,8 +738,15 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
             weight = 0.0f;
         return;
     }
-    // No clip plays a message until its state is evaluated.
-    SetMessageOnChildStates(kNoMessage, output, true);
+    // No clip plays a message until its state is evaluated. Outside a transition's clean-up and
+    // an interruption the current state's evaluation comes before anything reads the source mixers'
+    // messages: it clears them itself as it walks those clips.
+    bool everySet = true;
+    for (const Playable* transition : output.m_TransitionPlayables)
+        everySet = everySet && transition != nullptr && !transition->GetInputs().empty();
+    output.m_SourceMessagesByState = everySet && !memory.m_CleanAfterTransition && !memory.m_InInterruptedTransition;
+    if (!output.m_SourceMessagesByState)
+        SetMessageOnChildStates(kNoMessage, output, true);
     if (!output.m_DestinationMessagesCleared)
         SetMessageOnChildStates(kNoMessage, output, false);
     const float delta = input.m_DeltaTime * input.m_Speed;
