@@ -131,6 +131,21 @@ protected:
         return rig;
     }
 
+    // The test controller (Idle, Open on the trigger "Open") over two clips that hold the root at
+    // (1, 0, 0) and (0, 2, 0); the caller destroys them.
+    std::vector<AnimationClip*> HoldingTestController()
+    {
+        std::vector<AnimationClip*> clips;
+        for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
+        {
+            clips.push_back(static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            FillPositionClip(*clips.back(), at, at, 1.0f);
+        }
+        SetTestController(Controller(), TestControllerDescription(), clips);
+        return clips;
+    }
+
     DirectorFrameClock m_Clock;
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
@@ -570,14 +585,7 @@ namespace AnimatorTests
 // the fade puts Open's mixer at input 0 and leaves Idle's at input 1 without a clip or weight.
 TEST_F(AnimatorFrameTest, AFinishedFadeMovesTheDestinationsMixerFirstAndEmptiesTheSources)
 {
-    std::vector<AnimationClip*> clips;
-    for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
-    {
-        clips.push_back(static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
-        FillPositionClip(*clips.back(), at, at, 1.0f);
-    }
-    SetTestController(Controller(), TestControllerDescription(), clips);
+    const std::vector<AnimationClip*> clips = HoldingTestController();
     const Rig rig = NewRig();
     ASSERT_TRUE(rig.animator->IsInitialized());
     AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
@@ -718,14 +726,7 @@ namespace AnimatorTests
 // cleared once the graph is rebuilt.
 TEST_F(AnimatorFrameTest, APlayedBackFrameRebuildsTheLayersGraphToTheRestoredState)
 {
-    std::vector<AnimationClip*> clips;
-    for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
-    {
-        clips.push_back(static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
-        FillPositionClip(*clips.back(), at, at, 1.0f);
-    }
-    SetTestController(Controller(), TestControllerDescription(), clips);
+    const std::vector<AnimationClip*> clips = HoldingTestController();
     const Rig rig = NewRig();
     ASSERT_TRUE(rig.animator->IsInitialized());
     AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
