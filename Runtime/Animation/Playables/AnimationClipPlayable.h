@@ -46,8 +46,8 @@ public:
     // The state machine message of the state whose clip this node plays (128: none).
     uint32_t m_StateMachineMessage = 128;
     // What the state machine tells the node of the state that plays it. The cycle offset (a share
-    // of the clip, added to the clip's own) shifts a looping clip; the mirror flag turns the clip's
-    // motion across the body's left-right plane.
+    // of the clip, added to the clip's own) shifts a looping clip. Not applied yet: the mirror flag
+    // (a human pose's mirroring), foot IK and write defaults.
     float m_CycleOffset = 0.0f;
     bool m_Mirror = false;
     bool m_ApplyFootIK = true;

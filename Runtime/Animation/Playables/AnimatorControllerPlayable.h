@@ -19,8 +19,7 @@
 // its difference from the defaults (rotations of an additive layer override). Root motion mixes as the values do (a
 // side's clips by their weights, the fade by its progress, an override layer by its weight); a frozen or held pose and
 // an additive layer carry none. Least real so far: no body or skeleton masks, no synced layers, no mirroring, a mix of
-// clips whose weights sum below 1 is normalised; no curve-driven parameters are written back; events carry no state
-// information.
+// clips whose weights sum below 1 is normalised; no curve-driven parameters are written back.
 //
 // The controller's state machine behaviours are cloned per node (shared ones are used as they are)
 // and called through the node's behaviour player: the machines' nested-machine messages while they
