@@ -61,6 +61,8 @@ public:
     // The playable as an animation node (null for any other): a virtual call, not a cast, since
     // the evaluation asks it of every input it walks.
     virtual AnimationPlayable* AsAnimationPlayable() { return nullptr; }
+    // The same, read from the node itself (no call): what a walk over a graph's inputs asks.
+    AnimationPlayable* GetAnimationNode() const { return m_AnimationNode; }
     // True only for a playable whose class was looked up and has none of the managed callbacks.
     virtual bool IsMultithreadable() const { return m_ScriptMethodsIndex == -1; }
     // Calls the class's "PrepareFrame" with the frame record.
@@ -126,6 +128,7 @@ public:
 
 private:
     friend class DirectorManager;
+    friend class AnimationPlayable; // names itself the node's animation node
     void DisconnectOutputs();
     // Moves the slots to a larger pooled list until inputs and outputs fit with one to spare.
     void ReserveSlots(size_t inputs, size_t outputs);
@@ -136,6 +139,7 @@ private:
     void InvokeScriptMethod(int slot, void** arguments);
 
     DirectorPlayerType m_Type;
+    AnimationPlayable* m_AnimationNode = nullptr; // set by the animation node's constructor
     HNode* m_Node = nullptr;
     ScriptingGCHandle m_Instance = kInvalidScriptingGCHandle;
     int16_t m_ScriptMethodsIndex = 0; // 0 not looked up, -1 no callbacks, else the manager's record + 1

@@ -13,6 +13,7 @@ namespace va = velkran::animation;
 
 AnimationClipPlayable::AnimationClipPlayable(AnimationClip* clip, int clipIndex) : m_Clip(clip), m_ClipIndex(clipIndex)
 {
+    m_NodeKind = kClipNode;
 }
 
 AnimationClipPlayable::~AnimationClipPlayable()
@@ -76,7 +77,9 @@ float AnimationClipPlayable::GetClipTime() const
         return start;
     if (muscle->m_LoopTime)
     {
-        float wrapped = std::fmod(time, duration);
+        // The state's cycle offset and the clip's own start a looping clip that share of it on.
+        const float cycle = muscle->m_CycleOffset + m_CycleOffset;
+        float wrapped = std::fmod(cycle != 0.0f ? time + cycle * duration : time, duration);
         if (wrapped < 0.0f)
             wrapped += duration;
         return start + wrapped;
@@ -117,9 +120,12 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
     input.m_PreviousTime = length != 0.0f ? float(m_PreviousTime) / length : 0.0f;
     input.m_Speed = m_Speed;
+    input.m_Mirror = m_Mirror;
+    input.m_CycleOffset = m_CycleOffset;
     float normalized = 0.0f, loops = 0.0f;
-    const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime, 0.0f,
-                                                   muscle.m_LoopTime, 1.0f, normalized, loops, input.m_Time < 0.0f);
+    const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime,
+                                                   muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,
+                                                   normalized, loops, input.m_Time < 0.0f);
     va::EvaluateClip(muscle.m_Clip, va::ClipInput{previousTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
     const uint32_t count = uint32_t(std::min(m_ClipOutput->m_Values.size(), m_PreviousClipOutput->m_Values.size()));
     va::EvaluateRootMotion(muscle, input, m_PreviousClipOutput->m_Values.data(), m_ClipOutput->m_Values.data(), count,
@@ -135,19 +141,24 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
 
 namespace
 {
-// Writes value slot i from the count curves starting at index[i], where the curves are there.
+// Writes value slot i from the count curves starting at index[i], where the curves are there. The
+// sections are read through plain pointers: the mask's bytes would otherwise make every store
+// reload them.
 template<class Write>
 void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uint8_t>& mask, const float* curves,
                 uint32_t curveCount, int count, Write write)
 {
     const size_t n = std::min({index.size(), slots, mask.size()});
+    const int16_t* const from = index.data();
+    uint8_t* const written = mask.data();
+    const int last = int(curveCount) - count; // the last curve a value of count curves may start at
     for (size_t i = 0; i < n; ++i)
     {
-        const int curve = index[i];
-        if (curve < 0 || uint32_t(curve) + uint32_t(count) > curveCount)
+        const int curve = from[i];
+        if (curve < 0 || curve > last)
             continue;
         write(i, curves + curve);
-        mask[i] = 1;
+        written[i] = 1;
     }
 }
 } // namespace
@@ -160,25 +171,29 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     const va::AnimationSetClip& record = set.m_ClipConstant[size_t(clipIndex)];
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
+    Vector3f* const positions = values.m_PositionValues.data();
+    Quaternionf* const rotations = values.m_QuaternionValues.data();
+    Vector3f* const scales = values.m_ScaleValues.data();
+    float* const floats = values.m_FloatValues.data();
+    int32_t* const ints = values.m_IntValues.data();
     FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
-               [&](size_t i, const float* c) { values.m_PositionValues[i] = Vector3f(c[0], c[1], c[2]); });
+               [positions](size_t i, const float* c) { positions[i] = Vector3f(c[0], c[1], c[2]); });
     FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount,
-               4,
-               [&](size_t i, const float* c) { values.m_QuaternionValues[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
+               4, [rotations](size_t i, const float* c) { rotations[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
     // Euler curves are degrees in the order their record gives.
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
                [&](size_t i, const float* c)
                {
                    const int order = i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0;
                    const float toRadians = 3.14159265358979f / 180.0f;
-                   values.m_QuaternionValues[i] =
+                   rotations[i] =
                        EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
                                          order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
                });
     FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3,
-               [&](size_t i, const float* c) { values.m_ScaleValues[i] = Vector3f(c[0], c[1], c[2]); });
+               [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); });
     FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1,
-               [&](size_t i, const float* c) { values.m_FloatValues[i] = c[0]; });
+               [floats](size_t i, const float* c) { floats[i] = c[0]; });
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
-               [&](size_t i, const float* c) { values.m_IntValues[i] = int32_t(c[0]); });
+               [ints](size_t i, const float* c) { ints[i] = int32_t(c[0]); });
 }

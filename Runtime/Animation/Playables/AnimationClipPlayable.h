@@ -6,9 +6,14 @@
 #include <cstdint>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/AnimatorStateInfo.h"
 
 namespace velkran
 {
+namespace statemachine
+{
+struct StateMachineMemory;
+}
 namespace animation
 {
 struct ClipMemory;
@@ -40,6 +45,18 @@ public:
     double m_PreviousTime = 0.0;
     // The state machine message of the state whose clip this node plays (128: none).
     uint32_t m_StateMachineMessage = 128;
+    // What the state machine tells the node of the state that plays it. The cycle offset (a share
+    // of the clip, added to the clip's own) shifts a looping clip. Not applied yet: the mirror flag
+    // (a human pose's mirroring), foot IK and write defaults.
+    float m_CycleOffset = 0.0f;
+    bool m_Mirror = false;
+    bool m_ApplyFootIK = true;
+    bool m_WriteDefaults = true;
+    // 0 until the state first advances, 1 in that step, 2 afterwards.
+    uint32_t m_EventPhase = 0;
+    const velkran::statemachine::StateMachineMemory* m_StateMachineMemory = nullptr;
+    // The state's hashes, loop flag, normalised time, duration, speed and speed multiplier.
+    AnimatorStateInfo m_StateInfo;
 
 private:
     void DeallocateClipMemory();
@@ -54,6 +71,16 @@ private:
     velkran::animation::ClipMemory* m_PreviousClipMemory = nullptr;
     velkran::animation::ClipOutput* m_PreviousClipOutput = nullptr;
 };
+
+// The input's node as a clip node; null for an empty input or another kind.
+inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
+{
+    Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
+    AnimationPlayable* animation = input != nullptr ? input->GetAnimationNode() : nullptr;
+    return animation != nullptr && animation->GetNodeKind() == AnimationPlayable::kClipNode
+               ? static_cast<AnimationClipPlayable*>(animation)
+               : nullptr;
+}
 
 // Writes the clip output's curves into the values that the clip record maps them to (positions,
 // rotations, scales, floats, integers), marking each written value.

@@ -2,10 +2,10 @@
 // The mixing nodes of a controller's graph. A mixer evaluates its weighted inputs into one pose:
 // the first weighted input writes the output, each later one moves it towards itself by its share
 // of the weight so far (a value one side leaves unwritten fades from or to its default); the
-// inputs' root motion blends by their weights, and a human avatar's poses as the values do. A pose node holds the pose it captured when its
-// capture was asked for (the pose its layer had in the evaluation before) and writes it; it carries
-// no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the
-// thread that updates the controller.
+// inputs' root motion blends by their weights, and a human avatar's poses as the values do. A pose node holds the pose
+// it captured when its capture was asked for (the pose its layer had in the evaluation before) and writes it; it
+// carries no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the thread that
+// updates the controller.
 #include <cstdint>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
@@ -13,33 +13,20 @@
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
-// The input's node as a node of that kind; null for an empty input or another kind.
+// The input's node as a node of that kind; null for an empty input or another kind (the clip
+// kind: ClipInputNode, beside the clip node).
 inline AnimationPlayable* AnimationInputNode(const Playable& node, size_t port)
 {
     Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
-    return input != nullptr ? input->AsAnimationPlayable() : nullptr;
+    return input != nullptr ? input->GetAnimationNode() : nullptr;
 }
-inline AnimationMixerPlayable* MixerInputNode(const Playable& node, size_t port)
-{
-    AnimationPlayable* input = AnimationInputNode(node, port);
-    return input != nullptr ? input->AsMixerPlayable() : nullptr;
-}
-
-inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
-{
-    AnimationPlayable* input = AnimationInputNode(node, port);
-    return input != nullptr ? input->AsPosePlayable() : nullptr;
-}
-
-inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
-{
-    AnimationPlayable* input = AnimationInputNode(node, port);
-    return input != nullptr ? input->AsClipPlayable() : nullptr;
-}
+inline AnimationMixerPlayable* MixerInputNode(const Playable& node, size_t port);
+inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port);
 
 class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
+    AnimationMixerPlayable() { m_NodeKind = kMixerNode; }
     AnimationMixerPlayable* AsMixerPlayable() override { return this; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
@@ -56,6 +43,7 @@ private:
 class AnimationPosePlayable : public AnimationPlayable
 {
 public:
+    AnimationPosePlayable() { m_NodeKind = kPoseNode; }
     AnimationPosePlayable* AsPosePlayable() override { return this; }
     // The pose a capture takes: the layer's pose of the last evaluation, and whether it has one
     // (both kept by the controller node, which outlives this node).
@@ -80,6 +68,22 @@ private:
     bool m_HasPose = false;
     bool m_CaptureRequested = false;
 };
+
+inline AnimationMixerPlayable* MixerInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr && input->GetNodeKind() == AnimationPlayable::kMixerNode
+               ? static_cast<AnimationMixerPlayable*>(input)
+               : nullptr;
+}
+
+inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
+{
+    AnimationPlayable* input = AnimationInputNode(node, port);
+    return input != nullptr && input->GetNodeKind() == AnimationPlayable::kPoseNode
+               ? static_cast<AnimationPosePlayable*>(input)
+               : nullptr;
+}
 
 // Every section of output's values faded towards next by weight (a value one side left unwritten
 // fades from or to its default); with onlyWritten the values next left unwritten stay as output

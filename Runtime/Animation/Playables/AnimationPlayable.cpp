@@ -13,18 +13,23 @@ AnimationPlayable* AnimationInput(const Playable& node, size_t port)
     if (port >= inputs.size() || inputs[port].input == nullptr)
         return nullptr;
     // Every node of an Animator's graph below a script node is an animation node or passes through.
-    return inputs[port].input->AsAnimationPlayable();
+    return inputs[port].input->GetAnimationNode();
 }
 
 template<class T>
 void FillUnwritten(std::vector<T>& values, const std::vector<T>& defaults, std::vector<uint8_t>& mask)
 {
     const size_t count = std::min({values.size(), defaults.size(), mask.size()});
+    // Plain pointers: the mask's bytes would otherwise make every store reload the sections.
+    T* const to = values.data();
+    const T* const from = defaults.data();
+    uint8_t* const written = mask.data();
     for (size_t i = 0; i < count; ++i)
     {
-        if (mask[i] == 0)
-            values[i] = defaults[i];
-        mask[i] = mask[i] == 0 ? 1 : 0; // the mask now names the values that took their default
+        const uint8_t was = written[i];
+        if (was == 0)
+            to[i] = from[i];
+        written[i] = was == 0 ? 1 : 0; // the mask now names the values that took their default
     }
 }
 } // namespace

@@ -20,12 +20,21 @@ class AnimationPosePlayable;
 class AnimationPlayable : public Playable
 {
 public:
-    AnimationPlayable() : Playable(kDirectorPlayerTypeAnimation) {}
+    AnimationPlayable() : Playable(kDirectorPlayerTypeAnimation) { m_AnimationNode = this; }
     AnimationPlayable* AsAnimationPlayable() override { return this; }
     // The node's kind, for the controller's own nodes (null for other kinds).
     virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
     virtual AnimationMixerPlayable* AsMixerPlayable() { return nullptr; }
     virtual AnimationPosePlayable* AsPosePlayable() { return nullptr; }
+    // The same kinds as a tag the node's class sets, for walks that ask every input.
+    enum NodeKind : uint8_t
+    {
+        kOtherNode,
+        kClipNode,
+        kMixerNode,
+        kPoseNode
+    };
+    NodeKind GetNodeKind() const { return m_NodeKind; }
     // Evaluates the node into output; the base passes input 0 through.
     virtual void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     // Sizes the node's memory for the layout; the base passes it on to every animation input.
@@ -35,6 +44,9 @@ public:
     void PrepareFrame(const FrameData&, Playable*) override {}
     void Process(int, const FrameData&, DirectorPlayer*, void*) override {}
     virtual void GetAnimationClips(std::vector<AnimationClip*>&) const {}
+
+protected:
+    NodeKind m_NodeKind = kOtherNode;
 };
 
 // Before a graph evaluation: nothing written yet (and no motion). After it: every value the graph

@@ -252,6 +252,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             disabled = true;
             break;
         }
+        // A graph rebuilt to a restored memory is rebuilt once.
+        m_Memories[machine].m_ResetPlayableGraph = false;
     }
     if (!disabled)
     {
@@ -455,24 +457,27 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const sm::StateM
             AnimationClipPlayable& playable = *playables[entry.m_LeafOrdinal];
             AnimationClip* clip = playable.GetClip();
             const float length = entry.m_ID < m_ClipLengths.size() ? m_ClipLengths[entry.m_ID] : 0.0f;
-            const float offset = entry.m_CycleOffset * length;
-            const float seconds = std::isfinite(time) ? time * length + offset : offset;
-            playable.SetTime(double(seconds));
+            // The node shifts a looping clip by the cycle offset the machine gave it; its events
+            // are looked for in the shifted times.
+            const float at = std::isfinite(time) ? time * length : 0.0f;
+            playable.SetTime(double(at));
             // The root motion spans the step from where the state stood before it, at the speed the
             // machine moved its time by (backwards already for a negative one).
-            playable.m_PreviousTime = std::isfinite(previous) ? double(previous * length + offset) : double(seconds);
+            playable.m_PreviousTime = std::isfinite(previous) ? double(previous * length) : double(at);
             playable.m_Speed = std::fabs(m_Speed * speedModifier * StateSpeed(*m_Constant, machine, state));
             if (!collectEvents || clip == nullptr || clip->GetEvents().empty() || !(entry.m_BlendValue > 0.0f))
                 continue;
             AnimationClipEventInfo info;
             info.clip = clip;
             info.speed = m_Speed * speedModifier;
-            info.time = seconds;
+            const float offset = playable.m_CycleOffset * length;
+            info.time = at + offset;
             info.previousTime = std::isfinite(previous) ? previous * length + offset : offset;
             if (entered)
                 info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
-            // What the clip's event methods learn of who fires them.
-            GetAnimatorStateInfoFromStateIndex(int(layer), state, info.stateInfo);
+            // What the clip's event methods learn of who fires them: the state the machine
+            // stamped on the node.
+            info.stateInfo = playable.m_StateInfo;
             info.clipInfo.m_ClipInstanceID = clip->GetInstanceID();
             info.clipInfo.m_Weight = entry.m_BlendValue;
             m_EventInfos.push_back(info);
@@ -707,6 +712,40 @@ void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& 
             continue;
         for (const AnimationClipPlayable* playable : m_Graphs[layer].clips[side])
             playable->GetAnimationClips(clips);
+    }
+}
+
+va::ControllerMemoryState AnimatorControllerPlayable::GetControllerMemoryState() const
+{
+    return va::ControllerMemoryState{m_Memories, m_LayerWeights, &m_Values, int32_t(m_FirstEval), false};
+}
+
+void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& image)
+{
+    if (!IsInitialized())
+        return;
+    va::ControllerMemoryContents contents = va::ReadControllerMemoryBlob(image);
+    for (size_t machine = 0; machine < m_Memories.size() && machine < contents.m_StateMachines.size(); ++machine)
+    {
+        const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[machine];
+        sm::StateMachineMemory& recorded = contents.m_StateMachines[machine];
+        const size_t states = constant.m_StateConstantArray.size();
+        if (recorded.m_CurrentStateIndex >= states || recorded.m_NextStateIndex >= states ||
+            recorded.m_ExitStateIndex >= states ||
+            recorded.m_MotionSetAutoWeightArray.size() != m_Memories[machine].m_MotionSetAutoWeightArray.size())
+            continue;
+        m_Memories[machine] = std::move(recorded);
+    }
+    if (contents.m_LayerWeights.size() == m_LayerWeights.size())
+        m_LayerWeights = contents.m_LayerWeights;
+    const velkran::ValueArray& values = contents.m_Values;
+    if (contents.m_HasValues && values.m_FloatValues.size() == m_Values.m_FloatValues.size() &&
+        values.m_IntValues.size() == m_Values.m_IntValues.size() &&
+        values.m_BoolValues.size() == m_Values.m_BoolValues.size())
+    {
+        m_Values.m_FloatValues = values.m_FloatValues;
+        m_Values.m_IntValues = values.m_IntValues;
+        m_Values.m_BoolValues = values.m_BoolValues;
     }
 }
 

@@ -19,8 +19,7 @@
 // its difference from the defaults (rotations of an additive layer override). Root motion mixes as the values do (a
 // side's clips by their weights, the fade by its progress, an override layer by its weight); a frozen or held pose and
 // an additive layer carry none. Least real so far: no body or skeleton masks, no synced layers, no mirroring, a mix of
-// clips whose weights sum below 1 is normalised; no curve-driven parameters are written back; events carry no state
-// information.
+// clips whose weights sum below 1 is normalised; no curve-driven parameters are written back.
 //
 // The controller's state machine behaviours are cloned per node (shared ones are used as they are)
 // and called through the node's behaviour player: the machines' nested-machine messages while they
@@ -36,6 +35,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
+#include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/StateMachine.h"
 
@@ -117,6 +117,12 @@ public:
     // The layer's machine memory and last output; null for a layer without a machine.
     const velkran::statemachine::StateMachineMemory* GetStateMachineMemory(int layer) const;
     const velkran::statemachine::StateMachineOutput* GetStateMachineOutput(int layer) const;
+    // What a recorder keeps of this node at this update (views of its live records).
+    velkran::animation::ControllerMemoryState GetControllerMemoryState() const;
+    // Takes a recorded image back: each machine's progress (one whose states or motion sets do not
+    // fit this controller is kept as it is), the layer weights and the parameters where their
+    // sizes match. A machine the image marks for it rebuilds its graph at the next UpdateGraph.
+    void SetRecorderData(const velkran::animation::ControllerMemory& image);
     // The windows of clip time the last UpdateGraph played, per layer of weight above 0 its
     // current state's clip and during a transition its destination's; a state entered in that
     // step starts its window just before its start time, so that an event there fires. Moved out

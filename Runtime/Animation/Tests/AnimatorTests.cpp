@@ -12,6 +12,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
@@ -128,6 +129,21 @@ protected:
         rig.animator->SetRuntimeAnimatorController(&Controller());
         m_Roots.push_back(&root);
         return rig;
+    }
+
+    // The test controller (Idle, Open on the trigger "Open") over two clips that hold the root at
+    // (1, 0, 0) and (0, 2, 0); the caller destroys them.
+    std::vector<AnimationClip*> HoldingTestController()
+    {
+        std::vector<AnimationClip*> clips;
+        for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
+        {
+            clips.push_back(static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            FillPositionClip(*clips.back(), at, at, 1.0f);
+        }
+        SetTestController(Controller(), TestControllerDescription(), clips);
+        return clips;
     }
 
     DirectorFrameClock m_Clock;
@@ -569,14 +585,7 @@ namespace AnimatorTests
 // the fade puts Open's mixer at input 0 and leaves Idle's at input 1 without a clip or weight.
 TEST_F(AnimatorFrameTest, AFinishedFadeMovesTheDestinationsMixerFirstAndEmptiesTheSources)
 {
-    std::vector<AnimationClip*> clips;
-    for (const Vector3f& at : {Vector3f(1.0f, 0.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f)})
-    {
-        clips.push_back(static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
-        FillPositionClip(*clips.back(), at, at, 1.0f);
-    }
-    SetTestController(Controller(), TestControllerDescription(), clips);
+    const std::vector<AnimationClip*> clips = HoldingTestController();
     const Rig rig = NewRig();
     ASSERT_TRUE(rig.animator->IsInitialized());
     AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
@@ -619,6 +628,133 @@ TEST_F(AnimatorFrameTest, AFinishedFadeMovesTheDestinationsMixerFirstAndEmptiesT
     EXPECT_EQ(128u, clipOf(idleMixer)->m_StateMachineMessage);
     EXPECT_EQ(sm::kStateUpdateMessage, clipOf(openMixer)->m_StateMachineMessage);
     ExpectNear(Vector3f(0.0f, 2.0f, 0.0f), rig.root->GetLocalPosition(), "Open's pose");
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The machine tells each clip node it plays of its state: the mirror (the state's, or its bool
+// parameter's, against the leaf's), the cycle offset (held to 0..1, half a cycle on when
+// mirrored), which the node starts its looping clip at; the state's hashes, loop, foot IK and
+// write-defaults flags, its machine's memory and where the state stands.
+TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoopAtTheCycleOffset)
+{
+    const struct
+    {
+        const char* name;
+        bool mirrorParameter; // the state's mirror comes from the bool parameter "Mirror" (true)
+        bool leafMirror;
+        float cycleOffset;
+        bool mirror;     // the node's
+        float nodeCycle; // the node's
+    } cases[] = {
+        {"plain", false, false, 0.25f, false, 0.25f},
+        {"mirrored by its parameter", true, false, 0.25f, true, 0.75f},
+        {"a mirrored leaf in a mirrored state, offset held to 1", true, true, 1.5f, false, 1.5f},
+    };
+    std::vector<AnimationClip*> clips;
+    for (int i = 0; i < 2; ++i)
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillPositionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 0.0f, 0.0f), 1.0f);
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        sm::StateConstant& idle = constant.m_StateMachineArray[0].m_StateConstantArray[0];
+        idle.m_CycleOffset = c.cycleOffset;
+        idle.m_BlendTreeConstantArray[0].m_NodeArray[0].m_Mirror = c.leafMirror;
+        idle.m_TagID = 1234;
+        idle.m_Loop = true;
+        idle.m_IKOnFeet = true;
+        idle.m_WriteDefaultValues = false;
+        if (c.mirrorParameter)
+        {
+            const uint32_t slot = uint32_t(constant.m_DefaultValues.m_BoolValues.size());
+            constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Mirror"), velkran::kBoolType, slot});
+            constant.m_DefaultValues.m_BoolValues.push_back(1);
+            idle.m_MirrorParamID = AnimatorNameID("Mirror");
+        }
+        Controller().SetAnimationClips(clips);
+        Controller().SetAsset(constant);
+        const Rig rig = NewRig();
+        ASSERT_TRUE(rig.animator->IsInitialized());
+        AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+        const Playable* mixer = controller.GetLayerTransitionPlayable(0)->GetInputs()[0].input;
+        const auto& node = *static_cast<const AnimationClipPlayable*>(mixer->GetInputs()[0].input);
+        for (int frame = 1; frame <= 3; ++frame)
+        {
+            PlayerLoop();
+            EXPECT_EQ(frame == 1 ? 1u : 2u, node.m_EventPhase) << frame;
+        }
+        EXPECT_EQ(c.mirror, node.m_Mirror);
+        EXPECT_FLOAT_EQ(c.nodeCycle, node.m_CycleOffset);
+        const float t = float(3 * kStep);
+        const float share = c.nodeCycle + t - std::floor(c.nodeCycle + t);
+        EXPECT_NEAR(3.0f * share, rig.root->GetLocalPosition().x, 1e-4f) << "the loop starts at the offset";
+        const sm::StateMachineMemory* memory = controller.GetStateMachineMemory(0);
+        EXPECT_EQ(memory, node.m_StateMachineMemory);
+        const AnimatorStateInfo& info = node.m_StateInfo;
+        EXPECT_EQ(int32_t(idle.m_NameID), info.m_Name);
+        EXPECT_EQ(int32_t(idle.m_PathID), info.m_Path);
+        EXPECT_EQ(int32_t(idle.m_FullPathID), info.m_FullPath);
+        EXPECT_EQ(1234, info.m_Tag);
+        EXPECT_EQ(1, info.m_Loop);
+        EXPECT_FLOAT_EQ(memory->m_CurrentStatePreviousTime, info.m_NormalizedTime);
+        EXPECT_FLOAT_EQ(memory->m_CurrentStateDuration, info.m_Length);
+        EXPECT_FLOAT_EQ(1.0f, info.m_Speed);
+        EXPECT_FLOAT_EQ(1.0f, info.m_SpeedMultiplier);
+        EXPECT_TRUE(node.m_ApplyFootIK);
+        EXPECT_FALSE(node.m_WriteDefaults);
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+    }
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A recorded frame played back marks its machines so that the next evaluation gives the restored
+// state's clips to the graph, where the fade since then had left the other state's; the mark is
+// cleared once the graph is rebuilt.
+TEST_F(AnimatorFrameTest, APlayedBackFrameRebuildsTheLayersGraphToTheRestoredState)
+{
+    const std::vector<AnimationClip*> clips = HoldingTestController();
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerPlayable& controller = *rig.animator->GetControllerPlayable();
+    const Playable* transition = controller.GetLayerTransitionPlayable(0);
+    const auto playing = [&]
+    { return static_cast<const AnimationClipPlayable*>(transition->GetInputs()[0].input->GetInputs()[0].input); };
+    AvatarPlayback playback;
+    playback.Init(0);
+    PlayerLoop();
+    const va::ControllerMemoryState idle = controller.GetControllerMemoryState();
+    playback.RecordFrame(0.0f, &idle);
+    ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Open"))));
+    for (int frame = 0; frame < 15; ++frame)
+        PlayerLoop();
+    ASSERT_EQ(1u, controller.GetStateMachineMemory(0)->m_CurrentStateIndex);
+    ASSERT_EQ(clips[1], playing()->GetClip());
+    const va::ControllerMemoryState open = controller.GetControllerMemoryState();
+    playback.RecordFrame(0.5f, &open);
+
+    va::ControllerMemory* image = nullptr;
+    EXPECT_EQ(0.0f, playback.PlayFrame(0.1f, image));
+    ASSERT_NE(nullptr, image);
+    controller.SetRecorderData(*image);
+    EXPECT_EQ(0u, controller.GetStateMachineMemory(0)->m_CurrentStateIndex);
+    EXPECT_TRUE(controller.GetStateMachineMemory(0)->m_ResetPlayableGraph);
+    controller.UpdateGraph(0.0f);
+    EXPECT_EQ(clips[0], playing()->GetClip()) << "Idle's clip plays again";
+    EXPECT_FALSE(controller.GetStateMachineMemory(0)->m_ResetPlayableGraph);
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }

@@ -38,11 +38,50 @@ AnimationClipPlayable* ClipInput(const AnimationMixerPlayable& mixer, size_t k)
     return ClipInputNode(mixer, k);
 }
 
+// Where a state stands after its step, as its clip nodes are told it.
+struct StateStep
+{
+    const StateMachineMemory* memory = nullptr;
+    float normalizedTime = 0.0f;
+    float duration = 0.0f;
+    float speedModifier = 1.0f;
+};
+
+// What a clip node learns of the state whose leaf it plays: from the leaf's blend entry its speed,
+// mirror and cycle offset; from the state its hashes and loop flag.
+void StampBlendEntry(AnimationClipPlayable& clip, const StateConstant& state,
+                     const animation::BlendTreeOutputEntry& entry)
+{
+    clip.m_Mirror = entry.m_Mirror;
+    clip.m_CycleOffset = entry.m_CycleOffset;
+    AnimatorStateInfo& info = clip.m_StateInfo;
+    info.m_Name = int32_t(state.m_NameID);
+    info.m_Path = int32_t(state.m_PathID);
+    info.m_FullPath = int32_t(state.m_FullPathID);
+    info.m_Tag = int32_t(state.m_TagID);
+    info.m_Loop = state.m_Loop ? 1 : 0;
+}
+
+// ... and, for a node that plays a clip, the state's step.
+void StampStep(AnimationClipPlayable& clip, const StateConstant& state, const StateMachineInput& input,
+               const StateStep& step)
+{
+    clip.m_ApplyFootIK = state.m_IKOnFeet;
+    clip.m_WriteDefaults = state.m_WriteDefaultValues;
+    clip.m_StateMachineMemory = step.memory;
+    clip.m_EventPhase = input.m_FirstEval;
+    AnimatorStateInfo& info = clip.m_StateInfo;
+    info.m_NormalizedTime = step.normalizedTime;
+    info.m_Length = step.duration;
+    info.m_Speed = state.m_Speed;
+    info.m_SpeedMultiplier = step.speedModifier;
+}
+
 // The state's blend onto its mixers (port 0 current, 1 next): clip weights by leaf ordinal, the
 // messages of the clips that start playing, and the pose input that holds a state weighting
 // nothing (unless it writes defaults).
 void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& input, StateMachineOutput& output,
-                         const std::vector<animation::BlendTreeOutput>& blends, int port)
+                         const std::vector<animation::BlendTreeOutput>& blends, int port, const StateStep& step)
 {
     if (port == kDestinationPort)
         output.m_DestinationMessagesCleared = false;
@@ -61,8 +100,11 @@ void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& in
             {
                 if (entry.m_ID == animation::kNoClip)
                     break;
-                if (entry.m_LeafOrdinal < clipInputs)
-                    mixer->SetInputWeight(int(entry.m_LeafOrdinal), entry.m_BlendValue);
+                if (entry.m_LeafOrdinal >= clipInputs)
+                    continue;
+                mixer->SetInputWeight(int(entry.m_LeafOrdinal), entry.m_BlendValue);
+                if (AnimationClipPlayable* clip = ClipInput(*mixer, entry.m_LeafOrdinal))
+                    StampBlendEntry(*clip, state, entry);
             }
         }
         bool weighted = false;
@@ -70,9 +112,16 @@ void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& in
         {
             const bool on = mixer->GetInputs()[k].weight > 0.0f;
             weighted = weighted || on;
-            AnimationClipPlayable* clip = on ? ClipInput(*mixer, k) : nullptr;
-            if (clip != nullptr && clip->GetClip() != nullptr && clip->m_StateMachineMessage == kNoMessage)
+            AnimationClipPlayable* clip = ClipInput(*mixer, k);
+            if (clip == nullptr)
+                continue;
+            if (port == kSourcePort && output.m_SourceMessagesByState)
+                clip->m_StateMachineMessage = kNoMessage;
+            if (clip->GetClip() == nullptr)
+                continue;
+            if (on && clip->m_StateMachineMessage == kNoMessage)
                 clip->m_StateMachineMessage = input.m_FirstEval == 1 ? kStateEnterMessage : kStateUpdateMessage;
+            StampStep(*clip, state, input, step);
         }
         const bool hold = !weighted && !state.m_WriteDefaultValues;
         mixer->SetInputWeight(int(clipInputs), hold ? 1.0f : 0.0f);
@@ -336,7 +385,8 @@ void EvaluateState(const StateConstant& state, const StateMachineInput& input, S
             weighted = weighted || (entry.m_ID != animation::kNoClip && entry.m_BlendValue > 0.0f);
     }
     output.m_PoseHold = !weighted && !state.m_WriteDefaultValues;
-    ApplyBlendsToMixers(state, input, output, blends, current ? kSourcePort : kDestinationPort);
+    const StateStep step{&memory, o, duration, f};
+    ApplyBlendsToMixers(state, input, output, blends, current ? kSourcePort : kDestinationPort, step);
     uint32_t& message = current ? output.m_CurrentMessage : output.m_NextMessage;
     if (!state.m_BlendTreeConstantIndexArray.empty() && message == kNoMessage)
         message = input.m_FirstEval == 1 ? kStateEnterMessage : kStateUpdateMessage;
@@ -571,10 +621,12 @@ void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool 
         AnimationMixerPlayable* mixer = StateMixer(transition, port);
         if (mixer == nullptr)
             continue;
-        for (size_t k = 0; k < mixer->GetInputs().size(); ++k)
+        // The clip inputs: every input but the last, the state's pose.
+        const std::vector<Playable::InputPort>& inputs = mixer->GetInputs();
+        for (size_t k = 0; k + 1 < inputs.size(); ++k)
         {
             if (AnimationClipPlayable* clip = ClipInput(*mixer, k))
-                clip->m_StateMachineMessage = mixer->GetInputs()[k].weight > 0.0f ? message : uint32_t(kNoMessage);
+                clip->m_StateMachineMessage = inputs[k].weight > 0.0f ? message : uint32_t(kNoMessage);
         }
     }
 }
@@ -686,8 +738,15 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
             weight = 0.0f;
         return;
     }
-    // No clip plays a message until its state is evaluated.
-    SetMessageOnChildStates(kNoMessage, output, true);
+    // No clip plays a message until its state is evaluated. Outside a transition's clean-up and
+    // an interruption the current state's evaluation comes before anything reads the source mixers'
+    // messages: it clears them itself as it walks those clips.
+    bool everySet = true;
+    for (const Playable* transition : output.m_TransitionPlayables)
+        everySet = everySet && transition != nullptr && !transition->GetInputs().empty();
+    output.m_SourceMessagesByState = everySet && !memory.m_CleanAfterTransition && !memory.m_InInterruptedTransition;
+    if (!output.m_SourceMessagesByState)
+        SetMessageOnChildStates(kNoMessage, output, true);
     if (!output.m_DestinationMessagesCleared)
         SetMessageOnChildStates(kNoMessage, output, false);
     const float delta = input.m_DeltaTime * input.m_Speed;

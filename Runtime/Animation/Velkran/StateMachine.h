@@ -152,6 +152,9 @@ struct StateMachineOutput
     // Every clip node of the destination mixers holds no message (128) since the last clearing
     // walk: outside a transition the next evaluation need not walk them again.
     bool m_DestinationMessagesCleared = false;
+    // This evaluation's current state clears its source mixers' clip messages as it weights them
+    // (the clearing walk is left out).
+    bool m_SourceMessagesByState = false;
 };
 
 StateMachineMemory CreateStateMachineMemory(const StateMachineConstant& constant);
