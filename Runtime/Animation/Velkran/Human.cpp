@@ -24,7 +24,6 @@ const float kDefaultMass[kLastBone] = {12.0f, 10.0f, 10.0f, 4.0f, 4.0f, 0.8f, 0.
                                        0.5f,  2.0f,  2.0f,  1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f,  0.0f, 0.0f, 0.0f};
 
 const int kGoalBones[HumanPose::kGoalCount] = {kLeftFoot, kRightFoot, kLeftHand, kRightHand};
-const int kHintBones[HumanPose::kGoalCount] = {kLeftLowerLeg, kRightLowerLeg, kLeftLowerArm, kRightLowerArm};
 
 // A muscle's angle: its share of the limit on its side (none without a limit range).
 float MuscleToAngle(float muscle, float minimum, float maximum)
@@ -264,21 +263,5 @@ void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight
         destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
 }
 
-void FullBodySolve(const Human&, const HumanPose&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&,
-                   skeleton::SkeletonPoseX&)
-{
-}
-
-void TwistSolve(const Human&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&)
-{
-}
-
-Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal)
-{
-    if (goal < 0 || goal >= HumanPose::kGoalCount)
-        return Vector3f(0.0f, 0.0f, 0.0f);
-    const int node = human.m_HumanBoneIndex[kHintBones[goal]];
-    return node >= 0 && size_t(node) < global.m_X.size() ? global.m_X[size_t(node)].t : Vector3f(0.0f, 0.0f, 0.0f);
-}
 } // namespace human
 } // namespace velkran
