@@ -286,4 +286,67 @@ TEST(VelkranHumanIK, ALimbStretchesOnlyPastItsRangeEasingIn)
         EXPECT_NEAR(0.4f * c.factor, local.m_X[2].t.x, 1e-6f);
     }
 }
+// A hand's muscles turn its finger bones through their axes (roll then swing, limits in degrees,
+// signs): the index finger's spread and first bend on the proximal bone, the second and third
+// bends on the others; reading the pose back gives the muscles again. Translation degrees of
+// freedom move their bone from its rest offset by the value times the human's scale.
+TEST(VelkranHumanIK, FingersAndTranslationDegreesOfFreedomArePosedFromTheHumanPose)
+{
+    va::AvatarConstant constant = MakeTestHumanoidConstant(TallTestHumanoid());
+    vh::Human& human = constant.m_Human;
+    // Three index finger bones below the left hand.
+    const float kDegree = 0.017453292f;
+    int parent = human.m_HumanBoneIndex[vh::kLeftHand];
+    for (int phalange = 0; phalange < 3; ++phalange)
+    {
+        const int node = int(human.m_Skeleton.m_Node.size());
+        vs::Node n;
+        n.m_ParentId = parent;
+        n.m_AxesId = int(human.m_Skeleton.m_AxesArray.size());
+        human.m_Skeleton.m_Node.push_back(n);
+        human.m_Skeleton.m_ID.push_back(uint32_t(1000 + phalange));
+        math::Axes axes;
+        axes.m_Type = 1;
+        axes.m_Sgn = math::float3(-1.0f, phalange == 0 ? -1.0f : 1.0f, -1.0f);
+        const float spread = phalange == 0 ? 20.0f : 0.0f, bend = phalange == 0 ? 50.0f : 45.0f;
+        axes.m_Limit.m_Min = math::float3(0.0f, -spread * kDegree, -bend * kDegree);
+        axes.m_Limit.m_Max = math::float3(0.0f, spread * kDegree, bend * kDegree);
+        human.m_Skeleton.m_AxesArray.push_back(axes);
+        math::trsX rest;
+        rest.t = math::float3(-0.03f, 0.0f, 0.0f);
+        human.m_SkeletonPose.m_X.push_back(rest);
+        human.m_LeftHand.m_HandBoneIndex[3 + phalange] = node;
+        parent = node;
+    }
+    human.m_HasLeftHand = true;
+    human.m_HasTDoF = true;
+    vh::HumanPose pose;
+    const float muscles[4] = {0.5f, 0.3f, -0.4f, 0.2f}; // 1 stretched, spread, 2 and 3 stretched
+    for (int k = 0; k < 4; ++k)
+        pose.m_LeftHandPose.m_DoFArray[4 + k] = muscles[k];
+    pose.m_TDoFArray[3] = math::float3(0.02f, 0.0f, -0.01f); // the left upper leg from the hips
+    Poses poses(human);
+    vh::HumanPose out;
+    vh::RetargetTo(human, pose, nullptr, va::xform(), out, poses.local, poses.global);
+
+    auto tangent = [](float degrees) { return std::tan(degrees * 0.5f * 0.017453292f); };
+    const glm::quat expected[3] = {
+        glm::normalize(glm::quat(1.0f, 0.0f, -tangent(0.3f * 20.0f), -tangent(0.5f * 50.0f))),
+        glm::normalize(glm::quat(1.0f, 0.0f, 0.0f, tangent(0.4f * 45.0f))),
+        glm::normalize(glm::quat(1.0f, 0.0f, 0.0f, -tangent(0.2f * 45.0f)))};
+    for (int phalange = 0; phalange < 3; ++phalange)
+    {
+        SCOPED_TRACE(phalange);
+        const int node = human.m_LeftHand.m_HandBoneIndex[3 + phalange];
+        EXPECT_LT(QuatDistance(expected[phalange], G(poses.local.m_X[size_t(node)].q)), 1e-7f);
+    }
+    const math::float3& rest = human.m_SkeletonPose.m_X[size_t(poses.Node(vh::kLeftUpperLeg))].t;
+    const glm::vec3 moved = glm::vec3(rest.x, rest.y, rest.z) + glm::vec3(0.02f, 0.0f, -0.01f) * 1.4f;
+    EXPECT_NEAR(0.0f, glm::length(moved - G(poses.Local(vh::kLeftUpperLeg).t)), 1e-6f);
+
+    vh::HumanPose back;
+    vh::RetargetFrom(human, poses.local, back, poses.global);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(muscles[k], back.m_LeftHandPose.m_DoFArray[4 + k], 1e-5f) << k;
+}
 } // namespace VelkranHumanIKTests
