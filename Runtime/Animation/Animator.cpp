@@ -724,7 +724,19 @@ void Animator::ProcessAnimationsStep()
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
+    if (m_HumanAvatar != nullptr && motion)
+        CorrectMotionByFeetPivot();
     ComputeRootMotionResults();
+}
+
+void Animator::CorrectMotionByFeetPivot()
+{
+    HumanAvatar& human = *m_HumanAvatar;
+    velkran::animation::MotionOutput& avatarMotion = *human.output.m_MotionOutput;
+    avatarMotion = m_MotionOutput;
+    human.memory.m_AvatarX = m_AvatarX;
+    velkran::animation::EvaluateAvatarDX(human.constant, human.input, human.memory, human.workspace, human.output);
+    m_MotionOutput.m_Velocity = avatarMotion.m_Velocity;
 }
 
 void Animator::ResetRootMotionResults()

@@ -334,6 +334,9 @@ private:
     };
     std::unique_ptr<HumanAvatar> m_HumanAvatar;
     void SetupHumanAvatar();
+    // The graph's motion corrected by the feet pivot (in the job): the movement follows the planted
+    // foot.
+    void CorrectMotionByFeetPivot();
     // The IK pass of a human avatar, on the main thread: the graph's human pose retargeted onto the
     // avatar's skeleton (foot IK and the hints), solved and written; then, per layer with an IK
     // pass, "OnAnimatorIK" and the behaviours' IK messages, the scripts' goals solved and written.
