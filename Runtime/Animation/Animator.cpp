@@ -442,85 +442,82 @@ void Animator::SetBodyRotation(const Quaternionf& rotation)
         pose->m_RootX.q = ToFloat4(rotation);
 }
 
+velkran::human::HumanGoal* Animator::GoalForIK(int goal) const
+{
+    velkran::human::HumanPose* pose = HumanPoseForIK();
+    return pose != nullptr && IsGoalIndex(goal) ? &pose->m_GoalArray[goal] : nullptr;
+}
+
 Vector3f Animator::GetGoalPosition(int goal) const
 {
-    const velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(goal) ? ToVector(pose->m_GoalArray[goal].m_X.t) : Vector3f(0.0f, 0.0f, 0.0f);
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? ToVector(g->m_X.t) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Animator::SetGoalPosition(int goal, const Vector3f& position)
 {
-    velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose != nullptr && IsGoalIndex(goal))
-        pose->m_GoalArray[goal].m_X.t = ToFloat3(position);
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_X.t = ToFloat3(position);
 }
 
 Quaternionf Animator::GetGoalRotation(int goal) const
 {
-    const velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose == nullptr || !IsGoalIndex(goal))
-        return Quaternionf::identity();
-    return NormalizeSafe(ToQuaternion(pose->m_GoalArray[goal].m_X.q) * GoalOrientationOffset(goal));
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? NormalizeSafe(ToQuaternion(g->m_X.q) * GoalOrientationOffset(goal)) : Quaternionf::identity();
 }
 
 void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
 {
-    velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose != nullptr && IsGoalIndex(goal))
-        pose->m_GoalArray[goal].m_X.q = ToFloat4(NormalizeSafe(rotation * Conjugate(GoalOrientationOffset(goal))));
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_X.q = ToFloat4(NormalizeSafe(rotation * Conjugate(GoalOrientationOffset(goal))));
 }
 
 float Animator::GetGoalWeightPosition(int goal) const
 {
-    const velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(goal) ? pose->m_GoalArray[goal].m_WeightT : 0.0f;
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? g->m_WeightT : 0.0f;
 }
 
 void Animator::SetGoalWeightPosition(int goal, float weight)
 {
-    velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose != nullptr && IsGoalIndex(goal))
-        pose->m_GoalArray[goal].m_WeightT = weight;
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_WeightT = weight;
 }
 
 float Animator::GetGoalWeightRotation(int goal) const
 {
-    const velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(goal) ? pose->m_GoalArray[goal].m_WeightR : 0.0f;
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? g->m_WeightR : 0.0f;
 }
 
 void Animator::SetGoalWeightRotation(int goal, float weight)
 {
-    velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose != nullptr && IsGoalIndex(goal))
-        pose->m_GoalArray[goal].m_WeightR = weight;
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_WeightR = weight;
 }
 
 Vector3f Animator::GetHintPosition(int hint) const
 {
-    const velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(hint) ? ToVector(pose->m_GoalArray[hint].m_HintT)
-                                                : Vector3f(0.0f, 0.0f, 0.0f);
+    const velkran::human::HumanGoal* g = GoalForIK(hint);
+    return g != nullptr ? ToVector(g->m_HintT) : Vector3f(0.0f, 0.0f, 0.0f);
 }
 
 void Animator::SetHintPosition(int hint, const Vector3f& position)
 {
-    velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose != nullptr && IsGoalIndex(hint))
-        pose->m_GoalArray[hint].m_HintT = ToFloat3(position);
+    if (velkran::human::HumanGoal* g = GoalForIK(hint))
+        g->m_HintT = ToFloat3(position);
 }
 
 float Animator::GetHintWeightPosition(int hint) const
 {
-    const velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(hint) ? pose->m_GoalArray[hint].m_HintWeightT : 0.0f;
+    const velkran::human::HumanGoal* g = GoalForIK(hint);
+    return g != nullptr ? g->m_HintWeightT : 0.0f;
 }
 
 void Animator::SetHintWeightPosition(int hint, float weight)
 {
-    velkran::human::HumanPose* pose = HumanPoseForIK();
-    if (pose != nullptr && IsGoalIndex(hint))
-        pose->m_GoalArray[hint].m_HintWeightT = weight;
+    if (velkran::human::HumanGoal* g = GoalForIK(hint))
+        g->m_HintWeightT = weight;
 }
 
 void Animator::SetLookAtPosition(const Vector3f& position)
@@ -529,28 +526,13 @@ void Animator::SetLookAtPosition(const Vector3f& position)
         pose->m_LookAtPosition = ToFloat3(position);
 }
 
-void Animator::SetLookAtClampWeight(float weight)
+void Animator::SetLookAtWeight(int lane, float weight)
 {
     if (velkran::human::HumanPose* pose = HumanPoseForIK())
-        pose->m_LookAtWeight.x = weight;
-}
-
-void Animator::SetLookAtBodyWeight(float weight)
-{
-    if (velkran::human::HumanPose* pose = HumanPoseForIK())
-        pose->m_LookAtWeight.y = weight;
-}
-
-void Animator::SetLookAtHeadWeight(float weight)
-{
-    if (velkran::human::HumanPose* pose = HumanPoseForIK())
-        pose->m_LookAtWeight.z = weight;
-}
-
-void Animator::SetLookAtEyesWeight(float weight)
-{
-    if (velkran::human::HumanPose* pose = HumanPoseForIK())
-        pose->m_LookAtWeight.w = weight;
+        (lane == 0   ? pose->m_LookAtWeight.x
+         : lane == 1 ? pose->m_LookAtWeight.y
+         : lane == 2 ? pose->m_LookAtWeight.z
+                     : pose->m_LookAtWeight.w) = weight;
 }
 
 void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)

@@ -190,10 +190,10 @@ public:
     float GetHintWeightPosition(int hint) const;
     void SetHintWeightPosition(int hint, float weight);
     void SetLookAtPosition(const Vector3f& position);
-    void SetLookAtClampWeight(float weight);
-    void SetLookAtBodyWeight(float weight);
-    void SetLookAtHeadWeight(float weight);
-    void SetLookAtEyesWeight(float weight);
+    void SetLookAtClampWeight(float weight) { SetLookAtWeight(0, weight); }
+    void SetLookAtBodyWeight(float weight) { SetLookAtWeight(1, weight); }
+    void SetLookAtHeadWeight(float weight) { SetLookAtWeight(2, weight); }
+    void SetLookAtEyesWeight(float weight) { SetLookAtWeight(3, weight); }
     // A human bone's local rotation in the pose the IK pass solves (bones as GetBoneTransform).
     void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
     // The avatar memory's pivot weight: it stays at its start, halfway between the feet, without a
@@ -348,8 +348,12 @@ private:
     void ApplyOnAnimatorIK(int layer);
     // When asked for: the look-at and goal IK, then the limbs' twists and the avatar pose.
     void IKStep();
-    // The pose scripts set goals in; null without a human avatar.
+    // The pose scripts set goals in, and one of its goals; null without a human avatar or for a
+    // goal outside 0-3.
     velkran::human::HumanPose* HumanPoseForIK() const;
+    velkran::human::HumanGoal* GoalForIK(int goal) const;
+    // Lane 0 clamp, 1 body, 2 head, 3 eyes.
+    void SetLookAtWeight(int lane, float weight);
     // The avatar skeleton's pose written to its transforms, when one is pending (main thread).
     void WriteHumanPose();
 };

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Runtime/Animation/Tests/VelkranGlm.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
 #include "Tests/Support/AvatarTestWriter.h"
@@ -19,22 +20,9 @@ namespace va = velkran::animation;
 namespace vh = velkran::human;
 namespace vs = velkran::skeleton;
 
-glm::vec3 G(const Vector3f& v)
-{
-    return glm::vec3(v.x, v.y, v.z);
-}
-glm::quat G(const Quaternionf& q)
-{
-    return glm::quat(q.w, q.x, q.y, q.z);
-}
-Quaternionf E(const glm::quat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
-Vector3f E(const glm::vec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
+using VelkranGlm::E;
+using VelkranGlm::G;
+
 glm::quat Turn(float radians, glm::vec3 axis)
 {
     return glm::angleAxis(radians, glm::normalize(axis));
