@@ -23,7 +23,7 @@ namespace vs = velkran::skeleton;
 using VelkranGlm::E;
 using VelkranGlm::G;
 
-glm::quat Turn(float radians, glm::vec3 axis)
+glm::quat TurnBy(float radians, glm::vec3 axis)
 {
     return glm::angleAxis(radians, glm::normalize(axis));
 }
@@ -63,11 +63,11 @@ TEST(VelkranHumanIK, TwistSolveSharesTheLimbsTwistsAndKeepsTheLowerBonesWhereThe
     Poses poses(human);
     const glm::vec3 x(1, 0, 0);
     const float upper = 0.6f, lower = 0.4f, hand = 0.1f;
-    poses.Local(vh::kLeftUpperArm).q = E(Turn(upper, x));
-    poses.Local(vh::kLeftLowerArm).q = E(Turn(lower, x));
-    poses.Local(vh::kLeftHand).q = E(Turn(hand, x));
-    poses.Local(vh::kRightUpperArm).q = E(Turn(0.5f, {0, 0, 1}) * Turn(-0.7f, x));
-    poses.Local(vh::kRightLowerArm).q = E(Turn(0.3f, {0, 0, 1}) * Turn(0.2f, x));
+    poses.Local(vh::kLeftUpperArm).q = E(TurnBy(upper, x));
+    poses.Local(vh::kLeftLowerArm).q = E(TurnBy(lower, x));
+    poses.Local(vh::kLeftHand).q = E(TurnBy(hand, x));
+    poses.Local(vh::kRightUpperArm).q = E(TurnBy(0.5f, {0, 0, 1}) * TurnBy(-0.7f, x));
+    poses.Local(vh::kRightLowerArm).q = E(TurnBy(0.3f, {0, 0, 1}) * TurnBy(0.2f, x));
     poses.Globalise();
     const vs::SkeletonPoseX before = poses.global;
 
@@ -83,7 +83,7 @@ TEST(VelkranHumanIK, TwistSolveSharesTheLimbsTwistsAndKeepsTheLowerBonesWhereThe
     for (const auto& e : expected)
     {
         SCOPED_TRACE(vh::BoneName(e.bone));
-        EXPECT_LT(QuatDistance(Turn(e.twist, x), G(poses.Local(e.bone).q)), 1e-6f);
+        EXPECT_LT(QuatDistance(TurnBy(e.twist, x), G(poses.Local(e.bone).q)), 1e-6f);
     }
     // The right arm's upper bone lost half its twist but still points where it pointed.
     EXPECT_GT(QuatDistance(G(before.m_X[size_t(poses.Node(vh::kRightUpperArm))].q),
@@ -159,7 +159,7 @@ TEST(VelkranHumanIK, ARotationGoalTurnsTheHandToTheGoalsRotation)
     const vh::Human& human = constant.m_Human;
     Poses poses(human);
     const glm::vec3 handBefore = G(poses.Global(vh::kRightHand).t);
-    const glm::quat goalQ = Turn(0.8f, {0.3f, 1.0f, -0.2f});
+    const glm::quat goalQ = TurnBy(0.8f, {0.3f, 1.0f, -0.2f});
     vh::HumanPose pose;
     vh::HumanGoal& goal = pose.m_GoalArray[vh::kRightHandGoal];
     goal.m_X.q = math::float4(goalQ.x, goalQ.y, goalQ.z, goalQ.w);
@@ -226,7 +226,7 @@ TEST(VelkranHumanIK, AJointsDegreesOfFreedomReadBackWhatWasWrittenThroughItsAxes
         skeleton.m_Node[1].m_AxesId = 0;
         math::Axes& axes = skeleton.m_AxesArray[0];
         axes.m_Type = c.type;
-        const glm::quat pre = Turn(0.4f, {0, 1, 1}), post = Turn(-0.9f, {1, 0.5f, 0});
+        const glm::quat pre = TurnBy(0.4f, {0, 1, 1}), post = TurnBy(-0.9f, {1, 0.5f, 0});
         axes.m_PreQ = math::float4(pre.x, pre.y, pre.z, pre.w);
         axes.m_PostQ = math::float4(post.x, post.y, post.z, post.w);
         if (c.limit > 0.0f)
@@ -243,7 +243,7 @@ TEST(VelkranHumanIK, AJointsDegreesOfFreedomReadBackWhatWasWrittenThroughItsAxes
         if (c.type == 0)
         {
             // The pure y turn of 45 degrees in the axes frame.
-            const glm::quat expected = pre * Turn(kHalfPi * 0.5f, {0, 1, 0}) * glm::conjugate(post);
+            const glm::quat expected = pre * TurnBy(kHalfPi * 0.5f, {0, 1, 0}) * glm::conjugate(post);
             EXPECT_LT(QuatDistance(expected, G(pose.m_X[1].q)), 1e-6f);
         }
     }

@@ -24,7 +24,7 @@ const GoalChain kGoalChains[HumanPose::kGoalCount] = {{kLeftUpperLeg, kLeftLower
                                                       {kLeftUpperArm, kLeftLowerArm, kLeftHand},
                                                       {kRightUpperArm, kRightLowerArm, kRightHand}};
 
-Quaternionf Q(const math::float4& q)
+Quaternionf QuatOf(const math::float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
@@ -39,7 +39,7 @@ int Node(const Human& human, int bone)
     return human.m_HumanBoneIndex[bone];
 }
 
-int Parent(const Human& human, int node)
+int ParentOf(const Human& human, int node)
 {
     return human.m_Skeleton.m_Node[size_t(node)].m_ParentId;
 }
@@ -47,11 +47,12 @@ int Parent(const Human& human, int node)
 Quaternionf PostQ(const Human& human, int node)
 {
     const int axes = human.m_Skeleton.m_Node[size_t(node)].m_AxesId;
-    return axes == -1 ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : Q(human.m_Skeleton.m_AxesArray[size_t(axes)].m_PostQ);
+    return axes == -1 ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)
+                      : QuatOf(human.m_Skeleton.m_AxesArray[size_t(axes)].m_PostQ);
 }
 
 // normalize(u x v, |u||v| + u.v): the shortest turn of u onto v.
-Quaternionf Arc(const Vector3f& u, const Vector3f& v)
+Quaternionf TurnOnto(const Vector3f& u, const Vector3f& v)
 {
     const Vector3f axis = Cross(u, v);
     return animation::NormalizeFast(Quaternionf(axis.x, axis.y, axis.z, Magnitude(u) * Magnitude(v) + Dot(u, v)));
@@ -81,11 +82,11 @@ float Min1(float v)
 // A node's rotation in its axes frame, and back.
 Quaternionf ToAxesFrame(const math::Axes& axes, const Quaternionf& q)
 {
-    return animation::NormalizeFast(Conjugate(Q(axes.m_PreQ)) * q * Q(axes.m_PostQ));
+    return animation::NormalizeFast(Conjugate(QuatOf(axes.m_PreQ)) * q * QuatOf(axes.m_PostQ));
 }
 Quaternionf FromAxesFrame(const math::Axes& axes, const Quaternionf& r)
 {
-    return animation::NormalizeFast(Q(axes.m_PreQ) * r * Conjugate(Q(axes.m_PostQ)));
+    return animation::NormalizeFast(QuatOf(axes.m_PreQ) * r * Conjugate(QuatOf(axes.m_PostQ)));
 }
 
 const math::Axes* AxesOf(const Human& human, int node)
@@ -118,7 +119,7 @@ float Degrees(float tangent)
 // The work pose's rotations along a -> k relative to a's parent: W[a].q is then L[a].q.
 void ChainFrame(const Human& human, const SkeletonPoseX& local, SkeletonPoseX& work, int a, int k)
 {
-    const int parent = Parent(human, a);
+    const int parent = ParentOf(human, a);
     if (parent != -1)
         work.m_X[size_t(parent)].q = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     skeleton::SkeletonPoseComputeGlobalQ(human.m_Skeleton, local, work, k, a);
@@ -157,7 +158,7 @@ Quaternionf LookTurn(const HeadView& view, const Vector3f& origin, const Vector3
 {
     const float d = Magnitude(target - origin);
     const Vector3f from = origin - RotateVectorByQuat(view.frame, Vector3f(0.0f, d, 0.0f)) - pivot;
-    return Arc(from, target - pivot);
+    return TurnOnto(from, target - pivot);
 }
 } // namespace
 
@@ -252,7 +253,7 @@ void FullBodySolve(const Human& human, const HumanPose& pose, SkeletonPoseX& loc
             const HeadView view = Head(human, global, head);
             const Vector3f toTarget = target - view.eyes;
             const Vector3f look = RotateVectorByQuat(view.frame, Vector3f(0.0f, -Magnitude(toTarget), 0.0f));
-            Quaternionf r = Arc(look, toTarget);
+            Quaternionf r = TurnOnto(look, toTarget);
             const Quaternionf o = r.w < 0.0f ? -r : r;
             const float c = std::cos((1.0f - wClamp) * 1.5707964f);
             if (o.w < c)
@@ -311,7 +312,7 @@ void FullBodySolve(const Human& human, const HumanPose& pose, SkeletonPoseX& loc
                 const Quaternionf frame = animation::NormalizeFast(global.m_X[size_t(eye)].q * PostQ(human, eye));
                 const Vector3f to = target - global.m_X[size_t(eye)].t;
                 const Vector3f from = RotateVectorByQuat(frame, Vector3f(Magnitude(to), 0.0f, 0.0f));
-                TurnGlobal(global, eye, WeightedTurn(Arc(from, to), wEyes));
+                TurnGlobal(global, eye, WeightedTurn(TurnOnto(from, to), wEyes));
                 skeleton::SkeletonPoseComputeLocalQ(sk, global, local, eye, eye);
             }
     }
@@ -351,12 +352,12 @@ void FullBodySolve(const Human& human, const HumanPose& pose, SkeletonPoseX& loc
         const int bone = Node(human, chain.end), middle = Node(human, chain.middle);
         if (!(goal.m_WeightR > 0.0f) || bone <= 0 || middle <= 0)
             continue;
-        const int parent = Parent(human, bone);
+        const int parent = ParentOf(human, bone);
         skeleton::SkeletonPoseComputeGlobal(sk, local, global, bone, hips);
         const Quaternionf post = PostQ(human, bone);
         const Quaternionf current = animation::NormalizeFast(global.m_X[size_t(bone)].q * post);
         const float wr = Min1(goal.m_WeightR);
-        Quaternionf goalQ = Q(goal.m_X.q);
+        Quaternionf goalQ = QuatOf(goal.m_X.q);
         if (Dot(goalQ, current) < 0.0f)
             goalQ = -goalQ;
         const Quaternionf frame = animation::NormalizeFast(current + (goalQ - current) * wr);
