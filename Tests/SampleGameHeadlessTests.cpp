@@ -2219,3 +2219,30 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
         }
     }
 }
+
+// In the player, a script's IK goal moves the humanoid's hand: "OnAnimatorIK" (layer 0, once a
+// frame, inside the pass) puts the right hand's goal below and in front of the shoulder at weight 1,
+// and the hand stands on it in the frame's pose; the goal calls read back what was set and answer
+// zero for a goal that is none. Without the IK pass the hand stays where the clip puts it, 0.67 off.
+TEST_F(AnimatedGameHeadless, AScriptsIKGoalPutsTheHumanoidsHandOnIt)
+{
+    const std::string log = RunAnimatedGame("HumanoidReacher", 5, AnimatedGameOptions(), &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "HumanoidReacher layer 0 in pass True weight before 0 after 1 goal True rotation back "
+                             "True hint 100000 200000 300000 out of range (0.0, 0.0, 0.0)\n"))
+        << log;
+    const std::regex line("HumanoidReacher frame ([0-9]+) callbacks ([0-9]+) in pass False goal (-?[0-9]+) (-?[0-9]+) "
+                          "(-?[0-9]+) hand (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
+    int frames = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        const std::smatch& m = *it;
+        ++frames;
+        SCOPED_TRACE(m[0].str());
+        EXPECT_EQ(m[1].str(), m[2].str());
+        const Vector3f goal(std::stof(m[3]), std::stof(m[4]), std::stof(m[5]));
+        const Vector3f hand(std::stof(m[6]), std::stof(m[7]), std::stof(m[8]));
+        EXPECT_NEAR(0.0F, Magnitude(goal - hand) * 1e-5F, 1e-4F);
+        EXPECT_GT(Magnitude(goal) * 1e-5F, 0.1F);
+    }
+    EXPECT_EQ(5, frames) << log;
+}

@@ -111,6 +111,24 @@ namespace TavloEngine
         static extern AnimationClip ClipInstanceToScriptingObject(int instanceID);
     }
 
+    // The four limb goals of a human avatar's IK.
+    public enum AvatarIKGoal
+    {
+        LeftFoot = 0,
+        RightFoot = 1,
+        LeftHand = 2,
+        RightHand = 3
+    }
+
+    // The knee and elbow hints of the limb goals.
+    public enum AvatarIKHint
+    {
+        LeftKnee = 0,
+        RightKnee = 1,
+        LeftElbow = 2,
+        RightElbow = 3
+    }
+
     // The component that animates its game object and the hierarchy below it.
     public sealed class Animator : TavloEngine.Experimental.Director.DirectorPlayer
     {
@@ -196,6 +214,75 @@ namespace TavloEngine
         extern void INTERNAL_get_rootRotation(out Quaternion value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void INTERNAL_set_rootRotation(ref Quaternion value);
+
+        // A human avatar's body, limb goals, hints and look-at for the IK pass, in world space.
+        public Vector3 bodyPosition
+        {
+            get { Vector3 value; INTERNAL_CALL_GetBodyPositionInternal(this, out value); return value; }
+            set { INTERNAL_CALL_SetBodyPositionInternal(this, ref value); }
+        }
+        public Quaternion bodyRotation
+        {
+            get { Quaternion value; INTERNAL_CALL_GetBodyRotationInternal(this, out value); return value; }
+            set { INTERNAL_CALL_SetBodyRotationInternal(this, ref value); }
+        }
+        public Vector3 GetIKPosition(AvatarIKGoal goal) { Vector3 value; INTERNAL_CALL_GetIKPositionInternal(this, (int)goal, out value); return value; }
+        public void SetIKPosition(AvatarIKGoal goal, Vector3 goalPosition) { INTERNAL_CALL_SetIKPositionInternal(this, (int)goal, ref goalPosition); }
+        public Quaternion GetIKRotation(AvatarIKGoal goal) { Quaternion value; INTERNAL_CALL_GetIKRotationInternal(this, (int)goal, out value); return value; }
+        public void SetIKRotation(AvatarIKGoal goal, Quaternion goalRotation) { INTERNAL_CALL_SetIKRotationInternal(this, (int)goal, ref goalRotation); }
+        public float GetIKPositionWeight(AvatarIKGoal goal) { return GetIKPositionWeightInternal((int)goal); }
+        public void SetIKPositionWeight(AvatarIKGoal goal, float value) { SetIKPositionWeightInternal((int)goal, value); }
+        public float GetIKRotationWeight(AvatarIKGoal goal) { return GetIKRotationWeightInternal((int)goal); }
+        public void SetIKRotationWeight(AvatarIKGoal goal, float value) { SetIKRotationWeightInternal((int)goal, value); }
+        public Vector3 GetIKHintPosition(AvatarIKHint hint) { Vector3 value; INTERNAL_CALL_GetIKHintPositionInternal(this, (int)hint, out value); return value; }
+        public void SetIKHintPosition(AvatarIKHint hint, Vector3 hintPosition) { INTERNAL_CALL_SetIKHintPositionInternal(this, (int)hint, ref hintPosition); }
+        public float GetIKHintPositionWeight(AvatarIKHint hint) { return GetHintWeightPositionInternal((int)hint); }
+        public void SetIKHintPositionWeight(AvatarIKHint hint, float value) { SetIKHintPositionWeightInternal((int)hint, value); }
+        public void SetLookAtPosition(Vector3 lookAtPosition) { INTERNAL_CALL_SetLookAtPositionInternal(this, ref lookAtPosition); }
+        public void SetLookAtWeight(float weight) { SetLookAtWeightInternal(weight, 0.0f, 1.0f, 0.0f, 0.5f); }
+        public void SetLookAtWeight(float weight, float bodyWeight) { SetLookAtWeightInternal(weight, bodyWeight, 1.0f, 0.0f, 0.5f); }
+        public void SetLookAtWeight(float weight, float bodyWeight, float headWeight) { SetLookAtWeightInternal(weight, bodyWeight, headWeight, 0.0f, 0.5f); }
+        public void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight) { SetLookAtWeightInternal(weight, bodyWeight, headWeight, eyesWeight, 0.5f); }
+        public void SetLookAtWeight(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight) { SetLookAtWeightInternal(weight, bodyWeight, headWeight, eyesWeight, clampWeight); }
+        public void SetBoneLocalRotation(HumanBodyBones humanBoneId, Quaternion rotation) { INTERNAL_CALL_SetBoneLocalRotationInternal(this, (int)humanBoneId, ref rotation); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetBodyPositionInternal(Animator self, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetBodyPositionInternal(Animator self, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetBodyRotationInternal(Animator self, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetBodyRotationInternal(Animator self, ref Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetIKPositionInternal(Animator self, int goal, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetIKPositionInternal(Animator self, int goal, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetIKRotationInternal(Animator self, int goal, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetIKRotationInternal(Animator self, int goal, ref Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float GetIKPositionWeightInternal(int goal);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetIKPositionWeightInternal(int goal, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float GetIKRotationWeightInternal(int goal);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetIKRotationWeightInternal(int goal, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetIKHintPositionInternal(Animator self, int hint, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetIKHintPositionInternal(Animator self, int hint, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern float GetHintWeightPositionInternal(int hint);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetIKHintPositionWeightInternal(int hint, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetLookAtPositionInternal(Animator self, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void SetLookAtWeightInternal(float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetBoneLocalRotationInternal(Animator self, int humanBoneId, ref Quaternion value);
 
         public extern bool fireEvents { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

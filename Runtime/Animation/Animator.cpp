@@ -293,22 +293,265 @@ bool Animator::IsBoneTransform(const Transform* transform) const
     return std::find(transforms.begin(), transforms.end(), transform) != transforms.end();
 }
 
-void Animator::EvaluateHumanAvatar()
+void Animator::BeginIKPass()
 {
     namespace va = velkran::animation;
     HumanAvatar& human = *m_HumanAvatar;
     human.input.m_DeltaTime = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
-    // The avatar stands where the Animator's object stands (after this step's root motion).
+    // The avatar stands where the Animator's object stands (after this frame's root motion).
     human.memory.m_AvatarX = m_AvatarX;
-    // The body takes the whole pose (no layer's base pose is kept apart yet); no IK pass sets the
-    // flags, so every frame solves and writes.
-    va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
+    human.workspace.m_ComputeHints = true;
     human.workspace.m_RunIK = true;
     human.workspace.m_WritePose = true;
+    // The body takes the whole pose (no layer's base pose is kept apart).
+    va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
+    IKStep();
+    WriteHumanPose();
+}
+
+void Animator::IKStep()
+{
+    namespace va = velkran::animation;
+    HumanAvatar& human = *m_HumanAvatar;
+    if (!human.workspace.m_RunIK)
+        return;
     va::EvaluateAvatarIK(human.constant, human.input, human.output, human.memory, human.workspace,
                          human.workspace.m_ComputeHints);
     va::EvaluateAvatarEnd(human.constant, human.input, human.output, human.memory, human.workspace);
-    va::UpdateAvatarMemoryFirstEvalFlag(human.memory, human.input.m_DeltaTime);
+}
+
+bool Animator::LayerHasIKPass(int layer) const
+{
+    return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInitialized() &&
+           m_ControllerPlayable->LayerHasIKPass(layer);
+}
+
+void Animator::ApplyOnAnimatorIK(int layer)
+{
+    m_StateFlags |= kInIKPass;
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    if (GetGameObjectPtr() != nullptr && MessageIdentifier::kAnimatorIK.messageID >= 0 &&
+        GetGameObject().WillHandleMessage(MessageIdentifier::kAnimatorIK))
+    {
+        MessageData data;
+        data.SetData(layer, MessageIdentifier::kAnimatorIK.parameterType);
+        GetGameObject().SendMessageAny(MessageIdentifier::kAnimatorIK, data);
+    }
+    if (IsInitialized())
+        FireBehaviours(velkran::statemachine::kStateIK);
+    SetExecutionRestrictions(previous);
+    m_StateFlags &= ~uint32_t(kInIKPass);
+}
+
+void Animator::IKPass(const std::vector<Animator*>& humans)
+{
+    int layers = 0;
+    for (Animator* animator : humans)
+    {
+        layers = std::max(layers, animator->GetLayerCount());
+        animator->BeginIKPass();
+    }
+    // Scripts run in between: one may clear an Animator (or its avatar) of the batch, none is
+    // destroyed meanwhile (the callbacks forbid immediate destruction).
+    auto human = [](Animator* animator) { return animator->IsInitialized() && animator->m_HumanAvatar != nullptr; };
+    for (int layer = 0; layer < layers; ++layer)
+    {
+        for (Animator* animator : humans)
+        {
+            if (!human(animator))
+                continue;
+            const bool needed = animator->LayerHasIKPass(layer);
+            if (needed)
+                animator->ApplyOnAnimatorIK(layer);
+            if (!human(animator))
+                continue;
+            velkran::animation::AvatarWorkspace& workspace = animator->m_HumanAvatar->workspace;
+            workspace.m_ComputeHints = false;
+            workspace.m_RunIK = needed;
+            workspace.m_WritePose = needed;
+        }
+        for (Animator* animator : humans)
+            if (human(animator))
+            {
+                animator->IKStep();
+                animator->WriteHumanPose();
+            }
+    }
+}
+
+velkran::human::HumanPose* Animator::HumanPoseForIK() const
+{
+    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr;
+}
+
+namespace
+{
+bool IsGoalIndex(int goal)
+{
+    return goal >= 0 && goal < velkran::human::HumanPose::kGoalCount;
+}
+
+// Between the goal frame the solver reads and the one scripts see.
+Quaternionf GoalOrientationOffset(int goal)
+{
+    static const Quaternionf offsets[velkran::human::HumanPose::kGoalCount] = {
+        Quaternionf(0.5f, -0.5f, 0.5f, 0.5f), Quaternionf(0.5f, -0.5f, 0.5f, 0.5f),
+        Quaternionf(0.707107f, 0.0f, 0.707107f, 0.0f), Quaternionf(0.0f, 0.707107f, 0.0f, 0.707107f)};
+    return offsets[goal];
+}
+
+Vector3f ToVector(const math::float3& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+math::float3 ToFloat3(const Vector3f& v)
+{
+    return math::float3(v.x, v.y, v.z);
+}
+Quaternionf ToQuaternion(const math::float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+math::float4 ToFloat4(const Quaternionf& q)
+{
+    return math::float4(q.x, q.y, q.z, q.w);
+}
+} // namespace
+
+Vector3f Animator::GetBodyPosition() const
+{
+    const velkran::human::HumanPose* pose = HumanPoseForIK();
+    return pose != nullptr ? ToVector(pose->m_RootX.t) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Animator::SetBodyPosition(const Vector3f& position)
+{
+    if (velkran::human::HumanPose* pose = HumanPoseForIK())
+        pose->m_RootX.t = ToFloat3(position);
+}
+
+Quaternionf Animator::GetBodyRotation() const
+{
+    const velkran::human::HumanPose* pose = HumanPoseForIK();
+    return pose != nullptr ? NormalizeSafe(ToQuaternion(pose->m_RootX.q)) : Quaternionf::identity();
+}
+
+void Animator::SetBodyRotation(const Quaternionf& rotation)
+{
+    if (velkran::human::HumanPose* pose = HumanPoseForIK())
+        pose->m_RootX.q = ToFloat4(rotation);
+}
+
+velkran::human::HumanGoal* Animator::GoalForIK(int goal) const
+{
+    velkran::human::HumanPose* pose = HumanPoseForIK();
+    return pose != nullptr && IsGoalIndex(goal) ? &pose->m_GoalArray[goal] : nullptr;
+}
+
+Vector3f Animator::GetGoalPosition(int goal) const
+{
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? ToVector(g->m_X.t) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Animator::SetGoalPosition(int goal, const Vector3f& position)
+{
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_X.t = ToFloat3(position);
+}
+
+Quaternionf Animator::GetGoalRotation(int goal) const
+{
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? NormalizeSafe(ToQuaternion(g->m_X.q) * GoalOrientationOffset(goal)) : Quaternionf::identity();
+}
+
+void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
+{
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_X.q = ToFloat4(NormalizeSafe(rotation * Conjugate(GoalOrientationOffset(goal))));
+}
+
+float Animator::GetGoalWeightPosition(int goal) const
+{
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? g->m_WeightT : 0.0f;
+}
+
+void Animator::SetGoalWeightPosition(int goal, float weight)
+{
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_WeightT = weight;
+}
+
+float Animator::GetGoalWeightRotation(int goal) const
+{
+    const velkran::human::HumanGoal* g = GoalForIK(goal);
+    return g != nullptr ? g->m_WeightR : 0.0f;
+}
+
+void Animator::SetGoalWeightRotation(int goal, float weight)
+{
+    if (velkran::human::HumanGoal* g = GoalForIK(goal))
+        g->m_WeightR = weight;
+}
+
+Vector3f Animator::GetHintPosition(int hint) const
+{
+    const velkran::human::HumanGoal* g = GoalForIK(hint);
+    return g != nullptr ? ToVector(g->m_HintT) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Animator::SetHintPosition(int hint, const Vector3f& position)
+{
+    if (velkran::human::HumanGoal* g = GoalForIK(hint))
+        g->m_HintT = ToFloat3(position);
+}
+
+float Animator::GetHintWeightPosition(int hint) const
+{
+    const velkran::human::HumanGoal* g = GoalForIK(hint);
+    return g != nullptr ? g->m_HintWeightT : 0.0f;
+}
+
+void Animator::SetHintWeightPosition(int hint, float weight)
+{
+    if (velkran::human::HumanGoal* g = GoalForIK(hint))
+        g->m_HintWeightT = weight;
+}
+
+void Animator::SetLookAtPosition(const Vector3f& position)
+{
+    if (velkran::human::HumanPose* pose = HumanPoseForIK())
+        pose->m_LookAtPosition = ToFloat3(position);
+}
+
+void Animator::SetLookAtWeight(int lane, float weight)
+{
+    if (velkran::human::HumanPose* pose = HumanPoseForIK())
+        (lane == 0   ? pose->m_LookAtWeight.x
+         : lane == 1 ? pose->m_LookAtWeight.y
+         : lane == 2 ? pose->m_LookAtWeight.z
+                     : pose->m_LookAtWeight.w) = weight;
+}
+
+void Animator::SetBoneLocalRotation(int humanBone, const Quaternionf& rotation)
+{
+    if (HumanPoseForIK() == nullptr || humanBone < 0)
+        return;
+    const velkran::human::Human& human = m_HumanAvatar->constant.m_Human;
+    int node = -1;
+    if (humanBone < velkran::human::kLastBone)
+        node = human.m_HumanBoneIndex[humanBone];
+    else if (humanBone < velkran::human::kLastBone + 2 * velkran::hand::kHandBoneCount)
+    {
+        const int finger = humanBone - velkran::human::kLastBone;
+        const velkran::hand::Hand& hand = finger < velkran::hand::kHandBoneCount ? human.m_LeftHand : human.m_RightHand;
+        node = hand.m_HandBoneIndex[finger % velkran::hand::kHandBoneCount];
+    }
+    std::vector<velkran::animation::xform>& local = m_HumanAvatar->workspace.m_SkeletonPoseLocal.m_X;
+    if (node > 0 && size_t(node) < local.size())
+        local[size_t(node)].q = rotation;
 }
 
 void Animator::WriteHumanPose()
@@ -463,9 +706,19 @@ void Animator::ProcessAnimationsStep()
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
+    if (m_HumanAvatar != nullptr && motion)
+        CorrectMotionByFeetPivot();
     ComputeRootMotionResults();
-    if (m_HumanAvatar != nullptr)
-        EvaluateHumanAvatar();
+}
+
+void Animator::CorrectMotionByFeetPivot()
+{
+    HumanAvatar& human = *m_HumanAvatar;
+    velkran::animation::MotionOutput& avatarMotion = *human.output.m_MotionOutput;
+    avatarMotion = m_MotionOutput;
+    human.memory.m_AvatarX = m_AvatarX;
+    velkran::animation::EvaluateAvatarDX(human.constant, human.input, human.memory, human.workspace, human.output);
+    m_MotionOutput.m_Velocity = avatarMotion.m_Velocity;
 }
 
 void Animator::ResetRootMotionResults()
@@ -764,13 +1017,24 @@ void Animator::FireAnimationEvents()
 
 void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
 {
+    std::vector<Animator*> animators, humans;
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);
-        // A callback of an earlier Animator may have cleared this one.
-        if (animator->GetEnabled() && animator->Prepare())
-            animator->WriteProperties();
+        if (!animator->GetEnabled() || !animator->Prepare())
+            continue;
+        animators.push_back(animator);
+        if (animator->m_HumanAvatar != nullptr)
+            humans.push_back(animator);
     }
+    if (!humans.empty())
+        IKPass(humans);
+    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+    // A callback of an earlier Animator may have cleared this one.
+    for (Animator* animator : animators)
+        if (animator->IsInitialized())
+            animator->WriteProperties();
+    SetExecutionRestrictions(previous);
 }
 
 void Animator::WriteProperties()
@@ -811,7 +1075,10 @@ void Animator::WriteProperties()
         }
     }
     if (m_HumanAvatar != nullptr)
+    {
         WriteHumanPose();
+        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(m_HumanAvatar->memory, m_HumanAvatar->input.m_DeltaTime);
+    }
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
@@ -833,6 +1100,8 @@ void Animator::UpdateWithDelta(float deltaTime)
                        velkran::statemachine::kStateUpdate);
     SetExecutionRestrictions(previous);
     EndEvaluation();
+    if (IsInitialized() && m_HumanAvatar != nullptr)
+        IKPass({this});
     if (IsInitialized())
         WriteProperties();
 }

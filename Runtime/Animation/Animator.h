@@ -166,8 +166,36 @@ public:
     void SetStabilizeFeet(bool value);
     bool GetLogWarnings() const { return m_LogWarnings; }
     void SetLogWarnings(bool value) { m_LogWarnings = value; }
-    // Inside the IK callbacks (there is no IK pass yet: never).
+    // Inside the IK callbacks ("OnAnimatorIK" and the state behaviours' IK messages).
     bool IsInIKPass() const { return (m_StateFlags & kInIKPass) != 0; }
+    // The human pose the IK pass solves, in world space: its body (the hips), the four goals (left
+    // foot, right foot, left hand, right hand: place, rotation, their weights, the knee or elbow
+    // hint and its weight) and the look-at target and weights. Without a human avatar, or for a goal
+    // outside 0-3, the getters answer zero, the identity or 0 and the setters do nothing.
+    Vector3f GetBodyPosition() const;
+    void SetBodyPosition(const Vector3f& position);
+    Quaternionf GetBodyRotation() const;
+    void SetBodyRotation(const Quaternionf& rotation);
+    Vector3f GetGoalPosition(int goal) const;
+    void SetGoalPosition(int goal, const Vector3f& position);
+    // Through the goal's fixed orientation offset: a rotation set reads back the same.
+    Quaternionf GetGoalRotation(int goal) const;
+    void SetGoalRotation(int goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int goal) const;
+    void SetGoalWeightPosition(int goal, float weight);
+    float GetGoalWeightRotation(int goal) const;
+    void SetGoalWeightRotation(int goal, float weight);
+    Vector3f GetHintPosition(int hint) const;
+    void SetHintPosition(int hint, const Vector3f& position);
+    float GetHintWeightPosition(int hint) const;
+    void SetHintWeightPosition(int hint, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtClampWeight(float weight) { SetLookAtWeight(0, weight); }
+    void SetLookAtBodyWeight(float weight) { SetLookAtWeight(1, weight); }
+    void SetLookAtHeadWeight(float weight) { SetLookAtWeight(2, weight); }
+    void SetLookAtEyesWeight(float weight) { SetLookAtWeight(3, weight); }
+    // A human bone's local rotation in the pose the IK pass solves (bones as GetBoneTransform).
+    void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
     // The avatar memory's pivot weight: it stays at its start, halfway between the feet, without a
     // human avatar (0 when not initialised).
     float GetPivotWeight() const { return IsInitialized() ? 0.5f : 0.0f; }
@@ -306,9 +334,27 @@ private:
     };
     std::unique_ptr<HumanAvatar> m_HumanAvatar;
     void SetupHumanAvatar();
-    // After the graph: the human pose retargeted onto the avatar's skeleton (in the job).
-    void EvaluateHumanAvatar();
-    // The avatar skeleton's pose written to its transforms (main thread).
+    // The graph's motion corrected by the feet pivot (in the job): the movement follows the planted
+    // foot.
+    void CorrectMotionByFeetPivot();
+    // The IK pass of a human avatar, on the main thread: the graph's human pose retargeted onto the
+    // avatar's skeleton (foot IK and the hints), solved and written; then, per layer with an IK
+    // pass, "OnAnimatorIK" and the behaviours' IK messages, the scripts' goals solved and written.
+    static void IKPass(const std::vector<Animator*>& humans);
+    void BeginIKPass();
+    // Whether the controller's layer asks for an IK pass.
+    bool LayerHasIKPass(int layer) const;
+    // The layer's IK callbacks: "OnAnimatorIK" with the layer, then the behaviours' IK messages.
+    void ApplyOnAnimatorIK(int layer);
+    // When asked for: the look-at and goal IK, then the limbs' twists and the avatar pose.
+    void IKStep();
+    // The pose scripts set goals in, and one of its goals; null without a human avatar or for a
+    // goal outside 0-3.
+    velkran::human::HumanPose* HumanPoseForIK() const;
+    velkran::human::HumanGoal* GoalForIK(int goal) const;
+    // Lane 0 clamp, 1 body, 2 head, 3 eyes.
+    void SetLookAtWeight(int lane, float weight);
+    // The avatar skeleton's pose written to its transforms, when one is pending (main thread).
     void WriteHumanPose();
 };
 

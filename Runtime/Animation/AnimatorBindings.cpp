@@ -2,7 +2,8 @@
 // transform, its controller, its manual
 // step, name hashes, controller parameters by name or hash, its layers' names, weights and whether
 // they are in a transition, their state, clip and transition information, the controller's state
-// machine behaviours, and jumps and fades to states. A failed parameter call
+// machine behaviours, jumps and fades to states, and a human avatar's body, IK goals, hints and
+// look-at. A failed parameter call
 // raises nothing and answers the cleared value.
 #include "Runtime/Animation/AnimatorBindings.h"
 
@@ -581,6 +582,90 @@ int Animator_get_parameterCount(MonoObject* self)
     return int(Parameters(self).size());
 }
 
+// A human avatar's body, goals, hints and look-at; indices pass through to the Animator.
+void Animator_INTERNAL_CALL_GetBodyPositionInternal(MonoObject* self, Vector3f* value)
+{
+    *value = Self(self).GetBodyPosition();
+}
+void Animator_INTERNAL_CALL_SetBodyPositionInternal(MonoObject* self, const Vector3f* value)
+{
+    Self(self).SetBodyPosition(*value);
+}
+void Animator_INTERNAL_CALL_GetBodyRotationInternal(MonoObject* self, Quaternionf* value)
+{
+    *value = Self(self).GetBodyRotation();
+}
+void Animator_INTERNAL_CALL_SetBodyRotationInternal(MonoObject* self, const Quaternionf* value)
+{
+    Self(self).SetBodyRotation(*value);
+}
+void Animator_INTERNAL_CALL_GetIKPositionInternal(MonoObject* self, int goal, Vector3f* value)
+{
+    *value = Self(self).GetGoalPosition(goal);
+}
+void Animator_INTERNAL_CALL_SetIKPositionInternal(MonoObject* self, int goal, const Vector3f* value)
+{
+    Self(self).SetGoalPosition(goal, *value);
+}
+void Animator_INTERNAL_CALL_GetIKRotationInternal(MonoObject* self, int goal, Quaternionf* value)
+{
+    *value = Self(self).GetGoalRotation(goal);
+}
+void Animator_INTERNAL_CALL_SetIKRotationInternal(MonoObject* self, int goal, const Quaternionf* value)
+{
+    Self(self).SetGoalRotation(goal, *value);
+}
+float Animator_GetIKPositionWeightInternal(MonoObject* self, int goal)
+{
+    return Self(self).GetGoalWeightPosition(goal);
+}
+void Animator_SetIKPositionWeightInternal(MonoObject* self, int goal, float weight)
+{
+    Self(self).SetGoalWeightPosition(goal, weight);
+}
+float Animator_GetIKRotationWeightInternal(MonoObject* self, int goal)
+{
+    return Self(self).GetGoalWeightRotation(goal);
+}
+void Animator_SetIKRotationWeightInternal(MonoObject* self, int goal, float weight)
+{
+    Self(self).SetGoalWeightRotation(goal, weight);
+}
+void Animator_INTERNAL_CALL_GetIKHintPositionInternal(MonoObject* self, int hint, Vector3f* value)
+{
+    *value = Self(self).GetHintPosition(hint);
+}
+void Animator_INTERNAL_CALL_SetIKHintPositionInternal(MonoObject* self, int hint, const Vector3f* value)
+{
+    Self(self).SetHintPosition(hint, *value);
+}
+float Animator_GetHintWeightPositionInternal(MonoObject* self, int hint)
+{
+    return Self(self).GetHintWeightPosition(hint);
+}
+void Animator_SetIKHintPositionWeightInternal(MonoObject* self, int hint, float weight)
+{
+    Self(self).SetHintWeightPosition(hint, weight);
+}
+void Animator_INTERNAL_CALL_SetLookAtPositionInternal(MonoObject* self, const Vector3f* value)
+{
+    const Vector3f position = *value;
+    Self(self).SetLookAtPosition(position);
+}
+// Body, head and eyes scaled by the overall weight, the clamp not; the Animator is looked up
+// again before each setter.
+void Animator_SetLookAtWeightInternal(MonoObject* self, float weight, float body, float head, float eyes, float clamp)
+{
+    Self(self).SetLookAtBodyWeight(body * weight);
+    Self(self).SetLookAtHeadWeight(head * weight);
+    Self(self).SetLookAtEyesWeight(eyes * weight);
+    Self(self).SetLookAtClampWeight(clamp);
+}
+void Animator_INTERNAL_CALL_SetBoneLocalRotationInternal(MonoObject* self, int humanBone, const Quaternionf* value)
+{
+    Self(self).SetBoneLocalRotation(humanBone, *value);
+}
+
 // AnimatorClipInfo's clip: never raises; null for a clip that is gone.
 MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int id)
 {
@@ -697,6 +782,25 @@ const struct
     ANIMATOR_CALL(GetBehaviours),
     ANIMATOR_CALL(get_parameters),
     ANIMATOR_CALL(get_parameterCount),
+    ANIMATOR_CALL(INTERNAL_CALL_GetBodyPositionInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetBodyPositionInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_GetBodyRotationInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetBodyRotationInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_GetIKPositionInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetIKPositionInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_GetIKRotationInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetIKRotationInternal),
+    ANIMATOR_CALL(GetIKPositionWeightInternal),
+    ANIMATOR_CALL(SetIKPositionWeightInternal),
+    ANIMATOR_CALL(GetIKRotationWeightInternal),
+    ANIMATOR_CALL(SetIKRotationWeightInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_GetIKHintPositionInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetIKHintPositionInternal),
+    ANIMATOR_CALL(GetHintWeightPositionInternal),
+    ANIMATOR_CALL(SetIKHintPositionWeightInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetLookAtPositionInternal),
+    ANIMATOR_CALL(SetLookAtWeightInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_SetBoneLocalRotationInternal),
     {"TavloEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",
      reinterpret_cast<const void*>(&AnimatorClipInfo_ClipInstanceToScriptingObject)},
 };

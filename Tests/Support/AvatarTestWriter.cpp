@@ -98,8 +98,12 @@ velkran::animation::AvatarConstant MakeTestHumanoidConstant(const TestHumanoidPr
         node.m_AxesId = i >= 2 ? int32_t(i - 2) : -1;
         human.m_Skeleton.m_ID[i - 1] = avatar.m_ID[i];
     }
+    // Each bone turns about its own axes frame, which for the legs does not run along the bone: its
+    // limbs keep their own twists (fractions 1) and its rotations read as half-angle tangents.
+    human.m_ArmTwist = human.m_ForeArmTwist = human.m_UpperLegTwist = human.m_LegTwist = 1.0f;
     for (math::Axes& axes : human.m_Skeleton.m_AxesArray)
     {
+        axes.m_Type = 0;
         axes.m_Limit.m_Min = math::float3(-kTestHumanoidLimit, -kTestHumanoidLimit, -kTestHumanoidLimit);
         axes.m_Limit.m_Max = math::float3(kTestHumanoidLimit, kTestHumanoidLimit, kTestHumanoidLimit);
     }

@@ -2810,3 +2810,55 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Reaches with the humanoid's right hand in the IK pass: a goal below and in front of the right
+    // shoulder, weight 1, set each frame in "OnAnimatorIK"; logs (in 1e-5 units) the goal and, each
+    // LateUpdate, where the hand stands, and once the goal calls' answers and whether the pass is on.
+    public class HumanoidReacher : MonoBehaviour
+    {
+        int m_Frames;
+        Vector3 m_Goal;
+        int m_Callbacks;
+
+        static int Units(float value) { return (int)System.Math.Round(value * 100000.0); }
+        static string At(Vector3 p) { return Units(p.x) + " " + Units(p.y) + " " + Units(p.z); }
+
+        void OnAnimatorIK(int layer)
+        {
+            Animator animator = GetComponent<Animator>();
+            ++m_Callbacks;
+            Transform shoulder = animator.GetBoneTransform(HumanBodyBones.RightUpperArm);
+            m_Goal = shoulder.position + new Vector3(0.1f, -0.25f, 0.15f);
+            float before = animator.GetIKPositionWeight(AvatarIKGoal.RightHand);
+            animator.SetIKPosition(AvatarIKGoal.RightHand, m_Goal);
+            animator.SetIKPositionWeight(AvatarIKGoal.RightHand, 1.0f);
+            if (m_Callbacks == 2)
+            {
+                Quaternion turn;
+                turn.x = 0.187317f;
+                turn.y = 0.280976f;
+                turn.z = 0.093659f;
+                turn.w = 0.936586f;
+                animator.SetIKRotation(AvatarIKGoal.LeftFoot, turn);
+                Quaternion back = animator.GetIKRotation(AvatarIKGoal.LeftFoot);
+                animator.SetIKHintPosition(AvatarIKHint.RightElbow, new Vector3(1.0f, 2.0f, 3.0f));
+                animator.SetIKPosition((AvatarIKGoal)7, m_Goal);
+                Debug.Log("HumanoidReacher layer " + layer + " in pass " + animator.isInIKPass + " weight before " + before +
+                          " after " + animator.GetIKPositionWeight(AvatarIKGoal.RightHand) + " goal " +
+                          (animator.GetIKPosition(AvatarIKGoal.RightHand) == m_Goal) + " rotation back " +
+                          (System.Math.Abs(turn.x * back.x + turn.y * back.y + turn.z * back.z + turn.w * back.w) > 0.99999f) + " hint " + At(animator.GetIKHintPosition(AvatarIKHint.RightElbow)) +
+                          " out of range " + animator.GetIKPosition((AvatarIKGoal)7));
+            }
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Transform hand = GetComponent<Animator>().GetBoneTransform(HumanBodyBones.RightHand);
+            Debug.Log("HumanoidReacher frame " + m_Frames + " callbacks " + m_Callbacks + " in pass " +
+                      GetComponent<Animator>().isInIKPass + " goal " + At(m_Goal) + " hand " + At(hand.position));
+        }
+    }
+}

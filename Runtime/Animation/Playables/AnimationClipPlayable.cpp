@@ -129,7 +129,7 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     va::EvaluateClip(muscle.m_Clip, va::ClipInput{previousTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
     const uint32_t count = uint32_t(std::min(m_ClipOutput->m_Values.size(), m_PreviousClipOutput->m_Values.size()));
     va::EvaluateRootMotion(muscle, input, m_PreviousClipOutput->m_Values.data(), m_ClipOutput->m_Values.data(), count,
-                           motion);
+                           motion, constant.m_IsHuman);
     // Without an avatar's root-motion bone the motion's own vertical part never replaces gravity.
     motion.m_GravityWeight = 1.0f;
     if (!constant.m_LinearVelocityBlending)

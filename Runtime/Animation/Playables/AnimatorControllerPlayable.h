@@ -114,6 +114,10 @@ public:
     // The delta of the last UpdateGraph (0 before the first).
     float GetLastDeltaTime() const { return m_LastDeltaTime; }
     int GetLayerCount() const { return m_Constant != nullptr ? int(m_Constant->m_LayerArray.size()) : 0; }
+    bool LayerHasIKPass(int layer) const
+    {
+        return layer >= 0 && layer < GetLayerCount() && m_Constant->m_LayerArray[size_t(layer)].m_IKPass;
+    }
     // The layer's machine memory and last output; null for a layer without a machine.
     const velkran::statemachine::StateMachineMemory* GetStateMachineMemory(int layer) const;
     const velkran::statemachine::StateMachineOutput* GetStateMachineOutput(int layer) const;

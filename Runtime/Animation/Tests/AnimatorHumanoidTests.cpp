@@ -197,3 +197,47 @@ TEST_F(AnimatorHumanoidTest, WithoutTheAvatarTheHumanoidClipWritesNothing)
     EXPECT_EQ(knee.z, after.z);
 }
 } // namespace AnimatorHumanoidTests
+
+namespace AnimatorHumanoidTests
+{
+// The IK pass's pose as the script calls reach it: the body stands where the hips were written,
+// a goal rotation reads back as set (through its orientation offset), goals 4 and -1 are none, and
+// an Animator without a human avatar answers zero and the identity and keeps nothing.
+TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNone)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    const std::vector<Transform*> plain = NewHumanoid(false);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    Animator* generic = plain[0]->GetGameObject().QueryComponent<Animator>();
+    PlayerLoop();
+    const Vector3f hips = bones[size_t(TestHumanoidNodeOfBone(vh::kHips))]->GetPosition();
+    EXPECT_NEAR(0.0f, Magnitude(animator->GetBodyPosition() - hips), 1e-5f);
+    const glm::quat turn = glm::normalize(glm::quat(0.9f, 0.2f, -0.3f, 0.1f));
+    const Quaternionf q(turn.x, turn.y, turn.z, turn.w);
+    for (int goal = 0; goal < 4; ++goal)
+    {
+        SCOPED_TRACE(goal);
+        animator->SetGoalRotation(goal, q);
+        const Quaternionf back = animator->GetGoalRotation(goal);
+        EXPECT_NEAR(1.0f, std::fabs(glm::dot(turn, glm::quat(back.w, back.x, back.y, back.z))), 1e-6f);
+        animator->SetGoalWeightPosition(goal, 0.25f * float(goal + 1));
+        EXPECT_EQ(0.25f * float(goal + 1), animator->GetGoalWeightPosition(goal));
+    }
+    for (Animator* a : {animator, generic})
+        for (int goal : {4, -1, 0})
+        {
+            if (a == animator && goal == 0)
+                continue;
+            a->SetGoalPosition(goal, Vector3f(1.0f, 2.0f, 3.0f));
+            a->SetHintWeightPosition(goal, 1.0f);
+            a->SetGoalRotation(goal, q);
+            EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), a->GetGoalPosition(goal));
+            EXPECT_EQ(0.0f, a->GetHintWeightPosition(goal));
+            EXPECT_EQ(Quaternionf::identity(), a->GetGoalRotation(goal));
+        }
+    generic->SetBodyPosition(Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), generic->GetBodyPosition());
+    EXPECT_EQ(Quaternionf::identity(), generic->GetBodyRotation());
+    EXPECT_FALSE(animator->IsInIKPass());
+}
+} // namespace AnimatorHumanoidTests

@@ -11,6 +11,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Runtime/Animation/Tests/VelkranGlm.h"
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
@@ -21,26 +22,9 @@ namespace va = velkran::animation;
 namespace vh = velkran::human;
 namespace vs = velkran::skeleton;
 
-glm::vec3 G(const Vector3f& v)
-{
-    return glm::vec3(v.x, v.y, v.z);
-}
-glm::vec3 G(const math::float3& v)
-{
-    return glm::vec3(v.x, v.y, v.z);
-}
-glm::quat G(const Quaternionf& q)
-{
-    return glm::quat(q.w, q.x, q.y, q.z);
-}
-Quaternionf E(const glm::quat& q)
-{
-    return Quaternionf(q.x, q.y, q.z, q.w);
-}
-Vector3f E(const glm::vec3& v)
-{
-    return Vector3f(v.x, v.y, v.z);
-}
+using VelkranGlm::E;
+using VelkranGlm::G;
+
 glm::quat Turn(float degrees, glm::vec3 axis)
 {
     return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));

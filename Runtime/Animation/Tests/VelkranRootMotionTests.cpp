@@ -269,3 +269,52 @@ TEST(VelkranMotionOutput, DeltasAndVelocitiesTurnIntoEachOtherOverTheDeltaTime)
     ExpectNear(delta.t, back.t, 1e-6f, "displacement");
     ExpectSameRotation(delta.q, back.q, "turn");
 }
+
+// A humanoid clip's feet: each foot goal's step seen from where it stood in the previous motion
+// frame, and its speeds. The body moves 0.2 along x over 0.1 s; the left foot goes with it, the
+// right one stays planted in the world (its goal, relative to the body, slides back by the same).
+// The pivot weight is 1 for a clip whose motion follows its root; a generic evaluation leaves the
+// feet alone.
+TEST(VelkranRootMotion, AHumanoidClipsFeetStepsAreSeenFromWhereTheyStood)
+{
+    RootClip root(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(4.0f, 1.0f, 0.0f));
+    va::ClipMuscleConstant& clip = root.clip;
+    // The feet goals (slots 14 and 21) are curves 7-13 and 14-20.
+    for (int i = 0; i < 14; ++i)
+    {
+        clip.m_IndexArray[14 + i] = 7 + i;
+        clip.m_ValueArrayDelta.push_back({0.0f, 0.0f});
+    }
+    const Quaternionf turn = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.3f);
+    float previous[21], current[21];
+    RootClip::Values(Vector3f(0.0f, 1.0f, 0.0f), Quaternionf::identity(), previous);
+    RootClip::Values(Vector3f(0.2f, 1.0f, 0.0f), Quaternionf::identity(), current);
+    RootClip::Values(Vector3f(-0.1f, -1.0f, 0.0f), Quaternionf::identity(), previous + 7);
+    RootClip::Values(Vector3f(-0.1f, -1.0f, 0.0f), turn, current + 7);
+    RootClip::Values(Vector3f(0.1f, -1.0f, 0.0f), Quaternionf::identity(), previous + 14);
+    RootClip::Values(Vector3f(-0.1f, -1.0f, 0.0f), Quaternionf::identity(), current + 14);
+    va::ClipMuscleInput input;
+    input.m_PreviousTime = 0.0f;
+    input.m_Time = 0.05f; // 0.1 s of the two-second clip
+    for (bool human : {true, false})
+    {
+        SCOPED_TRACE(human);
+        va::MotionOutput output;
+        va::EvaluateRootMotion(clip, input, previous, current, 21, output, human);
+        ASSERT_NEAR(0.1f, output.m_DeltaTime, 1e-6f);
+        ExpectNear(Vector3f(2.0f, 0.0f, 0.0f), output.m_Velocity, 1e-4f, "velocity");
+        EXPECT_EQ(1.0f, output.m_FeetPivotWeight);
+        if (!human)
+        {
+            EXPECT_EQ(0.0f, output.m_LeftFootSpeedT);
+            ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), output.m_LeftFootDeltaX.t, 0.0f, "generic left");
+            continue;
+        }
+        ExpectNear(Vector3f(0.2f, 0.0f, 0.0f), output.m_LeftFootDeltaX.t, 1e-5f, "left delta");
+        ExpectSameRotation(turn, output.m_LeftFootDeltaX.q, "left turn");
+        EXPECT_NEAR(2.0f, output.m_LeftFootSpeedT, 1e-4f);
+        EXPECT_NEAR(3.0f, output.m_LeftFootSpeedQ, 1e-4f);
+        ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), output.m_RightFootDeltaX.t, 1e-5f, "right delta");
+        EXPECT_NEAR(0.0f, output.m_RightFootSpeedT, 1e-4f);
+    }
+}

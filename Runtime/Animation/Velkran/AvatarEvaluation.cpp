@@ -116,7 +116,12 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
     if (!constant.IsHuman() || output.m_MotionOutput == nullptr || output.m_HumanPose == nullptr)
         return;
     MotionOutput& motion = *output.m_MotionOutput;
-    xform dX = MotionOutputGetDeltaTransform(motion);
+    xform dX;
+    dX.t = motion.m_Velocity * motion.m_DeltaTime;
+    dX.q = MotionOutputGetDeltaRotation(motion);
+    workspace.m_TurnOfVelocity = motion.m_AngularVelocity;
+    workspace.m_TurnOfDeltaTime = motion.m_DeltaTime;
+    workspace.m_Turn = dX.q;
     const xform left = ToXform(output.m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X);
     const xform right = ToXform(output.m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X);
     float leftSpeed = 0.0f, rightSpeed = 0.0f;
@@ -150,9 +155,17 @@ void EvaluateAvatarDX(const AvatarConstant& constant, const AvatarInput& input, 
 }
 
 void EvaluateAvatarX(const AvatarConstant& constant, const AvatarInput&, AvatarOutput& output, AvatarMemory& memory,
-                     AvatarWorkspace&)
+                     AvatarWorkspace& workspace)
 {
-    xform dX = MotionOutputGetDeltaTransform(*output.m_MotionOutput);
+    const MotionOutput& motion = *output.m_MotionOutput;
+    xform dX;
+    dX.t = motion.m_Velocity * motion.m_DeltaTime;
+    // Target matching may have replaced the turn since the movement step measured it.
+    const bool sameTurn = motion.m_AngularVelocity.x == workspace.m_TurnOfVelocity.x &&
+                          motion.m_AngularVelocity.y == workspace.m_TurnOfVelocity.y &&
+                          motion.m_AngularVelocity.z == workspace.m_TurnOfVelocity.z &&
+                          motion.m_DeltaTime == workspace.m_TurnOfDeltaTime;
+    dX.q = sameTurn ? workspace.m_Turn : MotionOutputGetDeltaRotation(motion);
     if (constant.IsHuman())
         dX.t = dX.t * constant.m_Human.m_Scale;
     memory.m_AvatarX = Then(memory.m_AvatarX, dX);

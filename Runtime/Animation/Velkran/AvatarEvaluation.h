@@ -46,6 +46,11 @@ struct AvatarWorkspace
     skeleton::SkeletonPoseX m_SkeletonPoseGlobal;
     skeleton::SkeletonPoseX m_SkeletonPoseScratch;
     xform m_NextAvatarX;
+    // The frame's turn as the movement step measured it, and the angular velocity and time it came
+    // from: the move step reuses it while they are unchanged.
+    Vector3f m_TurnOfVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_TurnOfDeltaTime = 0.0f;
+    Quaternionf m_Turn = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     bool m_ComputeHints = false;
     bool m_RunIK = false;
     bool m_WritePose = false;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Runtime/Animation/Velkran/SkeletonIK.h"
+
 namespace velkran
 {
 namespace human
@@ -24,7 +26,6 @@ const float kDefaultMass[kLastBone] = {12.0f, 10.0f, 10.0f, 4.0f, 4.0f, 0.8f, 0.
                                        0.5f,  2.0f,  2.0f,  1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f,  0.0f, 0.0f, 0.0f};
 
 const int kGoalBones[HumanPose::kGoalCount] = {kLeftFoot, kRightFoot, kLeftHand, kRightHand};
-const int kHintBones[HumanPose::kGoalCount] = {kLeftLowerLeg, kRightLowerLeg, kLeftLowerArm, kRightLowerArm};
 
 // A muscle's angle: its share of the limit on its side (none without a limit range).
 float MuscleToAngle(float muscle, float minimum, float maximum)
@@ -52,6 +53,74 @@ const math::Axes* BoneAxes(const Human& human, int node)
 Quaternionf Q(const math::float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+// The bone each translation degree of freedom moves, and the bone its offset is measured from.
+const int kTDoFBones[HumanPose::kTDoFCount][2] = {
+    {kSpine, kHips},         {kChest, kSpine},        {kNeck, kChest},         {kLeftUpperLeg, kHips},
+    {kRightUpperLeg, kHips}, {kLeftShoulder, kChest}, {kRightShoulder, kChest}};
+
+// A hand's muscles on its fingers: per finger the proximal bone's spread (y) and first bend (z),
+// the intermediate's and the distal's bends.
+void HandToSkeletonPose(const hand::Hand& hand, const skeleton::Skeleton& sk, const hand::HandPose& pose,
+                        skeleton::SkeletonPoseX& local)
+{
+    for (int finger = 0; finger < 5; ++finger)
+    {
+        const int* nodes = &hand.m_HandBoneIndex[finger * 3];
+        const float* dof = &pose.m_DoFArray[finger * 4];
+        if (nodes[0] >= 0)
+            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, dof[1], dof[0]), nodes[0]);
+        if (nodes[1] >= 0)
+            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, 0.0f, dof[2]), nodes[1]);
+        if (nodes[2] >= 0)
+            skeleton::SkeletonSetDoF(sk, local, Vector3f(0.0f, 0.0f, dof[3]), nodes[2]);
+    }
+}
+
+void SkeletonPoseToHand(const hand::Hand& hand, const skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& local,
+                        hand::HandPose& pose)
+{
+    for (int finger = 0; finger < 5; ++finger)
+    {
+        const int* nodes = &hand.m_HandBoneIndex[finger * 3];
+        float* dof = &pose.m_DoFArray[finger * 4];
+        if (nodes[0] >= 0)
+        {
+            const Vector3f v = skeleton::SkeletonGetDoF(sk, local, nodes[0]);
+            dof[1] = v.y;
+            dof[0] = v.z;
+        }
+        if (nodes[1] >= 0)
+            dof[2] = skeleton::SkeletonGetDoF(sk, local, nodes[1]).z;
+        if (nodes[2] >= 0)
+            dof[3] = skeleton::SkeletonGetDoF(sk, local, nodes[2]).z;
+    }
+}
+
+// Each translation degree of freedom moves its bone from its rest offset, in its parent bone's axes
+// frame, by the value times the human's scale.
+void ApplyTDoF(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
+               skeleton::SkeletonPoseX& global)
+{
+    const skeleton::Skeleton& sk = human.m_Skeleton;
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+    {
+        const int b = human.m_HumanBoneIndex[kTDoFBones[i][0]], p = human.m_HumanBoneIndex[kTDoFBones[i][1]];
+        if (b <= 0 || p <= 0)
+            continue;
+        const int parent = sk.m_Node[size_t(p)].m_ParentId;
+        if (parent != -1)
+            global.m_X[size_t(parent)] = animation::xform();
+        skeleton::SkeletonPoseComputeGlobal(sk, local, global, b, p);
+        const math::Axes* axes = BoneAxes(human, p);
+        const Quaternionf frame = animation::NormalizeFast(
+            global.m_X[size_t(p)].q * (axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0, 0, 0, 1)));
+        const math::float3& tdof = pose.m_TDoFArray[i];
+        const Vector3f move = Scale(Vector3f(tdof.x, tdof.y, tdof.z) * human.m_Scale, global.m_X[size_t(p)].s);
+        global.m_X[size_t(b)].t = global.m_X[size_t(b)].t + RotateVectorByQuat(frame, move);
+        skeleton::SkeletonPoseComputeLocal(sk, global, local, b, b);
+    }
 }
 
 animation::xform ScaledTranslation(const math::trsX& x, float scale)
@@ -134,7 +203,6 @@ void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source)
 void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* goalPose, const animation::xform& avatarX,
                 HumanPose& destination, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& global)
 {
-    (void)global;
     const HumanPose& goals = goalPose != nullptr ? *goalPose : source;
     math::trsX goalX[HumanPose::kGoalCount];
     for (int g = 0; g < HumanPose::kGoalCount; ++g)
@@ -178,6 +246,12 @@ void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* go
         local.m_X[size_t(node)].q = animation::NormalizeFast(Q(axes->m_PreQ) * animation::AnglesToQuaternion(angles) *
                                                              Conjugate(Q(axes->m_PostQ)));
     }
+    if (human.m_HasLeftHand)
+        HandToSkeletonPose(human.m_LeftHand, human.m_Skeleton, source.m_LeftHandPose, local);
+    if (human.m_HasRightHand)
+        HandToSkeletonPose(human.m_RightHand, human.m_Skeleton, source.m_RightHandPose, local);
+    if (human.m_HasTDoF && global.m_X.size() >= count)
+        ApplyTDoF(human, source, local, global);
 }
 
 void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
@@ -221,6 +295,10 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
         if (muscles.z != -1)
             pose.m_DoFArray[muscles.z] = AngleToMuscle(angles.z * axes->m_Sgn.z, limit.m_Min.z, limit.m_Max.z);
     }
+    if (human.m_HasLeftHand)
+        SkeletonPoseToHand(human.m_LeftHand, human.m_Skeleton, local, pose.m_LeftHandPose);
+    if (human.m_HasRightHand)
+        SkeletonPoseToHand(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose);
 }
 
 namespace
@@ -264,21 +342,5 @@ void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight
         destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
 }
 
-void FullBodySolve(const Human&, const HumanPose&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&,
-                   skeleton::SkeletonPoseX&)
-{
-}
-
-void TwistSolve(const Human&, skeleton::SkeletonPoseX&, skeleton::SkeletonPoseX&)
-{
-}
-
-Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal)
-{
-    if (goal < 0 || goal >= HumanPose::kGoalCount)
-        return Vector3f(0.0f, 0.0f, 0.0f);
-    const int node = human.m_HumanBoneIndex[kHintBones[goal]];
-    return node >= 0 && size_t(node) < global.m_X.size() ? global.m_X[size_t(node)].t : Vector3f(0.0f, 0.0f, 0.0f);
-}
 } // namespace human
 } // namespace velkran

@@ -5,8 +5,7 @@
 // to and from that skeleton. Plain records; the pose functions never allocate.
 //
 // Least real so far: muscles turn their bone about its axes frame inside the limits (no muscle
-// ranges of their own, no twist sharing along the limbs), fingers are not posed, and the full-body
-// and twist solvers leave the pose as it is.
+// ranges of their own) and fingers are not posed; the solvers are in HumanIK.cpp.
 #include <cstdint>
 #include <vector>
 
@@ -208,11 +207,22 @@ void RetargetTo(const Human& human, const HumanPose& source, const HumanPose* go
 void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, HumanPose& pose,
                   skeleton::SkeletonPoseX& global);
 
-// The pose's look-at and goals on the skeleton, and the limbs' twists: least real (see above).
+// The pose's look-at (clamp, body, head and eyes weights) and its four goals (position with
+// stretch and hint, then rotation) on the local pose; global must hold its global form on entry
+// and is kept current but for the rotation goals; scratch is a work pose.
 void FullBodySolve(const Human& human, const HumanPose& pose, skeleton::SkeletonPoseX& local,
                    skeleton::SkeletonPoseX& global, skeleton::SkeletonPoseX& scratch);
+// Each limb's upper bone keeps the human's fraction of its twist and hands the rest to the bone
+// below (fore-arm/hand, arm/fore-arm, leg/foot, upper leg/leg), each lower bone keeping its place.
 void TwistSolve(const Human& human, skeleton::SkeletonPoseX& pose, skeleton::SkeletonPoseX& scratch);
-// The knee or elbow of a goal in the global pose.
+// Upper bone keeps fraction of its twist; the lower bone keeps its orientation. work is scratch.
+void HumanFixTwist(const Human& human, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& work, int upperBone,
+                   int lowerBone, float fraction);
+// The end bone's twist moved into the middle bone, which keeps its direction (iterations at most,
+// stopping below tolerance degrees).
+void HumanFixEndDoF(const Human& human, skeleton::SkeletonPoseX& local, skeleton::SkeletonPoseX& work, int midBone,
+                    int endBone, float tolerance, int iterations);
+// The knee or elbow of a goal in the global pose (a knee's a quarter of the scale behind it).
 Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX& global, int goal);
 // The pose parts retargeting carries: root, goals' transforms, muscles, hands and translation
 // degrees of freedom (look-at, goal weights and hints stay).

@@ -61,6 +61,30 @@ void LerpX(xform& destination, const xform& source, float weight)
 }
 } // namespace
 
+namespace
+{
+// The feet's groups and the pivot weight, carried with the motion.
+void CopyFeet(MotionOutput& destination, const MotionOutput& source)
+{
+    destination.m_LeftFootDeltaX = source.m_LeftFootDeltaX;
+    destination.m_RightFootDeltaX = source.m_RightFootDeltaX;
+    destination.m_LeftFootSpeedT = source.m_LeftFootSpeedT;
+    destination.m_LeftFootSpeedQ = source.m_LeftFootSpeedQ;
+    destination.m_RightFootSpeedT = source.m_RightFootSpeedT;
+    destination.m_RightFootSpeedQ = source.m_RightFootSpeedQ;
+    destination.m_FeetPivotWeight = source.m_FeetPivotWeight;
+}
+
+// Speeds take the larger of the two, not a weighted share.
+void LargerSpeeds(MotionOutput& destination, const MotionOutput& source)
+{
+    destination.m_LeftFootSpeedT = std::fmax(destination.m_LeftFootSpeedT, source.m_LeftFootSpeedT);
+    destination.m_LeftFootSpeedQ = std::fmax(destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedQ);
+    destination.m_RightFootSpeedT = std::fmax(destination.m_RightFootSpeedT, source.m_RightFootSpeedT);
+    destination.m_RightFootSpeedQ = std::fmax(destination.m_RightFootSpeedQ, source.m_RightFootSpeedQ);
+}
+} // namespace
+
 void MotionOutputClear(MotionOutput& output)
 {
     output = MotionOutput();
@@ -77,6 +101,7 @@ void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, boo
     destination.m_MotionX = source.m_MotionX;
     destination.m_MotionStartX = source.m_MotionStartX;
     destination.m_MotionStopX = source.m_MotionStopX;
+    CopyFeet(destination, source);
 }
 
 void MotionOutputBlendBegin(MotionOutput& output)
@@ -84,8 +109,8 @@ void MotionOutputBlendBegin(MotionOutput& output)
     const float deltaTime = output.m_DeltaTime;
     output = MotionOutput();
     output.m_DeltaTime = deltaTime;
-    for (xform* x :
-         {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX, &output.m_TargetX})
+    for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX,
+                     &output.m_TargetX, &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
         x->q = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
@@ -100,6 +125,10 @@ void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source
     BlendX(destination.m_MotionX, source.m_MotionX, weight);
     BlendX(destination.m_MotionStartX, source.m_MotionStartX, weight);
     BlendX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    BlendX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
+    BlendX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
+    LargerSpeeds(destination, source);
+    destination.m_FeetPivotWeight += source.m_FeetPivotWeight * weight;
 }
 
 void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, float weightSum)
@@ -107,10 +136,14 @@ void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, float weightSum
     if (!withMotion)
         return;
     if (weightSum > 0.0f)
+    {
         output.m_GravityWeight /= weightSum;
+        output.m_FeetPivotWeight /= weightSum;
+    }
     const float missing = std::fmin(std::fmax(1.0f - weightSum, 0.0f), 1.0f);
     const Quaternionf identity(0.0f, 0.0f, 0.0f, missing);
-    for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX})
+    for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX,
+                     &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
         x->q = NormalizeFast(x->q + identity);
 }
 
@@ -130,6 +163,10 @@ void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& sourc
     LerpX(destination.m_MotionX, source.m_MotionX, weight);
     LerpX(destination.m_MotionStartX, source.m_MotionStartX, weight);
     LerpX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    LerpX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
+    LerpX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
+    LargerSpeeds(destination, source);
+    destination.m_FeetPivotWeight += (source.m_FeetPivotWeight - destination.m_FeetPivotWeight) * weight;
 }
 
 Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)

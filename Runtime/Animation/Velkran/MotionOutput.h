@@ -4,8 +4,8 @@
 // motion, and the gravity weight. Clip nodes fill one from their clip; mixers and layers combine
 // their inputs' outputs; the Animator turns the final one into the frame's movement.
 //
-// Least real so far: the humanoid groups (feet, pivot) are carried for the avatar's steps, but no
-// clip fills them yet and mixers do not blend them. Plain data, one evaluation at a time.
+// Least real so far: the humanoid groups (feet, pivot) are carried with the motion, whatever the
+// human mask. Plain data, one evaluation at a time.
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
 
 namespace velkran
 {
@@ -177,11 +178,11 @@ bool HasRootCurves(const ClipMuscleConstant& clip)
 }
 
 void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
-                        const float* current, uint32_t curveCount, MotionOutput& output)
+                        const float* current, uint32_t curveCount, MotionOutput& output, bool human)
 {
     MotionOutputClear(output);
     const bool motionCurves = HasMotionCurves(clip);
-    if (!motionCurves && !HasRootCurves(clip))
+    if (!motionCurves && !HasRootCurves(clip) && !human)
         return;
 
     const float cycle = clip.m_CycleOffset + input.m_CycleOffset;
@@ -243,6 +244,7 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         {
             stop.t.x += p.x;
             stop.t.z += p.z;
+            output.m_FeetPivotWeight = 1.0f;
         }
         else
         {
@@ -252,6 +254,19 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     xform rootRelative = InverseCompose(motionCurrent, rootCurrent);
+    // The feet goals (relative to the root) in motion space, at both times.
+    constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+    xform footPrevious[2], footCurrent[2];
+    if (human)
+    {
+        const xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
+        for (int foot = 0; foot < 2; ++foot)
+        {
+            const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
+            footPrevious[foot] = Compose(rootRelativePrevious, GetClipX(clip, previous, curveCount, slot));
+            footCurrent[foot] = Compose(rootRelative, GetClipX(clip, current, curveCount, slot));
+        }
+    }
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
         // The root's change over one loop, spread over the loop so that its end meets its start.
@@ -296,6 +311,20 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         output.m_Velocity = delta.t / output.m_DeltaTime;
         output.m_AngularVelocity = RotationVector(delta.q) / output.m_DeltaTime;
     }
+
+    if (human && output.m_DeltaTime != 0.0f)
+        for (int foot = 0; foot < 2; ++foot)
+        {
+            // Where the foot now stands, seen from where it stood in the previous motion frame.
+            const xform footDelta = InverseComposeScaled(footPrevious[foot], Compose(delta, footCurrent[foot]));
+            const float w = std::fabs(footDelta.q.w) < 1e-6f ? 1e-6f : footDelta.q.w;
+            const Vector3f angles(2.0f * std::atan(footDelta.q.x / w), 2.0f * std::atan(footDelta.q.y / w),
+                                  2.0f * std::atan(footDelta.q.z / w));
+            (foot == 0 ? output.m_LeftFootDeltaX : output.m_RightFootDeltaX) = footDelta;
+            (foot == 0 ? output.m_LeftFootSpeedT : output.m_RightFootSpeedT) =
+                Magnitude(footDelta.t) / output.m_DeltaTime;
+            (foot == 0 ? output.m_LeftFootSpeedQ : output.m_RightFootSpeedQ) = Magnitude(angles) / output.m_DeltaTime;
+        }
 
     output.m_RootX = rootRelative;
     output.m_RootX.s = Vector3f(1.0f, 1.0f, 1.0f);

@@ -3,8 +3,8 @@
 // offset, reverse playback), the transforms read from the clip's motion, root and goal slots, the
 // motion after whole loop cycles, and the root motion of one step between two evaluated times.
 //
-// Least real so far: generic clips only (no feet, height from feet or mirroring of a humanoid
-// clip). Pure functions without allocation, for any thread.
+// Least real so far: no height from feet, mirroring or loop-pose blending of a humanoid clip's
+// feet. Pure functions without allocation, for any thread.
 #include <cstdint>
 
 #include "Runtime/Animation/Velkran/HumanPose.h"
@@ -54,9 +54,10 @@ bool HasMotionCurves(const ClipMuscleConstant& clip);
 bool HasRootCurves(const ClipMuscleConstant& clip);
 
 // The step's root motion from the clip evaluated at the input's previous time (previous) and at its
-// time (current), each curveCount values; output is cleared first.
+// time (current), each curveCount values; output is cleared first. For a humanoid avatar (human)
+// also each foot goal's displacement over the step, seen from where it stood, and its speeds.
 void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* previous,
-                        const float* current, uint32_t curveCount, MotionOutput& output);
+                        const float* current, uint32_t curveCount, MotionOutput& output, bool human = false);
 } // namespace animation
 } // namespace velkran
 

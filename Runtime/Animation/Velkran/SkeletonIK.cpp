@@ -1,0 +1,340 @@
+#include "Runtime/Animation/Velkran/SkeletonIK.h"
+
+#include <cmath>
+
+namespace velkran
+{
+namespace skeleton
+{
+namespace
+{
+constexpr int kMaxChain = 256;
+
+int Parent(const Skeleton& skeleton, int node)
+{
+    return skeleton.m_Node[size_t(node)].m_ParentId;
+}
+
+const math::Axes* NodeAxes(const Skeleton& skeleton, int node)
+{
+    const int axes = skeleton.m_Node[size_t(node)].m_AxesId;
+    return axes == -1 ? nullptr : &skeleton.m_AxesArray[size_t(axes)];
+}
+
+Quaternionf Q(const math::float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+// The chain from index up to stopIndex or a root, child first.
+int Chain(const Skeleton& skeleton, int index, int stopIndex, int (&chain)[kMaxChain])
+{
+    int length = 0;
+    for (int n = index; n != -1 && length < kMaxChain; n = Parent(skeleton, n))
+    {
+        chain[length++] = n;
+        if (n == stopIndex)
+            break;
+    }
+    return length;
+}
+
+// The shortest turn from u onto v, unnormalised: (u x v, |u||v| + u.v).
+Quaternionf Arc(const Vector3f& u, const Vector3f& v)
+{
+    const Vector3f axis = Cross(u, v);
+    return Quaternionf(axis.x, axis.y, axis.z, std::sqrt(SqrMagnitude(u) * SqrMagnitude(v)) + Dot(u, v));
+}
+
+Vector3f XAxis(const Quaternionf& q)
+{
+    return RotateVectorByQuat(q, Vector3f(1.0f, 0.0f, 0.0f));
+}
+
+float Sign(float v)
+{
+    return std::signbit(v) ? -1.0f : 1.0f;
+}
+
+// A degree of freedom's angle onto its limit range and back; a zero limit on a side reads 0, an
+// inverted one passes the angle through.
+float ToLimit(float angle, float minimum, float maximum)
+{
+    if (angle < 0.0f)
+        return minimum < 0.0f ? angle / -minimum : (minimum > 0.0f ? angle : 0.0f);
+    return maximum > 0.0f ? angle / maximum : (maximum < 0.0f ? angle : 0.0f);
+}
+
+float FromLimit(float value, float minimum, float maximum)
+{
+    if (value < 0.0f)
+        return minimum < 0.0f ? value * -minimum : (minimum > 0.0f ? value : 0.0f);
+    return maximum > 0.0f ? value * maximum : (maximum < 0.0f ? value : 0.0f);
+}
+
+float TangentRatio(float v, float w)
+{
+    return v / (std::fabs(w) < 1e-6f ? 1e-6f : w);
+}
+
+// The half-angle tangent of an angle wrapped into -pi..pi, its half kept just inside pi / 2.
+float HalfTangent(float angle)
+{
+    const float kPi = 3.14159265f;
+    const float shifted = std::fabs(angle) + kPi;
+    const float wrapped = Sign(angle) * ((shifted - std::trunc(shifted / (2.0f * kPi)) * 2.0f * kPi) - kPi);
+    float half = wrapped * 0.5f;
+    half = half > 1.5707954f ? 1.5707954f : (half < -1.5707954f ? -1.5707954f : half);
+    return std::tan(half);
+}
+
+Quaternionf Lerp(const Quaternionf& a, const Quaternionf& b, float w)
+{
+    return Quaternionf(a.x + (b.x - a.x) * w, a.y + (b.y - a.y) * w, a.z + (b.z - a.z) * w, a.w + (b.w - a.w) * w);
+}
+
+// q with its sign flipped when it lies on the other side of reference.
+Quaternionf Align(const Quaternionf& q, const Quaternionf& reference)
+{
+    return Dot(q, reference) < 0.0f ? -q : q;
+}
+} // namespace
+
+void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global, int index,
+                               int stopIndex)
+{
+    int chain[kMaxChain];
+    for (int i = Chain(skeleton, index, stopIndex, chain) - 1; i >= 0; --i)
+    {
+        const int n = chain[i], parent = Parent(skeleton, n);
+        global.m_X[size_t(n)] =
+            parent == -1 ? local.m_X[size_t(n)] : animation::Compose(global.m_X[size_t(parent)], local.m_X[size_t(n)]);
+    }
+}
+
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local, int index,
+                              int stopIndex)
+{
+    int chain[kMaxChain];
+    const int length = Chain(skeleton, index, stopIndex, chain);
+    for (int i = 0; i < length; ++i)
+    {
+        const int n = chain[i], parent = Parent(skeleton, n);
+        local.m_X[size_t(n)] = parent == -1
+                                   ? global.m_X[size_t(n)]
+                                   : animation::InverseComposeScaled(global.m_X[size_t(parent)], global.m_X[size_t(n)]);
+    }
+}
+
+void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global, int index,
+                                int stopIndex)
+{
+    int chain[kMaxChain];
+    for (int i = Chain(skeleton, index, stopIndex, chain) - 1; i >= 0; --i)
+    {
+        const int n = chain[i], parent = Parent(skeleton, n);
+        global.m_X[size_t(n)].q = parent == -1
+                                      ? local.m_X[size_t(n)].q
+                                      : animation::NormalizeFast(global.m_X[size_t(parent)].q * local.m_X[size_t(n)].q);
+    }
+}
+
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local, int index,
+                               int stopIndex)
+{
+    int chain[kMaxChain];
+    const int length = Chain(skeleton, index, stopIndex, chain);
+    for (int i = 0; i < length; ++i)
+    {
+        const int n = chain[i], parent = Parent(skeleton, n);
+        local.m_X[size_t(n)].q =
+            parent == -1 ? global.m_X[size_t(n)].q
+                         : animation::NormalizeFast(Conjugate(global.m_X[size_t(parent)].q) * global.m_X[size_t(n)].q);
+    }
+}
+
+Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int index)
+{
+    const Quaternionf& q = pose.m_X[size_t(index)].q;
+    const math::Axes* axes = NodeAxes(skeleton, index);
+    if (axes == nullptr)
+        return Vector3f(TangentRatio(q.x, q.w), TangentRatio(q.y, q.w), TangentRatio(q.z, q.w));
+    const Quaternionf qa = animation::NormalizeFast(Conjugate(Q(axes->m_PreQ)) * q * Q(axes->m_PostQ));
+    const Vector3f sgn(Sign(axes->m_Sgn.x), Sign(axes->m_Sgn.y), Sign(axes->m_Sgn.z));
+    const Vector3f v(TangentRatio(qa.x, qa.w), TangentRatio(qa.y, qa.w), TangentRatio(qa.z, qa.w));
+    Vector3f angles;
+    if (axes->m_Type == 1 || axes->m_Type == 2)
+    {
+        const float d = 1.0f + v.x * v.x;
+        const float y = axes->m_Type == 1 ? (v.y - v.z * v.x) / d : (v.y + v.z * v.x) / d;
+        const float z = axes->m_Type == 1 ? (v.y * v.x + v.z) / d : (v.z - v.y * v.x) / d;
+        angles = Vector3f(2.0f * std::atan(sgn.x * v.x), 2.0f * std::atan(sgn.y * y), 2.0f * std::atan(sgn.z * z));
+    }
+    else if (axes->m_Type == 3)
+    {
+        const float x = qa.x, y = qa.y, z = qa.z, w = qa.w;
+        const float s = 2.0f * x * z - 2.0f * w * y;
+        if (s * s < 0.99999595f)
+            angles = Vector3f(std::atan2(2.0f * y * z + 2.0f * w * x, w * w - x * x - y * y + z * z), -std::asin(s),
+                              std::atan2(2.0f * w * z + 2.0f * x * y, w * w + x * x - y * y - z * z));
+        else
+        {
+            const float wz = 2.0f * w * z, zx = 2.0f * z * x, wy = 2.0f * w * y, xy = 2.0f * x * y;
+            const float clamped = s > 1.0f ? 1.0f : (s < -1.0f ? -1.0f : s);
+            angles = Vector3f(std::atan2(2.0f * (wz * zx + wy * xy), wy * wy + wz * wz - zx * zx - xy * xy),
+                              -std::asin(clamped), 0.0f);
+        }
+    }
+    else
+        angles = Vector3f(2.0f * std::atan(sgn.x * v.x), 2.0f * std::atan(sgn.y * v.y), 2.0f * std::atan(sgn.z * v.z));
+    const math::Limit& limit = axes->m_Limit;
+    return Vector3f(ToLimit(angles.x, limit.m_Min.x, limit.m_Max.x), ToLimit(angles.y, limit.m_Min.y, limit.m_Max.y),
+                    ToLimit(angles.z, limit.m_Min.z, limit.m_Max.z));
+}
+
+void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3f& dof, int index)
+{
+    Quaternionf& q = pose.m_X[size_t(index)].q;
+    const math::Axes* axes = NodeAxes(skeleton, index);
+    if (axes == nullptr)
+    {
+        q = animation::NormalizeFast(Quaternionf(dof.x, dof.y, dof.z, 1.0f));
+        return;
+    }
+    Quaternionf qa;
+    if (axes->m_Type == 3)
+    {
+        const float cx = std::cos(dof.x * 0.5f), sx = std::sin(dof.x * 0.5f);
+        const float cy = std::cos(dof.y * 0.5f), sy = std::sin(dof.y * 0.5f);
+        const float cz = std::cos(dof.z * 0.5f), sz = std::sin(dof.z * 0.5f);
+        qa = Quaternionf(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+                         cx * cy * cz + sx * sy * sz);
+    }
+    else
+    {
+        const math::Limit& limit = axes->m_Limit;
+        const Vector3f t(Sign(axes->m_Sgn.x) * HalfTangent(FromLimit(dof.x, limit.m_Min.x, limit.m_Max.x)),
+                         Sign(axes->m_Sgn.y) * HalfTangent(FromLimit(dof.y, limit.m_Min.y, limit.m_Max.y)),
+                         Sign(axes->m_Sgn.z) * HalfTangent(FromLimit(dof.z, limit.m_Min.z, limit.m_Max.z)));
+        if (axes->m_Type == 1)
+            qa = Quaternionf(t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f);
+        else if (axes->m_Type == 2)
+            qa = Quaternionf(t.x, t.y - t.x * t.z, t.z + t.x * t.y, 1.0f);
+        else
+            qa = Quaternionf(t.x, t.y, t.z, 1.0f);
+        qa = animation::NormalizeFast(qa);
+    }
+    q = animation::NormalizeFast(Q(axes->m_PreQ) * qa * Conjugate(Q(axes->m_PostQ)));
+}
+
+void SkeletonAlign(const Skeleton& skeleton, const Quaternionf& refQ, Quaternionf& q, int index)
+{
+    const math::Axes* axes = NodeAxes(skeleton, index);
+    if (axes == nullptr)
+        return;
+    const Quaternionf post = Q(axes->m_PostQ);
+    const Vector3f a = XAxis(animation::NormalizeFast(refQ * post));
+    const Vector3f b = XAxis(animation::NormalizeFast(q * post));
+    q = animation::NormalizeFast(Arc(b, a) * q);
+}
+
+void Skeleton2BoneAdjustLength(const Skeleton&, int a, int b, int c, const Vector3f& goal, float range,
+                               SkeletonPoseX& local, SkeletonPoseX& global)
+{
+    const Vector3f& ta = global.m_X[size_t(a)].t;
+    const Vector3f& tb = global.m_X[size_t(b)].t;
+    const Vector3f& tc = global.m_X[size_t(c)].t;
+    const float reach = Magnitude(goal - ta) / (Magnitude(tc - tb) + Magnitude(tb - ta));
+    if (!((1.0f - range) < reach))
+        return;
+    float e = (reach - (1.0f - range)) / (2.0f * range);
+    e = e < 0.0f ? 0.0f : (e > 1.0f ? 1.0f : e);
+    const float k = 1.0f + range * e * e;
+    local.m_X[size_t(b)].t = local.m_X[size_t(b)].t * k;
+    local.m_X[size_t(c)].t = local.m_X[size_t(c)].t * k;
+}
+
+void Skeleton2BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector3f& goal, float weight,
+                     SkeletonPoseX& local, SkeletonPoseX& global)
+{
+    const Quaternionf qa0 = local.m_X[size_t(a)].q;
+    const Quaternionf qb0 = local.m_X[size_t(b)].q;
+    // The middle joint keeps its first degree of freedom and most of its bend, loses the second.
+    const Vector3f dof = SkeletonGetDoF(skeleton, local, b);
+    SkeletonSetDoF(skeleton, local, Vector3f(dof.x, 0.0f, dof.z * 0.9f), b);
+    SkeletonPoseComputeGlobal(skeleton, local, global, c, b);
+
+    const Vector3f ta = global.m_X[size_t(a)].t, tb = global.m_X[size_t(b)].t, tc = global.m_X[size_t(c)].t;
+    const float l1 = Magnitude(tb - ta), l2 = Magnitude(tc - tb);
+    const float dc = Magnitude(tc - ta), dg = Magnitude(goal - ta);
+    auto interiorCos = [&](float d)
+    {
+        const float cosine = (l1 * l1 + l2 * l2 - d * d) / (l1 * l2) / 2.0f;
+        // A zero length gives no number, read as fully open.
+        return !(cosine >= -1.0f) ? -1.0f : (cosine > 1.0f ? 1.0f : cosine);
+    };
+    const float delta = std::acos(interiorCos(dc)) - std::acos(interiorCos(dg));
+    Vector3f bendAxis = Cross(tb - ta, tc - tb);
+    float axisLength = Magnitude(bendAxis);
+    // Upper and lower bones in line: the middle joint bends about its own bend axis (z of its
+    // axes frame) where that stands across the limb, else the limb only aims.
+    if (!(axisLength > 1e-6f * l1 * l2))
+    {
+        const math::Axes* axes = NodeAxes(skeleton, b);
+        const Quaternionf frame =
+            global.m_X[size_t(b)].q * (axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0, 0, 0, 1));
+        const Vector3f z = RotateVectorByQuat(frame, Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f limb = tc - ta;
+        bendAxis = z - limb * (Dot(z, limb) / (SqrMagnitude(limb) > 0.0f ? SqrMagnitude(limb) : 1.0f));
+        axisLength = Magnitude(bendAxis);
+    }
+    if (axisLength > 1e-6f)
+    {
+        const Vector3f n = bendAxis / axisLength;
+        const float s = std::sin(delta * 0.5f);
+        const Quaternionf bend(n.x * s, n.y * s, n.z * s, std::cos(delta * 0.5f));
+        global.m_X[size_t(b)].q = animation::NormalizeFast(bend * global.m_X[size_t(b)].q);
+    }
+    SkeletonPoseComputeLocal(skeleton, global, local, b, b);
+    local.m_X[size_t(b)].q = animation::NormalizeFast(Lerp(qb0, Align(local.m_X[size_t(b)].q, qb0), weight));
+    SkeletonPoseComputeGlobal(skeleton, local, global, c, b);
+
+    const Vector3f reach = global.m_X[size_t(c)].t - global.m_X[size_t(a)].t;
+    const Quaternionf aim = animation::NormalizeFast(Arc(reach, goal - global.m_X[size_t(a)].t));
+    global.m_X[size_t(a)].q = animation::NormalizeFast(aim * global.m_X[size_t(a)].q);
+    SkeletonPoseComputeLocal(skeleton, global, local, a, a);
+    const float rest = (1.0f - weight) * (1.0f - weight);
+    local.m_X[size_t(a)].q =
+        animation::NormalizeFast(Lerp(local.m_X[size_t(a)].q, Align(qa0, local.m_X[size_t(a)].q), rest * rest));
+}
+
+void Skeleton2BoneAdjustHint(const Skeleton& skeleton, int a, int b, int c, const Vector3f& hint, float weight,
+                             SkeletonPoseX& local, SkeletonPoseX& global, float straightRatio)
+{
+    const Vector3f ta = global.m_X[size_t(a)].t, tb = global.m_X[size_t(b)].t, tc = global.m_X[size_t(c)].t;
+    const float length = Magnitude(tc - ta);
+    if (!(length > 0.0f))
+        return;
+    const Vector3f n = (tc - ta) / length;
+    const Vector3f m = tb - ta;
+    const Vector3f mp = m - n * Dot(m, n);
+    const float mpLength = Magnitude(mp);
+    if (!(mpLength > 0.0f))
+        return;
+    const Vector3f h = hint - ta;
+    const Vector3f hp = h - n * Dot(h, n);
+    const float hpLength = Magnitude(hp);
+    if (!(hpLength > 0.0f))
+        return;
+    const float straight = (Magnitude(tc - tb) + Magnitude(tb - ta)) * straightRatio;
+    if (!(mpLength > straight))
+        return;
+    const float f = mpLength > 2.0f * straight ? 1.0f : 1.0f - (2.0f * straight - mpLength) / straight;
+    const Vector3f axis = Cross(mp, hp) * (f * weight);
+    const Quaternionf turn =
+        animation::NormalizeFast(Quaternionf(axis.x, axis.y, axis.z, mpLength * hpLength + Dot(mp, hp)));
+    global.m_X[size_t(a)].q = animation::NormalizeFast(turn * global.m_X[size_t(a)].q);
+    SkeletonPoseComputeLocal(skeleton, global, local, a, a);
+}
+} // namespace skeleton
+} // namespace velkran

@@ -1,0 +1,50 @@
+#pragma once
+// Chain conversions between local and global skeleton poses, a joint's three degrees of freedom
+// read from and written into its rotation through its axes, the turn that points a bone where a
+// reference points it, and analytic two-bone IK on a limb (stretch, bend and aim, hint). Plain
+// functions over caller-owned poses; nothing allocates.
+#include "Runtime/Animation/Velkran/Skeleton.h"
+
+namespace velkran
+{
+namespace skeleton
+{
+// Along the chain from index up to stopIndex (both included; a root met on the way is copied),
+// parents first: global[n] = global[parent] after local[n]. stopIndex's parent must be global.
+void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global, int index,
+                               int stopIndex);
+// The inverse along the same chain, children first: local[n] = inverse(global[parent]) after global[n].
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local, int index,
+                              int stopIndex);
+// Rotations only, each product normalised.
+void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global, int index,
+                                int stopIndex);
+void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local, int index,
+                               int stopIndex);
+
+// The node's rotation as three degree-of-freedom values: in its axes frame, split by the axes'
+// type, signed and mapped by its limits onto -1..1 (raw radians under inverted limits); without
+// axes the rotation's half-angle tangents.
+Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int index);
+// The inverse: writes the node's local rotation from three values.
+void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3f& dof, int index);
+// Turns q, on the left and by the shortest turn, so that the node's bone axis (x of q after the
+// axes' post-rotation) points as refQ's does. Nothing for a node without axes.
+void SkeletonAlign(const Skeleton& skeleton, const Quaternionf& refQ, Quaternionf& q, int index);
+
+// Limb a -> b -> c (a an ancestor of b, b of c); goals and hints in the skeleton's root space; the
+// global pose must be current for the chain and its parent and is used as scratch.
+// Lengthens the limb (b's and c's local offsets) by up to 1 + range when the goal is beyond
+// 1 - range of its length, easing in quadratically.
+void Skeleton2BoneAdjustLength(const Skeleton& skeleton, int a, int b, int c, const Vector3f& goal, float range,
+                               SkeletonPoseX& local, SkeletonPoseX& global);
+// Bends b so that the limb reaches as far as the goal and aims a at it, by weight (a follows by
+// 1 - (1 - weight)^4). Leaves the chain's global pose stale.
+void Skeleton2BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector3f& goal, float weight,
+                     SkeletonPoseX& local, SkeletonPoseX& global);
+// Turns the limb about its own axis so that its middle joint moves towards the hint; an almost
+// straight limb (middle joint within straightRatio of its length off the axis) is left alone.
+void Skeleton2BoneAdjustHint(const Skeleton& skeleton, int a, int b, int c, const Vector3f& hint, float weight,
+                             SkeletonPoseX& local, SkeletonPoseX& global, float straightRatio);
+} // namespace skeleton
+} // namespace velkran
