@@ -28,6 +28,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/Type.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
@@ -39,11 +40,7 @@ namespace anim = TavloEngine::Animation;
 namespace
 {
 // A blended rotation is written normalised; one too short to normalise is the identity.
-Quaternionf NormalizeSafe(const Quaternionf& q)
-{
-    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    return lengthSquared > 1e-30f ? Normalize(q) : Quaternionf();
-}
+using TransformMath::NormalizeSafe;
 
 // The behaviour methods scripts may declare: the state methods take the Animator, the state's
 // information and the layer; the nested-machine methods the Animator and the machine's path. Either
