@@ -48,6 +48,22 @@ struct CellRange
     int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
 
+// floor and ceil of a value held to ±2^40 (far past every cell ToCell keeps), through a 64-bit
+// integer: the library's calls are slow where the processor has no rounding instruction. No NaN.
+double FloorHeld(double v)
+{
+    const double held = std::max(-1099511627776.0, std::min(1099511627776.0, v));
+    const double t = double(int64_t(held));
+    return t > held ? t - 1.0 : t;
+}
+
+double CeilHeld(double v)
+{
+    const double held = std::max(-1099511627776.0, std::min(1099511627776.0, v));
+    const double t = double(int64_t(held));
+    return t < held ? t + 1.0 : t;
+}
+
 // The finite edges of one axis over the whole pass; the cells an element covers are held to them so
 // that an unbounded or huge rectangle covers only the cells where others can lie.
 struct AxisExtent
@@ -58,8 +74,8 @@ struct AxisExtent
     double cellLo = 0.0, cellHi = 0.0;
     void SetCellsPerUnit(double r)
     {
-        cellLo = std::floor(lo * r);
-        cellHi = std::ceil(hi * r);
+        cellLo = FloorHeld(lo * r);
+        cellHi = CeilHeld(hi * r);
     }
     void Add(float edge)
     {
@@ -80,12 +96,12 @@ int32_t ToCell(double value)
 // Cells floor(min · r) to ceil(max · r), exclusive (r = 1 / cell size: a product rounds as monotonically
 // as a quotient, so overlapping rectangles still share a cell), clamped to the pass's extent. A NaN edge covers
 // nothing; an axis with no finite edge in the pass is one cell wide.
-bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, double r, int32_t& from, int32_t& to)
+inline bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, double r, int32_t& from, int32_t& to)
 {
     if (std::isnan(minEdge) || std::isnan(maxEdge))
         return false;
-    double lo = std::floor(minEdge * r);
-    double hi = std::ceil(maxEdge * r);
+    double lo = FloorHeld(minEdge * r);
+    double hi = CeilHeld(maxEdge * r);
     if (extent.lo <= extent.hi)
     {
         lo = std::max(lo, extent.cellLo);
@@ -128,7 +144,7 @@ public:
                 cells = 1;
                 return;
             }
-            const double lo = std::floor(axis.lo * r) - 1.0, hi = std::ceil(axis.hi * r) + 1.0;
+            const double lo = FloorHeld(axis.lo * r) - 1.0, hi = CeilHeld(axis.hi * r) + 1.0;
             first = ToCell(lo);
             cells = std::max(1, ToCell(hi) - first);
         };
@@ -234,7 +250,15 @@ double EffectiveCellSize(int cellSize, const AxisExtent& x, const AxisExtent& y,
     return s > 0.0 && std::isfinite(1.0 / s) ? s : 1.0;
 }
 
-bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int cellSize, DepthSortEntry* entries)
+// What the order reads of a DepthSortEntry; its index is its position.
+struct SortKey
+{
+    int32_t depth;
+    int32_t material;
+    uint32_t texture;
+};
+
+bool FillSortKeys(const RenderableUIInstruction* input, uint32_t count, int cellSize, SortKey* keys)
 {
     AxisExtent x, y;
     double sides = 0.0;
@@ -267,9 +291,8 @@ bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int c
     for (uint32_t i = 0; i < count; ++i)
     {
         const RenderableUIInstruction& instruction = input[i];
-        DepthSortEntry& entry = entries[i];
-        entry = DepthSortEntry();
-        entry.index = instruction.depth;
+        SortKey& entry = keys[i];
+        entry = SortKey{0, 0, 0};
         if (!SortsFreely(instruction))
         {
             // Barriers draw after everything before them, in their own order.
@@ -286,10 +309,7 @@ bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int c
         const int32_t depth = grid.AddAndGetDepthFor(instruction, input);
         if (depth < 0)
             return false;
-        entry.depth = depth;
-        entry.material = instruction.material;
-        entry.texture = instruction.texture;
-        entry.texelSize = instruction.texelSize;
+        entry = SortKey{depth, instruction.material, uint32_t(instruction.texture.m_ID)};
         highest = std::max(highest, depth);
     }
     return true;
@@ -304,15 +324,14 @@ bool IndicesAreInputPositions(const RenderableUIInstruction* input, uint32_t cou
     return true;
 }
 
-bool MakeSortEntries(const RenderableUIInstruction* input, uint32_t count, int cellSize,
-                     dynamic_array<DepthSortEntry>& entries)
+bool MakeSortKeys(const RenderableUIInstruction* input, uint32_t count, int cellSize, dynamic_array<SortKey>& keys)
 {
     if (!IndicesAreInputPositions(input, count))
     {
         ErrorString("UI sorting: an element's depth is not its position in the list.");
         return false;
     }
-    if (!entries.resize_initialized(count) || !FillSortEntries(input, count, cellSize, entries.data()))
+    if (!keys.resize_uninitialized(count) || !FillSortKeys(input, count, cellSize, keys.data()))
     {
         ErrorString("UI sorting: no memory for the sort entries.");
         return false;
@@ -357,11 +376,11 @@ bool ComputeSortDepths(const RenderableUIInstruction* input, uint32_t count, int
 {
     if (count == 0)
         return true;
-    dynamic_array<DepthSortEntry> entries(kMemTempAlloc);
-    if (!MakeSortEntries(input, count, cellSize, entries))
+    dynamic_array<SortKey> keys(kMemTempAlloc);
+    if (!MakeSortKeys(input, count, cellSize, keys))
         return false;
     for (uint32_t i = 0; i < count; ++i)
-        depths[i] = entries[i].depth;
+        depths[i] = keys[i].depth;
     return true;
 }
 
@@ -550,8 +569,8 @@ bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, Rende
 {
     if (count == 0)
         return true;
-    dynamic_array<DepthSortEntry> entries(kMemTempAlloc);
-    if (!MakeSortEntries(input, count, cellSize, entries))
+    dynamic_array<SortKey> entries(kMemTempAlloc);
+    if (!MakeSortKeys(input, count, cellSize, entries))
         return false;
     // DepthSortEntry's order as one unsigned 96-bit key (depth and material with their sign bits
     // flipped, then the texture) with the index as the last word: the entries arrive in index
@@ -576,8 +595,8 @@ bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, Rende
     uint32_t textureDiffers = 0;
     for (uint32_t k = 0; k < count; ++k)
     {
-        const DepthSortEntry& e = entries[k];
-        keys[k] = RadixKey{flip(e.depth) << 32 | flip(e.material), uint32_t(e.texture.m_ID), uint32_t(e.index)};
+        const SortKey& e = entries[k];
+        keys[k] = RadixKey{flip(e.depth) << 32 | flip(e.material), e.texture, k};
         highDiffers |= keys[k].high ^ keys[0].high;
         textureDiffers |= keys[k].texture ^ keys[0].texture;
     }
