@@ -217,8 +217,7 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
     synthesis.xy = (style & kStyleItalic) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 0x4000 : 0;
     synthesis.yx = 0;
     synthesis.yy = 0x10000;
-    FT_Set_Transform(face, &synthesis, nullptr);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(charSize), 72, 72) != 0)
+    if (!SetFaceCharSizeAndTransform(face, long(charSize), synthesis))
         return false;
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
@@ -268,6 +267,7 @@ float FontImpl::GetKerning(unsigned left, unsigned right, int size)
     if (face == nullptr || face != FaceForCharacter(0, right) || !FT_HAS_KERNING(face))
         return 0.0F;
     const int s = KeySize(size, m_FontSize);
+    ForgetFaceCharSize(face);
     if (s <= 0 || FT_Set_Pixel_Sizes(face, 0, unsigned(s)) != 0)
         return 0.0F;
     FT_Vector kerning{};
