@@ -343,6 +343,34 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
 #endif
 }
 
+namespace
+{
+// A free span [at, at + length) moved down one step at a time while it stays clear of the spans
+// [lo, hi) given (each overlapping the moved rect's other side) stops at the first position p
+// from which p - 1 would overlap one: the largest hi <= at of a span with hi - lo >= 2 - length.
+int32_t SlideSpan(int32_t at, int32_t length, const std::vector<int32_t>& lo, const std::vector<int32_t>& hi,
+                  const std::vector<int32_t>& crossLo, const std::vector<int32_t>& crossHi, int32_t cross0,
+                  int32_t cross1, size_t count)
+{
+    int32_t stop = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (crossLo[i] < cross1 && cross0 < crossHi[i] && hi[i] <= at && hi[i] > stop &&
+            int64_t(hi[i]) - lo[i] >= 2 - int64_t(length))
+            stop = hi[i];
+    return stop;
+}
+} // namespace
+
+int32_t UsedRectList::SlideLeft(const RectInt& rect) const
+{
+    return SlideSpan(rect.x, rect.width, m_X0, m_X1, m_Y0, m_Y1, rect.y, rect.y + rect.height, m_Count);
+}
+
+int32_t UsedRectList::SlideUp(const RectInt& rect) const
+{
+    return SlideSpan(rect.y, rect.height, m_Y0, m_Y1, m_X0, m_X1, rect.x, rect.x + rect.width, m_Count);
+}
+
 void FontImpl::ResetPackingData()
 {
     m_TexturePositions.Clear();
@@ -485,11 +513,12 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
         m_StoredGlyphs.insert(std::move(node));
         return false;
     }
+    // Slid left, then up, as far as the rect stays free.
     int x = position.x, y = position.y;
-    while (x > 0 && IsRectFree(RectInt(x - 1, y, RW, RH)))
-        --x;
-    while (y > 0 && IsRectFree(RectInt(x, y - 1, RW, RH)))
-        --y;
+    if (x > 0)
+        x = m_UsedRects.SlideLeft(RectInt(x, y, RW, RH));
+    if (y > 0)
+        y = m_UsedRects.SlideUp(RectInt(x, y, RW, RH));
     m_UsedRects.push_back(RectInt(x, y, RW, RH));
     // The cursor moves to the used position's successor and stays on it while new ones join.
     m_TexturePositions.Erase(m_CurrentPosition);
