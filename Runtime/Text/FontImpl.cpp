@@ -352,11 +352,19 @@ int32_t SlideSpan(int32_t at, int32_t length, const std::vector<int32_t>& lo, co
                   const std::vector<int32_t>& crossLo, const std::vector<int32_t>& crossHi, int32_t cross0,
                   int32_t cross1, size_t count)
 {
+    // Branch-free, so that the loop runs over several rectangles at once. Rectangle sides lie well
+    // inside 32 bits (they are texel positions), and so does their difference.
+    const int32_t shortest = 2 - length;
+    const int32_t* l = lo.data();
+    const int32_t* h = hi.data();
+    const int32_t* cl = crossLo.data();
+    const int32_t* ch = crossHi.data();
     int32_t stop = 0;
     for (size_t i = 0; i < count; ++i)
-        if (crossLo[i] < cross1 && cross0 < crossHi[i] && hi[i] <= at && hi[i] > stop &&
-            int64_t(hi[i]) - lo[i] >= 2 - int64_t(length))
-            stop = hi[i];
+    {
+        const bool blocks = (cl[i] < cross1) & (cross0 < ch[i]) & (h[i] <= at) & (h[i] - l[i] >= shortest);
+        stop = std::max(stop, blocks ? h[i] : 0);
+    }
     return stop;
 }
 } // namespace
