@@ -143,6 +143,41 @@ void InitializeFreeType()
     g_ftLibInit = true;
 }
 
+namespace
+{
+// Main thread only, as every rasterisation.
+struct FaceCharSize
+{
+    FT_Face face = nullptr;
+    FT_F26Dot6 charSize = 0;
+    FT_Matrix transform{};
+};
+FaceCharSize s_LastCharSize;
+} // namespace
+
+bool SetFaceCharSizeAndTransform(FT_Face face, long charSize, const FT_Matrix& transform)
+{
+    FaceCharSize& last = s_LastCharSize;
+    if (last.face == face && last.charSize == charSize && last.transform.xx == transform.xx &&
+        last.transform.xy == transform.xy && last.transform.yx == transform.yx && last.transform.yy == transform.yy)
+        return true;
+    last.face = nullptr;
+    FT_Matrix matrix = transform;
+    FT_Set_Transform(face, &matrix, nullptr);
+    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(charSize), 72, 72) != 0)
+        return false;
+    last.face = face;
+    last.charSize = charSize;
+    last.transform = transform;
+    return true;
+}
+
+void ForgetFaceCharSize(FT_Face face)
+{
+    if (s_LastCharSize.face == face)
+        s_LastCharSize.face = nullptr;
+}
+
 FT_Bitmap_* GetScratchBitmap8bpp()
 {
     if (!g_bitmap8bppMade)
@@ -176,6 +211,7 @@ DynamicFontData::~DynamicFontData()
     for (auto& entry : m_Faces)
         if (entry.second != nullptr)
         {
+            ForgetFaceCharSize(entry.second);
             FT_Done_Face(entry.second);
             --s_OpenFaceCount;
         }
@@ -186,7 +222,10 @@ void DynamicFontData::AddFace(const FontRef& ref, FT_Face face)
     if (!m_Faces.emplace(ref, face).second)
     {
         if (face != nullptr)
+        {
+            ForgetFaceCharSize(face);
             FT_Done_Face(face);
+        }
         return;
     }
     if (face != nullptr)
@@ -274,6 +313,7 @@ bool DynamicFontData::GetFontMetricsForFace(const std::vector<std::string>& name
         if (face == nullptr)
             continue;
         ascent = lineSpacing = descent = 0.0F;
+        ForgetFaceCharSize(face);
         if (face->units_per_EM != 0 && size >= 0 && size <= 500 && FT_Set_Pixel_Sizes(face, FT_UInt(size), 0) == 0)
         {
             const float ppem = float(face->size->metrics.y_ppem) / float(face->units_per_EM);
@@ -301,6 +341,7 @@ bool GetFontMetadata(const std::string& path, std::string& family, std::string& 
         styleFlags = unsigned(face->style_flags);
         faceFlags = face->face_flags;
     }
+    ForgetFaceCharSize(face);
     FT_Done_Face(face);
     return named;
 }
@@ -347,10 +388,15 @@ int GetLoadTarget(int, int mode)
     switch (mode)
     {
     case 0:
-    case 3: return FT_LOAD_NO_HINTING;
-    case 1: return FT_LOAD_DEFAULT;
-    case 2: return FT_LOAD_TARGET_MONO;
-    default: ErrorString("Unknown font rendering mode."); return FT_LOAD_NO_HINTING;
+    case 3:
+        return FT_LOAD_NO_HINTING;
+    case 1:
+        return FT_LOAD_DEFAULT;
+    case 2:
+        return FT_LOAD_TARGET_MONO;
+    default:
+        ErrorString("Unknown font rendering mode.");
+        return FT_LOAD_NO_HINTING;
     }
 }
 } // namespace TextRenderingPrivate

@@ -14,6 +14,7 @@
 typedef struct FT_FaceRec_* FT_Face;
 typedef struct FT_LibraryRec_* FT_Library;
 struct FT_Bitmap_;
+struct FT_Matrix_;
 
 namespace TextRenderingPrivate
 {
@@ -73,6 +74,11 @@ void InitializeFreeType();
 void CleanupFreeType();
 // The one bitmap glyphs of fewer than 8 bits a pixel are converted into; made on first use.
 FT_Bitmap_* GetScratchBitmap8bpp();
+// Sets the character size (26.6 points at 72 dpi) and the transform of a face, unless they are the
+// ones last set on it here: glyph after glyph of one size then sets them once. Whatever else sets
+// a face's size, or ends a face, forgets it first. False when FreeType refuses the size.
+bool SetFaceCharSizeAndTransform(FT_Face face, long charSize, const FT_Matrix_& transform);
+void ForgetFaceCharSize(FT_Face face);
 
 // Reads every face of a font file into the OS font map: scalable faces under (family, style); of
 // two faces with one key the one whose style name is the key's canonical name wins.

@@ -217,8 +217,7 @@ bool FontImpl::GetCharacterBitmap(unsigned code, int size, float scale, unsigned
     synthesis.xy = (style & kStyleItalic) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 0x4000 : 0;
     synthesis.yx = 0;
     synthesis.yy = 0x10000;
-    FT_Set_Transform(face, &synthesis, nullptr);
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(charSize), 72, 72) != 0)
+    if (!SetFaceCharSizeAndTransform(face, long(charSize), synthesis))
         return false;
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
@@ -268,6 +267,7 @@ float FontImpl::GetKerning(unsigned left, unsigned right, int size)
     if (face == nullptr || face != FaceForCharacter(0, right) || !FT_HAS_KERNING(face))
         return 0.0F;
     const int s = KeySize(size, m_FontSize);
+    ForgetFaceCharSize(face);
     if (s <= 0 || FT_Set_Pixel_Sizes(face, 0, unsigned(s)) != 0)
         return 0.0F;
     FT_Vector kerning{};
@@ -341,6 +341,42 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
             return true;
     return false;
 #endif
+}
+
+namespace
+{
+// A free span [at, at + length) moved down one step at a time while it stays clear of the spans
+// [lo, hi) given (each overlapping the moved rect's other side) stops at the first position p
+// from which p - 1 would overlap one: the largest hi <= at of a span with hi - lo >= 2 - length.
+int32_t SlideSpan(int32_t at, int32_t length, const std::vector<int32_t>& lo, const std::vector<int32_t>& hi,
+                  const std::vector<int32_t>& crossLo, const std::vector<int32_t>& crossHi, int32_t cross0,
+                  int32_t cross1, size_t count)
+{
+    // Branch-free, so that the loop runs over several rectangles at once. Rectangle sides lie well
+    // inside 32 bits (they are texel positions), and so does their difference.
+    const int32_t shortest = 2 - length;
+    const int32_t* l = lo.data();
+    const int32_t* h = hi.data();
+    const int32_t* cl = crossLo.data();
+    const int32_t* ch = crossHi.data();
+    int32_t stop = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const bool blocks = (cl[i] < cross1) & (cross0 < ch[i]) & (h[i] <= at) & (h[i] - l[i] >= shortest);
+        stop = std::max(stop, blocks ? h[i] : 0);
+    }
+    return stop;
+}
+} // namespace
+
+int32_t UsedRectList::SlideLeft(const RectInt& rect) const
+{
+    return SlideSpan(rect.x, rect.width, m_X0, m_X1, m_Y0, m_Y1, rect.y, rect.y + rect.height, m_Count);
+}
+
+int32_t UsedRectList::SlideUp(const RectInt& rect) const
+{
+    return SlideSpan(rect.y, rect.height, m_Y0, m_Y1, m_X0, m_X1, rect.x, rect.x + rect.width, m_Count);
 }
 
 void FontImpl::ResetPackingData()
@@ -485,11 +521,12 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
         m_StoredGlyphs.insert(std::move(node));
         return false;
     }
+    // Slid left, then up, as far as the rect stays free.
     int x = position.x, y = position.y;
-    while (x > 0 && IsRectFree(RectInt(x - 1, y, RW, RH)))
-        --x;
-    while (y > 0 && IsRectFree(RectInt(x, y - 1, RW, RH)))
-        --y;
+    if (x > 0)
+        x = m_UsedRects.SlideLeft(RectInt(x, y, RW, RH));
+    if (y > 0)
+        y = m_UsedRects.SlideUp(RectInt(x, y, RW, RH));
     m_UsedRects.push_back(RectInt(x, y, RW, RH));
     // The cursor moves to the used position's successor and stays on it while new ones join.
     m_TexturePositions.Erase(m_CurrentPosition);

@@ -72,6 +72,10 @@ public:
     RectInt operator[](size_t i) const { return RectInt(m_X0[i], m_Y0[i], m_X1[i] - m_X0[i], m_Y1[i] - m_Y0[i]); }
     // Whether rect overlaps any of them (strict edges).
     bool Overlaps(const RectInt& rect) const;
+    // Where a free rect stops when it is moved left (then up) one step at a time while it stays
+    // free, at 0 at the latest: the nearest edge that blocks it, found in one pass.
+    int32_t SlideLeft(const RectInt& rect) const;
+    int32_t SlideUp(const RectInt& rect) const;
 
 private:
     // Padded to a multiple of 4 with rectangles that overlap nothing.

@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/AssetUser.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/UI/CanvasData.h"
 #include "Runtime/UI/UIBatching.h"
 
 class Camera;
@@ -29,13 +30,6 @@ class Canvas;
 class CanvasRenderer;
 class RectTransform;
 struct CanvasGeometryJobData;
-
-// What must be rebuilt before the canvas next draws.
-enum CanvasDirtyFlags : uint32_t
-{
-    kCanvasOrderDirty = 1,
-    kCanvasBatchesDirty = 2
-};
 
 // The canvas elements' material when they name none: "UI/Default", made once.
 Material* GetDefaultUIMaterial();
@@ -56,34 +50,6 @@ Vector2f PixelAdjustPoint(const Vector2f& point, const Transform* element, const
 // The rect transform's rectangle with its four edge midpoints snapped so; unchanged when the
 // conditions fail, all zero without a rect transform.
 Rectf PixelAdjustRect(RectTransform* rect, const Canvas* canvas);
-
-// One draw of a canvas as its expansion jobs read it: an element's main or second draw (one entry
-// per material slot), or a nested canvas's place. Gathered on the main thread at each rebuild.
-struct CanvasDraw
-{
-    struct Slot
-    {
-        int32_t material = 0; // 0: none, or not loaded when gathered
-        uint32_t firstByte = 0, indexCount = 0, firstVertex = 0, vertexCount = 0;
-        AABB localAABB = AABB::zero;
-    };
-    Slot slots[8];
-    int32_t slotCount = 0;
-    int32_t subMeshCount = 0;
-    TextureID texture;
-    TextureID alphaTexture;
-    Vector4f texelSize;
-    const SharedMeshData* meshData = nullptr;
-    Matrix4x4f transform;
-    ColorRGBAf color = ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F);
-    float inheritedAlpha = 1.0F;
-    Rectf clipRect;
-    MinMaxAABB nestedBounds; // a nested canvas's rectangle in its own space
-    bool alphaOnlyTexture = false;
-    bool enableClipping = false;
-    bool cull = false;
-    bool nestedCanvas = false;
-};
 
 class Canvas : public Behaviour
 {
@@ -163,8 +129,10 @@ public:
 
     // ---- the frame's work
 
-    void MarkDirty(uint32_t flags) { m_DirtyFlags |= flags; }
-    uint32_t GetDirtyFlags() const { return m_DirtyFlags; }
+    void MarkDirty(uint32_t flags) { m_CanvasData.dirtyFlags |= uint16_t(flags); }
+    uint32_t GetDirtyFlags() const { return m_CanvasData.dirtyFlags; }
+    // The elements' instructions and handles as they last synced.
+    const CanvasData& GetCanvasData() const { return m_CanvasData; }
     // This canvas and every canvas nested in it.
     void MarkOrderDirtyRecursive();
     // The product of the enabled canvas groups' alphas from this canvas up (through its parent
@@ -248,24 +216,17 @@ private:
     void DrawIntermediateRenderer(const Batch& batch, const Matrix4x4f& matrix, int layer, Camera* camera,
                                   uint16_t depth);
 
-    uint32_t m_DirtyFlags = kCanvasOrderDirty | kCanvasBatchesDirty;
-    // One draw of an attached renderer: its main one, or the second one after its children.
-    struct RendererSlot
-    {
-        CanvasRenderer* renderer = nullptr;
-        bool pop = false;
-    };
-    // In draw order: the attached renderers' draws, null where a nested canvas draws (or where a
-    // renderer left, until the next order rebuild).
-    dynamic_array<RendererSlot> m_Renderers;
+    // In draw order: the attached renderers' instructions, place-holders where nested canvases
+    // draw, and those of renderers that left (without mesh data) until the next order rebuild.
+    CanvasData m_CanvasData;
+    // Per instruction, a bit for each material slot whose material was loaded at the last rebuild.
+    dynamic_array<uint8_t> m_MaterialLoaded;
     dynamic_array<Canvas*> m_NestedCanvases;
     int m_NestedDepth = -1;
-    Matrix4x4f m_CanvasInvMatrix;
     Matrix4x4f m_ProjectionMatrix;
     bool m_ProjectionMatrixIsAuto = true;
 
     Batches m_Batches;
-    dynamic_array<CanvasDraw> m_Draws;
     // The draws expanded per material slot: each block from its first slot on, then compacted to
     // the drawn entries (and nested canvases' places) at the front.
     dynamic_array<RenderableUIInstruction> m_Instructions;
@@ -292,9 +253,6 @@ private:
     UniqueSmallID m_GeometryJobFence = 0;
     uint32_t m_WrittenVertices = 0;
     uint32_t m_WrittenIndices = 0;
-    // Every vertex and index the draws' meshes hold (culled draws none), counted at each rebuild.
-    uint32_t m_PotentialVertices = 0;
-    uint32_t m_PotentialIndices = 0;
     uint32_t m_BatchRebuildCount = 0;
     // Camera renderers made from this canvas's buffers, told when it goes.
     AssetUserList m_IntermediateUsers;

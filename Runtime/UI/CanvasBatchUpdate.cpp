@@ -138,10 +138,9 @@ Material* GetETC1SupportedCanvasMaterial()
 }
 
 Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Renderers(kMemRenderer), m_NestedCanvases(kMemRenderer), m_Draws(kMemRenderer),
+    : Behaviour(label, mode), m_MaterialLoaded(kMemRenderer), m_NestedCanvases(kMemRenderer),
       m_Instructions(kMemRenderer), m_Sorted(kMemRenderer), m_Geometry(kMemRenderer), m_HeldMeshData(kMemRenderer)
 {
-    m_CanvasInvMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
 }
 
@@ -149,6 +148,7 @@ Canvas::~Canvas()
 {
     // Normally done when the canvas left the manager, on the main thread.
     UnloadFromGfxDevice();
+    DestroyCanvasData(m_BatchFence, m_CanvasData);
     delete m_GeometryJob;
     ThreadedCleanup();
 }
@@ -189,23 +189,15 @@ void Canvas::MarkOrderDirtyRecursive()
 
 void Canvas::ClearRenderers()
 {
-    for (const RendererSlot& slot : m_Renderers)
-        if (slot.renderer != nullptr)
-        {
-            slot.renderer->m_Canvas = nullptr;
-            slot.renderer->ForgetPlaces();
-        }
-    m_Renderers.clear();
+    DestroyCanvasData(m_BatchFence, m_CanvasData);
     MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
 
 void Canvas::DetachRenderer(CanvasRenderer* renderer)
 {
-    for (RendererSlot& slot : m_Renderers)
-        if (slot.renderer == renderer)
-            slot.renderer = nullptr;
-    // The slot becomes empty; the next order rebuild closes it.
-    MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    // The instructions stay, without mesh data, until the next order rebuild closes them.
+    RemoveCanvasRendererFromCanvas(m_BatchFence, renderer->m_Handle, m_CanvasData);
+    RemoveCanvasRendererFromCanvas(m_BatchFence, renderer->m_PopHandle, m_CanvasData);
 }
 
 void Canvas::AddRenderersToCanvas(Transform& transform)
@@ -217,47 +209,43 @@ void Canvas::AddRenderersToCanvas(Transform& transform)
         if (other != nullptr && other->IsAddedToManager())
         {
             // The subtree is the nested canvas's; a directly nested one holds its place here.
-            if (other->m_ParentCanvas == this && !other->m_OverrideSorting && other->m_NestedDepth == -1)
+            if (other->m_ParentCanvas == this && !other->m_OverrideSorting && other->m_NestedDepth == -1 &&
+                m_CanvasData.instructions.reserve(m_CanvasData.instructions.size() + 1))
             {
-                other->m_NestedDepth = int(m_Renderers.size());
-                m_Renderers.push_back(RendererSlot());
+                other->m_NestedDepth = int(m_CanvasData.instructions.size());
+                m_CanvasData.instructions.emplace_back()->nestedCanvas = true;
             }
             return;
         }
     }
     CanvasRenderer* renderer = go.IsActive() ? go.QueryComponent<CanvasRenderer>() : nullptr;
     if (renderer != nullptr)
-    {
-        if (renderer->m_Canvas != nullptr && renderer->m_Canvas != this)
-            renderer->m_Canvas->DetachRenderer(renderer);
-        renderer->m_Canvas = this;
-        renderer->m_InstructionIndex = int(m_Renderers.size());
-        m_Renderers.push_back(RendererSlot{renderer, false});
-    }
+        renderer->AttachToCanvas(*this, false);
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
         AddRenderersToCanvas(transform.GetChild(i));
     // The second draw lands after everything below the element.
     if (renderer != nullptr && renderer->m_HasPopInstruction && go.IsActive())
-    {
-        renderer->m_PopInstructionIndex = int(m_Renderers.size());
-        m_Renderers.push_back(RendererSlot{renderer, true});
-    }
+        renderer->AttachToCanvas(*this, true);
 }
 
 void Canvas::UpdateEventIndexesRecursive(int& counter)
 {
-    for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
+    // The handles come in instruction order; a nested canvas's place numbers its draws there.
+    const dynamic_array<CanvasHandle*>& handles = m_CanvasData.handles;
+    size_t h = 0;
+    for (size_t at = 0; at < m_CanvasData.instructions.size(); ++at)
     {
-        if (CanvasRenderer* renderer = m_Renderers[slot].renderer)
+        while (h < handles.size() && (handles[h] == nullptr || size_t(handles[h]->instructionIndex) < at))
+            ++h;
+        if (h < handles.size() && size_t(handles[h]->instructionIndex) == at)
         {
-            if (!m_Renderers[slot].pop)
-                renderer->m_AbsoluteDepth = counter;
-            ++counter;
+            handles[h]->absoluteDepth = counter++;
             continue;
         }
-        for (Canvas* nested : m_NestedCanvases)
-            if (nested->m_NestedDepth == int(slot))
-                nested->UpdateEventIndexesRecursive(counter);
+        if (m_CanvasData.instructions[at].nestedCanvas)
+            for (Canvas* nested : m_NestedCanvases)
+                if (nested->m_NestedDepth == int(at))
+                    nested->UpdateEventIndexesRecursive(counter);
     }
     for (Canvas* nested : m_NestedCanvases)
         if (nested->m_NestedDepth == -1)
@@ -272,15 +260,9 @@ void Canvas::UpdateEventIndexes()
 
 void Canvas::UpdateBatchOrder()
 {
-    if ((m_DirtyFlags & kCanvasOrderDirty) == 0)
+    if ((m_CanvasData.dirtyFlags & kCanvasOrderDirty) == 0)
         return;
-    for (const RendererSlot& slot : m_Renderers)
-        if (slot.renderer != nullptr)
-        {
-            slot.renderer->m_Canvas = nullptr;
-            slot.renderer->ForgetPlaces();
-        }
-    m_Renderers.clear();
+    ClearCanvasData(m_BatchFence, m_CanvasData);
     for (Canvas* nested : m_NestedCanvases)
         nested->m_NestedDepth = -1;
     if (Transform* transform = TransformOf(*this))
@@ -292,22 +274,36 @@ void Canvas::UpdateBatchOrder()
                                 (b->m_NestedDepth == -1 || a->m_NestedDepth < b->m_NestedDepth);
                      });
     UpdateEventIndexes();
-    m_DirtyFlags = (m_DirtyFlags & ~uint32_t(kCanvasOrderDirty)) | kCanvasBatchesDirty;
+    m_CanvasData.dirtyFlags = uint16_t((m_CanvasData.dirtyFlags & ~kCanvasOrderDirty) | kCanvasBatchesDirty);
 }
 
 void Canvas::UpdateBatches(bool updateLayout)
 {
     if (updateLayout)
         UpdateCanvasRectTransform(true);
+    // The elements write their instructions in the root's space: when it moved, all of them again.
+    const Transform* rootTransform = TransformOf(GetRootCanvas());
+    const Matrix4x4f inverse = rootTransform != nullptr ? rootTransform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
+    if (memcmp(&inverse, &m_CanvasData.canvasInvMatrix, sizeof(Matrix4x4f)) != 0)
+    {
+        m_CanvasData.canvasInvMatrix = inverse;
+        MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    }
+    // The jobs of the last rebuild read the instructions the elements are about to write.
+    WaitOnBatchJob();
+    // A renderer new to the canvas asks for an order rebuild while it is synced; the rebuilt
+    // order syncs every renderer it attaches.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        UpdateBatchOrder();
+        if (CanvasManager* manager = GetCanvasManager())
+            manager->UpdateDirtyRenderers(this);
+    }
     UpdateBatchOrder();
-    if (CanvasManager* manager = GetCanvasManager())
-        manager->UpdateDirtyRenderers(this);
-    // A renderer new to the canvas asked for an order rebuild while it was synced.
-    UpdateBatchOrder();
-    if (m_DirtyFlags & kCanvasBatchesDirty)
+    if (m_CanvasData.dirtyFlags & kCanvasBatchesDirty)
     {
         RebuildBatches(CalculateCanvasAlpha());
-        m_DirtyFlags &= ~uint32_t(kCanvasBatchesDirty);
+        m_CanvasData.dirtyFlags &= uint16_t(~kCanvasBatchesDirty);
     }
     for (Canvas* nested : m_NestedCanvases)
         nested->UpdateBatches(updateLayout);
@@ -337,105 +333,61 @@ void Canvas::RebuildBatches(float alpha)
     WaitOnGeometryJob();
     ReleaseHeldMeshData();
 
-    const Canvas& root = GetRootCanvas();
-    Transform* rootTransform = TransformOf(root);
-    m_CanvasInvMatrix = rootTransform != nullptr ? rootTransform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
-
     // Outside world space an element whose rectangle has no area cannot be seen.
     m_JobCullEmpty = GetRenderMode() != kWorldSpace;
-    m_Draws.clear();
-    m_PotentialVertices = m_PotentialIndices = 0;
-    uint32_t entries = 0;
-    for (size_t slot = 0; slot < m_Renderers.size(); ++slot)
+    dynamic_array<UIInstruction, 16>& instructions = m_CanvasData.instructions;
+    if (!m_MaterialLoaded.resize_uninitialized(instructions.size()))
     {
-        const CanvasRenderer* renderer = m_Renderers[slot].renderer;
-        const bool pop = m_Renderers[slot].pop;
-        if (renderer == nullptr)
+        ErrorStringObject("A canvas could not get memory for its rebuild; it draws nothing.", GetInstanceID());
+        m_Batches.BeginPass();
+        m_WrittenVertices = m_WrittenIndices = 0;
+        m_RenderableCount = 0;
+        return;
+    }
+    uint32_t entries = 0;
+    for (size_t at = 0; at < instructions.size(); ++at)
+    {
+        UIInstruction& instruction = instructions[at];
+        if (instruction.nestedCanvas)
         {
             // A nested canvas's place: its rectangle keeps later elements above what it draws.
             const Canvas* nested = nullptr;
             for (const Canvas* candidate : m_NestedCanvases)
-                if (candidate->m_NestedDepth == int(slot))
+                if (candidate->m_NestedDepth == int(at))
                     nested = candidate;
-            if (nested == nullptr)
-                continue;
-            CanvasDraw& draw = *m_Draws.emplace_back();
-            draw.nestedCanvas = true;
-            draw.slotCount = 1;
-            Transform* transform = TransformOf(*nested);
-            draw.transform =
-                m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
-            draw.nestedBounds = MinMaxAABB(Vector3f::zero, Vector3f::zero);
+            Transform* transform = nested != nullptr ? TransformOf(*nested) : nullptr;
+            instruction.transform = m_CanvasData.canvasInvMatrix *
+                                    (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
+            instruction.localBounds = MinMaxAABB(Vector3f::zero, Vector3f::zero);
             if (RectTransform* rect = dynamic_pptr_cast<RectTransform>(transform))
             {
                 const Rectf& r = rect->GetRect();
-                draw.nestedBounds =
+                instruction.localBounds =
                     MinMaxAABB(Vector3f(std::min(r.x, r.x + r.width), std::min(r.y, r.y + r.height), 0.0F),
                                Vector3f(std::max(r.x, r.x + r.width), std::max(r.y, r.y + r.height), 0.0F));
             }
             ++entries;
             continue;
         }
-        Transform* transform = TransformOf(*renderer);
-        CanvasDraw& draw = *m_Draws.emplace_back();
-        // Groups between the element and this canvas; the canvas's own count in the canvas alpha.
-        draw.inheritedAlpha = transform != nullptr ? CalculateNestedAlpha(*transform, TransformOf(*this), 1.0F) : 1.0F;
-        draw.transform =
-            m_CanvasInvMatrix * (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
-        const SharedMeshData* mesh = renderer->GetMeshData();
-        const int subMeshes = mesh != nullptr ? int(mesh->m_SubMeshes.size()) : 0;
-        draw.subMeshCount = std::min(subMeshes, int(CanvasRenderer::kMaxSubMeshes));
-        // Slot 0 is expanded even without materials.
-        const int materialCount = pop ? renderer->GetPopMaterialCount() : renderer->GetMaterialCount();
-        draw.slotCount = std::min(std::max(materialCount, 1), CanvasRenderer::kMaxSubMeshes);
-        for (int m = 0; m < draw.slotCount; ++m)
+        // Whether each slot's material is still loaded: asked here, where objects come and go.
+        uint8_t loaded = 0;
+        for (int m = 0; m < instruction.materialCount; ++m)
+            if (instruction.materials[m] != 0 && Object::IDToPointer(instruction.materials[m]) != nullptr)
+                loaded |= uint8_t(1U << m);
+        m_MaterialLoaded[at] = loaded;
+        if (instruction.meshData != nullptr)
         {
-            CanvasDraw::Slot& out = draw.slots[m];
-            // A slot without a material, or whose material is not loaded, draws nothing.
-            const int material =
-                m < materialCount ? (pop ? renderer->GetPopMaterialID(m) : renderer->GetMaterialID(m)) : 0;
-            out.material = material != 0 && Object::IDToPointer(material) != nullptr ? material : 0;
-            if (m < draw.subMeshCount)
-            {
-                const SubMesh& sub = mesh->m_SubMeshes[size_t(m)];
-                out.firstByte = sub.firstByte;
-                out.indexCount = sub.indexCount;
-                out.firstVertex = sub.firstVertex;
-                out.vertexCount = sub.vertexCount;
-                out.localAABB = sub.localAABB;
-            }
-        }
-        // The most this draw can write, whatever is dropped: what the buffers are sized by.
-        draw.cull = renderer->GetShouldCull();
-        if (!draw.cull)
-            for (int m = 0; m < draw.subMeshCount; ++m)
-            {
-                m_PotentialVertices += mesh->m_SubMeshes[size_t(m)].vertexCount;
-                m_PotentialIndices += mesh->m_SubMeshes[size_t(m)].indexCount;
-            }
-        // Without a texture the element shows its vertex colours alone.
-        const Texture2D* white = builtintex::GetWhiteTexture();
-        draw.texture =
-            renderer->GetTexture().m_ID != 0 || white == nullptr ? renderer->GetTexture() : white->GetTextureID();
-        draw.alphaTexture = renderer->GetAlphaTexture();
-        draw.texelSize = renderer->GetTexelSize();
-        draw.alphaOnlyTexture = renderer->GetAlphaOnlyTexture();
-        draw.color = renderer->GetColor();
-        draw.enableClipping = renderer->GetEnableClipping();
-        draw.clipRect = renderer->GetClipRect();
-        if (mesh != nullptr)
-        {
-            draw.meshData = mesh;
             // Held from here to the next rebuild: an element may change its mesh before the
             // batches are completed (without a device, only at the next rebuild) and before the
             // geometry job reads it.
-            const_cast<SharedMeshData*>(mesh)->Retain();
-            m_HeldMeshData.push_back(const_cast<SharedMeshData*>(mesh));
+            instruction.meshData->Retain();
+            m_HeldMeshData.push_back(instruction.meshData);
         }
-        entries += uint32_t(draw.slotCount);
+        entries += uint32_t(std::max(instruction.materialCount, 1));
     }
 
-    const bool draws = alpha > 0.0F && m_PotentialVertices != 0 && m_PotentialIndices != 0 && !m_Draws.empty();
+    const bool draws = alpha > 0.0F && m_CanvasData.potentialVertexCount != 0 &&
+                       m_CanvasData.potentialIndexCount != 0 && !instructions.empty();
     m_Batches.BeginPass();
     m_WrittenVertices = m_WrittenIndices = 0;
     m_RenderableCount = 0;
@@ -449,8 +401,8 @@ void Canvas::RebuildBatches(float alpha)
     m_JobAlpha = alpha;
     m_JobLinear = GetActiveColorSpace() == kLinearColorSpace;
     m_BlockCount = JobQueueCreated()
-                       ? ConfigureBlockRangesWithMinIndicesPerJob(m_BlockRanges, int64_t(m_Draws.size()), 1024)
-                       : ConfigureBlockRanges(m_BlockRanges, int64_t(m_Draws.size()), 1);
+                       ? ConfigureBlockRangesWithMinIndicesPerJob(m_BlockRanges, int64_t(instructions.size()), 1024)
+                       : ConfigureBlockRanges(m_BlockRanges, int64_t(instructions.size()), 1);
     // Each block writes from its first draw's first entry on.
     uint32_t output = 0;
     for (int b = 0; b < m_BlockCount; ++b)
@@ -458,7 +410,7 @@ void Canvas::RebuildBatches(float alpha)
         m_BlockOutput[b] = output;
         for (uint64_t d = m_BlockRanges[b].startIndex; d < m_BlockRanges[b].startIndex + m_BlockRanges[b].rangeSize;
              ++d)
-            output += uint32_t(m_Draws[size_t(d)].slotCount);
+            output += uint32_t(std::max(instructions[size_t(d)].materialCount, 1));
     }
     m_BatchingPending = true;
     if (JobQueueCreated())
@@ -484,7 +436,7 @@ void Canvas::ExpandBlockJob(void* userData, unsigned block)
     uint32_t kept = 0;
     for (uint64_t d = range.startIndex; d < range.startIndex + range.rangeSize; ++d)
     {
-        const CanvasDraw& draw = canvas.m_Draws[size_t(d)];
+        const UIInstruction& draw = canvas.m_CanvasData.instructions[size_t(d)];
         if (draw.nestedCanvas)
         {
             RenderableUIInstruction& instruction = out[kept++];
@@ -492,15 +444,18 @@ void Canvas::ExpandBlockJob(void* userData, unsigned block)
             instruction.nestedCanvas = true;
             instruction.renderable = false;
             instruction.transform = draw.transform;
-            SetWorldRects(instruction, draw.nestedBounds);
+            SetWorldRects(instruction, draw.localBounds);
             continue;
         }
-        for (int m = 0; m < draw.slotCount; ++m)
+        const uint8_t loaded = canvas.m_MaterialLoaded[size_t(d)];
+        // Slot 0 is expanded even without materials.
+        for (int m = 0; m < std::max(draw.materialCount, 1); ++m)
         {
-            const CanvasDraw::Slot& slot = draw.slots[m];
+            const bool hasSlot = m < draw.materialCount;
+            const SubMesh* slot = hasSlot ? &draw.subMeshes[m] : nullptr;
             RenderableUIInstruction& instruction = out[kept];
             instruction = RenderableUIInstruction();
-            instruction.material = slot.material;
+            instruction.material = hasSlot ? draw.materials[m] : 0;
             instruction.texture = draw.texture;
             instruction.alphaTexture = draw.alphaTexture;
             instruction.texelSize = draw.texelSize;
@@ -511,22 +466,22 @@ void Canvas::ExpandBlockJob(void* userData, unsigned block)
             instruction.enableClipping = draw.enableClipping;
             instruction.clipRect = draw.clipRect;
             instruction.cull = draw.cull;
-            bool renderable = slot.material != 0 && draw.meshData != nullptr && m < draw.subMeshCount &&
-                              !(draw.color.a <= 0.0F) && draw.inheritedAlpha > 0.0F && !draw.cull &&
-                              slot.vertexCount != 0 && slot.indexCount != 0;
+            const bool renderable = hasSlot && (loaded & (1U << m)) != 0 && draw.meshData != nullptr &&
+                                    !(draw.color.a <= 0.0F) && draw.inheritedAlpha > 0.0F && !draw.cull &&
+                                    slot->vertexCount != 0 && slot->indexCount != 0;
             if (!renderable)
                 continue;
-            SetWorldRects(instruction, MinMaxAABB(slot.localAABB));
+            SetWorldRects(instruction, MinMaxAABB(slot->localAABB));
             // Outside world space a rectangle without area draws nothing.
             if (canvas.m_JobCullEmpty && !(instruction.canvasBounds.m_Max.x > instruction.canvasBounds.m_Min.x &&
                                            instruction.canvasBounds.m_Max.y > instruction.canvasBounds.m_Min.y))
                 continue;
             instruction.renderable = true;
             instruction.meshData = draw.meshData;
-            instruction.firstByte = slot.firstByte;
-            instruction.indexCount = slot.indexCount;
-            instruction.firstVertex = slot.firstVertex;
-            instruction.vertexCount = slot.vertexCount;
+            instruction.firstByte = slot->firstByte;
+            instruction.indexCount = slot->indexCount;
+            instruction.firstVertex = slot->firstVertex;
+            instruction.vertexCount = slot->vertexCount;
             ++kept;
         }
     }
@@ -593,8 +548,8 @@ void Canvas::CompleteBatching()
         return;
     GfxDevice& device = GetGfxDevice();
     // Sized by what the canvas's draws could write, so that most rebuilds keep their buffers.
-    if (!EnsureBuffer(device, m_VertexBuffer, false, size_t(m_PotentialVertices) * sizeof(UIVertex)) ||
-        !EnsureBuffer(device, m_IndexBuffer, true, size_t(m_PotentialIndices) * sizeof(uint16_t)))
+    if (!EnsureBuffer(device, m_VertexBuffer, false, size_t(m_CanvasData.potentialVertexCount) * sizeof(UIVertex)) ||
+        !EnsureBuffer(device, m_IndexBuffer, true, size_t(m_CanvasData.potentialIndexCount) * sizeof(uint16_t)))
     {
         ErrorStringObject("A canvas could not get its vertex or index buffer; it draws nothing.", GetInstanceID());
         m_Batches.BeginPass();

@@ -173,66 +173,58 @@ MonoObject* Canvas_GetETC1SupportedCanvasMaterial()
 }
 
 const char* const s_UICanvas_IcallNames[] = {"TavloEngine.Canvas::get_renderMode",
-                                              "TavloEngine.Canvas::set_renderMode",
-                                              "TavloEngine.Canvas::get_isRootCanvas",
-                                              "TavloEngine.Canvas::get_worldCamera",
-                                              "TavloEngine.Canvas::set_worldCamera",
-                                              "TavloEngine.Canvas::INTERNAL_get_pixelRect",
-                                              "TavloEngine.Canvas::get_scaleFactor",
-                                              "TavloEngine.Canvas::set_scaleFactor",
-                                              "TavloEngine.Canvas::get_referencePixelsPerUnit",
-                                              "TavloEngine.Canvas::set_referencePixelsPerUnit",
-                                              "TavloEngine.Canvas::get_overridePixelPerfect",
-                                              "TavloEngine.Canvas::set_overridePixelPerfect",
-                                              "TavloEngine.Canvas::get_pixelPerfect",
-                                              "TavloEngine.Canvas::set_pixelPerfect",
-                                              "TavloEngine.Canvas::get_planeDistance",
-                                              "TavloEngine.Canvas::set_planeDistance",
-                                              "TavloEngine.Canvas::get_renderOrder",
-                                              "TavloEngine.Canvas::get_overrideSorting",
-                                              "TavloEngine.Canvas::set_overrideSorting",
-                                              "TavloEngine.Canvas::get_sortingOrder",
-                                              "TavloEngine.Canvas::set_sortingOrder",
-                                              "TavloEngine.Canvas::get_targetDisplay",
-                                              "TavloEngine.Canvas::set_targetDisplay",
-                                              "TavloEngine.Canvas::get_sortingGridNormalizedSize",
-                                              "TavloEngine.Canvas::set_sortingGridNormalizedSize",
-                                              "TavloEngine.Canvas::get_normalizedSortingGridSize",
-                                              "TavloEngine.Canvas::set_normalizedSortingGridSize",
-                                              "TavloEngine.Canvas::get_sortingLayerID",
-                                              "TavloEngine.Canvas::set_sortingLayerID",
-                                              "TavloEngine.Canvas::get_cachedSortingLayerValue",
-                                              "TavloEngine.Canvas::get_sortingLayerName",
-                                              "TavloEngine.Canvas::set_sortingLayerName",
-                                              "TavloEngine.Canvas::get_rootCanvas",
-                                              "TavloEngine.Canvas::GetDefaultCanvasMaterial",
-                                              "TavloEngine.Canvas::GetETC1SupportedCanvasMaterial",
-                                              "TavloEngine.Canvas::GetDefaultCanvasTextMaterial",
-                                              nullptr};
+                                             "TavloEngine.Canvas::set_renderMode",
+                                             "TavloEngine.Canvas::get_isRootCanvas",
+                                             "TavloEngine.Canvas::get_worldCamera",
+                                             "TavloEngine.Canvas::set_worldCamera",
+                                             "TavloEngine.Canvas::INTERNAL_get_pixelRect",
+                                             "TavloEngine.Canvas::get_scaleFactor",
+                                             "TavloEngine.Canvas::set_scaleFactor",
+                                             "TavloEngine.Canvas::get_referencePixelsPerUnit",
+                                             "TavloEngine.Canvas::set_referencePixelsPerUnit",
+                                             "TavloEngine.Canvas::get_overridePixelPerfect",
+                                             "TavloEngine.Canvas::set_overridePixelPerfect",
+                                             "TavloEngine.Canvas::get_pixelPerfect",
+                                             "TavloEngine.Canvas::set_pixelPerfect",
+                                             "TavloEngine.Canvas::get_planeDistance",
+                                             "TavloEngine.Canvas::set_planeDistance",
+                                             "TavloEngine.Canvas::get_renderOrder",
+                                             "TavloEngine.Canvas::get_overrideSorting",
+                                             "TavloEngine.Canvas::set_overrideSorting",
+                                             "TavloEngine.Canvas::get_sortingOrder",
+                                             "TavloEngine.Canvas::set_sortingOrder",
+                                             "TavloEngine.Canvas::get_targetDisplay",
+                                             "TavloEngine.Canvas::set_targetDisplay",
+                                             "TavloEngine.Canvas::get_sortingGridNormalizedSize",
+                                             "TavloEngine.Canvas::set_sortingGridNormalizedSize",
+                                             "TavloEngine.Canvas::get_normalizedSortingGridSize",
+                                             "TavloEngine.Canvas::set_normalizedSortingGridSize",
+                                             "TavloEngine.Canvas::get_sortingLayerID",
+                                             "TavloEngine.Canvas::set_sortingLayerID",
+                                             "TavloEngine.Canvas::get_cachedSortingLayerValue",
+                                             "TavloEngine.Canvas::get_sortingLayerName",
+                                             "TavloEngine.Canvas::set_sortingLayerName",
+                                             "TavloEngine.Canvas::get_rootCanvas",
+                                             "TavloEngine.Canvas::GetDefaultCanvasMaterial",
+                                             "TavloEngine.Canvas::GetETC1SupportedCanvasMaterial",
+                                             "TavloEngine.Canvas::GetDefaultCanvasTextMaterial",
+                                             nullptr};
 
 const void* const s_UICanvas_IcallFuncs[] = {
-    reinterpret_cast<const void*>(&Canvas_get_renderMode),
-    reinterpret_cast<const void*>(&Canvas_set_renderMode),
-    reinterpret_cast<const void*>(&Canvas_get_isRootCanvas),
-    reinterpret_cast<const void*>(&Canvas_get_worldCamera),
+    reinterpret_cast<const void*>(&Canvas_get_renderMode), reinterpret_cast<const void*>(&Canvas_set_renderMode),
+    reinterpret_cast<const void*>(&Canvas_get_isRootCanvas), reinterpret_cast<const void*>(&Canvas_get_worldCamera),
     reinterpret_cast<const void*>(&Canvas_set_worldCamera),
     reinterpret_cast<const void*>(&Canvas_INTERNAL_get_pixelRect),
-    reinterpret_cast<const void*>(&Canvas_get_scaleFactor),
-    reinterpret_cast<const void*>(&Canvas_set_scaleFactor),
+    reinterpret_cast<const void*>(&Canvas_get_scaleFactor), reinterpret_cast<const void*>(&Canvas_set_scaleFactor),
     reinterpret_cast<const void*>(&Canvas_get_referencePixelsPerUnit),
     reinterpret_cast<const void*>(&Canvas_set_referencePixelsPerUnit),
     reinterpret_cast<const void*>(&Canvas_get_overridePixelPerfect),
     reinterpret_cast<const void*>(&Canvas_set_overridePixelPerfect),
-    reinterpret_cast<const void*>(&Canvas_get_pixelPerfect),
-    reinterpret_cast<const void*>(&Canvas_set_pixelPerfect),
-    reinterpret_cast<const void*>(&Canvas_get_planeDistance),
-    reinterpret_cast<const void*>(&Canvas_set_planeDistance),
-    reinterpret_cast<const void*>(&Canvas_get_renderOrder),
-    reinterpret_cast<const void*>(&Canvas_get_overrideSorting),
-    reinterpret_cast<const void*>(&Canvas_set_overrideSorting),
-    reinterpret_cast<const void*>(&Canvas_get_sortingOrder),
-    reinterpret_cast<const void*>(&Canvas_set_sortingOrder),
-    reinterpret_cast<const void*>(&Canvas_get_targetDisplay),
+    reinterpret_cast<const void*>(&Canvas_get_pixelPerfect), reinterpret_cast<const void*>(&Canvas_set_pixelPerfect),
+    reinterpret_cast<const void*>(&Canvas_get_planeDistance), reinterpret_cast<const void*>(&Canvas_set_planeDistance),
+    reinterpret_cast<const void*>(&Canvas_get_renderOrder), reinterpret_cast<const void*>(&Canvas_get_overrideSorting),
+    reinterpret_cast<const void*>(&Canvas_set_overrideSorting), reinterpret_cast<const void*>(&Canvas_get_sortingOrder),
+    reinterpret_cast<const void*>(&Canvas_set_sortingOrder), reinterpret_cast<const void*>(&Canvas_get_targetDisplay),
     reinterpret_cast<const void*>(&Canvas_set_targetDisplay),
     reinterpret_cast<const void*>(&Canvas_get_sortingGridNormalizedSize),
     reinterpret_cast<const void*>(&Canvas_set_sortingGridNormalizedSize),
@@ -242,23 +234,21 @@ const void* const s_UICanvas_IcallFuncs[] = {
     reinterpret_cast<const void*>(&Canvas_set_sortingLayerID),
     reinterpret_cast<const void*>(&Canvas_get_cachedSortingLayerValue),
     reinterpret_cast<const void*>(&Canvas_get_sortingLayerName),
-    reinterpret_cast<const void*>(&Canvas_set_sortingLayerName),
-    reinterpret_cast<const void*>(&Canvas_get_rootCanvas),
+    reinterpret_cast<const void*>(&Canvas_set_sortingLayerName), reinterpret_cast<const void*>(&Canvas_get_rootCanvas),
     reinterpret_cast<const void*>(&Canvas_GetDefaultCanvasMaterial),
     reinterpret_cast<const void*>(&Canvas_GetETC1SupportedCanvasMaterial),
     // Text takes the same material as every other element.
-    reinterpret_cast<const void*>(&Canvas_GetDefaultCanvasMaterial),
-    nullptr};
+    reinterpret_cast<const void*>(&Canvas_GetDefaultCanvasMaterial), nullptr};
 
 bool RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint(MonoObject* rect, const Vector2f* point,
                                                                      MonoObject* camera)
 {
-    return point != nullptr && UI::PointInRectangle(*point, NativeArgument<UI::RectTransform>(rect),
-                                                    NativeArgument<Camera>(camera));
+    return point != nullptr &&
+           UI::PointInRectangle(*point, NativeArgument<UI::RectTransform>(rect), NativeArgument<Camera>(camera));
 }
 
-void RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, MonoObject* element,
-                                                         MonoObject* canvas, Vector2f* output)
+void RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint(const Vector2f* point, MonoObject* element, MonoObject* canvas,
+                                                         Vector2f* output)
 {
     if (point == nullptr || output == nullptr)
         return;
@@ -279,8 +269,9 @@ void ExportUICanvasBindings()
 
 void ExportRectTransformUtilBindings()
 {
-    scripting_add_internal_call("TavloEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
-                                reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint));
+    scripting_add_internal_call(
+        "TavloEngine.RectTransformUtility::INTERNAL_CALL_RectangleContainsScreenPoint",
+        reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_RectangleContainsScreenPoint));
     scripting_add_internal_call("TavloEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustPoint",
                                 reinterpret_cast<const void*>(&RectTransformUtility_INTERNAL_CALL_PixelAdjustPoint));
     scripting_add_internal_call("TavloEngine.RectTransformUtility::INTERNAL_CALL_PixelAdjustRect",

@@ -42,8 +42,8 @@ void CanvasGroup::InitializeClass()
     if (MessageIdentifier::kTransformParentChanged.messageID < 0)
         return;
     MessageHandler& handler = MessageHandler::Get();
-    handler.RegisterMessageCallback(TypeOf<CanvasGroup>(), MessageIdentifier::kTransformParentChanged,
-                                    &OnBranchChanged, nullptr);
+    handler.RegisterMessageCallback(TypeOf<CanvasGroup>(), MessageIdentifier::kTransformParentChanged, &OnBranchChanged,
+                                    nullptr);
     handler.RegisterMessageCallback(TypeOf<CanvasGroup>(), MessageIdentifier::kTransformChildrenChanged,
                                     &OnBranchChanged, nullptr);
 }

@@ -4,19 +4,21 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/ObjectSerialize.h"
-#include "Runtime/Objects/Type.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/UI/Canvas.h"
-#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(UI::CanvasRenderer, "CanvasRenderer", "UI", 222, kClassSealed,
                                  &UI::CanvasRenderer::InitializeClass, nullptr, nullptr);
@@ -91,7 +93,7 @@ void CanvasRenderer::MarkDirty(uint16_t flags)
     CanvasManager* manager = GetCanvasManager();
     if (manager == nullptr)
         return;
-    Canvas* canvas = m_Canvas != nullptr ? m_Canvas : FindOwningCanvas();
+    Canvas* canvas = GetCanvas() != nullptr ? m_Canvas : FindOwningCanvas();
     if (canvas == nullptr)
         return;
     if (m_QueuedCanvas != nullptr && m_QueuedCanvas != canvas)
@@ -100,12 +102,129 @@ void CanvasRenderer::MarkDirty(uint16_t flags)
     m_QueuedCanvas = canvas;
 }
 
+void CanvasRenderer::AttachToCanvas(Canvas& canvas, bool pop)
+{
+    // Held by another canvas before: it lets go first.
+    if (Canvas* holding = GetCanvas(); holding != nullptr && holding != &canvas)
+        holding->DetachRenderer(this);
+    m_Canvas = &canvas;
+    if (!AddCanvasRendererToCanvas(canvas.m_BatchFence, pop ? m_PopHandle : m_Handle, canvas.m_CanvasData))
+    {
+        ErrorStringObject("A canvas element could not be added to its canvas: no memory.", GetInstanceID());
+        return;
+    }
+    // The canvas's totals were emptied with its list.
+    m_PotentialVertexCount = m_PotentialIndexCount = 0;
+    MarkDirty(uint16_t(0xBFF & ~kSyncEvenIfInactive));
+}
+
+void CanvasRenderer::UpdatePotentialMeshCounts()
+{
+    CanvasData* data = m_Handle.canvasData;
+    if (data == nullptr)
+        return;
+    uint32_t vertices = 0, indices = 0;
+    if (m_MeshData != nullptr && !m_ShouldCull)
+        for (size_t m = 0; m < std::min(m_MeshData->m_SubMeshes.size(), size_t(kMaxSubMeshes)); ++m)
+        {
+            vertices += m_MeshData->m_SubMeshes[m].vertexCount;
+            indices += m_MeshData->m_SubMeshes[m].indexCount;
+        }
+    if (m_HasPopInstruction)
+    {
+        vertices *= 2;
+        indices *= 2;
+    }
+    data->potentialVertexCount += vertices - m_PotentialVertexCount;
+    data->potentialIndexCount += indices - m_PotentialIndexCount;
+    m_PotentialVertexCount = vertices;
+    m_PotentialIndexCount = indices;
+}
+
+void CanvasRenderer::SyncInstruction(UIInstruction& instruction, const CanvasHandle& handle, bool pop, uint16_t flags)
+{
+    const size_t subMeshes =
+        m_MeshData != nullptr ? std::min(m_MeshData->m_SubMeshes.size(), size_t(kMaxSubMeshes)) : 0;
+    const dynamic_array<PPtr<Material>>& materials = pop ? m_PopMaterials : m_Materials;
+    const int materialCount = int(std::min(subMeshes, std::min(materials.size(), size_t(kMaxSubMeshes))));
+    if (flags & kSyncDepth)
+        instruction.depth = handle.instructionIndex;
+    if (flags & kSyncTransform)
+    {
+        Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+        instruction.transform = handle.canvasData->canvasInvMatrix *
+                                (transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity);
+    }
+    if (flags & kSyncCulling)
+        instruction.cull = m_ShouldCull;
+    if (flags & kSyncVertices)
+    {
+        if (m_MeshData != nullptr)
+            m_MeshData->Retain();
+        if (instruction.meshData != nullptr)
+            instruction.meshData->Release();
+        instruction.meshData = m_MeshData;
+        for (size_t m = 0; m < size_t(kMaxSubMeshes); ++m)
+            instruction.subMeshes[m] = m < subMeshes ? m_MeshData->m_SubMeshes[m] : SubMesh();
+        instruction.materialCount = materialCount;
+    }
+    if (flags & kSyncClipRect)
+    {
+        instruction.enableClipping = m_EnableClipping;
+        instruction.clipRect = m_ClipRect;
+    }
+    if (flags & kSyncColor)
+        instruction.color = m_Color;
+    if (flags & kSyncInheritedAlpha)
+    {
+        Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+        const GameObject* canvasObject = m_Canvas != nullptr ? m_Canvas->GetGameObjectPtr() : nullptr;
+        instruction.inheritedAlpha =
+            transform != nullptr
+                ? CalculateNestedAlpha(
+                      *transform, canvasObject != nullptr ? canvasObject->QueryComponentTransform() : nullptr, 1.0F)
+                : 1.0F;
+    }
+    if (flags & kSyncMaterial)
+    {
+        for (int m = 0; m < kMaxSubMeshes; ++m)
+            instruction.materials[m] = size_t(m) < materials.size() ? materials[size_t(m)].GetInstanceID() : 0;
+        instruction.materialCount = materialCount;
+        // Without a texture the element shows its vertex colours alone.
+        const Texture2D* white = builtintex::GetWhiteTexture();
+        instruction.texture = m_Texture.m_ID != 0 || white == nullptr ? m_Texture : white->GetTextureID();
+        instruction.alphaTexture = m_AlphaTexture;
+        instruction.texelSize = m_TexelSize;
+        instruction.alphaOnlyTexture = m_AlphaOnlyTexture;
+    }
+}
+
 void CanvasRenderer::SyncDirtyElements(Canvas& canvas)
 {
     m_QueuedCanvas = nullptr;
     // A renderer the canvas does not hold yet (new, or moved in) takes its place at the next order
-    // rebuild; one it holds needs its draws rebuilt only.
-    canvas.MarkDirty(m_Canvas == &canvas ? kCanvasBatchesDirty : kCanvasOrderDirty | kCanvasBatchesDirty);
+    // rebuild, which syncs every field.
+    if (m_Handle.canvasData != &canvas.m_CanvasData)
+    {
+        canvas.MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+        m_DirtyFlags = 0;
+        return;
+    }
+    const uint16_t flags = m_DirtyFlags;
+    if (flags == 0)
+        return;
+    const GameObject* go = GetGameObjectPtr();
+    if ((go == nullptr || !go->IsActive()) && (flags & kSyncEvenIfInactive) == 0)
+        return;
+    if (flags & (kSyncCulling | kSyncVertices))
+        UpdatePotentialMeshCounts();
+    CanvasData& data = canvas.m_CanvasData;
+    for (CanvasHandle* handle : {&m_Handle, &m_PopHandle})
+        if (handle->canvasData == &data && handle->instructionIndex >= 0 &&
+            size_t(handle->instructionIndex) < data.instructions.size())
+            SyncInstruction(data.instructions[size_t(handle->instructionIndex)], *handle, handle == &m_PopHandle,
+                            flags);
+    canvas.MarkDirty(kCanvasBatchesDirty);
     m_DirtyFlags = 0;
 }
 
@@ -114,10 +233,9 @@ void CanvasRenderer::LeaveCanvas()
     if (CanvasManager* manager = GetCanvasManager(); manager != nullptr && m_QueuedCanvas != nullptr)
         manager->RemoveDirtyRenderer(m_QueuedCanvas, this);
     m_QueuedCanvas = nullptr;
-    if (m_Canvas != nullptr)
-        m_Canvas->DetachRenderer(this);
+    if (Canvas* holding = GetCanvas())
+        holding->DetachRenderer(this);
     m_Canvas = nullptr;
-    ForgetPlaces();
 }
 
 void CanvasRenderer::Deactivate(DeactivateOperation operation)
@@ -247,8 +365,8 @@ void CanvasRenderer::SetHasPopInstruction(bool value)
         return;
     m_HasPopInstruction = value;
     // The canvas lists its draws again: the second one comes or goes.
-    if (m_Canvas != nullptr)
-        m_Canvas->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
+    if (Canvas* holding = GetCanvas())
+        holding->MarkDirty(kCanvasOrderDirty | kCanvasBatchesDirty);
 }
 
 void CanvasRenderer::SetAlphaTexture(Texture* texture)

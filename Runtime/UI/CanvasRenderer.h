@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/UI/CanvasData.h"
 
 class Material;
 class Mesh;
@@ -64,7 +65,12 @@ public:
     // The changes reach the canvas: it rebuilds what they touch at its next update.
     void SyncDirtyElements(Canvas& canvas);
     // The canvas whose draws hold this element; null until its canvas first rebuilds its order.
-    Canvas* GetCanvas() const { return m_Canvas; }
+    Canvas* GetCanvas() const { return m_Handle.canvasData != nullptr ? m_Canvas : nullptr; }
+    const CanvasHandle& GetHandle() const { return m_Handle; }
+    const CanvasHandle& GetPopHandle() const { return m_PopHandle; }
+    // This element's share of its canvas's potential vertex and index counts.
+    uint32_t GetPotentialVertexCount() const { return m_PotentialVertexCount; }
+    uint32_t GetPotentialIndexCount() const { return m_PotentialIndexCount; }
     // The nearest enabled canvas on this object or above it.
     Canvas* FindOwningCanvas() const;
 
@@ -125,8 +131,8 @@ public:
 
     // The main draw's place in its canvas's list (nested canvases' places counted), and its number
     // among every draw of the canvas tree that sorts together; -1 while not in a canvas.
-    int GetRelativeDepth() const { return m_InstructionIndex; }
-    int GetAbsoluteDepth() const { return m_AbsoluteDepth; }
+    int GetRelativeDepth() const { return m_Handle.instructionIndex; }
+    int GetAbsoluteDepth() const { return m_Handle.absoluteDepth; }
     // A change of place, transform or bounds is still to reach the canvas.
     bool HasMoved() const
     {
@@ -142,7 +148,12 @@ private:
     void MarkDirty(uint16_t flags);
     void SetMeshData(SharedMeshData* data);
     void LeaveCanvas();
-    void ForgetPlaces() { m_InstructionIndex = m_PopInstructionIndex = m_AbsoluteDepth = -1; }
+    // The canvas takes the main or the second draw in as it lists its elements; every field is
+    // written at the next sync.
+    void AttachToCanvas(Canvas& canvas, bool pop);
+    void UpdatePotentialMeshCounts();
+    // Writes the pending changes into one instruction.
+    void SyncInstruction(UIInstruction& instruction, const CanvasHandle& handle, bool pop, uint16_t flags);
 
     Canvas* m_Canvas = nullptr;
     Canvas* m_QueuedCanvas = nullptr;
@@ -159,8 +170,9 @@ private:
     bool m_EnableClipping = false;
     Rectf m_ClipRect;
     bool m_HasPopInstruction = false;
-    int m_InstructionIndex = -1;
-    int m_PopInstructionIndex = -1;
-    int m_AbsoluteDepth = -1;
+    uint32_t m_PotentialVertexCount = 0;
+    uint32_t m_PotentialIndexCount = 0;
+    CanvasHandle m_Handle;
+    CanvasHandle m_PopHandle;
 };
 } // namespace UI

@@ -219,8 +219,9 @@ void CanvasRenderer_CreateUIVertexStreamInternal(MonoObject* vertices, MonoObjec
     dynamic_array<UI::UIVertex> built(kMemTempAlloc);
     if (!built.resize_uninitialized(size_t(n)))
         return;
-    const UI::UIVertex fallback{Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, -1.0F), ColorRGBA32(255, 255, 255, 255),
-                                Vector2f(0.0F, 0.0F), Vector2f(0.0F, 0.0F), Vector4f(1.0F, 0.0F, 0.0F, -1.0F)};
+    const UI::UIVertex fallback{
+        Vector3f(0.0F, 0.0F, 0.0F), Vector3f(0.0F, 0.0F, -1.0F), ColorRGBA32(255, 255, 255, 255),
+        Vector2f(0.0F, 0.0F),       Vector2f(0.0F, 0.0F),        Vector4f(1.0F, 0.0F, 0.0F, -1.0F)};
     for (int k = 0; k < n; ++k)
     {
         // An index past an attribute list takes that attribute's default rather than reading past it.
@@ -371,8 +372,10 @@ void ExportCanvasRendererBindings()
 
 void ExportCanvasGroupBindings()
 {
-    scripting_add_internal_call("TavloEngine.CanvasGroup::get_alpha", reinterpret_cast<const void*>(&CanvasGroup_get_alpha));
-    scripting_add_internal_call("TavloEngine.CanvasGroup::set_alpha", reinterpret_cast<const void*>(&CanvasGroup_set_alpha));
+    scripting_add_internal_call("TavloEngine.CanvasGroup::get_alpha",
+                                reinterpret_cast<const void*>(&CanvasGroup_get_alpha));
+    scripting_add_internal_call("TavloEngine.CanvasGroup::set_alpha",
+                                reinterpret_cast<const void*>(&CanvasGroup_set_alpha));
     scripting_add_internal_call("TavloEngine.CanvasGroup::get_interactable",
                                 reinterpret_cast<const void*>(&CanvasGroup_get_interactable));
     scripting_add_internal_call("TavloEngine.CanvasGroup::set_interactable",

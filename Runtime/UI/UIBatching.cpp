@@ -1,13 +1,8 @@
 #include "Runtime/UI/UIBatching.h"
 
 #include <algorithm>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 #include <cmath>
-#include <map>
 #include <utility>
-#include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -47,100 +42,27 @@ bool SortsFreely(const RenderableUIInstruction& instruction)
     return instruction.isFlat && !instruction.nestedCanvas;
 }
 
-// The elements placed in one cell, with the depth each got within the grid. Their rectangles are
-// kept a component to an array, padded to fours with rectangles that overlap nothing, so that the
-// overlap test runs over four at once.
-struct DepthSortLayer
-{
-    DepthSortLayer() : entries(kMemTempAlloc)
-    {
-        for (dynamic_array<float, 16>& edges : rectEdges)
-            edges.set_memory_label(kMemTempAlloc);
-    }
-
-    void Visit(size_t i, const RenderableUIInstruction& candidate, const RenderableUIInstruction* input,
-               int32_t& highest, bool& breaks) const
-    {
-        const int32_t depth = entries[i].depth;
-        if (depth < highest)
-            return;
-        if (depth > highest)
-        {
-            highest = depth;
-            breaks = false;
-        }
-        breaks = breaks || BreaksBatch(input[entries[i].index], candidate);
-    }
-
-    int32_t GetDepthFor(const RenderableUIInstruction& candidate, const RenderableUIInstruction* input) const
-    {
-        int32_t highest = -1;
-        bool breaks = false;
-        const Vector4f& n = candidate.worldRectNegated;
-#if defined(__SSE__)
-        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z), nw = _mm_set1_ps(n.w);
-        const size_t padded = rectEdges[0].size();
-        for (size_t base = 0; base < padded; base += 4)
-        {
-            // Every component below the candidate's (false for a NaN, as the scalar test).
-            const __m128 hit = _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_load_ps(&rectEdges[0][base]), nx),
-                                                     _mm_cmplt_ps(_mm_load_ps(&rectEdges[1][base]), ny)),
-                                          _mm_and_ps(_mm_cmplt_ps(_mm_load_ps(&rectEdges[2][base]), nz),
-                                                     _mm_cmplt_ps(_mm_load_ps(&rectEdges[3][base]), nw)));
-            for (int bits = _mm_movemask_ps(hit); bits != 0; bits &= bits - 1)
-                Visit(base + size_t(__builtin_ctz(unsigned(bits))), candidate, input, highest, breaks);
-        }
-#else
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (RectsOverlap(Vector4f(rectEdges[0][i], rectEdges[1][i], rectEdges[2][i], rectEdges[3][i]), n))
-                Visit(i, candidate, input, highest, breaks);
-#endif
-        if (highest < 0)
-            return 0;
-        return breaks ? highest + 1 : highest;
-    }
-
-    bool AddWithDepth(const RenderableUIInstruction& instruction, int32_t depth)
-    {
-        const size_t at = entries.size();
-        if (!entries.push_back(PlacedEntry{instruction.depth, depth}))
-            return false;
-        const float edges[4] = {instruction.worldRect.x, instruction.worldRect.y, instruction.worldRect.z,
-                                instruction.worldRect.w};
-        for (int c = 0; c < 4; ++c)
-        {
-            if (at % 4 == 0)
-                for (int k = 0; k < 4; ++k)
-                    if (!rectEdges[c].push_back(INFINITY))
-                        return false;
-            rectEdges[c][at] = edges[c];
-        }
-        return true;
-    }
-
-    void Clear()
-    {
-        entries.clear();
-        for (dynamic_array<float, 16>& edges : rectEdges)
-            edges.clear();
-    }
-
-    // The element's input position and the depth it got.
-    struct PlacedEntry
-    {
-        int32_t index;
-        int32_t depth;
-    };
-    dynamic_array<PlacedEntry> entries;
-    // xMin, yMin, -xMax, -yMax of each placed element.
-    dynamic_array<float, 16> rectEdges[4];
-};
-
 // The cells one element covers, half open: [x0, x1) by [y0, y1).
 struct CellRange
 {
     int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
 };
+
+// floor and ceil of a value held to ±2^40 (far past every cell ToCell keeps), through a 64-bit
+// integer: the library's calls are slow where the processor has no rounding instruction. No NaN.
+double FloorHeld(double v)
+{
+    const double held = std::max(-1099511627776.0, std::min(1099511627776.0, v));
+    const double t = double(int64_t(held));
+    return t > held ? t - 1.0 : t;
+}
+
+double CeilHeld(double v)
+{
+    const double held = std::max(-1099511627776.0, std::min(1099511627776.0, v));
+    const double t = double(int64_t(held));
+    return t < held ? t + 1.0 : t;
+}
 
 // The finite edges of one axis over the whole pass; the cells an element covers are held to them so
 // that an unbounded or huge rectangle covers only the cells where others can lie.
@@ -148,12 +70,12 @@ struct AxisExtent
 {
     double lo = INFINITY;
     double hi = -INFINITY;
-    // floor(lo / s) and ceil(hi / s) once the cell size s is known.
+    // floor(lo · r) and ceil(hi · r) once the cells per unit r are known.
     double cellLo = 0.0, cellHi = 0.0;
-    void SetCellSize(double s)
+    void SetCellsPerUnit(double r)
     {
-        cellLo = std::floor(lo / s);
-        cellHi = std::ceil(hi / s);
+        cellLo = FloorHeld(lo * r);
+        cellHi = CeilHeld(hi * r);
     }
     void Add(float edge)
     {
@@ -171,14 +93,15 @@ int32_t ToCell(double value)
     return int32_t(std::max(-limit, std::min(limit, value)));
 }
 
-// Cells floor(min / s) to ceil(max / s), exclusive, clamped to the pass's extent. A NaN edge covers
+// Cells floor(min · r) to ceil(max · r), exclusive (r = 1 / cell size: a product rounds as monotonically
+// as a quotient, so overlapping rectangles still share a cell), clamped to the pass's extent. A NaN edge covers
 // nothing; an axis with no finite edge in the pass is one cell wide.
-bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, double s, int32_t& from, int32_t& to)
+inline bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, double r, int32_t& from, int32_t& to)
 {
     if (std::isnan(minEdge) || std::isnan(maxEdge))
         return false;
-    double lo = std::floor(minEdge / s);
-    double hi = std::ceil(maxEdge / s);
+    double lo = FloorHeld(minEdge * r);
+    double hi = CeilHeld(maxEdge * r);
     if (extent.lo <= extent.hi)
     {
         lo = std::max(lo, extent.cellLo);
@@ -200,118 +123,176 @@ bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, doub
     return from < to;
 }
 
+// The elements placed so far, by cell: one flat table of list heads over the cells the pass can
+// cover (see CoveredCells) and one pool of nodes, each holding the placed element's rectangle and
+// the depth it got within the grid, so that neither a cell nor a placement allocates by itself.
 class DepthSortGrid
 {
 public:
-    // The cells an element can cover lie within one of the pass's extent on each side (see
-    // CoveredCells): those are kept in a dense table, any other in a map.
-    DepthSortGrid(const AxisExtent& x, const AxisExtent& y, double s) : m_X(x), m_Y(y)
+    DepthSortGrid() : m_Heads(kMemTempAlloc), m_Used(kMemTempAlloc), m_Nodes(kMemTempAlloc) {}
+
+    bool Init(const AxisExtent& x, const AxisExtent& y, double r, uint32_t count)
     {
-        const auto span = [s](const AxisExtent& axis, int32_t& first, int32_t& count)
+        m_X = x;
+        m_Y = y;
+        m_R = r;
+        const auto span = [r](const AxisExtent& axis, int32_t& first, int32_t& cells)
         {
             if (!(axis.lo <= axis.hi))
             {
                 first = 0;
-                count = 1;
+                cells = 1;
                 return;
             }
-            const double lo = std::floor(axis.lo / s) - 1.0, hi = std::ceil(axis.hi / s) + 1.0;
+            const double lo = FloorHeld(axis.lo * r) - 1.0, hi = CeilHeld(axis.hi * r) + 1.0;
             first = ToCell(lo);
-            count = hi - lo <= 256.0 ? ToCell(hi) - first : 0;
+            cells = std::max(1, ToCell(hi) - first);
         };
         span(x, m_FirstX, m_CountX);
         span(y, m_FirstY, m_CountY);
-        m_Dense.resize(size_t(m_CountX) * size_t(m_CountY));
+        // The cell size keeps both sides short (EffectiveCellSize); more would be a fault there.
+        if (int64_t(m_CountX) * m_CountY > int64_t(kMaxGridCells))
+            return false;
+        return m_Heads.resize_uninitialized(size_t(m_CountX) * size_t(m_CountY)) &&
+               m_Used.reserve(std::min<size_t>(m_Heads.size(), count)) && m_Nodes.reserve(count) &&
+               (std::fill(m_Heads.begin(), m_Heads.end(), kNone), true);
     }
 
     // -1 when no memory could be had.
-    int32_t AddAndGetDepthFor(const RenderableUIInstruction& instruction, const RenderableUIInstruction* input,
-                              double s)
+    int32_t AddAndGetDepthFor(const RenderableUIInstruction& instruction, const RenderableUIInstruction* input)
     {
         CellRange range;
-        const bool covers =
-            CoveredCells(instruction.worldRect.x, instruction.worldRectNegated.x, m_X, s, range.x0, range.x1) &&
-            CoveredCells(instruction.worldRect.y, instruction.worldRectNegated.y, m_Y, s, range.y0, range.y1);
-        if (!covers)
+        if (!CoveredCells(instruction.worldRect.x, instruction.worldRectNegated.x, m_X, m_R, range.x0, range.x1) ||
+            !CoveredCells(instruction.worldRect.y, instruction.worldRectNegated.y, m_Y, m_R, range.y0, range.y1))
             return m_DepthOffset;
-        int32_t depth = 0;
+        // Held to the table: the extent's clamp already keeps every range inside it.
+        range.x0 = std::max(range.x0 - m_FirstX, 0);
+        range.x1 = std::min(range.x1 - m_FirstX, m_CountX);
+        range.y0 = std::max(range.y0 - m_FirstY, 0);
+        range.y1 = std::min(range.y1 - m_FirstY, m_CountY);
+        // Over every placed element it overlaps: the highest depth, one more when one of those at
+        // that depth may not share its draw. An element in several cells is met more than once,
+        // which changes neither.
+        int32_t highest = -1;
+        bool breaks = false;
+        const Vector4f& n = instruction.worldRectNegated;
         for (int32_t x = range.x0; x < range.x1; ++x)
             for (int32_t y = range.y0; y < range.y1; ++y)
-                depth = std::max(depth, Cell(x, y).GetDepthFor(instruction, input));
+                for (int32_t at = m_Heads[size_t(x) * size_t(m_CountY) + size_t(y)]; at != kNone;)
+                {
+                    const Node& node = m_Nodes[size_t(at)];
+                    at = node.next;
+                    if (node.depth < highest || !RectsOverlap(node.rect, n))
+                        continue;
+                    if (node.depth > highest)
+                    {
+                        highest = node.depth;
+                        breaks = false;
+                    }
+                    breaks = breaks || BreaksBatch(input[node.index], instruction);
+                }
+        const int32_t depth = highest < 0 ? 0 : (breaks ? highest + 1 : highest);
         for (int32_t x = range.x0; x < range.x1; ++x)
             for (int32_t y = range.y0; y < range.y1; ++y)
-                if (!Cell(x, y).AddWithDepth(instruction, depth))
+            {
+                const size_t cell = size_t(x) * size_t(m_CountY) + size_t(y);
+                if (m_Heads[cell] == kNone && !m_Used.push_back(uint32_t(cell)))
                     return -1;
+                if (m_Nodes.size() >= size_t(INT32_MAX) ||
+                    !m_Nodes.push_back(Node{instruction.worldRect, instruction.depth, depth, m_Heads[cell]}))
+                    return -1;
+                m_Heads[cell] = int32_t(m_Nodes.size() - 1);
+            }
         return depth + m_DepthOffset;
     }
 
     void Clear(int32_t depthOffset)
     {
-        for (size_t used : m_Used)
-            m_Dense[used].Clear();
+        for (uint32_t cell : m_Used)
+            m_Heads[cell] = kNone;
         m_Used.clear();
-        m_Cells.clear();
+        m_Nodes.clear();
         m_DepthOffset = depthOffset;
     }
 
 private:
-    DepthSortLayer& Cell(int32_t x, int32_t y)
+    static constexpr int32_t kNone = -1;
+    static constexpr uint32_t kMaxGridCells = 1U << 20;
+    struct Node
     {
-        const int64_t dx = int64_t(x) - m_FirstX, dy = int64_t(y) - m_FirstY;
-        if (dx < 0 || dy < 0 || dx >= m_CountX || dy >= m_CountY)
-            return m_Cells[{x, y}];
-        const size_t at = size_t(dx) * size_t(m_CountY) + size_t(dy);
-        DepthSortLayer& layer = m_Dense[at];
-        if (layer.entries.empty())
-            m_Used.push_back(at);
-        return layer;
-    }
-
-    std::vector<DepthSortLayer> m_Dense;
-    std::vector<size_t> m_Used; // dense cells that hold something
+        Vector4f rect; // xMin, yMin, -xMax, -yMax
+        int32_t index; // input position
+        int32_t depth;
+        int32_t next;
+    };
+    dynamic_array<int32_t> m_Heads;
+    dynamic_array<uint32_t> m_Used; // cells that hold something
+    dynamic_array<Node> m_Nodes;
     int32_t m_FirstX = 0, m_CountX = 0, m_FirstY = 0, m_CountY = 0;
-    std::map<std::pair<int32_t, int32_t>, DepthSortLayer> m_Cells;
     int32_t m_DepthOffset = 0;
+    double m_R = 1.0; // cells per unit
     AxisExtent m_X, m_Y;
 };
 
 // Depths do not depend on the cell size (two overlapping rectangles share a cell in any grid), only
-// the work does: the cells are widened until the pass spans at most this many a side, so that one
-// huge rectangle cannot make millions of them.
-constexpr double kMaxCellsPerSide = 64.0;
-
-double EffectiveCellSize(int cellSize, const AxisExtent& x, const AxisExtent& y)
+// the work does. Cells start at the bucket size, narrowed to twice the elements' mean side so that a
+// cell holds few of them, and are widened until the pass spans at most a number of them a side that
+// grows with the element count, so that neither one huge rectangle nor a sparse pass makes many.
+double EffectiveCellSize(int cellSize, const AxisExtent& x, const AxisExtent& y, double meanSide, uint32_t count)
 {
     double s = cellSize < 1 ? 1.0 : double(cellSize);
+    if (meanSide > 0.0 && std::isfinite(meanSide))
+        s = std::min(s, 2.0 * meanSide);
+    const double perSide = std::min(128.0, std::max(4.0, 2.0 * std::ceil(std::sqrt(double(count)))));
     for (const AxisExtent* axis : {&x, &y})
         if (axis->lo < axis->hi)
-            s = std::max(s, (axis->hi - axis->lo) / kMaxCellsPerSide);
-    return s;
+            s = std::max(s, (axis->hi - axis->lo) / perSide);
+    return s > 0.0 && std::isfinite(1.0 / s) ? s : 1.0;
 }
 
-bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int cellSize, DepthSortEntry* entries)
+// What the order reads of a DepthSortEntry; its index is its position.
+struct SortKey
+{
+    int32_t depth;
+    int32_t material;
+    uint32_t texture;
+};
+
+bool FillSortKeys(const RenderableUIInstruction* input, uint32_t count, int cellSize, SortKey* keys)
 {
     AxisExtent x, y;
+    double sides = 0.0;
+    uint32_t sided = 0;
     for (uint32_t i = 0; i < count; ++i)
         if (SortsFreely(input[i]))
         {
-            x.Add(input[i].worldRect.x);
-            x.Add(input[i].worldRectNegated.x);
-            y.Add(input[i].worldRect.y);
-            y.Add(input[i].worldRectNegated.y);
+            const float x0 = input[i].worldRect.x, x1 = input[i].worldRectNegated.x;
+            const float y0 = input[i].worldRect.y, y1 = input[i].worldRectNegated.y;
+            x.Add(x0);
+            x.Add(x1);
+            y.Add(y0);
+            y.Add(y1);
+            const double w = double(x1) - double(x0), h = double(y1) - double(y0);
+            if (w > 0.0 && h > 0.0 && std::isfinite(w) && std::isfinite(h))
+            {
+                sides += w + h;
+                sided += 2;
+            }
         }
-    const double s = EffectiveCellSize(cellSize, x, y);
-    x.SetCellSize(s);
-    y.SetCellSize(s);
-    DepthSortGrid grid(x, y, s);
+    const double s = EffectiveCellSize(cellSize, x, y, sided != 0 ? sides / sided : 0.0, count);
+    const double r = 1.0 / s;
+    x.SetCellsPerUnit(r);
+    y.SetCellsPerUnit(r);
+    DepthSortGrid grid;
+    if (!grid.Init(x, y, r, count))
+        return false;
     int32_t highest = 0;
     bool inBarrier = false;
     for (uint32_t i = 0; i < count; ++i)
     {
         const RenderableUIInstruction& instruction = input[i];
-        DepthSortEntry& entry = entries[i];
-        entry = DepthSortEntry();
-        entry.index = instruction.depth;
+        SortKey& entry = keys[i];
+        entry = SortKey{0, 0, 0};
         if (!SortsFreely(instruction))
         {
             // Barriers draw after everything before them, in their own order.
@@ -325,13 +306,10 @@ bool FillSortEntries(const RenderableUIInstruction* input, uint32_t count, int c
             grid.Clear(highest);
             inBarrier = false;
         }
-        const int32_t depth = grid.AddAndGetDepthFor(instruction, input, s);
+        const int32_t depth = grid.AddAndGetDepthFor(instruction, input);
         if (depth < 0)
             return false;
-        entry.depth = depth;
-        entry.material = instruction.material;
-        entry.texture = instruction.texture;
-        entry.texelSize = instruction.texelSize;
+        entry = SortKey{depth, instruction.material, uint32_t(instruction.texture.m_ID)};
         highest = std::max(highest, depth);
     }
     return true;
@@ -346,15 +324,14 @@ bool IndicesAreInputPositions(const RenderableUIInstruction* input, uint32_t cou
     return true;
 }
 
-bool MakeSortEntries(const RenderableUIInstruction* input, uint32_t count, int cellSize,
-                     dynamic_array<DepthSortEntry>& entries)
+bool MakeSortKeys(const RenderableUIInstruction* input, uint32_t count, int cellSize, dynamic_array<SortKey>& keys)
 {
     if (!IndicesAreInputPositions(input, count))
     {
         ErrorString("UI sorting: an element's depth is not its position in the list.");
         return false;
     }
-    if (!entries.resize_initialized(count) || !FillSortEntries(input, count, cellSize, entries.data()))
+    if (!keys.resize_uninitialized(count) || !FillSortKeys(input, count, cellSize, keys.data()))
     {
         ErrorString("UI sorting: no memory for the sort entries.");
         return false;
@@ -399,11 +376,11 @@ bool ComputeSortDepths(const RenderableUIInstruction* input, uint32_t count, int
 {
     if (count == 0)
         return true;
-    dynamic_array<DepthSortEntry> entries(kMemTempAlloc);
-    if (!MakeSortEntries(input, count, cellSize, entries))
+    dynamic_array<SortKey> keys(kMemTempAlloc);
+    if (!MakeSortKeys(input, count, cellSize, keys))
         return false;
     for (uint32_t i = 0; i < count; ++i)
-        depths[i] = entries[i].depth;
+        depths[i] = keys[i].depth;
     return true;
 }
 
@@ -592,31 +569,60 @@ bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, Rende
 {
     if (count == 0)
         return true;
-    dynamic_array<DepthSortEntry> entries(kMemTempAlloc);
-    if (!MakeSortEntries(input, count, cellSize, entries))
+    dynamic_array<SortKey> entries(kMemTempAlloc);
+    if (!MakeSortKeys(input, count, cellSize, entries))
         return false;
-    // The order of DepthSortEntry's operator< as two unsigned words (signed fields with their sign
-    // bit flipped), which sort faster than the entries.
-    struct PackedKey
+    // DepthSortEntry's order as one unsigned 96-bit key (depth and material with their sign bits
+    // flipped, then the texture) with the index as the last word: the entries arrive in index
+    // order, so a stable least-significant-digit radix sort over the key's bytes alone gives the
+    // whole order, and bytes that are alike in every entry need no pass.
+    struct RadixKey
     {
-        uint64_t high, low;
-        bool operator<(const PackedKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+        uint64_t high; // depth, material
+        uint32_t texture;
+        uint32_t index;
+        uint8_t Byte(int b) const { return b < 4 ? uint8_t(texture >> (8 * b)) : uint8_t(high >> (8 * (b - 4))); }
     };
-    dynamic_array<PackedKey> keys(kMemTempAlloc);
-    if (!keys.resize_uninitialized(count))
+    dynamic_array<RadixKey> keys(kMemTempAlloc);
+    dynamic_array<RadixKey> spare(kMemTempAlloc);
+    if (!keys.resize_uninitialized(count) || !spare.resize_uninitialized(count))
     {
         ErrorString("UI sorting: no memory for the sort entries.");
         return false;
     }
     const auto flip = [](int32_t v) { return uint64_t(uint32_t(v) ^ 0x80000000U); };
+    uint64_t highDiffers = 0;
+    uint32_t textureDiffers = 0;
     for (uint32_t k = 0; k < count; ++k)
     {
-        const DepthSortEntry& e = entries[k];
-        keys[k] = PackedKey{flip(e.depth) << 32 | flip(e.material), uint64_t(e.texture.m_ID) << 32 | flip(e.index)};
+        const SortKey& e = entries[k];
+        keys[k] = RadixKey{flip(e.depth) << 32 | flip(e.material), e.texture, k};
+        highDiffers |= keys[k].high ^ keys[0].high;
+        textureDiffers |= keys[k].texture ^ keys[0].texture;
     }
-    std::sort(keys.begin(), keys.end());
+    RadixKey* from = keys.data();
+    RadixKey* to = spare.data();
+    for (int b = 0; b < 12; ++b)
+    {
+        const bool differs =
+            b < 4 ? ((textureDiffers >> (8 * b)) & 0xFF) != 0 : ((highDiffers >> (8 * (b - 4))) & 0xFF) != 0;
+        if (!differs)
+            continue;
+        uint32_t starts[256] = {};
+        for (uint32_t k = 0; k < count; ++k)
+            ++starts[from[k].Byte(b)];
+        for (uint32_t d = 0, sum = 0; d < 256; ++d)
+        {
+            const uint32_t n = starts[d];
+            starts[d] = sum;
+            sum += n;
+        }
+        for (uint32_t k = 0; k < count; ++k)
+            to[starts[from[k].Byte(b)]++] = from[k];
+        std::swap(from, to);
+    }
     for (uint32_t k = 0; k < count; ++k)
-        output[k] = input[uint32_t(keys[k].low) ^ 0x80000000U];
+        output[k] = input[from[k].index];
     return true;
 }
 } // namespace UI

@@ -110,6 +110,40 @@ TEST_F(GlyphAtlasTest, HugeStoredFontSizeGivesAWholeTexturePage)
 }
 
 // The packer's own cases on an empty page: placement, padding, the positions that join, the slide.
+// A free rectangle slid left, then up, stops where moving it one step at a time while it stays free
+// stops: among rectangles of every size, empty and one unit wide ones too.
+TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
+{
+    uint32_t seed = 7;
+    const auto next = [&seed](uint32_t range)
+    {
+        seed = seed * 1664525U + 1013904223U;
+        return int((seed >> 8) % range);
+    };
+    for (int round = 0; round < 200; ++round)
+    {
+        UsedRectList used;
+        const int count = 1 + next(40);
+        for (int i = 0; i < count; ++i)
+            used.push_back(
+                RectInt(next(120), next(120), next(4) == 0 ? next(2) : next(30), next(4) == 0 ? next(2) : next(30)));
+        for (int probe = 0; probe < 20; ++probe)
+        {
+            const RectInt start(next(128), next(128), 1 + next(20), 1 + next(20));
+            if (used.Overlaps(start))
+                continue;
+            int x = start.x;
+            while (x > 0 && !used.Overlaps(RectInt(x - 1, start.y, start.width, start.height)))
+                --x;
+            ASSERT_EQ(x, used.SlideLeft(start)) << round << " " << probe;
+            int y = start.y;
+            while (y > 0 && !used.Overlaps(RectInt(x, y - 1, start.width, start.height)))
+                --y;
+            ASSERT_EQ(y, used.SlideUp(RectInt(x, start.y, start.width, start.height))) << round << " " << probe;
+        }
+    }
+}
+
 TEST_F(GlyphAtlasTest, PackingPlacesSlidesAndAddsCornerPositions)
 {
     FontImpl& font = MakeFont(12);

@@ -339,13 +339,86 @@ TEST_F(UIComponentTest, ACanvasHoldsTheMeshDataItsBatchesReadUntilItsNextRebuild
     const Vector3f moved[3] = {Vector3f(5, 0, 0), Vector3f(15, 0, 0), Vector3f(5, 10, 0)};
     mesh.SetVertices(moved, 3);
     renderer.SetMesh(&mesh);
-    EXPECT_EQ(2u, read->GetRefCount()) << "the canvas let go of what its batches read";
+    EXPECT_EQ(3u, read->GetRefCount()) << "the element's instruction and the batches hold it until the next sync";
     canvas.UpdateBatches(false);
     EXPECT_EQ(2u, canvas.GetBatchRebuildCount());
     EXPECT_EQ(1u, read->GetRefCount()) << "the canvas holds what it read after its next rebuild";
     read->Release();
     renderer.SetMesh(nullptr);
     DestroySingleObject(&mesh);
+}
+
+// The canvas keeps one instruction per element draw, in hierarchy order (a second draw after the
+// element's children), that only the element's own syncs rewrite; a renderer that goes leaves its
+// instruction without mesh data until the next order rebuild closes the list.
+TEST_F(UIComponentTest, ACanvasKeepsAnInstructionPerElementDrawThatItsElementsSyncsRewrite)
+{
+    Mesh& quad = *static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(10, 0, 0), Vector3f(10, 10, 0), Vector3f(0, 10, 0)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    quad.SetVertices(positions, 4);
+    ASSERT_TRUE(quad.SetIndices(indices, 6, 0, kPrimitiveTriangles));
+    UI::Canvas& canvas = NewCanvas("Canvas");
+    canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    UI::CanvasRenderer& a = NewElement(canvas);
+    UI::CanvasRenderer& b = NewElement(canvas);
+    b.SetHasPopInstruction(true);
+    b.SetPopMaterialCount(1);
+    b.SetPopMaterial(m_Material, 0);
+    GameObject& childObject = NewObject("Child", &b.GetGameObject(), "CanvasRenderer");
+    UI::CanvasRenderer& c = *childObject.QueryComponent<UI::CanvasRenderer>();
+    c.SetMaterialCount(1);
+    c.SetMaterial(m_Material, 0);
+    for (UI::CanvasRenderer* element : {&a, &b, &c})
+        element->SetMesh(&quad);
+    canvas.UpdateBatches(false);
+
+    const UI::CanvasData& data = canvas.GetCanvasData();
+    ASSERT_EQ(4u, data.instructions.size());
+    ASSERT_EQ(4u, data.handles.size());
+    const UI::CanvasHandle* handles[4] = {&a.GetHandle(), &b.GetHandle(), &c.GetHandle(), &b.GetPopHandle()};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(&data, handles[i]->canvasData);
+        EXPECT_EQ(i, handles[i]->instructionIndex);
+        EXPECT_EQ(i, handles[i]->handleIndex);
+        EXPECT_EQ(i, handles[i]->absoluteDepth);
+        EXPECT_EQ(handles[i], data.handles[size_t(i)]);
+        EXPECT_EQ(a.GetMeshData(), data.instructions[size_t(i)].meshData);
+        EXPECT_EQ(1, data.instructions[size_t(i)].materialCount);
+    }
+    EXPECT_EQ(16u, data.potentialVertexCount) << "the second draw counts twice";
+    EXPECT_EQ(24u, data.potentialIndexCount);
+    EXPECT_EQ(16u, canvas.GetWrittenVertexCount());
+
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(1u, canvas.GetBatchRebuildCount()) << "nothing changed";
+    a.SetColor(ColorRGBAf(1, 0, 0, 1));
+    c.SetShouldCull(true);
+    canvas.UpdateBatches(false);
+    EXPECT_EQ(2u, canvas.GetBatchRebuildCount());
+    EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), data.instructions[0].color);
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), data.instructions[1].color);
+    EXPECT_TRUE(data.instructions[2].cull);
+    EXPECT_EQ(12u, data.potentialVertexCount) << "a culled element counts nothing";
+    EXPECT_EQ(12u, canvas.GetWrittenVertexCount());
+
+    // The child goes: its instruction stays, without mesh data, until the order is rebuilt.
+    DestroyObjectHighLevel(&childObject);
+    EXPECT_EQ(4u, data.instructions.size());
+    EXPECT_EQ(nullptr, data.instructions[2].meshData);
+    EXPECT_EQ(nullptr, data.handles[2]);
+    EXPECT_NE(0u, canvas.GetDirtyFlags() & UI::kCanvasOrderDirty);
+    canvas.UpdateBatches(false);
+    ASSERT_EQ(3u, data.instructions.size());
+    EXPECT_EQ(2, b.GetPopHandle().instructionIndex);
+    EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), data.instructions[0].color) << "a rebuilt list syncs every field again";
+    EXPECT_EQ(12u, data.potentialVertexCount);
+
+    for (UI::CanvasRenderer* element : {&a, &b})
+        element->SetMesh(nullptr);
+    DestroySingleObject(&quad);
 }
 
 // A flat element (a line of vertices) covers no area: dropped on a screen canvas, drawn in the
@@ -392,7 +465,8 @@ TEST_F(UIComponentTest, ADrawWithoutALoadedMaterialIsDropped)
     canvas.SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     UI::CanvasRenderer& renderer = NewElement(canvas);
     renderer.SetMesh(&quads);
-    Material* gone = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Material* gone =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
     // The first sub-mesh spans vertices 0-2, the second 0-3.
     const auto vertices = [&]
     {

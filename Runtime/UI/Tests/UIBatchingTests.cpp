@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -136,6 +137,71 @@ TEST(UIBatchSortTest, AListWhoseDepthsAreNotItsPositionsIsRefused)
     EXPECT_TRUE(UI::SortForBatching(input.data(), 0, sorted.data(), 10));
 }
 
+// Depths by the rule itself, over every earlier element (free elements only): the highest depth of
+// those it overlaps, one more when one of those at that depth may not share its draw.
+std::vector<int32_t> DepthsByEveryPair(const std::vector<UI::RenderableUIInstruction>& input)
+{
+    std::vector<int32_t> depths(input.size(), 0);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        int32_t highest = -1;
+        bool breaks = false;
+        for (size_t j = 0; j < i; ++j)
+        {
+            if (!UI::Overlaps(input[j], input[i]) || depths[j] < highest)
+                continue;
+            if (depths[j] > highest)
+                breaks = false;
+            highest = depths[j];
+            breaks = breaks || UI::BreaksBatch(input[j], input[i]);
+        }
+        depths[i] = highest < 0 ? 0 : highest + (breaks ? 1 : 0);
+    }
+    return depths;
+}
+
+TEST(UIBatchSortTest, CrowdedAndSparsePassesGetTheDepthsOfEveryPairAndTheKeyOrderWhateverTheCellSize)
+{
+    // Heaps of overlapping rectangles of many sizes (some thin, some spanning the pass), with
+    // materials on both sides of 0 and textures differing in high bytes: the grid must find every
+    // overlap, and the sort must order by depth, material, unsigned texture and position.
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range)
+    {
+        seed = seed * 1664525U + 1013904223U;
+        return (seed >> 8) % range;
+    };
+    for (const uint32_t count : {3U, 40U, 700U, 3000U})
+        for (const float spread : {50.0F, 4000.0F})
+        {
+            std::vector<UI::RenderableUIInstruction> input;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                const float x = float(next(1000)) / 1000.0F * spread, y = float(next(1000)) / 1000.0F * spread;
+                const float w = next(10) == 0 ? spread : float(1 + next(40)), h = float(1 + next(40));
+                const uint32_t textures[] = {1, 0x80000001U, 0x01000001U};
+                input.push_back(Make({x, y, x + w, y + h, int(next(5)) - 2, textures[next(3)]}, int(i)));
+            }
+            const std::vector<int32_t> expected = DepthsByEveryPair(input);
+            for (int cellSize : {1, 16, 120, 100000})
+            {
+                SCOPED_TRACE(testing::Message() << count << " elements over " << spread << ", cells " << cellSize);
+                std::vector<int32_t> depths(count);
+                ASSERT_TRUE(UI::ComputeSortDepths(input.data(), count, cellSize, depths.data()));
+                ASSERT_EQ(expected, depths);
+                std::vector<UI::RenderableUIInstruction> sorted(count);
+                ASSERT_TRUE(UI::SortForBatching(input.data(), count, sorted.data(), cellSize));
+                for (uint32_t k = 1; k < count; ++k)
+                {
+                    const UI::RenderableUIInstruction &a = sorted[k - 1], &b = sorted[k];
+                    const auto key = [&](const UI::RenderableUIInstruction& r)
+                    { return std::make_tuple(expected[size_t(r.depth)], r.material, r.texture.m_ID, r.depth); };
+                    ASSERT_LT(key(a), key(b)) << "at " << k;
+                }
+            }
+        }
+}
+
 int s_ColorSpace = kGammaColorSpace;
 int AskColorSpace()
 {
@@ -207,7 +273,7 @@ TEST_F(UIBatchTest, SortedElementsAreCutIntoBatchesPerMaterialAndSubBatchesOfAtM
     Add(3, 35000); // 70000 vertices: two draws
     ASSERT_TRUE(Prepare());
     EXPECT_EQ("1:0+4 2:4+12,16+4 nested 3:20+35000,35020+35000", Describe());
-    EXPECT_EQ(5, m_Batches.subBatchCount); // a nested canvas takes none
+    EXPECT_EQ(5, m_Batches.subBatchCount);                               // a nested canvas takes none
     EXPECT_EQ(2 * 6u, m_Batches.subBatches[1].drawRange.firstIndexByte); // after the first quad's 6 indices
     EXPECT_EQ(18u, m_Batches.subBatches[1].drawRange.indexCount);
     EXPECT_EQ(4, m_Geometry[2].baseVertex);
