@@ -1016,6 +1016,48 @@ FMOD_RESULT DSP::getActive(bool* active) const
     return FMOD_OK;
 }
 
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
+{
+    if (index != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (input != nullptr)
+        *input = nullptr;
+    if (connection != nullptr)
+    {
+        m_Input.m_System = m_System;
+        *connection = &m_Input;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_System != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+        m_Mix = volume;
+        return FMOD_OK;
+    }
+    m_Mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume) const
+{
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_System != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+        *volume = m_Mix;
+        return FMOD_OK;
+    }
+    *volume = m_Mix;
+    return FMOD_OK;
+}
+
 FMOD_RESULT DSP::getInfo(char* name, int nameLength) const
 {
     if (name != nullptr && nameLength > 0)
@@ -1094,6 +1136,24 @@ FMOD_RESULT ChannelGroup::setVolume(float volume)
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_PARAM;
     m_Volume = std::max(0.0f, volume);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(factor))
+        return FMOD_ERR_INVALID_PARAM;
+    m_AudibilityFactor = std::max(0.0f, factor);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getAudibilityFactor(float* factor) const
+{
+    KIT_CHANNEL_LOCK();
+    if (factor == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *factor = m_AudibilityFactor;
     return FMOD_OK;
 }
 
@@ -1907,12 +1967,13 @@ float ConeGain(const Channel& channel, const FMOD_VECTOR& toVoice, float distanc
 void System::Evaluate3D(Channel& channel)
 {
     bool paused = false;
-    const float groups = GroupVolume(channel.m_Group, &paused);
+    float factor = 1;
+    const float groups = GroupVolume(channel.m_Group, &paused, &factor);
     if (!channel.m_3D)
     {
         PanGains(channel.m_Pan, 1.0f, channel.m_Gain);
         channel.m_Doppler = 1;
-        channel.m_Audibility = channel.m_Volume * groups;
+        channel.m_Audibility = channel.m_Volume * groups * factor;
         return;
     }
     const FMOD_VECTOR toVoice = Minus(channel.m_3DPosition, m_ListenerPosition);
@@ -1962,7 +2023,7 @@ void System::Evaluate3D(Channel& channel)
     const float gain = 1 + level * (attenuation - 1);
     PanGains(level * side + (1 - level) * channel.m_Pan, gain, channel.m_Gain);
     channel.m_Doppler = 1 + level * (doppler - 1);
-    channel.m_Audibility = channel.m_Volume * groups * gain;
+    channel.m_Audibility = channel.m_Volume * groups * gain * factor;
 }
 
 namespace
@@ -2545,13 +2606,15 @@ FMOD_RESULT System::getChannelsPlaying(int* count) const
     return FMOD_OK;
 }
 
-float System::GroupVolume(const ChannelGroup* group, bool* paused) const
+float System::GroupVolume(const ChannelGroup* group, bool* paused, float* audibility) const
 {
     float volume = 1;
     for (const ChannelGroup* at = group; at != nullptr; at = at->m_Parent)
     {
         volume *= at->m_Volume;
         *paused = *paused || at->m_Paused;
+        if (audibility != nullptr)
+            *audibility *= at->m_AudibilityFactor;
     }
     return volume;
 }
@@ -2574,6 +2637,9 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.read == nullptr)
             continue;
         std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
+        if (const float mix = dsp->m_Input.m_Mix; mix != 1)
+            for (size_t i = 0; i < samples; ++i)
+                group.m_Mix[i] *= mix;
         if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
             std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
     }
