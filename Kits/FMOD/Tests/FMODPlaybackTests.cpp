@@ -1446,3 +1446,56 @@ TEST_F(FMODMixTest, TheSystemIsToldOfDeviceListChangesAndSoundCreation)
     m_System.setCallback(nullptr);
     made->release();
 }
+
+// A unit's input connection feeds it what comes before it at its mix level; a group's audibility
+// factor ranks its voices for the real channels and leaves what is heard alone.
+TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
+{
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("units", &group));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    FMOD_DSP_DESCRIPTION add = {.name = "add", .read = &AddTenth, .userdata = nullptr};
+    FMOD::DSP* unit = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&add, &unit));
+    ASSERT_EQ(FMOD_OK, group->addDSP(unit));
+    FMOD::DSPConnection* connection = nullptr;
+    FMOD::DSP* before = unit;
+    ASSERT_EQ(FMOD_OK, unit->getInput(0, &before, &connection));
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(nullptr, before);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->getInput(1, nullptr, &connection));
+    EXPECT_NEAR(kLevel + 0.1f, Mixed().first, 1e-5);
+    ASSERT_EQ(FMOD_OK, connection->setMix(0.25f));
+    EXPECT_NEAR(kLevel * 0.25f + 0.1f, Mixed().first, 1e-5) << "the input at its level, the unit's own after";
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, connection->setMix(std::nanf("")));
+    float mix = 0;
+    connection->getMix(&mix);
+    EXPECT_EQ(0.25f, mix);
+    unit->release();
+
+    // Two software channels: a third, louder voice outside the group; the group's voice is ranked
+    // below a quieter one once its audibility is scaled down, and heard as loud as ever while real.
+    FMOD::Channel* quiet = nullptr;
+    FMOD::Channel* loud = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &quiet));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &loud));
+    quiet->setMode(FMOD_2D);
+    loud->setMode(FMOD_2D);
+    quiet->setVolume(0.5f);
+    m_System.update();
+    bool isVirtual = true;
+    voice->isVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual);
+    ASSERT_EQ(FMOD_OK, group->setAudibilityFactor(0.1f));
+    m_System.update();
+    voice->isVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual);
+    EXPECT_NEAR(kLevel * 1.5f, Mixed().first, 1e-5);
+    ASSERT_EQ(FMOD_OK, group->setAudibilityFactor(1));
+    quiet->stop();
+    m_System.update();
+    EXPECT_NEAR(kLevel * 2, Mixed().first, 1e-5) << "the factor leaves the level alone";
+}
