@@ -31,6 +31,11 @@ struct AudioMixerMemory
     int targetSnapshot = 0;
 };
 
+// The gain of a level in decibels, fast: 2^y with y = max(0.05 x 3.3229959, -127), the power of
+// two as 2^n (1 + 0.6822701 f + 0.31772992 f^2) with n = floor(y), f = y - n; 0 at -80 dB and
+// below, exactly 1 at 0 dB.
+float DecibelsToGain(float decibels);
+
 // The values of a constant that passed its check, landing on the start snapshot at the first
 // update; no override set.
 void InitializeMixerValues(const AudioMixerConstant& constant, AudioMixerMemory& memory, int startSnapshot);

@@ -58,6 +58,22 @@ TEST(AudioMixerTransitions, EachLawGoesItsShareOfTheWay)
     EXPECT_EQ(10.0f, TransitionValue(4, 10, 110, 0));
 }
 
+// The mixer's fast decibels: exact at 0 dB and silent from -80 dB down, within the quadratic's
+// error of the power law between.
+TEST(AudioMixerTransitions, DecibelsBecomeGainsWithinTheApproximationsError)
+{
+    EXPECT_EQ(1.0f, DecibelsToGain(0));
+    EXPECT_EQ(0.0f, DecibelsToGain(-80));
+    EXPECT_EQ(0.0f, DecibelsToGain(-200));
+    EXPECT_EQ(0.0f, DecibelsToGain(std::nanf("")));
+    for (float decibels = -79.5f; decibels <= 20; decibels += 0.5f)
+    {
+        const float exact = std::pow(10.0f, decibels / 20);
+        EXPECT_NEAR(exact, DecibelsToGain(decibels), exact * 0.01f) << decibels;
+    }
+    EXPECT_FLOAT_EQ(2.0f, DecibelsToGain(20 / 3.3229959f)) << "a whole power of two";
+}
+
 // The start snapshot is reached at the first update; towards "Quiet" over 2 s the Music volume
 // follows its squared law, the cutoff switches at the end, the rest stays where it was equal.
 TEST_F(AudioMixerSnapshotTest, ATransitionMovesEveryValueByItsLawAndHoldsTheTarget)
