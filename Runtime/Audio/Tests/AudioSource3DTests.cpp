@@ -32,13 +32,11 @@
 
 namespace
 {
-using Curve = AudioSource::Curve;
-
-Curve CurveOfKeys(std::initializer_list<std::pair<float, float>> keys)
+AudioSource::Curve CurveOfKeys(std::initializer_list<std::pair<float, float>> keys)
 {
-    Curve curve;
+    AudioSource::Curve curve;
     for (const auto& [time, value] : keys)
-        curve.AddKey(Curve::Keyframe(time, value));
+        curve.AddKey(AudioSource::Curve::Keyframe(time, value));
     return curve;
 }
 
@@ -226,7 +224,7 @@ TEST_F(AudioSource3DTest, CurvesAreReadOverTheDistanceToTheListener)
     EXPECT_EQ(1.0f, source.GetCustomCurve(AudioSource::kSpread).GetKey(1).time);
     source.SetCustomSpatialBlendCurve(CurveOfKeys({{-5, 0.25f}, {0, 0.75f}}));
     EXPECT_EQ(-5.0f, source.GetCustomCurve(AudioSource::kSpatialBlend).GetKey(0).time) << "kept unscaled";
-    std::unique_ptr<Curve> copy(source.GetCustomSpreadCurveCopy());
+    std::unique_ptr<AudioSource::Curve> copy(source.GetCustomSpreadCurveCopy());
     EXPECT_EQ(2, copy->GetKeyCount());
 
     source.SetCustomSpatialBlendCurve(CurveOfKeys({{0, 0}, {1, 1}}));

@@ -15,8 +15,10 @@
 #include "Tests/Support/AudioMixerConstantWriter.h"
 #include "Tests/Support/LogCapture.h"
 
-using namespace audio::mixer;
-
+namespace audio
+{
+namespace mixer
+{
 namespace
 {
 class AudioMixerConstantTest : public LogCaptureTest
@@ -237,3 +239,5 @@ TEST_F(AudioMixerConstantTest, LyingCountsAndRefusedBlocksLeaveNothingAllocated)
     m_Allocator.refuseAfter = -1;
 }
 } // namespace
+} // namespace mixer
+} // namespace audio

@@ -9,8 +9,10 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Tests/Support/AudioMixerConstantWriter.h"
 
-using namespace audio::mixer;
-
+namespace audio
+{
+namespace mixer
+{
 namespace
 {
 class AudioMixerSnapshotTest : public ::testing::Test
@@ -184,3 +186,5 @@ TEST_F(AudioMixerSnapshotTest, GroupsAreFoundByGUIDNameAndPath)
     }
 }
 } // namespace
+} // namespace mixer
+} // namespace audio
