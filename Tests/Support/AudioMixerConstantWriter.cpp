@@ -126,3 +126,61 @@ AudioMixerConstant* MakeTestMixerConstant(velkran::memory::Allocator& allocator)
     Fill(allocator, c->exposedParameterIndices, {kTestMixerMusicVolume});
     return c;
 }
+
+AudioMixerConstant* MakeSizedTestMixerConstant(velkran::memory::Allocator& allocator, uint32_t groups, uint32_t effects,
+                                               uint32_t values)
+{
+    AudioMixerConstant* c = CreateAudioMixerConstant(allocator);
+    std::vector<GroupConstant> tree(groups);
+    std::vector<TavloGUID> groupGUIDs;
+    std::string groupNames;
+    for (uint32_t i = 0; i < groups; ++i)
+    {
+        tree[i].parentConstantIndex = i == 0 ? -1 : int32_t((i - 1) / 2);
+        tree[i].volumeIndex = i;
+        tree[i].pitchIndex = groups + i;
+        groupGUIDs.push_back(Guid(i));
+        groupNames += "Group" + std::to_string(i) + '\0';
+    }
+    c->numGroups = groups;
+    Fill(allocator, c->groups, tree);
+    Fill(allocator, c->groupGUIDs, groupGUIDs);
+    std::vector<EffectConstant> chain;
+    std::vector<TavloGUID> effectGUIDs;
+    for (uint32_t i = 0; i < effects; ++i)
+    {
+        const uint32_t group = i % groups;
+        chain.push_back(Effect(i < groups ? kEffectEmbeddedFader : 3, group, i < groups ? kNoIndex : i - groups));
+        effectGUIDs.push_back(Guid(1000 + i));
+    }
+    c->numEffects = effects;
+    Fill(allocator, c->effects, chain);
+    for (uint32_t i = groups; i < effects; ++i)
+    {
+        c->effects[i].numParameters = 1;
+        Fill(allocator, c->effects[i].parameterIndices, {2 * groups + (i % (values - 2 * groups))});
+    }
+    Fill(allocator, c->effectGUIDs, effectGUIDs);
+    c->numSnapshots = 2;
+    Fill(allocator, c->snapshots, {SnapshotConstant(), SnapshotConstant()});
+    for (uint32_t s = 0; s < 2; ++s)
+    {
+        std::vector<float> stored(values);
+        for (uint32_t v = 0; v < values; ++v)
+            stored[v] = v < groups       ? -float(v % 40) - 10.0f * float(s)
+                        : v < 2 * groups ? 1.0f + 0.25f * float(s)
+                                         : float(v) * (1.0f + float(s));
+        c->snapshots[s].nameHash = MixerNameHash(s == 0 ? "Snapshot" : "Other");
+        c->snapshots[s].numValues = values;
+        Fill(allocator, c->snapshots[s].values, stored);
+    }
+    c->snapshots[1].numTransitions = 1;
+    Fill(allocator, c->snapshots[1].transitionTypes, {2u});
+    Fill(allocator, c->snapshots[1].transitionIndices, {0u});
+    Fill(allocator, c->snapshotGUIDs, {Guid(20), Guid(21)});
+    std::vector<char> names(groupNames.begin(), groupNames.end());
+    c->groupNameBufferSize = uint32_t(names.size());
+    Fill(allocator, c->groupNameBuffer, names);
+    Names(allocator, c->snapshotNameBuffer, c->snapshotNameBufferSize, {"Snapshot", "Other"});
+    return c;
+}

@@ -28,3 +28,10 @@ public:
 audio::mixer::AudioMixerConstant* MakeTestMixerConstant(velkran::memory::Allocator& allocator);
 inline constexpr uint32_t kTestMixerValueCount = 10;
 inline constexpr uint32_t kTestMixerMusicVolume = 1;
+
+// A mixer of the sizes given: group 0 the master, every other group under the one before it by
+// halves (a tree of depth log2), each group's volume and pitch the first values, every effect an
+// embedded fader or a kit low-pass with one parameter, the values past them spread over effect
+// parameters; two snapshots whose values all differ, the second's first value index on law 2.
+audio::mixer::AudioMixerConstant* MakeSizedTestMixerConstant(velkran::memory::Allocator& allocator, uint32_t groups,
+                                                             uint32_t effects, uint32_t values);
