@@ -1139,6 +1139,40 @@ FMOD_RESULT ChannelGroup::setVolume(float volume)
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::setMute(bool mute)
+{
+    KIT_CHANNEL_LOCK();
+    m_Mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getMute(bool* mute) const
+{
+    KIT_CHANNEL_LOCK();
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = m_Mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(pitch) || pitch <= 0)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPitch(float* pitch) const
+{
+    KIT_CHANNEL_LOCK();
+    if (pitch == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pitch = m_Pitch;
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
 {
     KIT_CHANNEL_LOCK();
@@ -2606,6 +2640,14 @@ FMOD_RESULT System::getChannelsPlaying(int* count) const
     return FMOD_OK;
 }
 
+double System::VoiceStep(const Channel& channel) const
+{
+    double pitch = double(channel.m_Pitch) * double(channel.m_Doppler);
+    for (const ChannelGroup* at = channel.m_Group; at != nullptr; at = at->m_Parent)
+        pitch *= double(at->m_Pitch);
+    return double(channel.m_Sound->Frequency()) * pitch / double(m_SampleRate);
+}
+
 float System::GroupVolume(const ChannelGroup* group, bool* paused, float* audibility) const
 {
     float volume = 1;
@@ -2627,7 +2669,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (child->m_Parent != &group)
             continue;
         MixGroup(*child, frames, scratch);
-        if (child->m_Paused)
+        if (child->m_Paused || child->m_Mute)
             continue;
         for (size_t i = 0; i < samples; ++i)
             group.m_Mix[i] += child->m_Mix[i] * child->m_Volume;
@@ -2730,8 +2772,7 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
     const Sound& sound = *channel->m_Sound;
     const bool loop = channel->m_Loop;
     const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
-    const double step =
-        double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
+    const double step = VoiceStep(*channel);
     const int channels = sound.Channels();
     double position = channel->m_Position;
     if (sound.m_Stream != nullptr)
@@ -2873,8 +2914,7 @@ bool System::StreamsReady(uint32_t frames)
         if (!channel->m_Playing || channel->m_Paused || channel->m_Sound == nullptr ||
             channel->m_Sound->m_Stream == nullptr)
             continue;
-        const double step = double(channel->m_Sound->Frequency()) * double(channel->m_Pitch) *
-                            double(channel->m_Doppler) / double(m_SampleRate);
+        const double step = VoiceStep(*channel);
         if (!channel->m_Sound->m_Stream->Holds(uint64_t(channel->m_Position + step * double(frames)) + 2))
             return false;
     }

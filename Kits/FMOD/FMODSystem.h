@@ -643,6 +643,13 @@ public:
     FMOD_RESULT release();
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
+    // A muted group gives out nothing; what is under it plays on (its units run, its voices keep
+    // time).
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute) const;
+    // The playback rate of every voice under the group is multiplied by its pitch (above 0).
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch) const;
     // How much the group's voices count as heard when the kit ranks voices for its real channels
     // (1 as made); what is heard is left alone.
     FMOD_RESULT setAudibilityFactor(float factor);
@@ -679,6 +686,8 @@ private:
     std::vector<float> m_Mix;
     float m_Volume = 1;
     float m_AudibilityFactor = 1;
+    float m_Pitch = 1;
+    bool m_Mute = false;
     bool m_Paused = false;
 };
 
@@ -854,6 +863,8 @@ private:
     // The volume of the groups from group up; audibility, when given, is multiplied by their
     // audibility factors.
     float GroupVolume(const ChannelGroup* group, bool* paused, float* audibility = nullptr) const;
+    // Sound frames a voice moves on per output frame: its pitch, doppler and groups' pitches.
+    double VoiceStep(const Channel& channel) const;
     // The voice's gains, doppler factor and audibility from its 3D attributes and the listener.
     void Evaluate3D(Channel& channel);
     // Which voices are real: the most important, up to the software channel count. Voices whose

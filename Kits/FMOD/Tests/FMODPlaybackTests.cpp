@@ -1499,3 +1499,46 @@ TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
     m_System.update();
     EXPECT_NEAR(kLevel * 2, Mixed().first, 1e-5) << "the factor leaves the level alone";
 }
+
+// A group's pitch multiplies the rate of every voice under it, its parent's too; a muted group
+// gives out nothing while its voice keeps time.
+TEST_F(FMODMixTest, AGroupsPitchAndMuteReachTheVoicesUnderIt)
+{
+    FMOD::ChannelGroup* parent = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("parent", &parent));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("group", &group));
+    parent->addGroup(group);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    const auto advance = [&]
+    {
+        uint32_t before = 0, after = 0;
+        voice->getPosition(&before);
+        Mixed();
+        voice->getPosition(&after);
+        return double(after) - double(before);
+    };
+    const double plain = advance();
+    EXPECT_NEAR(64.0 * kSourceRate / 48000.0, plain, 1.5);
+    ASSERT_EQ(FMOD_OK, group->setPitch(2));
+    ASSERT_EQ(FMOD_OK, parent->setPitch(1.5f));
+    EXPECT_NEAR(3 * 64.0 * kSourceRate / 48000.0, advance(), 1.5);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, group->setPitch(0));
+    float pitch = 0;
+    group->getPitch(&pitch);
+    EXPECT_EQ(2.0f, pitch);
+    parent->setPitch(1);
+    group->setPitch(1);
+    EXPECT_NEAR(kLevel, Mixed().first, 1e-5);
+    ASSERT_EQ(FMOD_OK, parent->setMute(true));
+    EXPECT_EQ(0.0f, Mixed().first);
+    EXPECT_NEAR(64.0 * kSourceRate / 48000.0, advance(), 1.5) << "it keeps time";
+    bool mute = false;
+    parent->getMute(&mute);
+    EXPECT_TRUE(mute);
+    parent->setMute(false);
+    EXPECT_NEAR(kLevel, Mixed().first, 1e-5);
+}
