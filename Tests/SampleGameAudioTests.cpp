@@ -528,3 +528,40 @@ TEST_F(SampleGameAudio, AClipLessSpeakerPlaysTheToneItsScriptFilterWrites)
         EXPECT_LT(StereoToneAmplitude(file, first + 2400, window, 1000, side), 0.01) << "side " << side << ": the clip";
     }
 }
+
+// A speaker that its script moves away from the listener is heard at its minimum distance (1) over
+// its distance, the inverse law within 0.5 dB, standing at 1, 2, 4 and 8 units in turn; receding at
+// 34 units a second it plays its 1 kHz tone at 900 Hz (the doppler shift at 340 units a second).
+TEST_F(SampleGameAudio, ASpeakerMovingAwayFallsByTheInverseLawAndDropsInPitchAsItRecedes)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "RecedingSpeaker")) << error;
+    const ProgramResult result = Play("1000");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("RecedingSpeaker at 8.68")) << result.output;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t window = 2400; // 0.05 s: 50 cycles of 1 kHz, 45 of 900 Hz
+    std::vector<double> tone, shifted;
+    for (size_t at = 0; 2 * (at + window) <= file.size(); at += window)
+    {
+        tone.push_back(StereoToneAmplitude(file, at, window, 1000));
+        shifted.push_back(StereoToneAmplitude(file, at, window, 900));
+    }
+    // Each distance's level in order, held for at least five windows in a row.
+    size_t from = 0;
+    for (float distance : {1.0f, 2.0f, 4.0f, 8.0f})
+    {
+        const double level = 0.5 / distance;
+        size_t run = 0;
+        while (from < tone.size() && run < 5)
+            run = std::fabs(20 * std::log10(std::max(tone[from++], 1e-9) / level)) < 0.5 ? run + 1 : 0;
+        EXPECT_EQ(5u, run) << "not heard at " << level << " (" << distance << " units)";
+    }
+    int receding = 0;
+    for (size_t at = from; at < tone.size(); ++at)
+        if (shifted[at] > 0.005 && shifted[at] > 4 * tone[at])
+            ++receding;
+    EXPECT_GE(receding, 5) << "the receding speaker's tone did not drop to 900 Hz";
+    EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+}

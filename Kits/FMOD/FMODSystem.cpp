@@ -1016,6 +1016,48 @@ FMOD_RESULT DSP::getActive(bool* active) const
     return FMOD_OK;
 }
 
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
+{
+    if (index != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (input != nullptr)
+        *input = nullptr;
+    if (connection != nullptr)
+    {
+        m_Input.m_System = m_System;
+        *connection = &m_Input;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_System != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+        m_Mix = volume;
+        return FMOD_OK;
+    }
+    m_Mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume) const
+{
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_System != nullptr)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_System->m_Mutex);
+        *volume = m_Mix;
+        return FMOD_OK;
+    }
+    *volume = m_Mix;
+    return FMOD_OK;
+}
+
 FMOD_RESULT DSP::getInfo(char* name, int nameLength) const
 {
     if (name != nullptr && nameLength > 0)
@@ -1094,6 +1136,58 @@ FMOD_RESULT ChannelGroup::setVolume(float volume)
     if (!std::isfinite(volume))
         return FMOD_ERR_INVALID_PARAM;
     m_Volume = std::max(0.0f, volume);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setMute(bool mute)
+{
+    KIT_CHANNEL_LOCK();
+    m_Mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getMute(bool* mute) const
+{
+    KIT_CHANNEL_LOCK();
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = m_Mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(pitch) || pitch <= 0)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPitch(float* pitch) const
+{
+    KIT_CHANNEL_LOCK();
+    if (pitch == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pitch = m_Pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
+{
+    KIT_CHANNEL_LOCK();
+    if (!std::isfinite(factor))
+        return FMOD_ERR_INVALID_PARAM;
+    m_AudibilityFactor = std::max(0.0f, factor);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getAudibilityFactor(float* factor) const
+{
+    KIT_CHANNEL_LOCK();
+    if (factor == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *factor = m_AudibilityFactor;
     return FMOD_OK;
 }
 
@@ -1907,12 +2001,13 @@ float ConeGain(const Channel& channel, const FMOD_VECTOR& toVoice, float distanc
 void System::Evaluate3D(Channel& channel)
 {
     bool paused = false;
-    const float groups = GroupVolume(channel.m_Group, &paused);
+    float factor = 1;
+    const float groups = GroupVolume(channel.m_Group, &paused, &factor);
     if (!channel.m_3D)
     {
         PanGains(channel.m_Pan, 1.0f, channel.m_Gain);
         channel.m_Doppler = 1;
-        channel.m_Audibility = channel.m_Volume * groups;
+        channel.m_Audibility = channel.m_Volume * groups * factor;
         return;
     }
     const FMOD_VECTOR toVoice = Minus(channel.m_3DPosition, m_ListenerPosition);
@@ -1962,7 +2057,7 @@ void System::Evaluate3D(Channel& channel)
     const float gain = 1 + level * (attenuation - 1);
     PanGains(level * side + (1 - level) * channel.m_Pan, gain, channel.m_Gain);
     channel.m_Doppler = 1 + level * (doppler - 1);
-    channel.m_Audibility = channel.m_Volume * groups * gain;
+    channel.m_Audibility = channel.m_Volume * groups * gain * factor;
 }
 
 namespace
@@ -2545,13 +2640,23 @@ FMOD_RESULT System::getChannelsPlaying(int* count) const
     return FMOD_OK;
 }
 
-float System::GroupVolume(const ChannelGroup* group, bool* paused) const
+double System::VoiceStep(const Channel& channel) const
+{
+    double pitch = double(channel.m_Pitch) * double(channel.m_Doppler);
+    for (const ChannelGroup* at = channel.m_Group; at != nullptr; at = at->m_Parent)
+        pitch *= double(at->m_Pitch);
+    return double(channel.m_Sound->Frequency()) * pitch / double(m_SampleRate);
+}
+
+float System::GroupVolume(const ChannelGroup* group, bool* paused, float* audibility) const
 {
     float volume = 1;
     for (const ChannelGroup* at = group; at != nullptr; at = at->m_Parent)
     {
         volume *= at->m_Volume;
         *paused = *paused || at->m_Paused;
+        if (audibility != nullptr)
+            *audibility *= at->m_AudibilityFactor;
     }
     return volume;
 }
@@ -2564,7 +2669,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (child->m_Parent != &group)
             continue;
         MixGroup(*child, frames, scratch);
-        if (child->m_Paused)
+        if (child->m_Paused || child->m_Mute)
             continue;
         for (size_t i = 0; i < samples; ++i)
             group.m_Mix[i] += child->m_Mix[i] * child->m_Volume;
@@ -2574,6 +2679,9 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.read == nullptr)
             continue;
         std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
+        if (const float mix = dsp->m_Input.m_Mix; mix != 1)
+            for (size_t i = 0; i < samples; ++i)
+                group.m_Mix[i] *= mix;
         if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
             std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
     }
@@ -2664,8 +2772,7 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
     const Sound& sound = *channel->m_Sound;
     const bool loop = channel->m_Loop;
     const uint32_t end = loop ? sound.m_LoopEnd + 1 : sound.Frames();
-    const double step =
-        double(sound.Frequency()) * double(channel->m_Pitch) * double(channel->m_Doppler) / double(m_SampleRate);
+    const double step = VoiceStep(*channel);
     const int channels = sound.Channels();
     double position = channel->m_Position;
     if (sound.m_Stream != nullptr)
@@ -2807,8 +2914,7 @@ bool System::StreamsReady(uint32_t frames)
         if (!channel->m_Playing || channel->m_Paused || channel->m_Sound == nullptr ||
             channel->m_Sound->m_Stream == nullptr)
             continue;
-        const double step = double(channel->m_Sound->Frequency()) * double(channel->m_Pitch) *
-                            double(channel->m_Doppler) / double(m_SampleRate);
+        const double step = VoiceStep(*channel);
         if (!channel->m_Sound->m_Stream->Holds(uint64_t(channel->m_Position + step * double(frames)) + 2))
             return false;
     }

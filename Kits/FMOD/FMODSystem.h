@@ -340,6 +340,21 @@ class Stream;
 class Spectrum;
 class DSP;
 
+// The link that feeds a unit its input: the level (a gain, 1 as made) at which what comes before
+// the unit reaches it. Lives as long as its unit.
+class DSPConnection
+{
+public:
+    FMOD_RESULT setMix(float volume);
+    FMOD_RESULT getMix(float* volume) const;
+
+private:
+    friend class System;
+    friend class DSP;
+    System* m_System = nullptr;
+    float m_Mix = 1;
+};
+
 // Decoded samples, interleaved floats at their own rate; or, for a stream, its decoder.
 class Sound
 {
@@ -598,10 +613,15 @@ public:
     FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
     FMOD_RESULT getNumParameters(int* count) const;
     FMOD_RESULT getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) const;
+    // The unit's one input (index 0): what comes before it on its group (input null: the kit
+    // gives no unit out) and the connection that carries it. Other indices are
+    // FMOD_ERR_INVALID_PARAM.
+    FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
 
 private:
     friend class System;
     friend class ChannelGroup;
+    DSPConnection m_Input;
     System* m_System = nullptr;
     ChannelGroup* m_Group = nullptr;
     FMOD_DSP_DESCRIPTION m_Description = {};
@@ -623,6 +643,17 @@ public:
     FMOD_RESULT release();
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
+    // A muted group gives out nothing; what is under it plays on (its units run, its voices keep
+    // time).
+    FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute) const;
+    // The playback rate of every voice under the group is multiplied by its pitch (above 0).
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch) const;
+    // How much the group's voices count as heard when the kit ranks voices for its real channels
+    // (1 as made); what is heard is left alone.
+    FMOD_RESULT setAudibilityFactor(float factor);
+    FMOD_RESULT getAudibilityFactor(float* factor) const;
     FMOD_RESULT setPaused(bool paused);
     FMOD_RESULT getPaused(bool* paused) const;
     FMOD_RESULT addGroup(ChannelGroup* group);
@@ -654,6 +685,9 @@ private:
     // The block's mix, for the mixer thread.
     std::vector<float> m_Mix;
     float m_Volume = 1;
+    float m_AudibilityFactor = 1;
+    float m_Pitch = 1;
+    bool m_Mute = false;
     bool m_Paused = false;
 };
 
@@ -771,6 +805,7 @@ private:
     friend class Channel;
     friend class ChannelGroup;
     friend class DSP;
+    friend class DSPConnection;
     friend class Reverb;
     // Gives the system's reverb unit the properties (clamped to its ranges).
     FMOD_RESULT ApplyReverb(const FMOD_REVERB_PROPERTIES& properties);
@@ -825,7 +860,11 @@ private:
     struct FileHooks Hooks() const;
     // The chosen output's drivers, found once when first asked for.
     void FindDrivers() const;
-    float GroupVolume(const ChannelGroup* group, bool* paused) const;
+    // The volume of the groups from group up; audibility, when given, is multiplied by their
+    // audibility factors.
+    float GroupVolume(const ChannelGroup* group, bool* paused, float* audibility = nullptr) const;
+    // Sound frames a voice moves on per output frame: its pitch, doppler and groups' pitches.
+    double VoiceStep(const Channel& channel) const;
     // The voice's gains, doppler factor and audibility from its 3D attributes and the listener.
     void Evaluate3D(Channel& channel);
     // Which voices are real: the most important, up to the software channel count. Voices whose

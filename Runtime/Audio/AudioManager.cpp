@@ -573,6 +573,9 @@ void AudioManager::FixedUpdate()
     const std::vector<AudioListener*> listeners = m_Listeners;
     for (AudioListener* listener : listeners)
         listener->FixedUpdate();
+    const std::vector<AudioSource*> sources = m_Sources;
+    for (AudioSource* source : sources)
+        source->FixedUpdate();
 }
 
 int AudioManager::GetAutomaticUpdateMode(const GameObject* object)

@@ -86,9 +86,14 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     void MainThreadCleanup() override;
-    // Gives the voices their 3D place (the audio manager calls it every frame); finished one-shots
-    // are let go.
+    // Finished one-shots are let go (every frame, from the audio manager's update).
+    // In the dynamic update mode every frame, in the fixed mode every fixed step (automatic becomes
+    // fixed under a rigid body, else dynamic, at the first): each voice's place and velocity (a
+    // rigid body's, else from the last place), the low-pass cutoff of the object's low-pass filter,
+    // spatial blend, spread and pan, reverb send, doppler pitch and the spatializer's data, all at
+    // the distance to the listener, then the volume.
     void Update() override;
+    void FixedUpdate() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -224,7 +229,21 @@ public:
         kCurveTypeCount
     };
     const Curve& GetCustomCurve(CurveType type) const { return m_Curves[type]; }
+    // A different curve is stored with its times scaled to end at 1 (one ending at time 0 or
+    // before is stored as given); the rolloff curve's makes the kit work out the attenuation anew.
     void SetCustomCurve(CurveType type, const Curve& curve);
+    void SetCustomRolloffCurve(const Curve& curve) { SetCustomCurve(kCustomRolloff, curve); }
+    void SetCustomSpatialBlendCurve(const Curve& curve) { SetCustomCurve(kSpatialBlend, curve); }
+    void SetCustomReverbZoneMixCurve(const Curve& curve) { SetCustomCurve(kReverbZoneMix, curve); }
+    void SetCustomSpreadCurve(const Curve& curve) { SetCustomCurve(kSpread, curve); }
+    const Curve& GetCustomRolloffCurve() const { return m_Curves[kCustomRolloff]; }
+    // New copies, the caller's to delete.
+    Curve* GetCustomRolloffCurveCopy() const { return new Curve(m_Curves[kCustomRolloff]); }
+    Curve* GetCustomSpatialBlendCurveCopy() const { return new Curve(m_Curves[kSpatialBlend]); }
+    Curve* GetCustomReverbZoneMixCurveCopy() const { return new Curve(m_Curves[kReverbZoneMix]); }
+    Curve* GetCustomSpreadCurveCopy() const { return new Curve(m_Curves[kSpread]); }
+    // The reverb send in millibels of a reverb-zone mix: -10000 when the source sends nothing.
+    static int ReverbZoneRoom(bool sends, float mix);
     // Whether every voice is silent for want of a kit channel (true without a voice).
     bool AreAllChannelsVirtual() const;
     // Sample frames into the clip of the main voice; without one, where the next play starts.
@@ -291,17 +310,27 @@ private:
     void ForEachVoice(Function function) const;
     // The 3D settings as the kit takes them, to one voice.
     void Apply3DSettings(const SoundChannel& voice) const;
-    // The spatial blend and spread of the moment, from their curves at the normalised distance.
-    float SpatialBlendNow() const;
-    float SpreadNow() const;
-    float m_NormalisedDistance = 0;
+    // A curve's value at a distance: over distance / maximum distance, or the first key's value
+    // for a one-key curve or without a maximum distance.
+    float CurveValueAt(const Curve& curve, float distance) const;
+    // From the transform to the listener's last place; 0 without a listener.
+    float ListenerDistance() const;
+    // The distance of the last parameter update.
+    float m_ListenerDistance = 0;
+    int ResolvedUpdateMode();
+    void Update3DPanParameters(const SoundChannel& voice, float distance) const;
+    void UpdateDoppler(const SoundChannel& voice, float distance, const Vector3f& position,
+                       const Vector3f& velocity) const;
+    void UpdateSpatializer();
+    // The spatializer's input level (its input connection's mix).
+    void SetSpatializePostEffectsGain(float gain);
     FMOD::ChannelGroup* OutputGroup() const;
     // The dry group when it is of the running kit (null otherwise, the groups then forgotten).
     FMOD::ChannelGroup* DryGroup();
     // Releases the groups and the spatializer unit.
     void ReleaseGroups();
     // The send to the kit's reverb from the reverb-zone curve at the distance, in millibels.
-    void UpdateReverbZoneMix(const SoundChannel& voice) const;
+    void UpdateReverbZoneMix(const SoundChannel& voice, float distance) const;
     FMOD::ChannelGroup* m_dryGroup = nullptr;
     FMOD::ChannelGroup* m_wetGroup = nullptr;
     uint32_t m_GroupsGeneration = 0;

@@ -2809,6 +2809,29 @@ namespace PlayerScripts
             }
         }
     }
+
+    // Stands 1, 2, 4 and 8 units ahead of the listener for 50 frames each, then recedes at 34 units a
+    // second of game time (0.68 a frame of 0.02 s) for 60 frames, its clip looping; then quits.
+    public class RecedingSpeaker : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Start()
+        {
+            GetComponent<AudioSource>().loop = true;
+        }
+
+        void Update()
+        {
+            int stage = m_Frames / 50;
+            float z = stage < 4 ? (float)(1 << stage) : 8 + 0.68f * (m_Frames - 199);
+            transform.position = new Vector3(0, 0, z);
+            if (m_Frames % 50 == 0)
+                Debug.Log("RecedingSpeaker at " + z.ToString("F2"));
+            if (++m_Frames == 260)
+                Application.Quit();
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -1446,3 +1446,99 @@ TEST_F(FMODMixTest, TheSystemIsToldOfDeviceListChangesAndSoundCreation)
     m_System.setCallback(nullptr);
     made->release();
 }
+
+// A unit's input connection feeds it what comes before it at its mix level; a group's audibility
+// factor ranks its voices for the real channels and leaves what is heard alone.
+TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
+{
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("units", &group));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    FMOD_DSP_DESCRIPTION add = {.name = "add", .read = &AddTenth, .userdata = nullptr};
+    FMOD::DSP* unit = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&add, &unit));
+    ASSERT_EQ(FMOD_OK, group->addDSP(unit));
+    FMOD::DSPConnection* connection = nullptr;
+    FMOD::DSP* before = unit;
+    ASSERT_EQ(FMOD_OK, unit->getInput(0, &before, &connection));
+    ASSERT_NE(nullptr, connection);
+    EXPECT_EQ(nullptr, before);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->getInput(1, nullptr, &connection));
+    EXPECT_NEAR(kLevel + 0.1f, Mixed().first, 1e-5);
+    ASSERT_EQ(FMOD_OK, connection->setMix(0.25f));
+    EXPECT_NEAR(kLevel * 0.25f + 0.1f, Mixed().first, 1e-5) << "the input at its level, the unit's own after";
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, connection->setMix(std::nanf("")));
+    float mix = 0;
+    connection->getMix(&mix);
+    EXPECT_EQ(0.25f, mix);
+    unit->release();
+
+    // Two software channels: a third, louder voice outside the group; the group's voice is ranked
+    // below a quieter one once its audibility is scaled down, and heard as loud as ever while real.
+    FMOD::Channel* quiet = nullptr;
+    FMOD::Channel* loud = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &quiet));
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &loud));
+    quiet->setMode(FMOD_2D);
+    loud->setMode(FMOD_2D);
+    quiet->setVolume(0.5f);
+    m_System.update();
+    bool isVirtual = true;
+    voice->isVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual);
+    ASSERT_EQ(FMOD_OK, group->setAudibilityFactor(0.1f));
+    m_System.update();
+    voice->isVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual);
+    EXPECT_NEAR(kLevel * 1.5f, Mixed().first, 1e-5);
+    ASSERT_EQ(FMOD_OK, group->setAudibilityFactor(1));
+    quiet->stop();
+    m_System.update();
+    EXPECT_NEAR(kLevel * 2, Mixed().first, 1e-5) << "the factor leaves the level alone";
+}
+
+// A group's pitch multiplies the rate of every voice under it, its parent's too; a muted group
+// gives out nothing while its voice keeps time.
+TEST_F(FMODMixTest, AGroupsPitchAndMuteReachTheVoicesUnderIt)
+{
+    FMOD::ChannelGroup* parent = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("parent", &parent));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("group", &group));
+    parent->addGroup(group);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    const auto advance = [&]
+    {
+        uint32_t before = 0, after = 0;
+        voice->getPosition(&before);
+        Mixed();
+        voice->getPosition(&after);
+        return double(after) - double(before);
+    };
+    const double plain = advance();
+    EXPECT_NEAR(64.0 * kSourceRate / 48000.0, plain, 1.5);
+    ASSERT_EQ(FMOD_OK, group->setPitch(2));
+    ASSERT_EQ(FMOD_OK, parent->setPitch(1.5f));
+    EXPECT_NEAR(3 * 64.0 * kSourceRate / 48000.0, advance(), 1.5);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, group->setPitch(0));
+    float pitch = 0;
+    group->getPitch(&pitch);
+    EXPECT_EQ(2.0f, pitch);
+    parent->setPitch(1);
+    group->setPitch(1);
+    EXPECT_NEAR(kLevel, Mixed().first, 1e-5);
+    ASSERT_EQ(FMOD_OK, parent->setMute(true));
+    EXPECT_EQ(0.0f, Mixed().first);
+    EXPECT_NEAR(64.0 * kSourceRate / 48000.0, advance(), 1.5) << "it keeps time";
+    bool mute = false;
+    parent->getMute(&mute);
+    EXPECT_TRUE(mute);
+    parent->setMute(false);
+    EXPECT_NEAR(kLevel, Mixed().first, 1e-5);
+}

@@ -47,7 +47,20 @@ FMOD_RESULT SoundChannelInstance::setPitch(float pitch)
     AUDIO_MAINTHREAD_CHECK();
     m_Pitch = pitch;
     m_Recorded |= kHasPitch;
-    return m_Voice != nullptr ? m_Voice->setPitch(pitch) : FMOD_OK;
+    return UpdatePitch();
+}
+
+FMOD_RESULT SoundChannelInstance::SetDopplerPitch(float factor)
+{
+    AUDIO_MAINTHREAD_CHECK();
+    m_DopplerPitch = factor;
+    m_Recorded |= kHasPitch;
+    return UpdatePitch();
+}
+
+FMOD_RESULT SoundChannelInstance::UpdatePitch()
+{
+    return m_Voice != nullptr ? m_Voice->setPitch(m_Pitch * m_DopplerPitch) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::setMode(FMOD_MODE mode)
@@ -489,7 +502,6 @@ void SoundChannelInstance::ApplyBufferedParameters()
         check(set3DSpread(m_Spread), __LINE__, "channel->set3DSpread(spread)");
     check(m_Voice->setVolume(m_Volume), __LINE__, "m_FMODChannel->setVolume(mixVolume)");
     if ((m_Recorded & kHasPitch) != 0)
-        check(m_Voice->setPitch(m_Pitch), __LINE__,
-              "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
+        check(UpdatePitch(), __LINE__, "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
     check(m_Voice->setPaused(m_Paused), __LINE__, "m_FMODChannel->setPaused(paused)");
 }

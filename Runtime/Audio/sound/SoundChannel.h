@@ -30,6 +30,9 @@ public:
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
     FMOD_RESULT setPitch(float pitch);
+    // The doppler shift of the moment, which multiplies the pitch the voice plays at (1 as made).
+    FMOD_RESULT SetDopplerPitch(float factor);
+    float GetDopplerPitch() const { return m_DopplerPitch; }
     FMOD_RESULT setMode(FMOD_MODE mode);
     FMOD_RESULT setPriority(int priority);
     FMOD_RESULT setChannelGroup(FMOD::ChannelGroup* group);
@@ -94,6 +97,7 @@ public:
 
 private:
     void ApplyBufferedParameters();
+    FMOD_RESULT UpdatePitch();
     FMOD_RESULT ApplyMinMaxDistance();
     void Record(float& setting, uint32_t bit, float value)
     {
@@ -135,6 +139,7 @@ private:
     bool m_Paused;
     float m_Volume = 1;
     float m_Pitch = 1;
+    float m_DopplerPitch = 1;
     FMOD_MODE m_Mode = 0;
     uint32_t m_Position = 0;
     uint32_t m_PositionMS = 0;

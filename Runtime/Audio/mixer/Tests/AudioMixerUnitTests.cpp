@@ -1,0 +1,220 @@
+// The mixer's own units on blocks driven directly: the fader's ramp and meters, ducking by the
+// side chain's level, sends ramping into a receive's slice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Audio/mixer/AudioMixerDuckDSP.h"
+#include "Runtime/Audio/mixer/AudioMixerMeteringDSP.h"
+
+namespace audio
+{
+namespace mixer
+{
+namespace
+{
+constexpr float kRate = 48000;
+
+TavloAudioEffectState UnitState(void* data, float* sideChain = nullptr)
+{
+    TavloAudioEffectState state = {};
+    state.structSize = sizeof(state);
+    state.sampleRate = uint32_t(kRate);
+    state.effectData = data;
+    state.sideChainBuffer = sideChain;
+    return state;
+}
+
+// Target 0.5 over 4 frames from 1: 1, 0.875, 0.75, 0.625; within 0.001 of 1 the block is copied and
+// the gain kept; a return to 1 is a jump.
+TEST(AudioMixerFader, TheGainRampsAcrossTheBlockAndCopiesNearOne)
+{
+    ChannelGroupData data;
+    data.Prepare(kRate);
+    data.flags = ChannelGroupData::kApplyGain;
+    data.targetGain = 0.5f;
+    TavloAudioEffectState state = UnitState(&data);
+    std::vector<float> in(8, 2.0f), out(8, 0.0f);
+    AudioMixerFaderProcessCallback(&state, in.data(), out.data(), 4, 2, 2);
+    const float ramp[] = {1, 0.875f, 0.75f, 0.625f};
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(2 * ramp[k], out[size_t(2 * k + c)]) << k;
+    EXPECT_EQ(0.5f, data.currentGain);
+    data.targetGain = 1.0005f;
+    AudioMixerFaderProcessCallback(&state, in.data(), out.data(), 4, 2, 2);
+    EXPECT_EQ(in, out);
+    EXPECT_EQ(0.5f, data.currentGain) << "kept";
+    AudioMixerFaderProcessCallback(&state, in.data(), in.data(), 0, 0, 0);
+}
+
+// A full-scale sine metered for 0.3 s: mean square within 1 % of 0.5; the louder of two channels
+// at index 8, channels past the output's at 0. After the tone the held mean square stays 2 s, then
+// falls 5 dB a second.
+TEST(AudioMixerFader, MetersSettleHoldAndFall)
+{
+    auto data = std::make_unique<ChannelGroupData>();
+    data->Prepare(kRate);
+    data->flags = ChannelGroupData::kMeasureMeters;
+    TavloAudioEffectState state = UnitState(data.get());
+    const unsigned int block = 480;
+    std::vector<float> samples(2 * block);
+    int frame = 0;
+    for (int b = 0; b < 30; ++b)
+    {
+        for (unsigned int f = 0; f < block; ++f, ++frame)
+        {
+            samples[2 * f] = std::sin(2 * 3.14159265f * 1000 * float(frame) / kRate);
+            samples[2 * f + 1] = 0.5f * samples[2 * f];
+        }
+        AudioMixerFaderProcessCallback(&state, samples.data(), samples.data(), block, 2, 2);
+    }
+    EXPECT_NEAR(0.5f, data->channels[0].meanSquare, 0.005f);
+    EXPECT_NEAR(0.125f, data->channels[1].meanSquare, 0.00125f);
+    EXPECT_EQ(0.0f, data->channels[2].meanSquare);
+    EXPECT_EQ(data->GetMeasuredVULevel(0), data->GetMeasuredVULevel(8));
+    const float held = data->channels[0].heldMeanSquare;
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    const auto run = [&](float seconds)
+    {
+        for (int b = 0; b < int(seconds * kRate / float(block)); ++b)
+            AudioMixerFaderProcessCallback(&state, samples.data(), samples.data(), block, 2, 2);
+    };
+    run(1.9f);
+    EXPECT_EQ(held, data->channels[0].heldMeanSquare) << "held";
+    run(0.1f);
+    run(1.0f);
+    // About 5 dB: the decay comes from the mixer's quadratic power of two, whose slope at a whole
+    // power is 5 % below the exact one (4.75 dB a second).
+    EXPECT_NEAR(-5.0, 10 * std::log10(data->channels[0].heldMeanSquare / held), 0.3);
+    EXPECT_LT(data->channels[0].meanSquare, 1e-6f) << "the mean square itself fell with the tone";
+}
+
+// The suspend countdown goes down by each block's frames to 0 and stays at -1 once suspended;
+// the main thread's reset while the mixer counts down is never lost.
+TEST(AudioMixerFader, TheSuspendCountdownLosesNoWrite)
+{
+    ChannelGroupData data;
+    data.Prepare(kRate);
+    data.flags = ChannelGroupData::kMeasureSuspendLevel;
+    data.suspendCountdown = 1000;
+    TavloAudioEffectState state = UnitState(&data);
+    std::vector<float> block(2 * 480, 0.0f);
+    AudioMixerFaderProcessCallback(&state, block.data(), block.data(), 480, 2, 2);
+    EXPECT_EQ(520, data.suspendCountdown.load());
+    AudioMixerFaderProcessCallback(&state, block.data(), block.data(), 480, 2, 2);
+    AudioMixerFaderProcessCallback(&state, block.data(), block.data(), 480, 2, 2);
+    EXPECT_EQ(0, data.suspendCountdown.load());
+    data.suspendCountdown = -1;
+    AudioMixerFaderProcessCallback(&state, block.data(), block.data(), 480, 2, 2);
+    EXPECT_EQ(-1, data.suspendCountdown.load());
+    // One thread counts down by 1 a million times while the other adds 1 a million times: each
+    // add is a compare-and-swap as the count-down is, so the sum holds.
+    data.suspendCountdown = 3000000;
+    std::thread mixer(
+        [&]
+        {
+            for (int i = 0; i < 1000000; ++i)
+                data.CountDown(1);
+        });
+    for (int i = 0; i < 1000000; ++i)
+    {
+        int32_t seen = data.suspendCountdown.load();
+        while (!data.suspendCountdown.compare_exchange_weak(seen, seen + 1))
+        {
+        }
+    }
+    mixer.join();
+    EXPECT_EQ(3000000, data.suspendCountdown.load());
+}
+
+// With the defaults (threshold -10 dB, ratio 2, knee 10 dB) the reduction is 0 at -20 dB and below,
+// 1.25 dB at -10 dB and 5 dB at 0 dB, then 0.5 dB a dB; with knee 0, 1 - 1/ratio dB a dB above.
+TEST(AudioMixerDucking, TheGainFallsByTheRatioAboveTheThresholdWithASoftKnee)
+{
+    DuckingState duck = {0, 0, -10, 2, 0.1f, 0.3f, 0, 10, 1};
+    const auto reduction = [&](float levelDb)
+    {
+        const float r = std::pow(10.0f, 0.1f * levelDb) * std::pow(10.0f, -0.1f * duck.threshold);
+        return -20 * std::log10(DuckingGain(duck, r));
+    };
+    const struct
+    {
+        float level, reduced;
+    } cases[] = {{-30, 0}, {-20, 0}, {-10, 1.25f}, {0, 5}, {10, 10}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.reduced, reduction(c.level), 1e-3f) << c.level;
+    duck.knee = 0;
+    duck.ratio = 4;
+    EXPECT_NEAR(0.0f, reduction(-10.5f), 1e-4f);
+    EXPECT_NEAR(7.5f, reduction(0), 1e-3f);
+    duck.makeupGain = 6;
+    EXPECT_NEAR(-6.0f, reduction(-40), 1e-3f);
+}
+
+// A loud side chain ducks the group's signal; with side-chain mix 0 the group's own level is
+// detected. The float buffer reads minus infinity before the first block.
+TEST(AudioMixerDucking, TheSideChainDucksTheGroupsSignal)
+{
+    std::vector<float> side(2 * 480, 0.9f);
+    TavloAudioEffectState state = UnitState(nullptr, side.data());
+    ASSERT_EQ(0, AudioMixerDuckingCreateCallback(&state));
+    for (int i = 0; i < 7; ++i)
+        AudioMixerDuckingSetParameterCallback(&state, i, g_DuckingParameters[i].defaultValue);
+    AudioMixerDuckingSetParameterCallback(&state, 9, 100);
+    float levels[2] = {0, 0};
+    AudioMixerDuckingGetFloatBufferCallback(&state, "", levels, 2);
+    EXPECT_TRUE(std::isinf(levels[0]) && levels[0] < 0);
+    EXPECT_TRUE(std::isinf(levels[1]) && levels[1] < 0);
+    std::vector<float> in(2 * 480, 0.01f), out(2 * 480);
+    for (int b = 0; b < 100; ++b)
+        AudioMixerDuckingProcessCallback(&state, in.data(), out.data(), 480, 2, 2);
+    // The side chain at 20 log10 0.9 dB: 9.08 dB above the threshold, past the knee's 5.
+    AudioMixerDuckingGetFloatBufferCallback(&state, "", levels, 2);
+    EXPECT_NEAR(20 * std::log10(0.9f), levels[0], 0.05f);
+    EXPECT_NEAR(-0.5f * (levels[0] + 10), levels[1], 0.05f);
+    EXPECT_NEAR(0.01f * std::pow(10.0f, levels[1] / 20), out.back(), 1e-5f);
+    AudioMixerDuckingSetParameterCallback(&state, 6, 0);
+    for (int b = 0; b < 100; ++b)
+        AudioMixerDuckingProcessCallback(&state, in.data(), out.data(), 480, 2, 2);
+    EXPECT_NEAR(0.01f, out.back(), 1e-6f) << "its own quiet signal is not ducked";
+    AudioMixerDuckingDestroyCallback(&state);
+    EXPECT_EQ(nullptr, state.effectData);
+}
+
+// A send's level ramps from 0 to its wet level over the next block, then adds that share; two sends
+// into one slice add; a receive adds its slice and passes its input with a silent slice.
+TEST(AudioMixerSends, SendsRampIntoTheSliceAReceiveAdds)
+{
+    std::vector<float> slice(4, 0.0f);
+    EffectMemory first, second;
+    first.wetLevel = 0.5f;
+    second.wetLevel = 0.25f;
+    second.sendLevel = 0.25f;
+    TavloAudioEffectState a = UnitState(&first, slice.data()), b = UnitState(&second, slice.data());
+    std::vector<float> in(4, 1.0f), out(4, 0.0f);
+    AudioMixerSendProcessCallback(&a, in.data(), out.data(), 2, 2, 2);
+    EXPECT_EQ(in, out) << "its own output unchanged";
+    const float ramp[] = {0, 0.125f, 0.25f, 0.375f};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FLOAT_EQ(ramp[k], slice[size_t(k)]);
+    EXPECT_EQ(0.5f, first.sendLevel);
+    std::fill(slice.begin(), slice.end(), 0.0f);
+    AudioMixerSendProcessCallback(&a, in.data(), out.data(), 2, 2, 2);
+    AudioMixerSendProcessCallback(&b, in.data(), out.data(), 2, 2, 2);
+    for (float v : slice)
+        EXPECT_FLOAT_EQ(0.75f, v);
+    TavloAudioEffectState receive = UnitState(nullptr, slice.data());
+    AudioMixerReceiveProcessCallback(&receive, in.data(), out.data(), 2, 2, 2);
+    for (float v : out)
+        EXPECT_FLOAT_EQ(1.75f, v);
+    std::fill(slice.begin(), slice.end(), 0.0f);
+    AudioMixerReceiveProcessCallback(&receive, in.data(), out.data(), 2, 2, 2);
+    EXPECT_EQ(in, out);
+}
+} // namespace
+} // namespace mixer
+} // namespace audio
