@@ -53,7 +53,7 @@ void AnimationClip::SendModificationNotice()
 void AnimationClip::TellLegacyStates()
 {
     if (s_DidModifyClip != nullptr)
-        s_DidModifyClip(this);
+        s_DidModifyClip(this, nullptr);
 }
 
 void AnimationClip::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -124,7 +124,7 @@ void AnimationClip::ClearCachedRange()
 void AnimationClip::MainThreadCleanup()
 {
     if (s_DidModifyClip != nullptr)
-        s_DidModifyClip(nullptr);
+        s_DidModifyClip(nullptr, this);
     NotifyObjectUsers(MessageIdentifier::kDidDeleteMotion);
     Super::MainThreadCleanup();
 }

@@ -106,8 +106,9 @@ public:
         std::vector<GenericBinding> genericBindings;
         std::vector<int> pptrCurveMapping;
     };
-    // Told when a clip changed, and with null when one goes away (the legacy states listen).
-    using DidModifyClipCallback = void (*)(AnimationClip* clip);
+    // Told when a clip changed (the clip, null), and with null when one goes away (null, the clip
+    // going away): the legacy states listen.
+    using DidModifyClipCallback = void (*)(AnimationClip* clip, AnimationClip* goingAway);
 
     AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AnimationClip() override;
