@@ -339,8 +339,8 @@ bool Animation::Play(int playMode)
         }
     if (state == nullptr)
     {
-        DebugStringToFile("Default clip could not be found in attached animations list.", 0, "", __LINE__,
-                          kLogModeLog, GetInstanceID());
+        DebugStringToFile("Default clip could not be found in attached animations list.", 0, "", __LINE__, kLogModeLog,
+                          GetInstanceID());
         return false;
     }
     Play(*state, playMode);
@@ -519,7 +519,8 @@ void Animation::Stop(const std::string& name)
     for (AnimationState* state : m_AnimationStates)
         if ((state->IsClone() ? state->GetParentName() : state->GetName()) == name)
             state->Stop();
-    m_Queued.erase(std::remove_if(m_Queued.begin(), m_Queued.end(), [&name](const QueuedAnimation& queued)
+    m_Queued.erase(std::remove_if(m_Queued.begin(), m_Queued.end(),
+                                  [&name](const QueuedAnimation& queued)
                                   { return queued.state->GetParentName() == name; }),
                    m_Queued.end());
 }

@@ -112,8 +112,11 @@ bool BindMaterialExpression(const char* attribute, void*& valueAddress, uint32_t
 bool BindGenericFloatCurve(const CurveID& id, Transform& transform, BoundCurveDeprecated& bound)
 {
     GenericBinding binding;
-    binding.path = id.path[0] != '\0' ? uint32_t(crc32(0, reinterpret_cast<const Bytef*>(id.path), uInt(std::strlen(id.path)))) : 0;
-    binding.attribute = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(id.attribute), uInt(std::strlen(id.attribute))));
+    binding.path = id.path[0] != '\0'
+                       ? uint32_t(crc32(0, reinterpret_cast<const Bytef*>(id.path), uInt(std::strlen(id.path))))
+                       : 0;
+    binding.attribute =
+        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(id.attribute), uInt(std::strlen(id.attribute))));
     binding.script = id.script;
     binding.classID = uint16_t(id.classID);
     BoundCurve& curve = bound;

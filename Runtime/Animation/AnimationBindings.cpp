@@ -304,7 +304,10 @@ void AnimationState_RemoveMixingTransform(MonoObject* self, MonoObject* transfor
     state.RemoveMixingTransform(TransformOf(transform));
 }
 
-#define ANIMATION_CALL(klass, name) {"TavloEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)}
+#define ANIMATION_CALL(klass, name)                                                                                    \
+    {                                                                                                                  \
+        "TavloEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)                               \
+    }
 const struct
 {
     const char* name;

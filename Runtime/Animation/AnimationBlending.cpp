@@ -43,7 +43,8 @@ template<class Visitor>
 void ForEachClipCurve(AnimationClip& clip, Visitor&& visit)
 {
     for (AnimationClip::QuaternionCurve& c : clip.GetRotationCurves())
-        visit(CurveID(c.path.c_str(), 4, "m_LocalRotation", 0, CachedHash(c.hash, c.path.c_str(), 4, "m_LocalRotation", 0)),
+        visit(CurveID(c.path.c_str(), 4, "m_LocalRotation", 0,
+                      CachedHash(c.hash, c.path.c_str(), 4, "m_LocalRotation", 0)),
               IsUsable(c.curve), static_cast<void*>(&c.curve));
     for (AnimationClip::Vector3Curve& c : clip.GetEulerCurves())
         visit(CurveID(c.path.c_str(), 4, "m_LocalEuler", 0, CachedHash(c.hash, c.path.c_str(), 4, "m_LocalEuler", 0)),
@@ -108,7 +109,8 @@ struct SlotAccumulator
         {
             const Quaternionf r = EvaluateRotation(bound.kind, curve, time);
             const float w = Dot(rotation, r) < 0.0f ? -weight : weight;
-            rotation = Quaternionf(rotation.x + r.x * w, rotation.y + r.y * w, rotation.z + r.z * w, rotation.w + r.w * w);
+            rotation =
+                Quaternionf(rotation.x + r.x * w, rotation.y + r.y * w, rotation.z + r.z * w, rotation.w + r.w * w);
             break;
         }
         default:
@@ -199,11 +201,10 @@ void CalculateWeights(AnimationState* const* states, int count, int curveIndex, 
     for (int i = 0; i < count; ++i)
     {
         const AnimationState& state = *states[i];
-        const bool included =
-            byMask ? (mask & (1u << i)) != 0
-                   : state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kLegacyWeightThreshold &&
-                         state.GetCurves() != nullptr && state.GetCurves()[curveIndex] != nullptr &&
-                         state.GetBlendMode() == 0;
+        const bool included = byMask ? (mask & (1u << i)) != 0
+                                     : state.GetClip() != nullptr && state.GetEnabled() &&
+                                           state.GetWeight() > kLegacyWeightThreshold && state.GetCurves() != nullptr &&
+                                           state.GetCurves()[curveIndex] != nullptr && state.GetBlendMode() == 0;
         weights[i] = included ? state.GetWeight() : 0.0f;
         group[i] = -1;
         if (!included)
@@ -245,8 +246,8 @@ void Animation::Sample()
     {
         m_DirtyMask |= state->GetDirtyMask();
         state->ClearDirtyMask();
-        any = any || (state->GetClip() != nullptr && state->GetEnabled() &&
-                      state->GetWeight() > kLegacyWeightThreshold);
+        any =
+            any || (state->GetClip() != nullptr && state->GetEnabled() && state->GetWeight() > kLegacyWeightThreshold);
     }
     if (any)
         SampleInternal();
@@ -311,7 +312,8 @@ void Animation::RebuildStateForEverything()
         for (AnimationState* state : m_AnimationStates)
         {
             // A clone shares the curves of the state it was cloned from.
-            if (state->IsClone() && (state->GetFlags() & AnimationState::kOwnsCurves) == 0 && state->GetCurves() != nullptr)
+            if (state->IsClone() && (state->GetFlags() & AnimationState::kOwnsCurves) == 0 &&
+                state->GetCurves() != nullptr)
                 continue;
             state->AllocateCurves(lookup.size());
             AnimationClip* clip = state->GetClip();
@@ -381,7 +383,8 @@ bool Animation::RebuildBoundStateMask()
     {
         uint32_t mask = 0;
         for (int k = 0; k < count; ++k)
-            if (m_ActiveAnimationStates[k]->GetCurves() != nullptr && m_ActiveAnimationStates[k]->GetCurves()[c] != nullptr)
+            if (m_ActiveAnimationStates[k]->GetCurves() != nullptr &&
+                m_ActiveAnimationStates[k]->GetCurves()[c] != nullptr)
                 mask |= 1u << k;
         m_BoundCurves[c].stateMask = mask;
     }
@@ -430,7 +433,8 @@ void Animation::BlendGeneric()
         for (int i = 0; i < count; ++i)
         {
             const AnimationState& state = *m_AnimationStates[size_t(i)];
-            if (state.GetCurves() != nullptr && state.GetCurves()[c] != nullptr && weights[size_t(i)] > kLegacyWeightThreshold)
+            if (state.GetCurves() != nullptr && state.GetCurves()[c] != nullptr &&
+                weights[size_t(i)] > kLegacyWeightThreshold)
                 sum.Add(state.GetCurves()[c], state.GetWrappedTime(), weights[size_t(i)]);
         }
         if (sum.contributions == 0)
@@ -478,8 +482,7 @@ void Animation::BlendAdditive()
             Quaternionf d = Conjugate(f) * v;
             if (d.w < 0.0f)
                 d = Quaternionf(-d.x, -d.y, -d.z, -d.w);
-            const Quaternionf l = NormalizedOrIdentity(
-                Quaternionf(d.x * w, d.y * w, d.z * w, 1.0f + (d.w - 1.0f) * w));
+            const Quaternionf l = NormalizedOrIdentity(Quaternionf(d.x * w, d.y * w, d.z * w, 1.0f + (d.w - 1.0f) * w));
             value = value * l;
         }
         if (!contributed)
@@ -520,8 +523,9 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
                          value.Add(curve, wrapped, 1.0f);
                          value.Write();
                          if (IsTransformKind(slot.kind))
-                             static_cast<Transform*>(slot.targetObject)->SendTransformChanged(
-                                 slot.kind == kBindPosition ? 1u : (slot.kind == kBindScale ? 8u : 2u));
+                             static_cast<Transform*>(slot.targetObject)
+                                 ->SendTransformChanged(
+                                     slot.kind == kBindPosition ? 1u : (slot.kind == kBindScale ? 8u : 2u));
                          else
                              AnimationBinder::SetValueAwakeGeneric(slot);
                      });

@@ -190,8 +190,7 @@ public:
     void SetCurve(const std::string& path, int classID, int script, const std::string& attribute,
                   const AnimationCurve* curve, bool notify);
     // Transform components for class 4 by the long names only, else the float curve.
-    bool GetCurve(const std::string& path, int classID, int script, const std::string& attribute,
-                  AnimationCurve& out);
+    bool GetCurve(const std::string& path, int classID, int script, const std::string& attribute, AnimationCurve& out);
     // Appended as given: no search for the path, no notice.
     void AddQuaternionCurve(const AnimationCurveQuat& curve, const std::string& path);
     void AddEulerCurve(const AnimationCurveVec3& curve, const std::string& path);

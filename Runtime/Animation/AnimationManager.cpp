@@ -141,9 +141,8 @@ void Animation::AddToManager()
     {
         if (!GetEnabled() || !(m_Visible || m_CullingType == kCulling_AlwaysAnimate) || m_AnimationStates.empty())
             return;
-        AnimationManager::Append(m_AnimatePhysics ? s_AnimationManager->GetFixedList()
-                                                  : s_AnimationManager->GetUpdateList(),
-                                 *this);
+        AnimationManager::Append(
+            m_AnimatePhysics ? s_AnimationManager->GetFixedList() : s_AnimationManager->GetUpdateList(), *this);
     }
     else
         AnimationManager::Append(s_AnimationManager->GetUpdateList(), *this);

@@ -221,8 +221,10 @@ void AnimationState::SetSpeed(float speed)
 
 void AnimationState::SetWeightTarget(float target, float length, bool stopWhenFaded)
 {
-    const float newDelta = length > kMinFadeLength ? (target - m_Weight) / length : (target - m_Weight) * kStandInFadeSpeed;
-    if (!(IsFading() && std::fabs(m_WeightTarget - target) <= kWeightThreshold && std::fabs(m_WeightDelta) > std::fabs(newDelta)))
+    const float newDelta =
+        length > kMinFadeLength ? (target - m_Weight) / length : (target - m_Weight) * kStandInFadeSpeed;
+    if (!(IsFading() && std::fabs(m_WeightTarget - target) <= kWeightThreshold &&
+          std::fabs(m_WeightDelta) > std::fabs(newDelta)))
         m_WeightDelta = newDelta;
     if (std::fabs(m_WeightDelta) <= kWeightThreshold)
         m_WeightDelta = kStandInFadeSpeed;
@@ -260,7 +262,8 @@ bool AnimationState::UpdateBlendingWeight(float deltaTime, bool snap)
     if (!IsFading())
         return false;
     m_Weight = snap ? m_WeightTarget : m_Weight + deltaTime * m_WeightDelta;
-    if (snap || (m_WeightDelta > 0.0f && m_Weight > m_WeightTarget) || (m_WeightDelta <= 0.0f && m_Weight < m_WeightTarget))
+    if (snap || (m_WeightDelta > 0.0f && m_Weight > m_WeightTarget) ||
+        (m_WeightDelta <= 0.0f && m_Weight < m_WeightTarget))
     {
         m_Weight = m_WeightTarget;
         const bool stop = (m_Flags & kStopWhenFaded) != 0;
@@ -282,15 +285,18 @@ bool AnimationState::UpdateFading(float deltaTime)
                                         : float(double(m_StopTime + m_FadeOutLength) - m_Time);
         if (x > 0.0f)
         {
-            const float newDelta = m_FadeOutLength > kMinFadeLength ? -m_Weight / m_FadeOutLength : -m_Weight * kStandInFadeSpeed;
-            if (!(IsFading() && std::fabs(m_WeightTarget) <= kWeightThreshold && std::fabs(m_WeightDelta) > std::fabs(newDelta)))
+            const float newDelta =
+                m_FadeOutLength > kMinFadeLength ? -m_Weight / m_FadeOutLength : -m_Weight * kStandInFadeSpeed;
+            if (!(IsFading() && std::fabs(m_WeightTarget) <= kWeightThreshold &&
+                  std::fabs(m_WeightDelta) > std::fabs(newDelta)))
                 m_WeightDelta = newDelta;
             if (std::fabs(m_WeightDelta) <= kWeightThreshold)
                 m_WeightDelta = kStandInFadeSpeed;
             m_WeightTarget = 0.0f;
             m_Flags |= kFading | kStopWhenFaded | kAutomaticFadeOut;
             m_Weight += x * m_WeightDelta;
-            if (m_FadeOutLength == 0.0f || (m_WeightDelta > 0.0f && m_Weight > 0.0f) || (m_WeightDelta <= 0.0f && m_Weight < 0.0f))
+            if (m_FadeOutLength == 0.0f || (m_WeightDelta > 0.0f && m_Weight > 0.0f) ||
+                (m_WeightDelta <= 0.0f && m_Weight < 0.0f))
             {
                 m_Weight = 0.0f;
                 StopInternal();
