@@ -20,6 +20,8 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Modules/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
+#include "Runtime/LegacyNetwork/SerializeAnimation.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -539,5 +541,20 @@ TEST_F(LegacyAnimationTest, TheNetworkProviderExchangesTheStatesRecords)
     provider->GetNetworkAnimationState(*rig.animation, back, 1);
     EXPECT_FLOAT_EQ(0.25f, back[0].weight);
     EXPECT_FLOAT_EQ(0.3f, back[0].time);
+
+    // Through the legacy network's packing: a peer's component takes the three states.
+    const Rig peer = NewRig({&a, &b, &c});
+    std::vector<uint8_t> message;
+    BitstreamPacker writer(message);
+    SerializeAnimation(*rig.animation, writer);
+    BitstreamPacker reader(message.data(), message.size());
+    SerializeAnimation(*peer.animation, reader);
+    provider->GetNetworkAnimationState(*peer.animation, back, 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(records[i].enabled, back[i].enabled) << i;
+        EXPECT_NEAR(records[i].weight, back[i].weight, 1e-6f) << i;
+        EXPECT_NEAR(records[i].time, back[i].time, 1e-6f) << i;
+    }
 }
 } // namespace LegacyAnimationTests
