@@ -398,6 +398,66 @@ TEST_F(LegacyAnimationTest, ACulledComponentCatchesUpWhenItsRendererBecomesVisib
     EXPECT_TRUE(rig.animation->GetContainedRenderers().empty());
 }
 
+// An additive state adds its difference from its first key, its weight held to 1; more than 32
+// blending states take the generic path and agree with the optimised one; a destroyed target is
+// bound again at the next sample.
+TEST_F(LegacyAnimationTest, AdditiveStatesTheGenericPathAndADestroyedTargetBehave)
+{
+    std::vector<AnimationClip*> clips;
+    for (int i = 0; i < 33; ++i)
+        clips.push_back(&PositionClip(("Held" + std::to_string(i)).c_str(), "Arm", float(i), 0, float(i), 0,
+                                      kWrapModeLoop));
+    AnimationClip& added = PositionClip("Added", "Arm", 0.0f, 4.0f, 4.0f, 4.0f, kWrapModeLoop);
+    clips.push_back(&added);
+    const Rig rig = NewRig(clips);
+    const auto enable = [&](const std::string& name, float weight)
+    {
+        AnimationState* state = rig.animation->GetState(name);
+        state->SetEnabled(true);
+        state->SetWeight(weight);
+        return state;
+    };
+    for (int i = 0; i < 32; ++i)
+        enable("Held" + std::to_string(i), 1.0f);
+    rig.animation->Sample();
+    EXPECT_NEAR(15.5f, rig.arm->GetLocalPosition().x, 1e-4f) << "32 states: the optimised path";
+    enable("Held32", 1.0f);
+    rig.animation->Sample();
+    EXPECT_NEAR(16.0f, rig.arm->GetLocalPosition().x, 1e-4f) << "33 states: the generic path";
+    for (int i = 1; i < 33; ++i)
+        rig.animation->GetState("Held" + std::to_string(i))->SetEnabled(false);
+    AnimationState* additive = enable("Added", 2.0f);
+    additive->SetBlendMode(1);
+    additive->SetTime(0.5f);
+    rig.animation->Sample();
+    EXPECT_NEAR(0.0f + 2.0f, rig.arm->GetLocalPosition().x, 1e-4f) << "weight 2 adds as 1: the curve's 2 over its 0";
+    additive->SetWeight(0.5f);
+    rig.animation->Sample();
+    EXPECT_NEAR(1.0f, rig.arm->GetLocalPosition().x, 1e-4f);
+
+    // The arm goes; a new one of the same path takes the values.
+    DestroyObjectHighLevel(&rig.arm->GetGameObject());
+    Transform* arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
+    arm->SetParent(rig.root->QueryComponent<Transform>());
+    rig.animation->Sample();
+    EXPECT_NEAR(1.0f, arm->GetLocalPosition().x, 1e-4f);
+}
+
+// Animating physics moves the component to the fixed-step list at once, and back.
+TEST_F(LegacyAnimationTest, AnimatingPhysicsMovesTheComponentToTheFixedStepList)
+{
+    AnimationClip& walk = PositionClip("Walk", "Arm", 0.0f, 1.0f, 1.0f, 1.0f, kWrapModeLoop);
+    const Rig rig = NewRig({&walk});
+    rig.animation->Play(Animation::kStopAll);
+    ASSERT_TRUE(rig.animation->IsInManagerList());
+    EXPECT_FALSE(rig.animation->IsInFixedList());
+    rig.animation->SetAnimatePhysics(true);
+    EXPECT_TRUE(rig.animation->IsInFixedList());
+    rig.animation->SetAnimatePhysics(false);
+    EXPECT_TRUE(rig.animation->IsInManagerList());
+    EXPECT_FALSE(rig.animation->IsInFixedList());
+}
+
 // Identifiers and material expressions.
 TEST_F(LegacyAnimationTest, TheBinderHashesIdentifiersAndParsesMaterialExpressions)
 {
