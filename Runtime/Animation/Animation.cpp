@@ -113,6 +113,7 @@ void Animation::Deactivate(DeactivateOperation)
 
 void Animation::ReleaseBoundCurves()
 {
+    m_TargetsChecked = false;
     std::vector<BoundCurveDeprecated>().swap(m_BoundCurves);
     m_AffectedTransforms.clear();
     m_ActiveAnimationStatesSize = 0;

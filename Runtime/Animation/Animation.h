@@ -205,6 +205,10 @@ private:
     std::vector<PPtr<AnimationClip>> m_OwnedAnimations;
     std::vector<QueuedAnimation> m_Queued;
     int m_Updating = 0; // nesting depth of UpdateAnimation
+    // The object table's unmapped count when the bound targets were last known alive: while it
+    // stands, no target can have gone.
+    uint32_t m_TargetsCheckedAt = 0;
+    bool m_TargetsChecked = false;
 };
 
 template<class TransferFunction>

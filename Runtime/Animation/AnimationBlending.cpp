@@ -282,12 +282,18 @@ void Animation::SendTransformChangedToCachedTransform()
 
 void Animation::ValidateBoundCurves()
 {
+    const uint32_t unmapped = Object::GetUnmappedObjectCount();
+    if (m_TargetsChecked && unmapped == m_TargetsCheckedAt)
+        return;
+    m_TargetsChecked = true;
+    m_TargetsCheckedAt = unmapped;
     for (const BoundCurveDeprecated& slot : m_BoundCurves)
     {
         if (slot.kind == kBindNone)
             continue;
         if (Object::IDToPointer(slot.targetInstanceID) != slot.targetObject)
         {
+            m_TargetsChecked = false;
             ReleaseBoundCurves();
             m_DirtyMask |= kRebindDirtyMask;
             return;
