@@ -54,6 +54,7 @@ Animation::Animation(MemLabelIdentifier label, ObjectCreationMode mode) : Behavi
 
 Animation::~Animation()
 {
+    AnimationManager::Unlink(*this);
     ClearContainedRenderers();
     for (AnimationState* state : m_AnimationStates)
         delete state;
@@ -99,7 +100,8 @@ void Animation::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
-void Animation::Deactivate(DeactivateOperation)
+// The behaviour's own deactivation runs too: here it is what takes a behaviour out of its manager.
+void Animation::Deactivate(DeactivateOperation operation)
 {
     for (AnimationState* state : m_AnimationStates)
         state->Stop();
@@ -109,6 +111,7 @@ void Animation::Deactivate(DeactivateOperation)
         ReleaseBoundCurves();
         m_DirtyMask |= kRebindDirtyMask;
     }
+    Super::Deactivate(operation);
 }
 
 void Animation::ReleaseBoundCurves()

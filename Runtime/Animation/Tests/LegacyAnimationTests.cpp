@@ -405,8 +405,8 @@ TEST_F(LegacyAnimationTest, AdditiveStatesTheGenericPathAndADestroyedTargetBehav
 {
     std::vector<AnimationClip*> clips;
     for (int i = 0; i < 33; ++i)
-        clips.push_back(&PositionClip(("Held" + std::to_string(i)).c_str(), "Arm", float(i), 0, float(i), 0,
-                                      kWrapModeLoop));
+        clips.push_back(
+            &PositionClip(("Held" + std::to_string(i)).c_str(), "Arm", float(i), 0, float(i), 0, kWrapModeLoop));
     AnimationClip& added = PositionClip("Added", "Arm", 0.0f, 4.0f, 4.0f, 4.0f, kWrapModeLoop);
     clips.push_back(&added);
     const Rig rig = NewRig(clips);
@@ -443,8 +443,9 @@ TEST_F(LegacyAnimationTest, AdditiveStatesTheGenericPathAndADestroyedTargetBehav
     EXPECT_NEAR(1.0f, arm->GetLocalPosition().x, 1e-4f);
 }
 
-// Animating physics moves the component to the fixed-step list at once, and back.
-TEST_F(LegacyAnimationTest, AnimatingPhysicsMovesTheComponentToTheFixedStepList)
+// Animating physics moves the component to the fixed-step list at once, and back; a deactivated
+// game object takes it out of its list and stops its states, activation brings it back.
+TEST_F(LegacyAnimationTest, TheManagerListFollowsPhysicsAndActivation)
 {
     AnimationClip& walk = PositionClip("Walk", "Arm", 0.0f, 1.0f, 1.0f, 1.0f, kWrapModeLoop);
     const Rig rig = NewRig({&walk});
@@ -456,6 +457,11 @@ TEST_F(LegacyAnimationTest, AnimatingPhysicsMovesTheComponentToTheFixedStepList)
     rig.animation->SetAnimatePhysics(false);
     EXPECT_TRUE(rig.animation->IsInManagerList());
     EXPECT_FALSE(rig.animation->IsInFixedList());
+    rig.root->SetSelfActive(false);
+    EXPECT_FALSE(rig.animation->IsInManagerList());
+    EXPECT_FALSE(rig.animation->IsPlaying());
+    rig.root->SetSelfActive(true);
+    EXPECT_TRUE(rig.animation->IsInManagerList());
 }
 
 // Identifiers and material expressions.
