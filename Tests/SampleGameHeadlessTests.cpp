@@ -2246,3 +2246,88 @@ TEST_F(AnimatedGameHeadless, AScriptsIKGoalPutsTheHumanoidsHandOnIt)
     }
     EXPECT_EQ(5, frames) << log;
 }
+
+namespace
+{
+// h00·p0 + h10·m0 + h01·p1 + h11·m1 on a segment of length 1.
+double LegacyHermite(double t, double p0, double m0, double p1, double m1)
+{
+    const double t2 = t * t, t3 = t2 * t;
+    return (2 * t3 - 3 * t2 + 1) * p0 + (t3 - 2 * t2 + t) * m0 + (-2 * t3 + 3 * t2) * p1 + (t3 - t2) * m1;
+}
+
+// A legacy Animation of the data folder plays its default clip on load and loops it: every frame
+// the arm stands at the clip's Hermite segment at the state's wrapped time, its event fires once a
+// loop; the script's cross-fade blends to the second clip by the fade's weight, which then holds
+// the arm alone while the first has stopped.
+TEST_F(SampleGameHeadless, ALegacyAnimationMovesItsArmAlongItsClipAndAScriptCrossFadesToASecondClip)
+{
+    LegacyAnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "LegacyAnimationProbe";
+    std::string error;
+    ASSERT_TRUE(WriteLegacyAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "25"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe start clips 2 playing True swing True wrap 2\n")) << log;
+    struct Frame
+    {
+        double x, y;
+        bool swing;
+        double swingTime, swingWeight;
+        bool rise;
+        double riseWeight;
+    };
+    std::map<int, Frame> frames;
+    const std::regex line("LegacyAnimationProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+) swing (True|False) (-?[0-9]+) "
+                          "(-?[0-9]+) rise (True|False) (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        frames[std::stoi((*it)[1])] = {std::stod((*it)[2]) * 1e-5, std::stod((*it)[3]) * 1e-5, (*it)[4] == "True",
+                                       std::stod((*it)[5]) * 1e-5, std::stod((*it)[6]) * 1e-5, (*it)[7] == "True",
+                                       std::stod((*it)[8]) * 1e-5};
+    ASSERT_EQ(25u, frames.size()) << log;
+    const Vector3f& m0 = kLegacyGameSwingSlopes[0];
+    const Vector3f& m1 = kLegacyGameSwingSlopes[1];
+    const auto swingAt = [&](double time)
+    {
+        const double t = time - std::floor(time);
+        return LegacyHermite(t, 0.0, m0.x, kLegacyGameSwingEnd.x, m1.x);
+    };
+    double previous = -1.0;
+    for (int frame = 1; frame <= 16; ++frame)
+    {
+        const Frame& f = frames[frame];
+        ASSERT_TRUE(f.swing) << frame;
+        if (previous >= 0.0)
+        {
+            EXPECT_NEAR(0.1, f.swingTime - previous, 2e-5) << "the clip advances by the frame step, frame " << frame;
+        }
+        previous = f.swingTime;
+        EXPECT_NEAR(swingAt(f.swingTime), f.x, 3e-5) << frame;
+        EXPECT_NEAR(0.0, f.y, 1e-5) << frame;
+    }
+    // Frames 17 to 19 fade: Rise's weight grows by the step over 0.3 s, and the arm stands between.
+    for (int frame = 17; frame <= 18; ++frame)
+    {
+        const Frame& f = frames[frame];
+        const double w = (frame - 16) * 0.1 / 0.3;
+        EXPECT_NEAR(w, f.riseWeight, 1e-4) << frame;
+        EXPECT_NEAR(w * kLegacyGameRiseHeld.y, f.y, 1e-3) << frame;
+        EXPECT_NEAR((1.0 - w) * swingAt(f.swingTime), f.x, 1e-3) << frame;
+    }
+    for (int frame = 21; frame <= 25; ++frame)
+    {
+        const Frame& f = frames[frame];
+        EXPECT_FALSE(f.swing) << frame;
+        EXPECT_TRUE(f.rise) << frame;
+        EXPECT_NEAR(kLegacyGameRiseHeld.y, f.y, 1e-5) << frame;
+        EXPECT_NEAR(0.0, f.x, 1e-5) << frame;
+    }
+    // Swing's time passed 0.5 and 1.5 while it played: its event fired once each loop.
+    EXPECT_EQ(2u, Count(log, "LegacyAnimationProbe event SwingHalf 50 at frame ")) << log;
+    EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe end states 2 swing False rise True missing True\n")) << log;
+}
+} // namespace

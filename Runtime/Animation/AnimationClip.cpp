@@ -53,7 +53,7 @@ void AnimationClip::SendModificationNotice()
 void AnimationClip::TellLegacyStates()
 {
     if (s_DidModifyClip != nullptr)
-        s_DidModifyClip(this);
+        s_DidModifyClip(this, nullptr);
 }
 
 void AnimationClip::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -73,20 +73,19 @@ void AnimationClip::CheckReadMuscleClip(bool readFailed)
         velkran::animation::IsValidMuscleClip(*m_MuscleClip, &reason);
     if (reason == nullptr)
         return;
-    ErrorStringObject(Format("The animation clip '%s' has a muscle clip that cannot be played (%s): it is dropped",
-                             GetName(), reason)
-                          .c_str(),
-                      GetInstanceID());
+    ErrorStringObject(
+        Format("The animation clip '%s' has a muscle clip that cannot be played (%s): it is dropped", GetName(), reason)
+            .c_str(),
+        GetInstanceID());
     CleanupVelkranData();
 }
 
 void AnimationClip::RenameRootMotionCurves()
 {
     constexpr int kAnimatorClassID = 95;
-    static const char* const kNames[][2] = {{"MotionT.x", "RootT.x"}, {"MotionT.y", "RootT.y"},
-                                            {"MotionT.z", "RootT.z"}, {"MotionQ.x", "RootQ.x"},
-                                            {"MotionQ.y", "RootQ.y"}, {"MotionQ.z", "RootQ.z"},
-                                            {"MotionQ.w", "RootQ.w"}};
+    static const char* const kNames[][2] = {
+        {"MotionT.x", "RootT.x"}, {"MotionT.y", "RootT.y"}, {"MotionT.z", "RootT.z"}, {"MotionQ.x", "RootQ.x"},
+        {"MotionQ.y", "RootQ.y"}, {"MotionQ.z", "RootQ.z"}, {"MotionQ.w", "RootQ.w"}};
     for (FloatCurve& curve : m_FloatCurves)
     {
         if (curve.classID != kAnimatorClassID)
@@ -124,7 +123,7 @@ void AnimationClip::ClearCachedRange()
 void AnimationClip::MainThreadCleanup()
 {
     if (s_DidModifyClip != nullptr)
-        s_DidModifyClip(nullptr);
+        s_DidModifyClip(nullptr, this);
     NotifyObjectUsers(MessageIdentifier::kDidDeleteMotion);
     Super::MainThreadCleanup();
 }

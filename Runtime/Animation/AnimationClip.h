@@ -106,8 +106,9 @@ public:
         std::vector<GenericBinding> genericBindings;
         std::vector<int> pptrCurveMapping;
     };
-    // Told when a clip changed, and with null when one goes away (the legacy states listen).
-    using DidModifyClipCallback = void (*)(AnimationClip* clip);
+    // Told when a clip changed (the clip, null), and with null when one goes away (null, the clip
+    // going away): the legacy states listen.
+    using DidModifyClipCallback = void (*)(AnimationClip* clip, AnimationClip* goingAway);
 
     AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode);
     ~AnimationClip() override;
@@ -189,8 +190,7 @@ public:
     void SetCurve(const std::string& path, int classID, int script, const std::string& attribute,
                   const AnimationCurve* curve, bool notify);
     // Transform components for class 4 by the long names only, else the float curve.
-    bool GetCurve(const std::string& path, int classID, int script, const std::string& attribute,
-                  AnimationCurve& out);
+    bool GetCurve(const std::string& path, int classID, int script, const std::string& attribute, AnimationCurve& out);
     // Appended as given: no search for the path, no notice.
     void AddQuaternionCurve(const AnimationCurveQuat& curve, const std::string& path);
     void AddEulerCurve(const AnimationCurveVec3& curve, const std::string& path);

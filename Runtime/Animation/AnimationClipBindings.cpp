@@ -70,7 +70,10 @@ void AnimationClip_AddEvent(MonoObject* self, MonoObject* record)
     clip.AddRuntimeEvent(event);
 }
 
-#define CLIP_CALL(name) {"TavloEngine.AnimationClip::" #name, reinterpret_cast<const void*>(&AnimationClip_##name)}
+#define CLIP_CALL(name)                                                                                                \
+    {                                                                                                                  \
+        "TavloEngine.AnimationClip::" #name, reinterpret_cast<const void*>(&AnimationClip_##name)                      \
+    }
 const struct
 {
     const char* name;

@@ -32,15 +32,17 @@ struct TransformRow
     TransformSet set;
     const char* longName;
     const char* shortName;
-    int components; // x, y, z (and w)
+    int components;          // x, y, z (and w)
     const char* removalText; // the refusal of a single component's removal, around the attribute
 };
 
 // Tried in this order, by prefix.
 const TransformRow kTransformRows[] = {
-    {TransformSet::kRotation, "m_LocalRotation", "localRotation", 4, "Can't remove individual animation rotation curve "},
+    {TransformSet::kRotation, "m_LocalRotation", "localRotation", 4,
+     "Can't remove individual animation rotation curve "},
     {TransformSet::kEuler, "m_LocalEuler", "localEuler", 3, "Can't remove individual rotation animation curve "},
-    {TransformSet::kPosition, "m_LocalPosition", "localPosition", 3, "Can't remove individual position animation curve "},
+    {TransformSet::kPosition, "m_LocalPosition", "localPosition", 3,
+     "Can't remove individual position animation curve "},
     {TransformSet::kScale, "m_LocalScale", "localScale", 3, "Can't remove individual scale animation curve "},
 };
 
@@ -109,8 +111,8 @@ bool EditTransformSet(std::vector<Record>& records, const TransformRow& row, con
     {
         if (attribute != row.longName && attribute != row.shortName)
         {
-            ErrorString((std::string(row.removalText) + attribute + " you must remove the entire animation curve with " +
-                         row.longName + ".")
+            ErrorString((std::string(row.removalText) + attribute +
+                         " you must remove the entire animation curve with " + row.longName + ".")
                             .c_str());
             return false;
         }
@@ -199,26 +201,26 @@ void AnimationClip::SetCurve(const std::string& path, int classID, int script, c
     {
         switch (row->set)
         {
-            case TransformSet::kRotation:
-                EditTransformSet(m_RotationCurves, *row, path, attribute, curve, Quaternionf(0, 0, 0, 0), modified);
-                break;
-            case TransformSet::kEuler:
-                EditTransformSet(m_EulerCurves, *row, path, attribute, curve, Vector3f(0, 0, 0), modified);
-                // Taking an Euler curve away always drops the muscle data and tells the users.
-                if (modified && curve == nullptr)
-                {
-                    ClipWasModified(true);
-                    return;
-                }
-                break;
-            case TransformSet::kPosition:
-                EditTransformSet(m_PositionCurves, *row, path, attribute, curve, Vector3f(0, 0, 0), modified);
-                break;
-            case TransformSet::kScale:
-                EditTransformSet(m_ScaleCurves, *row, path, attribute, curve, Vector3f(1, 1, 1), modified);
-                break;
-            case TransformSet::kNone:
-                break;
+        case TransformSet::kRotation:
+            EditTransformSet(m_RotationCurves, *row, path, attribute, curve, Quaternionf(0, 0, 0, 0), modified);
+            break;
+        case TransformSet::kEuler:
+            EditTransformSet(m_EulerCurves, *row, path, attribute, curve, Vector3f(0, 0, 0), modified);
+            // Taking an Euler curve away always drops the muscle data and tells the users.
+            if (modified && curve == nullptr)
+            {
+                ClipWasModified(true);
+                return;
+            }
+            break;
+        case TransformSet::kPosition:
+            EditTransformSet(m_PositionCurves, *row, path, attribute, curve, Vector3f(0, 0, 0), modified);
+            break;
+        case TransformSet::kScale:
+            EditTransformSet(m_ScaleCurves, *row, path, attribute, curve, Vector3f(1, 1, 1), modified);
+            break;
+        case TransformSet::kNone:
+            break;
         }
     }
     else

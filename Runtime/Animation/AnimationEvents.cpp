@@ -64,8 +64,9 @@ bool AddEventArgument(const AnimationEvent& event, MonoClass* parameter, Scripti
     MonoClass* object = GetCoreScriptingClasses().object;
     if (object != nullptr && (parameter == object || scripting_class_has_parent(parameter, object)))
     {
-        MonoObject* wrapper =
-            event.objectReferenceParameter != 0 ? Scripting::GetScriptingWrapperForInstanceID(event.objectReferenceParameter) : nullptr;
+        MonoObject* wrapper = event.objectReferenceParameter != 0
+                                  ? Scripting::GetScriptingWrapperForInstanceID(event.objectReferenceParameter)
+                                  : nullptr;
         MonoClass* actual = wrapper != nullptr ? scripting_object_get_class(wrapper) : nullptr;
         if (wrapper == nullptr || actual == parameter || scripting_class_has_parent(actual, parameter))
         {
@@ -91,15 +92,15 @@ MonoObject* AnimationEventToMono(const AnimationEvent& event)
         return nullptr;
     SetManagedValueField(record, klass, "m_Time", event.time);
     SetManagedReferenceField(record, klass, "m_FunctionName",
-                           reinterpret_cast<MonoObject*>(scripting_string_new(
-                               event.functionName.c_str(), int(event.functionName.size()))));
+                             reinterpret_cast<MonoObject*>(
+                                 scripting_string_new(event.functionName.c_str(), int(event.functionName.size()))));
     SetManagedReferenceField(record, klass, "m_StringParameter",
-                           reinterpret_cast<MonoObject*>(scripting_string_new(
-                               event.stringParameter.c_str(), int(event.stringParameter.size()))));
+                             reinterpret_cast<MonoObject*>(scripting_string_new(event.stringParameter.c_str(),
+                                                                                int(event.stringParameter.size()))));
     SetManagedReferenceField(record, klass, "m_ObjectReferenceParameter",
-                           event.objectReferenceParameter != 0
-                               ? Scripting::GetScriptingWrapperForInstanceID(event.objectReferenceParameter)
-                               : nullptr);
+                             event.objectReferenceParameter != 0
+                                 ? Scripting::GetScriptingWrapperForInstanceID(event.objectReferenceParameter)
+                                 : nullptr);
     SetManagedValueField(record, klass, "m_FloatParameter", event.floatParameter);
     SetManagedValueField(record, klass, "m_IntParameter", event.intParameter);
     SetManagedValueField(record, klass, "m_MessageOptions", event.messageOptions);
@@ -118,7 +119,8 @@ bool AnimationEventFromMono(MonoObject* record, AnimationEvent& event)
     if (record == nullptr || klass == nullptr || scripting_object_get_class(record) != klass)
         return false;
     GetManagedValueField(record, klass, "m_Time", event.time);
-    event.functionName = MonoStringToCpp(reinterpret_cast<MonoString*>(GetManagedReferenceField(record, klass, "m_FunctionName")));
+    event.functionName =
+        MonoStringToCpp(reinterpret_cast<MonoString*>(GetManagedReferenceField(record, klass, "m_FunctionName")));
     event.stringParameter =
         MonoStringToCpp(reinterpret_cast<MonoString*>(GetManagedReferenceField(record, klass, "m_StringParameter")));
     MonoObject* object = GetManagedReferenceField(record, klass, "m_ObjectReferenceParameter");
@@ -142,7 +144,8 @@ bool FireEvent(AnimationEvent& event, Tavlo::Component& component, AnimationStat
         MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(gameObject->GetComponentPtrAtIndex(i));
         if (behaviour == nullptr || behaviour->GetInstance() == nullptr || behaviour->GetClass() == nullptr)
             continue;
-        const ScriptingMethodMono method = Scripting::FindMethodCached(behaviour->GetClass(), event.functionName.c_str());
+        const ScriptingMethodMono method =
+            Scripting::FindMethodCached(behaviour->GetClass(), event.functionName.c_str());
         if (method.method == nullptr)
             continue;
         event.stateSender = state;
@@ -158,12 +161,13 @@ bool FireEvent(AnimationEvent& event, Tavlo::Component& component, AnimationStat
                               invocation));
         if (!fits)
         {
-            ErrorStringObject(Format("Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or "
-                                     "1 parameters and the parameter can only be: string, float, int, enum, Object "
-                                     "and AnimationEvent.",
-                                     event.functionName.c_str(), behaviour->GetScriptClassName().c_str())
-                                  .c_str(),
-                              behaviour->GetInstanceID());
+            ErrorStringObject(
+                Format("Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or "
+                       "1 parameters and the parameter can only be: string, float, int, enum, Object "
+                       "and AnimationEvent.",
+                       event.functionName.c_str(), behaviour->GetScriptClassName().c_str())
+                    .c_str(),
+                behaviour->GetInstanceID());
             ClearEventSender(event);
             continue;
         }

@@ -37,7 +37,6 @@ struct AnimationClipEventInfo
 bool FireEvent(AnimationEvent& event, Tavlo::Component& component, AnimationState* state = nullptr,
                const AnimatorStateInfo* stateInfo = nullptr, const AnimatorClipInfo* clipInfo = nullptr);
 
-
 // A new managed AnimationEvent holding the event's time, method name, arguments and options, who
 // fired it (source 1 a legacy state, 2 an Animator, else 0) with the Animator's state and clip
 // info; null when the script assembly has no such class. Main thread.

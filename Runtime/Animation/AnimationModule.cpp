@@ -1,5 +1,6 @@
 // The Animation module's registration: its classes register themselves; its internal calls are the
-// Animator's (the other script classes of the module come with their subsystems).
+// Animator's, the clip's and the legacy Animation's (the other script classes of the module come with
+// their subsystems).
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 
@@ -9,6 +10,7 @@ void RegisterModuleICalls_Animation()
     ExportAnimatorControllerParameterBindings();
     ExportAnimatorOverrideControllerBindings();
     ExportAnimationClipBindings();
+    ExportAnimationsBindings();
 }
 
 void InitializeModule_Animation()

@@ -9,3 +9,5 @@ void ExportAnimatorControllerParameterBindings();
 void ExportAnimatorOverrideControllerBindings();
 // Internal calls of the managed AnimationClip: its events, read, replaced and added to.
 void ExportAnimationClipBindings();
+// Internal calls of the managed legacy Animation and AnimationState.
+void ExportAnimationsBindings();

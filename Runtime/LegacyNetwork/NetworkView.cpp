@@ -6,6 +6,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/LegacyNetwork/SerializeAnimation.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/GameObject.h"
@@ -250,6 +251,11 @@ bool NetworkView::PackState(BitstreamPacker& packer)
     Transform* transform = dynamic_cast<Transform*>(observed);
     if (transform == nullptr)
     {
+        if (IsLegacyAnimation(*observed))
+        {
+            SerializeAnimation(*observed, packer);
+            return packer.HasChanged();
+        }
         if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
         {
             NetworkMessageInfo info;
@@ -331,6 +337,8 @@ void NetworkView::UnpackState(BitstreamPacker& packer, const NetworkMessageInfo&
     Transform* transform = dynamic_cast<Transform*>(observed);
     if (transform == nullptr)
     {
+        if (IsLegacyAnimation(*observed))
+            return SerializeAnimation(*observed, packer);
         if (IsScript(*observed) && s_RPCScriptLayer.serialize != nullptr)
         {
             s_RPCScriptLayer.serialize(*observed, packer, info);

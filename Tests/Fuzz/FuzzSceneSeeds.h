@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -608,6 +610,65 @@ inline void WriteHeardSourceSeed(const std::string& folder)
     DestroyObjectHighLevel(&gameObject);
 }
 
+// A legacy Animation whose clips are objects of the same file (one with an event), animating
+// physics and culled by renderers; and the same record under the version-2 layout, whose
+// "m_AnimateOnlyIfVisible" stands where the physics flag is today.
+inline void WriteLegacyAnimationSeeds(const std::string& folder)
+{
+    GameObject& gameObject = CreateGameObject("legacy", "Transform", "Animation", nullptr);
+    Animation* animation = gameObject.QueryComponent<Animation>();
+    std::vector<AnimationClip*> clips;
+    for (const char* name : {"Walk", "Run"})
+    {
+        auto* clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        clip->SetName(name);
+        clip->SetLegacy(true);
+        AnimationCurveVec3 curve;
+        curve.AddKey(KeyframeTpl<Vector3f>(0.0F, Vector3f(0.0F, 0.0F, 0.0F)));
+        curve.AddKey(KeyframeTpl<Vector3f>(1.0F, Vector3f(1.0F, 2.0F, 3.0F)));
+        clip->AddPositionCurve(curve, "");
+        AnimationEvent event;
+        event.time = 0.5F;
+        event.functionName = "Step";
+        clip->GetEvents().push_back(event);
+        clips.push_back(clip);
+    }
+    if (animation != nullptr)
+    {
+        animation->SetClip(clips[0]);
+        animation->SetClips({PPtr<AnimationClip>(clips[0]), PPtr<AnimationClip>(clips[1])});
+        animation->SetAnimatePhysics(true);
+        animation->SetCullingType(1);
+        SceneWriter writer;
+        writer.AddHierarchy(gameObject);
+        for (AnimationClip* clip : clips)
+            writer.Add(*clip);
+        std::string error;
+        const std::vector<uint8_t> bytes = writer.Write(&error);
+        if (!bytes.empty())
+            WriteSeed(folder, "Animation-clips", bytes);
+        TestSerializedFile file;
+        if (writer.AppendTo(file, &error))
+        {
+            for (TestSerializedFile::Type& type : file.types)
+            {
+                if (type.classID != TypeOf<Animation>()->GetPersistentTypeID() || !type.tree)
+                    continue;
+                TypeTree& tree = *type.tree;
+                tree.NodeOf(tree.Root()).m_Version = 2;
+                for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+                    if (field.Name() != nullptr && std::string(field.Name()) == "m_AnimatePhysics")
+                        tree.AssignNameString(field, "m_AnimateOnlyIfVisible");
+            }
+            WriteSeed(folder, "Animation-version2", WriteTestSerializedFile(file));
+        }
+    }
+    DestroyObjectHighLevel(&gameObject);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+
 inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
 {
     StartRuntimeWithNullGraphics();
@@ -646,5 +707,6 @@ inline void WriteOneSceneSeedPerComponentClass(const std::string& folder)
     WriteHaloSeeds(folder);
     WriteMeshColliderSeed(folder);
     WriteHeardSourceSeed(folder);
+    WriteLegacyAnimationSeeds(folder);
 }
 } // namespace fuzz

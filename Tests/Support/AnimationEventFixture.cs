@@ -89,3 +89,20 @@ public class AnimationEventOtherScript : AnimationEventScript
 {
     protected override string Label { get { return "B"; } }
 }
+
+// On an object with a legacy Animation: its first event removes the clip that is playing (whose
+// state is firing the event), its second would log that it still fired.
+public class LegacyClipRemover : MonoBehaviour
+{
+    void RemoveOwnClip()
+    {
+        Animation animation = GetComponent<Animation>();
+        animation.RemoveClip("Swing");
+        Debug.Log("LegacyClipRemover removed, clips " + animation.GetClipCount());
+    }
+
+    void AfterRemoval()
+    {
+        Debug.Log("LegacyClipRemover fired after the removal");
+    }
+}

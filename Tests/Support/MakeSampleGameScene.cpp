@@ -14,10 +14,11 @@
 #include <set>
 #include <vector>
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -89,8 +90,8 @@
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
-#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -4078,4 +4079,91 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         return true;
     };
     return WriteAnimatedCubeGame(folder, options, fill, error);
+}
+
+// The legacy animated game: "Root" plays its legacy clips by an Animation component.
+namespace
+{
+AnimationClip* LegacyPositionClip(MadeObjects& made, const char* name, const Vector3f& from, const Vector3f& fromSlope,
+                                  const Vector3f& to, const Vector3f& toSlope)
+{
+    AnimationClip* clip = made.Asset<AnimationClip>();
+    if (clip == nullptr)
+        return nullptr;
+    clip->SetName(name);
+    clip->SetLegacy(true);
+    clip->SetWrapMode(2); // loop
+    AnimationCurveVec3 curve;
+    KeyframeTpl<Vector3f> first(0.0F, from);
+    first.inSlope = first.outSlope = fromSlope;
+    KeyframeTpl<Vector3f> last(1.0F, to);
+    last.inSlope = last.outSlope = toSlope;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    clip->AddPositionCurve(curve, "Arm");
+    return clip;
+}
+} // namespace
+
+bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    AnimationClip* swing = LegacyPositionClip(made, "Swing", Vector3f(0.0F, 0.0F, 0.0F), kLegacyGameSwingSlopes[0],
+                                              kLegacyGameSwingEnd, kLegacyGameSwingSlopes[1]);
+    AnimationClip* rise = LegacyPositionClip(made, "Rise", kLegacyGameRiseHeld, Vector3f(0.0F, 0.0F, 0.0F),
+                                             kLegacyGameRiseHeld, Vector3f(0.0F, 0.0F, 0.0F));
+    if (swing == nullptr || rise == nullptr)
+        return Fail(error, "cannot make the legacy clips");
+    AnimationEvent half;
+    half.time = 0.5F;
+    half.functionName = "SwingHalf";
+    half.floatParameter = 0.5F;
+    swing->GetEvents().push_back(half);
+    for (Object* asset : std::vector<Object*>{swing, rise})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    GameObject& root = made.Root("Root");
+    GameObject& arm = CreateGameObjectWithHideFlags("Arm", true, 0, "Transform", nullptr);
+    arm.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    auto* animation = static_cast<Animation*>(AddComponent(root, "Animation"));
+    if (animation == nullptr)
+        return Fail(error, "cannot add an Animation");
+    animation->SetClip(swing);
+    animation->SetClips({PPtr<AnimationClip>(swing), PPtr<AnimationClip>(rise)});
+    animation->SetPlayAutomatically(true);
+
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    manager.SetAssemblyNames({"TavloEngine.dll", "", assembly});
+    MonoScript& script =
+        MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+    made.ScriptLater(root, script);
+    made.ActivateAndAddScripts({&cameraObject, &root});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* top : {&cameraObject, &root})
+        scene.AddHierarchy(*top);
+    for (Object* asset : std::vector<Object*>{swing, rise})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    SceneWriter scriptAssets;
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    scriptAssets.Add(script, 2);
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
 }

@@ -808,3 +808,19 @@ inline constexpr HumanoidGameValue kHumanoidGameValues[] = {
     {7, 0.05F},  {8, 0.95F}, {9, -0.1F},  {10, 0.0F},  {11, 0.0998334F}, {12, 0.0F}, {13, 0.9950042F},
     {42, 0.25F}, {60, 0.5F}, {63, -0.4F}, {68, -0.3F}, {87, 0.5F},       {89, 0.3F}, {81, -0.6F}};
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// The legacy animated game: a camera and "Root" with its child "Arm"; Root's Animation plays "Swing"
+// automatically (legacy, looping, 1 s: Arm's position from the origin with slopes
+// kLegacyGameSwingSlopes[0] to kLegacyGameSwingEnd with kLegacyGameSwingSlopes[1], an event
+// "SwingHalf" (float 0.5) at 0.5 s) and holds "Rise" (Arm at kLegacyGameRiseHeld); the script class
+// of the given assembly and namespace runs on Root.
+struct LegacyAnimatedGameOptions
+{
+    std::string scriptAssemblyPath;
+    std::string scriptNamespace;
+    std::string scriptClass;
+};
+inline const Vector3f kLegacyGameSwingEnd(2.0F, 0.0F, 0.0F);
+inline const Vector3f kLegacyGameSwingSlopes[2] = {Vector3f(1.5F, 0.0F, 0.0F), Vector3f(-0.5F, 0.0F, 0.0F)};
+inline const Vector3f kLegacyGameRiseHeld(0.0F, 3.0F, 0.0F);
+bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error);

@@ -2884,4 +2884,48 @@ namespace PlayerScripts
                       GetComponent<Animator>().isInIKPass + " goal " + At(m_Goal) + " hand " + At(hand.position));
         }
     }
+    // On the legacy animated game's "Root": logs each frame its child "Arm"'s local position
+    // (hundred-thousandths), the playing states' times and weights, and the clip's event; at frame 16
+    // cross-fades from "Swing" to "Rise" in 0.3 s and at the end how the states stand.
+    public class LegacyAnimationProbe : MonoBehaviour
+    {
+        int m_Frames;
+        Animation m_Animation;
+        Transform m_Arm;
+
+        void Start()
+        {
+            m_Animation = GetComponent<Animation>();
+            m_Arm = transform.Find("Arm");
+            Debug.Log("LegacyAnimationProbe start clips " + m_Animation.GetClipCount() + " playing " + m_Animation.isPlaying +
+                      " swing " + m_Animation.IsPlaying("Swing") + " wrap " + (int)m_Animation["Swing"].wrapMode);
+        }
+
+        void SwingHalf(float value)
+        {
+            Debug.Log("LegacyAnimationProbe event SwingHalf " + (int)(value * 100.0f) + " at frame " + m_Frames);
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            AnimationState swing = m_Animation["Swing"];
+            AnimationState rise = m_Animation["Rise"];
+            Vector3 p = m_Arm.localPosition;
+            Debug.Log("LegacyAnimationProbe frame " + m_Frames + " x " + (int)System.Math.Round(p.x * 100000.0) + " y " +
+                      (int)System.Math.Round(p.y * 100000.0) + " swing " + swing.enabled + " " +
+                      (int)System.Math.Round(swing.time * 100000.0) + " " + (int)System.Math.Round(swing.weight * 100000.0) +
+                      " rise " + rise.enabled + " " + (int)System.Math.Round(rise.weight * 100000.0));
+            if (m_Frames == 16)
+                m_Animation.CrossFade("Rise", 0.3f);
+            if (m_Frames == 25)
+            {
+                int states = 0;
+                foreach (AnimationState state in m_Animation)
+                    ++states;
+                Debug.Log("LegacyAnimationProbe end states " + states + " swing " + m_Animation.IsPlaying("Swing") +
+                          " rise " + m_Animation.IsPlaying("Rise") + " missing " + (m_Animation["Missing"] == null));
+            }
+        }
+    }
 }

@@ -16,7 +16,7 @@
 namespace AnimationClipCurvesTests
 {
 int gClipNotices = 0;
-void CountClipNotice(AnimationClip* clip)
+void CountClipNotice(AnimationClip* clip, AnimationClip*)
 {
     if (clip != nullptr)
         ++gClipNotices;

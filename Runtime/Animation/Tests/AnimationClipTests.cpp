@@ -155,7 +155,7 @@ TEST_F(AnimationClipTest, ChangesResetTheCachedRangeAndReachTheLegacyStatesAndTh
 {
     static std::vector<AnimationClip*> s_Told;
     s_Told.clear();
-    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip) { s_Told.push_back(clip); });
+    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip, AnimationClip*) { s_Told.push_back(clip); });
     AnimationClip& clip = *NewClip();
     AddFloatCurve(clip, 0.0f, 2.0f);
     EXPECT_EQ(2.0f, clip.GetLength());
@@ -188,7 +188,7 @@ TEST_F(AnimationClipTest, ScriptsEventsStaySortedAndTellTheUsersOnlyWhenTheyMove
 {
     static int s_Told;
     s_Told = 0;
-    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip) { s_Told += clip != nullptr ? 1 : 0; });
+    AnimationClip::SetDidModifyClipCallback([](AnimationClip* clip, AnimationClip*) { s_Told += clip != nullptr ? 1 : 0; });
     AnimationClip& clip = *NewClip();
     AddFloatCurve(clip, 0.0f, 2.0f);
     const auto event = [](float time, const char* name)
