@@ -18,6 +18,7 @@
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
@@ -161,6 +162,8 @@ public:
     const UVModule& GetUVModule() const { return m_UVModule; }
     ForceModule& GetForceModule() { return m_ForceModule; }
     ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
+    NoiseModule& GetNoiseModule() { return m_NoiseModule; }
+    const NoiseModule& GetNoiseModule() const { return m_NoiseModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }

@@ -45,6 +45,7 @@ void ParticleSystem::ResetSeeds()
     m_CollisionModule.ResetSeed(m_ReadOnlyState);
     m_ForceModule.ResetSeed(m_ReadOnlyState);
     m_InitialModule.ResetSeed(m_ReadOnlyState);
+    m_NoiseModule.ResetScroll();
     const ResolvedSubEmitters resolved = ResolveSubEmitters(m_SubModule);
     for (int i = 0; i < resolved.count; ++i)
     {
@@ -53,6 +54,7 @@ void ParticleSystem::ResetSeeds()
         sub.m_CollisionModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_ForceModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_InitialModule.ResetSeed(sub.m_ReadOnlyState);
+        sub.m_NoiseModule.ResetScroll();
     }
 }
 

@@ -557,6 +557,8 @@ void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const fl
         m_RotationModule.Update(p, randomizeDirection, from, to);
     if (m_VelocityModule.enabled)
         m_VelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
+    if (m_NoiseModule.enabled)
+        m_NoiseModule.Update(m_ReadOnlyState, p, from, to, m_State.playbackTime, dt);
     if (m_InheritVelocityModule.enabled)
         m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_ForceModule.enabled)
