@@ -15,6 +15,7 @@
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
@@ -163,6 +164,8 @@ public:
     ForceModule& GetForceModule() { return m_ForceModule; }
     ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
     NoiseModule& GetNoiseModule() { return m_NoiseModule; }
+    ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
+    const ExternalForcesModule& GetExternalForcesModule() const { return m_ExternalForcesModule; }
     const NoiseModule& GetNoiseModule() const { return m_NoiseModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     // The collision events of the last update, for scripts (main thread).

@@ -425,6 +425,28 @@ private:
     }
 };
 
+class ExternalForcesModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[1] = {"ExternalForcesModule.multiplier"};
+        const int32_t types[1] = {kFloatType};
+        AddRows(table, kPaths, 1, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        return index == 0 ? system.GetExternalForcesModule().multiplier : 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index != 0)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetExternalForcesModule().multiplier = value;
+    }
+};
+
 class TrailModulePropertyBindings final : public IParticleModulePropertyBindings
 {
 public:
@@ -603,6 +625,7 @@ const ShapeModulePropertyBindings kShapeBindings;
 const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
 const TrailModulePropertyBindings kTrailBindings;
 const NoiseModulePropertyBindings kNoiseBindings;
+const ExternalForcesModulePropertyBindings kExternalForcesBindings;
 const TriggerModulePropertyBindings kTriggerBindings;
 const RotationPropertyBindings<RotationModule> kRotationBindings(kRotationPaths, 3, &ParticleSystem::GetRotationModule);
 const RotationPropertyBindings<RotationBySpeedModule>
@@ -636,6 +659,7 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kTrailBindings.AddProperties(m_Table);
     kTriggerBindings.AddProperties(m_Table);
     kNoiseBindings.AddProperties(m_Table);
+    kExternalForcesBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

@@ -59,6 +59,14 @@ void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& ro, float dt)
         subEmitterCommands[i].age += dt;
 }
 
+void ParticleSystemState::ClearWindZones()
+{
+    if (windZones != nullptr)
+        TAVLO_FREE(kMemTempAlloc, windZones);
+    windZones = nullptr;
+    windZoneCount = 0;
+}
+
 void ParticleSystemState::ClearSubEmitterCommandBuffer()
 {
     subEmitters.clear_dealloc();

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/Interfaces/IWind.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
@@ -165,10 +166,16 @@ struct ParticleSystemState
     ParticleSystemState();
     ParticleSystemState(const ParticleSystemState&) = delete;
     ParticleSystemState& operator=(const ParticleSystemState&) = delete;
-    ~ParticleSystemState() { ClearSubEmitterCommandBuffer(); }
+    ~ParticleSystemState()
+    {
+        ClearSubEmitterCommandBuffer();
+        ClearWindZones();
+    }
 
     // Frees this update's sub-emitter views and command buffer.
     void ClearSubEmitterCommandBuffer();
+    // Frees this update's wind zones.
+    void ClearWindZones();
     // The global index of a sub-emitter of a kind (births, then collisions, then deaths).
     int SubEmitterGlobalIndex(int type, int index) const
     {
@@ -226,4 +233,9 @@ struct ParticleSystemState
     SubEmitterEmitCommand* subEmitterCommands = nullptr;
     int subEmitterCommandCount = 0;
     int subEmitterCommandCapacity = 0;
+    // The wind zones of this update, taken before the update job; none outside an update.
+    CachedWindZone* windZones = nullptr;
+    uint64_t windZoneCount = 0;
+    float windTime = 0.0F;
+    bool windZonesRefusedReported = false;
 };

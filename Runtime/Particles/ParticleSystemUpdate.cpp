@@ -337,6 +337,11 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    if (system.m_ExternalForcesModule.enabled)
+    {
+        system.m_ExternalForcesModule.Allocate(system.m_ReadOnlyState, state);
+        system.m_ExternalForcesModule.Cache(system.m_ReadOnlyState, state);
+    }
     if (system.m_TriggerModule.enabled)
         system.m_TriggerModule.CacheColliders();
     system.KeepStartRotationAxes();
@@ -436,6 +441,7 @@ void ParticleSystem::Update2(ParticleSystem& system)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
+    ExternalForcesModule::FreeCache(system.m_State);
     if (system.m_TrailModule.enabled)
         system.m_TrailModule.UpdateStripLength(*system.m_Particles);
     GameObject* go = system.GetGameObjectPtr();
@@ -563,6 +569,8 @@ void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const fl
         m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_ForceModule.enabled)
         m_ForceModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
+    if (m_ExternalForcesModule.enabled)
+        m_ExternalForcesModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
     if (m_ClampVelocityModule.enabled)
         m_ClampVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
     if (m_RotationBySpeedModule.enabled)

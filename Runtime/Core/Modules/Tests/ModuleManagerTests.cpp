@@ -178,6 +178,7 @@ TEST(ModuleManager, The65thEntryOfAnyListIsRefusedWithTheMessage)
     X(IUmbra, GetIUmbra, SetIUmbra)                                                                                    \
     X(IVehicles, GetIVehicles, SetIVehicles)                                                                           \
     X(IVRDevice, GetIVRDevice, SetIVRDevice)                                                                           \
+    X(IWind, GetIWind, SetIWind)                                                                                       \
     X(TextRendering::ITextRendering, TextRendering::GetITextRendering, TextRendering::SetITextRendering)
 
 // Every slot holds what its module set (each its own value, so two slots sharing one variable
