@@ -202,7 +202,7 @@ TEST(ModuleInterfaces, EachSlotIsNullThenHoldsItsOwnValueThenNullAgain)
     index = 0;
     MODULE_SLOTS(CHECK_NULL)
     MODULE_SLOTS(SET_DISTINCT)
-    EXPECT_EQ(19, index);
+    EXPECT_EQ(20, index);
     index = 0;
     MODULE_SLOTS(CHECK_OWN)
     MODULE_SLOTS(CLEAR)
