@@ -16,8 +16,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
-#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -88,9 +88,10 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
-#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -3506,10 +3507,35 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
     ParticleGameOptions game;
     game.burst = 1;
     // A still particle is large enough to show its turn.
-    game.size = options.velocityX == 0.0F && options.forceX == 0.0F ? 1.0F : 0.2F;
+    const bool still = options.velocityX == 0.0F && options.forceX == 0.0F && options.noiseStrength == 0.0F &&
+                       options.windMain == 0.0F;
+    game.size = still ? 1.0F : 0.2F;
     game.lifetime = 3.0F;
-    const auto move = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    const auto move = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
     {
+        system.GetReadOnlyStateForWrite().autoRandomSeed = false;
+        system.GetReadOnlyStateForWrite().randomSeed = kParticleMotionGameSeed;
+        if (options.noiseStrength != 0.0F)
+        {
+            NoiseModule& noise = system.GetNoiseModule();
+            noise.enabled = true;
+            noise.strength.SetConstant(options.noiseStrength);
+        }
+        if (options.windMain != 0.0F)
+        {
+            GameObject& windObject = made.Root("Wind");
+            WindZone* wind = static_cast<WindZone*>(AddComponent(windObject, "WindZone"));
+            if (wind == nullptr)
+                return false;
+            wind->SetMode(kWindZoneDirectional);
+            wind->SetWindMain(options.windMain);
+            wind->SetWindPulseMagnitude(0.0F);
+            // Forward along x.
+            windObject.QueryComponent<Transform>()->SetLocalRotation(
+                Quaternionf(0.0F, std::sqrt(0.5F), 0.0F, std::sqrt(0.5F)));
+            roots.push_back(&windObject);
+            system.GetExternalForcesModule().enabled = true;
+        }
         if (options.velocityX != 0.0F)
         {
             system.GetVelocityModule().enabled = true;

@@ -709,14 +709,19 @@ bool WriteParticleSheetGame(const std::string& folder, const ParticleSheetGameOp
 // The particle game's one red particle of size 0.2 (1 when it has no velocity or force) in the
 // middle (living 3 s), moved by velocity over lifetime (velocityX along x), pushed by force over lifetime
 // (forceX along x) and held to limitSpeed (dampen 1) when it is above 0; with turnY it starts
-// turned a quarter about y (the main module's 3D start rotation), edge-on to the camera. The
-// runtime's files are linked, not copied.
+// turned a quarter about y (the main module's 3D start rotation), edge-on to the camera. With
+// noiseStrength the noise module (frequency 0.5, damped, seed kParticleMotionGameSeed) stirs it;
+// with windMain a directional wind zone blowing along x (no pulse) pushes it through the external
+// forces module. The runtime's files are linked, not copied.
+inline constexpr uint32_t kParticleMotionGameSeed = 4242;
 struct ParticleMotionGameOptions
 {
     float velocityX = 0.0F;
     float forceX = 0.0F;
     float limitSpeed = 0.0F;
     bool turnY = false;
+    float noiseStrength = 0.0F;
+    float windMain = 0.0F;
 };
 bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
 
