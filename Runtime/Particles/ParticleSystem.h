@@ -19,6 +19,7 @@
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/LightsModule.h"
 #include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
@@ -62,6 +63,8 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // Light culling hears of the systems' particle lights from the first system that has them on.
+    static void RegisterParticleLights();
 
     void SmartReset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -164,6 +167,8 @@ public:
     ForceModule& GetForceModule() { return m_ForceModule; }
     ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
     NoiseModule& GetNoiseModule() { return m_NoiseModule; }
+    LightsModule& GetLightsModule() { return m_LightsModule; }
+    const LightsModule& GetLightsModule() const { return m_LightsModule; }
     ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
     const ExternalForcesModule& GetExternalForcesModule() const { return m_ExternalForcesModule; }
     const NoiseModule& GetNoiseModule() const { return m_NoiseModule; }

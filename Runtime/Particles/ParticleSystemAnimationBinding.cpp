@@ -447,6 +447,61 @@ public:
     }
 };
 
+class LightsModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[7] = {"LightsModule.ratio",
+                                              "LightsModule.randomDistribution",
+                                              "LightsModule.useParticleColor",
+                                              "LightsModule.sizeAffectsRange",
+                                              "LightsModule.alphaAffectsIntensity",
+                                              "LightsModule.rangeCurve.scalar",
+                                              "LightsModule.intensityCurve.scalar"};
+        const int32_t types[7] = {kFloatType, kBoolType, kBoolType, kBoolType, kBoolType, kFloatType, kFloatType};
+        AddRows(table, kPaths, 7, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const LightsModule& m = system.GetLightsModule();
+        switch (index)
+        {
+        case 0:
+            return m.ratio;
+        case 1:
+            return m.randomDistribution ? 1.0F : 0.0F;
+        case 2:
+            return m.color ? 1.0F : 0.0F;
+        case 3:
+            return m.range ? 1.0F : 0.0F;
+        case 4:
+            return m.intensity ? 1.0F : 0.0F;
+        case 5:
+            return m.rangeCurve.scalar;
+        case 6:
+            return m.intensityCurve.scalar;
+        default:
+            return 0.0F;
+        }
+    }
+    // Written as given: the load's limits apply at the next load.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 6)
+            return;
+        ParticleSystem::SyncJobs(true);
+        LightsModule& m = system.GetLightsModule();
+        bool* flags[4] = {&m.randomDistribution, &m.color, &m.range, &m.intensity};
+        if (index == 0)
+            m.ratio = value;
+        else if (index <= 4)
+            *flags[index - 1] = value != 0.0F;
+        else
+            (index == 5 ? m.rangeCurve : m.intensityCurve).scalar = value;
+    }
+};
+
 class TrailModulePropertyBindings final : public IParticleModulePropertyBindings
 {
 public:
@@ -626,6 +681,7 @@ const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
 const TrailModulePropertyBindings kTrailBindings;
 const NoiseModulePropertyBindings kNoiseBindings;
 const ExternalForcesModulePropertyBindings kExternalForcesBindings;
+const LightsModulePropertyBindings kLightsBindings;
 const TriggerModulePropertyBindings kTriggerBindings;
 const RotationPropertyBindings<RotationModule> kRotationBindings(kRotationPaths, 3, &ParticleSystem::GetRotationModule);
 const RotationPropertyBindings<RotationBySpeedModule>
@@ -660,6 +716,7 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kTriggerBindings.AddProperties(m_Table);
     kNoiseBindings.AddProperties(m_Table);
     kExternalForcesBindings.AddProperties(m_Table);
+    kLightsBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

@@ -161,6 +161,8 @@ struct SubEmitterEmitCommand
     float age;
 };
 
+class SharedLightData;
+
 struct ParticleSystemState
 {
     ParticleSystemState();
@@ -170,12 +172,15 @@ struct ParticleSystemState
     {
         ClearSubEmitterCommandBuffer();
         ClearWindZones();
+        ReleaseLightTemplate();
     }
 
     // Frees this update's sub-emitter views and command buffer.
     void ClearSubEmitterCommandBuffer();
     // Frees this update's wind zones.
     void ClearWindZones();
+    // Drops this update's reference on the lights module's template.
+    void ReleaseLightTemplate();
     // The global index of a sub-emitter of a kind (births, then collisions, then deaths).
     int SubEmitterGlobalIndex(int type, int index) const
     {
@@ -238,4 +243,6 @@ struct ParticleSystemState
     uint64_t windZoneCount = 0;
     float windTime = 0.0F;
     bool windZonesRefusedReported = false;
+    // The lights module's template light record of this update (one reference); null outside one.
+    SharedLightData* lightTemplate = nullptr;
 };

@@ -46,6 +46,7 @@ void ParticleSystem::ResetSeeds()
     m_ForceModule.ResetSeed(m_ReadOnlyState);
     m_InitialModule.ResetSeed(m_ReadOnlyState);
     m_NoiseModule.ResetScroll();
+    m_LightsModule.ResetSeed(m_ReadOnlyState);
     const ResolvedSubEmitters resolved = ResolveSubEmitters(m_SubModule);
     for (int i = 0; i < resolved.count; ++i)
     {
@@ -55,6 +56,7 @@ void ParticleSystem::ResetSeeds()
         sub.m_ForceModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_InitialModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_NoiseModule.ResetScroll();
+        sub.m_LightsModule.ResetSeed(sub.m_ReadOnlyState);
     }
 }
 

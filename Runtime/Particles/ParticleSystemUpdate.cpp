@@ -337,6 +337,14 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    if (system.m_LightsModule.enabled)
+    {
+        // Refused bits leave every particle unlit.
+        if (!system.m_Particles->UsesLights())
+            system.m_Particles->SetUsesLights();
+        system.m_LightsModule.Cache(state);
+        RegisterParticleLights();
+    }
     if (system.m_ExternalForcesModule.enabled)
     {
         system.m_ExternalForcesModule.Allocate(system.m_ReadOnlyState, state);
@@ -442,6 +450,7 @@ void ParticleSystem::Update2(ParticleSystem& system)
     system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
     ExternalForcesModule::FreeCache(system.m_State);
+    LightsModule::FreeCache(system.m_State);
     if (system.m_TrailModule.enabled)
         system.m_TrailModule.UpdateStripLength(*system.m_Particles);
     GameObject* go = system.GetGameObjectPtr();
@@ -589,6 +598,9 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
         m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     if (m_TriggerModule.enabled)
         m_TriggerModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    if (m_LightsModule.enabled)
+        m_LightsModule.Update(m_ReadOnlyState, m_State, *m_Particles,
+                              m_Particles->Uses3DSize() && m_RendererBounds.renderMode == kParticleRenderMesh);
     if (m_TrailModule.enabled && m_Particles->UsesTrails())
         m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     else
@@ -852,6 +864,8 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
     m_InitialModule.Start(m_ReadOnlyState, p, emission, from, t);
     if (m_ShapeModule.enabled)
         m_ShapeModule.Start(state, p, emission, from);
+    if (m_LightsModule.enabled)
+        m_LightsModule.Start(p, from, p.array_size() - from);
     // Start speed along the emission direction.
     const float u = t / m_ReadOnlyState.lengthInSec;
     const size_t end = p.array_size();

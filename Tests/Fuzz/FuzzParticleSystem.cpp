@@ -139,7 +139,7 @@ void WriteSeeds(const std::string& folder)
     system->GetInitialModule().rotation3D = true;
     WriteObjectSeeds(folder, "system-sheet-velocity-force-limit", *system, 0);
     // Noise of four two-dimensional layers with separate axes and remap curves; external forces
-    // doubled.
+    // doubled; half the particles lit, evenly (no template light).
     NoiseModule& noise = system->GetNoiseModule();
     noise.enabled = true;
     noise.separateAxes = true;
@@ -149,6 +149,9 @@ void WriteSeeds(const std::string& folder)
     noise.scrollSpeed.SetConstant(2.0F);
     system->GetExternalForcesModule().enabled = true;
     system->GetExternalForcesModule().multiplier = 2.0F;
+    system->GetLightsModule().enabled = true;
+    system->GetLightsModule().ratio = 0.5F;
+    system->GetLightsModule().randomDistribution = false;
     WriteObjectSeeds(folder, "system-noise-external-forces", *system, 0);
     DestroySingleObject(child);
     DestroySingleObject(system);

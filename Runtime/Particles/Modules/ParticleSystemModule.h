@@ -30,4 +30,3 @@ struct ParticleSystemModule
 
 PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
 PARTICLE_MODULE_ENABLED_ONLY(ColorBySpeedModule)
-PARTICLE_MODULE_ENABLED_ONLY(LightsModule)

@@ -739,7 +739,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(102u, table.size());
+    EXPECT_EQ(109u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -808,6 +808,8 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"NoiseModule.remapZ.scalar", -3.0F, -3.0F},
         {"NoiseModule.octaveScale", 10.0F, 10.0F},
         {"ExternalForcesModule.multiplier", -2.0F, -2.0F},
+        {"LightsModule.ratio", 1.5F, 1.5F},
+        {"LightsModule.intensityCurve.scalar", 3.0F, 3.0F},
     };
     for (const auto& w : writes)
     {
