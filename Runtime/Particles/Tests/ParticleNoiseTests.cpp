@@ -114,14 +114,6 @@ protected:
                 v[i][c] = p.Float(kParticleModuleVelocityX + c)[i];
         return v;
     }
-    static float Draw(uint32_t seed, int n)
-    {
-        Rand random(seed);
-        float value = 0.0F;
-        for (int i = 0; i < n; ++i)
-            value = random.GetFloat();
-        return value;
-    }
 };
 } // namespace
 
@@ -240,7 +232,7 @@ TEST_F(NoiseFixture, SettingsShapeTheFieldAsTheyAsk)
     ParticleSystem& system = MakeField(4);
     NoiseModule& noise = system.GetNoiseModule();
     const uint32_t seed = system.GetReadOnlyState().randomSeed;
-    const float b = Draw(seed, 2);
+    const float b = NthDraw(seed, 2);
     noise.frequency = 1.0F;
     noise.quality = 0;
     // y + 100 b on a lattice point: x is the gradient there, 2 f.
@@ -275,18 +267,12 @@ TEST_F(NoiseFixture, SettingsShapeTheFieldAsTheyAsk)
     noise.octaves = 1;
 
     noise.separateAxes = true;
-    MinMaxCurve between;
-    between.minMaxState = kMMCTwoConstants;
-    between.scalar = 1.0F;
-    Keyframe low(0.0F, 0.0F), high(0.0F, 1.0F);
-    between.minCurve.Assign(&low, &low + 1);
-    between.maxCurve.Assign(&high, &high + 1);
-    noise.strength = noise.strengthY = noise.strengthZ = between;
+    noise.strength = noise.strengthY = noise.strengthZ = Between(0.0F, 1.0F);
     const std::vector<Vector3f> random = Field(system, at);
     for (size_t i = 0; i < at.size(); ++i)
         for (int c = 0; c < 3; ++c)
         {
-            const float r = Draw(system.GetParticles().Seeds()[i] + 0x3EDCBA94u, c + 1);
+            const float r = NthDraw(system.GetParticles().Seeds()[i] + 0x3EDCBA94u, c + 1);
             EXPECT_NEAR(oneLayer[i][c] * r, random[i][c], 1e-5F * std::fabs(oneLayer[i][c]) + 1e-6F) << i << c;
         }
     noise.separateAxes = false;
@@ -335,13 +321,7 @@ TEST_F(NoiseFixture, TheScrollAdvancesEveryCallAndAnUnknownQualityMovesNothing)
     EXPECT_FLOAT_EQ(0.2F, noise.scrollOffset);
     noise.Update(system.GetReadOnlyState(), p, 4, 4, 0.0F, dt);
     EXPECT_FLOAT_EQ(0.4F, noise.scrollOffset);
-    MinMaxCurve pair;
-    pair.minMaxState = kMMCTwoConstants;
-    pair.scalar = 1.0F;
-    Keyframe low(0.0F, -1.0F), high(0.0F, 3.0F);
-    pair.minCurve.Assign(&low, &low + 1);
-    pair.maxCurve.Assign(&high, &high + 1);
-    noise.scrollSpeed = pair;
+    noise.scrollSpeed = Between(-1.0F, 3.0F);
     noise.scrollOffset = 0.0F;
     noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
     EXPECT_FLOAT_EQ(0.3F, noise.scrollOffset);
