@@ -4079,6 +4079,34 @@ TEST_F(ParticleTrailGame, NoiseMovesAParticleOffItsPlace)
     }
 }
 
+// A particle's light in the player: the lights module's copy of a disabled white point light, in
+// the red particle's colour, lights the wall behind the particle through the forward lighting
+// passes; without the module the wall stays dark (no other light, no ambient).
+TEST_F(LitGame, AParticlesLightCopyLightsTheWallBehindIt)
+{
+    for (bool lightsOn : {false, true})
+    {
+        SCOPED_TRACE(lightsOn);
+        const std::string name = lightsOn ? "ParticleLight" : "ParticleNoLight";
+        const ProgramResult result = RunWrittenGame(name, 6, "5",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleLightGame(folder, lightsOn, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const GoldenPixel centre = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, Vector3f(0.0F, 0.0F, -2.0F));
+        const uint8_t* p = frame.At(int(centre.x), int(centre.y));
+        if (lightsOn)
+        {
+            EXPECT_GT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << "\n" << result.output;
+            EXPECT_LT(p[1], 20);
+            EXPECT_LT(p[2], 20);
+        }
+        else
+            EXPECT_LT(p[0], 10) << int(p[0]);
+    }
+}
+
 // The humanoid game in a window: the small cube on the avatar's right hand is drawn where the
 // humanoid clip's pose puts the hand (worked out from the stored values), not where the hand stood
 // at the reference pose.

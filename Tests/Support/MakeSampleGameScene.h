@@ -813,3 +813,13 @@ inline constexpr HumanoidGameValue kHumanoidGameValues[] = {
     {7, 0.05F},  {8, 0.95F}, {9, -0.1F},  {10, 0.0F},  {11, 0.0998334F}, {12, 0.0F}, {13, 0.9950042F},
     {42, 0.25F}, {60, 0.5F}, {63, -0.4F}, {68, -0.3F}, {87, 0.5F},       {89, 0.3F}, {81, -0.6F}};
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera at (0, 0, -10) looking along z, a white lit cube of side 4
+// at the origin (no ambient, no scene light) and, in front of it at kParticleLightGamePosition, a
+// particle system keeping one undrawn red particle for 10 s whose lights module (when lightsOn) gives
+// it a copy of a disabled white point light of range kParticleLightGameRange, in the particle's
+// colour. The runtime's files are
+// linked, not copied.
+inline constexpr float kParticleLightGameRange = 3.0F;
+inline const Vector3f kParticleLightGamePosition(0.0F, 0.0F, -2.5F);
+bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::string* error);
