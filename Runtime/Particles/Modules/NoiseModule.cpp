@@ -165,7 +165,7 @@ void CalculateNoiseJob(void* userData)
     }
 }
 
-void ClampScalar(MinMaxCurve& curve)
+void ClampNoiseScalar(MinMaxCurve& curve)
 {
     curve.scalar = std::clamp(curve.scalar, -100000.0F, 100000.0F);
 }
@@ -278,7 +278,7 @@ void NoiseModule::Reset()
 void NoiseModule::CheckConsistency()
 {
     for (MinMaxCurve* curve : {&strength, &strengthY, &strengthZ, &scrollSpeed, &remap, &remapY, &remapZ})
-        ClampScalar(*curve);
+        ClampNoiseScalar(*curve);
     // NaN takes the lower limit.
     frequency = frequency >= 0.0001F ? std::min(frequency, 100000.0F) : 0.0001F;
     octaves = std::clamp(octaves, 1, 4);
