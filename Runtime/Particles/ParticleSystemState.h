@@ -245,4 +245,5 @@ struct ParticleSystemState
     bool windZonesRefusedReported = false;
     // The lights module's template light record of this update (one reference); null outside one.
     SharedLightData* lightTemplate = nullptr;
+    bool lightBitsRefusedReported = false;
 };

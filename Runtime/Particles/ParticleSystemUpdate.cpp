@@ -339,9 +339,14 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
         system.m_CollisionModule.Allocate(state);
     if (system.m_LightsModule.enabled)
     {
-        // Refused bits leave every particle unlit.
-        if (!system.m_Particles->UsesLights())
-            system.m_Particles->SetUsesLights();
+        // Refused bits leave every particle unlit, said once per system.
+        if (!system.m_Particles->UsesLights() && !system.m_Particles->SetUsesLights() &&
+            !state.lightBitsRefusedReported)
+        {
+            state.lightBitsRefusedReported = true;
+            ErrorStringObject("A particle system could not keep which of its particles carry lights; none of them do.",
+                              system.GetInstanceID());
+        }
         system.m_LightsModule.Cache(state);
         RegisterParticleLights();
     }
