@@ -94,6 +94,11 @@ SharedLightData::SharedLightData(MemLabelIdentifier label) : ThreadSharedObject(
 SharedLightData::SharedLightData(MemLabelIdentifier label, SharedLightData& other)
     : ThreadSharedObject(label), m_RenderEvents(other.m_RenderEvents)
 {
+    CopySettings(other);
+}
+
+void SharedLightData::CopySettings(const SharedLightData& other)
+{
     m_OwnerInstanceID = other.m_OwnerInstanceID;
     m_Color = other.m_Color;
     m_CullingMask = other.m_CullingMask;

@@ -106,6 +106,9 @@ public:
     // holds, while a job holding the other record runs what it was given.
     SharedLightData(MemLabelIdentifier label, SharedLightData& other);
 
+    // Every setting of another record but its command buffers.
+    void CopySettings(const SharedLightData& other);
+
     void Reset();
     // Clamps stored values into their ranges; drops a cookie of the wrong kind.
     void CheckConsistency();

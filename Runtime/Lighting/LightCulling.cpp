@@ -256,6 +256,12 @@ void SetupActiveLocalLight(const ShadowCullData& camera, SharedLightData& data, 
 }
 } // namespace
 
+void AppendVisibleLocalLight(const ShadowCullData& camera, SharedLightData& light, const Vector4f& sphere,
+                             const Rectf rects[2], ActiveLights& active)
+{
+    SetupActiveLocalLight(camera, light, sphere, rects, camera.stereo, true, 1.0f, active);
+}
+
 float PointDistanceToFrustum(const Vector3f& point, const Plane* planes, int planeCount)
 {
     float outside = -kInfinity;

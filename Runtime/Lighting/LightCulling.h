@@ -103,6 +103,11 @@ float PointDistanceToFrustum(const Vector3f& point, const Plane* planes, int pla
 // eye e sees some of it, and its rectangle is zero otherwise. Any thread.
 uint32_t CalculateLightScreenBounds(const ShadowCullData& camera, const SharedLightData& light, Rectf rects[2]);
 
+// Appends a visible spot or point light with its bounding sphere and per-eye screen rectangles, as
+// the culling does its own (for the addCustomLights callbacks). Main thread.
+void AppendVisibleLocalLight(const ShadowCullData& camera, SharedLightData& light, const Vector4f& sphere,
+                             const Rectf rects[2], ActiveLights& active);
+
 // Whether bounds lie where the camera's shadows reach: inside the stable-fit sphere when the
 // shadows fill one, else in front of the plane at the shadow distance along the view.
 bool IsObjectWithinShadowRange(const ShadowCullData& camera, const AABB& bounds);

@@ -93,6 +93,31 @@ void ParticleSystem::ShapeMeshChanged(bool deleted)
         m_ShapeModule.DidModifyMeshData();
 }
 
+namespace
+{
+// Light culling asks every listed system whose lights module is on for its visible lights.
+void AddParticleSystemLights(const LocalLightCullingParameters& parameters, const CullResults& results,
+                             ActiveLights& active, int& counter, int lightType)
+{
+    const dynamic_array<ParticleSystem*>* systems = ParticleSystem::GetActiveSystems();
+    if (systems == nullptr)
+        return;
+    for (const ParticleSystem* system : *systems)
+    {
+        const GameObject* go = system->GetGameObjectPtr();
+        if (system->GetLightsModule().enabled && go != nullptr && go->IsActive())
+            system->GetLightsModule().AddCustomLights(parameters, results, active, counter, lightType);
+    }
+}
+} // namespace
+
+void ParticleSystem::RegisterParticleLights()
+{
+    auto& callbacks = GlobalCallbacks::Get().addCustomLights;
+    if (!callbacks.IsRegistered(&AddParticleSystemLights))
+        callbacks.Register(&AddParticleSystemLights);
+}
+
 void ParticleSystem::InitializeClass()
 {
     gParticleSystemManager = TAVLO_NEW(ParticleSystemManager, kMemParticles)();
@@ -108,6 +133,7 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
+    GlobalCallbacks::Get().addCustomLights.Unregister(&AddParticleSystemLights);
     ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface();
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&ParticleSystem::CleanupAfterLoad);
     if (gPlayerLoopCallbacks.PreLateUpdateParticleSystemBeginUpdateAll == &BeginUpdateAllSlot)
@@ -143,6 +169,7 @@ void ParticleSystem::MainThreadCleanup()
     SyncJobs(true);
     m_ShapeModule.ReleaseMeshData();
     m_ShapeModule.DidDeleteMesh(m_ShapeMeshNode);
+    m_LightsModule.DeleteLightsCache();
     Tavlo::Component::MainThreadCleanup();
 }
 

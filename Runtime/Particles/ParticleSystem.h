@@ -15,9 +15,12 @@
 #include "Runtime/Particles/Modules/CollisionModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/InheritVelocityModule.h"
 #include "Runtime/Particles/Modules/InitialModule.h"
+#include "Runtime/Particles/Modules/LightsModule.h"
+#include "Runtime/Particles/Modules/NoiseModule.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/ShapeModule.h"
@@ -60,6 +63,8 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // Light culling hears of the systems' particle lights from the first system that has them on.
+    static void RegisterParticleLights();
 
     void SmartReset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
@@ -161,6 +166,12 @@ public:
     const UVModule& GetUVModule() const { return m_UVModule; }
     ForceModule& GetForceModule() { return m_ForceModule; }
     ClampVelocityModule& GetClampVelocityModule() { return m_ClampVelocityModule; }
+    NoiseModule& GetNoiseModule() { return m_NoiseModule; }
+    LightsModule& GetLightsModule() { return m_LightsModule; }
+    const LightsModule& GetLightsModule() const { return m_LightsModule; }
+    ExternalForcesModule& GetExternalForcesModule() { return m_ExternalForcesModule; }
+    const ExternalForcesModule& GetExternalForcesModule() const { return m_ExternalForcesModule; }
+    const NoiseModule& GetNoiseModule() const { return m_NoiseModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }

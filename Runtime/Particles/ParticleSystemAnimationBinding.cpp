@@ -355,6 +355,153 @@ public:
     }
 };
 
+class NoiseModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[11] = {"NoiseModule.strength.scalar",  "NoiseModule.strengthY.scalar",
+                                               "NoiseModule.strengthZ.scalar", "NoiseModule.frequency",
+                                               "NoiseModule.damping",          "NoiseModule.octaveMultiplier",
+                                               "NoiseModule.octaveScale",      "NoiseModule.scrollSpeed.scalar",
+                                               "NoiseModule.remap.scalar",     "NoiseModule.remapY.scalar",
+                                               "NoiseModule.remapZ.scalar"};
+        int32_t types[11];
+        std::fill(types, types + 11, int32_t(kFloatType));
+        types[4] = kBoolType;
+        AddRows(table, kPaths, 11, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const NoiseModule& m = system.GetNoiseModule();
+        if (index == 4)
+            return m.damping ? 1.0F : 0.0F;
+        const float* value = Value(m, index);
+        return value != nullptr ? *value : 0.0F;
+    }
+    // Written as given: the stored form's limits apply at the next load.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 10)
+            return;
+        ParticleSystem::SyncJobs(true);
+        NoiseModule& m = system.GetNoiseModule();
+        if (index == 4)
+            m.damping = value != 0.0F;
+        else
+            *Value(m, index) = value;
+    }
+
+private:
+    // The float behind a row (not the damping flag), const as the module is.
+    template<class Module>
+    static auto Value(Module& m, int index) -> decltype(&m.frequency)
+    {
+        switch (index)
+        {
+        case 0:
+            return &m.strength.scalar;
+        case 1:
+            return &m.strengthY.scalar;
+        case 2:
+            return &m.strengthZ.scalar;
+        case 3:
+            return &m.frequency;
+        case 5:
+            return &m.octaveMultiplier;
+        case 6:
+            return &m.octaveScale;
+        case 7:
+            return &m.scrollSpeed.scalar;
+        case 8:
+            return &m.remap.scalar;
+        case 9:
+            return &m.remapY.scalar;
+        case 10:
+            return &m.remapZ.scalar;
+        default:
+            return nullptr;
+        }
+    }
+};
+
+class ExternalForcesModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[1] = {"ExternalForcesModule.multiplier"};
+        const int32_t types[1] = {kFloatType};
+        AddRows(table, kPaths, 1, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        return index == 0 ? system.GetExternalForcesModule().multiplier : 0.0F;
+    }
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index != 0)
+            return;
+        ParticleSystem::SyncJobs(true);
+        system.GetExternalForcesModule().multiplier = value;
+    }
+};
+
+class LightsModulePropertyBindings final : public IParticleModulePropertyBindings
+{
+public:
+    void AddProperties(ParticlePropertyTable& table) const override
+    {
+        static const char* const kPaths[7] = {"LightsModule.ratio",
+                                              "LightsModule.randomDistribution",
+                                              "LightsModule.useParticleColor",
+                                              "LightsModule.sizeAffectsRange",
+                                              "LightsModule.alphaAffectsIntensity",
+                                              "LightsModule.rangeCurve.scalar",
+                                              "LightsModule.intensityCurve.scalar"};
+        const int32_t types[7] = {kFloatType, kBoolType, kBoolType, kBoolType, kBoolType, kFloatType, kFloatType};
+        AddRows(table, kPaths, 7, types);
+    }
+    float GetFloatValue(const ParticleSystem& system, int index) const override
+    {
+        const LightsModule& m = system.GetLightsModule();
+        switch (index)
+        {
+        case 0:
+            return m.ratio;
+        case 1:
+            return m.randomDistribution ? 1.0F : 0.0F;
+        case 2:
+            return m.color ? 1.0F : 0.0F;
+        case 3:
+            return m.range ? 1.0F : 0.0F;
+        case 4:
+            return m.intensity ? 1.0F : 0.0F;
+        case 5:
+            return m.rangeCurve.scalar;
+        case 6:
+            return m.intensityCurve.scalar;
+        default:
+            return 0.0F;
+        }
+    }
+    // Written as given: the load's limits apply at the next load.
+    void SetFloatValue(ParticleSystem& system, int index, float value) const override
+    {
+        if (index < 0 || index > 6)
+            return;
+        ParticleSystem::SyncJobs(true);
+        LightsModule& m = system.GetLightsModule();
+        bool* flags[4] = {&m.randomDistribution, &m.color, &m.range, &m.intensity};
+        if (index == 0)
+            m.ratio = value;
+        else if (index <= 4)
+            *flags[index - 1] = value != 0.0F;
+        else
+            (index == 5 ? m.rangeCurve : m.intensityCurve).scalar = value;
+    }
+};
+
 class TrailModulePropertyBindings final : public IParticleModulePropertyBindings
 {
 public:
@@ -532,6 +679,9 @@ const InitialModulePropertyBindings kInitialBindings;
 const ShapeModulePropertyBindings kShapeBindings;
 const InheritVelocityModulePropertyBindings kInheritVelocityBindings;
 const TrailModulePropertyBindings kTrailBindings;
+const NoiseModulePropertyBindings kNoiseBindings;
+const ExternalForcesModulePropertyBindings kExternalForcesBindings;
+const LightsModulePropertyBindings kLightsBindings;
 const TriggerModulePropertyBindings kTriggerBindings;
 const RotationPropertyBindings<RotationModule> kRotationBindings(kRotationPaths, 3, &ParticleSystem::GetRotationModule);
 const RotationPropertyBindings<RotationBySpeedModule>
@@ -564,6 +714,9 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
     kCollisionBindings.AddProperties(m_Table);
     kTrailBindings.AddProperties(m_Table);
     kTriggerBindings.AddProperties(m_Table);
+    kNoiseBindings.AddProperties(m_Table);
+    kExternalForcesBindings.AddProperties(m_Table);
+    kLightsBindings.AddProperties(m_Table);
     std::sort(m_Table.begin(), m_Table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 

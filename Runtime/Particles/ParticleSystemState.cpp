@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Lighting/Light.h"
 
 void ParticleSystemReadOnlyState::Reset()
 {
@@ -57,6 +58,21 @@ void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& ro, float dt)
         playbackTime = ro.lengthInSec;
     for (int i = 0; i < subEmitterCommandCount; ++i)
         subEmitterCommands[i].age += dt;
+}
+
+void ParticleSystemState::ReleaseLightTemplate()
+{
+    if (lightTemplate != nullptr)
+        lightTemplate->Release();
+    lightTemplate = nullptr;
+}
+
+void ParticleSystemState::ClearWindZones()
+{
+    if (windZones != nullptr)
+        TAVLO_FREE(kMemTempAlloc, windZones);
+    windZones = nullptr;
+    windZoneCount = 0;
 }
 
 void ParticleSystemState::ClearSubEmitterCommandBuffer()

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/Interfaces/IWind.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/EmissionModule.h"
@@ -160,15 +161,26 @@ struct SubEmitterEmitCommand
     float age;
 };
 
+class SharedLightData;
+
 struct ParticleSystemState
 {
     ParticleSystemState();
     ParticleSystemState(const ParticleSystemState&) = delete;
     ParticleSystemState& operator=(const ParticleSystemState&) = delete;
-    ~ParticleSystemState() { ClearSubEmitterCommandBuffer(); }
+    ~ParticleSystemState()
+    {
+        ClearSubEmitterCommandBuffer();
+        ClearWindZones();
+        ReleaseLightTemplate();
+    }
 
     // Frees this update's sub-emitter views and command buffer.
     void ClearSubEmitterCommandBuffer();
+    // Frees this update's wind zones.
+    void ClearWindZones();
+    // Drops this update's reference on the lights module's template.
+    void ReleaseLightTemplate();
     // The global index of a sub-emitter of a kind (births, then collisions, then deaths).
     int SubEmitterGlobalIndex(int type, int index) const
     {
@@ -226,4 +238,12 @@ struct ParticleSystemState
     SubEmitterEmitCommand* subEmitterCommands = nullptr;
     int subEmitterCommandCount = 0;
     int subEmitterCommandCapacity = 0;
+    // The wind zones of this update, taken before the update job; none outside an update.
+    CachedWindZone* windZones = nullptr;
+    uint64_t windZoneCount = 0;
+    float windTime = 0.0F;
+    bool windZonesRefusedReported = false;
+    // The lights module's template light record of this update (one reference); null outside one.
+    SharedLightData* lightTemplate = nullptr;
+    bool lightBitsRefusedReported = false;
 };

@@ -45,6 +45,8 @@ void ParticleSystem::ResetSeeds()
     m_CollisionModule.ResetSeed(m_ReadOnlyState);
     m_ForceModule.ResetSeed(m_ReadOnlyState);
     m_InitialModule.ResetSeed(m_ReadOnlyState);
+    m_NoiseModule.ResetScroll();
+    m_LightsModule.ResetSeed(m_ReadOnlyState);
     const ResolvedSubEmitters resolved = ResolveSubEmitters(m_SubModule);
     for (int i = 0; i < resolved.count; ++i)
     {
@@ -53,6 +55,8 @@ void ParticleSystem::ResetSeeds()
         sub.m_CollisionModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_ForceModule.ResetSeed(sub.m_ReadOnlyState);
         sub.m_InitialModule.ResetSeed(sub.m_ReadOnlyState);
+        sub.m_NoiseModule.ResetScroll();
+        sub.m_LightsModule.ResetSeed(sub.m_ReadOnlyState);
     }
 }
 

@@ -337,6 +337,24 @@ void ParticleSystem::Update0(ParticleSystem& system, float dt, uint32_t flags)
     }
     if (system.m_CollisionModule.enabled)
         system.m_CollisionModule.Allocate(state);
+    if (system.m_LightsModule.enabled)
+    {
+        // Refused bits leave every particle unlit, said once per system.
+        if (!system.m_Particles->UsesLights() && !system.m_Particles->SetUsesLights() &&
+            !state.lightBitsRefusedReported)
+        {
+            state.lightBitsRefusedReported = true;
+            ErrorStringObject("A particle system could not keep which of its particles carry lights; none of them do.",
+                              system.GetInstanceID());
+        }
+        system.m_LightsModule.Cache(state);
+        RegisterParticleLights();
+    }
+    if (system.m_ExternalForcesModule.enabled)
+    {
+        system.m_ExternalForcesModule.Allocate(system.m_ReadOnlyState, state);
+        system.m_ExternalForcesModule.Cache(system.m_ReadOnlyState, state);
+    }
     if (system.m_TriggerModule.enabled)
         system.m_TriggerModule.CacheColliders();
     system.KeepStartRotationAxes();
@@ -436,6 +454,8 @@ void ParticleSystem::Update2(ParticleSystem& system)
         PlaybackSubEmitterCommandBuffer(system, system.m_State);
     system.m_State.ClearSubEmitterCommandBuffer();
     CollisionModule::FreeCache(system.m_State);
+    ExternalForcesModule::FreeCache(system.m_State);
+    LightsModule::FreeCache(system.m_State);
     if (system.m_TrailModule.enabled)
         system.m_TrailModule.UpdateStripLength(*system.m_Particles);
     GameObject* go = system.GetGameObjectPtr();
@@ -557,10 +577,14 @@ void ParticleSystem::UpdateModulesPreSimulation(size_t from, size_t to, const fl
         m_RotationModule.Update(p, randomizeDirection, from, to);
     if (m_VelocityModule.enabled)
         m_VelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
+    if (m_NoiseModule.enabled)
+        m_NoiseModule.Update(m_ReadOnlyState, p, from, to, m_State.playbackTime, dt);
     if (m_InheritVelocityModule.enabled)
         m_InheritVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to);
     if (m_ForceModule.enabled)
         m_ForceModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
+    if (m_ExternalForcesModule.enabled)
+        m_ExternalForcesModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
     if (m_ClampVelocityModule.enabled)
         m_ClampVelocityModule.Update(m_ReadOnlyState, m_State, p, from, to, dt);
     if (m_RotationBySpeedModule.enabled)
@@ -579,6 +603,9 @@ void ParticleSystem::UpdateModulesPostSimulation(size_t from, float dt)
         m_CollisionModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     if (m_TriggerModule.enabled)
         m_TriggerModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
+    if (m_LightsModule.enabled)
+        m_LightsModule.Update(m_ReadOnlyState, m_State, *m_Particles,
+                              m_Particles->Uses3DSize() && m_RendererBounds.renderMode == kParticleRenderMesh);
     if (m_TrailModule.enabled && m_Particles->UsesTrails())
         m_TrailModule.Update(m_ReadOnlyState, m_State, *m_Particles, from, dt);
     else
@@ -842,6 +869,8 @@ void ParticleSystem::StartModules(const ParticleSystemEmissionState& es, const V
     m_InitialModule.Start(m_ReadOnlyState, p, emission, from, t);
     if (m_ShapeModule.enabled)
         m_ShapeModule.Start(state, p, emission, from);
+    if (m_LightsModule.enabled)
+        m_LightsModule.Start(p, from, p.array_size() - from);
     // Start speed along the emission direction.
     const float u = t / m_ReadOnlyState.lengthInSec;
     const size_t end = p.array_size();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Runtime/Core/Modules/Interfaces/IWind.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/Geometry/BoxDistance.h"
 #include "Runtime/Objects/Transform.h"
 
@@ -11,8 +13,62 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS(WindZone, "WindZone", "", 182, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(WindZone, "WindZone", "", 182, kClassNone, &WindZone::InitializeClass, nullptr,
+                                 &WindZone::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(WindZone)
+
+namespace
+{
+// The listed zones as records for the particles' external forces.
+class WindZoneList final : public IWind
+{
+public:
+    size_t GetWindZoneCount() const override
+    {
+        const WindZoneNode& head = WindManager::GetInstance().GetList();
+        size_t count = 0;
+        for (const WindZoneNode* node = head.m_Next; node != &head; node = node->m_Next)
+            ++count;
+        return count;
+    }
+    size_t CacheWindZones(float time, CachedWindZone* zones, size_t capacity) const override
+    {
+        const WindZoneNode& head = WindManager::GetInstance().GetList();
+        size_t count = 0;
+        for (const WindZoneNode* node = head.m_Next; node != &head && count < capacity; node = node->m_Next)
+        {
+            const WindZone& zone = *node->m_Zone;
+            const GameObject* go = zone.GetGameObjectPtr();
+            const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+            CachedWindZone& out = zones[count++];
+            const Matrix4x4f matrix = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+            out.position = matrix.GetPosition();
+            const Vector4f forward = matrix.GetColumn(2);
+            out.direction = Vector3f(forward.x, forward.y, forward.z);
+            out.mode = zone.GetMode();
+            out.radius = zone.GetRadius();
+            const float a = time * 3.1415927F * zone.GetWindPulseFrequency();
+            out.strength = zone.GetWindMain() * (1.0F + zone.GetWindPulseMagnitude() * 0.333F *
+                                                            (std::cos(a) + std::cos(0.375F * a) + std::cos(0.05F * a)));
+        }
+        return count;
+    }
+};
+
+WindZoneList s_WindZoneList;
+} // namespace
+
+void WindZone::InitializeClass()
+{
+    if (GetIWind() == nullptr)
+        SetIWind(&s_WindZoneList);
+}
+
+void WindZone::CleanupClass()
+{
+    if (GetIWind() == &s_WindZoneList)
+        SetIWind(nullptr);
+}
 
 WindZone::WindZone(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
 {

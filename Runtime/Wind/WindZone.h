@@ -37,6 +37,10 @@ public:
     WindZone(MemLabelIdentifier label, ObjectCreationMode mode);
     ~WindZone() override;
 
+    // The class's life: the wind slot (GetIWind) lists the zones for the particles meanwhile.
+    static void InitializeClass();
+    static void CleanupClass();
+
     void Reset() override;
     // Mode 0, radius 20, main 1, turbulence 1, pulse magnitude 0.5, pulse frequency 0.01.
     void ResetDefaultValues();

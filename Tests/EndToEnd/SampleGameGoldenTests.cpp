@@ -4006,6 +4006,8 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
         {"Force", {0.0F, 8.0F, 0.0F, false}, 1.0F, 0.7F},
         // Held to 2 a second from a quarter second on: 0.25 + 0.5 = 0.75.
         {"Limited", {0.0F, 8.0F, 2.0F, false}, 0.75F, 1.0F},
+        // A wind zone of strength 8 along x pushes as a force of 8 does.
+        {"Wind", {0.0F, 0.0F, 0.0F, false, 0.0F, 8.0F}, 1.0F, 0.7F},
     };
     for (const Case& c : cases)
     {
@@ -4035,6 +4037,74 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
         ASSERT_EQ(kGoldenWidth, frame.width);
         const uint8_t* side = PixelAt(frame, 0.3F, 0.2F);
         EXPECT_TRUE(turned ? IsDark(side) : IsRed(side)) << int(side[0]) << " " << int(side[1]);
+    }
+}
+
+// The noise module stirs the particle off its place in the player: half a second in, the middle
+// is dark and the quad is drawn away from it; without noise it stays in the middle.
+TEST_F(ParticleTrailGame, NoiseMovesAParticleOffItsPlace)
+{
+    for (float strength : {0.0F, 2.0F})
+    {
+        SCOPED_TRACE(strength);
+        const std::string name = strength != 0.0F ? "Noise" : "NoNoise";
+        ParticleMotionGameOptions game;
+        game.forceX = 0.001F; // a small quad, hardly pushed
+        game.noiseStrength = strength;
+        const ProgramResult result = RunWrittenGame(name, 26, "25",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        // Where the red quad is: the mean of the red points of a grid over the view.
+        float sumX = 0.0F, sumY = 0.0F;
+        int red = 0;
+        for (float y = -2.5F; y <= 2.5F; y += 0.02F)
+            for (float x = -2.5F; x <= 2.5F; x += 0.02F)
+                if (IsRed(PixelAt(frame, x, y)))
+                {
+                    sumX += x;
+                    sumY += y;
+                    ++red;
+                }
+        ASSERT_GT(red, 0) << result.output << result.errors;
+        const float distance = std::sqrt(sumX * sumX + sumY * sumY) / float(red);
+        if (strength == 0.0F)
+            EXPECT_LT(distance, 0.05F);
+        else
+        {
+            EXPECT_GT(distance, 0.3F) << sumX / float(red) << " " << sumY / float(red);
+            EXPECT_TRUE(IsDark(PixelAt(frame, 0.0F, 0.0F)));
+        }
+    }
+}
+
+// A particle's light in the player: the lights module's copy of a disabled white point light, in
+// the red particle's colour, lights the wall behind the particle through the forward lighting
+// passes; without the module the wall stays dark (no other light, no ambient).
+TEST_F(LitGame, AParticlesLightCopyLightsTheWallBehindIt)
+{
+    for (bool lightsOn : {false, true})
+    {
+        SCOPED_TRACE(lightsOn);
+        const std::string name = lightsOn ? "ParticleLight" : "ParticleNoLight";
+        const ProgramResult result = RunWrittenGame(name, 6, "5",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleLightGame(folder, lightsOn, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const GoldenPixel centre = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, Vector3f(0.0F, 0.0F, -2.0F));
+        const uint8_t* p = frame.At(int(centre.x), int(centre.y));
+        if (lightsOn)
+        {
+            EXPECT_GT(p[0], 60) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]) << "\n" << result.output;
+            EXPECT_LT(p[1], 20);
+            EXPECT_LT(p[2], 20);
+        }
+        else
+            EXPECT_LT(p[0], 10) << int(p[0]);
     }
 }
 

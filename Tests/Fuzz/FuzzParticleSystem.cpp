@@ -138,6 +138,21 @@ void WriteSeeds(const std::string& folder)
     system->GetClampVelocityModule().dampen = 0.5F;
     system->GetInitialModule().rotation3D = true;
     WriteObjectSeeds(folder, "system-sheet-velocity-force-limit", *system, 0);
+    // Noise of four two-dimensional layers with separate axes and remap curves; external forces
+    // doubled; half the particles lit, evenly (no template light).
+    NoiseModule& noise = system->GetNoiseModule();
+    noise.enabled = true;
+    noise.separateAxes = true;
+    noise.octaves = 4;
+    noise.quality = 1;
+    noise.remapEnabled = true;
+    noise.scrollSpeed.SetConstant(2.0F);
+    system->GetExternalForcesModule().enabled = true;
+    system->GetExternalForcesModule().multiplier = 2.0F;
+    system->GetLightsModule().enabled = true;
+    system->GetLightsModule().ratio = 0.5F;
+    system->GetLightsModule().randomDistribution = false;
+    WriteObjectSeeds(folder, "system-noise-external-forces", *system, 0);
     DestroySingleObject(child);
     DestroySingleObject(system);
     ParticleSystemRenderer* renderer = Produce<ParticleSystemRenderer>();

@@ -89,6 +89,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
@@ -3507,10 +3508,35 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
     ParticleGameOptions game;
     game.burst = 1;
     // A still particle is large enough to show its turn.
-    game.size = options.velocityX == 0.0F && options.forceX == 0.0F ? 1.0F : 0.2F;
+    const bool still = options.velocityX == 0.0F && options.forceX == 0.0F && options.noiseStrength == 0.0F &&
+                       options.windMain == 0.0F;
+    game.size = still ? 1.0F : 0.2F;
     game.lifetime = 3.0F;
-    const auto move = [&](MadeObjects&, ParticleSystem& system, Material&, std::vector<GameObject*>&)
+    const auto move = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
     {
+        system.GetReadOnlyStateForWrite().autoRandomSeed = false;
+        system.GetReadOnlyStateForWrite().randomSeed = kParticleMotionGameSeed;
+        if (options.noiseStrength != 0.0F)
+        {
+            NoiseModule& noise = system.GetNoiseModule();
+            noise.enabled = true;
+            noise.strength.SetConstant(options.noiseStrength);
+        }
+        if (options.windMain != 0.0F)
+        {
+            GameObject& windObject = made.Root("Wind");
+            WindZone* wind = static_cast<WindZone*>(AddComponent(windObject, "WindZone"));
+            if (wind == nullptr)
+                return false;
+            wind->SetMode(kWindZoneDirectional);
+            wind->SetWindMain(options.windMain);
+            wind->SetWindPulseMagnitude(0.0F);
+            // Forward along x.
+            windObject.QueryComponent<Transform>()->SetLocalRotation(
+                Quaternionf(0.0F, std::sqrt(0.5F), 0.0F, std::sqrt(0.5F)));
+            roots.push_back(&windObject);
+            system.GetExternalForcesModule().enabled = true;
+        }
         if (options.velocityX != 0.0F)
         {
             system.GetVelocityModule().enabled = true;
@@ -4166,4 +4192,90 @@ bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGame
     if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
         return Fail(error, "cannot copy " + options.scriptAssemblyPath);
     return true;
+}
+
+bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (lit == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    white->SetName("White");
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sceneAssets.Add(*cube);
+    sceneAssets.Add(*white);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    camera.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -10.0F));
+    std::vector<GameObject*> roots = {&camera.GetGameObject()};
+    GameObject& wall = MakeDrawn(made, "Wall", *cube, *white, Vector3f(0.0F, 0.0F, 0.0F), 4.0F);
+    wall.QueryComponent<MeshRenderer>()->SetCastShadows(0);
+    roots.push_back(&wall);
+
+    // The template: a disabled white point light, so that only its particle copies light the wall.
+    GameObject& lamp = made.Root("Lamp Template");
+    Light& light = *static_cast<Light*>(AddComponent(lamp, "Light"));
+    light.SetLightType(kLightPoint);
+    light.SetIntensity(1.0F);
+    light.SetRange(kParticleLightGameRange);
+    light.SetEnabled(false);
+    roots.push_back(&lamp);
+
+    GameObject& emitter = made.Root("Lit Particles");
+    emitter.QueryComponent<Transform>()->SetLocalPosition(kParticleLightGamePosition);
+    ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(emitter, "ParticleSystem"));
+    ParticleSystemRenderer* renderer = emitter.QueryComponent<ParticleSystemRenderer>();
+    if (system == nullptr || renderer == nullptr)
+        return Fail(error, "cannot make the particle system");
+    ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
+    ro.looping = false;
+    ro.lengthInSec = 1.0F;
+    ro.playOnAwake = true;
+    InitialModule& initial = system->GetInitialModule();
+    initial.startLifetime.scalar = 10.0F;
+    initial.startSpeed.scalar = 0.0F;
+    initial.startSize.scalar = 1.0F;
+    initial.gravityModifier.scalar = 0.0F;
+    // The copy takes the particle's colour.
+    initial.startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    system->GetShapeModule().enabled = false;
+    ParticleSystemEmissionData& emission = system->GetEmissionModule().data;
+    emission.rateOverTime.scalar = 0.0F;
+    emission.burstCount = 1;
+    emission.burstTime[0] = 0.0F;
+    emission.burstMinCount[0] = emission.burstMaxCount[0] = 1;
+    LightsModule& lights = system->GetLightsModule();
+    lights.enabled = lightsOn;
+    lights.light = &light;
+    lights.ratio = 1.0F;
+    // The particle itself is not drawn: what the wall shows is its light alone.
+    renderer->GetDataForWrite().renderMode = kParticleRenderNone;
+    roots.push_back(&emitter);
+
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", ""});
+    made.ActivateAndAddScripts(roots);
+    RenderSettings& settings = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
+    SceneWriter scene;
+    scene.Add(settings);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(*cube, kSceneAssetsFile, sceneAssets.GetLocalID(*cube));
+    scene.AddExternal(*white, kSceneAssetsFile, sceneAssets.GetLocalID(*white));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

@@ -709,14 +709,19 @@ bool WriteParticleSheetGame(const std::string& folder, const ParticleSheetGameOp
 // The particle game's one red particle of size 0.2 (1 when it has no velocity or force) in the
 // middle (living 3 s), moved by velocity over lifetime (velocityX along x), pushed by force over lifetime
 // (forceX along x) and held to limitSpeed (dampen 1) when it is above 0; with turnY it starts
-// turned a quarter about y (the main module's 3D start rotation), edge-on to the camera. The
-// runtime's files are linked, not copied.
+// turned a quarter about y (the main module's 3D start rotation), edge-on to the camera. With
+// noiseStrength the noise module (frequency 0.5, damped, seed kParticleMotionGameSeed) stirs it;
+// with windMain a directional wind zone blowing along x (no pulse) pushes it through the external
+// forces module. The runtime's files are linked, not copied.
+inline constexpr uint32_t kParticleMotionGameSeed = 4242;
 struct ParticleMotionGameOptions
 {
     float velocityX = 0.0F;
     float forceX = 0.0F;
     float limitSpeed = 0.0F;
     bool turnY = false;
+    float noiseStrength = 0.0F;
+    float windMain = 0.0F;
 };
 bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
 
@@ -824,3 +829,13 @@ inline const Vector3f kLegacyGameSwingEnd(2.0F, 0.0F, 0.0F);
 inline const Vector3f kLegacyGameSwingSlopes[2] = {Vector3f(1.5F, 0.0F, 0.0F), Vector3f(-0.5F, 0.0F, 0.0F)};
 inline const Vector3f kLegacyGameRiseHeld(0.0F, 3.0F, 0.0F);
 bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera at (0, 0, -10) looking along z, a white lit cube of side 4
+// at the origin (no ambient, no scene light) and, in front of it at kParticleLightGamePosition, a
+// particle system keeping one undrawn red particle for 10 s whose lights module (when lightsOn) gives
+// it a copy of a disabled white point light of range kParticleLightGameRange, in the particle's
+// colour. The runtime's files are
+// linked, not copied.
+inline constexpr float kParticleLightGameRange = 3.0F;
+inline const Vector3f kParticleLightGamePosition(0.0F, 0.0F, -2.5F);
+bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::string* error);

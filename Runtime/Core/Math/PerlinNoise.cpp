@@ -82,3 +82,8 @@ float PerlinNoise::Noise(float x, float y)
     const float upper = Lerp(u, Grad(h01, fx, fy - 1.0F), Grad(h11, fx - 1.0F, fy - 1.0F));
     return Lerp(v, lower, upper);
 }
+
+int PerlinNoise::Permutation(int i)
+{
+    return kTable.p[i];
+}

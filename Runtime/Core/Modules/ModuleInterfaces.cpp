@@ -33,6 +33,7 @@ TAVLO_MODULE_INTERFACE_SLOT(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhys
 TAVLO_MODULE_INTERFACE_SLOT(IUmbra, GetIUmbra, SetIUmbra)
 TAVLO_MODULE_INTERFACE_SLOT(IVehicles, GetIVehicles, SetIVehicles)
 TAVLO_MODULE_INTERFACE_SLOT(IVRDevice, GetIVRDevice, SetIVRDevice)
+TAVLO_MODULE_INTERFACE_SLOT(IWind, GetIWind, SetIWind)
 
 namespace TextRendering
 {

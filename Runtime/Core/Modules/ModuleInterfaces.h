@@ -20,6 +20,7 @@ class ITerrainPhysics;
 class IUmbra;
 class IVehicles;
 class IVRDevice;
+class IWind;
 namespace TextRendering
 {
 class ITextRendering;
@@ -62,6 +63,8 @@ IVehicles* GetIVehicles();
 void SetIVehicles(IVehicles* value);
 IVRDevice* GetIVRDevice();
 void SetIVRDevice(IVRDevice* value);
+IWind* GetIWind();
+void SetIWind(IWind* value);
 namespace TextRendering
 {
 ITextRendering* GetITextRendering();

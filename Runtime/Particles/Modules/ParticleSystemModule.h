@@ -28,8 +28,5 @@ struct ParticleSystemModule
         void Reset() { enabled = false; }                                                                              \
     };
 
-PARTICLE_MODULE_ENABLED_ONLY(ExternalForcesModule)
-PARTICLE_MODULE_ENABLED_ONLY(NoiseModule)
 PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
 PARTICLE_MODULE_ENABLED_ONLY(ColorBySpeedModule)
-PARTICLE_MODULE_ENABLED_ONLY(LightsModule)

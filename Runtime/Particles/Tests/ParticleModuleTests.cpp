@@ -739,7 +739,7 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
 
     // One table of every row, sorted by key, no key twice.
     const ParticlePropertyTable& table = binding.GetTable();
-    EXPECT_EQ(90u, table.size());
+    EXPECT_EQ(109u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(table[i - 1].first, table[i].first) << i;
 
@@ -803,6 +803,13 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
         {"TrailModule.widthOverTrail.scalar", -1.0F, -1.0F},
         {"TrailModule.colorOverTrail.maxColor.a", 300.0F, 44.0F},
         {"TrailModule.colorOverLifetime.minColor.g", 7.5F, 7.0F},
+        // Stored as written; the next load holds it to 0.0001.
+        {"NoiseModule.frequency", 0.0F, 0.0F},
+        {"NoiseModule.remapZ.scalar", -3.0F, -3.0F},
+        {"NoiseModule.octaveScale", 10.0F, 10.0F},
+        {"ExternalForcesModule.multiplier", -2.0F, -2.0F},
+        {"LightsModule.ratio", 1.5F, 1.5F},
+        {"LightsModule.intensityCurve.scalar", 3.0F, 3.0F},
     };
     for (const auto& w : writes)
     {
@@ -824,6 +831,15 @@ TEST_F(ParticleBindingTest, ModulePropertiesBindByPathAndReadAndWriteTheirModule
     binding.SetFloatValue(dies, 0.5F);
     EXPECT_TRUE(system.GetTrailModule().dieWithParticles);
     EXPECT_EQ(1.0F, binding.GetFloatValue(dies));
+    BoundCurve damping;
+    ASSERT_EQ(100001, bind("NoiseModule.damping", damping));
+    binding.SetFloatValue(damping, 0.0F);
+    EXPECT_FALSE(system.GetNoiseModule().damping);
+    binding.SetFloatValue(damping, 0.5F);
+    EXPECT_TRUE(system.GetNoiseModule().damping);
+    EXPECT_EQ(1.0F, binding.GetFloatValue(damping));
+    EXPECT_EQ(0.0F, system.GetNoiseModule().frequency);
+    EXPECT_EQ(-3.0F, system.GetNoiseModule().remapZ.scalar);
     EXPECT_EQ(17, system.GetColorModule().gradient.maxColor.a);
     EXPECT_EQ(1.5F, system.GetSizeModule().curve.scalar);
     EXPECT_EQ(0.25F, system.GetSizeModule().y.scalar);

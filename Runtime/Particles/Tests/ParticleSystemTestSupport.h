@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -136,6 +137,27 @@ inline MinMaxCurve ConstantCurve(float value)
     MinMaxCurve curve;
     curve.SetConstant(value);
     return curve;
+}
+// A random value between two constants.
+inline MinMaxCurve Between(float low, float high)
+{
+    MinMaxCurve curve;
+    curve.minMaxState = kMMCTwoConstants;
+    curve.scalar = 1.0F;
+    Keyframe lowKey(0.0F, low), highKey(0.0F, high);
+    curve.minCurve.Assign(&lowKey, &lowKey + 1);
+    curve.maxCurve.Assign(&highKey, &highKey + 1);
+    return curve;
+}
+
+// The n-th float draw (from 1) of a generator seeded with seed.
+inline float NthDraw(uint32_t seed, int n)
+{
+    Rand random(seed);
+    float value = 0.0F;
+    for (int i = 0; i < n; ++i)
+        value = random.GetFloat();
+    return value;
 }
 inline MinMaxCurve FadingCurve()
 {

@@ -48,26 +48,6 @@ protected:
     }
 };
 
-MinMaxCurve Between(float low, float high)
-{
-    MinMaxCurve curve;
-    curve.minMaxState = kMMCTwoConstants;
-    curve.scalar = 1.0F;
-    Keyframe lowKey(0.0F, low), highKey(0.0F, high);
-    curve.minCurve.Assign(&lowKey, &lowKey + 1);
-    curve.maxCurve.Assign(&highKey, &highKey + 1);
-    return curve;
-}
-
-// The n-th float draw (from 1) of a generator seeded with seed.
-float Draw(uint32_t seed, int n)
-{
-    Rand random(seed);
-    float value = 0.0F;
-    for (int i = 0; i < n; ++i)
-        value = random.GetFloat();
-    return value;
-}
 } // namespace
 
 // Velocity over lifetime moves particles through their animated velocity, which each step makes
@@ -115,9 +95,9 @@ TEST_F(VelocityModulesFixture, RandomAxesTakeTheParticlesOwnDrawsInAxisOrder)
     for (size_t i = 0; i < 6; ++i)
     {
         const Vector3f v = Read(system, kParticleModuleVelocityX, i);
-        EXPECT_FLOAT_EQ(1.0F + 2.0F * Draw(seeds[i] + kVelocitySalt, 1), v.x) << i;
+        EXPECT_FLOAT_EQ(1.0F + 2.0F * NthDraw(seeds[i] + kVelocitySalt, 1), v.x) << i;
         EXPECT_EQ(0.0F, v.y) << i;
-        EXPECT_FLOAT_EQ(-1.0F + 2.0F * Draw(seeds[i] + kVelocitySalt, 3), v.z) << i;
+        EXPECT_FLOAT_EQ(-1.0F + 2.0F * NthDraw(seeds[i] + kVelocitySalt, 3), v.z) << i;
     }
 }
 
@@ -212,7 +192,7 @@ TEST_F(VelocityModulesFixture, ARandomForceIsTheParticlesOwnOrDrawnAnewEveryFram
             for (size_t i = 0; i < 4; ++i)
             {
                 const float gained = Read(system, kParticleVelocityX, i).x - before[i];
-                const float factor = perFrame ? factors[i] : Draw(seeds[i] + kForceSalt, 1);
+                const float factor = perFrame ? factors[i] : NthDraw(seeds[i] + kForceSalt, 1);
                 EXPECT_NEAR(10.0F * factor * 0.05F, gained, 1e-5F) << "frame " << frame << " particle " << i;
                 before[i] += gained;
             }

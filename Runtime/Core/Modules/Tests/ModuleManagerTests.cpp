@@ -178,6 +178,7 @@ TEST(ModuleManager, The65thEntryOfAnyListIsRefusedWithTheMessage)
     X(IUmbra, GetIUmbra, SetIUmbra)                                                                                    \
     X(IVehicles, GetIVehicles, SetIVehicles)                                                                           \
     X(IVRDevice, GetIVRDevice, SetIVRDevice)                                                                           \
+    X(IWind, GetIWind, SetIWind)                                                                                       \
     X(TextRendering::ITextRendering, TextRendering::GetITextRendering, TextRendering::SetITextRendering)
 
 // Every slot holds what its module set (each its own value, so two slots sharing one variable
@@ -201,7 +202,7 @@ TEST(ModuleInterfaces, EachSlotIsNullThenHoldsItsOwnValueThenNullAgain)
     index = 0;
     MODULE_SLOTS(CHECK_NULL)
     MODULE_SLOTS(SET_DISTINCT)
-    EXPECT_EQ(19, index);
+    EXPECT_EQ(20, index);
     index = 0;
     MODULE_SLOTS(CHECK_OWN)
     MODULE_SLOTS(CLEAR)

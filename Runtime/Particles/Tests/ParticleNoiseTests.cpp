@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Core/Math/PerlinNoise.h"
+#include "Runtime/Core/Math/Random/rand.h"
+#include "Runtime/Particles/Modules/NoiseModule.h"
+#include "Runtime/Particles/Tests/ParticleSystemTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// Gradient noise values worked out here in doubles from the lattice's gradients, faded and
+// interpolated; their slopes by central differences are what the samples must give.
+double Fade(double t)
+{
+    return t * t * t * (t * (t * 6.0 - 15.0) + 10.0);
+}
+
+double Lerp(double t, double a, double b)
+{
+    return a + t * (b - a);
+}
+
+int Cell(double q, int corner)
+{
+    return (int(std::floor(q)) & 255) + corner;
+}
+
+double Noise1(double q)
+{
+    const double t = q - std::floor(q);
+    const double g0 = (PerlinNoise::Permutation(Cell(q, 0)) & 1) ? -1.0 : 1.0;
+    const double g1 = (PerlinNoise::Permutation(Cell(q, 1)) & 1) ? -1.0 : 1.0;
+    return Lerp(Fade(t), g0 * t, g1 * (t - 1.0));
+}
+
+double Noise2(double qx, double qy)
+{
+    const double h = 0.70710677;
+    const double g[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {h, h}, {-h, h}, {h, -h}, {-h, -h}};
+    const double tx = qx - std::floor(qx), ty = qy - std::floor(qy);
+    double c[2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+        {
+            const int hash = PerlinNoise::Permutation(PerlinNoise::Permutation(Cell(qx, i)) + Cell(qy, j)) & 7;
+            c[i][j] = g[hash][0] * (tx - i) + g[hash][1] * (ty - j);
+        }
+    return Lerp(Fade(ty), Lerp(Fade(tx), c[0][0], c[1][0]), Lerp(Fade(tx), c[0][1], c[1][1]));
+}
+
+double Noise3(double qx, double qy, double qz)
+{
+    const double g[16][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
+                             {1, 0, -1}, {-1, 0, -1}, {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1},
+                             {1, 1, 0},  {-1, 1, 0},  {0, -1, 1}, {0, -1, -1}};
+    const double t[3] = {qx - std::floor(qx), qy - std::floor(qy), qz - std::floor(qz)};
+    double c[2][2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            for (int k = 0; k < 2; ++k)
+            {
+                const int hij = PerlinNoise::Permutation(PerlinNoise::Permutation(Cell(qx, i)) + Cell(qy, j));
+                const int hash = PerlinNoise::Permutation(hij + Cell(qz, k)) & 15;
+                c[i][j][k] = g[hash][0] * (t[0] - i) + g[hash][1] * (t[1] - j) + g[hash][2] * (t[2] - k);
+            }
+    double y[2];
+    for (int k = 0; k < 2; ++k)
+        y[k] = Lerp(Fade(t[1]), Lerp(Fade(t[0]), c[0][0][k], c[1][0][k]), Lerp(Fade(t[0]), c[0][1][k], c[1][1][k]));
+    return Lerp(Fade(t[2]), y[0], y[1]);
+}
+
+class NoiseFixture : public ParticleFixture
+{
+protected:
+    // A playing system without gravity holding count still particles.
+    ParticleSystem& MakeField(int count)
+    {
+        ParticleSystem& system = MakeQuietSystem();
+        system.GetInitialModule().gravityModifier.scalar = 0.0F;
+        system.GetInitialModule().startSpeed.scalar = 0.0F;
+        system.GetInitialModule().startLifetime.scalar = 10.0F;
+        system.GetInitialModule().maxNumParticles = count;
+        system.Play();
+        system.Emit(count);
+        NoiseModule& noise = system.GetNoiseModule();
+        noise.enabled = true;
+        noise.damping = false;
+        return system;
+    }
+    // The velocity the noise adds at each position (particles [0, n) placed there), one call
+    // [from, to) or one call per particle.
+    static std::vector<Vector3f> Field(ParticleSystem& system, const std::vector<Vector3f>& at, bool oneByOne = false)
+    {
+        ParticleSystemParticles& p = system.GetParticles();
+        for (size_t i = 0; i < at.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                p.Float(kParticlePositionX + c)[i] = at[i][c];
+                p.Float(kParticleModuleVelocityX + c)[i] = 0.0F;
+            }
+        const float dt[4] = {0.1F, 0.1F, 0.1F, 0.1F};
+        NoiseModule& noise = system.GetNoiseModule();
+        if (oneByOne)
+            for (size_t i = 0; i < at.size(); ++i)
+                noise.Update(system.GetReadOnlyState(), p, i, i + 1, 0.0F, dt);
+        else
+            noise.Update(system.GetReadOnlyState(), p, 0, at.size(), 0.0F, dt);
+        std::vector<Vector3f> v(at.size());
+        for (size_t i = 0; i < at.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                v[i][c] = p.Float(kParticleModuleVelocityX + c)[i];
+        return v;
+    }
+};
+} // namespace
+
+// Each sample gives the slopes of the gradient noise at the position scaled by the frequency: one
+// dimension twice the slope, two dimensions sqrt(2) times it, three the slope itself (the third
+// coordinate's slope is not given).
+TEST(NoiseSamples, AreTheSlopesOfTheGradientNoiseAtTheScaledPosition)
+{
+    const double h = 1e-5;
+    const struct
+    {
+        float x, y, z, frequency;
+    } points[] = {{0.3F, 1.7F, 2.2F, 1.0F},
+                  {13.45F, -2.6F, 7.1F, 0.5F},
+                  {-5.2F, 40.3F, 0.9F, 2.0F},
+                  {250.9F, 3.3F, -71.4F, 0.1F},
+                  {0.07F, 0.91F, 0.45F, 4.0F}};
+    for (const auto& pt : points)
+    {
+        SCOPED_TRACE(testing::Message() << pt.x << " " << pt.y << " " << pt.z << " f " << pt.frequency);
+        const double f = pt.frequency, qx = double(pt.x * pt.frequency), qy = double(pt.y * pt.frequency),
+                     qz = double(pt.z * pt.frequency);
+        const NoiseDerivatives one = SampleNoise1D(pt.x, pt.frequency);
+        EXPECT_NEAR(2.0 * f * (Noise1(qx + h) - Noise1(qx - h)) / (2 * h), one.first, 1e-3 * f);
+        EXPECT_EQ(0.0F, one.second);
+        const NoiseDerivatives two = Perlin2D(pt.x, pt.y, pt.frequency);
+        const double s2 = f * 1.4142135;
+        EXPECT_NEAR(s2 * (Noise2(qx + h, qy) - Noise2(qx - h, qy)) / (2 * h), two.first, 1e-3 * f);
+        EXPECT_NEAR(s2 * (Noise2(qx, qy + h) - Noise2(qx, qy - h)) / (2 * h), two.second, 1e-3 * f);
+        const NoiseDerivatives three = Perlin3D(pt.x, pt.y, pt.z, pt.frequency);
+        EXPECT_NEAR(f * (Noise3(qx + h, qy, qz) - Noise3(qx - h, qy, qz)) / (2 * h), three.first, 1e-3 * f);
+        EXPECT_NEAR(f * (Noise3(qx, qy + h, qz) - Noise3(qx, qy - h, qz)) / (2 * h), three.second, 1e-3 * f);
+    }
+    // The field is not flat.
+    EXPECT_NE(0.0F, Perlin3D(0.3F, 1.7F, 2.2F, 1.0F).first);
+}
+
+// Jobs of about 500 particles, slices multiples of 4.
+TEST(NoiseSamples, TheRangeIsSplitIntoJobsOfAboutFiveHundred)
+{
+    const struct
+    {
+        size_t from, to;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {0, 1200, {400, 400, 400}}, {0, 1001, {336, 336, 329}}, {0, 501, {252, 249}}, {0, 500, {500}}, {8, 8, {}},
+        {1000, 1004, {4}}};
+    for (const auto& c : cases)
+    {
+        NoiseSlice slices[8];
+        const size_t jobs = NoiseModule::SplitRange(c.from, c.to, slices, 8);
+        ASSERT_EQ(c.sizes.size(), jobs) << c.to - c.from;
+        size_t next = c.from;
+        for (size_t k = 0; k < jobs; ++k)
+        {
+            EXPECT_EQ(next, slices[k].begin);
+            EXPECT_EQ(c.sizes[k], slices[k].end - slices[k].begin) << c.to - c.from << " job " << k;
+            next = slices[k].end;
+        }
+        if (jobs != 0)
+            EXPECT_EQ(c.to, next);
+    }
+}
+
+// The added velocity is a curl, so without remap it has no divergence in any quality; quality 0
+// gives x from y alone, y from z, z from x.
+TEST_F(NoiseFixture, TheFieldIsDivergenceFreeInEveryQuality)
+{
+    ParticleSystem& system = MakeField(7);
+    NoiseModule& noise = system.GetNoiseModule();
+    noise.frequency = 0.5F;
+    noise.octaves = 2;
+    const float d = 0.01F;
+    for (int quality = 0; quality < 3; ++quality)
+    {
+        SCOPED_TRACE(quality);
+        noise.quality = quality;
+        for (const Vector3f& c : {Vector3f(0.2F, 0.4F, 0.1F), Vector3f(-3.1F, 2.7F, 5.5F), Vector3f(7.9F, -1.3F, 0.6F)})
+        {
+            std::vector<Vector3f> at = {c};
+            for (int a = 0; a < 3; ++a)
+            {
+                Vector3f e(0, 0, 0);
+                e[a] = d;
+                at.push_back(c + e);
+                at.push_back(c - e);
+            }
+            const std::vector<Vector3f> v = Field(system, at);
+            float divergence = 0.0F, scale = 0.0F;
+            for (int a = 0; a < 3; ++a)
+            {
+                for (int b = 0; b < 3; ++b)
+                    scale += std::fabs(v[1 + 2 * a][b] - v[2 + 2 * a][b]) / (2 * d);
+                divergence += (v[1 + 2 * a][a] - v[2 + 2 * a][a]) / (2 * d);
+            }
+            EXPECT_GT(scale, 0.05F) << "the field changes around the point";
+            EXPECT_LT(std::fabs(divergence), 0.01F * scale + 1e-3F) << divergence << " of " << scale;
+            if (quality == 0)
+                for (int a = 0; a < 3; ++a)
+                {
+                    // Moving along axis a changes only the component that reads it.
+                    const int reader = (a + 2) % 3; // y feeds x, z feeds y, x feeds z
+                    for (int b = 0; b < 3; ++b)
+                        if (b != reader)
+                            EXPECT_EQ(v[1 + 2 * a][b], v[2 + 2 * a][b]) << a << " " << b;
+                }
+        }
+    }
+}
+
+// The settings' effects: a lattice point gives 2 f in quality 0; damping divides by the frequency;
+// a constant remap replaces each component; a zero octave weight leaves the first layer alone;
+// separate random strengths take the particle's three draws; another seed moves the field.
+TEST_F(NoiseFixture, SettingsShapeTheFieldAsTheyAsk)
+{
+    ParticleSystem& system = MakeField(4);
+    NoiseModule& noise = system.GetNoiseModule();
+    const uint32_t seed = system.GetReadOnlyState().randomSeed;
+    const float b = NthDraw(seed, 2);
+    noise.frequency = 1.0F;
+    noise.quality = 0;
+    // y + 100 b on a lattice point: x is the gradient there, 2 f.
+    const std::vector<Vector3f> lattice = Field(system, {Vector3f(0.3F, 3.0F - 100.0F * b, 0.6F)});
+    EXPECT_NEAR(2.0F, std::fabs(lattice[0].x), 1e-3F);
+
+    noise.quality = 2;
+    const std::vector<Vector3f> at = {Vector3f(0.3F, 1.2F, -0.7F), Vector3f(4.1F, 0.2F, 2.2F)};
+    noise.frequency = 4.0F;
+    const std::vector<Vector3f> undamped = Field(system, at);
+    noise.damping = true;
+    const std::vector<Vector3f> damped = Field(system, at);
+    for (size_t i = 0; i < at.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(undamped[i][c] * 0.25F, damped[i][c]);
+    noise.damping = false;
+
+    noise.frequency = 2.0F;
+    noise.remapEnabled = true;
+    noise.remap = ConstantCurve(0.25F);
+    for (const Vector3f& v : Field(system, at))
+        EXPECT_EQ(Vector3f(1, 1, 1), v);
+    noise.remapEnabled = false;
+
+    noise.octaves = 1;
+    const std::vector<Vector3f> oneLayer = Field(system, at);
+    noise.octaves = 4;
+    noise.octaveMultiplier = 0.0F;
+    EXPECT_EQ(oneLayer, Field(system, at));
+    noise.octaveMultiplier = 0.5F;
+    EXPECT_NE(oneLayer, Field(system, at));
+    noise.octaves = 1;
+
+    noise.separateAxes = true;
+    noise.strength = noise.strengthY = noise.strengthZ = Between(0.0F, 1.0F);
+    const std::vector<Vector3f> random = Field(system, at);
+    for (size_t i = 0; i < at.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+        {
+            const float r = NthDraw(system.GetParticles().Seeds()[i] + 0x3EDCBA94u, c + 1);
+            EXPECT_NEAR(oneLayer[i][c] * r, random[i][c], 1e-5F * std::fabs(oneLayer[i][c]) + 1e-6F) << i << c;
+        }
+    noise.separateAxes = false;
+    noise.strength = noise.strengthY = noise.strengthZ = ConstantCurve(1.0F);
+
+    EXPECT_EQ(oneLayer, Field(system, at));
+    system.GetReadOnlyStateForWrite().randomSeed = seed + 1;
+    EXPECT_NE(oneLayer, Field(system, at));
+}
+
+// A range moves its own slots only; the jobs of a long range give what one call per particle does.
+TEST_F(NoiseFixture, ARangeMovesItsOwnParticlesAndJobsAgreeWithSingleCalls)
+{
+    ParticleSystem& system = MakeField(1200);
+    ParticleSystemParticles& p = system.GetParticles();
+    ASSERT_EQ(1200u, p.array_size());
+    std::vector<Vector3f> at(1200);
+    Rand random(7);
+    for (Vector3f& v : at)
+        v = Vector3f(random.GetRange(-20, 20), random.GetRange(-20, 20), random.GetRange(-20, 20));
+    const std::vector<Vector3f> jobs = Field(system, at);
+    EXPECT_EQ(Field(system, at, true), jobs);
+
+    for (int c = 0; c < 3; ++c)
+        std::fill(p.Float(kParticleModuleVelocityX + c), p.Float(kParticleModuleVelocityX + c) + 1200, 0.0F);
+    const float dt[4] = {0.1F, 0.1F, 0.1F, 0.1F};
+    system.GetNoiseModule().Update(system.GetReadOnlyState(), p, 1000, 1004, 0.0F, dt);
+    for (size_t i = 0; i < 1200; ++i)
+    {
+        const bool moved = i >= 1000 && i < 1004;
+        EXPECT_EQ(moved ? jobs[i].x : 0.0F, p.Float(kParticleModuleVelocityX)[i]) << i;
+        EXPECT_EQ(moved ? jobs[i].z : 0.0F, p.Float(kParticleModuleVelocityZ)[i]) << i;
+    }
+}
+
+// The scroll moves by the scroll speed (the upper constant of a pair) times the step on every call,
+// an empty range too; Play starts it over. A quality out of range is an error and moves nothing.
+TEST_F(NoiseFixture, TheScrollAdvancesEveryCallAndAnUnknownQualityMovesNothing)
+{
+    ParticleSystem& system = MakeField(4);
+    NoiseModule& noise = system.GetNoiseModule();
+    ParticleSystemParticles& p = system.GetParticles();
+    const float dt[4] = {0.1F, 0.1F, 0.1F, 0.1F};
+    noise.scrollSpeed = ConstantCurve(2.0F);
+    noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    EXPECT_FLOAT_EQ(0.2F, noise.scrollOffset);
+    noise.Update(system.GetReadOnlyState(), p, 4, 4, 0.0F, dt);
+    EXPECT_FLOAT_EQ(0.4F, noise.scrollOffset);
+    noise.scrollSpeed = Between(-1.0F, 3.0F);
+    noise.scrollOffset = 0.0F;
+    noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    EXPECT_FLOAT_EQ(0.3F, noise.scrollOffset);
+    // The scroll moves the field.
+    const std::vector<Vector3f> at = {Vector3f(1.1F, 2.2F, 3.3F)};
+    const std::vector<Vector3f> before = Field(system, at);
+    noise.scrollOffset = 0.0F;
+    EXPECT_NE(before, Field(system, at));
+    noise.scrollOffset = 5.0F;
+    system.Stop(kStopEmittingAndClear);
+    system.Play();
+    EXPECT_EQ(0.0F, noise.scrollOffset);
+
+    system.Emit(4);
+    for (int c = 0; c < 3; ++c)
+        std::fill(p.Float(kParticleModuleVelocityX + c), p.Float(kParticleModuleVelocityX + c) + 4, 0.0F);
+    noise.quality = 7;
+    LogCapture log;
+    noise.Update(system.GetReadOnlyState(), p, 0, 4, 0.0F, dt);
+    EXPECT_NE(std::string::npos, log.Text().find("Unexpected number of dimensions passed to particle noise"));
+    EXPECT_EQ(0.0F, p.Float(kParticleModuleVelocityX)[0]);
+    EXPECT_FLOAT_EQ(0.3F, noise.scrollOffset);
+}
+
+// Reset's remap runs -1 ... 1 in a straight line (times the old scalar); loaded values are held to
+// their limits; the stored form round-trips.
+TEST(NoiseModuleTest, ResetRemapsLinearlyAndLoadedValuesAreHeldInRange)
+{
+    NoiseModule module;
+    for (float t : {0.0F, 0.5F, 1.0F})
+        EXPECT_FLOAT_EQ(2.0F * t - 1.0F, module.remap.Evaluate(t, 1.0F)) << t;
+    module.remapY.scalar = 2.0F;
+    module.Reset();
+    EXPECT_FLOAT_EQ(2.0F, module.remapY.Evaluate(1.0F, 1.0F));
+    EXPECT_FLOAT_EQ(0.0F, module.remapY.Evaluate(0.5F, 1.0F));
+    EXPECT_EQ(2, module.quality);
+    EXPECT_TRUE(module.damping);
+
+    const struct
+    {
+        float frequency, expectedFrequency;
+        int octaves, expectedOctaves;
+        float multiplier, expectedMultiplier, scale, expectedScale;
+        int quality, expectedQuality;
+    } cases[] = {{0.0F, 0.0001F, 0, 1, 1.5F, 1.0F, 0.5F, 1.0F, -3, 0},
+                 {200000.0F, 100000.0F, 9, 4, -1.0F, 0.0F, 5.0F, 4.0F, 7, 2},
+                 {2.0F, 2.0F, 3, 3, 0.25F, 0.25F, 2.5F, 2.5F, 1, 1}};
+    for (const auto& c : cases)
+    {
+        NoiseModule m;
+        m.frequency = c.frequency;
+        m.octaves = c.octaves;
+        m.octaveMultiplier = c.multiplier;
+        m.octaveScale = c.scale;
+        m.quality = c.quality;
+        m.strengthY.scalar = -250000.0F;
+        m.CheckConsistency();
+        EXPECT_EQ(c.expectedFrequency, m.frequency);
+        EXPECT_EQ(c.expectedOctaves, m.octaves);
+        EXPECT_EQ(c.expectedMultiplier, m.octaveMultiplier);
+        EXPECT_EQ(c.expectedScale, m.octaveScale);
+        EXPECT_EQ(c.expectedQuality, m.quality);
+        EXPECT_EQ(-100000.0F, m.strengthY.scalar);
+    }
+
+    NoiseModule written;
+    written.enabled = true;
+    written.separateAxes = true;
+    written.frequency = 3.0F;
+    written.octaves = 3;
+    written.quality = 1;
+    written.scrollSpeed = ConstantCurve(0.5F);
+    written.remapEnabled = true;
+    written.scrollOffset = 9.0F;
+    NoiseModule read;
+    ASSERT_TRUE(TransferTest::Read(read, TransferTest::Write(written)));
+    EXPECT_TRUE(read.enabled && read.separateAxes && read.remapEnabled && read.damping);
+    EXPECT_EQ(3.0F, read.frequency);
+    EXPECT_EQ(3, read.octaves);
+    EXPECT_EQ(1, read.quality);
+    EXPECT_EQ(0.5F, read.scrollSpeed.scalar);
+    EXPECT_EQ(0.0F, read.scrollOffset) << "not stored";
+}
