@@ -24,6 +24,8 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         return "The specified channel has been reused to play another sound. ";
     case FMOD_ERR_CHANNEL_ALLOC:
         return "Error trying to allocate a channel. ";
+    case FMOD_ERR_DSP_NOTFOUND:
+        return "DSP connection error.  Couldn't find the DSP unit specified. ";
     case FMOD_ERR_FILE_BAD:
         return "Error loading file. ";
     case FMOD_ERR_FILE_EOF:
@@ -38,6 +40,8 @@ const char* FMOD_ErrorString(FMOD_RESULT result)
         return "Cannot call this command after the system has been initialized. ";
     case FMOD_ERR_INTERNAL:
         return "An error occured that wasn't supposed to.  Contact support. ";
+    case FMOD_ERR_INVALID_FLOAT:
+        return "Value passed in was a NaN, Inf or denormalized float. ";
     case FMOD_ERR_INVALID_HANDLE:
         return "An invalid object handle was used. ";
     case FMOD_ERR_INVALID_PARAM:
@@ -934,6 +938,8 @@ FMOD_RESULT DSP::setParameter(int index, float value)
 {
     if (index < 0 || index >= m_Description.numparameters)
         return FMOD_ERR_INVALID_PARAM;
+    if (!std::isfinite(value) || std::fpclassify(value) == FP_SUBNORMAL)
+        return FMOD_ERR_INVALID_FLOAT;
     const FMOD_DSP_PARAMETERDESC& described = m_Description.paramdesc[index];
     if (!(value >= described.min && value <= described.max))
         return FMOD_ERR_INVALID_PARAM;
@@ -978,8 +984,23 @@ FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description
 FMOD_RESULT DSP::remove()
 {
     KIT_CHANNEL_LOCK();
+    // Its parallel connections end, both those it reads and those that read it.
+    for (const std::unique_ptr<Parallel>& parallel : m_Parallel)
+        if (parallel->from != nullptr)
+            --parallel->from->m_Readers;
+        else if (m_Group != nullptr)
+            --m_Group->m_Readers;
+    m_Parallel.clear();
     if (m_Group != nullptr)
+    {
+        for (DSP* other : m_Group->m_DSPs)
+        {
+            const size_t before = other->m_Parallel.size();
+            std::erase_if(other->m_Parallel, [this](const std::unique_ptr<Parallel>& p) { return p->from == this; });
+            m_Readers -= int(before - other->m_Parallel.size());
+        }
         m_Group->m_DSPs.erase(std::remove(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this), m_Group->m_DSPs.end());
+    }
     m_Group = nullptr;
     return FMOD_OK;
 }
@@ -1021,13 +1042,84 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
     if (index != 0)
         return FMOD_ERR_INVALID_PARAM;
     if (input != nullptr)
+    {
+        KIT_CHANNEL_LOCK();
         *input = nullptr;
+        if (m_Group != nullptr)
+        {
+            const auto at = std::find(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this);
+            if (at != m_Group->m_DSPs.begin() && at != m_Group->m_DSPs.end())
+                *input = *(at - 1);
+        }
+    }
     if (connection != nullptr)
     {
         m_Input.m_System = m_System;
         *connection = &m_Input;
     }
     return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
+{
+    if (index != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_LOCK();
+    DSP* next = nullptr;
+    if (m_Group != nullptr)
+    {
+        const auto at = std::find(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this);
+        if (at != m_Group->m_DSPs.end() && at + 1 != m_Group->m_DSPs.end())
+            next = *(at + 1);
+    }
+    if (next == nullptr)
+        return FMOD_ERR_DSP_NOTFOUND;
+    if (output != nullptr)
+        *output = next;
+    if (connection != nullptr)
+    {
+        next->m_Input.m_System = m_System;
+        *connection = &next->m_Input;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
+{
+    KIT_CHANNEL_LOCK();
+    if (m_Group == nullptr || input == this || (input != nullptr && input->m_Group != m_Group))
+        return FMOD_ERR_INVALID_PARAM;
+    const std::vector<DSP*>& chain = m_Group->m_DSPs;
+    const auto self = std::find(chain.begin(), chain.end(), this);
+    if (input != nullptr && std::find(chain.begin(), self, input) == self)
+        return FMOD_ERR_INVALID_PARAM;
+    auto parallel = std::make_unique<Parallel>();
+    parallel->from = input;
+    parallel->connection.m_System = m_System;
+    if (connection != nullptr)
+        *connection = &parallel->connection;
+    if (input != nullptr)
+        ++input->m_Readers;
+    else
+        ++m_Group->m_Readers;
+    m_Parallel.push_back(std::move(parallel));
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getCPUUsage(unsigned short* usage) const
+{
+    if (usage == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *usage = m_CPU.load(std::memory_order_relaxed);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getSystemObject(System** system) const
+{
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = m_System;
+    return m_System != nullptr ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }
 
 FMOD_RESULT DSPConnection::setMix(float volume)
@@ -1296,6 +1388,66 @@ FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group) const
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp) const
+{
+    KIT_CHANNEL_LOCK();
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = m_DSPs.empty() ? nullptr : m_DSPs.back();
+    return m_DSPs.empty() ? FMOD_ERR_DSP_NOTFOUND : FMOD_OK;
+}
+
+namespace
+{
+// The n-th element of list that pick takes, or null.
+template<class T, class Pick>
+T* NthOf(const std::vector<T*>& list, int index, Pick pick)
+{
+    for (T* item : list)
+        if (pick(item) && index-- == 0)
+            return item;
+    return nullptr;
+}
+} // namespace
+
+FMOD_RESULT ChannelGroup::getNumChannels(int* count) const
+{
+    KIT_CHANNEL_LOCK();
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = int(std::count_if(m_System->m_Channels.begin(), m_System->m_Channels.end(),
+                               [this](const Channel* c) { return c->m_Group == this; }));
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel) const
+{
+    KIT_CHANNEL_LOCK();
+    if (channel == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *channel = NthOf(m_System->m_Channels, index, [this](const Channel* c) { return c->m_Group == this; });
+    return *channel != nullptr ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT ChannelGroup::getNumGroups(int* count) const
+{
+    KIT_CHANNEL_LOCK();
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *count = int(std::count_if(m_System->m_Groups.begin(), m_System->m_Groups.end(),
+                               [this](const ChannelGroup* g) { return g->m_Parent == this; }));
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group) const
+{
+    KIT_CHANNEL_LOCK();
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *group = NthOf(m_System->m_Groups, index, [this](const ChannelGroup* g) { return g->m_Parent == this; });
+    return *group != nullptr ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
+}
+
 FMOD_RESULT ChannelGroup::stop()
 {
     KIT_CHANNEL_LOCK();
@@ -1425,6 +1577,15 @@ FMOD_RESULT System::getSoftwareFormat(int* sampleRate) const
     if (sampleRate == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *sampleRate = m_SampleRate;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareFormat(int* sampleRate, int* outputChannels) const
+{
+    if (sampleRate == nullptr || outputChannels == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sampleRate = m_SampleRate;
+    *outputChannels = 2;
     return FMOD_OK;
 }
 
@@ -2664,6 +2825,13 @@ float System::GroupVolume(const ChannelGroup* group, bool* paused, float* audibi
 void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch)
 {
     const size_t samples = size_t(frames) * 2;
+    // An inactive head unit stops the group and all under it: it gives out silence.
+    if (!group.m_DSPs.empty() && !group.m_DSPs.back()->m_Active)
+    {
+        std::fill(group.m_Mix.begin(), group.m_Mix.begin() + long(samples), 0.0f);
+        group.Remember(frames);
+        return;
+    }
     for (ChannelGroup* child : m_Groups)
     {
         if (child->m_Parent != &group)
@@ -2674,16 +2842,34 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         for (size_t i = 0; i < samples; ++i)
             group.m_Mix[i] += child->m_Mix[i] * child->m_Volume;
     }
+    if (group.m_Readers > 0)
+        group.m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
+    const double blockSeconds = double(frames) / double(std::max(m_SampleRate, 1));
     for (DSP* dsp : group.m_DSPs)
     {
-        if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.read == nullptr)
-            continue;
-        std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
+        // The unit's input: the chain's mix at the connection's level, plus each parallel input's
+        // output at its own.
         if (const float mix = dsp->m_Input.m_Mix; mix != 1)
             for (size_t i = 0; i < samples; ++i)
                 group.m_Mix[i] *= mix;
-        if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
-            std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
+        for (const std::unique_ptr<DSP::Parallel>& parallel : dsp->m_Parallel)
+        {
+            const std::vector<float>& from = parallel->from != nullptr ? parallel->from->m_Kept : group.m_Kept;
+            const float level = parallel->connection.m_Mix;
+            for (size_t i = 0; i < samples && i < from.size(); ++i)
+                group.m_Mix[i] += from[i] * level;
+        }
+        if (dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.read != nullptr)
+        {
+            const auto started = std::chrono::steady_clock::now();
+            std::fill(scratch.begin(), scratch.begin() + long(samples), 0.0f);
+            if (dsp->m_Description.read(&dsp->m_State, group.m_Mix.data(), scratch.data(), frames, 2, 2) == FMOD_OK)
+                std::copy(scratch.begin(), scratch.begin() + long(samples), group.m_Mix.begin());
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            dsp->m_CPU.store(uint16_t(std::min(took / blockSeconds * 10000.0, 65535.0)), std::memory_order_relaxed);
+        }
+        if (dsp->m_Readers > 0)
+            dsp->m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
     }
     group.Remember(frames);
 }

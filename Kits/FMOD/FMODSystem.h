@@ -29,6 +29,7 @@ enum FMOD_RESULT
     FMOD_ERR_BADCOMMAND = 1,
     FMOD_ERR_CHANNEL_STOLEN = 3,
     FMOD_ERR_CHANNEL_ALLOC = 10,
+    FMOD_ERR_DSP_NOTFOUND = 14,
     FMOD_ERR_FILE_BAD = 19,
     FMOD_ERR_FILE_EOF = 22,
     FMOD_ERR_FILE_NOTFOUND = 23,
@@ -36,6 +37,7 @@ enum FMOD_RESULT
     FMOD_ERR_INITIALIZATION = 31,
     FMOD_ERR_INITIALIZED = 32,
     FMOD_ERR_INTERNAL = 33,
+    FMOD_ERR_INVALID_FLOAT = 35,
     FMOD_ERR_INVALID_HANDLE = 36,
     FMOD_ERR_INVALID_PARAM = 37,
     FMOD_ERR_MEMORY = 43,
@@ -606,22 +608,44 @@ public:
     FMOD_RESULT setUserData(void* data);
     FMOD_RESULT getUserData(void** data) const;
     // The description's callbacks (success where it has none); an index outside its parameters, or a
-    // value outside a described parameter's range (or not a number), is FMOD_ERR_INVALID_PARAM.
+    // value outside a described parameter's range, is FMOD_ERR_INVALID_PARAM; a value that is not a
+    // number, infinite or denormal is FMOD_ERR_INVALID_FLOAT.
     FMOD_RESULT reset();
     FMOD_RESULT setPosition(unsigned int position);
     FMOD_RESULT setParameter(int index, float value);
     FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
     FMOD_RESULT getNumParameters(int* count) const;
     FMOD_RESULT getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) const;
-    // The unit's one input (index 0): what comes before it on its group (input null: the kit
-    // gives no unit out) and the connection that carries it. Other indices are
+    // The unit's chain input (index 0): the unit before it on its group (null for the first, fed
+    // by the group's own mix) and the connection that carries it. Other indices are
     // FMOD_ERR_INVALID_PARAM.
     FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
+    // The unit it feeds (index 0): the next one on its group and that unit's chain input; the last
+    // unit of a group (or one on none) feeds no unit: FMOD_ERR_DSP_NOTFOUND.
+    FMOD_RESULT getOutput(int index, DSP** output, DSPConnection** connection);
+    // A parallel input: what input gives out (null: the group's mix before its first unit) is
+    // added, at the connection's level (1 as made), to the chain input. input must come before
+    // this unit on the same group; the connection lives while both do.
+    FMOD_RESULT addInput(DSP* input, DSPConnection** connection);
+    // The share of the mixer's time its last block took, in hundredths of a percent of the
+    // block's duration (0 to 10000, more when it ran late).
+    FMOD_RESULT getCPUUsage(unsigned short* usage) const;
+    FMOD_RESULT getSystemObject(System** system) const;
 
 private:
     friend class System;
     friend class ChannelGroup;
+    struct Parallel
+    {
+        DSP* from;
+        DSPConnection connection;
+    };
     DSPConnection m_Input;
+    std::vector<std::unique_ptr<Parallel>> m_Parallel;
+    // What the unit gave out in the last block, kept while a parallel connection reads it.
+    std::vector<float> m_Kept;
+    int m_Readers = 0;
+    std::atomic<unsigned short> m_CPU{0};
     System* m_System = nullptr;
     ChannelGroup* m_Group = nullptr;
     FMOD_DSP_DESCRIPTION m_Description = {};
@@ -658,6 +682,15 @@ public:
     FMOD_RESULT getPaused(bool* paused) const;
     FMOD_RESULT addGroup(ChannelGroup* group);
     FMOD_RESULT getParentGroup(ChannelGroup** group) const;
+    // The unit at the output end of its chain (the last added); an inactive one stops the
+    // processing of the group and everything under it (its voices keep time). A group without
+    // units has none: FMOD_ERR_DSP_NOTFOUND.
+    FMOD_RESULT getDSPHead(DSP** dsp) const;
+    // The voices and the child groups directly under it, in the order they came.
+    FMOD_RESULT getNumChannels(int* count) const;
+    FMOD_RESULT getChannel(int index, Channel** channel) const;
+    FMOD_RESULT getNumGroups(int* count) const;
+    FMOD_RESULT getGroup(int index, ChannelGroup** group) const;
     FMOD_RESULT stop();
     // The last numvalues samples the group gave out on one channel (0 left, 1 right), oldest
     // first; at most kWaveDataFrames. The group keeps what it gives out from the first such call
@@ -682,8 +715,11 @@ private:
     ChannelGroup* m_Parent = nullptr;
     std::string m_Name;
     std::vector<DSP*> m_DSPs;
-    // The block's mix, for the mixer thread.
+    // The block's mix, for the mixer thread; the mix before its units, kept while a parallel
+    // connection reads it.
     std::vector<float> m_Mix;
+    std::vector<float> m_Kept;
+    int m_Readers = 0;
     float m_Volume = 1;
     float m_AudibilityFactor = 1;
     float m_Pitch = 1;
@@ -712,6 +748,8 @@ public:
     // Output rate in Hz; before init.
     FMOD_RESULT setSoftwareFormat(int sampleRate);
     FMOD_RESULT getSoftwareFormat(int* sampleRate) const;
+    // The rate and the output's channel count (the mixer is stereo).
+    FMOD_RESULT getSoftwareFormat(int* sampleRate, int* outputChannels) const;
     // Frames per mixed block and blocks the output buffers; before init.
     FMOD_RESULT setDSPBufferSize(uint32_t blockFrames, int blockCount);
     FMOD_RESULT getDSPBufferSize(uint32_t* blockFrames, int* blockCount) const;

@@ -918,7 +918,12 @@ TEST_F(FMODMixTest, AGroupsUnitsProcessItsMixInTheOrderTheyWereAdded)
     second->setBypass(true);
     EXPECT_NEAR((kLevel + 0.1f) * 0.5f, Mixed().first, 1e-5);
     first->setActive(false);
-    EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5);
+    EXPECT_EQ(0.0f, Mixed().first) << "an inactive head unit stops its group";
+    second->setBypass(false);
+    second->setActive(false);
+    first->setActive(true);
+    first->setBypass(true);
+    EXPECT_NEAR(kLevel * 0.5f, Mixed().first, 1e-5) << "an inactive unit inside the chain passes its input on";
     // A unit on the master group sees every group's mix.
     FMOD::ChannelGroup* master = nullptr;
     m_System.getMasterChannelGroup(&master);
@@ -1541,4 +1546,75 @@ TEST_F(FMODMixTest, AGroupsPitchAndMuteReachTheVoicesUnderIt)
     EXPECT_TRUE(mute);
     parent->setMute(false);
     EXPECT_NEAR(kLevel, Mixed().first, 1e-5);
+}
+
+// A unit's input and output on its chain; a parallel input skipping a unit, each path at its own
+// level; the head unit; the voices and groups under a group, counted and walked.
+TEST_F(FMODMixTest, AParallelInputSkipsAUnitAndAGroupListsWhatIsUnderIt)
+{
+    FMOD::ChannelGroup* parent = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("parent", &parent));
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("units", &group));
+    parent->addGroup(group);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(m_Sound, false, &voice));
+    voice->setMode(FMOD_2D);
+    voice->setChannelGroup(group);
+    float two = 2, one = 1;
+    FMOD_DSP_DESCRIPTION add = {.name = "add", .read = &AddTenth, .userdata = nullptr};
+    FMOD_DSP_DESCRIPTION doubling = {.name = "double", .read = &Scale, .userdata = &two};
+    FMOD_DSP_DESCRIPTION same = {.name = "same", .read = &Scale, .userdata = &one};
+    FMOD::DSP* units[3] = {};
+    for (auto [description, at] : {std::pair{&add, 0}, {&doubling, 1}, {&same, 2}})
+    {
+        ASSERT_EQ(FMOD_OK, m_System.createDSP(description, &units[at]));
+        ASSERT_EQ(FMOD_OK, group->addDSP(units[at]));
+    }
+    FMOD::DSP* input = nullptr;
+    FMOD::DSP* output = nullptr;
+    FMOD::DSPConnection* wet = nullptr;
+    FMOD::DSPConnection* dry = nullptr;
+    ASSERT_EQ(FMOD_OK, units[1]->getInput(0, &input, nullptr));
+    EXPECT_EQ(units[0], input);
+    ASSERT_EQ(FMOD_OK, units[1]->getOutput(0, &output, &wet));
+    EXPECT_EQ(units[2], output);
+    EXPECT_EQ(FMOD_ERR_DSP_NOTFOUND, units[2]->getOutput(0, &output, &wet)) << "the head feeds no unit";
+    ASSERT_EQ(FMOD_OK, units[1]->getOutput(0, &output, &wet));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, units[0]->addInput(units[2], &dry)) << "only from before it";
+    ASSERT_EQ(FMOD_OK, units[2]->addInput(units[0], &dry));
+    wet->setMix(0.25f);
+    dry->setMix(0.75f);
+    const float in = kLevel + 0.1f;
+    EXPECT_NEAR(0.25f * 2 * in + 0.75f * in, Mixed().first, 1e-5);
+    FMOD::DSPConnection* start = nullptr;
+    ASSERT_EQ(FMOD_OK, units[2]->addInput(nullptr, &start)) << "from the group's own mix";
+    start->setMix(1);
+    EXPECT_NEAR(0.25f * 2 * in + 0.75f * in + kLevel, Mixed().first, 1e-5);
+    units[0]->release();
+    EXPECT_NEAR(0.25f * 2 * kLevel + kLevel, Mixed().first, 1e-5) << "its parallel connection went with it";
+    unsigned short cpu = 0xFFFF;
+    EXPECT_EQ(FMOD_OK, units[1]->getCPUUsage(&cpu));
+    EXPECT_LT(cpu, 10000) << "a doubling takes less than its block";
+
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, group->getDSPHead(&head));
+    EXPECT_EQ(units[2], head);
+    EXPECT_EQ(FMOD_ERR_DSP_NOTFOUND, parent->getDSPHead(&head));
+    int count = -1;
+    ASSERT_EQ(FMOD_OK, group->getNumChannels(&count));
+    EXPECT_EQ(1, count);
+    FMOD::Channel* listed = nullptr;
+    ASSERT_EQ(FMOD_OK, group->getChannel(0, &listed));
+    EXPECT_EQ(voice, listed);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, group->getChannel(1, &listed));
+    ASSERT_EQ(FMOD_OK, parent->getNumChannels(&count));
+    EXPECT_EQ(0, count);
+    ASSERT_EQ(FMOD_OK, parent->getNumGroups(&count));
+    EXPECT_EQ(1, count);
+    FMOD::ChannelGroup* child = nullptr;
+    ASSERT_EQ(FMOD_OK, parent->getGroup(0, &child));
+    EXPECT_EQ(group, child);
+    for (FMOD::DSP* unit : {units[1], units[2]})
+        unit->release();
 }

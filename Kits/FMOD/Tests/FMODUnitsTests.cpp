@@ -143,7 +143,7 @@ TEST_F(FMODUnitsTest, AUnitIsMadeByTypeWithItsParametersAndTakesOnlyValuesInThei
             unit->getParameterInfo(i, &range);
             EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->setParameter(i, range.max * 2 + 1));
             EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->setParameter(i, range.min - 1));
-            EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->setParameter(i, std::nanf("")));
+            EXPECT_EQ(FMOD_ERR_INVALID_FLOAT, unit->setParameter(i, std::nanf("")));
             EXPECT_EQ(FMOD_OK, unit->setParameter(i, range.max));
             unit->getParameter(i, &value, nullptr, 0);
             EXPECT_EQ(range.max, value) << i;
