@@ -74,6 +74,11 @@ EffectConstant Effect(int32_t type, uint32_t group, uint32_t previous, uint32_t 
 }
 } // namespace
 
+TavloGUID TestMixerGuid(uint32_t n)
+{
+    return Guid(n);
+}
+
 AudioMixerConstant* MakeTestMixerConstant(velkran::memory::Allocator& allocator)
 {
     AudioMixerConstant* c = CreateAudioMixerConstant(allocator);

@@ -27,6 +27,8 @@ public:
 // drives Music's volume.
 audio::mixer::AudioMixerConstant* MakeTestMixerConstant(velkran::memory::Allocator& allocator);
 inline constexpr uint32_t kTestMixerValueCount = 10;
+// The GUID the writer gives group, effect or snapshot n (groups 1-3, effects 10-16, snapshots 20-21).
+TavloGUID TestMixerGuid(uint32_t n);
 inline constexpr uint32_t kTestMixerMusicVolume = 1;
 
 // A mixer of the sizes given: group 0 the master, every other group under the one before it by

@@ -25,7 +25,13 @@ int AudioMixerDuckingCreateCallback(TavloAudioEffectState* state)
 {
     void* block = TAVLO_MALLOC(kMemAudio, sizeof(DuckingState));
     if (block != nullptr)
+    {
         std::memset(block, 0, sizeof(DuckingState));
+        // Parameters the mixer does not set run at their defaults, not at 0 (a ratio of 0).
+        auto* duck = static_cast<DuckingState*>(block);
+        for (int i = 0; i < 7; ++i)
+            (&duck->threshold)[i] = g_DuckingParameters[i].defaultValue;
+    }
     state->effectData = block;
     return block != nullptr ? 0 : -1;
 }

@@ -55,11 +55,30 @@ struct ChannelGroupData
     void CountDown(int32_t frames);
 };
 
-// A send's levels: sendLevel is where its ramp is, wetLevel where the main thread wants it.
+} // namespace mixer
+} // namespace audio
+
+namespace FMOD
+{
+class DSP;
+class DSPConnection;
+} // namespace FMOD
+
+namespace audio
+{
+namespace mixer
+{
+// One effect of a live mixer: its unit and, with a dry path, the connection from the unit to the
+// one it feeds and the parallel one that skips it; the linear wet gain last applied; for a send,
+// where its ramp is (sendLevel) and the slice it writes into; for a side-chain target, its slice.
 struct EffectMemory
 {
-    float sendLevel = 0;
+    FMOD::DSP* dsp = nullptr;
+    FMOD::DSPConnection* wetConnection = nullptr;
+    FMOD::DSPConnection* dryConnection = nullptr;
     std::atomic<float> wetLevel{0};
+    float sendLevel = 0;
+    float* sideChainBuffer = nullptr;
 };
 
 // The fader: effectData a ChannelGroupData.

@@ -3,13 +3,25 @@
 // transition began towards one snapshot or a weighted blend of several, each by its transition
 // law, with the script's overrides of exposed parameters on top; and the lookups of snapshots,
 // exposed parameters and groups by name, GUID and path. The kit groups and effect units the values
-// drive are not made yet: the values are all there is of the runtime. Main thread.
+// drive: a kit channel group per mixer group, linked as the constant's tree under a muted
+// "MuteGroup" until the asset hangs the master where it plays, each carrying its effects' units
+// in chain order and a head fader; each frame only the values that changed reach the kit, and a
+// silent mixer deactivates its master's head unit. Main thread (the units run on the kit's mixer
+// thread, reading the fader records and wet levels written here).
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
+#include "Runtime/Audio/mixer/AudioMixerMeteringDSP.h"
+
+namespace FMOD
+{
+class ChannelGroup;
+class System;
+} // namespace FMOD
 
 namespace audio
 {
@@ -21,8 +33,19 @@ inline constexpr float UNINITIALIZED_SNAPSHOT = -std::numeric_limits<float>::inf
 struct AudioMixerMemory
 {
     const AudioMixerConstant* constant = nullptr;
+    std::vector<FMOD::ChannelGroup*> channelGroups;
+    std::vector<FMOD::DSP*> faderDSPs;
+    std::unique_ptr<ChannelGroupData[]> embeddedFaderData;
+    std::unique_ptr<ChannelGroupData[]> faderData;
+    std::unique_ptr<EffectMemory[]> effects;
     std::vector<float> fromValues;
     std::vector<float> currentValues;
+    // What the last update pushed (minus infinity before the first) and what differs from it now.
+    std::vector<float> appliedValues;
+    std::vector<uint8_t> changed;
+    std::vector<uint8_t> groupMuted;
+    FMOD::ChannelGroup* muteGroup = nullptr;
+    std::vector<float> sideChainBuffers;
     std::vector<float> weightedTargetValues;
     std::vector<float> exposedValues;
     float transitionProgress = 1;
@@ -69,5 +92,49 @@ std::string GetGroupPathFromGUID(const AudioMixerConstant& constant, const Tavlo
 // Every group whose path holds the pattern, a group before its children.
 void GetGroupGUIDsContainingSubString(const AudioMixerConstant& constant, const char* pattern,
                                       std::vector<TavloGUID>& guids);
+
+struct VUInfo
+{
+    float level[9];
+    float peak[9];
+};
+
+// The live mixer of a constant that passed its check (null without a snapshot). Kit failures are
+// reported and skipped: a unit that cannot be made stays null.
+AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMOD::System* system,
+                                         velkran::memory::Allocator& allocator, int startSnapshot, bool enableSuspend);
+// One frame: the values, then what changed into the kit, then suspension (a mean-square
+// threshold; 0 never suspends).
+void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory& memory, float deltaTime,
+                            FMOD::System* system, float suspendThreshold);
+void DestroyAudioMixerMemory(AudioMixerMemory* memory, const AudioMixerConstant& constant, FMOD::System* system,
+                             velkran::memory::Allocator& allocator);
+// The group a source routed to the group plays into: "MuteGroup" while the group is muted; null
+// for an unknown GUID.
+FMOD::ChannelGroup* FindChannelGroup(const AudioMixerConstant& constant, AudioMixerMemory& memory,
+                                     const TavloGUID& guid);
+void AssignOutputGroup(const AudioMixerConstant& constant, AudioMixerMemory& memory, FMOD::ChannelGroup* parent);
+void SetResultingMuteState(const AudioMixerConstant& constant, AudioMixerMemory& memory, int group, bool muted);
+void UpdateBypass(const AudioMixerConstant& constant, AudioMixerMemory& memory);
+void SetSuspended(AudioMixerMemory& memory, bool suspend);
+bool IsSuspended(const AudioMixerMemory& memory);
+// The group's levels and peaks in dB (-80 below the floor or while suspended); the speaker count.
+int GetGroupVUInfo(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const TavloGUID& guid,
+                   bool atEmbeddedFader, VUInfo* info);
+// The effect definition's float-buffer callback on the effect's state: true when it was reached
+// and returned success.
+bool GetFloatBuffer(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const TavloGUID& guid,
+                    const char* name, float* buffer, int count);
+float GetCPUUsage(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const TavloGUID& guid);
+} // namespace mixer
+} // namespace audio
+
+class AudioEffectInternalDefinition;
+namespace audio
+{
+namespace mixer
+{
+// The registered plug-in definition named by a type code of 1000 or more; null when none is.
+AudioEffectInternalDefinition* FindAudioEffectDefinition(const AudioMixerConstant& constant, uint32_t type);
 } // namespace mixer
 } // namespace audio
