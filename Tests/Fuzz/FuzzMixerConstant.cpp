@@ -4,6 +4,7 @@
 // stored bytes.
 #include <vector>
 
+#include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
@@ -85,16 +86,44 @@ void Read(uint8_t form, AudioMixerConstant& constant, velkran::memory::Allocator
     reader.GetCachedReader().End();
 }
 
+// The kit on the null output, made once; its own mixer thread mixes the graphs meanwhile.
+FMOD::System& NullSystem()
+{
+    static FMOD::System* system = []
+    {
+        auto* made = new FMOD::System();
+        made->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        made->init(8);
+        return made;
+    }();
+    return *system;
+}
+
 void Run(const AudioMixerConstant& constant)
 {
-    AudioMixerMemory memory;
-    InitializeMixerValues(constant, memory, 0);
-    UpdateMixerValues(memory, 0.02f);
+    FMOD::System& system = NullSystem();
+    CountingMixerAllocator allocator;
+    AudioMixerMemory* live = CreateAudioMixerMemory(constant, &system, allocator, 0, true);
+    if (live == nullptr)
+        return;
+    AudioMixerMemory& memory = *live;
+    FMOD::ChannelGroup* master = nullptr;
+    system.getMasterChannelGroup(&master);
+    AssignOutputGroup(constant, memory, master);
+    std::vector<float> block(2 * 256);
+    const auto step = [&](float seconds)
+    {
+        UpdateAudioMixerMemory(constant, memory, seconds, &system, 1e-4f);
+        system.lockDSP();
+        system.MixBlock(block.data(), 256);
+        system.unlockDSP();
+    };
+    step(0.02f);
     for (uint32_t s = 0; s < constant.numSnapshots; ++s)
     {
         TransitionToSnapshot(memory, int(s), 0.5f);
-        for (int step = 0; step < 3; ++step)
-            UpdateMixerValues(memory, 0.2f);
+        for (int k = 0; k < 3; ++k)
+            step(0.2f);
     }
     std::vector<int> indices;
     std::vector<float> weights;
@@ -104,19 +133,27 @@ void Run(const AudioMixerConstant& constant)
         weights.push_back(float(s) - 1.0f);
     }
     SetWeightedMix(constant, memory, indices.data(), weights.data(), int(indices.size()), 0.1f);
-    UpdateMixerValues(memory, 0.05f);
+    step(0.05f);
     for (uint32_t e = 0; e < constant.numExposedParameters; ++e)
     {
         SetExposedProperty(memory, int(e), -3.0f);
         GetExposedPropertyValue(memory, int(e));
     }
-    UpdateMixerValues(memory, 0.05f);
+    step(0.05f);
     ClearExposedParameterValues(constant, memory);
+    for (uint32_t g = 0; g < constant.numGroups; ++g)
+        SetResultingMuteState(constant, memory, int(g), true);
+    UpdateBypass(constant, memory);
     std::vector<TavloGUID> guids;
     GetGroupGUIDsContainingSubString(constant, "/", guids);
+    VUInfo levels;
     for (const TavloGUID& guid : guids)
+    {
         GetGroupPathFromGUID(constant, guid);
-    DecibelsToGain(memory.currentValues.empty() ? 0.0f : memory.currentValues[0]);
+        GetGroupVUInfo(constant, memory, guid, true, &levels);
+        FindChannelGroup(constant, memory, guid);
+    }
+    DestroyAudioMixerMemory(live, constant, &system, allocator);
 }
 } // namespace
 

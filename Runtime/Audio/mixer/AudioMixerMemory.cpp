@@ -304,12 +304,16 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
             MIXER_CHECK(parent->addGroup(memory->channelGroups[g]));
     }
 
+    // One slice per side-chain target: the stored count is checked to cover them, and slices past
+    // them would never be read, so a lying count costs nothing.
     const size_t slice = size_t(outputChannels) * blockFrames;
-    memory->sideChainBuffers.assign(size_t(constant.numSideChainBuffers) * slice, 0.0f);
-    size_t nextSlice = 0;
-    for (uint32_t e = 0; e < effects; ++e)
-        if (IsSideChainTarget(constant, constant.effects[e]) && nextSlice < constant.numSideChainBuffers)
-            memory->effects[e].sideChainBuffer = memory->sideChainBuffers.data() + slice * nextSlice++;
+    std::vector<uint32_t> targets;
+    for (uint32_t e = 0; e < effects && targets.size() < constant.numSideChainBuffers; ++e)
+        if (IsSideChainTarget(constant, constant.effects[e]))
+            targets.push_back(e);
+    memory->sideChainBuffers.assign(targets.size() * slice, 0.0f);
+    for (size_t k = 0; k < targets.size(); ++k)
+        memory->effects[targets[k]].sideChainBuffer = memory->sideChainBuffers.data() + slice * k;
 
     for (uint32_t e = 0; e < effects; ++e)
         CreateEffectUnit(constant, *memory, system, e);

@@ -9,6 +9,7 @@
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioMixerConstantWriter.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -104,6 +105,9 @@ const char* const kNoTestGain = "Audio effect TestGain could not be found. Check
 // the send takes the duck's slice, faders go last (the master's only: the others have embedded ones).
 TEST_F(AudioMixerMemoryTest, ItBuildsTheGroupTreeAndEveryUnitItCan)
 {
+    // The low-pass gets a wet level (-6 dB): its dry path skips it into the duck.
+    m_Constant->effects[2].wetMixLevelIndex = 7;
+    m_Constant->snapshots[1].values[7] = -6;
     m_Memory = CreateAudioMixerMemory(*m_Constant, &m_System, m_Allocator, 7, false);
     ASSERT_NE(nullptr, m_Memory);
     EXPECT_EQ(1, m_Memory->targetSnapshot) << "beyond the last: the last";
@@ -137,6 +141,14 @@ TEST_F(AudioMixerMemoryTest, ItBuildsTheGroupTreeAndEveryUnitItCan)
     m_Memory->channelGroups[0]->getDSPHead(&head);
     EXPECT_EQ(m_Memory->faderDSPs[0], head);
     EXPECT_FALSE(IsSuspended(*m_Memory));
+    ASSERT_NE(nullptr, m_Memory->effects[2].wetConnection);
+    ASSERT_NE(nullptr, m_Memory->effects[2].dryConnection);
+    float wet = 0, dry = 0;
+    m_Memory->effects[2].wetConnection->getMix(&wet);
+    m_Memory->effects[2].dryConnection->getMix(&dry);
+    EXPECT_EQ(DecibelsToGain(-6), wet);
+    EXPECT_EQ(1 - DecibelsToGain(-6), dry) << "its predecessor has no dry path";
+    EXPECT_EQ(nullptr, m_Memory->effects[3].dryConnection) << "a duck has none";
 }
 
 // A source in Music (fader at -6 dB) is heard at half the amplitude it has in the master; the
@@ -239,6 +251,30 @@ TEST_F(AudioMixerMemoryTest, ASilentMixerSuspendsAfterASecondAndAPlayingVoiceWak
     EXPECT_GE(frames, 48000);
     EXPECT_LE(frames, 48000 + 16 * int(kBlock));
     EXPECT_EQ(-1, m_Memory->faderData[0].suspendCountdown.load());
+}
+// A stored side-chain count far past the mixer's one target (the check lets a larger count pass)
+// costs one slice, not the count's gigabytes.
+TEST_F(AudioMixerMemoryTest, ALyingSideChainCountGetsOneSlicePerTarget)
+{
+    m_Constant->numSideChainBuffers = 0x7FFFFFF0u;
+    // The child makes a kit of its own: the fixture's mixer thread was not forked with it.
+    const int status = RunUnderAddressSpaceCeiling(
+        size_t(64) << 20,
+        [&]
+        {
+            FMOD::System system;
+            system.setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+            system.init(8);
+            AudioMixerMemory* memory = CreateAudioMixerMemory(*m_Constant, &system, m_Allocator, 0, false);
+            uint32_t frames = 0;
+            int count = 0;
+            system.getDSPBufferSize(&frames, &count);
+            const bool one = memory != nullptr && memory->sideChainBuffers.size() == 2 * frames;
+            DestroyAudioMixerMemory(memory, *m_Constant, &system, m_Allocator);
+            system.close();
+            return one ? 0 : 1;
+        });
+    EXPECT_EQ(0, status);
 }
 } // namespace
 } // namespace mixer
