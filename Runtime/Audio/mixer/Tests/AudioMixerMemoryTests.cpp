@@ -209,6 +209,16 @@ TEST_F(AudioMixerMemoryTest, OnlyChangedValuesArePushedAndASendIsBypassedAtZero)
     send->getBypass(&bypassed);
     EXPECT_TRUE(bypassed);
     EXPECT_EQ(0.0f, m_Memory->effects[5].wetLevel.load());
+
+    // The duck's float buffer: its envelope and gain in dB (no ducking: 0 dB); none for the
+    // plug-in that was not made or an unknown effect.
+    float buffer[2] = {1, 1};
+    EXPECT_TRUE(GetFloatBuffer(*m_Constant, *m_Memory, TestMixerGuid(13), "Any", buffer, 2));
+    EXPECT_EQ(0.0f, buffer[1]);
+    EXPECT_FALSE(GetFloatBuffer(*m_Constant, *m_Memory, TestMixerGuid(16), "Any", buffer, 2));
+    EXPECT_FALSE(GetFloatBuffer(*m_Constant, *m_Memory, TestMixerGuid(99), "Any", buffer, 2));
+    EXPECT_EQ(0.0f, GetCPUUsage(*m_Constant, *m_Memory, TestMixerGuid(99)));
+    EXPECT_LT(GetCPUUsage(*m_Constant, *m_Memory, TestMixerGuid(13)), 10000.0f);
 }
 
 // Silent at creation: suspended, its meters -80. A voice under the master wakes it; once the voice
