@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Benchmarks/Comparisons.h"
 #include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Audio/mixer/AudioMixerDuckDSP.h"
+#include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Tests/Support/AudioTestWriter.h"
 
 namespace
@@ -215,3 +218,84 @@ BENCHMARK(BM_AudioMix_LibsamplerateLinear);
 
 BENCHMARK_COMPARE("BM_AudioMix_Kit", "BM_AudioMix_LibsamplerateLinear", "<=1.0");
 } // namespace
+
+// The mixer's fader (a -6 dB gain on every sample) and its ducking unit (a side chain at -12 dB
+// over a -20 dB threshold) on one stereo block, beside a memcpy of the block. Both first process
+// a block at unity (the fader at 1, the duck with a silent side chain), which must equal the copy
+// within 1e-6.
+namespace
+{
+struct UnitBlocks
+{
+    std::vector<float> in, out, sideChain;
+    audio::mixer::ChannelGroupData fader;
+    TavloAudioEffectState faderState = {};
+    TavloAudioEffectState duckState = {};
+    UnitBlocks() : in(MakeSine(440, 0.5f, kOutputRate, 2 * kBlock)), out(2 * kBlock), sideChain(2 * kBlock, 0.0f)
+    {
+        fader.Prepare(float(kOutputRate));
+        fader.flags = audio::mixer::ChannelGroupData::kApplyGain;
+        faderState.sampleRate = duckState.sampleRate = kOutputRate;
+        faderState.effectData = &fader;
+        duckState.sideChainBuffer = sideChain.data();
+        audio::mixer::AudioMixerDuckingCreateCallback(&duckState);
+        audio::mixer::AudioMixerDuckingSetParameterCallback(&duckState, 0, -20);
+    }
+    ~UnitBlocks() { audio::mixer::AudioMixerDuckingDestroyCallback(&duckState); }
+    void Fade() { audio::mixer::AudioMixerFaderProcessCallback(&faderState, in.data(), out.data(), kBlock, 2, 2); }
+    void Duck() { audio::mixer::AudioMixerDuckingProcessCallback(&duckState, in.data(), out.data(), kBlock, 2, 2); }
+    // Whether both units at unity give the block unchanged; then their working levels.
+    bool Agree()
+    {
+        float worst = 0;
+        for (auto unit : {&UnitBlocks::Fade, &UnitBlocks::Duck})
+        {
+            (this->*unit)();
+            for (size_t i = 0; i < in.size(); ++i)
+                worst = std::max(worst, std::fabs(out[i] - in[i]));
+        }
+        fader.targetGain = audio::mixer::DecibelsToGain(-6);
+        for (float& s : sideChain)
+            s = 0.25f;
+        return worst <= 1e-6f;
+    }
+};
+
+template<class Step>
+void RunUnit(benchmark::State& state, Step step)
+{
+    UnitBlocks blocks;
+    if (!blocks.Agree())
+    {
+        state.SkipWithError("a unit at unity does not give its block unchanged");
+        return;
+    }
+    for (auto _ : state)
+    {
+        step(blocks);
+        benchmark::DoNotOptimize(blocks.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_MixerFader(benchmark::State& state)
+{
+    RunUnit(state, [](UnitBlocks& b) { b.Fade(); });
+}
+BENCHMARK(BM_MixerFader);
+
+void BM_MixerDucking(benchmark::State& state)
+{
+    RunUnit(state, [](UnitBlocks& b) { b.Duck(); });
+}
+BENCHMARK(BM_MixerDucking);
+
+void BM_MixerBlockMemcpy(benchmark::State& state)
+{
+    RunUnit(state, [](UnitBlocks& b) { std::memcpy(b.out.data(), b.in.data(), b.in.size() * sizeof(float)); });
+}
+BENCHMARK(BM_MixerBlockMemcpy);
+} // namespace
+
+BENCHMARK_COMPARE("BM_MixerFader", "BM_MixerBlockMemcpy", "<=3.0");
+BENCHMARK_COMPARE("BM_MixerDucking", "BM_MixerBlockMemcpy", "<=3.0");
