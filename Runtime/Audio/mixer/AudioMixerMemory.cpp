@@ -538,12 +538,8 @@ bool IsSuspended(const AudioMixerMemory& memory)
 int GetGroupVUInfo(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const TavloGUID& guid,
                    bool atEmbeddedFader, VUInfo* info)
 {
-    static const float floor = []
-    {
-        const float y = -4 * 3.3229959f;
-        const float n = std::floor(y), f = y - n;
-        return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(n));
-    }();
+    // -80 dB by the approximation without its cut-off: about 1e-4.
+    static const float floor = FastPowerOfTwo(-4 * 3.3229959f);
     const int group = FindGroupIndex(constant, guid);
     if (group < 0 || info == nullptr)
         return 0;

@@ -8,14 +8,18 @@ namespace audio
 {
 namespace mixer
 {
+float FastPowerOfTwo(float y)
+{
+    const float n = std::floor(y);
+    const float f = y - n;
+    return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(n));
+}
+
 float DecibelsToGain(float decibels)
 {
     if (!(decibels > -80.0f))
         return 0.0f;
-    const float y = std::max(0.05f * decibels * 3.3229959f, -127.0f);
-    const float n = std::floor(y);
-    const float f = y - n;
-    return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(n));
+    return FastPowerOfTwo(std::max(0.05f * decibels * 3.3229959f, -127.0f));
 }
 
 float TransitionValue(int law, float a, float b, float t)

@@ -58,6 +58,8 @@ struct AudioMixerMemory
 // two as 2^n (1 + 0.6822701 f + 0.31772992 f^2) with n = floor(y), f = y - n; 0 at -80 dB and
 // below, exactly 1 at 0 dB.
 float DecibelsToGain(float decibels);
+// 2^n (1 + 0.6822701 f + 0.31772992 f^2) with n = floor(y), f = y - n.
+float FastPowerOfTwo(float y);
 
 // The values of a constant that passed its check, landing on the start snapshot at the first
 // update; no override set.
