@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioMixerConstantWriter.h"
@@ -33,6 +34,14 @@ TavloGUID GroupGuid(uint32_t n)
 {
     return TestMixerGuid(n);
 }
+
+// The kit's own mixer thread waits while one is alive: only blocks mixed by the test pass.
+struct HeldMixer
+{
+    FMOD::System& system;
+    explicit HeldMixer(FMOD::System& s) : system(s) { system.lockDSP(); }
+    ~HeldMixer() { system.unlockDSP(); }
+};
 
 class AudioMixerMemoryTest : public LogCaptureTest
 {
@@ -79,6 +88,8 @@ protected:
         std::vector<float> out(2 * kBlock);
         for (int b = 0; b < blocks; ++b)
         {
+            // The host clock moves a block a block, as the audio manager's master unit moves it.
+            g_AudioMasterDSPInternal.dspClock.fetch_add(kBlock);
             m_System.lockDSP();
             m_System.MixBlock(out.data(), kBlock);
             m_System.unlockDSP();
@@ -226,12 +237,7 @@ TEST_F(AudioMixerMemoryTest, OnlyChangedValuesArePushedAndASendIsBypassedAtZero)
 TEST_F(AudioMixerMemoryTest, ASilentMixerSuspendsAfterASecondAndAPlayingVoiceWakesIt)
 {
     // The kit's own mixer thread waits meanwhile: only the blocks mixed here count down.
-    struct Held
-    {
-        FMOD::System& system;
-        explicit Held(FMOD::System& s) : system(s) { system.lockDSP(); }
-        ~Held() { system.unlockDSP(); }
-    } held(m_System);
+    HeldMixer held(m_System);
     Create(true);
     EXPECT_TRUE(IsSuspended(*m_Memory));
     VUInfo levels = {};
@@ -285,6 +291,41 @@ TEST_F(AudioMixerMemoryTest, ALyingSideChainCountGetsOneSlicePerTarget)
             return one ? 0 : 1;
         });
     EXPECT_EQ(0, status);
+}
+// A voice in Voice reaches the duck on Music through its send: Music's own output falls while it
+// plays and comes back when it stops.
+TEST_F(AudioMixerMemoryTest, AVoiceGroupsSendDucksTheMusicGroup)
+{
+    HeldMixer held(m_System);
+    Create(false);
+    Play(FindChannelGroup(*m_Constant, *m_Memory, GroupGuid(2)));
+    FMOD::ChannelGroup* music = m_Memory->channelGroups[1];
+    float wave[64];
+    const auto musicOut = [&]
+    {
+        Heard(40);
+        music->getWaveData(wave, 64, 0);
+        return wave[63];
+    };
+    musicOut();
+    const float alone = musicOut();
+    ASSERT_NEAR(kLevel * DecibelsToGain(-6), alone, 1e-3);
+
+    FMOD_DSP_DESCRIPTION description = {.name = "level", .read = &Constant, .userdata = nullptr};
+    FMOD::DSP* unit = nullptr;
+    FMOD::Channel* speech = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&description, &unit));
+    ASSERT_EQ(FMOD_OK, m_System.playDSP(unit, true, &speech));
+    speech->setMode(FMOD_2D);
+    speech->setChannelGroup(FindChannelGroup(*m_Constant, *m_Memory, GroupGuid(3)));
+    speech->setPaused(false);
+    const float ducked = musicOut();
+    EXPECT_LT(20 * std::log10(ducked / alone), -1.0f) << ducked;
+    speech->stop();
+    unit->release();
+    for (int k = 0; k < 10; ++k)
+        musicOut();
+    EXPECT_NEAR(alone, musicOut(), 1e-3) << "released after the speech";
 }
 } // namespace
 } // namespace mixer
