@@ -272,6 +272,9 @@ TEST_F(AudioMixerMemoryTest, ASilentMixerSuspendsAfterASecondAndAPlayingVoiceWak
 // costs one slice, not the count's gigabytes.
 TEST_F(AudioMixerMemoryTest, ALyingSideChainCountGetsOneSlicePerTarget)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker lets no thread start in a child forked from threads";
+#endif
     m_Constant->numSideChainBuffers = 0x7FFFFFF0u;
     // The child makes a kit of its own: the fixture's mixer thread was not forked with it.
     const int status = RunUnderAddressSpaceCeiling(
