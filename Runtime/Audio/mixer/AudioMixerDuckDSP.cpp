@@ -63,20 +63,35 @@ int AudioMixerDuckingGetFloatBufferCallback(TavloAudioEffectState* state, const 
     return 0;
 }
 
+namespace
+{
+// The gain law's constants, the same for every sample of a block.
+struct DuckingCurve
+{
+    float makeup, lower, upper, slope, kneeSlope, knee;
+    explicit DuckingCurve(const DuckingState& duck)
+        : makeup(std::pow(10.0f, 0.05f * duck.makeupGain)), lower(std::pow(10.0f, -0.1f * duck.knee)), upper(1 / lower),
+          slope(0.5f * (1 / duck.ratio - 1)), kneeSlope(0.025f * slope / (duck.knee > 0 ? duck.knee : 1.0f)),
+          knee(duck.knee)
+    {
+    }
+    float Gain(float r) const
+    {
+        if (r < lower)
+            return makeup;
+        if (r < upper)
+        {
+            const float above = 10 * std::log10(r) + knee;
+            return std::pow(10.0f, kneeSlope * above * above) * makeup;
+        }
+        return std::pow(r, slope) * makeup;
+    }
+};
+} // namespace
+
 float DuckingGain(const DuckingState& duck, float r)
 {
-    const float makeup = std::pow(10.0f, 0.05f * duck.makeupGain);
-    const float lower = std::pow(10.0f, -0.1f * duck.knee);
-    const float slope = 0.5f * (1 / duck.ratio - 1);
-    if (r < lower)
-        return makeup;
-    if (r < 1 / lower)
-    {
-        const float kneeSlope = 0.025f * slope / (duck.knee > 0 ? duck.knee : 1.0f);
-        const float above = 10 * std::log10(r) + duck.knee;
-        return std::pow(10.0f, kneeSlope * above * above) * makeup;
-    }
-    return std::pow(r, slope) * makeup;
+    return DuckingCurve(duck).Gain(r);
 }
 
 int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, float* out, unsigned int frames,
@@ -95,13 +110,14 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
     const float threshold = std::pow(10.0f, -0.1f * duck->threshold);
     const size_t samples = size_t(frames) * size_t(inChannels > 0 ? inChannels : 0);
     const float* side = state->sideChainBuffer;
+    const DuckingCurve curve(*duck);
     for (size_t i = 0; i < samples; ++i)
     {
         const float x = in[i];
         const float d = ((side != nullptr ? side[i] : 0.0f) - x) * duck->sidechainMix + x;
         const float e = d * d + 1e-11f;
         duck->envelope += (e - duck->envelope) * (duck->envelope < e ? attack : release) + 1e-16f;
-        duck->gain = DuckingGain(*duck, duck->envelope * threshold);
+        duck->gain = curve.Gain(duck->envelope * threshold);
         out[i] = x * duck->gain;
     }
     return 0;
