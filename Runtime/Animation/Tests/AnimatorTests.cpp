@@ -174,13 +174,12 @@ TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime
         ExpectNear(Vector3f(5.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "root untouched");
         ExpectNear(Vector3f(0.0f, 0.5f, 0.0f), rig.hand->GetLocalPosition(), "hand untouched");
     }
-    // Twice the speed: the state moves two steps a frame once the Animator prepared with it (the
-    // machine advanced already in this frame's preparation, before the Animator's pass).
+    // Twice the speed: the controller takes it at once, the state moves two steps a frame.
     rig.animator->SetSpeed(2.0f);
     const float before = rig.animator->GetControllerPlayable()->GetStateTime();
     PlayerLoop();
     PlayerLoop();
-    EXPECT_NEAR(before + float(3.0 * kStep), rig.animator->GetControllerPlayable()->GetStateTime(), 1e-5f);
+    EXPECT_NEAR(before + float(4.0 * kStep), rig.animator->GetControllerPlayable()->GetStateTime(), 1e-5f);
     // Disabled, it is neither advanced nor written.
     rig.animator->SetEnabled(false);
     rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
@@ -737,17 +736,18 @@ TEST_F(AnimatorFrameTest, APlayedBackFrameRebuildsTheLayersGraphToTheRestoredSta
     playback.Init(0);
     PlayerLoop();
     const va::ControllerMemoryState idle = controller.GetControllerMemoryState();
-    playback.RecordFrame(0.0f, &idle);
+    playback.RecordFrame(0.0f, nullptr, &idle);
     ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Open"))));
     for (int frame = 0; frame < 15; ++frame)
         PlayerLoop();
     ASSERT_EQ(1u, controller.GetStateMachineMemory(0)->m_CurrentStateIndex);
     ASSERT_EQ(clips[1], playing()->GetClip());
     const va::ControllerMemoryState open = controller.GetControllerMemoryState();
-    playback.RecordFrame(0.5f, &open);
+    playback.RecordFrame(0.5f, nullptr, &open);
 
     va::ControllerMemory* image = nullptr;
-    EXPECT_EQ(0.0f, playback.PlayFrame(0.1f, image));
+    const va::AvatarMemory* avatar = nullptr;
+    EXPECT_EQ(0.0f, playback.PlayFrame(0.1f, avatar, image));
     ASSERT_NE(nullptr, image);
     controller.SetRecorderData(*image);
     EXPECT_EQ(0u, controller.GetStateMachineMemory(0)->m_CurrentStateIndex);
