@@ -1309,8 +1309,8 @@ void Animator::RecordFrame()
     if (m_RecorderMode != kRecorderRecord || !(m_Speed >= 0.0f) || m_ControllerPlayable == nullptr ||
         !m_ControllerPlayable->IsInitialized())
         return;
-    velkran::animation::AvatarMemory memory = m_HumanAvatar != nullptr ? m_HumanAvatar->memory
-                                                                        : velkran::animation::AvatarMemory();
+    velkran::animation::AvatarMemory memory =
+        m_HumanAvatar != nullptr ? m_HumanAvatar->memory : velkran::animation::AvatarMemory();
     memory.m_AvatarX = m_AvatarX;
     const velkran::animation::ControllerMemoryState state = m_ControllerPlayable->GetControllerMemoryState();
     m_Recorder.RecordFrame(m_ControllerPlayable->GetLastDeltaTime() * m_Speed, &memory, &state);
@@ -1364,8 +1364,8 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
     m_MatchStartTime = windowStart;
     m_MatchStateID = hasState ? info.m_Name : 0;
     m_MatchPosition = position;
-    const float length = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
-                         rotation.w * rotation.w;
+    const float length =
+        rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w;
     m_MatchRotation = length > 0.0f ? rotation : Quaternionf::identity();
     m_TargetIndex = target;
     m_TargetTime = windowEnd < windowStart ? windowEnd + 1.0f : windowEnd;
@@ -1390,7 +1390,8 @@ void Animator::InterruptMatchTarget(bool complete)
 bool Animator::IsInMatchTargetState() const
 {
     AnimatorStateInfo info;
-    return IsInitialized() && m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info) &&
+    return IsInitialized() && m_ControllerPlayable != nullptr &&
+           m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info) &&
            (info.m_Name == m_MatchStateID || info.m_Path == m_MatchStateID || info.m_FullPath == m_MatchStateID);
 }
 
@@ -1464,8 +1465,8 @@ void Animator::TargetMatch()
     if (correction.w < 0.0f)
         correction = Quaternionf(-correction.x, -correction.y, -correction.z, -correction.w);
     const float k = m_MatchRotationWeight * w;
-    const Quaternionf partial = NormalizeSafe(Quaternionf(correction.x * k, correction.y * k, correction.z * k,
-                                                          1.0f + (correction.w - 1.0f) * k));
+    const Quaternionf partial = NormalizeSafe(
+        Quaternionf(correction.x * k, correction.y * k, correction.z * k, 1.0f + (correction.w - 1.0f) * k));
     va::xform bent;
     bent.t = deltaT + RotateVectorByQuat(d.q, Scale(error, d.s));
     bent.q = d.q * partial;
@@ -1512,9 +1513,9 @@ std::string Animator::GetStats()
     std::snprintf(text, sizeof(text),
                   "Clip Count: %d\nCurves Pos: %d Quat: %d Euler: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n"
                   "Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n",
-                  int(clips.size()), total.positionCurves, total.quaternionCurves, total.eulerCurves,
-                  total.scaleCurves, total.muscleCurves, total.genericCurves, total.pptrCurves, total.totalCurves,
-                  total.constantCurves, percent(total.constantCurves), total.denseCurves, percent(total.denseCurves),
-                  total.streamCurves, percent(total.streamCurves));
+                  int(clips.size()), total.positionCurves, total.quaternionCurves, total.eulerCurves, total.scaleCurves,
+                  total.muscleCurves, total.genericCurves, total.pptrCurves, total.totalCurves, total.constantCurves,
+                  percent(total.constantCurves), total.denseCurves, percent(total.denseCurves), total.streamCurves,
+                  percent(total.streamCurves));
     return text;
 }

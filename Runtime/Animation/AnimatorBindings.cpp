@@ -717,12 +717,16 @@ float Animator_get_recorderStartTime(MonoObject* self)
     return Self(self).GetRecorderStartTime();
 }
 // The recording's bounds are only read.
-void Animator_set_recorderStartTime(MonoObject*, float) {}
+void Animator_set_recorderStartTime(MonoObject*, float)
+{
+}
 float Animator_get_recorderStopTime(MonoObject* self)
 {
     return Self(self).GetRecorderStopTime();
 }
-void Animator_set_recorderStopTime(MonoObject*, float) {}
+void Animator_set_recorderStopTime(MonoObject*, float)
+{
+}
 int Animator_get_recorderMode(MonoObject* self)
 {
     return Self(self).GetRecorderMode();

@@ -1,8 +1,8 @@
 #pragma once
 // An Animator's recording: one frame per recorded update, each holding the avatar memory and the
-// image of the controller memory at that update and the time it was recorded at, in a ring of a fixed number of frames (or
-// an unbounded list). Playing a time back finds its frame and hands out the image in place, marked
-// so that the controller rebuilds its state machines' graphs from it at its next evaluation.
+// image of the controller memory at that update and the time it was recorded at, in a ring of a fixed number of frames
+// (or an unbounded list). Playing a time back finds its frame and hands out the image in place, marked so that the
+// controller rebuilds its state machines' graphs from it at its next evaluation.
 #include <cstdint>
 #include <memory>
 #include <vector>
