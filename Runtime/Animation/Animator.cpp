@@ -1487,6 +1487,11 @@ std::string Animator::GetStats()
     std::vector<AnimationClip*> clips;
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->GetAnimationClips(clips);
+    static constexpr int AnimationClipStats::*kCounters[] = {
+        &AnimationClipStats::size,           &AnimationClipStats::positionCurves, &AnimationClipStats::quaternionCurves,
+        &AnimationClipStats::eulerCurves,    &AnimationClipStats::scaleCurves,    &AnimationClipStats::muscleCurves,
+        &AnimationClipStats::genericCurves,  &AnimationClipStats::pptrCurves,     &AnimationClipStats::totalCurves,
+        &AnimationClipStats::constantCurves, &AnimationClipStats::denseCurves,    &AnimationClipStats::streamCurves};
     AnimationClipStats total;
     for (const AnimationClip* clip : clips)
     {
@@ -1494,18 +1499,8 @@ std::string Animator::GetStats()
             continue;
         AnimationClipStats stats;
         clip->GetStats(stats);
-        total.size += stats.size;
-        total.positionCurves += stats.positionCurves;
-        total.quaternionCurves += stats.quaternionCurves;
-        total.eulerCurves += stats.eulerCurves;
-        total.scaleCurves += stats.scaleCurves;
-        total.muscleCurves += stats.muscleCurves;
-        total.genericCurves += stats.genericCurves;
-        total.pptrCurves += stats.pptrCurves;
-        total.totalCurves += stats.totalCurves;
-        total.constantCurves += stats.constantCurves;
-        total.denseCurves += stats.denseCurves;
-        total.streamCurves += stats.streamCurves;
+        for (int AnimationClipStats::*counter : kCounters)
+            total.*counter += stats.*counter;
     }
     const auto percent = [&](int count)
     { return total.totalCurves > 0 ? double(float(count) / float(total.totalCurves) * 100.0f) : 0.0; };
