@@ -656,6 +656,8 @@ void Animator::PrepareRootMotion()
         (m_ApplyRootMotion || m_HandlesAnimatorMove ||
          (m_EvaluationConstant.m_AnimationSet != nullptr && m_EvaluationConstant.m_AnimationSet->m_HasMotionCurves));
     m_EvaluationConstant.m_LinearVelocityBlending = m_LinearVelocityBlending;
+    m_EvaluationConstant.m_TargetIndex = m_TargetIndex;
+    m_EvaluationConstant.m_TargetTime = m_TargetTime;
 }
 
 void Animator::AddToManager()

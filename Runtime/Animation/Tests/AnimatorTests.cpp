@@ -856,3 +856,36 @@ TEST_F(AnimatorFrameTest, AnInterruptedMatchEndsAtOnceOrAtTheNextStep)
     ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), rig.root->GetPosition(), "completed onto the target");
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A target set on an Animator with root motion: the clip nodes tell where the walk's root will
+// stand at the target time, so the target position is that far ahead of the avatar (behind it
+// once the time is past: where it stood then). The walk goes (0, 0, 0) to (3, 0, 0) in one second.
+TEST_F(AnimatorFrameTest, TheTargetIsWhereTheRootMotionStandsAtTheTargetTime)
+{
+    std::vector<AnimationClip*> clips;
+    for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)})
+    {
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
+    }
+    SetTestController(Controller(), TestControllerDescription(), clips);
+    const Rig rig = NewRig();
+    Animator& animator = *rig.animator;
+    animator.SetApplyRootMotion(true);
+    PlayerLoop();
+    animator.SetTarget(0, 0.5f);
+    for (int frame = 2; frame <= 20; ++frame)
+    {
+        PlayerLoop();
+        SCOPED_TRACE(frame);
+        const float n = animator.GetControllerPlayable()->GetStateTime();
+        const float ahead = 3.0f * (0.5f - n);
+        ExpectNear(rig.root->GetPosition() + Vector3f(ahead, 0.0f, 0.0f), animator.GetTargetPosition(), "target");
+    }
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
