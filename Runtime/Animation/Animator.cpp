@@ -707,7 +707,11 @@ void Animator::ProcessAnimationsStep()
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
     if (m_HumanAvatar != nullptr && motion)
+    {
+        // The target is in the human's own proportions, like the pose.
+        m_MotionOutput.m_TargetX.t = m_MotionOutput.m_TargetX.t * GetHumanScale();
         CorrectMotionByFeetPivot();
+    }
     if (motion)
         TargetMatch();
     m_MatchInterrupted = false;
