@@ -2331,3 +2331,75 @@ TEST_F(SampleGameHeadless, ALegacyAnimationMovesItsArmAlongItsClipAndAScriptCros
     EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe end states 2 swing False rise True missing True\n")) << log;
 }
 } // namespace
+
+// In the player, a script records 30 frames of the root-motion walk, then plays the recording back
+// at 0.04 s a frame from its start: each played-back frame stands the cube where it stood when that
+// time was recorded (frame 1 + t / 0.02), the walk having gone on past it. Asked before recording,
+// playback starts and stops; asked while recording it is refused.
+TEST_F(RootMotionGameHeadless, AScriptRecordsTheWalkAndPlaysItBackWhereItWasRecorded)
+{
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("RecorderProbe", 40, true);
+    ASSERT_EQ(40u, frames.size()) << m_Log;
+    EXPECT_EQ(1u, Count(m_Log, "RecorderProbe recording mode 2 playback -100000\n")) << m_Log;
+    EXPECT_EQ(1u, Count(m_Log, "RecorderProbe recorded start 0 stop 58000 mode Playback\n")) << m_Log;
+    for (int frame = 1; frame <= 30; ++frame)
+    {
+        ASSERT_EQ(4u, frames.at(frame).size());
+        EXPECT_EQ(2, frames.at(frame)[0]) << frame;
+    }
+    // Walked on: the last recorded frame stands 29 steps from the first.
+    ASSERT_GT(frames.at(30)[1] - frames.at(1)[1], 29 * 1200 - 10);
+    for (int frame = 32; frame <= 40; ++frame)
+    {
+        const std::vector<long>& v = frames.at(frame);
+        ASSERT_EQ(4u, v.size());
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(1, v[0]) << "playing back";
+        const int recorded = 1 + 2 * (frame - 32);
+        EXPECT_NEAR(4000.0 * (frame - 32), double(v[3]), 1.0) << "the time played back";
+        EXPECT_NEAR(double(frames.at(recorded)[1]), double(v[1]), 3.0) << "x as recorded in frame " << recorded;
+        EXPECT_NEAR(double(frames.at(recorded)[2]), double(v[2]), 3.0) << "z as recorded in frame " << recorded;
+    }
+}
+
+// In the player, a script's target match bends the walk's root motion: asked in frame 5 (normalised
+// time 0.1) for the window 0.2 to 0.5, the cube walks on unbent until 0.2, then moves a share of
+// what is left each frame and stands on (1.5, 0.25, -0.5) in the frame that reaches 0.5, where the
+// match ends; then it walks on from there. A second request while one is active is ignored.
+TEST_F(RootMotionGameHeadless, AScriptsTargetMatchPutsTheWalkingCubeOnTheTargetAtTheEndTime)
+{
+    const std::map<int, std::vector<long>> frames = RunRootMotionGame("MatchTargetProbe", 40, true);
+    ASSERT_EQ(40u, frames.size()) << m_Log;
+    EXPECT_EQ(1u, Count(m_Log, "MatchTargetProbe asked matching True\n")) << m_Log;
+    constexpr double kStep = 0.02 * 0.6 * 1e5; // the walk's x a frame (1e-5 units)
+    int ended = 0;
+    for (const auto& [frame, v] : frames)
+    {
+        ASSERT_EQ(5u, v.size()) << frame;
+        SCOPED_TRACE(frame);
+        const long time = v[1];
+        if (frame < 5 || time <= 20000)
+        {
+            EXPECT_NEAR(kStep * frame, double(v[2]), 3.0) << "unbent walk";
+            EXPECT_EQ(0, v[3]);
+            EXPECT_EQ(frame >= 5 ? 1 : 0, v[0]);
+        }
+        else if (ended == 0 && time < 50000 - 10)
+            EXPECT_EQ(1, v[0]) << "matching";
+        else if (ended == 0)
+        {
+            ended = frame;
+            EXPECT_EQ(0, v[0]) << "ended at the end time";
+            EXPECT_NEAR(150000.0, double(v[2]), 3.0);
+            EXPECT_NEAR(25000.0, double(v[3]), 3.0);
+            EXPECT_NEAR(-50000.0, double(v[4]), 3.0);
+        }
+        else
+        {
+            EXPECT_EQ(0, v[0]);
+            EXPECT_NEAR(150000.0 + kStep * (frame - ended), double(v[2]), 5.0) << "walks on from the target";
+            EXPECT_NEAR(25000.0, double(v[3]), 3.0);
+        }
+    }
+    EXPECT_GT(ended, 20) << m_Log;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <zlib.h>
@@ -655,6 +656,8 @@ void Animator::PrepareRootMotion()
         (m_ApplyRootMotion || m_HandlesAnimatorMove ||
          (m_EvaluationConstant.m_AnimationSet != nullptr && m_EvaluationConstant.m_AnimationSet->m_HasMotionCurves));
     m_EvaluationConstant.m_LinearVelocityBlending = m_LinearVelocityBlending;
+    m_EvaluationConstant.m_TargetIndex = m_TargetIndex;
+    m_EvaluationConstant.m_TargetTime = m_TargetTime;
 }
 
 void Animator::AddToManager()
@@ -704,7 +707,14 @@ void Animator::ProcessAnimationsStep()
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
     if (m_HumanAvatar != nullptr && motion)
+    {
+        // The target is in the human's own proportions, like the pose.
+        m_MotionOutput.m_TargetX.t = m_MotionOutput.m_TargetX.t * GetHumanScale();
         CorrectMotionByFeetPivot();
+    }
+    if (motion)
+        TargetMatch();
+    m_MatchInterrupted = false;
     ComputeRootMotionResults();
 }
 
@@ -759,6 +769,8 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
         animator->PrepareRootMotion();
+        if (animator->IsPlayingBack())
+            animator->StepPlayback();
         animators.push_back(animator);
     }
     if (animators.empty())
@@ -802,6 +814,17 @@ void Animator::EndEvaluation()
 void Animator::ApplyOnAnimatorMove()
 {
     m_StateFlags |= kInAnimatorMove;
+    if (IsPlayingBack())
+    {
+        // Played back, the object stands where it was recorded; no script moves it.
+        if (m_ApplyRootMotion && GetGameObjectPtr() != nullptr)
+        {
+            if (Transform* transform = GetGameObject().QueryComponent<Transform>())
+                transform->SetPositionAndRotation(m_AvatarX.t, NormalizeSafe(m_AvatarX.q));
+        }
+        m_StateFlags &= ~uint32_t(kInAnimatorMove);
+        return;
+    }
     // A script that takes the move is left to apply it (ApplyBuiltinRootMotion does, when called).
     const bool sent = m_HandlesAnimatorMove && SupportsOnAnimatorMove();
     if (sent)
@@ -1071,6 +1094,7 @@ void Animator::WriteProperties()
             break;
         }
     }
+    RecordFrame();
     if (m_HumanAvatar != nullptr)
     {
         WriteHumanPose();
@@ -1203,4 +1227,296 @@ int Animator::ScriptingStringToCRC32(const char* name, size_t length)
     if (name == nullptr || length == 0)
         return 0;
     return int(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name), uInt(length))));
+}
+
+void Animator::SetSpeed(float speed)
+{
+    if (m_RecorderMode == kRecorderOff && !(speed > 0.0f))
+        speed = 0.0f;
+    m_Speed = speed;
+    if (m_ControllerPlayable != nullptr)
+    {
+        m_ControllerPlayable->SetInPlayback(IsPlayingBack());
+        m_ControllerPlayable->m_Speed = speed;
+    }
+}
+
+void Animator::StartRecording(int frameCount)
+{
+    if (!IsInitialized() || m_RecorderMode == kRecorderPlayback)
+        return;
+    m_Recorder.Init(frameCount);
+    m_RecorderMode = kRecorderRecord;
+}
+
+void Animator::StopRecording()
+{
+    // Leaving the recorder, a backwards speed that played the recording back stops.
+    m_RecorderMode = kRecorderOff;
+    SetSpeed(m_Speed);
+}
+
+void Animator::StartPlayback()
+{
+    if (m_RecorderMode == kRecorderRecord)
+        return;
+    m_RecorderMode = kRecorderPlayback;
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetInPlayback(true);
+}
+
+void Animator::StopPlayback()
+{
+    m_RecorderMode = kRecorderOff;
+    SetSpeed(m_Speed);
+}
+
+void Animator::SetPlaybackTime(float time)
+{
+    if (m_RecorderMode != kRecorderPlayback || !Prepare())
+        return;
+    SetPlaybackTimeInternal(time);
+}
+
+void Animator::SetPlaybackTimeInternal(float time)
+{
+    const velkran::animation::AvatarMemory* avatar = nullptr;
+    velkran::animation::ControllerMemory* controller = nullptr;
+    const float frameTime = m_Recorder.PlayFrame(time, avatar, controller);
+    if (avatar == nullptr)
+    {
+        m_PlaybackDelta = m_PlaybackTime = 0.0f;
+        return;
+    }
+    m_PlaybackTime = time;
+    m_AvatarX = avatar->m_AvatarX;
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->memory = *avatar;
+    const float delta = time - frameTime;
+    m_PlaybackDelta = std::isfinite(delta) ? delta : 0.0f;
+    if (controller != nullptr && m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->SetRecorderData(*controller);
+}
+
+void Animator::StepPlayback()
+{
+    if (m_ControllerPlayable == nullptr)
+        return;
+    m_ControllerPlayable->SetInPlayback(true);
+    if (IsAutoPlayingBack())
+        SetPlaybackTimeInternal(m_Recorder.CursorTime() + m_Speed * m_ControllerPlayable->GetFrameDeltaTime());
+    // Without a new time the pose holds: the graph steps by nothing.
+    m_ControllerPlayable->PlaybackStep(m_PlaybackDelta);
+    m_PlaybackDelta = 0.0f;
+}
+
+void Animator::RecordFrame()
+{
+    if (m_RecorderMode != kRecorderRecord || !(m_Speed >= 0.0f) || m_ControllerPlayable == nullptr ||
+        !m_ControllerPlayable->IsInitialized())
+        return;
+    velkran::animation::AvatarMemory memory =
+        m_HumanAvatar != nullptr ? m_HumanAvatar->memory : velkran::animation::AvatarMemory();
+    memory.m_AvatarX = m_AvatarX;
+    const velkran::animation::ControllerMemoryState state = m_ControllerPlayable->GetControllerMemoryState();
+    m_Recorder.RecordFrame(m_ControllerPlayable->GetLastDeltaTime() * m_Speed, &memory, &state);
+}
+
+void Animator::SetTarget(int target, float normalizedTime)
+{
+    if (target < 0 || target > 5 || !IsInitialized())
+        return;
+    m_TargetIndex = target;
+    m_TargetTime = normalizedTime;
+    if (m_HumanAvatar != nullptr)
+    {
+        m_HumanAvatar->input.m_TargetIndex = target;
+        m_HumanAvatar->input.m_TargetTime = normalizedTime;
+    }
+}
+
+void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target,
+                           const Vector3f& positionWeight, float rotationWeight, float start, float end)
+{
+    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
+        m_ControllerPlayable->IsInTransition(0))
+        return;
+    AnimatorStateInfo info;
+    const bool hasState = m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info);
+    const float time = hasState ? info.m_NormalizedTime : 0.0f;
+    const float loop = std::floor(time);
+    const float fraction = time - loop;
+    float windowStart, windowEnd;
+    if (start >= fraction)
+    {
+        windowStart = loop + start;
+        windowEnd = loop + end;
+    }
+    else if (fraction < end)
+    {
+        windowStart = loop + fraction;
+        windowEnd = loop + end;
+    }
+    else
+    {
+        windowStart = loop + start + 1.0f;
+        windowEnd = loop + end + 1.0f;
+    }
+    const bool loops = hasState && info.m_Loop != 0;
+    if (windowStart > end && !loops)
+        return;
+    m_MatchPositionWeight = positionWeight;
+    m_MatchRotationWeight = rotationWeight;
+    m_MatchStartTime = windowStart;
+    m_MatchStateID = hasState ? info.m_Name : 0;
+    m_MatchPosition = position;
+    const float length =
+        rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w;
+    m_MatchRotation = length > 0.0f ? rotation : Quaternionf::identity();
+    m_TargetIndex = target;
+    m_TargetTime = windowEnd < windowStart ? windowEnd + 1.0f : windowEnd;
+    if (m_HumanAvatar != nullptr)
+    {
+        m_HumanAvatar->input.m_TargetIndex = m_TargetIndex;
+        m_HumanAvatar->input.m_TargetTime = m_TargetTime;
+    }
+}
+
+void Animator::InterruptMatchTarget(bool complete)
+{
+    if (complete)
+        m_MatchInterrupted = true;
+    else
+    {
+        m_MatchStartTime = -1.0f;
+        m_MatchStateID = -1;
+    }
+}
+
+bool Animator::IsInMatchTargetState() const
+{
+    AnimatorStateInfo info;
+    return IsInitialized() && m_ControllerPlayable != nullptr &&
+           m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info) &&
+           (info.m_Name == m_MatchStateID || info.m_Path == m_MatchStateID || info.m_FullPath == m_MatchStateID);
+}
+
+void Animator::TargetMatch()
+{
+    namespace va = velkran::animation;
+    if (!IsMatchingTarget())
+        return;
+    if (m_ControllerPlayable == nullptr || m_ControllerPlayable->IsInTransition(0) || !IsInMatchTargetState())
+        m_MatchInterrupted = true;
+    AnimatorStateInfo info;
+    float n = 0.0f, length = 1.0f;
+    if (m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info))
+    {
+        n = info.m_NormalizedTime;
+        length = info.m_Length;
+    }
+    if (n < m_MatchStartTime && !m_MatchInterrupted)
+        return;
+    const float h = GetHumanScale();
+    const va::xform& a = m_AvatarX;
+    va::xform d = va::MotionOutputGetDeltaTransform(m_MotionOutput);
+    const Vector3f deltaT = d.t;
+    d.t = d.t * h;
+    va::xform next;
+    next.t = a.t + RotateVectorByQuat(a.q, Scale(d.t, a.s));
+    next.q = a.q * d.q;
+    next.s = Scale(a.s, d.s);
+
+    const float delta = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
+    const float dn = length > 0.0f ? delta / length : 0.0f;
+    const float remaining = std::max(m_TargetTime - (n - dn), 0.0f);
+    const float fraction = remaining > 0.0f ? dn / remaining : 1.0f;
+
+    va::xform target = m_MotionOutput.m_TargetX;
+    float w;
+    const velkran::human::HumanPose* pose =
+        m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr;
+    if (m_MatchInterrupted)
+    {
+        w = 1.0f;
+        if (m_TargetIndex <= 0)
+            target = va::xform();
+        else if (pose != nullptr && m_TargetIndex == 1)
+        {
+            target.t = ToVector(pose->m_RootX.t);
+            target.q = ToQuaternion(pose->m_RootX.q);
+        }
+        else if (pose != nullptr)
+        {
+            target.t = ToVector(pose->m_GoalArray[m_TargetIndex - 2].m_X.t);
+            target.q = ToQuaternion(pose->m_GoalArray[m_TargetIndex - 2].m_X.q);
+        }
+    }
+    else
+        w = std::clamp(fraction, 0.0f, 1.0f);
+    if (!std::isfinite(w))
+        w = 1.0f;
+    if (m_TargetIndex >= 2)
+        target.q = NormalizeSafe(target.q * GoalOrientationOffset(m_TargetIndex - 2));
+
+    // The position still wanted, in the frame the step ends in, weighted per axis.
+    const Quaternionf inverse = Conjugate(next.q);
+    Vector3f error = RotateVectorByQuat(inverse, m_MatchPosition - next.t);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float scale = std::fabs(next.s[axis]) < 1e-9f ? 1.0f : next.s[axis];
+        error[axis] = (error[axis] / scale - target.t[axis]) / h * m_MatchPositionWeight[axis] * w;
+    }
+    Quaternionf correction = inverse * m_MatchRotation * Conjugate(target.q);
+    if (correction.w < 0.0f)
+        correction = Quaternionf(-correction.x, -correction.y, -correction.z, -correction.w);
+    const float k = m_MatchRotationWeight * w;
+    const Quaternionf partial = NormalizeSafe(
+        Quaternionf(correction.x * k, correction.y * k, correction.z * k, 1.0f + (correction.w - 1.0f) * k));
+    va::xform bent;
+    bent.t = deltaT + RotateVectorByQuat(d.q, Scale(error, d.s));
+    bent.q = d.q * partial;
+    bent.s = d.s;
+    va::MotionOutputSetDeltaTransform(m_MotionOutput, bent);
+    if (w >= 1.0f)
+    {
+        m_MatchStartTime = -1.0f;
+        m_MatchStateID = -1;
+    }
+}
+
+std::string Animator::GetStats()
+{
+    Prepare();
+    if (!IsInitialized())
+        return "Not initialized";
+    std::vector<AnimationClip*> clips;
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GetAnimationClips(clips);
+    static constexpr int AnimationClipStats::*kCounters[] = {
+        &AnimationClipStats::size,           &AnimationClipStats::positionCurves, &AnimationClipStats::quaternionCurves,
+        &AnimationClipStats::eulerCurves,    &AnimationClipStats::scaleCurves,    &AnimationClipStats::muscleCurves,
+        &AnimationClipStats::genericCurves,  &AnimationClipStats::pptrCurves,     &AnimationClipStats::totalCurves,
+        &AnimationClipStats::constantCurves, &AnimationClipStats::denseCurves,    &AnimationClipStats::streamCurves};
+    AnimationClipStats total;
+    for (const AnimationClip* clip : clips)
+    {
+        if (clip == nullptr)
+            continue;
+        AnimationClipStats stats;
+        clip->GetStats(stats);
+        for (int AnimationClipStats::*counter : kCounters)
+            total.*counter += stats.*counter;
+    }
+    const auto percent = [&](int count)
+    { return total.totalCurves > 0 ? double(float(count) / float(total.totalCurves) * 100.0f) : 0.0; };
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "Clip Count: %d\nCurves Pos: %d Quat: %d Euler: %d Scale: %d Muscles: %d Generic: %d PPtr: %d\n"
+                  "Curves Count: %d Constant: %d (%.1f%%) Dense: %d (%.1f%%) Stream: %d (%.1f%%)\n",
+                  int(clips.size()), total.positionCurves, total.quaternionCurves, total.eulerCurves, total.scaleCurves,
+                  total.muscleCurves, total.genericCurves, total.pptrCurves, total.totalCurves, total.constantCurves,
+                  percent(total.constantCurves), total.denseCurves, percent(total.denseCurves), total.streamCurves,
+                  percent(total.streamCurves));
+    return text;
 }

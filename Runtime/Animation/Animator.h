@@ -17,9 +17,11 @@
 // evaluation jobs, each of which touches only its own Animator's data sets and graph.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -106,7 +108,49 @@ public:
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
     float GetSpeed() const { return m_Speed; }
-    void SetSpeed(float speed) { m_Speed = speed; }
+    // With the recorder off a speed not above 0 is held at 0; recording, a negative speed plays
+    // the recording back.
+    void SetSpeed(float speed);
+
+    // The recorder: off, playing back, or recording a frame (avatar and controller memory) after
+    // each update. Recording needs an initialised Animator and is refused while playing back;
+    // playing back is refused while recording.
+    enum RecorderMode
+    {
+        kRecorderOff = 0,
+        kRecorderPlayback = 1,
+        kRecorderRecord = 2
+    };
+    void StartRecording(int frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    int GetRecorderMode() const { return m_RecorderMode; }
+    float GetRecorderStartTime() const { return m_Recorder.StartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.StopTime(); }
+    // The time played back (-1 unless playing back).
+    float GetPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
+    // Only while playing back: poses the Animator as recorded at time at its next update.
+    void SetPlaybackTime(float time);
+    bool IsPlayingBack() const
+    {
+        return m_RecorderMode == kRecorderPlayback || (m_RecorderMode == kRecorderRecord && m_Speed < 0.0f);
+    }
+    bool IsAutoPlayingBack() const { return m_RecorderMode == kRecorderRecord && m_Speed < 0.0f; }
+
+    // Target matching: bends the root motion of layer 0's current state so that a body part
+    // (target 0 root, 1 body, 2-5 the IK goals) reaches position and rotation, by the weights, at
+    // the state's normalised time end, starting at start.
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target, const Vector3f& positionWeight,
+                     float rotationWeight, float start, float end);
+    // complete: the next step puts the object on the target and ends the match; else it ends now.
+    void InterruptMatchTarget(bool complete);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    bool IsInMatchTargetState() const;
+    // The avatar input's target and its normalised time (target 0-5, initialised Animators only).
+    void SetTarget(int target, float normalizedTime);
+    // Counts of the curves of the clips the controller plays, or "Not initialized".
+    std::string GetStats();
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
     int GetCullingMode() const { return m_CullingMode; }
@@ -257,6 +301,11 @@ private:
     void CreateBindings();
     void CreatePlayableMemory();
     void ProcessAnimationsStep();
+    void TargetMatch();
+    void SetPlaybackTimeInternal(float time);
+    // Before the evaluation of a played-back Animator: the pending playback step.
+    void StepPlayback();
+    void RecordFrame();
     // What a parameter call on the current controller answers (no parameter exists yet).
     int ParameterLookup(int id) const;
     // kind: an AnimatorControllerPlayable::ParameterKind.
@@ -302,6 +351,20 @@ private:
     bool m_LayersAffectMassCenter = false;
     bool m_StabilizeFeet = false;
     float m_FeetPivotActive = 1.0f;
+
+    AvatarPlayback m_Recorder;
+    int m_RecorderMode = kRecorderOff;
+    float m_PlaybackDelta = 0.0f;
+    float m_PlaybackTime = -1.0f;
+    int m_TargetIndex = -1;
+    float m_TargetTime = 1.0f;
+    float m_MatchStartTime = -1.0f;
+    int m_MatchStateID = -1;
+    Vector3f m_MatchPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Quaternionf m_MatchRotation = Quaternionf::identity();
+    Vector3f m_MatchPositionWeight = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_MatchRotationWeight = 0.0f;
+    bool m_MatchInterrupted = false;
 
     TavloEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindings = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_SetBindings = nullptr; // the controller's

@@ -3,7 +3,7 @@
 // step, name hashes, controller parameters by name or hash, its layers' names, weights and whether
 // they are in a transition, their state, clip and transition information, the controller's state
 // machine behaviours, jumps and fades to states, and a human avatar's body, IK goals, hints and
-// look-at. A failed parameter call
+// look-at, target matching, the recorder and the clips' statistics. A failed parameter call
 // raises nothing and answers the cleared value.
 #include "Runtime/Animation/AnimatorBindings.h"
 
@@ -666,6 +666,76 @@ void Animator_INTERNAL_CALL_SetBoneLocalRotationInternal(MonoObject* self, int h
     Self(self).SetBoneLocalRotation(humanBone, *value);
 }
 
+struct MatchTargetWeightMask
+{
+    Vector3f m_PositionXYZWeight;
+    float m_RotationWeight;
+};
+void Animator_INTERNAL_CALL_MatchTarget(MonoObject* self, const Vector3f* position, const Quaternionf* rotation,
+                                        int target, const MatchTargetWeightMask* mask, float start, float end)
+{
+    Self(self).MatchTarget(*position, *rotation, target, mask->m_PositionXYZWeight, mask->m_RotationWeight, start, end);
+}
+void Animator_InterruptMatchTarget(MonoObject* self, bool complete)
+{
+    Self(self).InterruptMatchTarget(complete);
+}
+bool Animator_get_isMatchingTarget(MonoObject* self)
+{
+    return Self(self).IsMatchingTarget();
+}
+void Animator_SetTarget(MonoObject* self, int target, float normalizedTime)
+{
+    Self(self).SetTarget(target, normalizedTime);
+}
+void Animator_StartPlayback(MonoObject* self)
+{
+    Self(self).StartPlayback();
+}
+void Animator_StopPlayback(MonoObject* self)
+{
+    Self(self).StopPlayback();
+}
+float Animator_get_playbackTime(MonoObject* self)
+{
+    return Self(self).GetPlaybackTime();
+}
+void Animator_set_playbackTime(MonoObject* self, float time)
+{
+    Self(self).SetPlaybackTime(time);
+}
+void Animator_StartRecording(MonoObject* self, int frameCount)
+{
+    Self(self).StartRecording(frameCount);
+}
+void Animator_StopRecording(MonoObject* self)
+{
+    Self(self).StopRecording();
+}
+float Animator_get_recorderStartTime(MonoObject* self)
+{
+    return Self(self).GetRecorderStartTime();
+}
+// The recording's bounds are only read.
+void Animator_set_recorderStartTime(MonoObject*, float)
+{
+}
+float Animator_get_recorderStopTime(MonoObject* self)
+{
+    return Self(self).GetRecorderStopTime();
+}
+void Animator_set_recorderStopTime(MonoObject*, float)
+{
+}
+int Animator_get_recorderMode(MonoObject* self)
+{
+    return Self(self).GetRecorderMode();
+}
+MonoString* Animator_GetStats(MonoObject* self)
+{
+    return scripting_string_new(Self(self).GetStats().c_str());
+}
+
 // AnimatorClipInfo's clip: never raises; null for a clip that is gone.
 MonoObject* AnimatorClipInfo_ClipInstanceToScriptingObject(int id)
 {
@@ -801,6 +871,22 @@ const struct
     ANIMATOR_CALL(INTERNAL_CALL_SetLookAtPositionInternal),
     ANIMATOR_CALL(SetLookAtWeightInternal),
     ANIMATOR_CALL(INTERNAL_CALL_SetBoneLocalRotationInternal),
+    ANIMATOR_CALL(INTERNAL_CALL_MatchTarget),
+    ANIMATOR_CALL(InterruptMatchTarget),
+    ANIMATOR_CALL(get_isMatchingTarget),
+    ANIMATOR_CALL(SetTarget),
+    ANIMATOR_CALL(StartPlayback),
+    ANIMATOR_CALL(StopPlayback),
+    ANIMATOR_CALL(get_playbackTime),
+    ANIMATOR_CALL(set_playbackTime),
+    ANIMATOR_CALL(StartRecording),
+    ANIMATOR_CALL(StopRecording),
+    ANIMATOR_CALL(get_recorderStartTime),
+    ANIMATOR_CALL(set_recorderStartTime),
+    ANIMATOR_CALL(get_recorderStopTime),
+    ANIMATOR_CALL(set_recorderStopTime),
+    ANIMATOR_CALL(get_recorderMode),
+    ANIMATOR_CALL(GetStats),
     {"TavloEngine.AnimatorClipInfo::ClipInstanceToScriptingObject",
      reinterpret_cast<const void*>(&AnimatorClipInfo_ClipInstanceToScriptingObject)},
 };

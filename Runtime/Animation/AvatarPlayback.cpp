@@ -36,7 +36,7 @@ float AvatarPlayback::TimeAt(int index) const
     return index >= 0 && size_t(index) < m_Frames.size() ? m_Frames[size_t(index)].m_Time : -1.0f;
 }
 
-void AvatarPlayback::RecordFrame(float dt, const va::ControllerMemoryState* controller)
+void AvatarPlayback::RecordFrame(float dt, const va::AvatarMemory* avatar, const va::ControllerMemoryState* controller)
 {
     if (m_FrameCount == -1)
     {
@@ -45,6 +45,11 @@ void AvatarPlayback::RecordFrame(float dt, const va::ControllerMemoryState* cont
     }
     Frame frame;
     frame.m_Time = m_StartIndex == -1 ? 0.0f : TimeAt(m_CursorIndex) + dt;
+    if (avatar != nullptr)
+    {
+        frame.m_Avatar = *avatar;
+        frame.m_HasAvatar = true;
+    }
     if (controller != nullptr)
     {
         frame.m_Controller = std::make_unique<BlobWrite::container>(kMemAnimation);
@@ -64,8 +69,10 @@ void AvatarPlayback::RecordFrame(float dt, const va::ControllerMemoryState* cont
         m_Frames[size_t(m_CursorIndex)] = std::move(frame);
 }
 
-float AvatarPlayback::PlayFrame(float t, va::ControllerMemory*& controller)
+float AvatarPlayback::PlayFrame(float t, const va::AvatarMemory*& avatar, va::ControllerMemory*& controller)
 {
+    avatar = nullptr;
+    controller = nullptr;
     if (m_StartIndex == -1)
         return 0.0f;
     int chosen = m_StopIndex;
@@ -81,6 +88,7 @@ float AvatarPlayback::PlayFrame(float t, va::ControllerMemory*& controller)
     }
     m_CursorIndex = chosen;
     Frame& frame = m_Frames[size_t(chosen)];
+    avatar = frame.m_HasAvatar ? &frame.m_Avatar : nullptr;
     controller = frame.m_Controller != nullptr && !frame.m_Controller->empty()
                      ? reinterpret_cast<va::ControllerMemory*>(frame.m_Controller->data())
                      : nullptr;

@@ -1,12 +1,13 @@
 #pragma once
-// An Animator's recording: one frame per recorded update, each holding the image of the controller
-// memory at that update and the time it was recorded at, in a ring of a fixed number of frames (or
-// an unbounded list). Playing a time back finds its frame and hands out the image in place, marked
-// so that the controller rebuilds its state machines' graphs from it at its next evaluation.
+// An Animator's recording: one frame per recorded update, each holding the avatar memory and the
+// image of the controller memory at that update and the time it was recorded at, in a ring of a fixed number of frames
+// (or an unbounded list). Playing a time back finds its frame and hands out the image in place, marked so that the
+// controller rebuilds its state machines' graphs from it at its next evaluation.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Persistence/Transfer/BlobWrite.h"
 
@@ -18,12 +19,15 @@ public:
     // Empties the recording; count <= 0 records without a bound, else a ring of that many frames
     // (at most kMaxFrames).
     void Init(int frameCount);
-    // Records a frame dt after the last one (at 0 for the first); controller null: a frame without
-    // a controller image.
-    void RecordFrame(float dt, const velkran::animation::ControllerMemoryState* controller);
+    // Records a frame dt after the last one (at 0 for the first); avatar or controller null: a frame
+    // without that memory.
+    void RecordFrame(float dt, const velkran::animation::AvatarMemory* avatar,
+                     const velkran::animation::ControllerMemoryState* controller);
     // The frame time t falls in (the last one recorded at or before t; the first before it, the
-    // newest after it): its controller image (null: none, or nothing recorded) and its time.
-    float PlayFrame(float t, velkran::animation::ControllerMemory*& controller);
+    // newest after it): its avatar memory and controller image (null: none, or nothing recorded)
+    // and its time.
+    float PlayFrame(float t, const velkran::animation::AvatarMemory*& avatar,
+                    velkran::animation::ControllerMemory*& controller);
 
     float StartTime() const;
     float StopTime() const;
@@ -34,6 +38,8 @@ private:
     struct Frame
     {
         std::unique_ptr<BlobWrite::container> m_Controller;
+        velkran::animation::AvatarMemory m_Avatar;
+        bool m_HasAvatar = false;
         float m_Time = 0.0f;
     };
     int NextIndex(int index) const;

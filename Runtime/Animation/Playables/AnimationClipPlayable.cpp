@@ -137,6 +137,28 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
         motion.m_Velocity *= motion.m_DeltaTime;
         motion.m_AngularVelocity *= motion.m_DeltaTime;
     }
+    if (constant.m_TargetIndex == -1)
+        return;
+    // The target: the motion transform at the target time (its loops counted), relative to the
+    // current one.
+    const float targetTime = va::ComputeClipTime(constant.m_TargetTime, muscle.m_StartTime, muscle.m_StopTime,
+                                                 muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,
+                                                 normalized, loops, input.m_Time < 0.0f);
+    va::EvaluateClip(muscle.m_Clip, va::ClipInput{targetTime}, *m_PreviousClipMemory, *m_PreviousClipOutput);
+    va::ClipMuscleInput at = input;
+    at.m_ApplyMotionCycles = true;
+    at.m_Time = at.m_PreviousTime = constant.m_TargetTime;
+    va::MotionOutput target;
+    const float* values = m_PreviousClipOutput->m_Values.data();
+    va::EvaluateRootMotion(muscle, at, values, values, count, target, constant.m_IsHuman);
+    const va::xform& now = motion.m_MotionX;
+    Vector3f inverseScale;
+    for (int axis = 0; axis < 3; ++axis)
+        inverseScale[axis] = std::fabs(now.s[axis]) < 1e-9f ? 1.0f : 1.0f / now.s[axis];
+    const Quaternionf inverse = Conjugate(now.q);
+    motion.m_TargetX.t = Scale(RotateVectorByQuat(inverse, target.m_MotionX.t - now.t), inverseScale);
+    motion.m_TargetX.q = inverse * target.m_MotionX.q;
+    motion.m_TargetX.s = Scale(inverseScale, target.m_MotionX.s);
 }
 
 namespace

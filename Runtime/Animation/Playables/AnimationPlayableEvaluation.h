@@ -28,6 +28,10 @@ struct AnimationPlayableEvaluationConstant
     bool m_LinearVelocityBlending = false;
     // The Animator's avatar is human: clip nodes evaluate their clips' human poses too.
     bool m_IsHuman = false;
+    // A target match's body part (-1: none) and normalised time: clip nodes with root motion tell
+    // where their motion stands at that time, from where it stands now.
+    int m_TargetIndex = -1;
+    float m_TargetTime = 1.0f;
 };
 
 // One evaluation's output: the values and, per value, whether the graph wrote it; with root motion

@@ -699,8 +699,17 @@ int AnimatorControllerPlayable::SetParameter(uint32_t id, ParameterKind kind, do
 void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)
 {
     // The binding's first preparation (frame 0) only starts the machines.
-    if (frame.m_FrameID != 0)
-        UpdateGraph(float(frame.m_Time - frame.m_LastTime));
+    m_FrameDeltaTime = frame.m_FrameID != 0 ? float(frame.m_Time - frame.m_LastTime) : 0.0f;
+    if (frame.m_FrameID != 0 && !m_InPlayback)
+        UpdateGraph(m_FrameDeltaTime);
+}
+
+void AnimatorControllerPlayable::PlaybackStep(float deltaTime)
+{
+    const float speed = m_Speed;
+    m_Speed = 1.0f;
+    UpdateGraph(deltaTime);
+    m_Speed = speed;
 }
 
 void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const
@@ -717,7 +726,7 @@ void AnimatorControllerPlayable::GetAnimationClips(std::vector<AnimationClip*>& 
 
 va::ControllerMemoryState AnimatorControllerPlayable::GetControllerMemoryState() const
 {
-    return va::ControllerMemoryState{m_Memories, m_LayerWeights, &m_Values, int32_t(m_FirstEval), false};
+    return va::ControllerMemoryState{m_Memories, m_LayerWeights, &m_Values, int32_t(m_FirstEval), m_InPlayback};
 }
 
 void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& image)
@@ -725,6 +734,7 @@ void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& ima
     if (!IsInitialized())
         return;
     va::ControllerMemoryContents contents = va::ReadControllerMemoryBlob(image);
+    m_InPlayback = true;
     for (size_t machine = 0; machine < m_Memories.size() && machine < contents.m_StateMachines.size(); ++machine)
     {
         const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[machine];

@@ -113,6 +113,14 @@ public:
     float m_Speed = 1.0f;
     // The delta of the last UpdateGraph (0 before the first).
     float GetLastDeltaTime() const { return m_LastDeltaTime; }
+    // Played back, the node's time no longer follows the frames: the director's preparation leaves
+    // the graph alone and the Animator steps it by the playback delta (PlaybackStep).
+    bool IsInPlayback() const { return m_InPlayback; }
+    void SetInPlayback(bool value) { m_InPlayback = value; }
+    // The frame delta of the director's last preparation, played back or not.
+    float GetFrameDeltaTime() const { return m_FrameDeltaTime; }
+    // Updates the graph by deltaTime at speed 1 (the playback delta is already scaled).
+    void PlaybackStep(float deltaTime);
     int GetLayerCount() const { return m_Constant != nullptr ? int(m_Constant->m_LayerArray.size()) : 0; }
     bool LayerHasIKPass(int layer) const
     {
@@ -228,6 +236,8 @@ private:
     std::vector<uint8_t> m_TriggerReset;                               // per bool parameter value
     int m_FirstEval = 0;
     bool m_InUpdateGraph = false;
+    bool m_InPlayback = false;
+    float m_FrameDeltaTime = 0.0f;
     bool m_RebuildPending = false;             // the controller changed inside UpdateGraph
     std::vector<int> m_Behaviours;             // instance identifiers
     std::vector<uint8_t> m_BehaviourIsClone;   // per behaviour: this node cloned it (and destroys it)

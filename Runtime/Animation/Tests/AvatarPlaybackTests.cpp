@@ -37,10 +37,11 @@ TEST_F(LogCaptureTest, ARingKeepsTheLastFramesAndPlaysBackTheFrameATimeFallsIn)
 {
     AvatarPlayback playback;
     va::ControllerMemory* image = nullptr;
-    EXPECT_EQ(0.0f, playback.PlayFrame(1.0f, image)) << "nothing recorded";
+    const va::AvatarMemory* avatar = nullptr;
+    EXPECT_EQ(0.0f, playback.PlayFrame(1.0f, avatar, image)) << "nothing recorded";
     EXPECT_EQ(nullptr, image);
     EXPECT_EQ(-1.0f, playback.CursorTime());
-    playback.RecordFrame(0.1f, nullptr);
+    playback.RecordFrame(0.1f, nullptr, nullptr);
     ASSERT_EQ(1u, m_Log.Count());
     EXPECT_EQ("Could not record Animator. Frame allocation has failed.", FirstLine(m_Log));
     m_Log.Clear();
@@ -51,7 +52,9 @@ TEST_F(LogCaptureTest, ARingKeepsTheLastFramesAndPlaysBackTheFrameATimeFallsIn)
     for (uint32_t frame = 0; frame < 6; ++frame)
     {
         const va::ControllerMemoryState state = snapshot.State(frame);
-        playback.RecordFrame(0.1f, &state);
+        va::AvatarMemory memory;
+        memory.m_AvatarX.t = Vector3f(float(frame), 0.0f, 0.0f);
+        playback.RecordFrame(0.1f, &memory, &state);
     }
     EXPECT_FLOAT_EQ(0.2f, playback.StartTime());
     EXPECT_FLOAT_EQ(0.5f, playback.StopTime());
@@ -65,9 +68,11 @@ TEST_F(LogCaptureTest, ARingKeepsTheLastFramesAndPlaysBackTheFrameATimeFallsIn)
     {
         SCOPED_TRACE(c.time);
         image = nullptr;
-        EXPECT_FLOAT_EQ(c.frameTime, playback.PlayFrame(c.time, image));
+        EXPECT_FLOAT_EQ(c.frameTime, playback.PlayFrame(c.time, avatar, image));
         EXPECT_FLOAT_EQ(c.frameTime, playback.CursorTime());
         ASSERT_NE(nullptr, image);
+        ASSERT_NE(nullptr, avatar);
+        EXPECT_FLOAT_EQ(c.frameTime * 10.0f, avatar->m_AvatarX.t.x) << "the frame's own avatar memory";
         const va::ControllerMemoryContents contents = va::ReadControllerMemoryBlob(*image);
         ASSERT_EQ(2u, contents.m_StateMachines.size());
         EXPECT_EQ(uint32_t(c.frameTime * 10.0f + 0.5f), contents.m_StateMachines[0].m_CurrentStateIndex);
@@ -79,10 +84,10 @@ TEST_F(LogCaptureTest, ARingKeepsTheLastFramesAndPlaysBackTheFrameATimeFallsIn)
     // An unbounded recording keeps every frame; an asked count above the cap is held to it.
     playback.Init(0);
     for (uint32_t frame = 0; frame < 6; ++frame)
-        playback.RecordFrame(0.1f, nullptr);
+        playback.RecordFrame(0.1f, nullptr, nullptr);
     EXPECT_FLOAT_EQ(0.0f, playback.StartTime());
     EXPECT_FLOAT_EQ(0.5f, playback.StopTime());
-    EXPECT_FLOAT_EQ(0.1f, playback.PlayFrame(0.15f, image));
+    EXPECT_FLOAT_EQ(0.1f, playback.PlayFrame(0.15f, avatar, image));
     EXPECT_EQ(nullptr, image) << "a frame without a controller";
     playback.Init(20000);
     EXPECT_EQ(AvatarPlayback::kMaxFrames, playback.FrameCount());

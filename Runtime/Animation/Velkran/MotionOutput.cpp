@@ -101,6 +101,7 @@ void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, boo
     destination.m_MotionX = source.m_MotionX;
     destination.m_MotionStartX = source.m_MotionStartX;
     destination.m_MotionStopX = source.m_MotionStopX;
+    destination.m_TargetX = source.m_TargetX;
     CopyFeet(destination, source);
 }
 
@@ -125,6 +126,7 @@ void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source
     BlendX(destination.m_MotionX, source.m_MotionX, weight);
     BlendX(destination.m_MotionStartX, source.m_MotionStartX, weight);
     BlendX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    BlendX(destination.m_TargetX, source.m_TargetX, weight);
     BlendX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
     BlendX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
     LargerSpeeds(destination, source);
@@ -143,7 +145,7 @@ void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, float weightSum
     const float missing = std::fmin(std::fmax(1.0f - weightSum, 0.0f), 1.0f);
     const Quaternionf identity(0.0f, 0.0f, 0.0f, missing);
     for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX,
-                     &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
+                     &output.m_TargetX, &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
         x->q = NormalizeFast(x->q + identity);
 }
 
@@ -163,6 +165,7 @@ void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& sourc
     LerpX(destination.m_MotionX, source.m_MotionX, weight);
     LerpX(destination.m_MotionStartX, source.m_MotionStartX, weight);
     LerpX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    LerpX(destination.m_TargetX, source.m_TargetX, weight);
     LerpX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
     LerpX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
     LargerSpeeds(destination, source);
