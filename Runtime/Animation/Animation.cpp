@@ -93,6 +93,13 @@ void Animation::AwakeFromLoad(AwakeFromLoadMode mode)
 void Animation::MainThreadCleanup()
 {
     RemoveFromManager();
+    // The states leave the clips' shared table, and the renderers' event lists lose this component,
+    // here: the destructor runs on the batch-delete thread while the main thread links and unlinks
+    // other states and renderers go away.
+    ClearContainedRenderers();
+    for (AnimationState* state : m_AnimationStates)
+        delete state;
+    m_AnimationStates.clear();
     for (const PPtr<AnimationClip>& owned : m_OwnedAnimations)
         if (AnimationClip* clip = owned)
             DestroyObjectHighLevel(clip, false);
