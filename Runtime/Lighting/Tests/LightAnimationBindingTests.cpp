@@ -63,9 +63,9 @@ TEST_F(LightAnimationBindingTest, ThirteenPathsBindAsFloatsOrTheHaloAsABoolAndNo
     EXPECT_EQ(GetLightAnimationBinding(), m_Animation.registered[0].second);
     Light& light = MakeLight(kLightSpot);
     const IAnimationBinding& binding = *GetLightAnimationBinding();
-    for (const char* path :
-         {"m_Color.r", "m_Color.g", "m_Color.b", "m_Color.a", "m_CookieSize", "m_Intensity", "m_Range",
-          "m_Shadows.m_Strength", "m_Shadows.m_Bias", "m_Shadows.m_NormalBias", "m_Shadows.m_NearPlane", "m_SpotAngle"})
+    for (const char* path : {"m_Color.r", "m_Color.g", "m_Color.b", "m_Color.a", "m_CookieSize", "m_Intensity",
+                             "m_Range", "m_Shadows.m_Strength", "m_Shadows.m_Bias", "m_Shadows.m_NormalBias",
+                             "m_Shadows.m_NearPlane", "m_SpotAngle"})
         EXPECT_EQ(100002u, Bind(light, path).kind) << path;
     EXPECT_EQ(100001u, Bind(light, "m_DrawHalo").kind);
     GenericBinding generic;
@@ -104,12 +104,12 @@ TEST_F(LightAnimationBindingTest, ValuesGoThroughTheLightsSettersWithTheirClamps
         float set;
         float read;
     } cases[] = {
-        {"m_Intensity", 12.0F, 8.0F},    // clamped to [0, 8]
-        {"m_Range", -3.0F, 0.0F},        // not above 0 is 0
-        {"m_SpotAngle", 200.0F, 179.0F}, // the consistency check clamps
+        {"m_Intensity", 12.0F, 8.0F},          // clamped to [0, 8]
+        {"m_Range", -3.0F, 0.0F},              // not above 0 is 0
+        {"m_SpotAngle", 200.0F, 179.0F},       // the consistency check clamps
         {"m_CookieSize", 4.0F, 4.0F},
-        {"m_DrawHalo", 0.5F, 1.0F},         // any value but 0 turns it on
-        {"m_Shadows.m_Bias", 20.0F, 20.0F}, // stored unclamped
+        {"m_DrawHalo", 0.5F, 1.0F},            // any value but 0 turns it on
+        {"m_Shadows.m_Bias", 20.0F, 20.0F},    // stored unclamped
         {"m_Shadows.m_Strength", 3.0F, 3.0F},
         {"m_Shadows.m_NormalBias", 5.0F, 5.0F},
         {"m_Shadows.m_NearPlane", 0.01F, 0.01F},
