@@ -131,7 +131,7 @@ void StartNetworking()
     {
         s_Clips[i] = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        s_Clips[i]->SetName(std::string(1, char('A' + i)));
+        s_Clips[i]->SetName(i == 0 ? "A" : i == 1 ? "B" : "C");
         s_Clips[i]->SetLegacy(true);
         AnimationCurveVec3 curve;
         curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
