@@ -1,11 +1,12 @@
 // What the peers of a multiplayer session can send. For each input a server and a client network
-// manager join over loopback, each with three network views: a scene view and one of the server's
+// manager join over loopback, each with four network views: a scene view and one of the server's
 // whose scripts declare remote calls, one of the client's whose observed component is a script
-// that packs its own state, and one of the client's that observes a legacy Animation of three states; a listed prefab's scripts are told of each network instantiation, and
-// the managed runtime runs all of them as the player does. Every record of the input then goes to
-// one side: as an engine message dispatched as if it had arrived from the other side, as a datagram
-// of the peer's wire form sent from the other side's socket, as a datagram from an address without
-// a connection, or as a server's answer to a connection attempt of a third peer; a record may also
+// that packs its own state, and one of the client's that observes a legacy Animation of three
+// states; a listed prefab's scripts are told of each network instantiation, and the managed
+// runtime runs all of them as the player does. Every record of the input then goes to one side:
+// as an engine message dispatched as if it had arrived from the other side, as a datagram of the
+// peer's wire form sent from the other side's socket, as a datagram from an address without a
+// connection, or as a server's answer to a connection attempt of a third peer; a record may also
 // pump both sides, so that what the messages caused (acknowledgements, state, relayed and buffered
 // calls) travels. A record is a kind byte, a 16-bit little-endian length and that many bytes.
 // Objects the input made are destroyed after it.
@@ -226,8 +227,8 @@ public:
     {
         GameObject& go = CreateGameObjectWithHideFlags("Animated", true, 0, "Transform", "NetworkView", nullptr);
         auto* animation = static_cast<Animation*>(AddComponent(go, "Animation"));
-        animation->SetClips({PPtr<AnimationClip>(s_Clips[0]), PPtr<AnimationClip>(s_Clips[1]),
-                             PPtr<AnimationClip>(s_Clips[2])});
+        animation->SetClips(
+            {PPtr<AnimationClip>(s_Clips[0]), PPtr<AnimationClip>(s_Clips[1]), PPtr<AnimationClip>(s_Clips[2])});
         NetworkView* view = go.QueryComponent<NetworkView>();
         view->SetViewID(id);
         view->SetObserved(animation);
