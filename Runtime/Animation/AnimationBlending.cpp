@@ -401,6 +401,14 @@ void Animation::BlendOptimized()
 {
     float weights[kActiveStateSlots];
     const int count = m_ActiveAnimationStatesSize;
+    // The states' curve tables and times are read once, not once per curve.
+    void** curves[kActiveStateSlots];
+    float times[kActiveStateSlots];
+    for (int k = 0; k < count; ++k)
+    {
+        curves[k] = m_ActiveAnimationStates[k]->GetCurves();
+        times[k] = m_ActiveAnimationStates[k]->GetWrappedTime();
+    }
     uint32_t weightsMask = m_BoundCurves[0].stateMask;
     CalculateWeights(m_ActiveAnimationStates, count, 0, weights, weightsMask, true);
     AwakeRuns awake;
@@ -414,11 +422,27 @@ void Animation::BlendOptimized()
         }
         if (slot.stateMask == 0 || slot.kind == kBindNone)
             continue;
+        if (slot.kind == kBindPosition)
+        {
+            // The common case without the accumulator's dispatch per contribution.
+            float x = 0.0f, y = 0.0f, z = 0.0f;
+            for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1)
+            {
+                const int k = __builtin_ctz(mask);
+                const Vector3f v = static_cast<const AnimationCurveVec3*>(curves[k][c])->EvaluateClamp(times[k]);
+                x += v.x * weights[k];
+                y += v.y * weights[k];
+                z += v.z * weights[k];
+            }
+            static_cast<Transform*>(slot.targetObject)->SetLocalPositionWithoutNotification(Vector3f(x, y, z));
+            continue;
+        }
         SlotAccumulator sum(slot);
-        for (int k = 0; k < count; ++k)
-            if ((slot.stateMask & (1u << k)) != 0)
-                sum.Add(m_ActiveAnimationStates[k]->GetCurves()[c], m_ActiveAnimationStates[k]->GetWrappedTime(),
-                        weights[k]);
+        for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1)
+        {
+            const int k = __builtin_ctz(mask);
+            sum.Add(curves[k][c], times[k], weights[k]);
+        }
         sum.Write();
         awake.Wrote(slot);
     }

@@ -611,10 +611,59 @@ void Animator::CreatePlayableMemory()
     }
 }
 
+bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count, uint16_t* indices) const
+{
+    const Avatar* avatar = m_Avatar;
+    const velkran::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    if (constant == nullptr)
+        return false;
+    const std::vector<uint32_t>& names = constant->m_SkeletonNameIDArray;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto found = std::find(names.begin(), names.end(), hashes[i]);
+        if (found == names.end() || found - names.begin() > 0xFFFF)
+            return false;
+        indices[i] = uint16_t(found - names.begin());
+    }
+    return true;
+}
+
+Transform* Animator::GetSkeletonNodeTransform(uint16_t node) const
+{
+    if (m_HumanAvatar == nullptr || node >= m_HumanAvatar->transforms.size())
+        return nullptr;
+    return m_HumanAvatar->transforms[node];
+}
+
+bool Animator::GetGlobalSpaceSkeletonPose(const uint16_t* nodes, int count, Matrix4x4f* out) const
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* transform = GetSkeletonNodeTransform(nodes[i]);
+        if (transform == nullptr)
+            return false;
+        out[i] = transform->GetLocalToWorldMatrix();
+    }
+    return true;
+}
+
+void Animator::SetEventCallback(EventCallback callback, void* receiver, bool add)
+{
+    const auto found = std::find(m_EventReceivers.begin(), m_EventReceivers.end(), std::make_pair(callback, receiver));
+    if (add && found == m_EventReceivers.end())
+        m_EventReceivers.emplace_back(callback, receiver);
+    else if (!add && found != m_EventReceivers.end())
+        m_EventReceivers.erase(found);
+}
+
 void Animator::ClearObject()
 {
     if ((m_StateFlags & kWritingProperties) != 0)
         return;
+    // Receivers take themselves off the list while they are told.
+    const std::vector<std::pair<EventCallback, void*>> receivers = m_EventReceivers;
+    for (const auto& [callback, receiver] : receivers)
+        callback(receiver, 3);
     m_AvatarInitialized = false;
     m_HumanAvatar.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);

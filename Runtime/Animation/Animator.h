@@ -201,6 +201,16 @@ public:
     bool IsBoneTransform(const Transform* transform) const;
     // Whether the clips' curves write the root transform's own position or rotation.
     bool IsRootTranslationOrRotationControllerByCurves() const;
+    // The avatar skeleton for renderers that name their bones by path hash: the node index of each
+    // hash (false when one is not a node of the avatar's skeleton, or there is no avatar), and the
+    // global pose of nodes (false when a node has no transform, which only a human avatar maps).
+    bool SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count, uint16_t* indices) const;
+    bool GetGlobalSpaceSkeletonPose(const uint16_t* nodes, int count, Matrix4x4f* out) const;
+    Transform* GetSkeletonNodeTransform(uint16_t node) const;
+    // Receivers told when the Animator's bound state is cleared (event 3), so that they drop what they
+    // cached of it; a receiver is added once. Main thread.
+    using EventCallback = void (*)(void* receiver, int event);
+    void SetEventCallback(EventCallback callback, void* receiver, bool add);
     // The avatar input's settings (false, 0 and no effect when not initialised).
     bool GetLayersAffectMassCenter() const { return IsInitialized() && m_LayersAffectMassCenter; }
     void SetLayersAffectMassCenter(bool value);
@@ -382,6 +392,7 @@ private:
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     UserList m_ObjectUsers;
+    std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 
     // A human avatar's data set over the transform hierarchy: a copy of the avatar's constant, its
     // evaluation records and the transform of each avatar skeleton node (null where none is named

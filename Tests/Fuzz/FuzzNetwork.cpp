@@ -1,15 +1,18 @@
 // What the peers of a multiplayer session can send. For each input a server and a client network
-// manager join over loopback, each with three network views: a scene view and one of the server's
-// whose scripts declare remote calls, and one of the client's whose observed component is a script
-// that packs its own state; a listed prefab's scripts are told of each network instantiation, and
-// the managed runtime runs all of them as the player does. Every record of the input then goes to
-// one side: as an engine message dispatched as if it had arrived from the other side, as a datagram
-// of the peer's wire form sent from the other side's socket, as a datagram from an address without
-// a connection, or as a server's answer to a connection attempt of a third peer; a record may also
+// manager join over loopback, each with four network views: a scene view and one of the server's
+// whose scripts declare remote calls, one of the client's whose observed component is a script
+// that packs its own state, and one of the client's that observes a legacy Animation of three
+// states; a listed prefab's scripts are told of each network instantiation, and the managed
+// runtime runs all of them as the player does. Every record of the input then goes to one side:
+// as an engine message dispatched as if it had arrived from the other side, as a datagram of the
+// peer's wire form sent from the other side's socket, as a datagram from an address without a
+// connection, or as a server's answer to a connection attempt of a third peer; a record may also
 // pump both sides, so that what the messages caused (acknowledgements, state, relayed and buffered
 // calls) travels. A record is a kind byte, a 16-bit little-endian length and that many bytes.
 // Objects the input made are destroyed after it.
 #include "Kits/RakNet/RakPeer.h"
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Bindings/NetworkScriptCalls.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
@@ -18,6 +21,7 @@
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -61,6 +65,7 @@ fuzz::Bytes AsDatagram(const fuzz::Bytes& bytes)
 }
 
 GameObject* s_Prefab = nullptr;
+AnimationClip* s_Clips[3] = {};
 std::set<int> s_KeptGameObjects;
 int s_Stranger = -1;
 sockaddr_in s_StrangerAddress{};
@@ -122,6 +127,18 @@ void StartNetworking()
     turret.QueryComponent<Transform>()->SetParent(s_Prefab->QueryComponent<Transform>());
     AddScript(*s_Prefab, "InstantiatedScript");
     AddScript(turret, "InstantiatedScript");
+    // The three clips of the animated views (kept, like the prefab).
+    for (int i = 0; i < 3; ++i)
+    {
+        s_Clips[i] = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        s_Clips[i]->SetName(i == 0 ? "A" : i == 1 ? "B" : "C");
+        s_Clips[i]->SetLegacy(true);
+        AnimationCurveVec3 curve;
+        curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
+        curve.AddKey(KeyframeTpl<Vector3f>(1.0f + float(i), Vector3f(1.0f, float(i), 0.0f)));
+        s_Clips[i]->AddPositionCurve(curve, std::string());
+    }
     dynamic_array<Object*> existing(kMemTempAlloc);
     Object::FindObjectsOfType(TypeOf<GameObject>(), existing);
     for (Object* object : existing)
@@ -187,6 +204,9 @@ public:
             AddView(*manager, clientOwned, "StateScript", true);
             AddView(*manager, serverOwned, "NetworkCallScript", false);
         }
+        const NetworkViewID animated = client.AllocateViewID();
+        for (NetworkManager* manager : {&server, &client})
+            AddAnimatedView(*manager, animated);
         joined = true;
     }
 
@@ -198,6 +218,20 @@ public:
         NetworkView* view = go.QueryComponent<NetworkView>();
         view->SetViewID(id);
         view->SetObserved(observeScript ? static_cast<Tavlo::Component*>(&behaviour) : go.QueryComponent<Transform>());
+        manager.AddNetworkView(*view);
+        views.push_back(view);
+    }
+
+    // An active game object whose view observes its Animation of the three clips.
+    void AddAnimatedView(NetworkManager& manager, const NetworkViewID& id)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Animated", true, 0, "Transform", "NetworkView", nullptr);
+        auto* animation = static_cast<Animation*>(AddComponent(go, "Animation"));
+        animation->SetClips(
+            {PPtr<AnimationClip>(s_Clips[0]), PPtr<AnimationClip>(s_Clips[1]), PPtr<AnimationClip>(s_Clips[2])});
+        NetworkView* view = go.QueryComponent<NetworkView>();
+        view->SetViewID(id);
+        view->SetObserved(animation);
         manager.AddNetworkView(*view);
         views.push_back(view);
     }
@@ -343,6 +377,15 @@ void WriteSeeds(const std::string& folder)
         session.Pump();
         for (NetworkView* view : session.views)
             view->GetGameObjectPtr()->QueryComponent<Transform>()->SetLocalPosition(Vector3f(1, 2, 3));
+        session.Pump();
+        // The animated view's three states as its owner plays and blends them.
+        Animation* animated = session.views[7]->GetGameObjectPtr()->QueryComponent<Animation>();
+        animated->Play("A", 4);
+        animated->Blend("B", 0.5f, 0.0f);
+        animated->UpdateAnimation(0.25);
+        session.Pump();
+        animated->CrossFade("C", 0.0f, 4);
+        animated->UpdateAnimation(0.5);
         session.Pump();
         serverOwnedOnServer->SetStateSynchronization(2);
         serverOwnedOnServer->GetGameObjectPtr()->QueryComponent<Transform>()->SetLocalPosition(Vector3f(4, 5, 6));

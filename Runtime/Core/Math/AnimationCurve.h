@@ -159,7 +159,7 @@ public:
     }
     // Value at time held to the key range; fills cache (m_ClampCache when none is given). A curve
     // without keys gives 0.
-    T EvaluateClamp(float t, Cache* cache = nullptr) const
+    [[gnu::always_inline]] T EvaluateClamp(float t, Cache* cache = nullptr) const
     {
         Cache& c = cache != nullptr ? *cache : m_ClampCache;
         if (m_Curve.size() != 1 && t >= c.time && t < c.timeEnd) [[likely]]
@@ -244,7 +244,7 @@ public:
     int m_RotationOrder;
 
 private:
-    static T EvaluateCache(const Cache& c, float t)
+    [[gnu::always_inline]] static T EvaluateCache(const Cache& c, float t)
     {
         const float u = t - c.time;
         return ((c.coeff[0] * u + c.coeff[1]) * u + c.coeff[2]) * u + c.coeff[3];

@@ -28,13 +28,14 @@ protected:
     {
         LightFixture::SetUp();
         CleanupLightAnimationBindingInterface();
+        m_Published = GetIAnimation();
         SetIAnimation(&m_Animation);
         InitializeLightAnimationBindingInterface();
     }
     void TearDown() override
     {
         CleanupLightAnimationBindingInterface();
-        SetIAnimation(nullptr);
+        SetIAnimation(m_Published);
         LightFixture::TearDown();
     }
     // The curve bound to the light's attribute; its kind is the binding's answer.
@@ -52,6 +53,7 @@ protected:
     }
 
     LightBindingRecorder m_Animation;
+    IAnimation* m_Published = nullptr;
 };
 
 TEST_F(LightAnimationBindingTest, ThirteenPathsBindAsFloatsOrTheHaloAsABoolAndNothingElseBinds)

@@ -387,10 +387,11 @@ struct RecordingAnimation : IAnimation
 TEST_F(MonoBehaviourTest, AnimationCurvesSwitchABehaviourThroughItsEnabledFlag)
 {
     RecordingAnimation animation;
+    IAnimation* const published = GetIAnimation();
     SetIAnimation(&animation);
     CleanupMonoBehaviourAnimationBindingInterface();
     InitializeMonoBehaviourAnimationBindingInterface();
-    SetIAnimation(nullptr);
+    SetIAnimation(published);
     ASSERT_NE(nullptr, animation.binding);
     EXPECT_EQ(std::make_pair(114, 24), animation.registered);
     const IAnimationBinding& binding = *animation.binding;

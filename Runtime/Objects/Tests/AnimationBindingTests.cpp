@@ -48,10 +48,11 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
 {
     EnsureMessagesReady();
     RecordingAnimation animation;
+    IAnimation* const published = GetIAnimation();
     SetIAnimation(&animation);
     // The class brings its binding up with the animation module.
     UI::RectTransform::InitializeClass();
-    SetIAnimation(nullptr);
+    SetIAnimation(published);
     RectTransformPropertyBinding* binding = GetRectTransformAnimationBinding();
     ASSERT_NE(nullptr, binding);
     EXPECT_EQ(animation.binding, binding);

@@ -88,9 +88,10 @@ protected:
         SkinnedMeshRenderer::CleanupClass();
         SkinnedMeshRenderer::InitializeClass();
         ASSERT_EQ(nullptr, GetBlendShapeAnimationBinding());
+        IAnimation* const published = GetIAnimation();
         SetIAnimation(&m_Animation);
         SkinnedMeshRenderer::InitializeClass();
-        SetIAnimation(nullptr);
+        SetIAnimation(published);
         m_Binding = GetBlendShapeAnimationBinding();
         ASSERT_NE(nullptr, m_Binding);
     }

@@ -47,9 +47,10 @@ protected:
     void SetUp() override
     {
         CleanupRendererAnimationBindingInterface();
+        IAnimation* const published = GetIAnimation();
         SetIAnimation(&m_Animation);
         InitializeRendererAnimationBindingInterface();
-        SetIAnimation(nullptr);
+        SetIAnimation(published);
         m_Renderer = Make<SpriteRenderer>();
     }
     void TearDown() override

@@ -451,9 +451,10 @@ TEST_F(SpriteRendererTest, AnimationSwapsSpritesThroughObjectReferenceCurvesOnly
 {
     SpriteBindingRecorder animation;
     SpriteRenderer::CleanupClass();
+    IAnimation* const published = GetIAnimation();
     SetIAnimation(&animation);
     SpriteRenderer::InitializeClass();
-    SetIAnimation(nullptr);
+    SetIAnimation(published);
     ASSERT_NE(nullptr, animation.binding);
     EXPECT_EQ(GetSpriteRendererAnimationBinding(), animation.binding);
     EXPECT_EQ(212, animation.classID);
