@@ -2331,3 +2331,33 @@ TEST_F(SampleGameHeadless, ALegacyAnimationMovesItsArmAlongItsClipAndAScriptCros
     EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe end states 2 swing False rise True missing True\n")) << log;
 }
 } // namespace
+
+namespace
+{
+// A script makes a terrain of its own in the player: it writes and reads heights, places a tree on
+// the ground, changes its colour but may not move it, and the tree follows the ground when the
+// heights change (not while the change is delayed).
+TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
+{
+    WriteGame({{"Terrain Maker", {"TerrainScriptProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe resolution 33 x 33 size 100000 20000 100000\n")) << log;
+    // Heights are kept as 16-bit samples: x / 64 reads back within 1/32767 (normalised); one sample
+    // and the height between samples are world heights (of the 20 high terrain).
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe heights 2 x 3 125 156 sample 10000 between 5000\n")) << log;
+    EXPECT_EQ(
+        1u,
+        Count(log, "TerrainScriptProbe out of bounds: Trying to access out-of-bounds terrain height information.\n"))
+        << log;
+    // World heights: 20 × 50 / 100 / 2 = 5 at x 50.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe terrain True active 1 ground 5000 lightmap -1\n")) << log;
+    // The tree at x 0.25 stands on the ground (0.125 of the height), not at the 0.9 it was given.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe trees 1 prototypes 1 placed y 125 height 2000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe refused: Cannot change the tree position.\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe index: index\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe raised 15000 tree delayed 125 then 750 red 200\n")) << log;
+}
+} // namespace

@@ -2929,3 +2929,91 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Makes a terrain of its own: a 33 x 33 height map sloping up along x, one tree, then reads and
+    // writes heights and the tree through the terrain calls and logs what it saw.
+    public class TerrainScriptProbe : MonoBehaviour
+    {
+        static int Milli(float value) { return (int)System.Math.Round(value * 1000.0); }
+
+        void Start()
+        {
+            TerrainData data = new TerrainData();
+            data.heightmapResolution = 33;
+            data.size = new Vector3(100.0f, 20.0f, 100.0f);
+            Debug.Log("TerrainScriptProbe resolution " + data.heightmapWidth + " x " + data.heightmapHeight +
+                      " size " + Milli(data.size.x) + " " + Milli(data.size.y) + " " + Milli(data.size.z));
+            float[,] slope = new float[33, 33];
+            for (int y = 0; y < 33; ++y)
+                for (int x = 0; x < 33; ++x)
+                    slope[y, x] = x / 64.0f;
+            data.SetHeights(0, 0, slope);
+            float[,] read = data.GetHeights(8, 4, 3, 2);
+            Debug.Log("TerrainScriptProbe heights " + read.GetLength(0) + " x " + read.GetLength(1) + " " +
+                      Milli(read[0, 0]) + " " + Milli(read[1, 2]) + " sample " + Milli(data.GetHeight(32, 5)) +
+                      " between " + Milli(data.GetInterpolatedHeight(0.5f, 0.5f)));
+            try
+            {
+                data.GetHeights(0, 0, 34, 33);
+                Debug.Log("TerrainScriptProbe no out-of-bounds error");
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe out of bounds: " + e.Message);
+            }
+
+            GameObject go = Terrain.CreateTerrainGameObject(data);
+            Terrain terrain = go.GetComponent<Terrain>();
+            Debug.Log("TerrainScriptProbe terrain " + (terrain.terrainData == data) + " active " + Terrain.activeTerrains.Length +
+                      " ground " + Milli(terrain.SampleHeight(new Vector3(50.0f, 0.0f, 10.0f))) +
+                      " lightmap " + terrain.lightmapIndex);
+
+            TreePrototype prototype = new TreePrototype();
+            prototype.prefab = gameObject;
+            data.treePrototypes = new TreePrototype[] { prototype };
+            TreeInstance tree = new TreeInstance();
+            tree.position = new Vector3(0.25f, 0.9f, 0.5f);
+            tree.widthScale = 1.0f;
+            tree.heightScale = 2.0f;
+            tree.color = new Color32 { r = 10, g = 20, b = 30, a = 255 };
+            terrain.AddTreeInstance(tree);
+            TreeInstance placed = data.GetTreeInstance(0);
+            Debug.Log("TerrainScriptProbe trees " + data.treeInstanceCount + " prototypes " + data.treePrototypes.Length +
+                      " placed y " + Milli(placed.position.y) + " height " + Milli(placed.heightScale));
+
+            placed.color = new Color32 { r = 200, g = 20, b = 30, a = 255 };
+            data.SetTreeInstance(0, placed);
+            TreeInstance moved = placed;
+            moved.position.y += 0.01f;
+            try
+            {
+                data.SetTreeInstance(0, moved);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe refused: " + e.Message);
+            }
+            try
+            {
+                data.GetTreeInstance(1);
+            }
+            catch (System.IndexOutOfRangeException e)
+            {
+                Debug.Log("TerrainScriptProbe index: " + e.Message);
+            }
+
+            float[,] raised = new float[33, 33];
+            for (int y = 0; y < 33; ++y)
+                for (int x = 0; x < 33; ++x)
+                    raised[y, x] = 0.75f;
+            data.SetHeightsDelayLOD(0, 0, raised);
+            float delayed = data.GetTreeInstance(0).position.y;
+            data.SetHeights(0, 0, raised);
+            TreeInstance after = data.treeInstances[0];
+            Debug.Log("TerrainScriptProbe raised " + Milli(data.GetHeight(3, 3)) + " tree delayed " + Milli(delayed) +
+                      " then " + Milli(after.position.y) + " red " + after.color.r);
+        }
+    }
+}
