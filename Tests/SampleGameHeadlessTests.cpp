@@ -2359,5 +2359,12 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe refused: Cannot change the tree position.\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe index: index\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe raised 15000 tree delayed 125 then 750 red 200\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe negative width 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null trees: (null)\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null prototype: Element 1 is null kept 1\n")) << log;
+    // Without prototypes the tree's index names none: it is removed, and said so once.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe no prototypes: trees 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Tree removed: invalid prototype 0")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe destroyed data raises\n")) << log;
 }
 } // namespace

@@ -3014,6 +3014,36 @@ namespace PlayerScripts
             TreeInstance after = data.treeInstances[0];
             Debug.Log("TerrainScriptProbe raised " + Milli(data.GetHeight(3, 3)) + " tree delayed " + Milli(delayed) +
                       " then " + Milli(after.position.y) + " red " + after.color.r);
+
+            // A negative width with the sum still in the grid passes the checks and reads nothing.
+            Debug.Log("TerrainScriptProbe negative width " + data.GetHeights(4, 0, -2, 1).Length);
+            try
+            {
+                data.treeInstances = null;
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("TerrainScriptProbe null trees: " + e.Message);
+            }
+            try
+            {
+                data.treePrototypes = new TreePrototype[] { prototype, null };
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("TerrainScriptProbe null prototype: " + e.Message + " kept " + data.treePrototypes.Length);
+            }
+            data.treePrototypes = null;
+            Debug.Log("TerrainScriptProbe no prototypes: trees " + data.treeInstanceCount);
+            Object.DestroyImmediate(data);
+            try
+            {
+                Debug.Log("TerrainScriptProbe destroyed width " + data.heightmapWidth);
+            }
+            catch (System.NullReferenceException)
+            {
+                Debug.Log("TerrainScriptProbe destroyed data raises");
+            }
         }
     }
 }
