@@ -2359,6 +2359,12 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe refused: Cannot change the tree position.\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe index: index\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe raised 15000 tree delayed 125 then 750 red 200\n")) << log;
+    // Details: a 64 square map of 4 × 4 patches of 16 samples, counts written and read back in
+    // their rectangle, prototypes and texture layers as the script gave them.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe details 64 per patch 16 speed 250 tint 250 750 count 7 0 layers 1 grass "
+                             "500 2000 mode 1 splat 1 8000 500 alpha 1\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe alphamaps: Invalid argument for GetAlphaMaps\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe negative width 0\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null trees: (null)\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null prototype: Element 1 is null kept 1\n")) << log;

@@ -28,6 +28,55 @@ namespace TavloEngine
         public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
     }
 
+    // A kind of detail (grass or small objects): a mesh prototype or a texture, sizes and colours.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class DetailPrototype
+    {
+        internal GameObject m_Prototype;
+        internal Texture2D m_PrototypeTexture;
+        internal Color m_HealthyColor = new Color { r = 0.2627451f, g = 0.9764706f, b = 0.1647059f, a = 1f };
+        internal Color m_DryColor = new Color { r = 0.8039216f, g = 0.7372549f, b = 0.1019608f, a = 1f };
+        internal float m_MinWidth = 1f, m_MaxWidth = 2f, m_MinHeight = 1f, m_MaxHeight = 2f, m_NoiseSpread = 10f, m_BendFactor = 1f;
+        internal int m_RenderMode = 2;
+        internal int m_UsePrototypeMesh;
+        public GameObject prototype { get { return m_Prototype; } set { m_Prototype = value; } }
+        public Texture2D prototypeTexture { get { return m_PrototypeTexture; } set { m_PrototypeTexture = value; } }
+        public Color healthyColor { get { return m_HealthyColor; } set { m_HealthyColor = value; } }
+        public Color dryColor { get { return m_DryColor; } set { m_DryColor = value; } }
+        public float minWidth { get { return m_MinWidth; } set { m_MinWidth = value; } }
+        public float maxWidth { get { return m_MaxWidth; } set { m_MaxWidth = value; } }
+        public float minHeight { get { return m_MinHeight; } set { m_MinHeight = value; } }
+        public float maxHeight { get { return m_MaxHeight; } set { m_MaxHeight = value; } }
+        public float noiseSpread { get { return m_NoiseSpread; } set { m_NoiseSpread = value; } }
+        public float bendFactor { get { return m_BendFactor; } set { m_BendFactor = value; } }
+        public int renderMode { get { return m_RenderMode; } set { m_RenderMode = value; } }
+        public bool usePrototypeMesh { get { return m_UsePrototypeMesh != 0; } set { m_UsePrototypeMesh = value ? 1 : 0; } }
+    }
+
+    // A texture layer of a terrain: its textures, repeat size and offset, specular colour with
+    // metallic, and smoothness.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class SplatPrototype
+    {
+        internal Texture2D m_Texture;
+        internal Texture2D m_NormalMap;
+        internal Vector2 m_TileSize = new Vector2 { x = 15f, y = 15f };
+        internal Vector2 m_TileOffset;
+        internal Vector4 m_SpecularMetallic;
+        internal float m_Smoothness;
+        public Texture2D texture { get { return m_Texture; } set { m_Texture = value; } }
+        public Texture2D normalMap { get { return m_NormalMap; } set { m_NormalMap = value; } }
+        public Vector2 tileSize { get { return m_TileSize; } set { m_TileSize = value; } }
+        public Vector2 tileOffset { get { return m_TileOffset; } set { m_TileOffset = value; } }
+        public Color specular
+        {
+            get { return new Color { r = m_SpecularMetallic.x, g = m_SpecularMetallic.y, b = m_SpecularMetallic.z, a = 1f }; }
+            set { m_SpecularMetallic.x = value.r; m_SpecularMetallic.y = value.g; m_SpecularMetallic.z = value.b; }
+        }
+        public float metallic { get { return m_SpecularMetallic.w; } set { m_SpecularMetallic.w = value; } }
+        public float smoothness { get { return m_Smoothness; } set { m_Smoothness = value; } }
+    }
+
     // The height map, trees, details and texture layers a terrain draws.
     public sealed class TerrainData : Object
     {
@@ -91,7 +140,7 @@ namespace TavloEngine
         public extern int detailWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int detailHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int detailResolution { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        internal extern int detailResolutionPerPatch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int detailResolutionPerPatch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public void SetDetailResolution(int detailResolution, int resolutionPerPatch)
         {
             int minPerPatch = Internal_GetMinimumDetailResolutionPerPatch(), maxPerPatch = Internal_GetMaximumDetailResolutionPerPatch();
@@ -136,6 +185,31 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetBasemapDirty(bool dirty);
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern Texture2D GetAlphamapTexture(int index);
         internal extern int alphamapTextureCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float wavingGrassStrength { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float wavingGrassAmount { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float wavingGrassSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color wavingGrassTint { get { Color c; INTERNAL_get_wavingGrassTint(out c); return c; } set { INTERNAL_set_wavingGrassTint(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_wavingGrassTint(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_wavingGrassTint(ref Color value);
+        public extern DetailPrototype[] detailPrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int[] GetSupportedLayers(int xBase, int yBase, int totalWidth, int totalHeight);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int[,] GetDetailLayer(int xBase, int yBase, int width, int height, int layer);
+        public void SetDetailLayer(int xBase, int yBase, int layer, int[,] details)
+        {
+            if (details == null) throw new System.NullReferenceException();
+            Internal_SetDetailLayer(xBase, yBase, details.GetLength(1), details.GetLength(0), layer, details);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetDetailLayer(int xBase, int yBase, int totalWidth, int totalHeight, int detailIndex, int[,] data);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void RemoveDetailPrototype(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern float[,,] GetAlphamaps(int x, int y, int width, int height);
+        public void SetAlphamaps(int x, int y, float[,,] map)
+        {
+            if (map == null) throw new System.NullReferenceException();
+            if (map.GetLength(2) != alphamapLayers) throw new System.Exception("Float array size wrong layers");
+            Internal_SetAlphamaps(x, y, map.GetLength(1), map.GetLength(0), map);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetAlphamaps(int x, int y, int width, int height, float[,,] map);
+        public extern SplatPrototype[] splatPrototypes { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
     // Draws a TerrainData where its game object stands.

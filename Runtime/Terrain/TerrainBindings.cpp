@@ -5,6 +5,7 @@
 #include "Runtime/Terrain/TerrainBindings.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -416,6 +417,263 @@ int TerrainData_get_alphamapTextureCount(MonoObject* self)
     return Data(self).GetSplatDatabase().GetAlphaTextureCount();
 }
 
+// ---- TerrainData: waving grass
+float TerrainData_get_wavingGrassStrength(MonoObject* self)
+{
+    return Data(self).GetDetailDatabase().GetWavingGrassStrength();
+}
+void TerrainData_set_wavingGrassStrength(MonoObject* self, float value)
+{
+    Data(self).GetDetailDatabase().SetWavingGrassStrength(value);
+}
+float TerrainData_get_wavingGrassAmount(MonoObject* self)
+{
+    return Data(self).GetDetailDatabase().GetWavingGrassAmount();
+}
+void TerrainData_set_wavingGrassAmount(MonoObject* self, float value)
+{
+    Data(self).GetDetailDatabase().SetWavingGrassAmount(value);
+}
+float TerrainData_get_wavingGrassSpeed(MonoObject* self)
+{
+    return Data(self).GetDetailDatabase().GetWavingGrassSpeed();
+}
+void TerrainData_set_wavingGrassSpeed(MonoObject* self, float value)
+{
+    Data(self).GetDetailDatabase().SetWavingGrassSpeed(value);
+}
+void TerrainData_INTERNAL_get_wavingGrassTint(MonoObject* self, ColorRGBAf* out)
+{
+    *out = Data(self).GetDetailDatabase().GetWavingGrassTint();
+}
+void TerrainData_INTERNAL_set_wavingGrassTint(MonoObject* self, const ColorRGBAf* tint)
+{
+    Data(self).GetDetailDatabase().SetWavingGrassTint(*tint);
+}
+
+// ---- TerrainData: detail layers
+// A rectangle of negative size names no samples; an array of it cannot be made.
+void CheckRectangle(int width, int height, const char* call)
+{
+    if (width < 0 || height < 0)
+        Scripting::RaiseArgumentException("Invalid argument for %s", call);
+}
+// A script's int array, long enough for the rectangle.
+const int* IntValues(MonoArray* values, int width, int height, const char* call)
+{
+    if (values == nullptr)
+        Scripting::RaiseArgumentNullException("details");
+    CheckRectangle(width, height, call);
+    if (uint64_t(scripting_array_length(values)) < uint64_t(width) * uint64_t(height))
+        Scripting::RaiseArgumentException("Invalid argument for %s", call);
+    return static_cast<const int*>(scripting_array_element_ptr(values, 0, 4));
+}
+MonoArray* TerrainData_GetSupportedLayers(MonoObject* self, int xBase, int yBase, int width, int height)
+{
+    const DetailDatabase& details = Data(self).GetDetailDatabase();
+    const int count = details.GetSupportedLayers(xBase, yBase, width, height, nullptr);
+    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().int32, 4, std::max(count, 0));
+    if (array != nullptr && count > 0)
+        details.GetSupportedLayers(xBase, yBase, width, height,
+                                   static_cast<int*>(scripting_array_element_ptr(array, 0, 4)));
+    return array;
+}
+MonoArray* TerrainData_GetDetailLayer(MonoObject* self, int xBase, int yBase, int width, int height, int layer)
+{
+    CheckRectangle(width, height, "GetDetailLayer");
+    MonoArray* array = scripting_array_new_2d(GetScriptingManager().GetCommonClasses().int32, 4, height, width);
+    const DetailDatabase& details = Data(self).GetDetailDatabase();
+    if (array != nullptr && width > 0 && height > 0)
+        details.GetLayer(xBase, yBase, width, height, layer,
+                         static_cast<int*>(scripting_array_element_ptr(array, 0, 4)));
+    return array;
+}
+void TerrainData_Internal_SetDetailLayer(MonoObject* self, int xBase, int yBase, int width, int height, int layer,
+                                         MonoArray* values)
+{
+    DetailDatabase& details = Data(self).GetDetailDatabase();
+    const int* counts = IntValues(values, width, height, "SetDetailLayer");
+    details.SetLayer(xBase, yBase, width, height, layer, counts);
+}
+void TerrainData_RemoveDetailPrototype(MonoObject* self, int index)
+{
+    Data(self).GetDetailDatabase().RemoveDetailPrototype(index);
+}
+
+// ---- TerrainData: alpha maps
+MonoArray* TerrainData_GetAlphamaps(MonoObject* self, int xBase, int yBase, int width, int height)
+{
+    if (xBase < 0 || yBase < 0 || width < 0 || height < 0)
+        Scripting::RaiseArgumentException("Invalid argument for GetAlphaMaps");
+    SplatDatabase& splats = Data(self).GetSplatDatabase();
+    const int layers = int(splats.GetSplatPrototypes().size());
+    MonoArray* array =
+        scripting_array_new_3d(GetScriptingManager().GetCommonClasses().floatSingle, 4, height, width, layers);
+    if (array != nullptr && width > 0 && height > 0 && layers > 0)
+        splats.GetAlphamaps(xBase, yBase, width, height, static_cast<float*>(scripting_array_element_ptr(array, 0, 4)));
+    return array;
+}
+void TerrainData_Internal_SetAlphamaps(MonoObject* self, int xBase, int yBase, int width, int height, MonoArray* values)
+{
+    SplatDatabase& splats = Data(self).GetSplatDatabase();
+    const uint64_t layers = splats.GetSplatPrototypes().size();
+    if (values == nullptr)
+        Scripting::RaiseArgumentNullException("map");
+    if (xBase < 0 || yBase < 0 || width < 0 || height < 0 ||
+        uint64_t(scripting_array_length(values)) < uint64_t(width) * uint64_t(height) * layers)
+        Scripting::RaiseArgumentException("Invalid argument for SetAlphaMaps");
+    if (width > 0 && height > 0 && layers > 0)
+        splats.SetAlphamaps(xBase, yBase, width, height,
+                            static_cast<const float*>(scripting_array_element_ptr(values, 0, 4)));
+}
+
+// ---- TerrainData: detail and splat prototypes, as their managed records lay them out.
+struct MonoDetailPrototype
+{
+    MonoObject* prototype;
+    MonoObject* prototypeTexture;
+    ColorRGBAf healthyColor;
+    ColorRGBAf dryColor;
+    float minWidth, maxWidth, minHeight, maxHeight, noiseSpread, bendFactor;
+    int32_t renderMode;
+    int32_t usePrototypeMesh;
+};
+constexpr size_t kManagedDetailPrototypeSize = offsetof(MonoDetailPrototype, usePrototypeMesh) + sizeof(int32_t);
+struct MonoSplatPrototype
+{
+    MonoObject* texture;
+    MonoObject* normalMap;
+    Vector2f tileSize;
+    Vector2f tileOffset;
+    Vector4f specularMetallic;
+    float smoothness;
+};
+// The managed record ends at its last field; the native one is padded past it.
+constexpr size_t kManagedSplatPrototypeSize = offsetof(MonoSplatPrototype, smoothness) + sizeof(float);
+
+template<class T>
+PPtr<T> ReferenceTo(MonoObject* wrapper)
+{
+    PPtr<T> reference;
+    reference.SetInstanceID(Scripting::GetInstanceIDFor(wrapper));
+    return reference;
+}
+MonoObject* WrapperOf(int instanceID)
+{
+    return Scripting::GetScriptingWrapperForInstanceID(instanceID);
+}
+
+void DetailPrototypeToMono(const DetailPrototype& from, MonoDetailPrototype& to)
+{
+    to.prototype = WrapperOf(from.prototype.GetInstanceID());
+    to.prototypeTexture = WrapperOf(from.prototypeTexture.GetInstanceID());
+    to.healthyColor = from.healthyColor;
+    to.dryColor = from.dryColor;
+    to.minWidth = from.minWidth;
+    to.maxWidth = from.maxWidth;
+    to.minHeight = from.minHeight;
+    to.maxHeight = from.maxHeight;
+    to.noiseSpread = from.noiseSpread;
+    to.bendFactor = from.bendFactor;
+    to.renderMode = from.renderMode;
+    to.usePrototypeMesh = from.usePrototypeMesh;
+}
+void DetailPrototypeToCpp(const MonoDetailPrototype& from, DetailPrototype& to)
+{
+    to.prototype = ReferenceTo<GameObject>(from.prototype);
+    to.prototypeTexture = ReferenceTo<Texture2D>(from.prototypeTexture);
+    to.healthyColor = from.healthyColor;
+    to.dryColor = from.dryColor;
+    to.minWidth = from.minWidth;
+    to.maxWidth = from.maxWidth;
+    to.minHeight = from.minHeight;
+    to.maxHeight = from.maxHeight;
+    to.noiseSpread = from.noiseSpread;
+    to.bendFactor = from.bendFactor;
+    to.renderMode = from.renderMode;
+    to.usePrototypeMesh = from.usePrototypeMesh;
+}
+void SplatPrototypeToMono(const SplatPrototype& from, MonoSplatPrototype& to)
+{
+    to.texture = WrapperOf(from.texture.GetInstanceID());
+    to.normalMap = WrapperOf(from.normalMap.GetInstanceID());
+    to.tileSize = from.tileSize;
+    to.tileOffset = from.tileOffset;
+    to.specularMetallic = from.specularMetallic;
+    to.smoothness = from.smoothness;
+}
+void SplatPrototypeToCpp(const MonoSplatPrototype& from, SplatPrototype& to)
+{
+    to.texture = ReferenceTo<Texture2D>(from.texture);
+    to.normalMap = ReferenceTo<Texture2D>(from.normalMap);
+    to.tileSize = from.tileSize;
+    to.tileOffset = from.tileOffset;
+    to.specularMetallic = from.specularMetallic;
+    to.smoothness = from.smoothness;
+}
+
+// One new managed record per prototype, in order. The references are looked up (which may make
+// wrappers) before the record is filled.
+template<class Native, class Managed, size_t ManagedSize, void (*ToMono)(const Native&, Managed&)>
+MonoArray* PrototypesToMono(const std::vector<Native>& prototypes, MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), prototypes.size());
+    for (size_t i = 0; array != nullptr && i < prototypes.size(); ++i)
+    {
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            return nullptr;
+        Managed fields;
+        ToMono(prototypes[i], fields);
+        memcpy(RecordFields<Managed>(record), &fields, ManagedSize);
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
+    }
+    return array;
+}
+// Default prototypes filled from the array's records; a null element raises before anything changes.
+template<class Native, class Managed, size_t ManagedSize, void (*ToCpp)(const Managed&, Native&)>
+std::vector<Native> PrototypesToCpp(MonoArray* array, MonoClass* klass)
+{
+    std::vector<Native> prototypes(scripting_array_length_safe(array));
+    for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        MonoObject* record = Scripting::GetScriptingArrayObjectElementNoRefImpl(array, int(i));
+        if (record == nullptr || klass == nullptr || scripting_object_get_class(record) != klass)
+            Scripting::RaiseNullException("Element %d is null", int(i));
+        Managed fields;
+        memcpy(&fields, RecordFields<Managed>(record), ManagedSize);
+        ToCpp(fields, prototypes[i]);
+    }
+    return prototypes;
+}
+
+MonoArray* TerrainData_get_detailPrototypes(MonoObject* self)
+{
+    return PrototypesToMono<DetailPrototype, MonoDetailPrototype, kManagedDetailPrototypeSize, &DetailPrototypeToMono>(
+        Data(self).GetDetailDatabase().GetDetailPrototypes(), GetTerrainScriptingClasses().detailPrototype);
+}
+void TerrainData_set_detailPrototypes(MonoObject* self, MonoArray* array)
+{
+    DetailDatabase& details = Data(self).GetDetailDatabase();
+    details.SetDetailPrototypes(
+        PrototypesToCpp<DetailPrototype, MonoDetailPrototype, kManagedDetailPrototypeSize, &DetailPrototypeToCpp>(
+            array, GetTerrainScriptingClasses().detailPrototype));
+}
+MonoArray* TerrainData_get_splatPrototypes(MonoObject* self)
+{
+    return PrototypesToMono<SplatPrototype, MonoSplatPrototype, kManagedSplatPrototypeSize, &SplatPrototypeToMono>(
+        Data(self).GetSplatDatabase().GetSplatPrototypes(), GetTerrainScriptingClasses().splatPrototype);
+}
+void TerrainData_set_splatPrototypes(MonoObject* self, MonoArray* array)
+{
+    SplatDatabase& splats = Data(self).GetSplatDatabase();
+    splats.SetSplatPrototypes(
+        PrototypesToCpp<SplatPrototype, MonoSplatPrototype, kManagedSplatPrototypeSize, &SplatPrototypeToCpp>(
+            array, GetTerrainScriptingClasses().splatPrototype));
+}
+
 struct Call
 {
     const char* name;
@@ -462,6 +720,14 @@ const Call s_TerrainDataCalls[] = {
     DATA_CALL(GetSteepness),
     DATA_CALL(INTERNAL_CALL_GetInterpolatedNormal),
     DATA_CALL(GetAdjustedSize),
+    DATA_CALL(get_wavingGrassStrength),
+    DATA_CALL(set_wavingGrassStrength),
+    DATA_CALL(get_wavingGrassAmount),
+    DATA_CALL(set_wavingGrassAmount),
+    DATA_CALL(get_wavingGrassSpeed),
+    DATA_CALL(set_wavingGrassSpeed),
+    DATA_CALL(INTERNAL_get_wavingGrassTint),
+    DATA_CALL(INTERNAL_set_wavingGrassTint),
     {"TavloEngine.TerrainData::get_detailWidth", reinterpret_cast<const void*>(&TerrainData_get_detailResolution)},
     {"TavloEngine.TerrainData::get_detailHeight", reinterpret_cast<const void*>(&TerrainData_get_detailResolution)},
     DATA_CALL(Internal_SetDetailResolution),
@@ -469,6 +735,11 @@ const Call s_TerrainDataCalls[] = {
     DATA_CALL(get_detailResolutionPerPatch),
     DATA_CALL(ResetDirtyDetails),
     DATA_CALL(RefreshPrototypes),
+    DATA_CALL(get_detailPrototypes),
+    DATA_CALL(set_detailPrototypes),
+    DATA_CALL(GetSupportedLayers),
+    DATA_CALL(GetDetailLayer),
+    DATA_CALL(Internal_SetDetailLayer),
     DATA_CALL(get_treeInstances),
     DATA_CALL(set_treeInstances),
     DATA_CALL(INTERNAL_CALL_GetTreeInstance),
@@ -478,17 +749,22 @@ const Call s_TerrainDataCalls[] = {
     DATA_CALL(set_treePrototypes),
     DATA_CALL(RemoveTreePrototype),
     DATA_CALL(RecalculateTreePositions),
+    DATA_CALL(RemoveDetailPrototype),
     DATA_CALL(NeedUpgradeScaledTreePrototypes),
     DATA_CALL(UpgradeScaledTreePrototype),
     DATA_CALL(get_alphamapLayers),
+    DATA_CALL(GetAlphamaps),
     DATA_CALL(get_Internal_alphamapResolution),
     DATA_CALL(set_Internal_alphamapResolution),
     DATA_CALL(get_Internal_baseMapResolution),
     DATA_CALL(set_Internal_baseMapResolution),
+    DATA_CALL(Internal_SetAlphamaps),
     DATA_CALL(RecalculateBasemapIfDirty),
     DATA_CALL(SetBasemapDirty),
     DATA_CALL(GetAlphamapTexture),
     DATA_CALL(get_alphamapTextureCount),
+    DATA_CALL(get_splatPrototypes),
+    DATA_CALL(set_splatPrototypes),
     DATA_CALL(AddTree),
     DATA_CALL(INTERNAL_CALL_RemoveTrees),
 };

@@ -3015,6 +3015,38 @@ namespace PlayerScripts
             Debug.Log("TerrainScriptProbe raised " + Milli(data.GetHeight(3, 3)) + " tree delayed " + Milli(delayed) +
                       " then " + Milli(after.position.y) + " red " + after.color.r);
 
+            data.wavingGrassSpeed = 0.25f;
+            data.wavingGrassTint = new Color { r = 0.5f, g = 0.25f, b = 1f, a = 0.75f };
+            data.SetDetailResolution(64, 16);
+            DetailPrototype grass = new DetailPrototype();
+            grass.minWidth = 0.5f;
+            grass.renderMode = 1;
+            data.detailPrototypes = new DetailPrototype[] { grass };
+            int[,] counts = new int[2, 3];
+            counts[1, 2] = 7;
+            data.SetDetailLayer(20, 30, 0, counts);
+            int[,] countsRead = data.GetDetailLayer(20, 30, 3, 2, 0);
+            SplatPrototype layer = new SplatPrototype();
+            layer.tileSize = new Vector2 { x = 4f, y = 8f };
+            layer.smoothness = 0.5f;
+            data.splatPrototypes = new SplatPrototype[] { layer };
+            SplatPrototype layerRead = data.splatPrototypes[0];
+            DetailPrototype grassRead = data.detailPrototypes[0];
+            Debug.Log("TerrainScriptProbe details " + data.detailResolution + " per patch " + data.detailResolutionPerPatch +
+                      " speed " + Milli(data.wavingGrassSpeed) + " tint " + Milli(data.wavingGrassTint.g) + " " + Milli(data.wavingGrassTint.a) +
+                      " count " + countsRead[1, 2] + " " + countsRead[0, 0] + " layers " + data.GetSupportedLayers(0, 0, 64, 64).Length +
+                      " grass " + Milli(grassRead.minWidth) + " " + Milli(grassRead.maxWidth) + " mode " + grassRead.renderMode +
+                      " splat " + data.alphamapLayers + " " + Milli(layerRead.tileSize.y) + " " + Milli(layerRead.smoothness) +
+                      " alpha " + data.GetAlphamaps(0, 0, 2, 2).GetLength(2));
+            try
+            {
+                data.GetAlphamaps(0, -1, 2, 2);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe alphamaps: " + e.Message);
+            }
+
             // A negative width with the sum still in the grid passes the checks and reads nothing.
             Debug.Log("TerrainScriptProbe negative width " + data.GetHeights(4, 0, -2, 1).Length);
             try
