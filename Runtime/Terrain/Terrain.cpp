@@ -265,8 +265,39 @@ TreeRenderer* Terrain::GetTreeRenderer(TerrainCameraRenderers& record)
 {
     TerrainData* data = m_TerrainData;
     if (record.treeRenderer == nullptr && data != nullptr && !data->GetTreeDatabase().GetInstances().empty())
+    {
         record.treeRenderer = TAVLO_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
+        record.treeRenderer->SetLODBiasMultiplier(m_TreeLODBiasMultiplier);
+    }
     return record.treeRenderer;
+}
+
+void Terrain::SetTreeLODBiasMultiplier(float multiplier)
+{
+    m_TreeLODBiasMultiplier = multiplier;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        if (record.treeRenderer != nullptr)
+            record.treeRenderer->SetLODBiasMultiplier(multiplier);
+}
+
+void Terrain::SetMaterialType(int type)
+{
+    if (type == m_MaterialType)
+        return;
+    m_MaterialType = type;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
+                                                                                : PPtr<Material>());
+}
+
+void Terrain::SetMaterialTemplate(PPtr<Material> material)
+{
+    if (material == m_MaterialTemplate)
+        return;
+    m_MaterialTemplate = material;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
+                                                                                : PPtr<Material>());
 }
 
 void Terrain::SetDetailObjectDensity(float density)

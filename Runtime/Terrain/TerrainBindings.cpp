@@ -861,6 +861,51 @@ void Terrain_INTERNAL_get_legacySpecular(MonoObject* self, ColorRGBAf* out)
     const ColorRGBA32& c = TerrainOf(self).m_LegacySpecular;
     *out = ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F);
 }
+void Terrain_set_materialType(MonoObject* self, int type)
+{
+    TerrainOf(self).SetMaterialType(type);
+}
+MonoObject* Terrain_get_materialTemplate(MonoObject* self)
+{
+    return Scripting::GetScriptingWrapperForInstanceID(TerrainOf(self).m_MaterialTemplate.GetInstanceID());
+}
+void Terrain_set_materialTemplate(MonoObject* self, MonoObject* material)
+{
+    Terrain& terrain = TerrainOf(self);
+    PPtr<Material> reference;
+    reference.SetInstanceID(Scripting::GetInstanceIDFor(material));
+    terrain.SetMaterialTemplate(reference);
+}
+uint8_t SpecularByte(float channel)
+{
+    // NaN goes to 0 with the lower bound.
+    const float held = channel > 0.0F ? (channel < 1.0F ? channel : 1.0F) : 0.0F;
+    return uint8_t(held * 255.0F + 0.5F);
+}
+void Terrain_INTERNAL_set_legacySpecular(MonoObject* self, const ColorRGBAf* value)
+{
+    TerrainOf(self).SetLegacySpecular(
+        ColorRGBA32(SpecularByte(value->r), SpecularByte(value->g), SpecularByte(value->b), SpecularByte(value->a)));
+}
+void Terrain_set_legacyShininess(MonoObject* self, float shininess)
+{
+    TerrainOf(self).SetLegacyShininess(shininess);
+}
+float Terrain_get_treeLODBiasMultiplier(MonoObject* self)
+{
+    return TerrainOf(self).GetTreeLODBiasMultiplier();
+}
+// Checked before the terrain is looked at; a NaN passes as it is.
+void Terrain_set_treeLODBiasMultiplier(MonoObject* self, float multiplier)
+{
+    if (multiplier <= 0.0F)
+    {
+        WarningStringObject("treeLODBiasMultiplier must be greater than 0. Clamp to 0.001.",
+                            Scripting::GetInstanceIDFor(self));
+        multiplier = 0.001F;
+    }
+    TerrainOf(self).SetTreeLODBiasMultiplier(multiplier);
+}
 float Terrain_get_legacyShininess(MonoObject* self)
 {
     return TerrainOf(self).m_LegacyShininess;
@@ -963,15 +1008,18 @@ const Call s_TerrainCalls[] = {
     TERRAIN_CALL(INTERNAL_set_realtimeLightmapScaleOffset),
     TERRAIN_PROPERTY(castShadows),
     TERRAIN_PROPERTY(reflectionProbeUsage),
-    TERRAIN_CALL(get_materialType),
+    TERRAIN_PROPERTY(materialType),
+    TERRAIN_PROPERTY(materialTemplate),
     TERRAIN_CALL(INTERNAL_get_legacySpecular),
-    TERRAIN_CALL(get_legacyShininess),
+    TERRAIN_CALL(INTERNAL_set_legacySpecular),
+    TERRAIN_PROPERTY(legacyShininess),
     TERRAIN_PROPERTY(drawHeightmap),
     TERRAIN_PROPERTY(drawTreesAndFoliage),
     TERRAIN_CALL(INTERNAL_CALL_SampleHeight),
     TERRAIN_CALL(ApplyDelayedHeightmapModification),
     TERRAIN_CALL(INTERNAL_CALL_AddTreeInstance),
     TERRAIN_CALL(SetNeighbors),
+    TERRAIN_PROPERTY(treeLODBiasMultiplier),
     TERRAIN_PROPERTY(collectDetailPatches),
     TERRAIN_PROPERTY(editorRenderFlags),
     TERRAIN_CALL(INTERNAL_CALL_GetPosition),

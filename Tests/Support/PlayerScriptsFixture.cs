@@ -2970,6 +2970,14 @@ namespace PlayerScripts
                       " ground " + Milli(terrain.SampleHeight(new Vector3(50.0f, 0.0f, 10.0f))) +
                       " lightmap " + terrain.lightmapIndex);
 
+            terrain.treeLODBiasMultiplier = 0.5f;
+            float bias = terrain.treeLODBiasMultiplier;
+            terrain.treeLODBiasMultiplier = -2f;
+            terrain.legacySpecular = new Color { r = 1.2f, g = -0.1f, b = 0.5f, a = 1f };
+            terrain.lightmapIndex = 3;
+            Debug.Log("TerrainScriptProbe bias " + Milli(bias) + " then " + Milli(terrain.treeLODBiasMultiplier) + " specular " +
+                      (int)System.Math.Round(terrain.legacySpecular.r * 255f) + " " + (int)System.Math.Round(terrain.legacySpecular.g * 255f) + " " +
+                      (int)System.Math.Round(terrain.legacySpecular.b * 255f) + " lightmap " + terrain.lightmapIndex);
             TreePrototype prototype = new TreePrototype();
             prototype.prefab = gameObject;
             data.treePrototypes = new TreePrototype[] { prototype };
