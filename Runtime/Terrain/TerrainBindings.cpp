@@ -13,9 +13,12 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObject.h"
@@ -68,6 +71,12 @@ template<class T>
 T* RecordFields(MonoObject* record)
 {
     return reinterpret_cast<T*>(reinterpret_cast<char*>(record) + kScriptingObjectHeaderSize);
+}
+
+// A reference written into a managed record goes through the collector's write barrier.
+void StoreReference(MonoObject** slot, MonoObject* value)
+{
+    scripting_gc_wbarrier_generic_store(slot, value);
 }
 
 static_assert(sizeof(TreeInstance) == 40, "a managed TreeInstance is copied byte for byte");
@@ -310,7 +319,7 @@ MonoArray* TerrainData_get_treePrototypes(MonoObject* self)
             return nullptr;
         // The prefab's wrapper is stored first: a new wrapper may move nothing the record holds.
         MonoObject* prefab = Scripting::GetScriptingWrapperForInstanceID(prototypes[i].prefab.GetInstanceID());
-        *RecordFields<MonoObject*>(record) = prefab;
+        StoreReference(RecordFields<MonoObject*>(record), prefab);
         *reinterpret_cast<float*>(RecordFields<char>(record) + sizeof(MonoObject*)) = prototypes[i].bendFactor;
         Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
     }
@@ -628,6 +637,10 @@ MonoArray* PrototypesToMono(const std::vector<Native>& prototypes, MonoClass* kl
         Managed fields;
         ToMono(prototypes[i], fields);
         memcpy(RecordFields<Managed>(record), &fields, ManagedSize);
+        // Both kinds of record start with their two object references.
+        MonoObject** references = RecordFields<MonoObject*>(record);
+        StoreReference(&references[0], *reinterpret_cast<MonoObject**>(&fields));
+        StoreReference(&references[1], reinterpret_cast<MonoObject**>(&fields)[1]);
         Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
     }
     return array;
@@ -934,6 +947,31 @@ void Terrain_SetNeighbors(MonoObject* self, MonoObject* left, MonoObject* top, M
     TerrainOf(self).SetNeighbors(NativeOf<Terrain>(left), NativeOf<Terrain>(top), NativeOf<Terrain>(right),
                                  NativeOf<Terrain>(bottom));
 }
+// The managed reflection-probe blend record: the probe's wrapper and its weight.
+struct ScriptingReflectionProbeBlendInfo
+{
+    MonoObject* probe;
+    float weight;
+};
+void Terrain_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
+{
+    Terrain& terrain = TerrainOf(self);
+    dynamic_array<ReflectionProbeBlendInfo> probes(kMemTempAlloc);
+    if (const ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->GetClosestProbes(terrain.GetWorldAABB(), nullptr, terrain.m_ReflectionProbeUsage, probes);
+    const int count = int(probes.size());
+    MonoArray* items = Scripting::PrepareListForFill(result, int(sizeof(ScriptingReflectionProbeBlendInfo)), count);
+    if (items == nullptr)
+        Scripting::RaiseArgumentNullException("result");
+    for (int i = 0; i < count; ++i)
+    {
+        auto* element = static_cast<ScriptingReflectionProbeBlendInfo*>(
+            scripting_array_element_ptr(items, i, int(sizeof(ScriptingReflectionProbeBlendInfo))));
+        StoreReference(&element->probe, Scripting::ScriptingWrapperFor(probes[i].probe));
+        element->weight = probes[i].weight;
+    }
+    Scripting::FinishListFill(result, count, false);
+}
 void Terrain_INTERNAL_CALL_GetPosition(MonoObject* self, Vector3f* out)
 {
     *out = TerrainOf(self).GetPosition();
@@ -1008,6 +1046,7 @@ const Call s_TerrainCalls[] = {
     TERRAIN_CALL(INTERNAL_set_realtimeLightmapScaleOffset),
     TERRAIN_PROPERTY(castShadows),
     TERRAIN_PROPERTY(reflectionProbeUsage),
+    TERRAIN_CALL(GetClosestReflectionProbesInternal),
     TERRAIN_PROPERTY(materialType),
     TERRAIN_PROPERTY(materialTemplate),
     TERRAIN_CALL(INTERNAL_get_legacySpecular),

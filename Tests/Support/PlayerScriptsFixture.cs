@@ -2978,6 +2978,9 @@ namespace PlayerScripts
             Debug.Log("TerrainScriptProbe bias " + Milli(bias) + " then " + Milli(terrain.treeLODBiasMultiplier) + " specular " +
                       (int)System.Math.Round(terrain.legacySpecular.r * 255f) + " " + (int)System.Math.Round(terrain.legacySpecular.g * 255f) + " " +
                       (int)System.Math.Round(terrain.legacySpecular.b * 255f) + " lightmap " + terrain.lightmapIndex);
+            var probes = new System.Collections.Generic.List<TavloEngine.Rendering.ReflectionProbeBlendInfo>();
+            terrain.GetClosestReflectionProbes(probes);
+            Debug.Log("TerrainScriptProbe probes " + probes.Count);
             TreePrototype prototype = new TreePrototype();
             prototype.prefab = gameObject;
             data.treePrototypes = new TreePrototype[] { prototype };
