@@ -2369,6 +2369,7 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe bias 500 then 1 specular 255 0 128 lightmap 3\n")) << log;
     EXPECT_EQ(1u, Count(log, "treeLODBiasMultiplier must be greater than 0. Clamp to 0.001.")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe probes 0\n")) << log; // the sample game has no probe
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe splat block 250 cleared True\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe negative width 0\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null trees: (null)\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null prototype: Element 1 is null kept 1\n")) << log;

@@ -259,6 +259,13 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Flush();
         internal void RemoveTrees(Vector2 position, float radius, int prototypeIndex) { INTERNAL_CALL_RemoveTrees(this, ref position, radius, prototypeIndex); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_RemoveTrees(Terrain self, ref Vector2 position, float radius, int prototypeIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetSplatMaterialPropertyBlock(MaterialPropertyBlock properties);
+        public void GetSplatMaterialPropertyBlock(MaterialPropertyBlock dest)
+        {
+            if (dest == null) throw new System.ArgumentNullException("dest");
+            Internal_GetSplatMaterialPropertyBlock(dest);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetSplatMaterialPropertyBlock(MaterialPropertyBlock dest);
         public static extern Terrain activeTerrain { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern Terrain[] activeTerrains { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern GameObject CreateTerrainGameObject(TerrainData assignTerrain);

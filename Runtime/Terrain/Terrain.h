@@ -32,6 +32,9 @@ struct TerrainCameraRenderers
     int32_t lastUsedFrame = 0;
 };
 
+class ShaderPropertySheet;
+class SharedShaderPropertySheet;
+
 class Terrain : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(Terrain, Behaviour)
@@ -111,6 +114,11 @@ public:
     void SetLegacySpecular(const ColorRGBA32& specular) { m_LegacySpecular = specular; }
     void SetLegacyShininess(float shininess) { m_LegacyShininess = shininess; }
 
+    // The splat materials' extra properties, given to every patch drawn: a copy of props (none for
+    // null); Get copies them out (clears out when there are none).
+    void CopySplatMaterialCustomProps(const ShaderPropertySheet* props);
+    void GetSplatMaterialCustomProps(ShaderPropertySheet& out) const;
+
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* TryGetSplatBaseMaterial() const;
 
@@ -160,6 +168,7 @@ private:
     bool m_Registered = false;
     PPtr<TerrainData> m_TerrainData;
     SplatMaterials* m_SplatMaterials = nullptr;
+    SharedShaderPropertySheet* m_SplatCustomProperties = nullptr; // one reference held
     PPtr<Terrain> m_Neighbors[4];
     int m_DirtyFlags = 0;
     dynamic_array<TerrainCameraRenderers> m_Renderers{kMemTerrain};

@@ -972,6 +972,26 @@ void Terrain_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* re
     }
     Scripting::FinishListFill(result, count, false);
 }
+// A managed property block holds its native sheet in its first field.
+ShaderPropertySheet* SheetOf(MonoObject* block)
+{
+    ShaderPropertySheet* sheet = nullptr;
+    if (block != nullptr)
+        memcpy(&sheet, RecordFields<char>(block), sizeof(sheet));
+    return sheet;
+}
+void Terrain_SetSplatMaterialPropertyBlock(MonoObject* self, MonoObject* block)
+{
+    TerrainOf(self).CopySplatMaterialCustomProps(SheetOf(block));
+}
+void Terrain_Internal_GetSplatMaterialPropertyBlock(MonoObject* self, MonoObject* block)
+{
+    Terrain& terrain = TerrainOf(self);
+    ShaderPropertySheet* sheet = SheetOf(block);
+    if (sheet == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    terrain.GetSplatMaterialCustomProps(*sheet);
+}
 void Terrain_INTERNAL_CALL_GetPosition(MonoObject* self, Vector3f* out)
 {
     *out = TerrainOf(self).GetPosition();
@@ -1064,6 +1084,8 @@ const Call s_TerrainCalls[] = {
     TERRAIN_CALL(INTERNAL_CALL_GetPosition),
     TERRAIN_CALL(Flush),
     TERRAIN_CALL(INTERNAL_CALL_RemoveTrees),
+    TERRAIN_CALL(SetSplatMaterialPropertyBlock),
+    TERRAIN_CALL(Internal_GetSplatMaterialPropertyBlock),
     TERRAIN_CALL(get_activeTerrain),
     TERRAIN_CALL(get_activeTerrains),
     TERRAIN_CALL(CreateTerrainGameObject),

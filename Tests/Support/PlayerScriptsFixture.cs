@@ -2981,6 +2981,16 @@ namespace PlayerScripts
             var probes = new System.Collections.Generic.List<TavloEngine.Rendering.ReflectionProbeBlendInfo>();
             terrain.GetClosestReflectionProbes(probes);
             Debug.Log("TerrainScriptProbe probes " + probes.Count);
+            MaterialPropertyBlock given = new MaterialPropertyBlock();
+            given.SetFloat(Shader.PropertyToID("_Wetness"), 0.25f);
+            terrain.SetSplatMaterialPropertyBlock(given);
+            MaterialPropertyBlock back = new MaterialPropertyBlock();
+            terrain.GetSplatMaterialPropertyBlock(back);
+            terrain.SetSplatMaterialPropertyBlock(null);
+            MaterialPropertyBlock cleared = new MaterialPropertyBlock();
+            cleared.SetFloat(Shader.PropertyToID("_Other"), 1f);
+            terrain.GetSplatMaterialPropertyBlock(cleared);
+            Debug.Log("TerrainScriptProbe splat block " + Milli(back.GetFloat(Shader.PropertyToID("_Wetness"))) + " cleared " + cleared.isEmpty);
             TreePrototype prototype = new TreePrototype();
             prototype.prefab = gameObject;
             data.treePrototypes = new TreePrototype[] { prototype };
