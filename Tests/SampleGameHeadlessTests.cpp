@@ -2370,6 +2370,8 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "treeLODBiasMultiplier must be greater than 0. Clamp to 0.001.")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe probes 0\n")) << log; // the sample game has no probe
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe splat block 250 cleared True\n")) << log;
+    // A rectangle of 2^40 counts is refused before an array of it is asked for.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe huge layer: Invalid argument for GetDetailLayer\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe negative width 0\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null trees: (null)\n")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null prototype: Element 1 is null kept 1\n")) << log;

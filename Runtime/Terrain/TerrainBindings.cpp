@@ -462,9 +462,11 @@ void TerrainData_INTERNAL_set_wavingGrassTint(MonoObject* self, const ColorRGBAf
 
 // ---- TerrainData: detail layers
 // A rectangle of negative size names no samples; an array of it cannot be made.
-void CheckRectangle(int width, int height, const char* call)
+// A result of more than 2^28 values (a gigabyte of ints or floats) is refused before it is asked for.
+constexpr uint64_t kMaximumResultValues = uint64_t(1) << 28;
+void CheckRectangle(int width, int height, const char* call, uint64_t layers = 1)
 {
-    if (width < 0 || height < 0)
+    if (width < 0 || height < 0 || uint64_t(width) * uint64_t(height) * layers > kMaximumResultValues)
         Scripting::RaiseArgumentException("Invalid argument for %s", call);
 }
 // A script's int array, long enough for the rectangle.
@@ -516,6 +518,7 @@ MonoArray* TerrainData_GetAlphamaps(MonoObject* self, int xBase, int yBase, int 
         Scripting::RaiseArgumentException("Invalid argument for GetAlphaMaps");
     SplatDatabase& splats = Data(self).GetSplatDatabase();
     const int layers = int(splats.GetSplatPrototypes().size());
+    CheckRectangle(width, height, "GetAlphaMaps", uint64_t(layers));
     MonoArray* array =
         scripting_array_new_3d(GetScriptingManager().GetCommonClasses().floatSingle, 4, height, width, layers);
     if (array != nullptr && width > 0 && height > 0 && layers > 0)

@@ -3068,6 +3068,14 @@ namespace PlayerScripts
                 Debug.Log("TerrainScriptProbe alphamaps: " + e.Message);
             }
 
+            try
+            {
+                data.GetDetailLayer(0, 0, 1 << 20, 1 << 20, 0);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe huge layer: " + e.Message);
+            }
             // A negative width with the sum still in the grid passes the checks and reads nothing.
             Debug.Log("TerrainScriptProbe negative width " + data.GetHeights(4, 0, -2, 1).Length);
             try
