@@ -2403,3 +2403,53 @@ TEST_F(RootMotionGameHeadless, AScriptsTargetMatchPutsTheWalkingCubeOnTheTargetA
     }
     EXPECT_GT(ended, 20) << m_Log;
 }
+
+namespace
+{
+// A script makes a terrain of its own in the player: it writes and reads heights, places a tree on
+// the ground, changes its colour but may not move it, and the tree follows the ground when the
+// heights change (not while the change is delayed).
+TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
+{
+    WriteGame({{"Terrain Maker", {"TerrainScriptProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe resolution 33 x 33 size 100000 20000 100000\n")) << log;
+    // Heights are kept as 16-bit samples: x / 64 reads back within 1/32767 (normalised); one sample
+    // and the height between samples are world heights (of the 20 high terrain).
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe heights 2 x 3 125 156 sample 10000 between 5000\n")) << log;
+    EXPECT_EQ(
+        1u,
+        Count(log, "TerrainScriptProbe out of bounds: Trying to access out-of-bounds terrain height information.\n"))
+        << log;
+    // World heights: 20 × 50 / 100 / 2 = 5 at x 50.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe terrain True active 1 ground 5000 lightmap -1\n")) << log;
+    // The tree at x 0.25 stands on the ground (0.125 of the height), not at the 0.9 it was given.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe trees 1 prototypes 1 placed y 125 height 2000\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe refused: Cannot change the tree position.\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe index: index\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe raised 15000 tree delayed 125 then 750 red 200\n")) << log;
+    // Details: a 64 square map of 4 × 4 patches of 16 samples, counts written and read back in
+    // their rectangle, prototypes and texture layers as the script gave them.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe details 64 per patch 16 speed 250 tint 250 750 count 7 0 layers 1 grass "
+                             "500 2000 mode 1 splat 1 8000 500 alpha 1\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe alphamaps: Invalid argument for GetAlphaMaps\n")) << log;
+    // A bias not above 0 is held to 0.001 with one warning; specular channels are held to 0 ... 1 and rounded to bytes.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe bias 500 then 1 specular 255 0 128 lightmap 3\n")) << log;
+    EXPECT_EQ(1u, Count(log, "treeLODBiasMultiplier must be greater than 0. Clamp to 0.001.")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe probes 0\n")) << log; // the sample game has no probe
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe splat block 250 cleared True\n")) << log;
+    // A rectangle of 2^40 counts is refused before an array of it is asked for.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe huge layer: Invalid argument for GetDetailLayer\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe negative width 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null trees: (null)\n")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe null prototype: Element 1 is null kept 1\n")) << log;
+    // Without prototypes the tree's index names none: it is removed, and said so once.
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe no prototypes: trees 0\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Tree removed: invalid prototype 0")) << log;
+    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe destroyed data raises\n")) << log;
+}
+} // namespace

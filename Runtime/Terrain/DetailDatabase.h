@@ -20,9 +20,9 @@
 
 struct DetailPatch
 {
-    AABB bounds; // stored and written back; nothing reads it
-    bool dirty = false; // not stored
-    std::vector<uint8_t> layerIndices; // the prototype of each local layer
+    AABB bounds;                          // stored and written back; nothing reads it
+    bool dirty = false;                   // not stored
+    std::vector<uint8_t> layerIndices;    // the prototype of each local layer
     std::vector<uint8_t> numberOfObjects; // m_PatchSamples² counts per local layer
 
     static const char* GetTypeString() { return "DetailPatch"; }
@@ -138,8 +138,8 @@ public:
     class Mesh* BuildMesh(int px, int py, const Vector3f& terrainSize, DetailRenderMode mode, float density);
     // The vertices and indices such a mesh needs: at most 65,000 vertices, with a warning per layer
     // that would need more.
-    void ComputeVertexAndTriangleCount(const DetailPatch& patch, DetailRenderMode mode, float density,
-                                       int* vertexCount, int* indexCount) const;
+    void ComputeVertexAndTriangleCount(const DetailPatch& patch, DetailRenderMode mode, float density, int* vertexCount,
+                                       int* indexCount) const;
     // Places the objects and fills the mesh; never writes more than the counted sizes.
     void GenerateMesh(class Mesh& mesh, int px, int py, const Vector3f& terrainSize, DetailRenderMode mode,
                       float density, int vertexCount, int indexCount);
@@ -167,6 +167,11 @@ public:
     float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
     float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
     float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
+    // Read by the detail renderer at its next draw; nothing is told.
+    void SetWavingGrassTint(const ColorRGBAf& tint) { m_WavingGrassTint = tint; }
+    void SetWavingGrassStrength(float value) { m_WavingGrassStrength = value; }
+    void SetWavingGrassAmount(float value) { m_WavingGrassAmount = value; }
+    void SetWavingGrassSpeed(float value) { m_WavingGrassSpeed = value; }
 
 private:
     int GetOwnerID() const;
@@ -191,7 +196,7 @@ private:
     float m_WavingGrassSpeed = 0.5F;
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     int m_DetailAtlasID = 0; // owned; hidden and not saved
-    Rand m_PlacementRandom; // reseeded for every sample the meshes place objects in
+    Rand m_PlacementRandom;  // reseeded for every sample the meshes place objects in
 };
 
 template<class TransferFunction>

@@ -88,6 +88,7 @@ public:
     int GetLevels() const { return m_Levels; }
     const Vector3f& GetScale() const { return m_Scale; }
     float GetThickness() const { return m_Thickness; }
+    void SetThickness(float thickness) { m_Thickness = thickness; }
     const dynamic_array<int16_t>& GetHeights() const { return m_Heights; }
     const dynamic_array<float>& GetPrecomputedErrors() const { return m_PrecomputedError; }
     const dynamic_array<float>& GetMinMaxPatchHeights() const { return m_MinMaxPatchHeights; }

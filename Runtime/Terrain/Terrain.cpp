@@ -17,6 +17,7 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/Terrain/SplatMaterials.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 
@@ -39,6 +40,7 @@ Terrain::Terrain(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(
 Terrain::~Terrain()
 {
     Flush();
+    CopySplatMaterialCustomProps(nullptr);
     if (m_SplatMaterials != nullptr)
         TAVLO_DELETE(m_SplatMaterials, kMemTerrain);
     m_SplatMaterials = nullptr;
@@ -89,6 +91,7 @@ void Terrain::SmartReset()
 void Terrain::MainThreadCleanup()
 {
     Flush();
+    CopySplatMaterialCustomProps(nullptr);
     Super::MainThreadCleanup();
 }
 
@@ -229,6 +232,7 @@ TerrainCameraRenderers* Terrain::GetRenderer(const Camera* camera, bool create)
     TerrainCameraRenderers record;
     record.camera = camera;
     record.terrainRenderer = TAVLO_NEW(TerrainRenderer, kMemTerrain)(GetInstanceID(), m_TerrainData, GetPosition());
+    record.terrainRenderer->SetCustomProperties(m_SplatCustomProperties);
     PushLightmapsToRenderers(record);
     record.lastUsedFrame = frame;
     m_Renderers.push_back(record);
@@ -265,8 +269,73 @@ TreeRenderer* Terrain::GetTreeRenderer(TerrainCameraRenderers& record)
 {
     TerrainData* data = m_TerrainData;
     if (record.treeRenderer == nullptr && data != nullptr && !data->GetTreeDatabase().GetInstances().empty())
+    {
         record.treeRenderer = TAVLO_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
+        record.treeRenderer->SetLODBiasMultiplier(m_TreeLODBiasMultiplier);
+    }
     return record.treeRenderer;
+}
+
+void Terrain::CopySplatMaterialCustomProps(const ShaderPropertySheet* props)
+{
+    if (props != nullptr)
+    {
+        if (m_SplatCustomProperties != nullptr && m_SplatCustomProperties->GetRefCount() == 1)
+            m_SplatCustomProperties->CopyFrom(*props);
+        else
+        {
+            // Patches queued this frame keep reading the old sheet until they let it go.
+            SharedShaderPropertySheet* fresh = TAVLO_NEW(SharedShaderPropertySheet, kMemTerrain)(kMemTerrain, *props);
+            if (m_SplatCustomProperties != nullptr)
+                m_SplatCustomProperties->Release();
+            m_SplatCustomProperties = fresh;
+        }
+        m_SplatCustomProperties->ComputeHash();
+    }
+    else if (m_SplatCustomProperties != nullptr)
+    {
+        m_SplatCustomProperties->Release();
+        m_SplatCustomProperties = nullptr;
+    }
+    for (TerrainCameraRenderers& record : m_Renderers)
+        if (record.terrainRenderer != nullptr)
+            record.terrainRenderer->SetCustomProperties(m_SplatCustomProperties);
+}
+
+void Terrain::GetSplatMaterialCustomProps(ShaderPropertySheet& out) const
+{
+    if (m_SplatCustomProperties != nullptr)
+        out.CopyFrom(*m_SplatCustomProperties);
+    else
+        out.Clear(false);
+}
+
+void Terrain::SetTreeLODBiasMultiplier(float multiplier)
+{
+    m_TreeLODBiasMultiplier = multiplier;
+    for (TerrainCameraRenderers& record : m_Renderers)
+        if (record.treeRenderer != nullptr)
+            record.treeRenderer->SetLODBiasMultiplier(multiplier);
+}
+
+void Terrain::SetMaterialType(int type)
+{
+    if (type == m_MaterialType)
+        return;
+    m_MaterialType = type;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
+                                                                                : PPtr<Material>());
+}
+
+void Terrain::SetMaterialTemplate(PPtr<Material> material)
+{
+    if (material == m_MaterialTemplate)
+        return;
+    m_MaterialTemplate = material;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
+                                                                                : PPtr<Material>());
 }
 
 void Terrain::SetDetailObjectDensity(float density)

@@ -32,6 +32,9 @@ struct TerrainCameraRenderers
     int32_t lastUsedFrame = 0;
 };
 
+class ShaderPropertySheet;
+class SharedShaderPropertySheet;
+
 class Terrain : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(Terrain, Behaviour)
@@ -101,6 +104,20 @@ public:
     TreeRenderer* GetTreeRenderer(TerrainCameraRenderers& record);
     // Held to 0 ... 1; a change rebuilds every detail patch.
     void SetDetailObjectDensity(float density);
+    // Scales the tree renderers' level-of-detail distances (kept and given to every camera's).
+    void SetTreeLODBiasMultiplier(float multiplier);
+    float GetTreeLODBiasMultiplier() const { return m_TreeLODBiasMultiplier; }
+    // A changed type or template picks the splat materials' template again.
+    void SetMaterialType(int type);
+    void SetMaterialTemplate(PPtr<Material> material);
+    // Kept for the legacy specular material; the splat materials draw without it.
+    void SetLegacySpecular(const ColorRGBA32& specular) { m_LegacySpecular = specular; }
+    void SetLegacyShininess(float shininess) { m_LegacyShininess = shininess; }
+
+    // The splat materials' extra properties, given to every patch drawn: a copy of props (none for
+    // null); Get copies them out (clears out when there are none).
+    void CopySplatMaterialCustomProps(const ShaderPropertySheet* props);
+    void GetSplatMaterialCustomProps(ShaderPropertySheet& out) const;
 
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* TryGetSplatBaseMaterial() const;
@@ -114,6 +131,7 @@ public:
     int32_t m_TreeMaximumFullLODCount = 50;
     float m_DetailObjectDistance = 80.0F;
     float m_DetailObjectDensity = 1.0F;
+    float m_TreeLODBiasMultiplier = 1.0F; // not stored
     // Details drawn only near the camera, patches out of reach dropped at once (else all are kept).
     bool m_CollectDetailPatches = true;
     bool m_CastShadows = true;
@@ -150,6 +168,7 @@ private:
     bool m_Registered = false;
     PPtr<TerrainData> m_TerrainData;
     SplatMaterials* m_SplatMaterials = nullptr;
+    SharedShaderPropertySheet* m_SplatCustomProperties = nullptr; // one reference held
     PPtr<Terrain> m_Neighbors[4];
     int m_DirtyFlags = 0;
     dynamic_array<TerrainCameraRenderers> m_Renderers{kMemTerrain};

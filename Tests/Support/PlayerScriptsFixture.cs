@@ -2929,3 +2929,182 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Makes a terrain of its own: a 33 x 33 height map sloping up along x, one tree, then reads and
+    // writes heights and the tree through the terrain calls and logs what it saw.
+    public class TerrainScriptProbe : MonoBehaviour
+    {
+        static int Milli(float value) { return (int)System.Math.Round(value * 1000.0); }
+
+        void Start()
+        {
+            TerrainData data = new TerrainData();
+            data.heightmapResolution = 33;
+            data.size = new Vector3(100.0f, 20.0f, 100.0f);
+            Debug.Log("TerrainScriptProbe resolution " + data.heightmapWidth + " x " + data.heightmapHeight +
+                      " size " + Milli(data.size.x) + " " + Milli(data.size.y) + " " + Milli(data.size.z));
+            float[,] slope = new float[33, 33];
+            for (int y = 0; y < 33; ++y)
+                for (int x = 0; x < 33; ++x)
+                    slope[y, x] = x / 64.0f;
+            data.SetHeights(0, 0, slope);
+            float[,] read = data.GetHeights(8, 4, 3, 2);
+            Debug.Log("TerrainScriptProbe heights " + read.GetLength(0) + " x " + read.GetLength(1) + " " +
+                      Milli(read[0, 0]) + " " + Milli(read[1, 2]) + " sample " + Milli(data.GetHeight(32, 5)) +
+                      " between " + Milli(data.GetInterpolatedHeight(0.5f, 0.5f)));
+            try
+            {
+                data.GetHeights(0, 0, 34, 33);
+                Debug.Log("TerrainScriptProbe no out-of-bounds error");
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe out of bounds: " + e.Message);
+            }
+
+            GameObject go = Terrain.CreateTerrainGameObject(data);
+            Terrain terrain = go.GetComponent<Terrain>();
+            Debug.Log("TerrainScriptProbe terrain " + (terrain.terrainData == data) + " active " + Terrain.activeTerrains.Length +
+                      " ground " + Milli(terrain.SampleHeight(new Vector3(50.0f, 0.0f, 10.0f))) +
+                      " lightmap " + terrain.lightmapIndex);
+
+            terrain.treeLODBiasMultiplier = 0.5f;
+            float bias = terrain.treeLODBiasMultiplier;
+            terrain.treeLODBiasMultiplier = -2f;
+            terrain.legacySpecular = new Color { r = 1.2f, g = -0.1f, b = 0.5f, a = 1f };
+            terrain.lightmapIndex = 3;
+            Debug.Log("TerrainScriptProbe bias " + Milli(bias) + " then " + Milli(terrain.treeLODBiasMultiplier) + " specular " +
+                      (int)System.Math.Round(terrain.legacySpecular.r * 255f) + " " + (int)System.Math.Round(terrain.legacySpecular.g * 255f) + " " +
+                      (int)System.Math.Round(terrain.legacySpecular.b * 255f) + " lightmap " + terrain.lightmapIndex);
+            var probes = new System.Collections.Generic.List<TavloEngine.Rendering.ReflectionProbeBlendInfo>();
+            terrain.GetClosestReflectionProbes(probes);
+            Debug.Log("TerrainScriptProbe probes " + probes.Count);
+            MaterialPropertyBlock given = new MaterialPropertyBlock();
+            given.SetFloat(Shader.PropertyToID("_Wetness"), 0.25f);
+            terrain.SetSplatMaterialPropertyBlock(given);
+            MaterialPropertyBlock back = new MaterialPropertyBlock();
+            terrain.GetSplatMaterialPropertyBlock(back);
+            terrain.SetSplatMaterialPropertyBlock(null);
+            MaterialPropertyBlock cleared = new MaterialPropertyBlock();
+            cleared.SetFloat(Shader.PropertyToID("_Other"), 1f);
+            terrain.GetSplatMaterialPropertyBlock(cleared);
+            Debug.Log("TerrainScriptProbe splat block " + Milli(back.GetFloat(Shader.PropertyToID("_Wetness"))) + " cleared " + cleared.isEmpty);
+            TreePrototype prototype = new TreePrototype();
+            prototype.prefab = gameObject;
+            data.treePrototypes = new TreePrototype[] { prototype };
+            TreeInstance tree = new TreeInstance();
+            tree.position = new Vector3(0.25f, 0.9f, 0.5f);
+            tree.widthScale = 1.0f;
+            tree.heightScale = 2.0f;
+            tree.color = new Color32 { r = 10, g = 20, b = 30, a = 255 };
+            terrain.AddTreeInstance(tree);
+            TreeInstance placed = data.GetTreeInstance(0);
+            Debug.Log("TerrainScriptProbe trees " + data.treeInstanceCount + " prototypes " + data.treePrototypes.Length +
+                      " placed y " + Milli(placed.position.y) + " height " + Milli(placed.heightScale));
+
+            placed.color = new Color32 { r = 200, g = 20, b = 30, a = 255 };
+            data.SetTreeInstance(0, placed);
+            TreeInstance moved = placed;
+            moved.position.y += 0.01f;
+            try
+            {
+                data.SetTreeInstance(0, moved);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe refused: " + e.Message);
+            }
+            try
+            {
+                data.GetTreeInstance(1);
+            }
+            catch (System.IndexOutOfRangeException e)
+            {
+                Debug.Log("TerrainScriptProbe index: " + e.Message);
+            }
+
+            float[,] raised = new float[33, 33];
+            for (int y = 0; y < 33; ++y)
+                for (int x = 0; x < 33; ++x)
+                    raised[y, x] = 0.75f;
+            data.SetHeightsDelayLOD(0, 0, raised);
+            float delayed = data.GetTreeInstance(0).position.y;
+            data.SetHeights(0, 0, raised);
+            TreeInstance after = data.treeInstances[0];
+            Debug.Log("TerrainScriptProbe raised " + Milli(data.GetHeight(3, 3)) + " tree delayed " + Milli(delayed) +
+                      " then " + Milli(after.position.y) + " red " + after.color.r);
+
+            data.wavingGrassSpeed = 0.25f;
+            data.wavingGrassTint = new Color { r = 0.5f, g = 0.25f, b = 1f, a = 0.75f };
+            data.SetDetailResolution(64, 16);
+            DetailPrototype grass = new DetailPrototype();
+            grass.minWidth = 0.5f;
+            grass.renderMode = 1;
+            data.detailPrototypes = new DetailPrototype[] { grass };
+            int[,] counts = new int[2, 3];
+            counts[1, 2] = 7;
+            data.SetDetailLayer(20, 30, 0, counts);
+            int[,] countsRead = data.GetDetailLayer(20, 30, 3, 2, 0);
+            SplatPrototype layer = new SplatPrototype();
+            layer.tileSize = new Vector2 { x = 4f, y = 8f };
+            layer.smoothness = 0.5f;
+            data.splatPrototypes = new SplatPrototype[] { layer };
+            SplatPrototype layerRead = data.splatPrototypes[0];
+            DetailPrototype grassRead = data.detailPrototypes[0];
+            Debug.Log("TerrainScriptProbe details " + data.detailResolution + " per patch " + data.detailResolutionPerPatch +
+                      " speed " + Milli(data.wavingGrassSpeed) + " tint " + Milli(data.wavingGrassTint.g) + " " + Milli(data.wavingGrassTint.a) +
+                      " count " + countsRead[1, 2] + " " + countsRead[0, 0] + " layers " + data.GetSupportedLayers(0, 0, 64, 64).Length +
+                      " grass " + Milli(grassRead.minWidth) + " " + Milli(grassRead.maxWidth) + " mode " + grassRead.renderMode +
+                      " splat " + data.alphamapLayers + " " + Milli(layerRead.tileSize.y) + " " + Milli(layerRead.smoothness) +
+                      " alpha " + data.GetAlphamaps(0, 0, 2, 2).GetLength(2));
+            try
+            {
+                data.GetAlphamaps(0, -1, 2, 2);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe alphamaps: " + e.Message);
+            }
+
+            try
+            {
+                data.GetDetailLayer(0, 0, 1 << 20, 1 << 20, 0);
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("TerrainScriptProbe huge layer: " + e.Message);
+            }
+            // A negative width with the sum still in the grid passes the checks and reads nothing.
+            Debug.Log("TerrainScriptProbe negative width " + data.GetHeights(4, 0, -2, 1).Length);
+            try
+            {
+                data.treeInstances = null;
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("TerrainScriptProbe null trees: " + e.Message);
+            }
+            try
+            {
+                data.treePrototypes = new TreePrototype[] { prototype, null };
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("TerrainScriptProbe null prototype: " + e.Message + " kept " + data.treePrototypes.Length);
+            }
+            data.treePrototypes = null;
+            Debug.Log("TerrainScriptProbe no prototypes: trees " + data.treeInstanceCount);
+            Object.DestroyImmediate(data);
+            try
+            {
+                Debug.Log("TerrainScriptProbe destroyed width " + data.heightmapWidth);
+            }
+            catch (System.NullReferenceException)
+            {
+                Debug.Log("TerrainScriptProbe destroyed data raises");
+            }
+        }
+    }
+}
