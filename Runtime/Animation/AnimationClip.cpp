@@ -114,7 +114,7 @@ void AnimationClip::CreateMuscleClip(size_t reserve)
     m_ClipAllocator.Reserve(reserve);
     void* memory = m_ClipAllocator.Allocate(sizeof(ClipMuscleConstant), 16);
     if (memory != nullptr)
-        m_MuscleClip.reset(new (memory) ClipMuscleConstant(&m_ClipAllocator));
+        m_MuscleClip = decltype(m_MuscleClip)(new (memory) ClipMuscleConstant(&m_ClipAllocator), {true});
 }
 
 void AnimationClip::ReportMuscleClipUnplaced()
@@ -306,11 +306,8 @@ void AnimationClip::SetMuscleClip(std::unique_ptr<velkran::animation::ClipMuscle
 {
     m_MuscleClip.reset();
     m_ClipAllocator.Release();
-    if (clip != nullptr)
-    {
-        CreateMuscleClip(size);
-        *m_MuscleClip = *clip;
-    }
+    // A constant made elsewhere (by tools and tests) stays where it was made, owned by the clip.
+    m_MuscleClip = decltype(m_MuscleClip)(clip.release(), {false});
     m_MuscleClipSize = m_MuscleClip != nullptr ? size : 0;
     m_ClipBindingConstant = std::move(bindings);
 }

@@ -155,8 +155,8 @@ public:
     // One element: this clip.
     std::vector<AnimationClip*> GetAnimationClips() { return std::vector<AnimationClip*>(1, this); }
 
-    // The muscle clip (copied into the clip's blob), its byte size and its bindings (as the stored
-    // form sets them).
+    // The muscle clip (owned by the clip from now on), its byte size and its bindings (as the
+    // stored form sets them).
     void SetMuscleClip(std::unique_ptr<velkran::animation::ClipMuscleConstant> clip, uint32_t size,
                        ClipBindingConstant bindings);
     const ClipBindingConstant& GetBindingConstant() const { return m_ClipBindingConstant; }

@@ -102,11 +102,19 @@ struct BlobAllocator
 template<class T>
 using BlobVector = std::vector<T, BlobAllocator<T>>;
 
-// Destroys a record that lives in a chain (its memory goes with the chain).
+// Destroys a record that lives in a chain (its memory goes with the chain), or deletes one made on
+// the heap.
 template<class T>
 struct DestroyInChain
 {
-    void operator()(T* record) const { record->~T(); }
+    bool inChain = true;
+    void operator()(T* record) const
+    {
+        if (inChain)
+            record->~T();
+        else
+            delete record;
+    }
 };
 } // namespace memory
 } // namespace velkran
