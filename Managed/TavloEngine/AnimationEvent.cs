@@ -16,6 +16,7 @@ namespace TavloEngine
         int m_IntParameter;
         int m_MessageOptions;
         int m_Source;
+        AnimationState m_StateSender;
         AnimatorStateInfo m_AnimatorStateInfo;
         AnimatorClipInfo m_AnimatorClipInfo;
 
@@ -29,6 +30,8 @@ namespace TavloEngine
         // Whether the engine fired it for a legacy animation state (1) or an Animator's clip (2).
         public bool isFiredByLegacy { get { return m_Source == 1; } }
         public bool isFiredByAnimator { get { return m_Source == 2; } }
+        // The legacy animation state that fired the event, else null.
+        public AnimationState animationState { get { return m_StateSender; } }
         // The Animator's state and the clip's share of it, when an Animator fired the event.
         public AnimatorStateInfo animatorStateInfo { get { return m_AnimatorStateInfo; } }
         public AnimatorClipInfo animatorClipInfo { get { return m_AnimatorClipInfo; } }

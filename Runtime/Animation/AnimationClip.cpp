@@ -108,9 +108,27 @@ void AnimationClip::ClipWasModified(bool cleanupMuscleData)
     SendModificationNotice();
 }
 
+void AnimationClip::CreateMuscleClip(size_t reserve)
+{
+    using velkran::animation::ClipMuscleConstant;
+    m_ClipAllocator.Reserve(reserve);
+    void* memory = m_ClipAllocator.Allocate(sizeof(ClipMuscleConstant), 16);
+    if (memory != nullptr)
+        m_MuscleClip = decltype(m_MuscleClip)(new (memory) ClipMuscleConstant(&m_ClipAllocator), {true});
+}
+
+void AnimationClip::ReportMuscleClipUnplaced()
+{
+    ErrorStringObject(
+        Format("The animation clip '%s' has no memory for its muscle clip: it is dropped", GetName()).c_str(),
+        GetInstanceID());
+    CleanupVelkranData();
+}
+
 void AnimationClip::CleanupVelkranData()
 {
     m_MuscleClip.reset();
+    m_ClipAllocator.Release();
     m_MuscleClipSize = 0;
     m_ClipBindingConstant = ClipBindingConstant();
 }
@@ -286,7 +304,10 @@ const velkran::animation::ClipMuscleConstant* AnimationClip::GetRuntimeAsset() c
 void AnimationClip::SetMuscleClip(std::unique_ptr<velkran::animation::ClipMuscleConstant> clip, uint32_t size,
                                   ClipBindingConstant bindings)
 {
-    m_MuscleClip = std::move(clip);
+    m_MuscleClip.reset();
+    m_ClipAllocator.Release();
+    // A constant made elsewhere (by tools and tests) stays where it was made, owned by the clip.
+    m_MuscleClip = decltype(m_MuscleClip)(clip.release(), {false});
     m_MuscleClipSize = m_MuscleClip != nullptr ? size : 0;
     m_ClipBindingConstant = std::move(bindings);
 }

@@ -7,6 +7,7 @@
 // The readers bound every stored count by the bytes that remain (the streamed readers' count rule);
 // the minimum stored sizes below make that bound proportional to what each element costs, so a
 // stored count cannot size a container past what the object's bytes could describe.
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -339,8 +340,24 @@ void AnimationClip::Transfer(TransferFunction& transfer)
 
     transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
     if (m_MuscleClip == nullptr)
-        m_MuscleClip.reset(new velkran::animation::ClipMuscleConstant());
-    transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+    {
+        // A reader reserves no more than the bytes left could describe (a lying size asks for
+        // gigabytes); the in-memory form is at most about twice the stored one.
+        size_t reserve = m_MuscleClipSize;
+        if constexpr (requires { transfer.GetCachedReader().GetBytesLeft(); })
+            reserve = std::min(reserve, sizeof(velkran::animation::ClipMuscleConstant) +
+                                            2 * transfer.GetCachedReader().GetBytesLeft());
+        CreateMuscleClip(reserve);
+    }
+    if (m_MuscleClip != nullptr)
+        transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
+    else
+    {
+        // No memory for it: its bytes are passed over and the clip goes on without one.
+        velkran::animation::ClipMuscleConstant unplaced;
+        transfer.Transfer(unplaced, "m_MuscleClip");
+        ReportMuscleClipUnplaced();
+    }
     transfer.Transfer(m_ClipBindingConstant, "m_ClipBindingConstant");
     transfer.Transfer(m_Events, "m_Events", TransferFunction::kHideInEditorFlags);
     if (transfer.IsReading())

@@ -7,6 +7,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
+#include "Runtime/Animation/AnimationState.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/TrackedReferenceBase.h"
 #include "Runtime/Objects/GameObject.h"
 
 namespace
@@ -106,6 +108,10 @@ MonoObject* AnimationEventToMono(const AnimationEvent& event)
     SetManagedValueField(record, klass, "m_MessageOptions", event.messageOptions);
     const int32_t source = event.stateSender != nullptr ? 1 : event.animatorClipInfo != nullptr ? 2 : 0;
     SetManagedValueField(record, klass, "m_Source", source);
+    if (event.stateSender != nullptr)
+        SetManagedReferenceField(record, klass, "m_StateSender",
+                                 Scripting::TrackedReferenceBaseToScriptingObject(
+                                     event.stateSender, GetAnimationScriptingClasses().animationState));
     if (event.animatorStateInfo != nullptr)
         SetManagedValueField(record, klass, "m_AnimatorStateInfo", *event.animatorStateInfo);
     if (event.animatorClipInfo != nullptr)

@@ -38,8 +38,8 @@ bool FireEvent(AnimationEvent& event, Tavlo::Component& component, AnimationStat
                const AnimatorStateInfo* stateInfo = nullptr, const AnimatorClipInfo* clipInfo = nullptr);
 
 // A new managed AnimationEvent holding the event's time, method name, arguments and options, who
-// fired it (source 1 a legacy state, 2 an Animator, else 0) with the Animator's state and clip
-// info; null when the script assembly has no such class. Main thread.
+// fired it (source 1 a legacy state, 2 an Animator, else 0) with the legacy state's tracked
+// reference or the Animator's state and clip info; null when the script assembly has no such class. Main thread.
 MonoObject* AnimationEventToMono(const AnimationEvent& event);
 // The stored fields of a managed AnimationEvent (its object reference as the instance identifier
 // of its native object, 0 for null); the transient fields are left as they are. False, with the

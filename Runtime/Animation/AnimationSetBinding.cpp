@@ -350,7 +350,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
     }
 
     // The value constant: floats, object references, then transforms by kind.
-    std::vector<velkran::ValueConstant>& values = set.m_DynamicFullValuesConstant.m_ValueArray;
+    auto& values = set.m_DynamicFullValuesConstant.m_ValueArray;
     for (size_t i = 0; i < result->genericBindings.size(); ++i)
         values.push_back({result->genericBindings[i].attribute, velkran::kFloatType, uint32_t(i)});
     for (size_t i = 0; i < result->genericPPtrBindings.size(); ++i)

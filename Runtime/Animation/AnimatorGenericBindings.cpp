@@ -126,7 +126,7 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     const size_t kept = optimizeConstantCurves
                             ? CalculateTransformBindingSizeBasedOnConstantOptimization(set, map, mapIndices)
                             : set.transformBindings.size();
-    const std::vector<velkran::ValueConstant>& layout = set.animationSet.m_DynamicFullValuesConstant.m_ValueArray;
+    const auto& layout = set.animationSet.m_DynamicFullValuesConstant.m_ValueArray;
     // The constant tail that is dropped ends the layout.
     const size_t values = kept + layout.size() - set.transformBindings.size();
 

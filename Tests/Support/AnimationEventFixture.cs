@@ -106,3 +106,17 @@ public class LegacyClipRemover : MonoBehaviour
         Debug.Log("LegacyClipRemover fired after the removal");
     }
 }
+
+// On an object with a legacy Animation: logs who fired each event, and whether the state it was
+// handed is the component's state of that name.
+public class LegacyEventSender : MonoBehaviour
+{
+    void Sent(AnimationEvent e)
+    {
+        AnimationState state = e.animationState;
+        string name = state == null ? "null" : state.name;
+        bool same = state != null && state == GetComponent<Animation>()[name];
+        Debug.Log("LegacyEventSender " + e.isFiredByLegacy + " " + e.isFiredByAnimator + " " + name + " " + same +
+                  " " + (int)(e.time * 100.0f));
+    }
+}

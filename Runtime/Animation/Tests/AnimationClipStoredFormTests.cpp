@@ -130,7 +130,8 @@ protected:
     }
 
     template<bool kSwap>
-    AnimationClip* ReadStreamed(const std::vector<uint8_t>& bytes, bool* failed = nullptr, AnimationClip* into = nullptr)
+    AnimationClip* ReadStreamed(const std::vector<uint8_t>& bytes, bool* failed = nullptr,
+                                AnimationClip* into = nullptr)
     {
         AnimationClip* clip = into != nullptr ? into : NewClip();
         MemoryBlockSource source(bytes);
@@ -190,7 +191,8 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(2u, muscle->m_StreamedCurveCount);
     EXPECT_EQ(1u, muscle->m_DenseCurveCount);
     EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
-    EXPECT_EQ((std::vector<float>{7.0f, 8.0f}), muscle->m_ConstantValues);
+    EXPECT_EQ((std::vector<float>{7.0f, 8.0f}),
+              std::vector<float>(muscle->m_ConstantValues.begin(), muscle->m_ConstantValues.end()));
     EXPECT_EQ(2u, muscle->m_Clip.m_Binding.m_ValueArray.size());
     EXPECT_TRUE(muscle->m_LoopTime);
     EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
@@ -313,8 +315,9 @@ TEST_F(AnimationClipStoredFormTest, VectorAndQuaternionKeyValuesCarryTheVectorFl
 {
     TypeTree tree;
     GenerateTypeTree(*FilledClip(), tree, kNoTransferInstructionFlags);
-    const auto key = [&](const char* list)
-    { return FindNode(tree.Root(), {list, "Array", "data", "curve", "m_Curve", "Array", "data"}); };
+    const auto key = [&](const char* list) {
+        return FindNode(tree.Root(), {list, "Array", "data", "curve", "m_Curve", "Array", "data"});
+    };
     for (const char* list : {"m_RotationCurves", "m_PositionCurves", "m_EulerCurves", "m_ScaleCurves"})
     {
         SCOPED_TRACE(list);
@@ -384,8 +387,8 @@ TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDropped
         EXPECT_EQ(nullptr, read->GetRuntimeAsset());
         EXPECT_TRUE(read->GetBindingConstant().genericBindings.empty());
         EXPECT_EQ(1u, log.Count());
-        const std::string expected =
-            "The animation clip 'Filled' has a muscle clip that cannot be played (" + std::string(c.reason) + "): it is dropped\n";
+        const std::string expected = "The animation clip 'Filled' has a muscle clip that cannot be played (" +
+                                     std::string(c.reason) + "): it is dropped\n";
         const std::string logged = log.Lines().empty() ? std::string() : log.Lines()[0].text;
         EXPECT_EQ(expected, logged.substr(0, expected.size()));
         EXPECT_EQ(2u, read->GetPositionCurves().size() + read->GetScaleCurves().size()) << "the curves stay";
@@ -427,8 +430,8 @@ TEST_F(AnimationClipStoredFormTest, OlderDataTakesItsLegacyFlagFromTheAnimationT
         bool expectLegacy;
         const char* expectAttribute; // of the stored "MotionQ.w" curve of class 95
     } cases[] = {
-        {5, false, 0, false, true, "MotionQ.w"}, {5, true, 2, true, false, "MotionQ.w"},
-        {5, true, 1, false, true, "MotionQ.w"},  {4, false, 0, false, true, "RootQ.w"},
+        {5, false, 0, false, true, "MotionQ.w"},  {5, true, 2, true, false, "MotionQ.w"},
+        {5, true, 1, false, true, "MotionQ.w"},   {4, false, 0, false, true, "RootQ.w"},
         {6, false, 0, false, false, "MotionQ.w"},
     };
     for (const auto& c : cases)
@@ -520,25 +523,29 @@ TEST_F(AnimationClipStoredFormTest, LyingMuscleClipCountsAllocateNothingUnderThe
         ASSERT_NE(std::string::npos, at);
         std::vector<uint8_t> bytes = valid;
         std::memcpy(bytes.data() + at, &lie.lie, 4);
-        const int status = RunUnderAddressSpaceCeiling(64u << 20, [&]() {
-            for (int reader = 0; reader < 2; ++reader)
+        const int status = RunUnderAddressSpaceCeiling(
+            64u << 20,
+            [&]()
             {
-                LogCapture log;
-                AnimationClip* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, tree);
-                const bool kept = read->GetRuntimeAsset() != nullptr;
-                if (kept != lie.keepsMuscleClip)
-                    return 1 + reader;
-                // The reader reports the count; the clip names what it dropped, once.
-                size_t drops = 0;
-                for (const auto& line : log.Lines())
-                    drops += line.text.find("The animation clip 'Filled' has a muscle clip that cannot be played") == 0;
-                if (drops != (kept ? 0u : 1u))
-                    return 3 + reader;
-                if (kept && read->GetRuntimeAsset()->m_IndexArray[154] != 4)
-                    return 5 + reader;
-            }
-            return 0;
-        });
+                for (int reader = 0; reader < 2; ++reader)
+                {
+                    LogCapture log;
+                    AnimationClip* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, tree);
+                    const bool kept = read->GetRuntimeAsset() != nullptr;
+                    if (kept != lie.keepsMuscleClip)
+                        return 1 + reader;
+                    // The reader reports the count; the clip names what it dropped, once.
+                    size_t drops = 0;
+                    for (const auto& line : log.Lines())
+                        drops +=
+                            line.text.find("The animation clip 'Filled' has a muscle clip that cannot be played") == 0;
+                    if (drops != (kept ? 0u : 1u))
+                        return 3 + reader;
+                    if (kept && read->GetRuntimeAsset()->m_IndexArray[154] != 4)
+                        return 5 + reader;
+                }
+                return 0;
+            });
         EXPECT_EQ(0, status);
     }
 }
@@ -584,6 +591,64 @@ TEST_F(AnimationClipStoredFormTest, StoredFixedArraysOfOtherLengthsFillWhatFits)
             for (size_t i = 0; i < size_t(ClipMuscleConstant::kIndexArrayCount); ++i)
                 ASSERT_EQ(i < count ? int32_t(i % 5) : -1, constant.m_IndexArray[i]) << i;
             EXPECT_EQ(0.25f, constant.m_StartTime);
+        }
+    }
+}
+
+// A read muscle clip lives in the clip's blob: with the stored size right, the constant and every
+// array in one block; a size of 0 opens a first block of 4096 bytes; a lying size reserves no more
+// than the bytes left could describe.
+TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
+{
+    AnimationClip* source = FilledClip();
+    const auto inBlob = [](const AnimationClip& clip)
+    {
+        const velkran::memory::ChainedAllocator& blob = clip.GetClipAllocator();
+        const ClipMuscleConstant& muscle = *clip.GetRuntimeAsset();
+        const velkran::animation::Clip& curves = muscle.m_Clip;
+        return blob.Contains(&muscle) && blob.Contains(curves.m_StreamedClip.data.data()) &&
+               blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
+               blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
+               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.m_ValueArray.data());
+    };
+    const size_t size = sizeof(ClipMuscleConstant) + 1024;
+    source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    for (int reader = 0; reader < 3; ++reader)
+    {
+        SCOPED_TRACE(reader);
+        AnimationClip* read = reader == 0   ? ReadStreamed<false>(bytes)
+                              : reader == 1 ? ReadSafe(bytes, StoredLayoutOf(*source))
+                                            : ReadStreamed<true>(WriteStreamed<true>(*source));
+        ASSERT_NE(nullptr, read->GetRuntimeAsset());
+        EXPECT_TRUE(inBlob(*read));
+        EXPECT_EQ(1u, read->GetClipAllocator().GetBlockCount());
+        EXPECT_EQ(size, read->GetClipAllocator().GetCapacity());
+        EXPECT_EQ(4, read->GetRuntimeAsset()->m_IndexArray[154]);
+        EXPECT_EQ(8.0f, read->GetRuntimeAsset()->m_ConstantValues[1]);
+    }
+
+    const uint32_t claimed = uint32_t(size);
+    const size_t at = FindWords(bytes, {claimed});
+    ASSERT_NE(std::string::npos, at);
+    for (const uint32_t lie : {0u, 0xFFFFFFF0u})
+    {
+        SCOPED_TRACE(lie);
+        std::vector<uint8_t> lying = bytes;
+        std::memcpy(lying.data() + at, &lie, 4);
+        AnimationClip* read = ReadStreamed<false>(lying);
+        const size_t capacity = read->GetClipAllocator().GetCapacity();
+        if (lie == 0)
+        {
+            // Read, but a clip whose size is 0 has no muscle clip to play.
+            EXPECT_EQ(nullptr, read->GetRuntimeAsset());
+            EXPECT_GE(capacity, 4096u) << "the constant opens a first block of at least 4096 bytes";
+        }
+        else
+        {
+            ASSERT_NE(nullptr, read->GetRuntimeAsset());
+            EXPECT_TRUE(inBlob(*read));
+            EXPECT_LE(capacity, sizeof(ClipMuscleConstant) + 2 * bytes.size());
         }
     }
 }

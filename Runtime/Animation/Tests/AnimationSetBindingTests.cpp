@@ -63,7 +63,7 @@ protected:
         muscle->m_StreamedCurveCount = streamed;
         muscle->m_DenseCurveCount = dense;
         muscle->m_ConstantCurveCount = uint32_t(constants.size());
-        muscle->m_ConstantValues = constants;
+        muscle->m_ConstantValues.assign(constants.begin(), constants.end());
         m_Muscles.push_back(muscle.get());
         AnimationClip::ClipBindingConstant constant;
         constant.genericBindings = std::move(bindings);
@@ -126,7 +126,7 @@ TEST_F(AnimationSetBindingTest, ThreeClipsAgainstTablesByHand)
     EXPECT_EQ(int32_t(gravitySlot), s.m_GravityWeightIndex);
     EXPECT_EQ((std::vector<int32_t>{int32_t(speedSlot), -1}), s.m_AdditionalIndexArray);
     EXPECT_EQ(4, s.m_IntegerField);
-    const std::vector<velkran::ValueConstant>& values = s.m_DynamicFullValuesConstant.m_ValueArray;
+    const auto& values = s.m_DynamicFullValuesConstant.m_ValueArray;
     ASSERT_EQ(7u, values.size());
     const velkran::ValueConstant expectedValues[] = {
         {set->genericBindings[0].attribute, velkran::kFloatType, 0},

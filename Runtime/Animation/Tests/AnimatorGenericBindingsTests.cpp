@@ -59,7 +59,7 @@ protected:
         auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
         muscle->m_DenseCurveCount = 3;
         muscle->m_ConstantCurveCount = uint32_t(values.size());
-        muscle->m_ConstantValues = values;
+        muscle->m_ConstantValues.assign(values.begin(), values.end());
         AnimationClip::ClipBindingConstant bindings;
         bindings.genericBindings.push_back(TransformBinding(PathHash("Arm"), kBindPosition));
         bindings.genericBindings.insert(bindings.genericBindings.end(), constants.begin(), constants.end());

@@ -83,4 +83,34 @@ TEST_F(LegacyAnimationEventsTest, AHandlerRemovingTheFiringStatesClipLeavesItToB
     animation->RemoveClip(keep);
     EXPECT_TRUE(animation->GetAnimationStates().empty());
 }
+
+// A state firing its clip's events hands itself to a method taking the event: the script sees the
+// component's state of that name as the sender; the stored event never keeps it, and the same
+// event fired for no state names none.
+TEST_F(LegacyAnimationEventsTest, AStateFiringAnEventIsItsSenderForAMethodTakingTheEvent)
+{
+    AnimationClip& swing = Clip("Swing");
+    AnimationEvent event;
+    event.time = 0.3f;
+    event.functionName = "Sent";
+    swing.GetEvents().push_back(event);
+    m_GameObject = &CreateGameObject("Legacy", "Transform", nullptr);
+    auto* animation = static_cast<Animation*>(AddComponent(*m_GameObject, "Animation"));
+    ASSERT_NE(nullptr, animation);
+    animation->SetClip(&swing);
+    animation->SetClips({PPtr<AnimationClip>(&swing)});
+    AddFixtureScript(*m_GameObject, "LegacyEventSender", m_ScriptAssets);
+    ASSERT_TRUE(animation->Play(Animation::kStopAll));
+    AnimationState* playing = animation->GetState("Swing");
+    ASSERT_NE(nullptr, playing);
+
+    LogCapture log;
+    animation->UpdateAnimation(playing->GetTimeDouble() + 0.5);
+    EXPECT_NE(std::string::npos, log.Text().find("LegacyEventSender True False Swing True 30")) << log.Text();
+    EXPECT_EQ(nullptr, swing.GetEvents()[0].stateSender);
+
+    LogCapture direct;
+    swing.FireAnimationEvents(0.0f, 0.5f, *animation, nullptr, nullptr, false);
+    EXPECT_NE(std::string::npos, direct.Text().find("LegacyEventSender False False null False 30")) << direct.Text();
+}
 } // namespace

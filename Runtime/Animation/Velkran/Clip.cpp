@@ -317,7 +317,7 @@ namespace animation
 bool IsValidClip(const Clip& clip, const char** reason)
 {
     const char* why = nullptr;
-    const std::vector<uint32_t>& words = clip.m_StreamedClip.data;
+    const auto& words = clip.m_StreamedClip.data;
     size_t at = 0;
     float previous = -kInfinity;
     bool closed = words.empty() && clip.m_StreamedClip.curveCount == 0;

@@ -8,8 +8,10 @@
 // player owns a ClipMemory (the streamed part's segment cache and read position) and a ClipOutput,
 // used by one thread at a time. Sampling allocates nothing.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 namespace velkran
@@ -22,8 +24,10 @@ namespace animation
 // ends with a frame at +infinity holding no keys, which is never consumed.
 struct StreamedClip
 {
-    std::vector<uint32_t> data;
+    memory::BlobVector<uint32_t> data;
     uint32_t curveCount = 0;
+
+    explicit StreamedClip(memory::ChainedAllocator* blob = nullptr) : data(memory::BlobAllocator<uint32_t>(blob)) {}
 
     static const char* GetTypeString() { return "StreamedClip"; }
     template<class TransferFunction>
@@ -40,7 +44,15 @@ struct DenseClip
     uint32_t m_CurveCount = 0;
     float m_SampleRate = 0.0f;
     float m_BeginTime = 0.0f;
-    std::vector<float> m_SampleArray; // sample of curve c at frame f: f * m_CurveCount + c
+    memory::BlobVector<float> m_SampleArray; // sample of curve c at frame f: f * m_CurveCount + c
+
+    explicit DenseClip(memory::ChainedAllocator* blob = nullptr) : m_SampleArray(memory::BlobAllocator<float>(blob)) {}
+    DenseClip(int32_t frameCount, uint32_t curveCount, float sampleRate, float beginTime,
+              std::initializer_list<float> samples)
+        : m_FrameCount(frameCount), m_CurveCount(curveCount), m_SampleRate(sampleRate), m_BeginTime(beginTime),
+          m_SampleArray(samples)
+    {
+    }
 
     static const char* GetTypeString() { return "DenseClip"; }
     template<class TransferFunction>
@@ -56,7 +68,9 @@ struct DenseClip
 
 struct ConstantClip
 {
-    std::vector<float> data;
+    memory::BlobVector<float> data;
+
+    explicit ConstantClip(memory::ChainedAllocator* blob = nullptr) : data(memory::BlobAllocator<float>(blob)) {}
 
     static const char* GetTypeString() { return "ConstantClip"; }
     template<class TransferFunction>
@@ -73,6 +87,12 @@ struct Clip
     ConstantClip m_ConstantClip;
     // What each curve animates, as the authoring tool laid the clip out.
     ValueArrayConstant m_Binding;
+
+    // With a blob, the curves' arrays are placed in it (else on the heap).
+    explicit Clip(memory::ChainedAllocator* blob = nullptr)
+        : m_StreamedClip(blob), m_DenseClip(blob), m_ConstantClip(blob), m_Binding(blob)
+    {
+    }
 
     uint32_t GetTotalCurveCount() const
     {

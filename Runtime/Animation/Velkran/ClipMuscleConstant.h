@@ -4,8 +4,8 @@
 // "m_MuscleClip" (version 2); the clip asset reads it, checks it once (IsValidMuscleClip) and
 // keeps it unchanged until it is dropped.
 //
-// Least real so far: standard containers owned by the record in place of one relocatable block of
-// the clip's chained allocator.
+// A clip's constant and its arrays live in the clip's chained allocator (its blob); a constant made
+// without one keeps its arrays on the heap.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -50,8 +50,8 @@ struct ClipMuscleConstant
     // The curve of each muscle-clip value (root, motion, muscles, goals), -1 where absent.
     static constexpr int kIndexArrayCount = 155;
     int32_t m_IndexArray[kIndexArrayCount];
-    std::vector<ValueDelta> m_ValueArrayDelta;
-    std::vector<float> m_ValueArrayReferencePose;
+    memory::BlobVector<ValueDelta> m_ValueArrayDelta;
+    memory::BlobVector<float> m_ValueArrayReferencePose;
     bool m_Mirror = false;
     bool m_LoopTime = false;
     bool m_LoopBlend = false;
@@ -70,10 +70,13 @@ struct ClipMuscleConstant
     uint32_t m_StreamedCurveCount = 0;
     uint32_t m_DenseCurveCount = 0;
     uint32_t m_ConstantCurveCount = 0;
-    std::vector<float> m_ConstantValues;
+    memory::BlobVector<float> m_ConstantValues;
     Clip m_Clip;
 
-    ClipMuscleConstant()
+    explicit ClipMuscleConstant(memory::ChainedAllocator* blob = nullptr)
+        : m_ValueArrayDelta(memory::BlobAllocator<ValueDelta>(blob)),
+          m_ValueArrayReferencePose(memory::BlobAllocator<float>(blob)),
+          m_ConstantValues(memory::BlobAllocator<float>(blob)), m_Clip(blob)
     {
         for (int32_t& index : m_IndexArray)
             index = -1;

@@ -21,7 +21,7 @@ const math::Axes* NodeAxes(const Skeleton& skeleton, int node)
     return axes == -1 ? nullptr : &skeleton.m_AxesArray[size_t(axes)];
 }
 
-Quaternionf Q(const math::float4& q)
+Quaternionf AxesQ(const math::float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
@@ -159,7 +159,7 @@ Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int
     const math::Axes* axes = NodeAxes(skeleton, index);
     if (axes == nullptr)
         return Vector3f(TangentRatio(q.x, q.w), TangentRatio(q.y, q.w), TangentRatio(q.z, q.w));
-    const Quaternionf qa = animation::NormalizeFast(Conjugate(Q(axes->m_PreQ)) * q * Q(axes->m_PostQ));
+    const Quaternionf qa = animation::NormalizeFast(Conjugate(AxesQ(axes->m_PreQ)) * q * AxesQ(axes->m_PostQ));
     const Vector3f sgn(Sign(axes->m_Sgn.x), Sign(axes->m_Sgn.y), Sign(axes->m_Sgn.z));
     const Vector3f v(TangentRatio(qa.x, qa.w), TangentRatio(qa.y, qa.w), TangentRatio(qa.z, qa.w));
     Vector3f angles;
@@ -224,7 +224,7 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3
             qa = Quaternionf(t.x, t.y, t.z, 1.0f);
         qa = animation::NormalizeFast(qa);
     }
-    q = animation::NormalizeFast(Q(axes->m_PreQ) * qa * Conjugate(Q(axes->m_PostQ)));
+    q = animation::NormalizeFast(AxesQ(axes->m_PreQ) * qa * Conjugate(AxesQ(axes->m_PostQ)));
 }
 
 void SkeletonAlign(const Skeleton& skeleton, const Quaternionf& refQ, Quaternionf& q, int index)
@@ -232,7 +232,7 @@ void SkeletonAlign(const Skeleton& skeleton, const Quaternionf& refQ, Quaternion
     const math::Axes* axes = NodeAxes(skeleton, index);
     if (axes == nullptr)
         return;
-    const Quaternionf post = Q(axes->m_PostQ);
+    const Quaternionf post = AxesQ(axes->m_PostQ);
     const Vector3f a = XAxis(animation::NormalizeFast(refQ * post));
     const Vector3f b = XAxis(animation::NormalizeFast(q * post));
     q = animation::NormalizeFast(Arc(b, a) * q);
@@ -282,7 +282,7 @@ void Skeleton2BoneIK(const Skeleton& skeleton, int a, int b, int c, const Vector
     {
         const math::Axes* axes = NodeAxes(skeleton, b);
         const Quaternionf frame =
-            global.m_X[size_t(b)].q * (axes != nullptr ? Q(axes->m_PostQ) : Quaternionf(0, 0, 0, 1));
+            global.m_X[size_t(b)].q * (axes != nullptr ? AxesQ(axes->m_PostQ) : Quaternionf(0, 0, 0, 1));
         const Vector3f z = RotateVectorByQuat(frame, Vector3f(0.0f, 0.0f, 1.0f));
         const Vector3f limb = tc - ta;
         bendAxis = z - limb * (Dot(z, limb) / (SqrMagnitude(limb) > 0.0f ? SqrMagnitude(limb) : 1.0f));

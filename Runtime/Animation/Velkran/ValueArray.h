@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
+
 namespace velkran
 {
 enum ValueType
@@ -36,7 +38,13 @@ struct ValueConstant
 
 struct ValueArrayConstant
 {
-    std::vector<ValueConstant> m_ValueArray;
+    memory::BlobVector<ValueConstant> m_ValueArray;
+
+    // With a blob (a clip's), the entries are placed in it (else on the heap).
+    explicit ValueArrayConstant(memory::ChainedAllocator* blob = nullptr)
+        : m_ValueArray(memory::BlobAllocator<ValueConstant>(blob))
+    {
+    }
 
     static const char* GetTypeString() { return "ValueArrayConstant"; }
     template<class TransferFunction>
