@@ -182,6 +182,7 @@ void AnimationState::SetTime(float time)
 void AnimationState::SetWrapMode(int mode)
 {
     m_WrapMode = mode;
+    m_UnknownWrapModeReported = false;
     m_WrappedTime = WrapTime(float(m_Time), m_Range, mode);
     SetupStopTime();
 }
@@ -489,7 +490,9 @@ bool AnimationState::UpdateAnimationState(double globalTime, Tavlo::Component& o
             break;
         }
         default:
-            ErrorString("Unknown wrapMode");
+            if (!m_UnknownWrapModeReported)
+                ErrorString("Unknown wrapMode");
+            m_UnknownWrapModeReported = true;
             break;
         }
         if (m_WrappedTime == oldWrapped)

@@ -174,6 +174,8 @@ private:
     int m_EventIndex = -1;
     int m_DirtyMask = 0;
     int m_WrapMode = 0;
+    // An unknown wrap mode is reported once, not every frame it is updated with.
+    bool m_UnknownWrapModeReported = false;
     int m_BlendMode = 0;
     float m_WeightDelta = 0.0f;
     float m_StoppedTime = 0.0f;

@@ -185,6 +185,32 @@ TEST_F(LegacyAnimationTest, AStatesWrapModesFadesAndStopsFollowItsRules)
     EXPECT_EQ(0x38D1ECC8u, bits);
 }
 
+// A wrap mode the state does not know (a script's cast) is reported once, not at every update; a
+// new mode is reported again.
+TEST_F(LegacyAnimationTest, AnUnknownWrapModeIsReportedOnceAndAgainWhenSetAgain)
+{
+    AnimationClip& clip = PositionClip("Walk", "Arm", 0, 0, 1, 0, 0);
+    const Rig rig = NewRig({&clip});
+    AnimationState state;
+    state.Init("Walk", &clip, 0.0, 77);
+    state.SetEnabled(true);
+    LogCapture log;
+    const auto reports = [&log]
+    {
+        int count = 0;
+        for (const LogCapture::Line& line : log.Lines())
+            count += line.text.find("Unknown wrapMode") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    for (int frame = 1; frame <= 5; ++frame)
+        state.UpdateAnimationState(0.1 * frame, *rig.animation);
+    EXPECT_EQ(1, reports());
+    state.SetWrapMode(78);
+    state.UpdateAnimationState(0.6, *rig.animation);
+    state.UpdateAnimationState(0.7, *rig.animation);
+    EXPECT_EQ(2, reports());
+}
+
 // A once clip at speeds 1 and -1 fades out in its window before its end (after its start) and
 // reports its stop exactly once.
 TEST_F(LegacyAnimationTest, AOnceClipFadesOutBeforeItsEndAndStopsOnce)
