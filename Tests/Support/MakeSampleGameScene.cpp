@@ -3509,8 +3509,9 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
     game.burst = 1;
     // A still particle is large enough to show its turn.
     const bool still = options.velocityX == 0.0F && options.forceX == 0.0F && options.noiseStrength == 0.0F &&
-                       options.windMain == 0.0F;
+                       options.windMain == 0.0F && options.scriptClass.empty();
     game.size = still ? 1.0F : 0.2F;
+    game.scriptClass = options.scriptClass;
     game.lifetime = 3.0F;
     const auto move = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
     {

@@ -722,6 +722,8 @@ struct ParticleMotionGameOptions
     bool turnY = false;
     float noiseStrength = 0.0F;
     float windMain = 0.0F;
+    // A behaviour of the player scripts' fixture assembly on the emitter (a moving particle's size).
+    std::string scriptClass;
 };
 bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
 
