@@ -984,3 +984,61 @@ TEST_F(ParticleGeometryTest, MeshCopiesTakeTheirFramesTileOfTheTextureSheet)
     }
     DestroySingleObject(mesh);
 }
+
+// Mesh copies turned about three axes: the copy's axes are the columns of Ry Rx Rz of the particle's
+// angles; without 3D rotation only the angle about z is read.
+TEST_F(ParticleGeometryTest, MeshCopiesTurnAboutAllThreeAxes)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    const float quarter = 1.5707964F;
+    struct Case
+    {
+        bool threeAxes;
+        Vector3f rotation;
+        Vector3f expected[3]; // the copies of the three vertices, size 2
+    } cases[] = {
+        {true, {quarter, 0, 0}, {{2, 0, 0}, {0, 0, 2}, {0, -2, 0}}},
+        {true, {0, quarter, 0}, {{0, 0, -2}, {0, 2, 0}, {2, 0, 0}}},
+        {true, {0, 0, quarter}, {{0, 2, 0}, {-2, 0, 0}, {0, 0, 2}}},
+        // Ry Rx: x goes to -z (x leaves it), y to z and then to x, z to -y (y leaves it).
+        {true, {quarter, quarter, 0}, {{0, 0, -2}, {2, 0, 0}, {0, -2, 0}}},
+        {false, {quarter, quarter, 0}, {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.threeAxes << " " << c.rotation.x << " " << c.rotation.y);
+        ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 2.0F);
+        ParticleSystemParticles& particles = system.GetParticles();
+        if (c.threeAxes)
+        {
+            ASSERT_TRUE(particles.SetUses3DRotation());
+            particles.Float(kParticleRotationX)[0] = c.rotation.x;
+            particles.Float(kParticleRotationY)[0] = c.rotation.y;
+        }
+        particles.Float(kParticleRotationZ)[0] = c.rotation.z;
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 3u * geometry.vertexStride);
+        for (size_t v = 0; v < 3; ++v)
+        {
+            float p[3];
+            memcpy(p, chunk->vertices.data() + geometry.vertexByteOffset + v * geometry.vertexStride, 12);
+            EXPECT_NEAR(c.expected[v].x, p[0], 1e-5F) << v;
+            EXPECT_NEAR(c.expected[v].y, p[1], 1e-5F) << v;
+            EXPECT_NEAR(c.expected[v].z, p[2], 1e-5F) << v;
+        }
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+    DestroySingleObject(mesh);
+}
