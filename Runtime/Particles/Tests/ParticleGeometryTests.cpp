@@ -1042,3 +1042,105 @@ TEST_F(ParticleGeometryTest, MeshCopiesTurnAboutAllThreeAxes)
     }
     DestroySingleObject(mesh);
 }
+
+// Particles share one turn only while nothing turns them, they start at one fixed angle (or the
+// initial module is off), their stored angles on the axes in use are equal and the quads do not
+// face each particle.
+TEST_F(ParticleGeometryTest, QuadsShareOneTurnOnlyWhenEveryParticleHasTheSameFixedAngles)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(ParticleSystem&);
+        bool shared;
+    } cases[] = {
+        {"fixed", [](ParticleSystem&) {}, true},
+        {"rotation module", [](ParticleSystem& s) { s.GetRotationModule().enabled = true; }, false},
+        {"rotation by speed", [](ParticleSystem& s) { s.GetRotationBySpeedModule().enabled = true; }, false},
+        {"random start", [](ParticleSystem& s) { s.GetInitialModule().startRotation.minMaxState = kMMCTwoConstants; },
+         false},
+        {"random start, initial off",
+         [](ParticleSystem& s)
+         {
+             s.GetInitialModule().startRotation.minMaxState = kMMCTwoConstants;
+             s.GetInitialModule().enabled = false;
+         },
+         true},
+        {"3D start random about x",
+         [](ParticleSystem& s)
+         {
+             s.GetInitialModule().rotation3D = true;
+             s.GetInitialModule().startRotationX.minMaxState = kMMCCurve;
+         },
+         false},
+        {"random about x, 2D start",
+         [](ParticleSystem& s) { s.GetInitialModule().startRotationX.minMaxState = kMMCCurve; }, true},
+        {"one angle differs", [](ParticleSystem& s) { s.GetParticles().Float(kParticleRotationZ)[4] = 0.5F; }, false},
+        {"one angle about y differs",
+         [](ParticleSystem& s)
+         {
+             ASSERT_TRUE(s.GetParticles().SetUses3DRotation());
+             s.GetParticles().Float(kParticleRotationY)[2] = 0.5F;
+         },
+         false},
+        {"facing", [](ParticleSystem& s) { Renderer(s).GetDataForWrite().renderAlignment = 3; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
+        for (size_t i = 0; i < 5; ++i)
+            system.GetParticles().Float(kParticleRotationZ)[i] = 0.25F;
+        c.change(system);
+        ParticleSystemTempData record;
+        record.rendererData = Renderer(system).GetData();
+        record.fixedRotation = ParticleRotationIsFixed(system);
+        EXPECT_EQ(c.shared, ParticleQuadsShareRotation(record, system.GetParticles(), 5));
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
+// The shared turn gives the quads each particle's own turn would: about z, and about three axes
+// in every mode of the quads that turn.
+TEST_F(ParticleGeometryTest, TheSharedTurnDrawsTheQuadsOfTheParticlesOwnTurns)
+{
+    for (bool threeAxes : {false, true})
+        for (int mode : {int(kParticleRenderBillboard), int(kParticleRenderHorizontalBillboard)})
+        {
+            SCOPED_TRACE(testing::Message() << threeAxes << " " << mode);
+            ParticleSystem& system = MakeSystem(6, mode, 1.5F);
+            ParticleSystemParticles& p = system.GetParticles();
+            if (threeAxes)
+            {
+                ASSERT_TRUE(p.SetUses3DRotation());
+            }
+            for (size_t i = 0; i < 6; ++i)
+            {
+                p.Float(kParticlePositionX)[i] = float(i) - 2.0F;
+                p.Float(kParticlePositionY)[i] = 0.3F * float(i);
+                p.Float(kParticleRotationZ)[i] = 0.7F;
+                if (threeAxes)
+                {
+                    p.Float(kParticleRotationX)[i] = -1.1F;
+                    p.Float(kParticleRotationY)[i] = 2.3F;
+                }
+            }
+            ParticleSystemRendererData data = Renderer(system).GetData();
+            data.renderMode = uint16_t(mode);
+            data.pivot = Vector3f(0.2F, -0.1F, 0.3F);
+            ParticleSystemTempData record;
+            PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), Matrix4x4f::identity,
+                                    Vector3f(1, 1, 1), data);
+            record.particleCount = 6;
+            const size_t stride = ParticleVertexStride(data.activeStreamMask | kParticleStreamPosition);
+            std::vector<float> own(8 * 4 * stride / 4), shared(own.size());
+            DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(own.data()), record, p);
+            record.fixedRotation = true;
+            ASSERT_TRUE(ParticleQuadsShareRotation(record, p, 6));
+            DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(shared.data()), record, p);
+            for (size_t v = 0; v < 6 * 4; ++v)
+                for (size_t f = 0; f < 6; ++f) // position and normal
+                    EXPECT_NEAR(own[v * stride / 4 + f], shared[v * stride / 4 + f], 1e-4F) << v << " " << f;
+            DestroyObjectHighLevel(system.GetGameObjectPtr());
+        }
+}
