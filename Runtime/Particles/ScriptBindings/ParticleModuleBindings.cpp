@@ -1,5 +1,6 @@
 // Internal calls of the module views scripts get from a ParticleSystem (velocity over lifetime, limit
-// velocity, inherit velocity, force over lifetime, external forces, lights and trails). A view holds
+// velocity, inherit velocity, force over lifetime, external forces, lights, trails, texture sheet
+// animation and triggers). A view holds
 // only its system's wrapper, which every call receives first. A setter waits for the system's jobs,
 // writes the field and marks the system for a new procedural check; a getter reads without waiting.
 // Curves and gradients cross as the managed MinMaxCurve and MinMaxGradient records.
@@ -294,6 +295,8 @@ constexpr ModuleGetter<ForceModule> kForce = &ParticleSystem::GetForceModule;
 constexpr ModuleGetter<ExternalForcesModule> kExternalForces = &ParticleSystem::GetExternalForcesModule;
 constexpr ModuleGetter<LightsModule> kLights = &ParticleSystem::GetLightsModule;
 constexpr ModuleGetter<TrailModule> kTrail = &ParticleSystem::GetTrailModule;
+constexpr ModuleGetter<UVModule> kSheet = &ParticleSystem::GetUVModule;
+constexpr ModuleGetter<TriggerModule> kTrigger = &ParticleSystem::GetTriggerModule;
 
 // The light a lights module copies, as an object reference.
 MonoObject* LightsModule_GetLightPrefab(MonoObject* owner)
@@ -322,6 +325,54 @@ void TrailModule_SetTextureMode(MonoObject* owner, float value)
 {
     const int mode = value >= -2147483648.0F && value < 2147483648.0F ? int(value) : 0;
     WriteModuleField<kTrail, &TrailModule::textureMode>(owner, [mode](int& field) { field = mode; });
+}
+
+// The sheet's cycle count is kept as a float; scripts see an integer (truncated).
+int UVModule_GetCycleCount(MonoObject* owner)
+{
+    const float cycles = GetModuleNumber<kSheet, &UVModule::cycles>(owner);
+    return cycles > -2147483648.0F && cycles < 2147483648.0F ? int(cycles) : 0;
+}
+
+void UVModule_SetCycleCount(MonoObject* owner, int value)
+{
+    SetModuleNumber<kSheet, &UVModule::cycles>(owner, float(value));
+}
+
+// The trigger's collider slots: a view without a system is a missing object here; an index past
+// either end names the nearest slot.
+ParticleSystem& TriggerOwner(MonoObject* owner)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    if (system == nullptr)
+        Scripting::RaiseNullExceptionObject(owner);
+    return *system;
+}
+
+void TriggerModule_SetCollider(MonoObject* owner, int index, MonoObject* component)
+{
+    ParticleSystem& system = TriggerOwner(owner);
+    ParticleSystem::SyncJobs(true);
+    Tavlo::Component* native =
+        component != nullptr
+            ? dynamic_pptr_cast<Tavlo::Component>(Scripting::GetCachedPtrFromScriptingWrapper(component))
+            : nullptr;
+    TriggerModule& trigger = system.GetTriggerModule();
+    trigger.collisionShapes[std::clamp(index, 0, int(TriggerModule::kMaxColliders) - 1)] = native;
+    trigger.CacheColliders();
+}
+
+MonoObject* TriggerModule_GetCollider(MonoObject* owner, int index)
+{
+    ParticleSystem& system = TriggerOwner(owner);
+    Tavlo::Component* component =
+        system.GetTriggerModule().collisionShapes[std::clamp(index, 0, int(TriggerModule::kMaxColliders) - 1)];
+    return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
+}
+
+int TriggerModule_GetMaxColliderCount(MonoObject*)
+{
+    return int(TriggerModule::kMaxColliders);
 }
 
 // The names are made here, so they are kept for the life of the program.
@@ -455,4 +506,32 @@ void ExportParticleModuleBindings()
     AddGradient<trail, &TrailModule::colorOverLifetime>(t, "ColorOverLifetime");
     AddCurve<trail, &TrailModule::widthOverTrail>(t, "WidthOverTrail");
     AddGradient<trail, &TrailModule::colorOverTrail>(t, "ColorOverTrail");
+
+    constexpr auto sheet = kSheet;
+    const char* u = "TextureSheetAnimationModule";
+    AddEnabled<sheet>(u);
+    AddNumber<sheet, &UVModule::tilesX>(u, "NumTilesX");
+    AddNumber<sheet, &UVModule::tilesY>(u, "NumTilesY");
+    AddNumber<sheet, &UVModule::animationType>(u, "AnimationType");
+    AddBool<sheet, &UVModule::randomRow>(u, "UseRandomRow");
+    AddCurve<sheet, &UVModule::frameOverTime>(u, "FrameOverTime");
+    AddCurve<sheet, &UVModule::startFrame>(u, "StartFrame");
+    AddCall(u, "SetCycleCount", reinterpret_cast<const void*>(&UVModule_SetCycleCount));
+    AddCall(u, "GetCycleCount", reinterpret_cast<const void*>(&UVModule_GetCycleCount));
+    AddNumber<sheet, &UVModule::rowIndex>(u, "RowIndex");
+    AddNumber<sheet, &UVModule::uvChannelMask>(u, "UVChannelMask");
+    AddNumber<sheet, &UVModule::flipU>(u, "FlipU");
+    AddNumber<sheet, &UVModule::flipV>(u, "FlipV");
+
+    constexpr auto trigger = kTrigger;
+    const char* g = "TriggerModule";
+    AddEnabled<trigger>(g);
+    AddNumber<trigger, &TriggerModule::inside>(g, "Inside");
+    AddNumber<trigger, &TriggerModule::outside>(g, "Outside");
+    AddNumber<trigger, &TriggerModule::enter>(g, "Enter");
+    AddNumber<trigger, &TriggerModule::exit>(g, "Exit");
+    AddNumber<trigger, &TriggerModule::radiusScale>(g, "RadiusScale");
+    AddCall(g, "SetCollider", reinterpret_cast<const void*>(&TriggerModule_SetCollider));
+    AddCall(g, "GetCollider", reinterpret_cast<const void*>(&TriggerModule_GetCollider));
+    AddCall(g, "GetMaxColliderCount", reinterpret_cast<const void*>(&TriggerModule_GetMaxColliderCount));
 }

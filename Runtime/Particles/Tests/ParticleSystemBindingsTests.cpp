@@ -125,6 +125,30 @@ TEST_F(ParticleModuleBindingsTest, PlainValuesAndMultipliersReachTheModulesAndMa
     int lights = 5;
     EXPECT_EQ("", Call("LightsModule", "SetMaxLights", m_Wrapper, {&lights}).exception);
     EXPECT_EQ(5, UnboxedResult<int>(Call("LightsModule", "GetMaxLights", m_Wrapper)));
+    // The sheet's cycle count is kept as a float.
+    int cycles = 3;
+    EXPECT_EQ("", Call("TextureSheetAnimationModule", "SetCycleCount", m_Wrapper, {&cycles}).exception);
+    EXPECT_EQ(3.0F, m_System->GetUVModule().cycles);
+    m_System->GetUVModule().cycles = 2.9F;
+    EXPECT_EQ(2, UnboxedResult<int>(Call("TextureSheetAnimationModule", "GetCycleCount", m_Wrapper)));
+}
+
+TEST_F(ParticleModuleBindingsTest, TriggerCollidersFillTheNearestSlot)
+{
+    GameObject& box = CreateGameObject("Box", "Transform", nullptr);
+    MonoObject* transform = Scripting::ScriptingWrapperFor(box.QueryComponent<Transform>());
+    int nine = 9, minus = -4;
+    EXPECT_EQ("", Call("TriggerModule", "SetCollider", m_Wrapper, {&nine, transform}).exception);
+    EXPECT_EQ(box.QueryComponent<Transform>(), m_System->GetTriggerModule().collisionShapes[5]);
+    EXPECT_EQ(transform, Call("TriggerModule", "GetCollider", m_Wrapper, {&nine}).value);
+    EXPECT_EQ(nullptr, Call("TriggerModule", "GetCollider", m_Wrapper, {&minus}).value);
+    EXPECT_EQ(6, UnboxedResult<int>(Call("TriggerModule", "GetMaxColliderCount", nullptr)));
+    // Without a system the slots are a missing object, not a module of the script's own.
+    const std::string missing = Call("TriggerModule", "SetCollider", nullptr, {&nine, nullptr}).exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+    EXPECT_EQ(std::string::npos, missing.find("module instances")) << missing;
+    EXPECT_EQ(box.QueryComponent<Transform>(), m_System->GetTriggerModule().collisionShapes[5]);
+    DestroyObjectHighLevel(&box);
 }
 
 TEST_F(ParticleModuleBindingsTest, AViewWithoutASystemReadsDefaultsAndRefusesWrites)
