@@ -31,6 +31,7 @@ namespace TavloEngine
         public TrailModule trails { get { return new TrailModule(this); } }
         public TextureSheetAnimationModule textureSheetAnimation { get { return new TextureSheetAnimationModule(this); } }
         public TriggerModule trigger { get { return new TriggerModule(this); } }
+        public SubEmittersModule subEmitters { get { return new SubEmittersModule(this); } }
 
         // One particle as scripts read and write it; the engine fills it in its own layout.
         public struct Particle
@@ -68,6 +69,8 @@ namespace TavloEngine
     public enum ParticleSystemTrailTextureMode { Stretch = 0, Tile = 1 }
     public enum ParticleSystemAnimationType { WholeSheet = 0, SingleRow = 1 }
     public enum ParticleSystemOverlapAction { Ignore = 0, Kill = 1, Callback = 2 }
+    public enum ParticleSystemSubEmitterType { Birth = 0, Collision = 1, Death = 2 }
+    [Flags] public enum ParticleSystemSubEmitterProperties { InheritNothing = 0, InheritEverything = 7, InheritColor = 1, InheritSize = 2, InheritRotation = 4 }
 
     public sealed partial class ParticleSystem
     {
@@ -442,6 +445,35 @@ namespace TavloEngine
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCollider(ParticleSystem system, int index, Component collider);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern Component GetCollider(ParticleSystem system, int index);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetMaxColliderCount(ParticleSystem system);
+        }
+        public struct SubEmittersModule
+        {
+            ParticleSystem m_ParticleSystem;
+            internal SubEmittersModule(ParticleSystem particleSystem) { m_ParticleSystem = particleSystem; }
+            public bool enabled { get { return GetEnabled(m_ParticleSystem); } set { SetEnabled(m_ParticleSystem, value); } }
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetEnabled(ParticleSystem system, bool value);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetEnabled(ParticleSystem system);
+            public int subEmittersCount { get { return GetSubEmittersCount(m_ParticleSystem); } }
+            public void AddSubEmitter(ParticleSystem subEmitter, ParticleSystemSubEmitterType type, ParticleSystemSubEmitterProperties properties)
+            {
+                AddSubEmitter(m_ParticleSystem, subEmitter, (int)type, (int)properties);
+            }
+            public void RemoveSubEmitter(int index) { RemoveSubEmitter(m_ParticleSystem, index); }
+            public void SetSubEmitterSystem(int index, ParticleSystem subEmitter) { SetSubEmitterSystem(m_ParticleSystem, index, subEmitter); }
+            public void SetSubEmitterType(int index, ParticleSystemSubEmitterType type) { SetSubEmitterType(m_ParticleSystem, index, (int)type); }
+            public void SetSubEmitterProperties(int index, ParticleSystemSubEmitterProperties properties) { SetSubEmitterProperties(m_ParticleSystem, index, (int)properties); }
+            public ParticleSystem GetSubEmitterSystem(int index) { return GetSubEmitterSystem(m_ParticleSystem, index); }
+            public ParticleSystemSubEmitterType GetSubEmitterType(int index) { return (ParticleSystemSubEmitterType)GetSubEmitterType(m_ParticleSystem, index); }
+            public ParticleSystemSubEmitterProperties GetSubEmitterProperties(int index) { return (ParticleSystemSubEmitterProperties)GetSubEmitterProperties(m_ParticleSystem, index); }
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSubEmittersCount(ParticleSystem system);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void AddSubEmitter(ParticleSystem system, ParticleSystem subEmitter, int type, int properties);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void RemoveSubEmitter(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSubEmitterSystem(ParticleSystem system, int index, ParticleSystem subEmitter);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSubEmitterType(ParticleSystem system, int index, int type);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetSubEmitterProperties(ParticleSystem system, int index, int properties);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern ParticleSystem GetSubEmitterSystem(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSubEmitterType(ParticleSystem system, int index);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetSubEmitterProperties(ParticleSystem system, int index);
         }
     }
 

@@ -1,6 +1,6 @@
 // Internal calls of the module views scripts get from a ParticleSystem (velocity over lifetime, limit
 // velocity, inherit velocity, force over lifetime, external forces, lights, trails, texture sheet
-// animation and triggers). A view holds
+// animation, triggers and the sub-emitter list). A view holds
 // only its system's wrapper, which every call receives first. A setter waits for the system's jobs,
 // writes the field and marks the system for a new procedural check; a getter reads without waiting.
 // Curves and gradients cross as the managed MinMaxCurve and MinMaxGradient records.
@@ -297,6 +297,7 @@ constexpr ModuleGetter<LightsModule> kLights = &ParticleSystem::GetLightsModule;
 constexpr ModuleGetter<TrailModule> kTrail = &ParticleSystem::GetTrailModule;
 constexpr ModuleGetter<UVModule> kSheet = &ParticleSystem::GetUVModule;
 constexpr ModuleGetter<TriggerModule> kTrigger = &ParticleSystem::GetTriggerModule;
+constexpr ModuleGetter<SubModule> kSubEmitters = &ParticleSystem::GetSubModule;
 
 // The light a lights module copies, as an object reference.
 MonoObject* LightsModule_GetLightPrefab(MonoObject* owner)
@@ -373,6 +374,80 @@ MonoObject* TriggerModule_GetCollider(MonoObject* owner, int index)
 int TriggerModule_GetMaxColliderCount(MonoObject*)
 {
     return int(TriggerModule::kMaxColliders);
+}
+
+// The sub-emitter list. Its calls do not mark the system; a view without a system is a missing
+// object.
+ParticleSystem* SystemArgument(MonoObject* system)
+{
+    return system != nullptr ? dynamic_pptr_cast<ParticleSystem>(Scripting::GetCachedPtrFromScriptingWrapper(system))
+                             : nullptr;
+}
+
+int SubEmittersModule_GetSubEmittersCount(MonoObject* owner)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    return system != nullptr ? system->GetSubModule().GetSubEmittersCount() : 0;
+}
+
+// Entry index of the owner's list, or the out-of-range exception; waits for the jobs when writing.
+SubModule::SubEmitterData& SubEmitterEntry(MonoObject* owner, int index, bool write)
+{
+    SubModule& module = TriggerOwner(owner).GetSubModule();
+    const int count = module.GetSubEmittersCount();
+    if (index < 0 || index >= count)
+        Scripting::RaiseOutOfRangeException("index (%d) is out of bounds (0-%d)", index, count - 1);
+    if (write)
+        ParticleSystem::SyncJobs(true);
+    return module.subEmitters[size_t(index)];
+}
+
+void SubEmittersModule_AddSubEmitter(MonoObject* owner, MonoObject* subEmitter, int type, int properties)
+{
+    ParticleSystem* child = SystemArgument(subEmitter);
+    if (child == nullptr)
+        Scripting::RaiseNullException("subEmitter is null");
+    ParticleSystem& system = TriggerOwner(owner);
+    ParticleSystem::SyncJobs(true);
+    system.GetSubModule().AddSubEmitter(child, type, properties);
+}
+
+void SubEmittersModule_RemoveSubEmitter(MonoObject* owner, int index)
+{
+    SubEmitterEntry(owner, index, true);
+    auto& list = TriggerOwner(owner).GetSubModule().subEmitters;
+    list.erase(list.begin() + index);
+}
+
+void SubEmittersModule_SetSubEmitterSystem(MonoObject* owner, int index, MonoObject* subEmitter)
+{
+    SubEmitterEntry(owner, index, true).emitter = SystemArgument(subEmitter);
+}
+
+void SubEmittersModule_SetSubEmitterType(MonoObject* owner, int index, int type)
+{
+    SubEmitterEntry(owner, index, true).type = type;
+}
+
+void SubEmittersModule_SetSubEmitterProperties(MonoObject* owner, int index, int properties)
+{
+    SubEmitterEntry(owner, index, true).properties = properties;
+}
+
+MonoObject* SubEmittersModule_GetSubEmitterSystem(MonoObject* owner, int index)
+{
+    const int id = SubEmitterEntry(owner, index, false).emitter.GetInstanceID();
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+
+int SubEmittersModule_GetSubEmitterType(MonoObject* owner, int index)
+{
+    return SubEmitterEntry(owner, index, false).type;
+}
+
+int SubEmittersModule_GetSubEmitterProperties(MonoObject* owner, int index)
+{
+    return SubEmitterEntry(owner, index, false).properties;
 }
 
 // The names are made here, so they are kept for the life of the program.
@@ -534,4 +609,16 @@ void ExportParticleModuleBindings()
     AddCall(g, "SetCollider", reinterpret_cast<const void*>(&TriggerModule_SetCollider));
     AddCall(g, "GetCollider", reinterpret_cast<const void*>(&TriggerModule_GetCollider));
     AddCall(g, "GetMaxColliderCount", reinterpret_cast<const void*>(&TriggerModule_GetMaxColliderCount));
+
+    const char* se = "SubEmittersModule";
+    AddEnabled<kSubEmitters>(se);
+    AddCall(se, "GetSubEmittersCount", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmittersCount));
+    AddCall(se, "AddSubEmitter", reinterpret_cast<const void*>(&SubEmittersModule_AddSubEmitter));
+    AddCall(se, "RemoveSubEmitter", reinterpret_cast<const void*>(&SubEmittersModule_RemoveSubEmitter));
+    AddCall(se, "SetSubEmitterSystem", reinterpret_cast<const void*>(&SubEmittersModule_SetSubEmitterSystem));
+    AddCall(se, "SetSubEmitterType", reinterpret_cast<const void*>(&SubEmittersModule_SetSubEmitterType));
+    AddCall(se, "SetSubEmitterProperties", reinterpret_cast<const void*>(&SubEmittersModule_SetSubEmitterProperties));
+    AddCall(se, "GetSubEmitterSystem", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmitterSystem));
+    AddCall(se, "GetSubEmitterType", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmitterType));
+    AddCall(se, "GetSubEmitterProperties", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmitterProperties));
 }

@@ -87,6 +87,11 @@ protected:
     MonoObject* m_Wrapper = nullptr;
 };
 
+ParticleSystem* SystemOf(MonoObject* wrapper)
+{
+    return dynamic_pptr_cast<ParticleSystem>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper));
+}
+
 const char kNoOwnerMessage[] =
     "NullReferenceException: Do not create your own module instances, get them from a ParticleSystem instance";
 } // namespace
@@ -245,4 +250,44 @@ TEST_F(ParticleModuleBindingsTest, GradientColoursAreClampedAndOnlyTheirModeWrit
     EXPECT_EQ(kMMGColor, back.mode);
     EXPECT_EQ(1.0F, back.colorMax.g);
     EXPECT_EQ(0.0F, back.colorMin.r); // untouched
+}
+
+TEST_F(ParticleModuleBindingsTest, TheSubEmitterListIsEditedByIndexWithinItsBounds)
+{
+    const auto child = [&](const char* name)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+        return Scripting::ScriptingWrapperFor(go.QueryComponent<ParticleSystem>());
+    };
+    MonoObject* a = child("A");
+    MonoObject* b = child("B");
+    MonoObject* c = child("C");
+    const char* view = "SubEmittersModule";
+    int zero = 0, one = 1, two = 2, three = 3;
+    // An empty list (the placeholder names no system).
+    EXPECT_EQ(0, UnboxedResult<int>(Call(view, "GetSubEmittersCount", m_Wrapper)));
+    EXPECT_EQ("IndexOutOfRangeException: index (0) is out of bounds (0--1)",
+              Call(view, "RemoveSubEmitter", m_Wrapper, {&zero}).exception);
+    EXPECT_EQ("NullReferenceException: subEmitter is null",
+              Call(view, "AddSubEmitter", nullptr, {nullptr, &zero, &zero}).exception);
+    for (MonoObject* system : {a, b, c})
+        EXPECT_EQ("", Call(view, "AddSubEmitter", m_Wrapper, {system, &two, &one}).exception);
+    EXPECT_EQ(3, UnboxedResult<int>(Call(view, "GetSubEmittersCount", m_Wrapper)));
+    EXPECT_EQ("", Call(view, "RemoveSubEmitter", m_Wrapper, {&zero}).exception);
+    EXPECT_EQ(2, UnboxedResult<int>(Call(view, "GetSubEmittersCount", m_Wrapper)));
+    EXPECT_EQ(b, Call(view, "GetSubEmitterSystem", m_Wrapper, {&zero}).value);
+    EXPECT_EQ(c, Call(view, "GetSubEmitterSystem", m_Wrapper, {&one}).value);
+    EXPECT_EQ("IndexOutOfRangeException: index (3) is out of bounds (0-1)",
+              Call(view, "RemoveSubEmitter", m_Wrapper, {&three}).exception);
+    EXPECT_EQ("", Call(view, "SetSubEmitterType", m_Wrapper, {&one, &one}).exception);
+    EXPECT_EQ("", Call(view, "SetSubEmitterProperties", m_Wrapper, {&one, &three}).exception);
+    EXPECT_EQ("", Call(view, "SetSubEmitterSystem", m_Wrapper, {&zero, a}).exception);
+    EXPECT_EQ(1, UnboxedResult<int>(Call(view, "GetSubEmitterType", m_Wrapper, {&one})));
+    EXPECT_EQ(3, UnboxedResult<int>(Call(view, "GetSubEmitterProperties", m_Wrapper, {&one})));
+    EXPECT_EQ(a, Call(view, "GetSubEmitterSystem", m_Wrapper, {&zero}).value);
+    const std::string missing = Call(view, "GetSubEmitterType", nullptr, {&zero}).exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+    EXPECT_EQ(0, UnboxedResult<int>(Call(view, "GetSubEmittersCount", nullptr)));
+    for (MonoObject* system : {a, b, c})
+        DestroyObjectHighLevel(SystemOf(system)->GetGameObjectPtr());
 }
