@@ -50,6 +50,16 @@ protected:
         Renderer(system).GetDataForWrite().renderMode = uint16_t(renderMode);
         return system;
     }
+    // A mesh of one triangle with these corners (destroyed by the test).
+    static Mesh* MakeTriangleMesh(const Vector3f (&positions)[3])
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->SetVertices(positions, 3);
+        mesh->SetSubMeshCount(1);
+        const uint16_t triangle[3] = {0, 1, 2};
+        mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+        return mesh;
+    }
     static ParticleSystemRenderer& Renderer(ParticleSystem& system)
     {
         return *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
@@ -901,12 +911,8 @@ TEST_F(ParticleGeometryTest, BillboardsTurnAboutTheViewAxisOrAboutThreeAxes)
 // by its local-to-world matrix, a world-space system's by none; mirrored copies are marked.
 TEST_F(ParticleGeometryTest, MeshCopiesAreDrawnThroughTheSystemsWorldMatrix)
 {
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-    mesh->SetVertices(positions, 3);
-    mesh->SetSubMeshCount(1);
-    const uint16_t triangle[3] = {0, 1, 2};
-    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    Mesh* mesh = MakeTriangleMesh(positions);
     for (int space : {kSimLocal, kSimWorld})
     {
         SCOPED_TRACE(space);
@@ -989,12 +995,8 @@ TEST_F(ParticleGeometryTest, MeshCopiesTakeTheirFramesTileOfTheTextureSheet)
 // angles; without 3D rotation only the angle about z is read.
 TEST_F(ParticleGeometryTest, MeshCopiesTurnAboutAllThreeAxes)
 {
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    mesh->SetVertices(positions, 3);
-    mesh->SetSubMeshCount(1);
-    const uint16_t triangle[3] = {0, 1, 2};
-    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    Mesh* mesh = MakeTriangleMesh(positions);
     const float quarter = 1.5707964F;
     struct Case
     {
