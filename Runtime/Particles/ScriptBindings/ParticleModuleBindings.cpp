@@ -450,6 +450,22 @@ int SubEmittersModule_GetSubEmitterProperties(MonoObject* owner, int index)
     return SubEmitterEntry(owner, index, false).properties;
 }
 
+// The older per-kind calls: entry index among the births, collisions or deaths.
+template<int kType>
+void SubEmittersModule_SetByType(MonoObject* owner, int index, MonoObject* subEmitter)
+{
+    ParticleSystem& system = TriggerOwner(owner);
+    ParticleSystem::SyncJobs(true);
+    system.GetSubModule().SetSubEmitterDeprecated(kType, index, PPtr<ParticleSystem>(SystemArgument(subEmitter)));
+}
+
+template<int kType>
+MonoObject* SubEmittersModule_GetByType(MonoObject* owner, int index)
+{
+    const int id = TriggerOwner(owner).GetSubModule().GetSubEmitterDeprecated(kType, index).GetInstanceID();
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+
 // The names are made here, so they are kept for the life of the program.
 void AddCall(const char* view, const char* call, const void* function)
 {
@@ -621,4 +637,22 @@ void ExportParticleModuleBindings()
     AddCall(se, "GetSubEmitterSystem", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmitterSystem));
     AddCall(se, "GetSubEmitterType", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmitterType));
     AddCall(se, "GetSubEmitterProperties", reinterpret_cast<const void*>(&SubEmittersModule_GetSubEmitterProperties));
+    const struct
+    {
+        const char* kind;
+        const void* set;
+        const void* get;
+    } kinds[] = {
+        {"Birth", reinterpret_cast<const void*>(&SubEmittersModule_SetByType<kParticleSystemSubTypeBirth>),
+         reinterpret_cast<const void*>(&SubEmittersModule_GetByType<kParticleSystemSubTypeBirth>)},
+        {"Collision", reinterpret_cast<const void*>(&SubEmittersModule_SetByType<kParticleSystemSubTypeCollision>),
+         reinterpret_cast<const void*>(&SubEmittersModule_GetByType<kParticleSystemSubTypeCollision>)},
+        {"Death", reinterpret_cast<const void*>(&SubEmittersModule_SetByType<kParticleSystemSubTypeDeath>),
+         reinterpret_cast<const void*>(&SubEmittersModule_GetByType<kParticleSystemSubTypeDeath>)},
+    };
+    for (const auto& k : kinds)
+    {
+        AddCall(se, (std::string("Set") + k.kind).c_str(), k.set);
+        AddCall(se, (std::string("Get") + k.kind).c_str(), k.get);
+    }
 }

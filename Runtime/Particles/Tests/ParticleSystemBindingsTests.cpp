@@ -288,6 +288,17 @@ TEST_F(ParticleModuleBindingsTest, TheSubEmitterListIsEditedByIndexWithinItsBoun
     const std::string missing = Call(view, "GetSubEmitterType", nullptr, {&zero}).exception;
     EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
     EXPECT_EQ(0, UnboxedResult<int>(Call(view, "GetSubEmittersCount", nullptr)));
+    // The per-kind form on [A death, C collision]: the index counts the entries of the kind.
+    int four = 4;
+    EXPECT_EQ(a, Call(view, "GetDeath", m_Wrapper, {&zero}).value);
+    EXPECT_EQ(c, Call(view, "GetCollision", m_Wrapper, {&zero}).value);
+    EXPECT_EQ(nullptr, Call(view, "GetBirth", m_Wrapper, {&zero}).value);
+    EXPECT_EQ("", Call(view, "SetBirth", m_Wrapper, {&four, b}).exception); // none there: appended
+    EXPECT_EQ(3, UnboxedResult<int>(Call(view, "GetSubEmittersCount", m_Wrapper)));
+    EXPECT_EQ(b, Call(view, "GetBirth", m_Wrapper, {&zero}).value);
+    EXPECT_EQ("", Call(view, "SetDeath", m_Wrapper, {&zero, b}).exception);
+    EXPECT_EQ(b, Call(view, "GetSubEmitterSystem", m_Wrapper, {&zero}).value);
+    EXPECT_EQ(0u, Call(view, "GetDeath", nullptr, {&zero}).exception.find("NullReferenceException"));
     for (MonoObject* system : {a, b, c})
         DestroyObjectHighLevel(SystemOf(system)->GetGameObjectPtr());
 }
