@@ -122,6 +122,10 @@ struct ParticleQuadSystem
     uint16_t mode = 0;
     // The particles are turned about three axes (else about z alone).
     bool threeAxes = false;
+    // Every particle has the angles of the first: the sines and cosines of the negated angles
+    // about x, y and z, made once.
+    bool sharedRotation = false;
+    float sharedSine[3] = {}, sharedCosine[3] = {};
 };
 
 // One lane (or four) of particles in and their corners out.
@@ -236,7 +240,13 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
         // Camera-facing, turned by R = Ry(b) Rx(a) Rz(c) of the negated rotations (a = b = 0 about z
         // alone); corner 0 is the upper left of the unturned quad, corner 1 the upper right.
         T sc, cc;
-        SinCos(zero - theta, sc, cc);
+        if (s.sharedRotation)
+        {
+            sc = Splat(s.sharedSine[2], zero);
+            cc = Splat(s.sharedCosine[2], zero);
+        }
+        else
+            SinCos(zero - theta, sc, cc);
         if (!s.threeAxes)
         {
             // About z alone R is the plane turn (cc, -sc; sc, cc).
@@ -252,8 +262,18 @@ void ComputeParticleQuadCorners(const ParticleQuadSystem& s, ParticleQuadLanesDa
         else
         {
             T sa, ca, sb, cb;
-            SinCos(zero - q.rotationX, sa, ca);
-            SinCos(zero - q.rotationY, sb, cb);
+            if (s.sharedRotation)
+            {
+                sa = Splat(s.sharedSine[0], zero);
+                ca = Splat(s.sharedCosine[0], zero);
+                sb = Splat(s.sharedSine[1], zero);
+                cb = Splat(s.sharedCosine[1], zero);
+            }
+            else
+            {
+                SinCos(zero - q.rotationX, sa, ca);
+                SinCos(zero - q.rotationY, sb, cb);
+            }
             const ParticleLaneVector<T> r0 = {cb * cc + sa * sb * sc, sa * sb * cc - cb * sc, ca * sb};
             const ParticleLaneVector<T> r1 = {ca * sc, ca * cc, zero - sa};
             const ParticleLaneVector<T> r2 = {sa * cb * sc - sb * cc, sb * sc + sa * cb * cc, ca * cb};

@@ -54,6 +54,20 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     ParticleQuadSystem system;
     PrepareParticleQuadSystem(record, system);
     system.threeAxes = particles.Uses3DRotation();
+    if (ParticleQuadsShareRotation(record, particles, count))
+    {
+        // One turn for all, from the first particle's angles, with the library's sine and cosine.
+        system.sharedRotation = true;
+        const float* angle[3] = {system.threeAxes ? particles.Float(kParticleRotationX) : nullptr,
+                                 system.threeAxes ? particles.Float(kParticleRotationY) : nullptr,
+                                 particles.Float(kParticleRotationZ)};
+        for (int a = 0; a < 3; ++a)
+        {
+            const float negated = angle[a] != nullptr ? -angle[a][0] : 0.0F;
+            system.sharedSine[a] = std::sin(negated);
+            system.sharedCosine[a] = std::cos(negated);
+        }
+    }
     const uint32_t mask = record.rendererData.activeStreamMask | kParticleStreamPosition;
     const size_t stride = ParticleVertexStride(mask);
     const float* px = particles.Float(kParticlePositionX);

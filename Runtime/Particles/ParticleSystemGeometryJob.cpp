@@ -230,6 +230,37 @@ void PrepareParticleQuadSystem(const ParticleSystemTempData& record, ParticleQua
     out.speedFactor = data.velocityScale * record.emitterScale.x;
 }
 
+bool ParticleRotationIsFixed(ParticleSystem& system)
+{
+    if (system.GetRotationModule().enabled || system.GetRotationBySpeedModule().enabled)
+        return false;
+    const InitialModule& initial = system.GetInitialModule();
+    if (!initial.enabled)
+        return true;
+    const bool constant = initial.startRotation.minMaxState == kMMCScalar;
+    return constant && (!initial.rotation3D || (initial.startRotationX.minMaxState == kMMCScalar &&
+                                                initial.startRotationY.minMaxState == kMMCScalar));
+}
+
+bool ParticleQuadsShareRotation(const ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                size_t count)
+{
+    // The facing alignment (3) turns each quad to its own direction.
+    if (!record.fixedRotation || count == 0 || record.rendererData.renderAlignment == 3)
+        return false;
+    const bool threeAxes = particles.Uses3DRotation();
+    for (ParticleStreamIndex stream : {kParticleRotationZ, kParticleRotationX, kParticleRotationY})
+    {
+        if (stream != kParticleRotationZ && !threeAxes)
+            break;
+        const float* angles = particles.Float(stream);
+        for (size_t i = 1; i < count; ++i)
+            if (angles[i] != angles[0])
+                return false;
+    }
+    return true;
+}
+
 bool ParticleQuadsUsePivot(const ParticleSystemTempData& record, const ParticleSystemParticles& particles)
 {
     return SqrMagnitude(record.rendererData.pivot) > 1e-5F || particles.Uses3DSize();
@@ -516,6 +547,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.colorOverLifetime = system->GetColorModule();
         record.sizeOverLifetime.From(system->GetSizeModule());
         record.sheet.From(system->GetUVModule());
+        record.fixedRotation = ParticleRotationIsFixed(*system);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
         output.vertexStride = data.vertexStride;

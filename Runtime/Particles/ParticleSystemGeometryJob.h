@@ -54,6 +54,9 @@ struct ParticleSystemTempData
     ParticleSystemTempMeshData meshBatches;
     Vector3f systemScale = Vector3f(1, 1, 1);
     bool worldSpace = false;
+    // No module turns the particles and they start at one fixed angle: when their stored angles are
+    // also all equal, the quads share one turn.
+    bool fixedRotation = false;
     // The drawing modules as the system had them when the job was scheduled.
     ColorModule colorOverLifetime;
     SampledSizeModule sizeOverLifetime;
@@ -134,6 +137,13 @@ void DrawParticlesWithPivot(uint8_t* out, const ParticleSystemTempData& record,
 // The per-system values of the corners of record's quads.
 struct ParticleQuadSystem;
 void PrepareParticleQuadSystem(const ParticleSystemTempData& record, ParticleQuadSystem& out);
+// Whether no module turns the particles of system and all start at one fixed angle (or the initial
+// module is off).
+bool ParticleRotationIsFixed(ParticleSystem& system);
+// Whether record's quads share one turn: a fixed rotation, the same stored angles for the first
+// count particles, and an alignment that does not face each particle.
+bool ParticleQuadsShareRotation(const ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                size_t count);
 // Whether the quads' corners take the pivot terms: a pivot of some length, or 3D sizes.
 bool ParticleQuadsUsePivot(const ParticleSystemTempData& record, const ParticleSystemParticles& particles);
 // One particle's four vertices (corners 0 to 3) of the streams in mask, in their order, tangent last.

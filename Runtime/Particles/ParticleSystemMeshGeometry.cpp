@@ -125,6 +125,9 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const float* pz = particles.Float(kParticlePositionZ);
     const float* sizes = particles.Float(kParticleSizeX);
     const float* rotations = particles.Float(kParticleRotationZ);
+    const bool threeAxes = particles.Uses3DRotation();
+    const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
+    const float* rotationsY = threeAxes ? particles.Float(kParticleRotationY) : nullptr;
     const float* ages = particles.Float(kParticleAgePercent);
     const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
@@ -145,15 +148,17 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             continue;
         const ParticleMeshData& source = record.meshes[mesh];
         const VertexData& vd = source.shared->m_VertexData;
-        // The particle's matrix: its position, its turn about z, its size (none once dead).
+        // The particle's matrix: its position, its turn (about z, or about y, x and z in that
+        // order), its size (none once dead).
         const float drawnSize = ParticleDrawSize(record, sizes, ages, seeds, size_t(p));
         const float size = ages[p] < 100.0F ? drawnSize : 0.0F;
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
                                                  : Vector3f(size, size, size);
         // Written in the simulation space: the draw takes a local system's copies to the world.
-        const float c = std::cos(rotations[p]), s = std::sin(rotations[p]);
-        const Vector3f axisX(c, s, 0), axisY(-s, c, 0), axisZ(0, 0, 1);
+        Matrix3x3f turn;
+        EulerToMatrix(Vector3f(threeAxes ? rotationsX[p] : 0.0F, threeAxes ? rotationsY[p] : 0.0F, rotations[p]), turn);
+        const Vector3f axisX = turn.GetColumn(0), axisY = turn.GetColumn(1), axisZ = turn.GetColumn(2);
         const Vector3f centre(px[p], py[p], pz[p]);
         const Vector3f pivot(data.pivot.x * size, -(data.pivot.z * size), data.pivot.y * size);
         const MeshSource positions = MeshChannelSource(vd, kShaderChannelVertex);
@@ -241,7 +246,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             if (flags & kParticleStreamSize)
                 PutMesh(out, Vector3f(drawnSize, drawnSize, drawnSize));
             if (flags & kParticleStreamRotation)
-                PutMesh(out, Vector3f(rotations[p], rotations[p], rotations[p]));
+                PutMesh(out, threeAxes ? Vector3f(rotationsX[p], rotationsY[p], rotations[p])
+                                       : Vector3f(rotations[p], rotations[p], rotations[p]));
             if (flags & kParticleStreamVelocity)
             {
                 const Vector3f w(particles.Float(kParticleVelocityX)[p] + particles.Float(kParticleModuleVelocityX)[p],

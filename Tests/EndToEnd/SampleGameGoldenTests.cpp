@@ -4001,13 +4001,13 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
         float redX, darkX; // half a second in, at y = 0
     } cases[] = {
         // 2 a second: at x = 1.
-        {"Velocity", {2.0F, 0.0F, 0.0F, false}, 1.0F, 0.0F},
+        {"Velocity", {2.0F, 0.0F, 0.0F, false, 0.0F, 0.0F, "", false, false}, 1.0F, 0.0F},
         // 8 a second squared: at x = 1 (a t^2 / 2), the steps' lead within the quad.
-        {"Force", {0.0F, 8.0F, 0.0F, false}, 1.0F, 0.7F},
+        {"Force", {0.0F, 8.0F, 0.0F, false, 0.0F, 0.0F, "", false, false}, 1.0F, 0.7F},
         // Held to 2 a second from a quarter second on: 0.25 + 0.5 = 0.75.
-        {"Limited", {0.0F, 8.0F, 2.0F, false}, 0.75F, 1.0F},
+        {"Limited", {0.0F, 8.0F, 2.0F, false, 0.0F, 0.0F, "", false, false}, 0.75F, 1.0F},
         // A wind zone of strength 8 along x pushes as a force of 8 does.
-        {"Wind", {0.0F, 0.0F, 0.0F, false, 0.0F, 8.0F}, 1.0F, 0.7F},
+        {"Wind", {0.0F, 0.0F, 0.0F, false, 0.0F, 8.0F, "", false, false}, 1.0F, 0.7F},
     };
     for (const Case& c : cases)
     {
@@ -4158,4 +4158,62 @@ TEST_F(HumanoidGame, TheHandsCubeIsDrawnWhereTheClipsPosePutsTheHand)
     ASSERT_GT(count, 10u) << result.output << result.errors;
     EXPECT_NEAR(column, sumX / double(count), 2.5) << count;
     EXPECT_NEAR(row, sumY / double(count), 2.5) << count;
+}
+
+// A script writes a particle module in the player: the emitter's script turns velocity over
+// lifetime on through its module view and sets 2 a second along x, so half a second in the particle
+// is at x = 1 and not at its birth place; the view reads back what was written, and a view the
+// script made itself refuses the write with its message while the game goes on.
+TEST_F(ParticleTrailGame, AScriptsModuleViewSetsTheVelocityThatMovesTheParticle)
+{
+    for (bool scripted : {false, true})
+    {
+        SCOPED_TRACE(scripted);
+        const std::string name = scripted ? "ModuleScript" : "NoModuleScript";
+        ParticleMotionGameOptions game;
+        game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
+        game.scriptClass = scripted ? "ParticleModuleWriter" : "";
+        const ProgramResult result = RunWrittenGame(name, 26, "25",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const uint8_t* moved = PixelAt(frame, 1.0F, 0.0F);
+        const uint8_t* born = PixelAt(frame, 0.0F, 0.0F);
+        EXPECT_EQ(scripted, IsRed(moved)) << int(moved[0]) << " " << int(moved[1]) << "\n" << result.output;
+        EXPECT_EQ(!scripted, IsRed(born)) << int(born[0]) << " " << int(born[1]);
+        if (scripted)
+        {
+            EXPECT_NE(std::string::npos, result.output.find("ParticleModuleWriter x Constant 2.0 enabled True"))
+                << result.output << result.errors;
+            EXPECT_NE(std::string::npos,
+                      result.output.find("ParticleModuleWriter own view: Do not create your own module instances, "
+                                         "get them from a ParticleSystem instance; reads False"))
+                << result.output;
+        }
+    }
+}
+
+// Mesh particles turned about x in the player: a square copy started a quarter turn about x lies in
+// the view's depth and covers nothing off its centre line, unturned it covers its corner.
+TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
+{
+    for (bool turned : {false, true})
+    {
+        SCOPED_TRACE(turned);
+        const std::string name = turned ? "MeshTurnedX" : "MeshFlat";
+        ParticleMotionGameOptions game;
+        game.mesh = true;
+        game.meshTurnX = turned;
+        const ProgramResult result = RunWrittenGame(name, 6, "5",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 5);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const uint8_t* corner = PixelAt(frame, 0.3F, 0.3F);
+        EXPECT_TRUE(turned ? IsDark(corner) : IsRed(corner))
+            << int(corner[0]) << " " << int(corner[1]) << "\n" << result.output << result.errors;
+    }
 }

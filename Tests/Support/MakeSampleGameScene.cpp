@@ -3509,11 +3509,37 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
     game.burst = 1;
     // A still particle is large enough to show its turn.
     const bool still = options.velocityX == 0.0F && options.forceX == 0.0F && options.noiseStrength == 0.0F &&
-                       options.windMain == 0.0F;
+                       options.windMain == 0.0F && options.scriptClass.empty();
     game.size = still ? 1.0F : 0.2F;
+    game.scriptClass = options.scriptClass;
     game.lifetime = 3.0F;
+    if (options.mesh)
+        game.renderMode = kParticleRenderMesh;
+    std::vector<Object*> assets;
     const auto move = [&](MadeObjects& made, ParticleSystem& system, Material&, std::vector<GameObject*>& roots)
     {
+        if (options.mesh)
+        {
+            Mesh* mesh =
+                made.Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            mesh->SetName("Square");
+            const Vector3f corners[4] = {Vector3f(-0.5F, -0.5F, 0.0F), Vector3f(0.5F, -0.5F, 0.0F),
+                                         Vector3f(0.5F, 0.5F, 0.0F), Vector3f(-0.5F, 0.5F, 0.0F)};
+            mesh->SetVertices(corners, 4);
+            mesh->SetSubMeshCount(1);
+            const uint16_t triangles[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}; // both faces
+            mesh->SetIndices(triangles, 12, 0, kPrimitiveTriangles);
+            assets.push_back(mesh);
+            ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+            if (renderer == nullptr)
+                return false;
+            renderer->SetMesh(0, PPtr<Mesh>(mesh));
+            if (options.meshTurnX)
+            {
+                system.GetInitialModule().rotation3D = true;
+                system.GetInitialModule().startRotationX.SetConstant(1.5707964F);
+            }
+        }
         system.GetReadOnlyStateForWrite().autoRandomSeed = false;
         system.GetReadOnlyStateForWrite().randomSeed = kParticleMotionGameSeed;
         if (options.noiseStrength != 0.0F)
@@ -3559,7 +3585,7 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
         }
         return true;
     };
-    return WriteParticleGameWith(folder, game, move, error);
+    return WriteParticleGameWith(folder, game, move, error, &assets);
 }
 
 bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)

@@ -722,6 +722,12 @@ struct ParticleMotionGameOptions
     bool turnY = false;
     float noiseStrength = 0.0F;
     float windMain = 0.0F;
+    // A behaviour of the player scripts' fixture assembly on the emitter (a moving particle's size).
+    std::string scriptClass;
+    // Drawn as copies of a 1 x 1 square mesh "Square" in the xy plane (size 1), started a quarter
+    // turn about x when meshTurnX (3D start rotation).
+    bool mesh = false;
+    bool meshTurnX = false;
 };
 bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
 

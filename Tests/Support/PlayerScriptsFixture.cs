@@ -2928,6 +2928,32 @@ namespace PlayerScripts
             }
         }
     }
+    // Sets the velocity over lifetime of the particle system on its object from its script view (a
+    // constant of 1, then its multiplier 2: 2 a second along x), logs what the view reads back, and
+    // logs what a view it made itself says when written.
+    public class ParticleModuleWriter : MonoBehaviour
+    {
+        void Awake()
+        {
+            ParticleSystem system = GetComponent<ParticleSystem>();
+            ParticleSystem.VelocityOverLifetimeModule velocity = system.velocityOverLifetime;
+            velocity.enabled = true;
+            velocity.x = new ParticleSystem.MinMaxCurve(1.0f);
+            velocity.xMultiplier = 2.0f;
+            ParticleSystem.MinMaxCurve x = system.velocityOverLifetime.x;
+            Debug.Log("ParticleModuleWriter x " + x.mode + " " + x.constant.ToString("F1") + " enabled " +
+                      system.velocityOverLifetime.enabled);
+            ParticleSystem.VelocityOverLifetimeModule own = new ParticleSystem.VelocityOverLifetimeModule();
+            try
+            {
+                own.enabled = true;
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("ParticleModuleWriter own view: " + e.Message + "; reads " + own.enabled);
+            }
+        }
+    }
 }
 
 namespace PlayerScripts

@@ -31,6 +31,32 @@ void SubModule::AddSubEmitter(ParticleSystem* system, int type, int properties)
     subEmitters.push_back({PPtr<ParticleSystem>(system), type, properties});
 }
 
+namespace
+{
+template<class List>
+auto* NthSubEmitterOfType(List& list, int type, int index)
+{
+    for (auto& entry : list)
+        if (entry.type == type && entry.emitter.GetInstanceID() != 0 && index-- == 0)
+            return &entry;
+    return static_cast<decltype(&*list.begin())>(nullptr);
+}
+} // namespace
+
+void SubModule::SetSubEmitterDeprecated(int type, int index, PPtr<ParticleSystem> system)
+{
+    if (SubEmitterData* entry = NthSubEmitterOfType(subEmitters, type, index))
+        entry->emitter = system;
+    else
+        subEmitters.push_back({system, type, 0});
+}
+
+PPtr<ParticleSystem> SubModule::GetSubEmitterDeprecated(int type, int index) const
+{
+    const SubEmitterData* entry = NthSubEmitterOfType(subEmitters, type, index);
+    return entry != nullptr ? entry->emitter : PPtr<ParticleSystem>();
+}
+
 int SubModule::GetSubEmitterPtrs(ParticleSystem** systems, int* properties, int& birthCount, int& collisionCount,
                                  int& deathCount) const
 {
@@ -85,9 +111,8 @@ void SubModule::Update(const ParticleSystemReadOnlyState& ro, ParticleSystemStat
     for (int s = 0; s < state.birthSubEmitterCount; ++s)
     {
         const ParticleSystemSubEmitterData& data = state.subEmitters[size_t(s)];
-        float* accumulator = s < 2 && particles.GetNumEmitAccumulators() > s
-                                 ? particles.Float(kParticleEmitAccumulator0 + s)
-                                 : nullptr;
+        float* accumulator =
+            s < 2 && particles.GetNumEmitAccumulators() > s ? particles.Float(kParticleEmitAccumulator0 + s) : nullptr;
         for (size_t g = first; g < end; g += 4)
             for (size_t lane = 0; lane < 4 && g + lane < end; ++lane)
             {

@@ -67,6 +67,10 @@ struct SubModule : ParticleSystemModule
                           int& deathCount) const;
     // Appends an entry, replacing the placeholder.
     void AddSubEmitter(ParticleSystem* system, int type, int properties);
+    // The older per-kind form: entry index among those of type that name a system, in list order.
+    // Setting one that is not there appends {system, type, no properties}; getting it gives none.
+    void SetSubEmitterDeprecated(int type, int index, PPtr<ParticleSystem> system);
+    PPtr<ParticleSystem> GetSubEmitterDeprecated(int type, int index) const;
 
     // Birth sub-emitters over the particles [first, end) simulated by dt (one length per lane): the
     // emission of each child that falls into the step is recorded as a command.
@@ -82,7 +86,7 @@ struct SubModule : ParticleSystemModule
         // Layouts 1 and older name up to two systems of each kind in fields of their own.
         if (transfer.IsReading() && transfer.IsVersionSmallerOrEqual(1))
         {
-            static const char* const kLegacy[6] = {"subEmitterBirth",     "subEmitterBirth1", "subEmitterCollision",
+            static const char* const kLegacy[6] = {"subEmitterBirth",      "subEmitterBirth1", "subEmitterCollision",
                                                    "subEmitterCollision1", "subEmitterDeath",  "subEmitterDeath1"};
             subEmitters.clear();
             for (int i = 0; i < 6; ++i)

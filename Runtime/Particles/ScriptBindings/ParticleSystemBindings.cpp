@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -91,11 +92,10 @@ int ParticleSystemExtensionsImpl_GetCollisionEventsDeprecated(MonoObject* system
     const GameObject& go = GameObjectArgument(gameObject);
     if (events == nullptr)
         Scripting::RaiseArgumentNullException("collisionEvents");
-    return self.GetCollisionEventsExternal(
-        go.GetInstanceID(),
-        static_cast<MonoParticleCollisionEvent*>(
-            scripting_array_element_ptr(events, 0, int(sizeof(MonoParticleCollisionEvent)))),
-        int(std::min<uint32_t>(scripting_array_length(events), INT32_MAX)));
+    return self.GetCollisionEventsExternal(go.GetInstanceID(),
+                                           static_cast<MonoParticleCollisionEvent*>(scripting_array_element_ptr(
+                                               events, 0, int(sizeof(MonoParticleCollisionEvent)))),
+                                           int(std::min<uint32_t>(scripting_array_length(events), INT32_MAX)));
 }
 
 // The list holds every event of the last update (its count says so); its first elements are the
@@ -109,11 +109,10 @@ int ParticleSystemExtensionsImpl_GetCollisionEvents(MonoObject* system, MonoObje
         Scripting::RaiseArgumentNullException("collisionEvents");
     Scripting::FinishListFill(list, count, false);
     const GameObject& go = GameObjectArgument(gameObject);
-    return self.GetCollisionEventsExternal(
-        go.GetInstanceID(),
-        static_cast<MonoParticleCollisionEvent*>(
-            scripting_array_element_ptr(items, 0, int(sizeof(MonoParticleCollisionEvent)))),
-        count);
+    return self.GetCollisionEventsExternal(go.GetInstanceID(),
+                                           static_cast<MonoParticleCollisionEvent*>(scripting_array_element_ptr(
+                                               items, 0, int(sizeof(MonoParticleCollisionEvent)))),
+                                           count);
 }
 
 // ---- trigger particles
@@ -184,4 +183,5 @@ void ExportParticleSystemBindings()
         &ParticleSystemExtensionsImpl_GetTriggerParticles);
     Add("TavloEngine.ParticleSystemExtensionsImpl::SetTriggerParticles",
         &ParticleSystemExtensionsImpl_SetTriggerParticles);
+    ExportParticleModuleBindings();
 }

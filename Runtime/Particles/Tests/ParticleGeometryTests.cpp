@@ -50,6 +50,16 @@ protected:
         Renderer(system).GetDataForWrite().renderMode = uint16_t(renderMode);
         return system;
     }
+    // A mesh of one triangle with these corners (destroyed by the test).
+    static Mesh* MakeTriangleMesh(const Vector3f (&positions)[3])
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        mesh->SetVertices(positions, 3);
+        mesh->SetSubMeshCount(1);
+        const uint16_t triangle[3] = {0, 1, 2};
+        mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+        return mesh;
+    }
     static ParticleSystemRenderer& Renderer(ParticleSystem& system)
     {
         return *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
@@ -901,12 +911,8 @@ TEST_F(ParticleGeometryTest, BillboardsTurnAboutTheViewAxisOrAboutThreeAxes)
 // by its local-to-world matrix, a world-space system's by none; mirrored copies are marked.
 TEST_F(ParticleGeometryTest, MeshCopiesAreDrawnThroughTheSystemsWorldMatrix)
 {
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
-    mesh->SetVertices(positions, 3);
-    mesh->SetSubMeshCount(1);
-    const uint16_t triangle[3] = {0, 1, 2};
-    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    Mesh* mesh = MakeTriangleMesh(positions);
     for (int space : {kSimLocal, kSimWorld})
     {
         SCOPED_TRACE(space);
@@ -983,4 +989,160 @@ TEST_F(ParticleGeometryTest, MeshCopiesTakeTheirFramesTileOfTheTextureSheet)
         system.Stop(kStopEmittingAndClear);
     }
     DestroySingleObject(mesh);
+}
+
+// Mesh copies turned about three axes: the copy's axes are the columns of Ry Rx Rz of the particle's
+// angles; without 3D rotation only the angle about z is read.
+TEST_F(ParticleGeometryTest, MeshCopiesTurnAboutAllThreeAxes)
+{
+    const Vector3f positions[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    Mesh* mesh = MakeTriangleMesh(positions);
+    const float quarter = 1.5707964F;
+    struct Case
+    {
+        bool threeAxes;
+        Vector3f rotation;
+        Vector3f expected[3]; // the copies of the three vertices, size 2
+    } cases[] = {
+        {true, {quarter, 0, 0}, {{2, 0, 0}, {0, 0, 2}, {0, -2, 0}}},
+        {true, {0, quarter, 0}, {{0, 0, -2}, {0, 2, 0}, {2, 0, 0}}},
+        {true, {0, 0, quarter}, {{0, 2, 0}, {-2, 0, 0}, {0, 0, 2}}},
+        // Ry Rx: x goes to -z (x leaves it), y to z and then to x, z to -y (y leaves it).
+        {true, {quarter, quarter, 0}, {{0, 0, -2}, {2, 0, 0}, {0, -2, 0}}},
+        {false, {quarter, quarter, 0}, {{2, 0, 0}, {0, 2, 0}, {0, 0, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.threeAxes << " " << c.rotation.x << " " << c.rotation.y);
+        ParticleSystem& system = MakeSystem(1, kParticleRenderMesh, 2.0F);
+        ParticleSystemParticles& particles = system.GetParticles();
+        if (c.threeAxes)
+        {
+            ASSERT_TRUE(particles.SetUses3DRotation());
+            particles.Float(kParticleRotationX)[0] = c.rotation.x;
+            particles.Float(kParticleRotationY)[0] = c.rotation.y;
+        }
+        particles.Float(kParticleRotationZ)[0] = c.rotation.z;
+        ParticleSystemRenderer& renderer = Renderer(system);
+        renderer.SetMesh(0, PPtr<Mesh>(mesh));
+        renderer.UpdateCachedMesh();
+        Cull({&renderer});
+        const ParticleSystemFrameGeometry& geometry = renderer.GetFrameGeometry();
+        ASSERT_TRUE(geometry.built);
+        const LineTestVBO::StoredChunk* chunk = ChunkOf(system);
+        ASSERT_NE(nullptr, chunk);
+        ASSERT_GE(chunk->vertices.size(), geometry.vertexByteOffset + 3u * geometry.vertexStride);
+        for (size_t v = 0; v < 3; ++v)
+        {
+            float p[3];
+            memcpy(p, chunk->vertices.data() + geometry.vertexByteOffset + v * geometry.vertexStride, 12);
+            EXPECT_NEAR(c.expected[v].x, p[0], 1e-5F) << v;
+            EXPECT_NEAR(c.expected[v].y, p[1], 1e-5F) << v;
+            EXPECT_NEAR(c.expected[v].z, p[2], 1e-5F) << v;
+        }
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+    DestroySingleObject(mesh);
+}
+
+// Particles share one turn only while nothing turns them, they start at one fixed angle (or the
+// initial module is off), their stored angles on the axes in use are equal and the quads do not
+// face each particle.
+TEST_F(ParticleGeometryTest, QuadsShareOneTurnOnlyWhenEveryParticleHasTheSameFixedAngles)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(ParticleSystem&);
+        bool shared;
+    } cases[] = {
+        {"fixed", [](ParticleSystem&) {}, true},
+        {"rotation module", [](ParticleSystem& s) { s.GetRotationModule().enabled = true; }, false},
+        {"rotation by speed", [](ParticleSystem& s) { s.GetRotationBySpeedModule().enabled = true; }, false},
+        {"random start", [](ParticleSystem& s) { s.GetInitialModule().startRotation.minMaxState = kMMCTwoConstants; },
+         false},
+        {"random start, initial off",
+         [](ParticleSystem& s)
+         {
+             s.GetInitialModule().startRotation.minMaxState = kMMCTwoConstants;
+             s.GetInitialModule().enabled = false;
+         },
+         true},
+        {"3D start random about x",
+         [](ParticleSystem& s)
+         {
+             s.GetInitialModule().rotation3D = true;
+             s.GetInitialModule().startRotationX.minMaxState = kMMCCurve;
+         },
+         false},
+        {"random about x, 2D start",
+         [](ParticleSystem& s) { s.GetInitialModule().startRotationX.minMaxState = kMMCCurve; }, true},
+        {"one angle differs", [](ParticleSystem& s) { s.GetParticles().Float(kParticleRotationZ)[4] = 0.5F; }, false},
+        {"one angle about y differs",
+         [](ParticleSystem& s)
+         {
+             ASSERT_TRUE(s.GetParticles().SetUses3DRotation());
+             s.GetParticles().Float(kParticleRotationY)[2] = 0.5F;
+         },
+         false},
+        {"facing", [](ParticleSystem& s) { Renderer(s).GetDataForWrite().renderAlignment = 3; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
+        for (size_t i = 0; i < 5; ++i)
+            system.GetParticles().Float(kParticleRotationZ)[i] = 0.25F;
+        c.change(system);
+        ParticleSystemTempData record;
+        record.rendererData = Renderer(system).GetData();
+        record.fixedRotation = ParticleRotationIsFixed(system);
+        EXPECT_EQ(c.shared, ParticleQuadsShareRotation(record, system.GetParticles(), 5));
+        DestroyObjectHighLevel(system.GetGameObjectPtr());
+    }
+}
+
+// The shared turn gives the quads each particle's own turn would: about z, and about three axes
+// in every mode of the quads that turn.
+TEST_F(ParticleGeometryTest, TheSharedTurnDrawsTheQuadsOfTheParticlesOwnTurns)
+{
+    for (bool threeAxes : {false, true})
+        for (int mode : {int(kParticleRenderBillboard), int(kParticleRenderHorizontalBillboard)})
+        {
+            SCOPED_TRACE(testing::Message() << threeAxes << " " << mode);
+            ParticleSystem& system = MakeSystem(6, mode, 1.5F);
+            ParticleSystemParticles& p = system.GetParticles();
+            if (threeAxes)
+            {
+                ASSERT_TRUE(p.SetUses3DRotation());
+            }
+            for (size_t i = 0; i < 6; ++i)
+            {
+                p.Float(kParticlePositionX)[i] = float(i) - 2.0F;
+                p.Float(kParticlePositionY)[i] = 0.3F * float(i);
+                p.Float(kParticleRotationZ)[i] = 0.7F;
+                if (threeAxes)
+                {
+                    p.Float(kParticleRotationX)[i] = -1.1F;
+                    p.Float(kParticleRotationY)[i] = 2.3F;
+                }
+            }
+            ParticleSystemRendererData data = Renderer(system).GetData();
+            data.renderMode = uint16_t(mode);
+            data.pivot = Vector3f(0.2F, -0.1F, 0.3F);
+            ParticleSystemTempData record;
+            PrepareParticleTempData(record, m_Camera, m_Camera->GetWorldToCameraMatrix(), Matrix4x4f::identity,
+                                    Vector3f(1, 1, 1), data);
+            record.particleCount = 6;
+            const size_t stride = ParticleVertexStride(data.activeStreamMask | kParticleStreamPosition);
+            std::vector<float> own(8 * 4 * stride / 4), shared(own.size());
+            DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(own.data()), record, p);
+            record.fixedRotation = true;
+            ASSERT_TRUE(ParticleQuadsShareRotation(record, p, 6));
+            DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(shared.data()), record, p);
+            for (size_t v = 0; v < 6 * 4; ++v)
+                for (size_t f = 0; f < 6; ++f) // position and normal
+                    EXPECT_NEAR(own[v * stride / 4 + f], shared[v * stride / 4 + f], 1e-4F) << v << " " << f;
+            DestroyObjectHighLevel(system.GetGameObjectPtr());
+        }
 }
