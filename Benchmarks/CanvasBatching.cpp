@@ -307,14 +307,15 @@ Runs PeerRuns(const std::vector<UI::RenderableUIInstruction>& quads, std::vector
 
 struct EngineBatching
 {
-    std::vector<UI::RenderableUIInstruction> sorted = std::vector<UI::RenderableUIInstruction>(kQuads);
+    std::vector<uint32_t> order = std::vector<uint32_t>(kQuads);
     std::vector<UI::TransformGeometryInstruction> geometry = std::vector<UI::TransformGeometryInstruction>(kQuads);
     UI::Batches batches;
     bool Run()
     {
         batches.BeginPass();
-        return UI::SortForBatching(Quads().data(), kQuads, sorted.data(), 120) &&
-               UI::PrepareBatches(batches, sorted.data(), geometry.data(), kQuads, ColorRGBAf(1, 1, 1, 1));
+        return UI::SortOrderForBatching(Quads().data(), kQuads, order.data(), 120) &&
+               UI::PrepareBatches(batches, Quads().data(), order.data(), geometry.data(), kQuads,
+                                  ColorRGBAf(1, 1, 1, 1));
     }
 };
 

@@ -437,7 +437,9 @@ bool FontImpl::ResetCachedTexture()
         m_TexWidth = m_TexHeight = maxSide;
         return false;
     }
-    m_Cache.clear();
+    m_SpareCacheNodes.reserve(m_SpareCacheNodes.size() + m_Cache.size());
+    while (!m_Cache.empty())
+        m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
     m_StoredGlyphs.clear();
     if (m_Texture == nullptr)
         return false;
@@ -616,9 +618,25 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.flipped = flipped;
     info.lastUsedInFrame = CurrentFrame();
     auto at = m_Cache.lower_bound(info);
+    CharacterCache::node_type node;
     if (at != m_Cache.end() && !CharacterKeyLess()(info, *at))
-        at = m_Cache.erase(at);
-    m_Cache.insert(at, info);
+    {
+        const auto next = std::next(at);
+        node = m_Cache.extract(at);
+        at = next;
+    }
+    else if (!m_SpareCacheNodes.empty())
+    {
+        node = std::move(m_SpareCacheNodes.back());
+        m_SpareCacheNodes.pop_back();
+    }
+    if (node.empty())
+    {
+        m_Cache.insert(at, info);
+        return;
+    }
+    node.value() = info;
+    m_Cache.insert(at, std::move(node));
 }
 
 void FontImpl::CacheRects()
@@ -912,12 +930,14 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         if (!ResetCachedTexture())
         {
             m_RebuildGlyphs.clear();
+            m_SpareCacheNodes.clear();
             return false;
         }
         rebuilt = true;
         it = request.begin();
     }
     m_RebuildGlyphs.clear();
+    m_SpareCacheNodes.clear();
     if (rebuilt)
     {
         ++s_RecursionDepth;

@@ -310,6 +310,9 @@ private:
     Texture2D* m_Texture = nullptr;
     std::function<void()> m_RebuiltCallback;
     CharacterCache m_Cache;
+    // The cache's entries a reset let go of, kept as nodes for the glyphs the rebuild adds back;
+    // freed once the text that rebuilt is cached.
+    std::vector<CharacterCache::node_type> m_SpareCacheNodes;
     // Every glyph in the atlas as it is stored there (turned when wide), so that a rebuild packs
     // the glyphs it keeps without rasterising them again; emptied with the atlas. While a rebuild
     // runs, the glyphs of the atlas before it wait in m_RebuildGlyphs.

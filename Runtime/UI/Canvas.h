@@ -236,7 +236,7 @@ private:
     int m_BlockCount = 0;
     bool m_JobCullEmpty = false;
     uint32_t m_RenderableCount = 0;
-    dynamic_array<RenderableUIInstruction> m_Sorted;
+    dynamic_array<uint32_t> m_SortOrder; // instruction positions in draw order
     dynamic_array<TransformGeometryInstruction> m_Geometry;
     // One reference per mesh data the geometry job may read, let go once its fence is put.
     dynamic_array<SharedMeshData*> m_HeldMeshData;

@@ -139,7 +139,7 @@ Material* GetETC1SupportedCanvasMaterial()
 
 Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_MaterialLoaded(kMemRenderer), m_NestedCanvases(kMemRenderer),
-      m_Instructions(kMemRenderer), m_Sorted(kMemRenderer), m_Geometry(kMemRenderer), m_HeldMeshData(kMemRenderer)
+      m_Instructions(kMemRenderer), m_SortOrder(kMemRenderer), m_Geometry(kMemRenderer), m_HeldMeshData(kMemRenderer)
 {
     m_ProjectionMatrix.SetIdentity();
 }
@@ -394,7 +394,7 @@ void Canvas::RebuildBatches(float alpha)
     if (!draws)
         return;
     m_Instructions.resize_uninitialized(entries);
-    m_Sorted.resize_uninitialized(entries);
+    m_SortOrder.resize_uninitialized(entries);
     m_Geometry.resize_initialized(entries, TransformGeometryInstruction());
     // Read here: the jobs touch nothing but the canvas's own arrays and batches.
     m_JobCellSize = CalculateMinBucketSize();
@@ -505,9 +505,9 @@ void Canvas::BatchJob(void* userData)
         canvas.m_Instructions[i].depth = int32_t(i);
     canvas.m_RenderableCount = count;
     canvas.m_BatchingSucceeded =
-        SortForBatching(canvas.m_Instructions.data(), count, canvas.m_Sorted.data(), canvas.m_JobCellSize) &&
-        PrepareBatches(canvas.m_Batches, canvas.m_Sorted.data(), canvas.m_Geometry.data(), int(count),
-                       ColorRGBAf(1.0F, 1.0F, 1.0F, canvas.m_JobAlpha));
+        SortOrderForBatching(canvas.m_Instructions.data(), count, canvas.m_SortOrder.data(), canvas.m_JobCellSize) &&
+        PrepareBatches(canvas.m_Batches, canvas.m_Instructions.data(), canvas.m_SortOrder.data(),
+                       canvas.m_Geometry.data(), int(count), ColorRGBAf(1.0F, 1.0F, 1.0F, canvas.m_JobAlpha));
     if (!canvas.m_BatchingSucceeded)
         return;
     for (uint32_t i = 0; i < count; ++i)

@@ -93,19 +93,33 @@ int32_t ToCell(double value)
     return int32_t(std::max(-limit, std::min(limit, value)));
 }
 
+// floor and ceil of a value within ±2^41, where a 64-bit integer holds it.
+double FloorNear(double v)
+{
+    const double t = double(int64_t(v));
+    return t > v ? t - 1.0 : t;
+}
+
+double CeilNear(double v)
+{
+    const double t = double(int64_t(v));
+    return t < v ? t + 1.0 : t;
+}
+
 // Cells floor(min · r) to ceil(max · r), exclusive (r = 1 / cell size: a product rounds as monotonically
 // as a quotient, so overlapping rectangles still share a cell), clamped to the pass's extent. A NaN edge covers
-// nothing; an axis with no finite edge in the pass is one cell wide.
+// nothing; an axis with no finite edge in the pass is one cell wide. The products are clamped to the
+// extent's whole cell edges before the rounding, which gives the same cells (floor and ceil commute
+// with a clamp to whole numbers) and keeps every value where FloorNear holds.
 inline bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& extent, double r, int32_t& from, int32_t& to)
 {
     if (std::isnan(minEdge) || std::isnan(maxEdge))
         return false;
-    double lo = FloorHeld(minEdge * r);
-    double hi = CeilHeld(maxEdge * r);
+    double lo, hi;
     if (extent.lo <= extent.hi)
     {
-        lo = std::max(lo, extent.cellLo);
-        hi = std::min(hi, extent.cellHi);
+        lo = FloorNear(std::max(extent.cellLo, std::min(extent.cellHi, minEdge * r)));
+        hi = CeilNear(std::max(extent.cellLo, std::min(extent.cellHi, maxEdge * r)));
         // An element entirely beyond its edges on one side still meets the ones touching that edge.
         if (lo >= hi && minEdge < maxEdge)
         {
@@ -118,6 +132,8 @@ inline bool CoveredCells(double minEdge, double maxEdge, const AxisExtent& exten
         lo = 0.0;
         hi = 1.0;
     }
+    else
+        return false;
     from = ToCell(lo);
     to = ToCell(hi);
     return from < to;
@@ -182,7 +198,10 @@ public:
                 {
                     const Node& node = m_Nodes[size_t(at)];
                     at = node.next;
-                    if (node.depth < highest || !RectsOverlap(node.rect, n))
+                    // One branch for the test that almost always fails: every comparison is made.
+                    const bool meets = (node.depth >= highest) & (node.rect.x < n.x) & (node.rect.y < n.y) &
+                                       (node.rect.z < n.z) & (node.rect.w < n.w);
+                    if (!meets)
                         continue;
                     if (node.depth > highest)
                     {
@@ -470,8 +489,25 @@ SharedShaderPropertySheet* GetAvaliableShaderProperty(Batches& batches)
     return sheet;
 }
 
-bool PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
-                    int count, const ColorRGBAf& tint)
+namespace
+{
+// The elements in sorted order: the sorted records themselves, or the input read through the order.
+struct SortedRecords
+{
+    const RenderableUIInstruction* sorted;
+    const RenderableUIInstruction& operator[](int p) const { return sorted[p]; }
+};
+
+struct OrderedInput
+{
+    const RenderableUIInstruction* input;
+    const uint32_t* order;
+    const RenderableUIInstruction& operator[](int p) const { return input[order[p]]; }
+};
+
+template<class Sorted>
+bool PrepareBatchesInOrder(Batches& batches, const Sorted& sorted, TransformGeometryInstruction* geometry, int count,
+                           const ColorRGBAf& tint)
 {
     const ColorRGBAf t(QuantizeChannel(tint.r), QuantizeChannel(tint.g), QuantizeChannel(tint.b),
                        QuantizeChannel(tint.a));
@@ -563,9 +599,21 @@ bool PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
     batches.bounds = bounds;
     return true;
 }
+} // namespace
 
-bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, RenderableUIInstruction* output,
-                     int cellSize)
+bool PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
+                    int count, const ColorRGBAf& tint)
+{
+    return PrepareBatchesInOrder(batches, SortedRecords{sorted}, geometry, count, tint);
+}
+
+bool PrepareBatches(Batches& batches, const RenderableUIInstruction* input, const uint32_t* order,
+                    TransformGeometryInstruction* geometry, int count, const ColorRGBAf& tint)
+{
+    return PrepareBatchesInOrder(batches, OrderedInput{input, order}, geometry, count, tint);
+}
+
+bool SortOrderForBatching(const RenderableUIInstruction* input, uint32_t count, uint32_t* order, int cellSize)
 {
     if (count == 0)
         return true;
@@ -622,7 +670,23 @@ bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, Rende
         std::swap(from, to);
     }
     for (uint32_t k = 0; k < count; ++k)
-        output[k] = input[from[k].index];
+        order[k] = from[k].index;
+    return true;
+}
+
+bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, RenderableUIInstruction* output,
+                     int cellSize)
+{
+    dynamic_array<uint32_t> order(kMemTempAlloc);
+    if (!order.resize_uninitialized(count))
+    {
+        ErrorString("UI sorting: no memory for the sort entries.");
+        return false;
+    }
+    if (!SortOrderForBatching(input, count, order.data(), cellSize))
+        return false;
+    for (uint32_t k = 0; k < count; ++k)
+        output[k] = input[order[k]];
     return true;
 }
 } // namespace UI

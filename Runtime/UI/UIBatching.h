@@ -139,11 +139,17 @@ SharedShaderPropertySheet* GetAvaliableShaderProperty(Batches& batches);
 // with a logged message, when a sub-batch slot or a sheet could not be had.
 bool PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, TransformGeometryInstruction* geometry,
                     int count, const ColorRGBAf& tint);
+// The same over the input in the order SortOrderForBatching gives (geometry in that order).
+bool PrepareBatches(Batches& batches, const RenderableUIInstruction* input, const uint32_t* order,
+                    TransformGeometryInstruction* geometry, int count, const ColorRGBAf& tint);
 
 // Writes the input reordered into output (both count long), with cells of cellSize canvas units
 // (at least 1). False, with output untouched and a logged message, when no memory could be had.
 bool SortForBatching(const RenderableUIInstruction* input, uint32_t count, RenderableUIInstruction* output,
                      int cellSize);
+// The input positions in the order SortForBatching gives (order count long), without copying the
+// elements; same failures, with order untouched.
+bool SortOrderForBatching(const RenderableUIInstruction* input, uint32_t count, uint32_t* order, int cellSize);
 // The sort depths SortForBatching gives, by input position (for callers that want the depths alone).
 bool ComputeSortDepths(const RenderableUIInstruction* input, uint32_t count, int cellSize, int32_t* depths);
 } // namespace UI

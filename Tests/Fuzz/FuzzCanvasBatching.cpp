@@ -15,9 +15,9 @@ namespace
 // One element in the input: a fixed record, so a cut record ends the list.
 struct ElementRecord
 {
-    float rect[4];     // xMin, yMin, xMax, yMax
-    float clip[4];     // x, y, width, height
-    float color[4];    // r, g, b, a
+    float rect[4];  // xMin, yMin, xMax, yMax
+    float clip[4];  // x, y, width, height
+    float color[4]; // r, g, b, a
     float inheritedAlpha;
     int32_t material;
     uint32_t texture;
@@ -145,6 +145,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<UI::TransformGeometryInstruction> geometry(sorted.size());
     if (!UI::PrepareBatches(batches, sorted.data(), geometry.data(), int(sorted.size()), ColorRGBAf(1, 1, 1, 1)))
         return 0;
+    // Batching the input through the sort order gives the geometry of batching the sorted copies.
+    std::vector<uint32_t> order(elements.size());
+    UI::Batches orderedBatches;
+    std::vector<UI::TransformGeometryInstruction> orderedGeometry(elements.size());
+    if (!UI::SortOrderForBatching(elements.data(), uint32_t(elements.size()), order.data(), cellSize) ||
+        !UI::PrepareBatches(orderedBatches, elements.data(), order.data(), orderedGeometry.data(), int(order.size()),
+                            ColorRGBAf(1, 1, 1, 1)) ||
+        orderedBatches.batches.size() != batches.batches.size() ||
+        orderedBatches.subBatchCount != batches.subBatchCount)
+        abort();
+    for (size_t i = 0; i < geometry.size(); ++i)
+    {
+        const UI::TransformGeometryInstruction &a = geometry[i], &b = orderedGeometry[i];
+        if (a.render != b.render ||
+            (a.render &&
+             (a.meshData != b.meshData || a.firstVertex != b.firstVertex || a.vertexCount != b.vertexCount ||
+              a.firstIndexByte != b.firstIndexByte || a.indexCount != b.indexCount || a.baseVertex != b.baseVertex)))
+            abort();
+    }
     // Every draw lies inside the counted buffers.
     for (int i = 0; i < batches.subBatchCount; ++i)
     {

@@ -111,7 +111,8 @@ TEST_F(GlyphAtlasTest, HugeStoredFontSizeGivesAWholeTexturePage)
 
 // The packer's own cases on an empty page: placement, padding, the positions that join, the slide.
 // A free rectangle slid left, then up, stops where moving it one step at a time while it stays free
-// stops: among rectangles of every size, empty and one unit wide ones too.
+// stops: among rectangles of every size, empty and one unit wide ones too, in rows or anywhere,
+// with the overlap test checked against every rectangle one by one.
 TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
 {
     uint32_t seed = 7;
@@ -123,21 +124,34 @@ TEST(UsedRectListTest, ASlideStopsWhereSteppingWhileFreeStops)
     for (int round = 0; round < 200; ++round)
     {
         UsedRectList used;
-        const int count = 1 + next(40);
+        // Rows of rectangles, as a page fills, or rectangles anywhere.
+        const bool rows = next(2) == 0;
+        const int count = 1 + next(80);
         for (int i = 0; i < count; ++i)
-            used.push_back(
-                RectInt(next(120), next(120), next(4) == 0 ? next(2) : next(30), next(4) == 0 ? next(2) : next(30)));
+            used.push_back(RectInt(rows ? (i % 8) * 15 : next(120), rows ? (i / 8) * 12 + next(4) : next(120),
+                                   next(4) == 0 ? next(2) : next(30), next(4) == 0 ? next(2) : next(30)));
+        const auto overlaps = [&used](const RectInt& r)
+        {
+            for (size_t i = 0; i < used.size(); ++i)
+            {
+                const RectInt u = used[i];
+                if (r.x < u.x + u.width && u.x < r.x + r.width && r.y < u.y + u.height && u.y < r.y + r.height)
+                    return true;
+            }
+            return false;
+        };
         for (int probe = 0; probe < 20; ++probe)
         {
             const RectInt start(next(128), next(128), 1 + next(20), 1 + next(20));
-            if (used.Overlaps(start))
+            ASSERT_EQ(overlaps(start), used.Overlaps(start)) << round << " " << probe;
+            if (overlaps(start))
                 continue;
             int x = start.x;
-            while (x > 0 && !used.Overlaps(RectInt(x - 1, start.y, start.width, start.height)))
+            while (x > 0 && !overlaps(RectInt(x - 1, start.y, start.width, start.height)))
                 --x;
             ASSERT_EQ(x, used.SlideLeft(start)) << round << " " << probe;
             int y = start.y;
-            while (y > 0 && !used.Overlaps(RectInt(x, y - 1, start.width, start.height)))
+            while (y > 0 && !overlaps(RectInt(x, y - 1, start.width, start.height)))
                 --y;
             ASSERT_EQ(y, used.SlideUp(RectInt(x, start.y, start.width, start.height))) << round << " " << probe;
         }
