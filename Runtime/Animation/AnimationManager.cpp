@@ -37,9 +37,11 @@ bool InsideFixedStep()
 }
 } // namespace
 
+// The types' start-up may run again without their clean-up (tests do): the manager is made once.
 void AnimationManager::InitializeClass()
 {
-    s_AnimationManager = new AnimationManager();
+    if (s_AnimationManager == nullptr)
+        s_AnimationManager = new AnimationManager();
     InstallPlayerLoopCallbacks();
     InitializeAnimationStateNetworkProvider();
 }

@@ -46,13 +46,23 @@ void AnimationStateNetworkProvider::SetNetworkAnimationState(Tavlo::Component& c
     }
 }
 
+namespace
+{
+// Made once however often the types start; the slot may hold another provider meanwhile (a test's).
+AnimationStateNetworkProvider* s_Provider = nullptr;
+} // namespace
+
 void InitializeAnimationStateNetworkProvider()
 {
-    SetIAnimationStateNetworkProvider(new AnimationStateNetworkProvider());
+    if (s_Provider == nullptr)
+        s_Provider = new AnimationStateNetworkProvider();
+    SetIAnimationStateNetworkProvider(s_Provider);
 }
 
 void CleanupAnimationStateNetworkProvider()
 {
-    delete static_cast<AnimationStateNetworkProvider*>(GetIAnimationStateNetworkProvider());
-    SetIAnimationStateNetworkProvider(nullptr);
+    if (GetIAnimationStateNetworkProvider() == s_Provider)
+        SetIAnimationStateNetworkProvider(nullptr);
+    delete s_Provider;
+    s_Provider = nullptr;
 }
