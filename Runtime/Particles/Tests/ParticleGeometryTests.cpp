@@ -3,6 +3,8 @@
 // and stream masks, sorting, mesh particles and their batches, and the render nodes' draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -36,6 +38,13 @@ protected:
         ParticleSystem::SyncJobs(true);
         m_Clock.reset();
         LineRenderingFixture::TearDown();
+    }
+    // Destroys a system made by MakeSystem before the test ends (the fixture destroys the rest).
+    void DestroySystem(ParticleSystem& system)
+    {
+        GameObject* go = system.GetGameObjectPtr();
+        m_GameObjects.erase(std::remove(m_GameObjects.begin(), m_GameObjects.end(), go), m_GameObjects.end());
+        DestroyObjectHighLevel(go);
     }
     ParticleSystem& MakeSystem(int count, int renderMode, float size = 1.0F)
     {
@@ -1040,7 +1049,7 @@ TEST_F(ParticleGeometryTest, MeshCopiesTurnAboutAllThreeAxes)
             EXPECT_NEAR(c.expected[v].y, p[1], 1e-5F) << v;
             EXPECT_NEAR(c.expected[v].z, p[2], 1e-5F) << v;
         }
-        DestroyObjectHighLevel(system.GetGameObjectPtr());
+        DestroySystem(system);
     }
     DestroySingleObject(mesh);
 }
@@ -1098,7 +1107,7 @@ TEST_F(ParticleGeometryTest, QuadsShareOneTurnOnlyWhenEveryParticleHasTheSameFix
         record.rendererData = Renderer(system).GetData();
         record.fixedRotation = ParticleRotationIsFixed(system);
         EXPECT_EQ(c.shared, ParticleQuadsShareRotation(record, system.GetParticles(), 5));
-        DestroyObjectHighLevel(system.GetGameObjectPtr());
+        DestroySystem(system);
     }
 }
 
@@ -1143,6 +1152,6 @@ TEST_F(ParticleGeometryTest, TheSharedTurnDrawsTheQuadsOfTheParticlesOwnTurns)
             for (size_t v = 0; v < 6 * 4; ++v)
                 for (size_t f = 0; f < 6; ++f) // position and normal
                     EXPECT_NEAR(own[v * stride / 4 + f], shared[v * stride / 4 + f], 1e-4F) << v << " " << f;
-            DestroyObjectHighLevel(system.GetGameObjectPtr());
+            DestroySystem(system);
         }
 }
