@@ -272,8 +272,10 @@ TEST_F(AudioMixerMemoryTest, ASilentMixerSuspendsAfterASecondAndAPlayingVoiceWak
 // costs one slice, not the count's gigabytes.
 TEST_F(AudioMixerMemoryTest, ALyingSideChainCountGetsOneSlicePerTarget)
 {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the thread checker lets no thread start in a child forked from threads";
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The child starts the kit's mixer thread after a fork from a process with threads of its own:
+    // the thread checker refuses it, and the address checker's child hung there.
+    GTEST_SKIP() << "the sanitizers let no thread start reliably in a child forked from threads";
 #endif
     m_Constant->numSideChainBuffers = 0x7FFFFFF0u;
     // The child makes a kit of its own: the fixture's mixer thread was not forked with it.
