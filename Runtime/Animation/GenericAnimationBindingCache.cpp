@@ -318,10 +318,12 @@ int GenericAnimationBindingCache::BindGenericComponent(const GenericBinding& bin
     if (block == nullptr)
     {
         TypeTree tree(kMemTypeTree);
-        GenerateTypeTree(*component, tree, kNoTransferInstructionFlags);
+        // The object's own class, not the static type's: offsets are from the object's start.
+        Object& object = *component;
+        GenerateTypeTree(object, tree, kNoTransferInstructionFlags);
         block = MakeBlock(binding.classID, nullptr, CollectAnimatableFields(tree, nullptr, nullptr));
     }
-    return FillFromBlock(*block, binding, *component, reinterpret_cast<char*>(component), bound);
+    return FillFromBlock(*block, binding, *component, reinterpret_cast<char*>(static_cast<Object*>(component)), bound);
 }
 
 int GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& bound)
