@@ -4305,3 +4305,114 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+
+namespace
+{
+AnimationCurve TwoKeyCurve(float from, float fromSlope, float to, float toSlope)
+{
+    AnimationCurve curve;
+    KeyframeTpl<float> first(0.0F, from);
+    first.inSlope = first.outSlope = fromSlope;
+    KeyframeTpl<float> last(1.0F, to);
+    last.inSlope = last.outSlope = toSlope;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+} // namespace
+
+bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    manager.SetAssemblyNames({"TavloEngine.dll", "", assembly});
+    MonoScript& script =
+        MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+
+    AnimationClip* fields = made.Asset<AnimationClip>();
+    if (fields == nullptr)
+        return Fail(error, "cannot make the legacy clip");
+    fields->SetName("Fields");
+    fields->SetLegacy(true);
+    fields->SetWrapMode(2); // loop
+    const LegacyFieldCurve& level = kLegacyFieldsLevel;
+    const AnimationCurve levelCurve = TwoKeyCurve(level.from, level.fromSlope, level.to, level.toSlope);
+    const AnimationCurve litCurve = TwoKeyCurve(-1.0F, 2.0F, 1.0F, 2.0F);
+    const AnimationCurve armCurve = TwoKeyCurve(1.0F, -2.0F, -1.0F, -2.0F);
+    fields->SetCurve("", 114, script.GetInstanceID(), "level", &levelCurve, false);
+    fields->SetCurve("", 114, script.GetInstanceID(), "lit", &litCurve, false);
+    fields->SetCurve("Arm", 1, 0, "m_IsActive", &armCurve, false);
+    sceneAssets.Add(*fields);
+    sceneAssets.AddExternal(script, kSharedAssetsFile, 2);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    GameObject& root = made.Root("Root");
+    GameObject& arm = CreateGameObjectWithHideFlags("Arm", true, 0, "Transform", nullptr);
+    arm.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    auto* animation = static_cast<Animation*>(AddComponent(root, "Animation"));
+    if (animation == nullptr)
+        return Fail(error, "cannot add an Animation");
+    animation->SetClip(fields);
+    animation->SetClips({PPtr<AnimationClip>(fields)});
+    animation->SetPlayAutomatically(true);
+    made.ScriptLater(root, script);
+    made.ActivateAndAddScripts({&cameraObject, &root});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* top : {&cameraObject, &root})
+        scene.AddHierarchy(*top);
+    scene.AddExternal(*fields, kSceneAssetsFile, sceneAssets.GetLocalID(*fields));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    SceneWriter scriptAssets;
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    scriptAssets.Add(script, 2);
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* fields = made.Asset<AnimationClip>();
+        if (fields == nullptr)
+            return false;
+        fields->SetName("Fields");
+        GenericBinding mass, gravity;
+        mass.attribute = AnimatorNameID("m_Mass");
+        mass.classID = 54; // Rigidbody
+        gravity.attribute = AnimatorNameID("m_UseGravity");
+        gravity.classID = 54;
+        FillFieldClip(*fields, {mass, gravity}, kAnimatedGameSlideSeconds,
+                      [](float t, float* out)
+                      {
+                          out[0] = kAnimatedFieldsMassFrom + kAnimatedFieldsMassRise * t;
+                          out[1] = t < 0.5F ? 0.0F : 1.0F;
+                      });
+        controller.SetName("Fields Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Fields"};
+        description.clipDurations = {kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {fields});
+        clips = {fields};
+        return true;
+    };
+    AnimatedGameOptions withBody = options;
+    withBody.kinematicBody = true;
+    return WriteAnimatedCubeGame(folder, withBody, fill, error);
+}
