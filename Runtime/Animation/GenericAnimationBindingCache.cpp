@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -288,6 +289,16 @@ void GenericAnimationBindingCache::CreateGenericBinding(const std::string& path,
     out.classID = uint16_t(classID);
     out.isPPtrCurve = isPPtrCurve ? 1 : 0;
     out.script = script;
+    if (classID == kAnimatorClassID && !isPPtrCurve)
+    {
+        const int muscle = HumanTrait::FindMuscleIndex(out.attribute);
+        if (muscle >= 0)
+        {
+            out.attribute = uint32_t(muscle);
+            out.customType = uint8_t(kBindMuscle);
+            return;
+        }
+    }
     const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(classID);
     if (type == nullptr || classID < 0 || classID >= kClassSlotCount)
         return;

@@ -106,7 +106,8 @@ public:
     IAnimationBinding* GetCustomBinding(int customType) const;
     const std::vector<std::pair<int, int>>& GetCustomRegistrations() const { return m_CustomRegistrations; }
 
-    // A binding from names; the first registered handler of the class (or a base) that recognises the name takes it.
+    // A binding from names: an Animator float curve named like a muscle becomes that muscle's
+    // binding; otherwise the first registered handler of the class (or a base) that recognises the name takes it.
     void CreateGenericBinding(const std::string& path, int classID, int script, const std::string& attribute,
                               bool isPPtrCurve, GenericBinding& out) const;
 

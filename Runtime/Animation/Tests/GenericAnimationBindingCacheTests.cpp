@@ -173,6 +173,15 @@ TEST_F(GenericAnimationBindingCacheTest, HandlersAreChosenByClassAndRefusedPastT
     cache.CreateGenericBinding("Child", 20, 0, "field of view", false, plain);
     EXPECT_EQ(0, plain.customType);
     EXPECT_EQ(ZlibHash("field of view"), plain.attribute);
+    // An Animator float curve named like a muscle is that muscle; as a reference curve it is not.
+    GenericBinding muscle, muscleReference;
+    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", false, muscle);
+    EXPECT_EQ(52u, muscle.attribute);
+    EXPECT_EQ(8, muscle.customType);
+    EXPECT_TRUE(anim::IsMuscleBinding(muscle));
+    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", true, muscleReference);
+    EXPECT_EQ(ZlibHash("Left Thumb 1 Stretched"), muscleReference.attribute);
+    EXPECT_EQ(0, muscleReference.customType);
     GenericBinding transformLevel;
     cache.CreateGenericBinding("Child", 4, 0, "Level", false, transformLevel);
     EXPECT_EQ(0, transformLevel.customType) << "a Transform is no Behaviour";
