@@ -98,14 +98,21 @@ void GenerateBindingRecurse(const TypeTreeIterator& node, MonoObject* instance, 
         GenerateBindingRecurse(child, instance, klass, false, hash, list);
 }
 
-// The entry of the sorted list with that hash, null when none.
+// The entry of the sorted list with that hash, null when none. A lower bound without branches on
+// the comparisons: the lists are short and their hashes random, so each step would mispredict.
 const CachedBinding* FindBinding(const CachedComponentBindings& block, uint32_t attribute)
 {
-    const CachedBinding* begin = block.bindings;
-    const CachedBinding* end = begin + block.count;
-    const CachedBinding* found =
-        std::lower_bound(begin, end, attribute, [](const CachedBinding& b, uint32_t a) { return b.attributeHash < a; });
-    return found != end && found->attributeHash == attribute ? found : nullptr;
+    size_t n = block.count;
+    if (n == 0)
+        return nullptr;
+    const CachedBinding* base = block.bindings;
+    while (n > 1)
+    {
+        const size_t half = n / 2;
+        base += size_t(base[half - 1].attributeHash < attribute) * half;
+        n -= half;
+    }
+    return base->attributeHash == attribute ? base : nullptr;
 }
 
 // Steps 3-4 of both component and script resolution.
@@ -337,6 +344,13 @@ int GenericAnimationBindingCache::BindGenericComponent(const GenericBinding& bin
     return FillFromBlock(*block, binding, *component, reinterpret_cast<char*>(static_cast<Object*>(component)), bound);
 }
 
+const CachedBinding* GenericAnimationBindingCache::FindCachedBinding(int classID, uint32_t attribute) const
+{
+    if (classID < 0 || classID >= kClassSlotCount || m_ComponentBindingsByClass[classID] == nullptr)
+        return nullptr;
+    return FindBinding(*m_ComponentBindingsByClass[classID], attribute);
+}
+
 int GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& bound)
 {
     MonoBehaviour* behaviour = BehaviourWithScript(transform.GetGameObject(), binding.script);
@@ -434,7 +448,7 @@ float GetBoundCurveFloatValue(const BoundCurve& curve)
     }
 }
 
-bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
+bool SetBoundCurveOtherFloatValue(const BoundCurve& curve, float value)
 {
     switch (curve.kind)
     {
@@ -450,13 +464,7 @@ bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
         return changed;
     }
     case kBindFloatFieldKind:
-    {
-        float& stored = *static_cast<float*>(curve.valueAddress);
-        // A not-a-number never equals, so it always counts as a change.
-        const bool changed = !(stored == value);
-        stored = value;
-        return changed;
-    }
+        return SetBoundCurveFloatValue(curve, value);
     default:
         if (curve.customBinding != nullptr)
             curve.customBinding->SetFloatValue(curve, value);

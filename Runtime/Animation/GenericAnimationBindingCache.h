@@ -72,7 +72,19 @@ int BindPPtrGeneric(const GenericBinding& binding, Transform& transform, BoundCu
 // Reading and writing through a bound curve; the setters answer whether the stored value changed
 // (never for handlers and active flags).
 float GetBoundCurveFloatValue(const BoundCurve& curve);
-bool SetBoundCurveFloatValue(const BoundCurve& curve, float value);
+// Every kind but a plain float field.
+bool SetBoundCurveOtherFloatValue(const BoundCurve& curve, float value);
+// Plain float fields, by far the most written, in place.
+inline bool SetBoundCurveFloatValue(const BoundCurve& curve, float value)
+{
+    if (curve.kind != kBindFloatFieldKind)
+        return SetBoundCurveOtherFloatValue(curve, value);
+    float& stored = *static_cast<float*>(curve.valueAddress);
+    // A not-a-number never equals, so it always counts as a change.
+    const bool changed = !(stored == value);
+    stored = value;
+    return changed;
+}
 int GetBoundCurveInstanceIDValue(const BoundCurve& curve);
 bool SetBoundCurveInstanceIDValue(const BoundCurve& curve, int instanceID);
 // Tells an object that animation changed its serialized values.
@@ -114,6 +126,9 @@ public:
     int BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& bound);
     int BindGenericComponent(const GenericBinding& binding, Transform& transform, BoundCurve& bound);
     int BindCustom(const GenericBinding& binding, Transform& transform, BoundCurve& bound) const;
+    // The animatable field of a native class with that attribute hash, once the class's list is
+    // built (by its first binding); null otherwise.
+    const CachedBinding* FindCachedBinding(int classID, uint32_t attribute) const;
     uint32_t GetIsActiveAttributeHash() const { return m_IsActiveAttributeHash; }
 
     // Script classes and offsets change with the domain: every script entry is dropped.
