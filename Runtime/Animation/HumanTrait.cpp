@@ -317,16 +317,7 @@ int HumanTrait::FindMuscleIndex(uint32_t nameHash)
 
 int HumanTrait::GetBoneId(const Avatar& avatar, int bone)
 {
-    if (!avatar.IsHuman())
-        return -1;
-    const velkran::human::Human& human = avatar.GetAsset()->m_Human;
-    if (bone >= 0 && bone < kBodyBoneCount)
-        return human.m_HumanBoneIndex[bone];
-    if (bone >= kLeftHandBoneStart && bone < kRightHandBoneStart)
-        return human.m_HasLeftHand ? human.m_LeftHand.m_HandBoneIndex[bone - kLeftHandBoneStart] : -1;
-    if (bone >= kRightHandBoneStart && bone < kBoneCount)
-        return human.m_HasRightHand ? human.m_RightHand.m_HandBoneIndex[bone - kRightHandBoneStart] : -1;
-    return -1;
+    return avatar.GetBoneNode(bone);
 }
 
 bool HumanTrait::HasCollider(const Avatar& avatar, int bone)
