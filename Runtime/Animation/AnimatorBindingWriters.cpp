@@ -12,28 +12,6 @@ namespace Animation
 {
 namespace
 {
-// Wakes each object once per run of consecutive changed slots it owns.
-class AwakeRun
-{
-public:
-    void Changed(Object* target)
-    {
-        if (target == m_Current)
-            return;
-        Flush();
-        m_Current = target;
-    }
-    void Flush()
-    {
-        if (m_Current != nullptr)
-            BoundCurveValueAwakeGeneric(*m_Current);
-        m_Current = nullptr;
-    }
-
-private:
-    Object* m_Current = nullptr;
-};
-
 template<class Visit>
 void ForEachCurveArray(AnimatorGenericBindingConstant& constant, Visit visit)
 {
@@ -104,7 +82,7 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
 
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)
 {
-    AwakeRun run;
+    BoundObjectAwakeRun run;
     const size_t count = std::min(constant.genericBindings.size(), values.m_FloatValues.size());
     for (size_t i = 0; i < count; ++i)
     {
@@ -117,7 +95,7 @@ void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constan
 
 void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values)
 {
-    AwakeRun run;
+    BoundObjectAwakeRun run;
     const size_t count = std::min(constant.genericPPtrBindings.size(), values.m_IntValues.size());
     for (size_t i = 0; i < count; ++i)
     {

@@ -43,23 +43,19 @@ bool ToBool(float value)
     return value > 0.001f || value < -0.001f;
 }
 
-// The MonoScript a binding names: the loaded object, else loaded now; none for any other class.
-MonoScript* ResolveScript(int instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::IDToPointer(instanceID);
-    if (object == nullptr)
-        object = ReadObjectFromPersistentManager(instanceID);
-    return dynamic_pptr_cast<MonoScript>(object);
-}
-
+// The object of an instance identifier: the loaded one, else loaded now; none for 0.
 Object* ResolveObject(int instanceID)
 {
     if (instanceID == 0)
         return nullptr;
     Object* object = Object::IDToPointer(instanceID);
     return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
+}
+
+// The MonoScript a binding names; none for any other class.
+MonoScript* ResolveScript(int instanceID)
+{
+    return dynamic_pptr_cast<MonoScript>(ResolveObject(instanceID));
 }
 
 void GenerateBindingRecurse(const TypeTreeIterator& node, MonoObject* instance, MonoClass* klass, bool topLevel,

@@ -90,6 +90,33 @@ bool SetBoundCurveInstanceIDValue(const BoundCurve& curve, int instanceID);
 // Tells an object that animation changed its serialized values.
 void BoundCurveValueAwakeGeneric(Object& object);
 
+// Wakes each object once per run of consecutive changed slots it owns; the last at Flush (or when
+// the run goes out of scope).
+class BoundObjectAwakeRun
+{
+public:
+    BoundObjectAwakeRun() = default;
+    BoundObjectAwakeRun(const BoundObjectAwakeRun&) = delete;
+    BoundObjectAwakeRun& operator=(const BoundObjectAwakeRun&) = delete;
+    ~BoundObjectAwakeRun() { Flush(); }
+    void Changed(Object* target)
+    {
+        if (target == m_Current)
+            return;
+        Flush();
+        m_Current = target;
+    }
+    void Flush()
+    {
+        if (m_Current != nullptr)
+            BoundCurveValueAwakeGeneric(*m_Current);
+        m_Current = nullptr;
+    }
+
+private:
+    Object* m_Current = nullptr;
+};
+
 bool IsMuscleBinding(const GenericBinding& binding);
 bool IsTransformType(int classID);
 bool IsPPtrAnimation(const GenericBinding& binding);

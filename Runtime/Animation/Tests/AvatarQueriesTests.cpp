@@ -14,7 +14,6 @@
 
 namespace
 {
-namespace va = velkran::animation;
 
 class AvatarQueriesTest : public RuntimeStartupTest
 {
@@ -35,7 +34,7 @@ protected:
 
 TEST_F(AvatarQueriesTest, AHumanoidAnswersByItsBonesAxesAndKeepsLimitsInRadians)
 {
-    va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
     constant.m_Human.m_HasLeftHand = false;
     m_Avatar->SetAsset(constant);
     ASSERT_TRUE(m_Avatar->IsHuman());
@@ -72,7 +71,7 @@ TEST_F(AvatarQueriesTest, AHumanoidAnswersByItsBonesAxesAndKeepsLimitsInRadians)
 TEST_F(AvatarQueriesTest, AnAvatarWithoutAHumanAnswersTheDefaults)
 {
     EXPECT_FALSE(m_Avatar->HasRootMotion());
-    m_Avatar->SetAsset(va::AvatarConstant());
+    m_Avatar->SetAsset(velkran::animation::AvatarConstant());
     EXPECT_FALSE(m_Avatar->IsHuman());
     EXPECT_EQ(-1, m_Avatar->GetBoneNode(0));
     EXPECT_EQ(0.0f, m_Avatar->GetAxisLength(7));
