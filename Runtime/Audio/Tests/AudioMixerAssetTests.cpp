@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/AudioMixerConstantWriter.h"
 #include "Tests/Support/AudioTestManager.h"
@@ -297,5 +301,82 @@ TEST_F(AudioMixerAssetTest, ADestroyedMixerLeavesTheMixersOutputIntoItWithoutCon
     EXPECT_EQ(1, Said("Mixer is not initialized")) << m_Log.Text();
     EXPECT_EQ(1, Said());
     EXPECT_EQ(1u, m_Manager.Get()->GetAudioMixers().size());
+}
+} // namespace
+
+namespace
+{
+uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, &bytes[at], 4);
+    return word;
+}
+
+// A stored mixer whose snapshot list or constant lies about a count far past the bytes: read under
+// a ceiling of 64 MiB, it allocates nothing for the lie; a lying constant leaves the mixer without
+// one. The good form reads in either byte order.
+TEST_F(AudioMixerAssetTest, LyingCountsInItsStoredFormAreRefusedUnderTheCeiling)
+{
+    TestMixerAsset& made = Mixer("Lying");
+    TestMixerSettings settings;
+    settings.name = "Lying";
+    const std::vector<uint8_t> good = WriteStoredTestMixer(settings, made);
+    // "Lying" (4 + 5, aligned), two references, then the snapshot count; the constant's first
+    // count after three references, the start snapshot, the threshold, the flag and the mode.
+    const size_t reference = (good.size() > 36 && WordAt(good, 36) == 3) ? 12 : 4;
+    const size_t snapshots = 12 + 2 * reference;
+    const size_t constant = snapshots + 4 + 4 * reference + 12;
+    ASSERT_EQ(3u, WordAt(good, snapshots));
+    ASSERT_EQ(3u, WordAt(good, constant)) << "the constant's group count";
+    for (size_t at : {snapshots, constant})
+    {
+        std::vector<uint8_t> bytes = good;
+        const uint32_t lie = 0x7FFFFFF0u;
+        std::memcpy(&bytes[at], &lie, 4);
+        const int status = RunUnderAddressSpaceCeiling(
+            size_t(64) << 20,
+            [&]
+            {
+                auto* mixer = static_cast<AudioMixer*>(
+                    Object::Produce(TypeOf<AudioMixer>(), 0, kMemBaseObject, kCreateObjectDefault));
+                BlockedBytes blocks(bytes);
+                StreamedBinaryRead<false> reader;
+                reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+                mixer->VirtualRedirectTransfer(reader);
+                reader.GetCachedReader().End();
+                const bool refused = at == snapshots ? mixer->m_Snapshots.size() < 4 : mixer->GetConstant() == nullptr;
+                return refused ? 0 : 1;
+            });
+        EXPECT_EQ(0, status) << "count at " << at;
+    }
+    for (bool swapped : {false, true})
+    {
+        const std::vector<uint8_t> bytes = WriteStoredTestMixer(settings, made, swapped);
+        BlockedBytes blocks(bytes);
+        auto* mixer =
+            static_cast<AudioMixer*>(Object::Produce(TypeOf<AudioMixer>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.insert(m_Objects.begin(), mixer->GetInstanceID());
+        const auto read = [&](auto& reader)
+        {
+            reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            mixer->VirtualRedirectTransfer(reader);
+            reader.GetCachedReader().End();
+        };
+        if (swapped)
+        {
+            StreamedBinaryRead<true> reader;
+            read(reader);
+        }
+        else
+        {
+            StreamedBinaryRead<false> reader;
+            read(reader);
+        }
+        ASSERT_NE(nullptr, mixer->GetConstant()) << swapped;
+        EXPECT_EQ(3u, mixer->GetConstant()->numGroups);
+        EXPECT_EQ(3u, mixer->m_Snapshots.size());
+        EXPECT_STREQ("Lying", mixer->GetName());
+    }
 }
 } // namespace
