@@ -95,25 +95,25 @@ std::vector<uint8_t> WriteStoredTestMixer(const TestMixerSettings& settings, con
     return bytes;
 }
 
-bool MakeTestMixerAsset(const TestMixerSettings& settings, TestMixerAsset& made)
+bool FillTestMixerAsset(const TestMixerSettings& settings, TestMixerAsset& made)
 {
-    made.mixer = Make<AudioMixer>(settings.name.c_str());
+    if (made.mixer == nullptr || made.groups.size() != 3 || made.snapshots.size() != 3)
+        return false;
+    made.mixer->SetName(settings.name.c_str());
     const char* const groupNames[] = {"Master", "Music", "Voice"};
     for (uint32_t g = 0; g < 3; ++g)
     {
-        AudioMixerGroup* group = Make<AudioMixerGroup>(groupNames[g]);
-        group->m_AudioMixer = made.mixer;
-        group->m_GroupID = TestMixerGuid(1 + g);
-        made.groups.push_back(group);
+        made.groups[g]->SetName(groupNames[g]);
+        made.groups[g]->m_AudioMixer = made.mixer;
+        made.groups[g]->m_GroupID = TestMixerGuid(1 + g);
     }
     made.groups[0]->m_Children = {made.groups[1], made.groups[2]};
     const char* const snapshotNames[] = {"Snapshot", "Quiet", "Missing"};
     for (uint32_t s = 0; s < 3; ++s)
     {
-        AudioMixerSnapshot* snapshot = Make<AudioMixerSnapshot>(snapshotNames[s]);
-        snapshot->m_AudioMixer = made.mixer;
-        snapshot->m_SnapshotID = TestMixerGuid(20 + s);
-        made.snapshots.push_back(snapshot);
+        made.snapshots[s]->SetName(snapshotNames[s]);
+        made.snapshots[s]->m_AudioMixer = made.mixer;
+        made.snapshots[s]->m_SnapshotID = TestMixerGuid(20 + s);
     }
     const std::vector<uint8_t> bytes = WriteStoredTestMixer(settings, made);
     if (bytes.empty())
@@ -123,6 +123,18 @@ bool MakeTestMixerAsset(const TestMixerSettings& settings, TestMixerAsset& made)
     reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
     made.mixer->VirtualRedirectTransfer(reader);
     reader.GetCachedReader().End();
-    made.mixer->AwakeFromLoad(kDefaultAwakeFromLoad);
     return made.mixer->GetConstant() != nullptr;
+}
+
+bool MakeTestMixerAsset(const TestMixerSettings& settings, TestMixerAsset& made)
+{
+    made.mixer = Make<AudioMixer>(settings.name.c_str());
+    for (int g = 0; g < 3; ++g)
+        made.groups.push_back(Make<AudioMixerGroup>(""));
+    for (int s = 0; s < 3; ++s)
+        made.snapshots.push_back(Make<AudioMixerSnapshot>(""));
+    if (!FillTestMixerAsset(settings, made))
+        return false;
+    made.mixer->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return true;
 }

@@ -29,6 +29,8 @@ struct TestMixerSettings
 // The mixer of MakeTestMixerConstant with its groups and snapshots, read from its stored form;
 // false when that did not read back.
 bool MakeTestMixerAsset(const TestMixerSettings& settings, TestMixerAsset& made);
+// The same on a mixer, three groups and three snapshots made by the caller (not woken).
+bool FillTestMixerAsset(const TestMixerSettings& settings, TestMixerAsset& made);
 // The stored form of a mixer (streamed, the file's byte order) with the writer's constant and the
 // references as instance identifiers; what the loader reads for class 240.
 std::vector<uint8_t> WriteStoredTestMixer(const TestMixerSettings& settings, const TestMixerAsset& made,
