@@ -237,8 +237,17 @@ float AudioMixer::GetSuspendThresholdRatio() const
 void AudioMixer::Update(float deltaTime)
 {
     AudioManager* audio = MixerAudio();
-    if (audio == nullptr || !RuntimeCheck())
+    if (audio == nullptr)
         return;
+    // A mixer that cannot run says so once, not every frame, until it runs again.
+    if (!EnsureValidRuntime())
+    {
+        if (!m_ReportedNotInitialized)
+            ErrorString("Mixer is not initialized");
+        m_ReportedNotInitialized = true;
+        return;
+    }
+    m_ReportedNotInitialized = false;
     UpdateAudioMixerMemory(*m_MixerConstant, *m_Runtime, deltaTime, audio->GetFMODSystem(), GetSuspendThresholdRatio());
 }
 

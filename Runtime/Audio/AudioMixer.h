@@ -140,6 +140,7 @@ private:
     audio::mixer::AudioMixerConstant* m_MixerConstant = nullptr;
     audio::mixer::AudioMixerMemory* m_Runtime = nullptr;
     bool m_Registered = false;
+    bool m_ReportedNotInitialized = false;
 };
 
 // The mixer a group belongs to, or null (the group or its mixer missing).

@@ -301,6 +301,11 @@ TEST_F(AudioMixerAssetTest, ADestroyedMixerLeavesTheMixersOutputIntoItWithoutCon
     EXPECT_EQ(1, Said("Mixer is not initialized")) << m_Log.Text();
     EXPECT_EQ(1, Said());
     EXPECT_EQ(1u, m_Manager.Get()->GetAudioMixers().size());
+    // The frames that advance it say so once.
+    m_Log.Clear();
+    for (int frame = 0; frame < 3; ++frame)
+        m_Manager.Get()->Update();
+    EXPECT_EQ(1, Said("Mixer is not initialized")) << m_Log.Text();
 }
 } // namespace
 
