@@ -12,8 +12,6 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/SerializeTavloGUID.h"
 
-using namespace audio::mixer;
-
 TAVLO_IMPLEMENT_CLASS(AudioMixerGroup, "AudioMixerGroup", "", 273, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioMixerGroup)
 TAVLO_IMPLEMENT_CLASS(AudioMixerSnapshot, "AudioMixerSnapshot", "", 272, kClassNone);
@@ -112,13 +110,13 @@ void AudioMixer::Transfer(TransferFunction& transfer)
             // A constant read again replaces the one held (and the runtime built on it).
             DestroyRuntime();
             DestroyConstant();
-            m_MixerConstant = CreateAudioMixerConstant(m_Allocator);
+            m_MixerConstant = audio::mixer::CreateAudioMixerConstant(m_Allocator);
             // Without a block for the record the mixer stays without a constant (the blob is the
             // last stored field: nothing after it is read out of place).
             if (m_MixerConstant != nullptr)
             {
                 transfer.Transfer(*m_MixerConstant, "m_MixerConstant");
-                m_MixerConstant = AcceptReadAudioMixerConstant(m_MixerConstant, m_Allocator, GetName());
+                m_MixerConstant = audio::mixer::AcceptReadAudioMixerConstant(m_MixerConstant, m_Allocator, GetName());
             }
         }
         else if (m_MixerConstant != nullptr)
@@ -129,7 +127,7 @@ void AudioMixer::Transfer(TransferFunction& transfer)
                 ErrorString(
                     Format("Unable to generate valid runtime data for serialization of AudioMixer: %s.", GetName())
                         .c_str());
-            AudioMixerConstant empty;
+            audio::mixer::AudioMixerConstant empty;
             transfer.Transfer(empty, "m_MixerConstant");
         }
         transfer.SetUserData(nullptr);
@@ -181,14 +179,14 @@ void AudioMixer::DestroyRuntime()
         return;
     // The runtime's kit objects belong to the system it was made on; a closed system took them.
     AudioManager* audio = GetAudioManagerPtr();
-    DestroyAudioMixerMemory(m_Runtime, *m_MixerConstant, audio != nullptr ? audio->GetFMODSystem() : nullptr,
-                            m_Allocator);
+    audio::mixer::DestroyAudioMixerMemory(m_Runtime, *m_MixerConstant,
+                                          audio != nullptr ? audio->GetFMODSystem() : nullptr, m_Allocator);
     m_Runtime = nullptr;
 }
 
 void AudioMixer::DestroyConstant()
 {
-    DestroyAudioMixerConstant(m_MixerConstant, m_Allocator);
+    audio::mixer::DestroyAudioMixerConstant(m_MixerConstant, m_Allocator);
     m_MixerConstant = nullptr;
 }
 
@@ -208,8 +206,8 @@ bool AudioMixer::EnsureValidRuntime()
         return true;
     if (!EnsureValidConstant())
         return false;
-    m_Runtime = CreateAudioMixerMemory(*m_MixerConstant, audio->GetFMODSystem(), m_Allocator, GetInitialSnapshotIndex(),
-                                       m_EnableSuspend);
+    m_Runtime = audio::mixer::CreateAudioMixerMemory(*m_MixerConstant, audio->GetFMODSystem(), m_Allocator,
+                                                     GetInitialSnapshotIndex(), m_EnableSuspend);
     if (m_Runtime == nullptr)
         return false;
     OnRuntimeChanged();
@@ -231,7 +229,7 @@ float AudioMixer::GetSuspendThresholdRatio() const
     if (!m_EnableSuspend)
         return 0;
     // 10^(dB/10) as 2^(0.1 dB log2 10), by the mixer's fast power of two.
-    return FastPowerOfTwo(std::max(0.1f * m_SuspendThreshold * 3.3229959f, -127.0f));
+    return audio::mixer::FastPowerOfTwo(std::max(0.1f * m_SuspendThreshold * 3.3229959f, -127.0f));
 }
 
 void AudioMixer::Update(float deltaTime)
@@ -248,7 +246,8 @@ void AudioMixer::Update(float deltaTime)
         return;
     }
     m_ReportedNotInitialized = false;
-    UpdateAudioMixerMemory(*m_MixerConstant, *m_Runtime, deltaTime, audio->GetFMODSystem(), GetSuspendThresholdRatio());
+    audio::mixer::UpdateAudioMixerMemory(*m_MixerConstant, *m_Runtime, deltaTime, audio->GetFMODSystem(),
+                                         GetSuspendThresholdRatio());
 }
 
 void AudioMixer::SetupGroups()
@@ -264,7 +263,8 @@ void AudioMixer::SetupGroups()
         if (outputMixer != nullptr && outputMixer != this)
         {
             if (outputMixer->EnsureValidRuntime())
-                found = FindChannelGroup(*outputMixer->m_MixerConstant, *outputMixer->m_Runtime, output->m_GroupID);
+                found = audio::mixer::FindChannelGroup(*outputMixer->m_MixerConstant, *outputMixer->m_Runtime,
+                                                       output->m_GroupID);
             else
                 ErrorString("Mixer is not initialized");
         }
@@ -275,7 +275,7 @@ void AudioMixer::SetupGroups()
                 Format("Invalid AudioMixerGroup output for mixer: %s, routing directly to device output.", GetName())
                     .c_str());
     }
-    AssignOutputGroup(*m_MixerConstant, *m_Runtime, parent);
+    audio::mixer::AssignOutputGroup(*m_MixerConstant, *m_Runtime, parent);
     audio->RebindAudioSourcesToMixer(this);
 }
 
@@ -293,7 +293,7 @@ FMOD::ChannelGroup* AudioMixer::GetFMODChannelGroup(const TavloGUID& groupGUID)
 {
     if (MixerAudio() == nullptr || !RuntimeCheck())
         return nullptr;
-    return FindChannelGroup(*m_MixerConstant, *m_Runtime, groupGUID);
+    return audio::mixer::FindChannelGroup(*m_MixerConstant, *m_Runtime, groupGUID);
 }
 
 void AudioMixer::ResumeProcessing()
@@ -308,7 +308,7 @@ void AudioMixer::ResumeProcessing()
         seen.push_back(mixer);
         if (!mixer->RuntimeCheck())
             break;
-        SetSuspended(*mixer->m_Runtime, false);
+        audio::mixer::SetSuspended(*mixer->m_Runtime, false);
     }
 }
 
@@ -323,13 +323,13 @@ bool AudioMixer::SetFloat(const char* name, float value)
 {
     if (MixerAudio() == nullptr || !RuntimeCheck() || !AllowSnapshotTransitionsFromAPI())
         return false;
-    const int index = GetExposedPropertyIndex(*m_MixerConstant, name);
+    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
     if (index == -1)
     {
         WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
     }
-    SetExposedProperty(*m_Runtime, index, value);
+    audio::mixer::SetExposedProperty(*m_Runtime, index, value);
     return true;
 }
 
@@ -337,13 +337,13 @@ bool AudioMixer::ClearFloat(const char* name)
 {
     if (MixerAudio() == nullptr || !RuntimeCheck())
         return false;
-    const int index = GetExposedPropertyIndex(*m_MixerConstant, name);
+    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
     if (index == -1)
     {
         WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
     }
-    ClearExposedProperty(*m_Runtime, index);
+    audio::mixer::ClearExposedProperty(*m_Runtime, index);
     return true;
 }
 
@@ -351,14 +351,14 @@ bool AudioMixer::GetFloat(const char* name, float* value)
 {
     if (value == nullptr || MixerAudio() == nullptr || !RuntimeCheck())
         return false;
-    const int index = GetExposedPropertyIndex(*m_MixerConstant, name);
+    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
     if (index == -1)
     {
         WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
     }
-    const float current = GetExposedPropertyValue(*m_Runtime, index);
-    if (current == UNINITIALIZED_SNAPSHOT)
+    const float current = audio::mixer::GetExposedPropertyValue(*m_Runtime, index);
+    if (current == audio::mixer::UNINITIALIZED_SNAPSHOT)
         return false;
     *value = current;
     return true;
@@ -434,7 +434,7 @@ void AudioMixer::UpdateMuteSolo()
 {
     if (MixerAudio() == nullptr || m_MixerConstant == nullptr || m_Runtime == nullptr)
         return;
-    const AudioMixerConstant& constant = *m_MixerConstant;
+    const audio::mixer::AudioMixerConstant& constant = *m_MixerConstant;
     bool anySolo = false;
     for (uint32_t i = 0; i < constant.numGroups; ++i)
         anySolo = anySolo || constant.groups[i].solo;
@@ -447,7 +447,7 @@ void AudioMixer::UpdateMuteSolo()
             soloed = soloed || constant.groups[g].solo;
             muted = muted || constant.groups[g].mute;
         }
-        SetResultingMuteState(constant, *m_Runtime, int(i), anySolo ? !soloed : muted);
+        audio::mixer::SetResultingMuteState(constant, *m_Runtime, int(i), anySolo ? !soloed : muted);
     }
     ReassignAllChannelGroups();
 }
@@ -492,7 +492,7 @@ bool AudioMixer::PatchLiveLinkValue(uint32_t snapshotIndex, uint32_t valueIndex,
 {
     if (m_MixerConstant == nullptr || snapshotIndex >= m_MixerConstant->numSnapshots)
         return false;
-    SnapshotConstant& snapshot = m_MixerConstant->snapshots[snapshotIndex];
+    audio::mixer::SnapshotConstant& snapshot = m_MixerConstant->snapshots[snapshotIndex];
     if (valueIndex >= snapshot.numValues)
         return false;
     snapshot.values[valueIndex] = value;
@@ -502,14 +502,14 @@ bool AudioMixer::PatchLiveLinkValue(uint32_t snapshotIndex, uint32_t valueIndex,
 void AudioMixer::OnEnterPlayModePreStart()
 {
     if (m_Runtime != nullptr)
-        ClearExposedParameterValues(*m_MixerConstant, *m_Runtime);
+        audio::mixer::ClearExposedParameterValues(*m_MixerConstant, *m_Runtime);
     SetCurrentSnapshot(m_StartSnapshot);
 }
 
 void AudioMixer::OnExitPlayMode()
 {
     if (m_Runtime != nullptr)
-        ClearExposedParameterValues(*m_MixerConstant, *m_Runtime);
+        audio::mixer::ClearExposedParameterValues(*m_MixerConstant, *m_Runtime);
 }
 
 void AudioMixer::CleanupMemory()
