@@ -54,6 +54,27 @@ void AudioMixerGroup::AwakeFromLoad(AwakeFromLoadMode mode)
         m_GroupID.Init();
 }
 
+void AudioMixerGroup::GetGroupInGUIDListRecursive(const std::vector<TavloGUID>& guids,
+                                                  std::vector<PPtr<AudioMixerGroup>>& result) const
+{
+    // Stored children are not checked for loops: a group already on the path is not entered again.
+    std::vector<const AudioMixerGroup*> path;
+    const auto visit = [&](const AudioMixerGroup& group, const auto& self) -> void
+    {
+        if (std::find(path.begin(), path.end(), &group) != path.end())
+            return;
+        for (const TavloGUID& guid : guids)
+            if (guid == group.m_GroupID)
+                result.push_back(&group);
+        path.push_back(&group);
+        for (const PPtr<AudioMixerGroup>& child : group.m_Children)
+            if (const AudioMixerGroup* found = child)
+                self(*found, self);
+        path.pop_back();
+    };
+    visit(*this, visit);
+}
+
 AudioMixerSnapshot::AudioMixerSnapshot(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode)
 {
 }
@@ -428,6 +449,35 @@ PPtr<AudioMixerSnapshot> AudioMixer::FindSnapshotFromName(const char* name) cons
             snapshot != nullptr && strcmp(snapshot->GetName(), name) == 0)
             return reference;
     return PPtr<AudioMixerSnapshot>();
+}
+
+void AudioMixer::FindGroupsWithPartialPath(const char* subPath, std::vector<PPtr<AudioMixerGroup>>& result)
+{
+    std::vector<PPtr<AudioMixerGroup>>().swap(result);
+    if (!EnsureValidRuntime())
+        return;
+    std::vector<TavloGUID> guids;
+    audio::mixer::GetGroupGUIDsContainingSubString(*m_MixerConstant, subPath, guids);
+    if (const AudioMixerGroup* master = m_MasterGroup)
+        master->GetGroupInGUIDListRecursive(guids, result);
+}
+
+std::string AudioMixer::GetGroupNameFromGUID(const TavloGUID& guid)
+{
+    return EnsureValidConstant() ? std::string(audio::mixer::GetGroupNameFromGUID(*m_MixerConstant, guid))
+                                 : std::string();
+}
+
+std::string AudioMixer::GetGroupPathFromGUID(const TavloGUID& guid)
+{
+    return EnsureValidConstant() ? audio::mixer::GetGroupPathFromGUID(*m_MixerConstant, guid) : std::string();
+}
+
+int AudioMixer::GetGroupVUInfo(const TavloGUID& guid, bool fader, audio::mixer::VUInfo* info)
+{
+    if (MixerAudio() == nullptr || !RuntimeCheck())
+        return 0;
+    return audio::mixer::GetGroupVUInfo(*m_MixerConstant, *m_Runtime, guid, fader, info);
 }
 
 void AudioMixer::UpdateMuteSolo()

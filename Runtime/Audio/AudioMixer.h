@@ -8,6 +8,7 @@
 // snapshot transitions and weighted mixes, exposed-parameter overrides, and is advanced once a
 // frame by the audio manager. Main thread.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
@@ -25,7 +26,8 @@ namespace audio
 namespace mixer
 {
 struct AudioMixerMemory;
-}
+struct VUInfo;
+} // namespace mixer
 } // namespace audio
 
 class AudioMixer;
@@ -40,6 +42,10 @@ public:
     void Transfer(TransferFunction& transfer);
     // A group made by code or cloned gets an identity of its own; a loaded one keeps the stored one.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Appends this group once for every entry of the list equal to its GUID, then its children's
+    // in order, recursively (a group before its children).
+    void GetGroupInGUIDListRecursive(const std::vector<TavloGUID>& guids,
+                                     std::vector<PPtr<AudioMixerGroup>>& result) const;
 
     std::vector<PPtr<AudioMixerGroup>> m_Children;
     PPtr<AudioMixer> m_AudioMixer;
@@ -107,6 +113,12 @@ public:
     // The snapshot's index in the constant by its name; 0, with an error, when the constant lacks it.
     int GetSnapshotIndex(const AudioMixerSnapshot* snapshot);
     PPtr<AudioMixerSnapshot> FindSnapshotFromName(const char* name) const;
+    // The groups whose path holds the sub-path, in tree order from the master group.
+    void FindGroupsWithPartialPath(const char* subPath, std::vector<PPtr<AudioMixerGroup>>& result);
+    std::string GetGroupNameFromGUID(const TavloGUID& guid);
+    std::string GetGroupPathFromGUID(const TavloGUID& guid);
+    // The group's levels and peaks; the speaker count, 0 for an unknown group.
+    int GetGroupVUInfo(const TavloGUID& guid, bool fader, audio::mixer::VUInfo* info);
     void UpdateMuteSolo();
     void UpdateBypass();
     // Refused, with an error, when the group's mixer outputs (directly or through others) into this one.

@@ -385,3 +385,34 @@ TEST_F(AudioMixerAssetTest, LyingCountsInItsStoredFormAreRefusedUnderTheCeiling)
     }
 }
 } // namespace
+
+namespace
+{
+// Groups by a part of their path come in tree order from the master group, a group before its
+// children; names and paths by GUID.
+TEST_F(AudioMixerAssetTest, GroupsAreFoundByPartOfTheirPathInTreeOrder)
+{
+    TestMixerAsset& made = Mixer("Main");
+    AudioMixer& mixer = *made.mixer;
+    const auto found = [&](const char* part)
+    {
+        std::vector<PPtr<AudioMixerGroup>> result(1);
+        mixer.FindGroupsWithPartialPath(part, result);
+        std::string names;
+        for (const PPtr<AudioMixerGroup>& group : result)
+            names += std::string(group->GetName()) + ";";
+        return names;
+    };
+    EXPECT_EQ("Master;Music;Voice;", found("Master"));
+    EXPECT_EQ("Music;", found("Mus"));
+    EXPECT_EQ("Voice;", found("ice"));
+    EXPECT_EQ("", found("Drums"));
+    EXPECT_EQ("Music", mixer.GetGroupNameFromGUID(made.groups[1]->m_GroupID));
+    EXPECT_EQ(std::string::npos, mixer.GetGroupPathFromGUID(made.groups[2]->m_GroupID).find("Music"));
+    EXPECT_NE(std::string::npos, mixer.GetGroupPathFromGUID(made.groups[2]->m_GroupID).find("Master"));
+    EXPECT_EQ("", mixer.GetGroupNameFromGUID(TestMixerGuid(99)));
+    audio::mixer::VUInfo info;
+    EXPECT_EQ(0, mixer.GetGroupVUInfo(TestMixerGuid(99), true, &info));
+    EXPECT_EQ(m_Manager.Get()->GetSpeakerCount(), mixer.GetGroupVUInfo(made.groups[1]->m_GroupID, true, &info));
+}
+} // namespace
