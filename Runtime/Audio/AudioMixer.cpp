@@ -340,16 +340,21 @@ bool AudioMixer::IsSuspended()
     return audio::mixer::IsSuspended(*m_Runtime);
 }
 
+int AudioMixer::ExposedIndex(const char* name) const
+{
+    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
+    if (index == -1)
+        WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
+    return index;
+}
+
 bool AudioMixer::SetFloat(const char* name, float value)
 {
     if (MixerAudio() == nullptr || !RuntimeCheck() || !AllowSnapshotTransitionsFromAPI())
         return false;
-    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
+    const int index = ExposedIndex(name);
     if (index == -1)
-    {
-        WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
-    }
     audio::mixer::SetExposedProperty(*m_Runtime, index, value);
     return true;
 }
@@ -358,12 +363,9 @@ bool AudioMixer::ClearFloat(const char* name)
 {
     if (MixerAudio() == nullptr || !RuntimeCheck())
         return false;
-    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
+    const int index = ExposedIndex(name);
     if (index == -1)
-    {
-        WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
-    }
     audio::mixer::ClearExposedProperty(*m_Runtime, index);
     return true;
 }
@@ -372,12 +374,9 @@ bool AudioMixer::GetFloat(const char* name, float* value)
 {
     if (value == nullptr || MixerAudio() == nullptr || !RuntimeCheck())
         return false;
-    const int index = audio::mixer::GetExposedPropertyIndex(*m_MixerConstant, name);
+    const int index = ExposedIndex(name);
     if (index == -1)
-    {
-        WarningStringObject(Format("Exposed name does not exist: %s", name).c_str(), GetInstanceID());
         return false;
-    }
     const float current = audio::mixer::GetExposedPropertyValue(*m_Runtime, index);
     if (current == audio::mixer::UNINITIALIZED_SNAPSHOT)
         return false;

@@ -145,6 +145,8 @@ public:
 
 private:
     bool RuntimeCheck();
+    // The exposed parameter's index in the constant; -1, with a warning, for a name it lacks.
+    int ExposedIndex(const char* name) const;
     void DestroyRuntime();
     void DestroyConstant();
 
