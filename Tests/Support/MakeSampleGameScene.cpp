@@ -22,6 +22,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
@@ -91,6 +92,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
@@ -4300,6 +4302,71 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(kAudioMixerGameTone, 0.5f, 48000, 48000), 48000, TestSoundFormat::kWav16);
+    const std::string resource = folder + "/sharedassets0.resource";
+    if (wav.empty() || !WriteBytes(resource, wav))
+        return Fail(error, "cannot write " + resource);
+    AudioClip& clip = *made.Asset<AudioClip>();
+    clip.SetName("Tone");
+    clip.m_Channels = 1;
+    clip.m_Frequency = 48000;
+    clip.m_BitsPerSample = 16;
+    clip.m_Length = 1.0f;
+    clip.m_CompressionFormat = 0;
+    clip.m_Resource.m_Source = resource;
+    clip.m_Resource.m_Size = wav.size();
+    sceneAssets.Add(clip);
+    TestMixerAsset mixer;
+    mixer.mixer = made.Asset<AudioMixer>();
+    for (int g = 0; g < 3; ++g)
+        mixer.groups.push_back(made.Asset<AudioMixerGroup>());
+    for (int s = 0; s < 3; ++s)
+        mixer.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
+    TestMixerSettings settings;
+    settings.name = "GameMixer";
+    if (!FillTestMixerAsset(settings, mixer))
+        return Fail(error, "the mixer did not read back");
+    sceneAssets.Add(*mixer.mixer);
+    for (AudioMixerGroup* group : mixer.groups)
+        sceneAssets.Add(*group);
+    for (AudioMixerSnapshot* snapshot : mixer.snapshots)
+        sceneAssets.Add(*snapshot);
+
+    GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
+    AddComponent(ear, "AudioListener");
+    GameObject& speaker = made.Root("Speaker");
+    AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
+    source.m_AudioClip = &clip;
+    source.SetSpatialBlendMix(0.0F);
+    source.m_PlayOnAwake = true;
+    source.m_Loop = true;
+    if (routed)
+        source.m_OutputAudioMixerGroup = mixer.groups[1];
+    source.SetEnabled(true);
+    made.ActivateAndAddScripts({&ear, &speaker});
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : {&ear, &speaker})
+        scene.AddHierarchy(*root);
+    scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
+    scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
         return false;

@@ -845,3 +845,9 @@ bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGame
 inline constexpr float kParticleLightGameRange = 3.0F;
 inline const Vector3f kParticleLightGamePosition(0.0F, 0.0F, -2.5F);
 bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::string* error);
+// A game whose one scene holds a camera with a listener and a "Speaker" whose 2D source loops on
+// awake a tone of amplitude 0.5 (kAudioMixerGameTone, 16-bit WAV at 48 kHz); routed, its output is
+// the "Music" group of the asset "GameMixer" (MakeTestMixerConstant's mixer, its start snapshot
+// "Snapshot" holding Music at -6 dB), else the default output.
+inline constexpr float kAudioMixerGameTone = 1000.0F;
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error);
