@@ -845,3 +845,10 @@ bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGame
 inline constexpr float kParticleLightGameRange = 3.0F;
 inline const Vector3f kParticleLightGamePosition(0.0F, 0.0F, -2.5F);
 bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::string* error);
+
+// The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
+// whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every
+// probe, and a red real-time sun (intensity 4) shining along -x onto the wall, on or off, that
+// lights nothing drawn directly: the cubes show the wall's light through the probes alone.
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
+                              std::string* error);
