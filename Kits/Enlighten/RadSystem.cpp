@@ -142,8 +142,7 @@ bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)
     if (lighting.size() != m_Core.m_Clusters.size())
         return false;
     m_InputLighting = std::move(lighting);
-    m_HasInputLighting.store(true);
-    m_InputLightingChanged.store(true);
+    MarkInputLightingChanged();
     return true;
 }
 Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal)

@@ -200,6 +200,12 @@ public:
 
 private:
     friend class MultithreadCpuUpdateManager;
+    // New direct light arrived: the next solve lights the system anew.
+    void MarkInputLightingChanged()
+    {
+        m_HasInputLighting.store(true);
+        m_InputLightingChanged.store(true);
+    }
 
     const RadSystemCore& m_Core;
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;

@@ -341,10 +341,7 @@ void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
             {
                 m_Systems.push_back(system);
                 if (!m_Lights.empty() && system->m_Workspace != nullptr)
-                {
-                    system->m_HasInputLighting.store(true);
-                    system->m_InputLightingChanged.store(true);
-                }
+                    system->MarkInputLightingChanged();
             }
         });
     if (!queued)
@@ -454,10 +451,7 @@ void MultithreadCpuUpdateManager::MarkLitSystemsChanged()
 {
     for (CpuSystem* system : m_Systems)
         if (system->m_Workspace != nullptr)
-        {
-            system->m_HasInputLighting.store(true);
-            system->m_InputLightingChanged.store(true);
-        }
+            system->MarkInputLightingChanged();
 }
 
 void MultithreadCpuUpdateManager::EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light)

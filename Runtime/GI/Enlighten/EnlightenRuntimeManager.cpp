@@ -733,15 +733,25 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
     return all;
 }
 
+namespace
+{
+// What of wanted is not loaded yet (added) and what is loaded but no longer wanted (removed).
+void DiffLoaded(const std::set<Hash128>& wanted, const std::map<Hash128, Geo::GeoGuid>& loaded,
+                std::vector<Hash128>& added, std::vector<Hash128>& removed)
+{
+    for (const Hash128& hash : wanted)
+        if (loaded.count(hash) == 0)
+            added.push_back(hash);
+    for (const auto& [hash, guid] : loaded)
+        if (wanted.count(hash) == 0)
+            removed.push_back(hash);
+}
+} // namespace
+
 void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted, bool removeData)
 {
     std::vector<Hash128> added, removed;
-    for (const Hash128& hash : wanted)
-        if (m_LoadedSystems.count(hash) == 0)
-            added.push_back(hash);
-    for (const auto& [hash, guid] : m_LoadedSystems)
-        if (wanted.count(hash) == 0)
-            removed.push_back(hash);
+    DiffLoaded(wanted, m_LoadedSystems, added, removed);
     if (added.empty() && removed.empty())
         return;
     IssueSystemUpdates(added, removed);
@@ -766,12 +776,7 @@ void EnlightenRuntimeManager::RepairProbeSetState(const std::set<Hash128>& wante
                                                   const LightProbes* probes)
 {
     std::vector<Hash128> added, removed;
-    for (const Hash128& hash : wanted)
-        if (m_LoadedProbeSets.count(hash) == 0)
-            added.push_back(hash);
-    for (const auto& [hash, guid] : m_LoadedProbeSets)
-        if (wanted.count(hash) == 0)
-            removed.push_back(hash);
+    DiffLoaded(wanted, m_LoadedProbeSets, added, removed);
     if ((added.empty() && removed.empty()) || m_UpdateManager == nullptr)
         return;
     for (const Hash128& hash : removed)

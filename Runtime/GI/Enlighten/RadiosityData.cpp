@@ -28,6 +28,30 @@ bool AddPiece(std::map<Hash128, Record>& records, const std::string& folder, con
     return true;
 }
 
+// Frees and erases the hash's record; the hash leaves both sets.
+template<class Record>
+void RemoveRecord(std::map<Hash128, Record>& records, const Hash128& hash, std::set<Hash128>& loaded,
+                  std::set<Hash128>& pending)
+{
+    const auto it = records.find(hash);
+    if (it != records.end())
+    {
+        it->second.ReleaseData();
+        records.erase(it);
+    }
+    loaded.erase(hash);
+    pending.erase(hash);
+}
+
+std::vector<Hash128> Unwanted(const std::set<Hash128>& loaded, const std::set<Hash128>& wanted)
+{
+    std::vector<Hash128> unwanted;
+    for (const Hash128& hash : loaded)
+        if (wanted.count(hash) == 0)
+            unwanted.push_back(hash);
+    return unwanted;
+}
+
 void ReleasePositions(ProbeSetPositions* positions)
 {
     if (positions != nullptr)
@@ -76,23 +100,12 @@ bool RadiosityDataManager::AddProbeSetData(const std::string& folder, const Hash
 
 void RadiosityDataManager::RemoveProbeSetData(const Hash128& hash)
 {
-    const auto it = m_ProbeSetData.find(hash);
-    if (it != m_ProbeSetData.end())
-    {
-        it->second.ReleaseData();
-        m_ProbeSetData.erase(it);
-    }
-    m_ProbeSetHashes.erase(hash);
-    m_PendingProbeSetHashes.erase(hash);
+    RemoveRecord(m_ProbeSetData, hash, m_ProbeSetHashes, m_PendingProbeSetHashes);
 }
 
 void RadiosityDataManager::PurgeProbeSets(const std::set<Hash128>& wanted)
 {
-    std::vector<Hash128> unwanted;
-    for (const Hash128& hash : m_ProbeSetHashes)
-        if (wanted.count(hash) == 0)
-            unwanted.push_back(hash);
-    for (const Hash128& hash : unwanted)
+    for (const Hash128& hash : Unwanted(m_ProbeSetHashes, wanted))
         RemoveProbeSetData(hash);
 }
 
@@ -124,14 +137,7 @@ bool RadiosityDataManager::AddAlbedoData(const std::string& folder, const Hash12
 
 void RadiosityDataManager::RemoveSystemCoreData(const Hash128& hash)
 {
-    const auto it = m_SystemCoreData.find(hash);
-    if (it != m_SystemCoreData.end())
-    {
-        it->second.ReleaseData();
-        m_SystemCoreData.erase(it);
-    }
-    m_SystemHashes.erase(hash);
-    m_PendingSystemHashes.erase(hash);
+    RemoveRecord(m_SystemCoreData, hash, m_SystemHashes, m_PendingSystemHashes);
 }
 
 void RadiosityDataManager::AppendPending()
@@ -144,11 +150,7 @@ void RadiosityDataManager::AppendPending()
 
 void RadiosityDataManager::PurgeSystems(const std::set<Hash128>& wanted)
 {
-    std::vector<Hash128> unwanted;
-    for (const Hash128& hash : m_SystemHashes)
-        if (wanted.count(hash) == 0)
-            unwanted.push_back(hash);
-    for (const Hash128& hash : unwanted)
+    for (const Hash128& hash : Unwanted(m_SystemHashes, wanted))
         RemoveSystemCoreData(hash);
 }
 
