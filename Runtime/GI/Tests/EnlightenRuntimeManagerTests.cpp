@@ -1011,6 +1011,19 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
             EXPECT_LT(coefficients[1].GetPtr(channel)[0], 1e-4F) << "channel " << channel;
         }
 
+        // The probes gain one (outside the set): the coefficients are made anew and zeroed, and
+        // the set, taken out of the kit and back in at the new array, lights them again.
+        LightProbes::LightProbeData grown = probes->GetData();
+        grown.positions.push_back(Vector3f(0, 50, 0));
+        probes->SetData(grown);
+        manager.SyncRuntimeData(folder.Path());
+        ASSERT_EQ(3u, manager.GetRealtimeProbeCoefficients().size());
+        EXPECT_EQ(0.0F, manager.GetRealtimeProbeCoefficients()[0].sh[0]);
+        ASSERT_EQ(1u, manager.GetLoadedProbeSets().size());
+        Frame(manager);
+        Frame(manager);
+        EXPECT_GT(manager.GetRealtimeProbeCoefficients()[0].sh[0], 0.2F);
+
         // A changed light leaves under its old hash and comes back under its new one.
         const Hash128 before = manager.GetLights().begin()->first;
         sun.SetColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
