@@ -11,7 +11,7 @@ namespace
 {
 constexpr const char* kCoreLabel = "RadProbeSetCore";
 
-bool ReadCore(BlobCursor& cursor, RadProbeSetCore& out)
+bool ReadProbeSetBlob(BlobCursor& cursor, RadProbeSetCore& out)
 {
     return cursor.Header(kProbeSetDataMagic, kProbeSetDataVersion) && cursor.Guid(out.m_Guid) &&
            cursor.U32(out.m_NumProbes) && out.m_NumProbes != 0 && out.m_NumProbes <= kMaxProbeSetProbes &&
@@ -21,7 +21,7 @@ bool ReadCore(BlobCursor& cursor, RadProbeSetCore& out)
 
 bool ReadRadProbeSetCore(const uint8_t* data, size_t size, RadProbeSetCore& out)
 {
-    return ReadWholeBlob(data, size, out, &ReadCore);
+    return ReadWholeBlob(data, size, out, &ReadProbeSetBlob);
 }
 
 RadProbeSetCore* ReadRadProbeSetCore(Geo::IGeoStream& stream, uint32_t)

@@ -63,7 +63,7 @@ InputLight Sun(const Rgb& colour)
     return light;
 }
 
-void ExpectNear(const Rgb& expected, const Rgb& actual, float tolerance, const char* what)
+void ExpectColourNear(const Rgb& expected, const Rgb& actual, float tolerance, const char* what)
 {
     for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(expected[c], actual[c], tolerance) << what << ", channel " << c;
@@ -130,25 +130,25 @@ TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemov
 {
     LitPatches kit;
     kit.Solve();
-    ExpectNear({0, 0, 0}, kit.Texel(0), 0.0F, "unlit");
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "unlit");
     kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
     kit.Solve();
     EXPECT_EQ(1, kit.manager->GetNumLights());
     // Patch 0 faces the sun; patch 1 faces away and gets 0.8 × 0.5 of patch 0's light.
-    ExpectNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "lit patch");
-    ExpectNear({0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "bounce");
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "lit patch");
+    ExpectColourNear({0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "bounce");
 
     // The same guid replaces the light.
     kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 2.0F, 2.0F}));
     kit.Solve();
     EXPECT_EQ(1, kit.manager->GetNumLights());
-    ExpectNear({2.0F, 2.0F, 2.0F}, kit.Texel(0), 2.0F / 64, "replaced light");
+    ExpectColourNear({2.0F, 2.0F, 2.0F}, kit.Texel(0), 2.0F / 64, "replaced light");
 
     kit.manager->EnqueueRemoveLight(kLightGuid);
     kit.Solve();
     EXPECT_EQ(0, kit.manager->GetNumLights());
-    ExpectNear({0, 0, 0}, kit.Texel(0), 0.0F, "light removed");
-    ExpectNear({0, 0, 0}, kit.Texel(1), 0.0F, "its bounce gone");
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "light removed");
+    ExpectColourNear({0, 0, 0}, kit.Texel(1), 0.0F, "its bounce gone");
 }
 
 TEST(GIKitProbes, AProbeSeesTheLitClustersAroundItAndGetsItsCoefficientsOnlyOnTheHostsUpdate)
