@@ -4217,3 +4217,59 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
             << int(corner[0]) << " " << int(corner[1]) << "\n" << result.output << result.errors;
     }
 }
+
+#ifdef HAVE_PROBE_CELLS
+// The probe field without baked light beside a wall that a real-time red sun lights (the sun
+// lights nothing drawn itself): the GI kit solves the wall and the probes from it, so the cubes
+// glow red, most near the wall; with the sun off they stay black.
+TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIProbes)
+{
+    std::vector<Vector3f> positions;
+    int jitter = 0;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (float y : {-2.0F, 2.0F})
+            for (float z : {-2.0F, 2.0F})
+            {
+                const float e = 0.01F * float(++jitter % 7);
+                positions.emplace_back(x + e, y - e, z + 0.5F * e);
+            }
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    for (const bool sunOn : {true, false})
+    {
+        SCOPED_TRACE(sunOn ? "sun on" : "sun off");
+        const std::string name = sunOn ? "giprobes" : "giprobes-dark";
+        const ProgramResult result = RunWrittenGame(name, 20, "15",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteRealtimeGIProbeGame(folder, cells, sunOn, error); });
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        EXPECT_NE(std::string::npos, result.output.find("Setting up ")) << result.output;
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        std::map<std::string, const uint8_t*> seen;
+        for (const ProbeGameCube& cube : kProbeGameCubes)
+        {
+            const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, cube.position);
+            seen[cube.name] = frame.At(int(at.x), int(at.y));
+        }
+        std::string shown;
+        for (const auto& [cube, pixel] : seen)
+            shown += cube + " " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+                     std::to_string(pixel[2]) + "; ";
+        SCOPED_TRACE(shown);
+        const auto red = [&](const char* cube) { return int(seen[cube][0]); };
+        if (sunOn)
+        {
+            EXPECT_GT(red("Left"), 60);
+            EXPECT_GT(red("Left"), red("Middle"));
+            EXPECT_GT(red("Middle"), red("Right"));
+        }
+        for (const auto& [cube, pixel] : seen)
+        {
+            if (!sunOn)
+                EXPECT_LT(int(pixel[0]), 10) << cube;
+            EXPECT_LT(int(pixel[1]), 10) << cube;
+            EXPECT_LT(int(pixel[2]), 10) << cube;
+        }
+    }
+}
+#endif

@@ -3121,8 +3121,27 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
     return WriteSplatLayersGame(folder, options, game, error);
 }
 
+namespace
+{
+// What a variant of the probe game adds to its scene before it is written: roots, lightmap
+// settings, files in the data folder.
+using ProbeGameExtra = std::function<bool(MadeObjects&, LightmapSettings&, std::vector<GameObject*>&, std::string*)>;
+bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
+                             const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
+                             std::string* error);
+} // namespace
+
 bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                          const std::vector<SphericalHarmonicsL2>& lighting, std::string* error)
+{
+    return WriteLightProbeGameWith(folder, cells, lighting, nullptr, error);
+}
+
+namespace
+{
+bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
+                             const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
+                             std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -3155,13 +3174,14 @@ bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProb
     std::vector<GameObject*> roots = {&cameraObject};
     for (const ProbeGameCube& placed : kProbeGameCubes)
         roots.push_back(&MakeDrawn(made, placed.name, *cube, *white, placed.position, 1.5F));
-    made.ActivateAndAddScripts(roots);
-
     // No ambient: what a cube shows is its probes' light alone.
     RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     LightmapSettings& lightmaps = *made.Asset<LightmapSettings>();
     lightmaps.GetGISettings().m_EnableRealtimeLightmaps = false;
     lightmaps.SetLightProbes(probes);
+    if (extra && !extra(made, lightmaps, roots, error))
+        return false;
+    made.ActivateAndAddScripts(roots);
 
     SceneWriter scene;
     scene.Add(render);
@@ -3177,6 +3197,7 @@ bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProb
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+} // namespace
 
 bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
 {
@@ -4371,4 +4392,80 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
+
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
+                              std::string* error)
+{
+    // One probe set of every probe, with the probes' own positions.
+    LightProbes::LightProbeData withSet = cells;
+    const Hash128 probeSetHash(0x9205E7, 0x1);
+    ProbeSetIndex set;
+    set.m_Hash = probeSetHash;
+    set.m_Offset = 0;
+    set.m_Size = int32_t(cells.positions.size());
+    withSet.probeSets = {set};
+    std::vector<SphericalHarmonicsL2> dark(cells.positions.size());
+    for (SphericalHarmonicsL2& sh : dark)
+        sh.SetZero();
+    const std::string dataFolder = folder;
+    const auto extra =
+        [&](MadeObjects& made, LightmapSettings& lightmaps, std::vector<GameObject*>& roots, std::string* failure)
+    {
+        lightmaps.GetGISettings().m_EnableRealtimeLightmaps = true;
+        lightmaps.SetRuntimeCPUUsage(50);
+        const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A12, 0x5E58);
+        const Hash128 systemHash(0x5157E4, 0x9A3F);
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 8;
+        atlas.atlasHash = Hash128(0xA71A6, 1);
+        EnlightenSystemInformation system;
+        system.inputSystemHash = Hash128(guid.A, guid.B);
+        system.radiositySystemHash = systemHash;
+        EnlightenSceneMapping mapping;
+        if (!mapping.SetData({}, {system}, {probeSetHash}, {atlas}, {}))
+            return Fail(failure, "cannot make the GI scene mapping");
+        lightmaps.SetEnlightenSceneMapping(mapping);
+        // The wall: 5 x 5 clusters two apart, left of the field (x = -8) facing it, lit by the sun
+        // from the right; one texel shows the first.
+        Enlighten::RadSystemCore wall;
+        wall.m_Guid = guid;
+        wall.m_OutputWidth = 1;
+        wall.m_OutputHeight = 1;
+        wall.m_TexelWeights = {{{0, 1.0F}}};
+        Enlighten::InputWorkspace workspace;
+        workspace.m_Guid = guid;
+        for (int y = -2; y <= 2; ++y)
+            for (int z = -2; z <= 2; ++z)
+            {
+                wall.m_Clusters.emplace_back();
+                workspace.m_Clusters.push_back({{-8.0F, 2.0F * float(y), 2.0F * float(z)}, {1, 0, 0}});
+            }
+        Enlighten::RadProbeSetCore core;
+        core.m_Guid = Geo::GeoGuid::Create(0x9205E7, 2);
+        core.m_NumProbes = uint32_t(cells.positions.size());
+        std::vector<std::array<float, 4>> positions;
+        for (const Vector3f& p : cells.positions)
+            positions.push_back({p.x, p.y, p.z, 1.0F});
+        const std::string giFolder = dataFolder + "/GI/level0";
+        if (!WriteEnlightenSystemFiles(giFolder, systemHash, wall) ||
+            !WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) ||
+            !WriteEnlightenGIFile(giFolder, probeSetHash, "rpc.sse", WriteEnlightenProbeSetData(core)) ||
+            !WriteEnlightenGIFile(giFolder, probeSetHash, "pos", WriteProbeSetPositionsData(positions)))
+            return Fail(failure, "cannot write the GI files in " + giFolder);
+        // A real-time red sun shining along -x that lights nothing drawn directly (culling mask 0):
+        // what the cubes show of it comes through the GI system and the probes.
+        GameObject& sun = made.Root("GI Sun");
+        Light& light = *static_cast<Light*>(AddComponent(sun, "Light"));
+        light.SetLightType(kLightDirectional);
+        light.SetColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+        light.SetIntensity(4.0F);
+        light.SetCullingMask(0);
+        light.SetLightmapping(kLightmappingRealtimeOnly);
+        sun.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(0.0F, -90.0F, 0.0F));
+        light.SetEnabled(sunOn);
+        roots.push_back(&sun);
+        return true;
+    };
+    return WriteLightProbeGameWith(folder, withSet, dark, extra, error);
 }

@@ -851,3 +851,10 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // "Snapshot" holding Music at -6 dB), else the default output.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
 bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error);
+
+// The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
+// whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every
+// probe, and a red real-time sun (intensity 4) shining along -x onto the wall, on or off, that
+// lights nothing drawn directly: the cubes show the wall's light through the probes alone.
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
+                              std::string* error);
