@@ -29,6 +29,7 @@ static_assert(sizeof(Vector3f) == 12, "corners are written as packed float tripl
 const int kQueryNodes = 4096;
 const int kPathSearchIterations = 65535;
 const int kCrowdCapacity = 1024;
+const uint32_t kSurfaceID = 1; // the one surface's key in the height query
 
 bool AllFinite(const Vector3f& v)
 {
@@ -136,6 +137,9 @@ void NavMeshManager::Cleanup()
     // Carving jobs read the baked tiles: they end first.
     m_Carving.Clear();
     m_SourceTiles.clear();
+    m_HeightQuery.RemoveHeightData(kSurfaceID);
+    m_HeightMeshes.clear();
+    m_Heightmaps.clear();
     for (NavMeshObstacle* obstacle : m_Obstacles)
         obstacle->GetCrowdHandle() = -1;
     for (OffMeshLink* link : m_Links)
@@ -187,6 +191,7 @@ bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
     m_Query = dtAllocNavMeshQuery(m_Mesh, kQueryNodes);
     if (m_Query == nullptr)
         return Fail("Query allocation");
+    m_HeightQuery.Init(params.walkableClimb * 1.05f, params.cellSize);
     for (const std::vector<uint8_t>& block : tiles)
     {
         if (block.size() > 0x7FFFFFFF)
@@ -216,6 +221,7 @@ bool NavMeshManager::InitializeCrowdSystem()
     m_Crowd = new (memory) dtCrowd();
     if (!m_Crowd->init(kCrowdCapacity, m_Mesh, &m_QueryExtents.x))
         return false;
+    m_Crowd->SetHeightMeshQuery(&m_HeightQuery);
     m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
     return true;
 }
@@ -544,6 +550,9 @@ bool NavMeshManager::LoadNavMeshData(int sceneHandle, const NavMeshData* data)
     }
     if (!InitializeNavMeshSystems(params, tiles))
         return false;
+    m_HeightMeshes = data->GetHeightMeshes();
+    m_Heightmaps = data->GetHeightmaps();
+    m_HeightQuery.AddHeightData(kSurfaceID, &m_HeightMeshes, &m_Heightmaps);
     m_DataScene = sceneHandle;
     m_DataInstanceID = data->GetInstanceID();
     // An agent may register before the mesh of its scene arrives.
@@ -739,6 +748,7 @@ bool NavMeshManager::Raycast(NavMeshHit* hit, const Vector3f& source, const Vect
     float height = point.y;
     if (result.lastPoly != 0 && dtStatusSucceed(m_Query->getPolyHeight(result.lastPoly, &point.x, &height)))
         point.y = height;
+    m_HeightQuery.SetPositionHeight(&point.x);
     hit->position = point;
     hit->normal = Vector3f(result.hitNormal[0], 0.0F, result.hitNormal[1]);
     hit->distance = Magnitude(point - source);
