@@ -202,7 +202,9 @@ int ClipPoly(const Vector3f* in, int n, Vector3f* out, const Vector3f& normal, f
     for (int i = 0; i < n; ++i)
     {
         const float d = Dot(normal, in[i]) + distance;
-        if ((dPrevious >= 0.0f) != (d >= 0.0f))
+        // A corner on the plane is kept as it is: no crossing repeats it, so a triangle that only
+        // touches the plane in an edge or a corner keeps fewer than three corners.
+        if ((dPrevious > 0.0f && d < 0.0f) || (dPrevious < 0.0f && d > 0.0f))
             out[m++] = in[previous] + (in[i] - in[previous]) * (dPrevious / (dPrevious - d));
         if (d >= 0.0f)
             out[m++] = in[i];
