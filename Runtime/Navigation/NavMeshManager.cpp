@@ -456,17 +456,44 @@ void NavMeshManager::ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSiz
         dtFree(block);
 }
 
+namespace
+{
+// Whether the change message of an agent's move reaches anyone but the agent: a child of its
+// transform, or another component of its game object whose class handles the message.
+bool HeardBesidesTheAgent(const Transform& transform, uint32_t agentType, int messageID)
+{
+    if (transform.GetChildrenCount() != 0)
+        return true;
+    const GameObject* object = transform.GetGameObjectPtr();
+    if (object == nullptr)
+        return false;
+    const MessageHandler& handler = MessageHandler::Get();
+    for (int c = 0; c < object->GetComponentCount(); ++c)
+    {
+        const uint32_t type = object->GetComponentPairAtIndex(c).typeIndex;
+        if (type != agentType && handler.HasMessageCallback(type, messageID))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
 {
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
     const TransformJobPlan& plan = self.m_TransformPlan;
     const float timeStep = self.m_WriteBackTimeStep;
+    const uint32_t agentType = TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex();
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
     for (int a = plan.jobStart[job]; a < plan.jobStart[job + 1]; ++a)
     {
         const size_t i = size_t(plan.agents[size_t(a)]);
-        if (self.m_AgentCrowd[i] != nullptr)
-            self.m_AgentMasks[i] = self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, *self.m_AgentTransforms[i],
-                                                                                   *self.m_AgentCrowd[i]);
+        if (self.m_AgentCrowd[i] == nullptr)
+            continue;
+        Transform& transform = *self.m_AgentTransforms[i];
+        self.m_AgentMasks[i] =
+            self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *self.m_AgentCrowd[i]);
+        self.m_AgentHeard[i] = self.m_AgentMasks[i] != 0 && HeardBesidesTheAgent(transform, agentType, messageID);
     }
 }
 
@@ -477,6 +504,7 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     m_AgentTransforms.resize(count);
     m_AgentCrowd.resize(count);
     m_AgentMasks.assign(count, 0);
+    m_AgentHeard.assign(count, 0);
     bool samePlan = m_PlannedRoots.size() == count;
     for (size_t i = 0; i < count; ++i)
     {
@@ -510,12 +538,17 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
                                    kHighJobPriority);
         CompleteFenceInternal(fence);
     }
-    // The agents' own moves are not news to them: only the other components hear of them.
+    // The agents' own moves are not news to them: only the other components hear of them. A move
+    // that no one else hears is only queued for the change dispatch: no message goes out.
     SetAgentsHandleTransformChanged(false);
     for (size_t i = 0; i < count; ++i)
     {
-        if (m_AgentMasks[i] != 0)
+        if (m_AgentMasks[i] == 0)
+            continue;
+        if (m_AgentHeard[i] != 0)
             m_AgentTransforms[i]->SendTransformChanged(m_AgentMasks[i]);
+        else
+            m_AgentTransforms[i]->SendTransformChangedToModifiedTransforms();
     }
     SetAgentsHandleTransformChanged(true);
 }

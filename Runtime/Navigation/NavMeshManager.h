@@ -216,6 +216,8 @@ private:
     std::vector<const dtCrowdAgent*> m_AgentCrowd; // null for an agent that writes nothing
     std::vector<const void*> m_PlannedRoots;       // the roots m_TransformPlan was made for
     std::vector<uint32_t> m_AgentMasks;
+    std::vector<uint8_t> m_AgentHeard; // the agent's move reaches another component
+
     float m_WriteBackTimeStep = 0.0f;
 };
 
