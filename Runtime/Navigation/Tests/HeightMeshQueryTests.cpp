@@ -24,6 +24,7 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -307,6 +308,50 @@ TEST_F(HeightMeshAgentTest, AgentsWalkingAFlatMeshStandOnTheRampAndTheStepOfTheH
 
     m_Manager->UnloadNavMeshData(kScene);
     EXPECT_FALSE(m_Manager->GetHeightMeshQuery().HasHeightData());
+}
+
+// A terrain under the surface is ground too: alone it gives its height; with a height mesh the
+// one nearer the raised point wins, and ground above the raised point never does.
+TEST_F(HeightMeshAgentTest, ATerrainIsGroundAndTheNearerOfItAndTheHeightMeshWins)
+{
+    auto* terrain =
+        static_cast<TerrainData*>(Object::Produce(TypeOf<TerrainData>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(terrain->GetInstanceID());
+    Heightmap& heightmap = terrain->GetHeightmap();
+    heightmap.SetResolution(33);
+    heightmap.SetSize(Vector3f(30, 1, 30));
+    const int n = heightmap.GetWidth();
+    const std::vector<float> values(size_t(n) * size_t(n), 0.5f);
+    heightmap.SetHeights(0, 0, n, n, values.data(), false);
+    std::vector<HeightmapData> terrains(1);
+    terrains[0].terrainData = PPtr<Object>(terrain);
+
+    HeightMeshQuery query;
+    query.Init(0.42f, 0.1f);
+    const std::vector<HeightMeshData> meshes = {GroundMesh(true)};
+    const struct
+    {
+        float terrainY; // where the terrain stands: its ground is 0.5 above
+        bool withMesh;
+        float x, y;
+        float ground;
+    } cases[] = {
+        {-0.3f, false, 5, 0, 0.2f},    // the terrain alone
+        {-0.3f, true, 5, 0, 0.2f},     // the terrain (0.2) is nearer the raised point than the mesh (0)
+        {-0.3f, true, 25, 0, 0.35f},   // the mesh's step (0.35) is nearer than the terrain
+        {0.0f, true, 5, 0, 0.0f},      // the terrain (0.5) is above the raised point: the mesh
+        {-0.5f, false, 5, 0.1f, 0.0f}, // the terrain's ground level with the mesh's: alone, it is found
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.terrainY << " " << c.withMesh << " " << c.x);
+        terrains[0].position = Vector3f(0, c.terrainY, 0);
+        query.RemoveHeightData(1);
+        query.AddHeightData(1, c.withMesh ? &meshes : nullptr, &terrains);
+        float p[3] = {c.x, c.y, 5};
+        ASSERT_TRUE(query.SetPositionHeight(p));
+        EXPECT_NEAR(c.ground, p[1], 1e-4f);
+    }
 }
 
 // Each lie below, left unchecked, would size an array of gigabytes from data of a few kilobytes:
