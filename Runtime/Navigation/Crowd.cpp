@@ -337,8 +337,6 @@ void dtCrowd::updateAgentPosition(dtCrowdHandle handle, const float* position)
         ref == 0)
         return;
     DropMoveRequest(handle);
-    if (ref != 0 && m_HeightQuery != nullptr)
-        m_HeightQuery->SetPositionHeight(nearest);
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     agent.cornerCount = 0;

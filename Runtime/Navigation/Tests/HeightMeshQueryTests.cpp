@@ -13,6 +13,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -31,8 +32,6 @@
 
 namespace heightmeshtests
 {
-const int kScene = 9;
-
 // Ground along x, the same at every z in [0, 30]: flat 0 to x = 10, a ramp up to 0.2 at x = 14,
 // flat to a step up to 0.35 at x = 18, flat to x = 30.
 float Ground(float x)
@@ -177,16 +176,6 @@ NavMeshData* ProduceData()
     return data;
 }
 
-std::vector<uint8_t> Stored(NavMeshData& data)
-{
-    MemoryBlockWriter cacher(256);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-    data.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return cacher.Bytes();
-}
-
 void ReadStored(NavMeshData& data, const std::vector<uint8_t>& stored)
 {
     BlockedBytes bytes(stored, 64);
@@ -212,69 +201,31 @@ uint32_t FloatWord(float f)
     return w;
 }
 
-class HeightMeshAgentTest : public RuntimeStartupTest
+class HeightMeshAgentTest : public navtest::NavMeshAgentTest
 {
 protected:
-    void SetUp() override
+    // The stored form of the floor with the ground mesh over it (loaded and unloaded again).
+    std::vector<uint8_t> StoredFloor()
     {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        MessageHandler::Get().ResolveCallbacks();
-        m_Manager = GetNavMeshManagerPtr();
-        ASSERT_NE(nullptr, m_Manager);
-        m_WasPlaying = IsWorldPlaying();
-        SetIsWorldPlaying(true);
+        LoadFloor(nullptr, nullptr, {GroundMesh(true)});
+        const std::vector<uint8_t> stored = WriteStreamed<false>(*m_Data);
+        m_Manager->UnloadNavMeshData(navtest::kScene);
+        return stored;
     }
-    void TearDown() override
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
-        m_Manager->UnloadNavMeshData(kScene);
-        for (NavMeshData* data : m_Data)
-            DestroySingleObject(data);
-        SetIsWorldPlaying(m_WasPlaying);
-        RuntimeStartupTest::TearDown();
-    }
-    // A flat floor of 30 x 30 unit cells at y = 0 with the ground mesh over it, as stored data.
-    NavMeshData& FloorData()
-    {
-        NavMeshGridTile grid;
-        grid.cellsX = 30;
-        grid.cellsZ = 30;
-        NavMeshData* data = ProduceData();
-        m_Data.push_back(data);
-        data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(30.0f));
-        data->SetHeightMeshes({GroundMesh(true)});
-        return *data;
-    }
-    NavMeshAgent& MakeAgent(const Vector3f& position)
-    {
-        GameObject& go = CreateGameObject("Agent", "Transform", nullptr);
-        m_Objects.push_back(go.GetInstanceID());
-        go.QueryComponentTransform()->SetPosition(position);
-        auto* agent = static_cast<NavMeshAgent*>(AddComponent(go, "NavMeshAgent"));
-        EXPECT_NE(nullptr, agent);
-        return *agent;
-    }
-
-    NavMeshManager* m_Manager = nullptr;
-    std::vector<NavMeshData*> m_Data;
-    std::vector<int> m_Objects;
-    bool m_WasPlaying = false;
 };
 
 // The floor's polygons lie at y = 0; the agents stand on the ground mesh all the way: up the ramp,
 // on top of the step, and where they join and where a raycast ends.
 TEST_F(HeightMeshAgentTest, AgentsWalkingAFlatMeshStandOnTheRampAndTheStepOfTheHeightMesh)
 {
-    NavMeshData& stored = FloorData();
+    const std::vector<uint8_t> stored = StoredFloor();
     NavMeshData* data = ProduceData();
-    m_Data.push_back(data);
-    ReadStored(*data, Stored(stored));
+    ReadStored(*data, stored);
+    DestroySingleObject(m_Data);
+    m_Data = data;
     ASSERT_EQ(1u, data->GetHeightMeshes().size());
-    EXPECT_EQ(stored.GetHeightMeshes()[0].m_Nodes.size(), data->GetHeightMeshes()[0].m_Nodes.size());
-    ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, data));
+    EXPECT_EQ(GroundMesh(true).m_Nodes.size(), data->GetHeightMeshes()[0].m_Nodes.size());
+    ASSERT_TRUE(m_Manager->LoadNavMeshData(navtest::kScene, data));
     EXPECT_NEAR(0.42f, m_Manager->GetHeightMeshQuery().GetVerticalOffset(), 1e-6f);
 
     NavMeshAgent& walker = MakeAgent(Vector3f(5, 0, 5));
@@ -306,7 +257,7 @@ TEST_F(HeightMeshAgentTest, AgentsWalkingAFlatMeshStandOnTheRampAndTheStepOfTheH
     EXPECT_NEAR(12.0f, hit.position.x, 1e-3f);
     EXPECT_NEAR(HighestAround(12.0f, 0.1f), hit.position.y, 1e-4f) << "the ray's end on the ramp";
 
-    m_Manager->UnloadNavMeshData(kScene);
+    m_Manager->UnloadNavMeshData(navtest::kScene);
     EXPECT_FALSE(m_Manager->GetHeightMeshQuery().HasHeightData());
 }
 
@@ -359,9 +310,8 @@ TEST_F(HeightMeshAgentTest, ATerrainIsGroundAndTheNearerOfItAndTheHeightMeshWins
 // query answers from what is left.
 TEST_F(HeightMeshAgentTest, LyingHeightMeshCountsAllocateNothingUnderTheCeiling)
 {
-    NavMeshData& stored = FloorData();
-    const std::vector<uint8_t> valid = Stored(stored);
-    const HeightMeshData& mesh = stored.GetHeightMeshes()[0];
+    const std::vector<uint8_t> valid = StoredFloor();
+    const HeightMeshData mesh = GroundMesh(true);
     const uint32_t vertices = uint32_t(mesh.m_Vertices.size());
     const struct
     {
@@ -389,7 +339,7 @@ TEST_F(HeightMeshAgentTest, LyingHeightMeshCountsAllocateNothingUnderTheCeiling)
                                                            {
                                                                NavMeshData* data = ProduceData();
                                                                ReadStored(*data, bytes);
-                                                               if (!m_Manager->LoadNavMeshData(kScene, data))
+                                                               if (!m_Manager->LoadNavMeshData(navtest::kScene, data))
                                                                    return 1;
                                                                for (const float x : {5.0f, 12.0f, 25.0f})
                                                                {
@@ -401,7 +351,7 @@ TEST_F(HeightMeshAgentTest, LyingHeightMeshCountsAllocateNothingUnderTheCeiling)
                                                                NavMeshHit hit;
                                                                m_Manager->Raycast(&hit, Vector3f(5, 0, 10),
                                                                                   Vector3f(12, 0, 10), dtQueryFilter());
-                                                               m_Manager->UnloadNavMeshData(kScene);
+                                                               m_Manager->UnloadNavMeshData(navtest::kScene);
                                                                return 0;
                                                            });
             EXPECT_EQ(0, status);

@@ -8,6 +8,7 @@
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshManager.h"
+#include "Runtime/Navigation/Tests/NavMeshAgentTestFixture.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -34,8 +35,6 @@ TAVLO_IMPLEMENT_CLASS(AgentMoveListener, "AgentMoveListener", "", 2901, kClassNo
 
 namespace writebackmessagetests
 {
-const int kScene = 11;
-
 void Heard(void* receiver, int, MessageData& data)
 {
     auto* listener = static_cast<AgentMoveListener*>(receiver);
@@ -43,37 +42,18 @@ void Heard(void* receiver, int, MessageData& data)
     listener->lastMask = data.GetData<int>();
 }
 
-class WriteBackMessageTest : public RuntimeStartupTest
+class WriteBackMessageTest : public navtest::NavMeshAgentTest
 {
 protected:
     void SetUp() override
     {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
+        navtest::NavMeshAgentTest::SetUp();
+        if (HasFatalFailure())
+            return;
         MessageHandler::Get().RegisterMessageCallback(TypeOf<AgentMoveListener>(), MessageIdentifier::kTransformChanged,
                                                       &Heard, GetBuiltinTypeRecord("int"));
         MessageHandler::Get().ResolveCallbacks();
-        m_Manager = GetNavMeshManagerPtr();
-        ASSERT_NE(nullptr, m_Manager);
-        m_WasPlaying = IsWorldPlaying();
-        SetIsWorldPlaying(true);
-        NavMeshGridTile grid;
-        grid.cellsX = grid.cellsZ = 30;
-        m_Data =
-            static_cast<NavMeshData*>(Object::Produce(TypeOf<NavMeshData>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Data->Reset();
-        m_Data->SetData({WriteNavMeshGridTile(grid)}, GridTileParams(30.0f));
-        ASSERT_TRUE(m_Manager->LoadNavMeshData(kScene, m_Data));
-    }
-    void TearDown() override
-    {
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            if (Object* object = Object::IDToPointer(*it))
-                DestroyObjectHighLevel(object);
-        m_Manager->UnloadNavMeshData(kScene);
-        DestroySingleObject(m_Data);
-        SetIsWorldPlaying(m_WasPlaying);
-        RuntimeStartupTest::TearDown();
+        LoadFloor();
     }
     GameObject& MakeObject(const Vector3f& position, Transform* parent = nullptr)
     {
@@ -84,11 +64,6 @@ protected:
         go.QueryComponentTransform()->SetPosition(position);
         return go;
     }
-
-    NavMeshManager* m_Manager = nullptr;
-    NavMeshData* m_Data = nullptr;
-    std::vector<int> m_Objects;
-    bool m_WasPlaying = false;
 };
 
 TEST_F(WriteBackMessageTest, ListenersBesideAndBelowAnAgentHearEachMoveAndALoneAgentStillWalks)
