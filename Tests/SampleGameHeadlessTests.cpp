@@ -2453,3 +2453,38 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe destroyed data raises\n")) << log;
 }
 } // namespace
+
+namespace
+{
+// The two rooms with a height mesh of a hill under their flat navigation mesh: the agents walk
+// through the door up the slope and over the step, each standing on the ground the height mesh
+// gives (its highest point within a cell of 0.1 around the agent) when its script looks, and
+// arrive as on the flat floor.
+TEST_F(NavMeshGameHeadless, AgentsWalkUpAHillAndOverAStepOnTheHeightMesh)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshHillGame(m_Folder.PathOf("Game_Data"), Agents(), &error)) << error;
+    const std::string log = RunNavGame(600);
+    EXPECT_EQ(0u, Count(log, "stepped into the wall")) << log;
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    for (const NavGameAgent& agent : Agents())
+    {
+        SCOPED_TRACE(agent.name);
+        const std::regex arrival(agent.name + " arrived at frame ([0-9]+) distance ([0-9.]+) stopping 0.30\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, arrival)) << log;
+        EXPECT_LT(std::stoi(match[1]), 400) << log;
+        for (const int frame : {100, 400})
+        {
+            const std::regex at(agent.name + " frame " + std::to_string(frame) +
+                                " at (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) speed ([0-9.]+)\n");
+            ASSERT_TRUE(std::regex_search(log, match, at)) << log;
+            const float x = std::stof(match[1]);
+            EXPECT_NEAR(NavHillGameGround(x + 0.1f), std::stod(match[2]), 0.012) << "at x " << x << "\n" << log;
+        }
+        EXPECT_NEAR(2.0f * kNavGameWallX - agent.position.x, std::stod(match[1]), 0.35) << log;
+        EXPECT_GT(std::stod(match[2]), kNavHillGameStep) << "on top of the step at the end";
+    }
+}
+} // namespace

@@ -2430,7 +2430,8 @@ namespace
 // script.
 bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
                         const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
-                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {})
+                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {},
+                        const std::vector<HeightMeshData>& heightMeshes = {})
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -2441,6 +2442,7 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
     data->SetName(meshName);
     const NavMeshParams params = GridTileParams(float(std::max(grid.cellsX, grid.cellsZ)) * grid.cellSize);
     data->SetData({WriteNavMeshGridTile(grid)}, params);
+    data->SetHeightMeshes(heightMeshes);
     sceneAssets.Add(*data);
     NavMeshSettings* settings = made.Asset<NavMeshSettings>();
     settings->SetNavMeshData(data);
@@ -4468,4 +4470,33 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         return true;
     };
     return WriteLightProbeGameWith(folder, withSet, dark, extra, error);
+}
+
+float NavHillGameGround(float x)
+{
+    // Piecewise linear between the height mesh's vertices, kNavHillGameMeshCell apart along x.
+    const auto profile = [](float at)
+    { return kNavHillGameSlope * at + (at >= kNavHillGameStepX ? kNavHillGameStep : 0.0F); };
+    const float cell = std::floor(x / kNavHillGameMeshCell);
+    const float x0 = cell * kNavHillGameMeshCell;
+    const float x1 = x0 + kNavHillGameMeshCell;
+    return profile(x0) + (profile(x1) - profile(x0)) * (x - x0) / kNavHillGameMeshCell;
+}
+
+bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int j)
+    {
+        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
+               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
+    };
+    NavMeshGridTile ground;
+    ground.cellSize = kNavHillGameMeshCell;
+    ground.cellsX = int(float(kNavGameCellsX) / kNavHillGameMeshCell);
+    ground.cellsZ = int(float(kNavGameCellsZ) / kNavHillGameMeshCell);
+    const HeightMeshData hill = WriteNavMeshGridHeightMesh(ground, [](float x, float) { return NavHillGameGround(x); });
+    return WriteNavGameOnGrid(folder, grid, "Two Rooms On A Hill", "NavWalker", agents, error, {}, {}, {hill});
 }

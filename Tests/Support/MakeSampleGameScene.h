@@ -858,3 +858,14 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
 // lights nothing drawn directly: the cubes show the wall's light through the probes alone.
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error);
+
+// The two rooms of WriteNavMeshGame, their navigation mesh flat at y = 0, with a height mesh of the
+// ground under it: rising kNavHillGameSlope a unit along x, and a step of kNavHillGameStep at
+// kNavHillGameStepX (its vertices kNavHillGameMeshCell apart, so the step is a steep slope one cell
+// wide); the agents with the player scripts' "NavWalker". NavHillGameGround: the mesh's height at x.
+inline constexpr float kNavHillGameSlope = 0.01F;
+inline constexpr float kNavHillGameStep = 0.15F;
+inline constexpr float kNavHillGameStepX = 13.0F;
+inline constexpr float kNavHillGameMeshCell = 0.25F;
+float NavHillGameGround(float x);
+bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
