@@ -22,6 +22,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/PlatformFonts.h"
 #include "Runtime/Text/RichTextMarkup.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -966,5 +967,9 @@ FontImpl* FontImpl::GetDefaultFont()
 void FontImpl::ApplyToMeshes()
 {
     TextMeshGenerator::Flush();
+    dynamic_array<Object*> meshes;
+    Object::FindObjectsOfType(TypeOf<TextMesh>(), meshes);
+    for (Object* mesh : meshes)
+        static_cast<TextMesh*>(mesh)->ApplyToMesh();
 }
 } // namespace TextRenderingPrivate

@@ -259,7 +259,8 @@ public:
     // The built-in "Arial.ttf" a text without a font uses; null when the built-in resources have
     // none.
     static FontImpl* GetDefaultFont();
-    // Drops the cached text meshes (their uvs point into atlases that changed).
+    // Drops the cached text meshes (their uvs point into atlases that changed) and rebuilds every
+    // live TextMesh.
     static void ApplyToMeshes();
 
     // Stored settings (font asset fields).

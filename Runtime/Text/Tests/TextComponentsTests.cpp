@@ -169,6 +169,16 @@ TEST_F(TextComponentsTest, TheTextMeshScalesByCharacterSizeAndPixelScaleAndRebui
     EXPECT_EQ(rebuilds + 2, text.GetRebuildCount());
 }
 
+TEST_F(TextComponentsTest, TextMeshesAreRebuiltWhenTheAtlasesAreMadeAgain)
+{
+    TextMesh& text = NewTextMesh("Again");
+    const int rebuilds = text.GetRebuildCount();
+    const uint32_t vertices = text.GetMesh()->GetVertexCount();
+    TextRenderingPrivate::FontImpl::LoadAllFonts();
+    EXPECT_EQ(rebuilds + 1, text.GetRebuildCount());
+    EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+}
+
 TEST_F(TextComponentsTest, AMeshRendererAddedLaterGetsTheMeshAndTheFontsMaterialUnlessItsFirstSlotIsSet)
 {
     const size_t before = LiveMeshes();
