@@ -145,6 +145,10 @@ void GUIText::RenderGUIElement(const Rectf& cameraRect, ShaderPassContext& conte
         view = view * scale;
     }
     device.SetViewMatrix(view);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    // The cache's mesh has no renderer to upload it.
+    if (entry->mesh->NeedsUpload())
+        entry->mesh->CreateMesh();
     for (int pass = 0; pass < material->GetPassCount(); ++pass)
         if (const ChannelAssigns* channels = material->SetPassSlow(pass, context))
             DrawUtil::DrawTextMeshRaw(*channels, *entry->mesh, TextMeshGenerator::GetDefaultVertexFormat());
