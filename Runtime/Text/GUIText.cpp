@@ -14,7 +14,6 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Shaders/Material.h"
@@ -28,19 +27,16 @@ namespace TextRenderingPrivate
 {
 namespace
 {
-// The built-in "Arial.ttf" of GUI text, fetched once and kept; the two messages are logged only
-// while it is first fetched.
+// The built-in "Arial.ttf" of GUI text; the two messages are logged only at the first look.
 TextRendering::Font* DefaultGUIFont()
 {
-    static PPtr<TextRendering::Font> font;
     static bool fetched = false;
+    FontImpl* builtin = FontImpl::GetDefaultFont();
+    TextRendering::Font* font = builtin != nullptr ? builtin->m_Font : nullptr;
     if (!fetched)
     {
         fetched = true;
-        BuiltinResourceManager* resources = GetBuiltinResourceManager();
-        if (resources != nullptr && resources->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") != 0)
-            font = resources->GetResource<TextRendering::Font>("Arial.ttf");
-        if (font.GetPtr() == nullptr)
+        if (font == nullptr)
             LogString("Couldn't load default font!");
         else if (font->GetMaterial() == nullptr)
             LogString("Couldn't load default font material!");

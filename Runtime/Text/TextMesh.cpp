@@ -12,7 +12,6 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
@@ -29,17 +28,6 @@ namespace
 void OnComponentAdded(void* receiver, int, MessageData&)
 {
     static_cast<TextMesh*>(receiver)->SetupMeshRenderer();
-}
-
-// The built-in "Arial.ttf", fetched once and kept; null when the built-in resources have none.
-TextRendering::Font* DefaultFont()
-{
-    static PPtr<TextRendering::Font> font;
-    if (font.IsNull())
-        if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
-            if (resources->GetResourceInstanceID(TypeOf<TextRendering::Font>(), "Arial.ttf") != 0)
-                font = resources->GetResource<TextRendering::Font>("Arial.ttf");
-    return font;
 }
 } // namespace
 
@@ -67,7 +55,8 @@ TextRendering::Font* TextMesh::GetFont() const
 {
     if (TextRendering::Font* font = m_Font)
         return font;
-    return DefaultFont();
+    FontImpl* builtin = FontImpl::GetDefaultFont();
+    return builtin != nullptr ? builtin->m_Font : nullptr;
 }
 
 Mesh* TextMesh::CreateMeshIfNeeded()
