@@ -61,11 +61,13 @@ TextRendering::Font* TextMesh::GetFont() const
 
 Mesh* TextMesh::CreateMeshIfNeeded()
 {
-    if (m_Mesh != nullptr)
+    // A script may have destroyed it.
+    if (m_Mesh != nullptr && Object::IDToPointer(m_MeshID) == m_Mesh)
         return m_Mesh;
     m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (m_Mesh == nullptr)
         return nullptr;
+    m_MeshID = m_Mesh->GetInstanceID();
     m_Mesh->Reset();
     m_Mesh->AwakeFromLoad(AwakeFromLoadMode(4));
     m_Mesh->SetHideFlags(61);
@@ -79,7 +81,7 @@ Mesh* TextMesh::GetMesh()
 
 void TextMesh::MainThreadCleanup()
 {
-    if (m_Mesh != nullptr)
+    if (m_Mesh != nullptr && Object::IDToPointer(m_MeshID) == m_Mesh)
         DestroySingleObject(m_Mesh);
     m_Mesh = nullptr;
     Super::MainThreadCleanup();

@@ -90,6 +90,7 @@ private:
     ColorRGBA32 m_Color = ColorRGBA32(255, 255, 255, 255);
     bool m_RichText = true;
     Mesh* m_Mesh = nullptr;
+    int m_MeshID = 0; // destroyed only while still alive
     int m_RebuildCount = 0;
 };
 

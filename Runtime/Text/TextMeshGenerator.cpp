@@ -136,10 +136,13 @@ void TextMeshGenerator::Generate(FontImpl& font)
     generator.ProcessString();
     bounds = generator.GetBounds();
 
-    if (mesh != nullptr)
+    if (mesh != nullptr && Object::IDToPointer(m_MeshID) == mesh)
         mesh->Clear(false);
     else
+    {
         mesh = CreateTextMesh();
+        m_MeshID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    }
     if (mesh != nullptr)
     {
         const uint32_t count = uint32_t(std::min<size_t>(vertices.size(), kMaxTextMeshVertices));
@@ -173,7 +176,7 @@ void TextMeshGenerator::Generate(FontImpl& font)
 
 TextMeshGenerator::~TextMeshGenerator()
 {
-    if (mesh != nullptr)
+    if (mesh != nullptr && Object::IDToPointer(m_MeshID) == mesh)
         DestroySingleObject(mesh);
 }
 

@@ -88,5 +88,6 @@ private:
     std::u16string m_Text;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsed = 0;
+    int m_MeshID = 0; // destroyed only while still alive
 };
 } // namespace TextRenderingPrivate

@@ -179,6 +179,24 @@ TEST_F(TextComponentsTest, TextMeshesAreRebuiltWhenTheAtlasesAreMadeAgain)
     EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
 }
 
+TEST_F(TextComponentsTest, AMeshDestroyedByOthersIsMadeAgainAndNotDestroyedTwice)
+{
+    TextMesh& text = NewTextMesh("Gone");
+    TextMeshGenerator* entry = TextMeshGenerator::Get(u"Gone", &m_Font->GetImpl(), 0, 0, 0.0F, 4.0F, 1.0F, true, false,
+                                                      ColorRGBA32(255, 255, 255, 255), 1.0F, 0, 0);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_NE(nullptr, entry->mesh);
+    // As the objects' clean-up at shut-down, or a script, may do.
+    DestroySingleObject(entry->mesh);
+    DestroySingleObject(text.GetMesh());
+    text.SetText("Back");
+    ASSERT_NE(nullptr, text.GetMesh());
+    EXPECT_GT(text.GetMesh()->GetVertexCount(), 0u);
+    TextMeshGenerator::Flush();
+    DestroyObjectHighLevel(&text.GetGameObject());
+    m_GameObjects.clear();
+}
+
 TEST_F(TextComponentsTest, AMeshRendererAddedLaterGetsTheMeshAndTheFontsMaterialUnlessItsFirstSlotIsSet)
 {
     const size_t before = LiveMeshes();
