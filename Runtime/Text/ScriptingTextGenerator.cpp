@@ -22,14 +22,11 @@ int AlignmentOfAnchor(int anchor)
     {
     case 1:
     case 4:
-    case 7:
-        return 1;
+    case 7: return 1;
     case 2:
     case 5:
-    case 8:
-        return 2;
-    default:
-        return 0;
+    case 8: return 2;
+    default: return 0;
     }
 }
 
@@ -49,37 +46,25 @@ Vector2f ScriptingTextGenerator::GetTextOffset(const Vector2f& e, const Rectf& r
     {
     case 1:
     case 4:
-    case 7:
-        x = e.x / 2.0F;
-        break;
+    case 7: x = e.x / 2.0F; break;
     case 2:
     case 5:
-    case 8:
-        x = e.x;
-        break;
-    default:
-        break;
+    case 8: x = e.x; break;
+    default: break;
     }
     x -= pivot.x * e.x;
     switch (anchor)
     {
     case 0:
     case 1:
-    case 2:
-        y = -r.y;
-        break;
+    case 2: y = -r.y; break;
     case 3:
     case 4:
-    case 5:
-        y = (e.y - r.height) / 2.0F - r.y;
-        break;
+    case 5: y = (e.y - r.height) / 2.0F - r.y; break;
     case 6:
     case 7:
-    case 8:
-        y = e.y - (r.y + r.height);
-        break;
-    default:
-        break;
+    case 8: y = e.y - (r.y + r.height); break;
+    default: break;
     }
     y -= (1.0F - pivot.y) * e.y;
     if (round)
@@ -107,12 +92,11 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
     int fontSize = settings.fontSize;
     if (fontSize == 0 && font->IsDynamic())
         fontSize = int(font->m_FontSize);
-    const bool bestFit =
-        settings.resizeTextForBestFit && !(settings.horizontalOverflow == 1 && settings.verticalOverflow == 1);
+    const bool bestFit = settings.resizeTextForBestFit &&
+                         !(settings.horizontalOverflow == 1 && settings.verticalOverflow == 1);
     const int size = PixelSize(float(fontSize) * settings.scaleFactor);
     int low = PixelSize(float(settings.resizeTextMinSize) * settings.scaleFactor);
-    int high =
-        PixelSize(float(std::max(settings.resizeTextMinSize, settings.resizeTextMaxSize)) * settings.scaleFactor);
+    int high = PixelSize(float(std::max(settings.resizeTextMinSize, settings.resizeTextMaxSize)) * settings.scaleFactor);
     const int start = bestFit ? (size < low ? low : std::min(size, high)) : size;
 
     // The text up to its first zero byte, as UTF-16; bytes that are not UTF-8 end it there too.
