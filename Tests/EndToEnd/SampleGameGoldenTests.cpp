@@ -4273,3 +4273,46 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
     }
 }
 #endif
+
+// The legacy text components played: the text mesh's glyphs show green around the screen's centre
+// (its anchor) through the font's material its renderer took at load, the GUI text's yellow glyphs
+// hang from their pixel-snapped upper left near the top left corner; each colour only where its
+// text lies, and inside each text's box both ink and gaps (glyph shapes from the atlas, not quads).
+TEST_F(LitGame, ATextMeshAndAGUITextShowTheirGlyphsWhereTheirTextsLie)
+{
+    const ProgramResult result = RunWrittenGame("text-components", 3, "2", &WriteTextComponentsGame);
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("text-components-frames"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+    const auto green = [](const uint8_t* p) { return p[1] > 120 && p[0] < 60; };
+    const auto yellow = [](const uint8_t* p) { return p[0] > 120 && p[1] > 120 && p[2] < 100; };
+    // The GUI text's upper left in image rows (top down); one line of 16-pixel text below it.
+    const int guiLeft = int(std::floor(kTextComponentsGameGUITextPosition.x * kGoldenWidth + 0.5F));
+    const int guiTop = kGoldenHeight - int(std::floor(kTextComponentsGameGUITextPosition.y * kGoldenHeight + 0.5F));
+    int greenInside = 0, yellowInside = 0, greenBox = 0, yellowBox = 0, stray = 0;
+    for (int y = 0; y < kGoldenHeight; ++y)
+        for (int x = 0; x < kGoldenWidth; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            const bool inMesh = x > kGoldenWidth / 5 && x < kGoldenWidth * 4 / 5 && y > kGoldenHeight / 3 &&
+                                y < kGoldenHeight * 2 / 3;
+            const bool inGUI = x >= guiLeft - 1 && x < guiLeft + 40 && y >= guiTop - 1 && y < guiTop + 20;
+            greenInside += inMesh && green(p);
+            yellowInside += inGUI && yellow(p);
+            greenBox += inMesh;
+            yellowBox += inGUI;
+            stray += (!inMesh && green(p)) || (!inGUI && yellow(p));
+        }
+    EXPECT_GT(greenInside, 150) << result.output << result.errors;
+    EXPECT_LT(greenInside, greenBox / 2);
+    EXPECT_GT(yellowInside, 40) << result.output << result.errors;
+    EXPECT_LT(yellowInside, yellowBox / 2);
+    EXPECT_EQ(0, stray);
+    // The text mesh is centred on its anchor: as much ink left of the middle as right of it.
+    int left = 0, right = 0;
+    for (int y = kGoldenHeight / 3; y < kGoldenHeight * 2 / 3; ++y)
+        for (int x = 0; x < kGoldenWidth; ++x)
+            (x < kGoldenWidth / 2 ? left : right) += green(frame.At(x, y));
+    EXPECT_GT(left, 50);
+    EXPECT_GT(right, 50);
+}

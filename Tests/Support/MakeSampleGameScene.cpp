@@ -86,6 +86,8 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -4499,4 +4501,132 @@ bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAg
     ground.cellsZ = int(float(kNavGameCellsZ) / kNavHillGameMeshCell);
     const HeightMeshData hill = WriteNavMeshGridHeightMesh(ground, [](float x, float) { return NavHillGameGround(x); });
     return WriteNavGameOnGrid(folder, grid, "Two Rooms On A Hill", "NavWalker", agents, error, {}, {}, {hill});
+}
+
+namespace
+{
+// "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
+// drawn over whatever is there.
+const char* const kSampleFontTextGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "out vec2 vs_TEXCOORD0;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * texture(_MainTex, vs_TEXCOORD0).a);\n"
+    "}\n"
+    "#endif\n";
+
+SampleScene::StoredShader MakeSampleFontTextShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Font Text";
+    stored.parsed.m_Name = "Sample/Font Text";
+    Lumivex::SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Font Texture", {}, white);
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Transparent");
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    SampleScene::SetBlend(pass, 5.0F, 10.0F); // source alpha, one minus source alpha
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
+    pass.m_State.zTest = Lumivex::SerializedShaderFloatValue(8.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(
+        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleFontTextGlsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+bool WriteTextComponentsGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* textShader = AddStoredShader(made, sceneAssets, MakeSampleFontTextShader());
+    Texture2D* atlas = made.Keep(NewObject<Texture2D>());
+    TextRendering::Font* font = made.Keep(NewObject<TextRendering::Font>());
+    if (textShader == nullptr || atlas == nullptr || font == nullptr ||
+        !atlas->InitTexture(4, 4, kTexFormatAlpha8, 0, 1, 1))
+        return Fail(error, "cannot make the scene's assets");
+    atlas->SetName("Text Atlas");
+    Material* textMaterial = made.Keep(Material::CreateMaterial(*textShader, 0));
+    textMaterial->SetName("Text");
+    textMaterial->SetTexture("_MainTex", atlas);
+    font->Reset();
+    font->SetName("DejaVu Sans");
+    font->GetImpl().m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    font->GetImpl().m_FontSize = 16.0F;
+    font->m_FontData.assign(TestFontData().begin(), TestFontData().end());
+    font->m_FontNames = {"DejaVu Sans"};
+    font->m_Texture = atlas;
+    font->m_DefaultMaterial = textMaterial;
+    if (font->m_FontData.empty())
+        return Fail(error, std::string("cannot read ") + TestFontPath());
+    for (Object* asset : std::initializer_list<Object*>{atlas, textMaterial, font})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.2F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+    AddComponent(cameraObject, "GUILayer");
+
+    GameObject& meshObject = made.Root("Text Mesh");
+    auto* renderer = static_cast<MeshRenderer*>(AddComponent(meshObject, "MeshRenderer"));
+    auto* textMesh = static_cast<TextRenderingPrivate::TextMesh*>(AddComponent(meshObject, "TextMesh"));
+    GameObject& guiObject = made.Root("GUI Text");
+    auto* guiText = static_cast<TextRenderingPrivate::GUIText*>(AddComponent(guiObject, "GUIText"));
+    if (renderer == nullptr || textMesh == nullptr || guiText == nullptr)
+        return Fail(error, "cannot make the text components");
+    renderer->SetMaterialCount(1);
+    textMesh->SetFont(font);
+    textMesh->SetAnchor(4);
+    textMesh->SetColor(ColorRGBA32(0, 255, 0, 255));
+    textMesh->SetText("MESH");
+    guiObject.QueryComponent<Transform>()->SetLocalPosition(
+        Vector3f(kTextComponentsGameGUITextPosition.x, kTextComponentsGameGUITextPosition.y, 0.0F));
+    guiText->m_Text = "GUI";
+    guiText->m_Color = ColorRGBA32(255, 255, 0, 255);
+    guiText->SetFont(font);
+    std::vector<GameObject*> roots = {&cameraObject, &meshObject, &guiObject};
+    made.ActivateAndAddScripts(roots);
+    // Stored as a game has it: the renderer's slot empty, its mesh made again at load.
+    renderer->SetMaterial(PPtr<Material>(), 0);
+    renderer->SetSharedMesh(PPtr<Mesh>());
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{font, textMaterial})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

@@ -869,3 +869,12 @@ inline constexpr float kNavHillGameStepX = 13.0F;
 inline constexpr float kNavHillGameMeshCell = 0.25F;
 float NavHillGameGround(float x);
 bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+
+// The legacy text components played: a camera with a GUI layer at z = -5 over a dark blue
+// background; a TextMesh "MESH" (green, anchored at its centre, at the origin, character size 1)
+// whose mesh renderer's one empty material slot takes the font's material; a pixel-correct GUIText
+// "GUI" (yellow) with its upper left at kTextComponentsGameGUITextPosition of the screen. Both use a
+// dynamic font of the scene's own (DejaVu Sans at 16 pixels, pixel scale 0.1) whose material draws
+// the atlas's alpha in the vertex colour.
+inline const Vector2f kTextComponentsGameGUITextPosition(0.05F, 0.9F);
+bool WriteTextComponentsGame(const std::string& folder, std::string* error);
