@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Velkran/Human.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
 
@@ -340,6 +341,49 @@ void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight
     }
     for (int i = 0; i < HumanPose::kTDoFCount; ++i)
         destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
+}
+
+namespace
+{
+// A goal's transform reflected across the body's left-right plane, turned by k (half a turn about
+// the goal's own axis) so that the other side's goal faces as its bones do.
+math::trsX MirrorGoal(const math::trsX& x, const Quaternionf& k)
+{
+    math::trsX m = x;
+    m.t.x = -x.t.x;
+    const Quaternionf q = animation::NormalizeFast(Quaternionf(x.q.x, -x.q.y, -x.q.z, x.q.w) * k);
+    m.q = math::float4(q.x, q.y, q.z, q.w);
+    return m;
+}
+} // namespace
+
+void HumanPoseMirror(HumanPose& pose)
+{
+    for (const int muscle : {1, 2, 4, 5, 7, 8, 10, 11, 13, 15, 17})
+        pose.m_DoFArray[muscle] = -pose.m_DoFArray[muscle];
+    for (int i = 0; i < 8; ++i)
+        std::swap(pose.m_DoFArray[18 + i], pose.m_DoFArray[26 + i]);
+    for (int i = 0; i < 9; ++i)
+        std::swap(pose.m_DoFArray[34 + i], pose.m_DoFArray[43 + i]);
+    const Quaternionf footTurn(0.0f, 1.0f, 0.0f, 0.0f), handTurn(0.0f, 0.0f, 1.0f, 0.0f);
+    const math::trsX leftFoot = pose.m_GoalArray[kLeftFootGoal].m_X;
+    pose.m_GoalArray[kLeftFootGoal].m_X = MirrorGoal(pose.m_GoalArray[kRightFootGoal].m_X, footTurn);
+    pose.m_GoalArray[kRightFootGoal].m_X = MirrorGoal(leftFoot, footTurn);
+    const math::trsX leftHand = pose.m_GoalArray[kLeftHandGoal].m_X;
+    pose.m_GoalArray[kLeftHandGoal].m_X = MirrorGoal(pose.m_GoalArray[kRightHandGoal].m_X, handTurn);
+    pose.m_GoalArray[kRightHandGoal].m_X = MirrorGoal(leftHand, handTurn);
+    pose.m_RootX.t.x = -pose.m_RootX.t.x;
+    pose.m_RootX.q.y = -pose.m_RootX.q.y;
+    pose.m_RootX.q.z = -pose.m_RootX.q.z;
+    std::swap(pose.m_LeftHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray);
+    for (int i = 0; i < 3; ++i)
+        pose.m_TDoFArray[i].x = -pose.m_TDoFArray[i].x;
+    for (const int left : {3, 5})
+    {
+        std::swap(pose.m_TDoFArray[left], pose.m_TDoFArray[left + 1]);
+        pose.m_TDoFArray[left].x = -pose.m_TDoFArray[left].x;
+        pose.m_TDoFArray[left + 1].x = -pose.m_TDoFArray[left + 1].x;
+    }
 }
 
 } // namespace human

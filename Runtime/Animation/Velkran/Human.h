@@ -230,6 +230,10 @@ void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source);
 // destination moved towards source by weight: values, root and goal translations linearly, their
 // rotations along the shorter way (normalised).
 void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight);
+// The pose mirrored in place across the body's left-right plane (x negated): the sides' muscles,
+// goals, fingers and translation freedoms exchanged, the across-the-body muscles and the root
+// reflected. Mirroring twice gives the pose back.
+void HumanPoseMirror(HumanPose& pose);
 } // namespace human
 } // namespace velkran
 
