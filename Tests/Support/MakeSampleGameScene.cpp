@@ -4109,7 +4109,8 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
 
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill = [&options](MadeObjects& made, Material&, AnimatorController& controller,
+                                 std::vector<Object*>& clips)
     {
         AnimationClip* pose = made.Asset<AnimationClip>();
         Avatar* avatar = made.Asset<Avatar>();
@@ -4126,6 +4127,7 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         TestControllerDescription description;
         description.stateNames = {"Pose"};
         description.clipDurations = {1.0F};
+        description.mirrored = options.mirroredHumanoid;
         SetTestController(controller, description, {pose});
         clips = {pose, avatar};
         return true;

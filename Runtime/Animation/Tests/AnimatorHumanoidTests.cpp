@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/HumanoidMirror.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace AnimatorHumanoidTests
@@ -248,27 +249,6 @@ TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNon
 
 namespace AnimatorHumanoidTests
 {
-// The muscle index of the mirror image, and whether its sign flips.
-int MirroredMuscle(int m)
-{
-    if (m >= 18 && m <= 25)
-        return m + 8;
-    if (m >= 26 && m <= 33)
-        return m - 8;
-    if (m >= 34 && m <= 42)
-        return m + 9;
-    if (m >= 43 && m <= 51)
-        return m - 9;
-    return m;
-}
-bool MirrorFlips(int m)
-{
-    for (int flip : {1, 2, 4, 5, 7, 8, 10, 11, 13, 15, 17})
-        if (m == flip)
-            return true;
-    return false;
-}
-
 class AnimatorHumanoidStateTest : public AnimatorHumanoidTest
 {
 protected:
@@ -333,10 +313,12 @@ TEST_F(AnimatorHumanoidStateTest, AMirroredStatePlaysTheClipsMirrorImage)
 {
     PlayOneState(m_Clip, [](velkran::statemachine::StateConstant& state) { state.m_Mirror = true; });
     const std::vector<Vector3f> mirrored = PlayedPositions(2);
-    std::vector<HumanoidClipValue> image = {{7, -kRootT.x},  {8, kRootT.y},   {9, kRootT.z}, {10, kRootQ.x},
-                                            {11, -kRootQ.y}, {12, -kRootQ.z}, {13, kRootQ.w}};
-    for (const MuscleTurn& m : kMuscles)
-        image.push_back({42 + MirroredMuscle(m.muscle), MirrorFlips(m.muscle) ? -m.value : m.value});
+    std::vector<HumanoidClipValue> image;
+    for (const HumanoidClipValue& v : PoseValues())
+    {
+        const MirroredHumanoidValue m = MirrorHumanoidValue(v.slot, v.value);
+        image.push_back({m.slot, m.value});
+    }
     PlayOneState(NewClip(image), [](velkran::statemachine::StateConstant&) {});
     const std::vector<Vector3f> plain = PlayedPositions(2);
     ASSERT_EQ(plain.size(), mirrored.size());
