@@ -68,6 +68,16 @@ glm::quat BoneTurn(int bone)
     return turned ? glm::normalize(glm::quat(1.0f, t[0], t[1], t[2])) : glm::quat(1, 0, 0, 0);
 }
 
+// The clip's values: the body placed and turned, the muscles above.
+std::vector<HumanoidClipValue> PoseValues()
+{
+    std::vector<HumanoidClipValue> values = {{7, kRootT.x},  {8, kRootT.y},  {9, kRootT.z}, {10, kRootQ.x},
+                                             {11, kRootQ.y}, {12, kRootQ.z}, {13, kRootQ.w}};
+    for (const MuscleTurn& m : kMuscles)
+        values.push_back({42 + m.muscle, m.value});
+    return values;
+}
+
 class AnimatorHumanoidTest : public RuntimeStartupTest
 {
 protected:
@@ -80,11 +90,7 @@ protected:
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Clip->SetName("Pose");
-        std::vector<HumanoidClipValue> values = {{7, kRootT.x},  {8, kRootT.y},  {9, kRootT.z}, {10, kRootQ.x},
-                                                 {11, kRootQ.y}, {12, kRootQ.z}, {13, kRootQ.w}};
-        for (const MuscleTurn& m : kMuscles)
-            values.push_back({42 + m.muscle, m.value});
-        FillHumanoidClip(*m_Clip, values);
+        FillHumanoidClip(*m_Clip, PoseValues());
         m_Controller = static_cast<AnimatorController*>(
             Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
         TestControllerDescription description;
@@ -252,15 +258,7 @@ namespace AnimatorHumanoidTests
 class AnimatorHumanoidStateTest : public AnimatorHumanoidTest
 {
 protected:
-    // The fixture's clip values, and its one-state controller over clip with the state changed.
-    static std::vector<HumanoidClipValue> PoseValues()
-    {
-        std::vector<HumanoidClipValue> values = {{7, kRootT.x},  {8, kRootT.y},  {9, kRootT.z}, {10, kRootQ.x},
-                                                 {11, kRootQ.y}, {12, kRootQ.z}, {13, kRootQ.w}};
-        for (const MuscleTurn& m : kMuscles)
-            values.push_back({42 + m.muscle, m.value});
-        return values;
-    }
+    // The fixture's one-state controller over clip with the state changed.
     template<class Change>
     void PlayOneState(AnimationClip* clip, Change change)
     {
