@@ -108,8 +108,12 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
     if (constant.m_IsHuman && output.m_HumanPose != nullptr)
     {
+        const float length = muscle->m_StopTime - muscle->m_StartTime;
         va::ClipMuscleInput input;
+        input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
+        input.m_Speed = m_Speed;
         input.m_Mirror = m_Mirror;
+        input.m_CycleOffset = m_CycleOffset;
         va::EvaluateHumanPose(*muscle, input, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()),
                               *output.m_HumanPose);
     }

@@ -136,4 +136,47 @@ TEST(VelkranHumanPose, AClipsPoseIsMirroredWhenTheStatesMirrorDiffersFromTheClip
         EXPECT_NEAR(-std::sin(angle) * x + std::cos(angle) * 0.1f, t.z, 1e-5f);
     }
 }
+
+// A loop-blended looping clip adds the share of its stop-to-start difference it has come (1 - t
+// backwards): the values by that share, the body's place by that share, behind its root.
+TEST(VelkranHumanPose, ALoopBlendedClipAddsItsLoopPoseByTheShareOfTheClipItHasCome)
+{
+    va::ClipMuscleConstant clip;
+    for (int32_t& index : clip.m_IndexArray)
+        index = -1;
+    clip.m_IndexArray[7] = 0;      // the body's x
+    clip.m_IndexArray[10 + 1] = 1; // the body's turn about y (x, y, z, w)
+    clip.m_IndexArray[13] = 2;
+    clip.m_IndexArray[42] = 3; // spine front-back
+    const float values[] = {0.5f, std::sin(0.3f), std::cos(0.3f), 0.1f};
+    clip.m_DeltaPose.m_DoFArray[0] = 0.4f;
+    clip.m_DeltaPose.m_RootX.t = math::float3(0.0f, 0.0f, 0.2f);
+    clip.m_DeltaPose.m_LeftHandPose.m_DoFArray[2] = 1.0f;
+    clip.m_LoopTime = true;
+    const struct
+    {
+        bool loopBlend;
+        float time, speed, share;
+    } cases[] = {{false, 0.25f, 1.0f, 0.0f},
+                 {true, 0.25f, 1.0f, 0.25f},
+                 {true, 1.75f, 1.0f, 0.75f},
+                 {true, 0.25f, -1.0f, 0.75f},
+                 {true, 0.0f, 1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.loopBlend << " " << c.time << " " << c.speed);
+        clip.m_LoopBlend = c.loopBlend;
+        va::ClipMuscleInput input;
+        input.m_Time = c.time;
+        input.m_Speed = c.speed;
+        vh::HumanPose pose;
+        va::EvaluateHumanPose(clip, input, values, 4, pose);
+        EXPECT_NEAR(0.1f + 0.4f * c.share, pose.m_DoFArray[0], 1e-6f);
+        EXPECT_NEAR(c.share, pose.m_LeftHandPose.m_DoFArray[2], 1e-6f);
+        // (0, 0, 0.2 share) turned by the body's 0.6 about y, from the body's (0.5, 0, 0).
+        EXPECT_NEAR(0.5f + std::sin(0.6f) * 0.2f * c.share, pose.m_RootX.t.x, 1e-5f);
+        EXPECT_NEAR(std::cos(0.6f) * 0.2f * c.share, pose.m_RootX.t.z, 1e-5f);
+        EXPECT_NEAR(std::sin(0.3f), pose.m_RootX.q.y, 1e-6f);
+    }
+}
 } // namespace VelkranHumanPoseTests

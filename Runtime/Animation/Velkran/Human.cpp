@@ -357,6 +357,61 @@ math::trsX MirrorGoal(const math::trsX& x, const Quaternionf& k)
 }
 } // namespace
 
+namespace
+{
+// Lane by lane over the values the whole-pose arithmetic works on (muscles, fingers, translation
+// freedoms): destination = f(a, b). Each lane is read before it is written, so the destination may
+// be either source.
+template<class F>
+void CombineValues(HumanPose& destination, const HumanPose& a, const HumanPose& b, F f)
+{
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = f(a.m_DoFArray[i], b.m_DoFArray[i]);
+    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
+    {
+        destination.m_LeftHandPose.m_DoFArray[i] = f(a.m_LeftHandPose.m_DoFArray[i], b.m_LeftHandPose.m_DoFArray[i]);
+        destination.m_RightHandPose.m_DoFArray[i] = f(a.m_RightHandPose.m_DoFArray[i], b.m_RightHandPose.m_DoFArray[i]);
+    }
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+    {
+        const math::float3 x = a.m_TDoFArray[i], y = b.m_TDoFArray[i];
+        destination.m_TDoFArray[i] = math::float3(f(x.x, y.x), f(x.y, y.y), f(x.z, y.z));
+    }
+}
+
+// The same over the root and the goals' transforms.
+template<class F>
+void CombineTransforms(HumanPose& destination, const HumanPose& a, const HumanPose& b, F f)
+{
+    destination.m_RootX = f(a.m_RootX, b.m_RootX);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        destination.m_GoalArray[g].m_X = f(a.m_GoalArray[g].m_X, b.m_GoalArray[g].m_X);
+}
+} // namespace
+
+void HumanPoseWeight(HumanPose& destination, const HumanPose& source, float weight)
+{
+    CombineTransforms(destination, source, source,
+                      [weight](const math::trsX& x, const math::trsX&)
+                      {
+                          math::trsX w;
+                          w.t = math::float3(x.t.x * weight, x.t.y * weight, x.t.z * weight);
+                          const Quaternionf q = animation::NormalizeFast(
+                              Quaternionf(x.q.x * weight, x.q.y * weight, x.q.z * weight, x.q.w));
+                          w.q = math::float4(q.x, q.y, q.z, q.w);
+                          return w;
+                      });
+    CombineValues(destination, source, source, [weight](float v, float) { return v * weight; });
+}
+
+void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b)
+{
+    CombineTransforms(destination, a, b,
+                      [](const math::trsX& x, const math::trsX& y)
+                      { return skeleton::ToTrsX(animation::Compose(skeleton::ToXform(x), skeleton::ToXform(y))); });
+    CombineValues(destination, a, b, [](float x, float y) { return x + y; });
+}
+
 void HumanPoseMirror(HumanPose& pose)
 {
     for (const int muscle : {1, 2, 4, 5, 7, 8, 10, 11, 13, 15, 17})

@@ -386,6 +386,17 @@ void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& in
                        uint32_t curveCount, human::HumanPose& pose, const xform* motionRoot)
 {
     GetHumanPose(clip, values, curveCount, pose);
+    if (clip.m_LoopTime && clip.m_LoopBlend)
+    {
+        // The loop pose: the share of the stop-to-start difference the clip has come, so that its
+        // stop meets its start.
+        float t = 0.0f, loops = 0.0f;
+        ComputeClipTime(input.m_Time, 0.0f, 1.0f, clip.m_CycleOffset + input.m_CycleOffset, true, input.m_Speed, t,
+                        loops, input.m_Time < 0.0f);
+        human::HumanPose weighted;
+        human::HumanPoseWeight(weighted, clip.m_DeltaPose, t);
+        human::HumanPoseAdd(pose, pose, weighted);
+    }
     if (input.m_Mirror != clip.m_Mirror)
         human::HumanPoseMirror(pose);
     if (motionRoot != nullptr)
