@@ -325,38 +325,6 @@ void FadeTransform(math::trsX& a, const math::trsX& b, float w)
 }
 } // namespace
 
-void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight)
-{
-    FadeTransform(destination.m_RootX, source.m_RootX, weight);
-    for (int g = 0; g < HumanPose::kGoalCount; ++g)
-        FadeTransform(destination.m_GoalArray[g].m_X, source.m_GoalArray[g].m_X, weight);
-    for (int i = 0; i < HumanPose::kDoFCount; ++i)
-        destination.m_DoFArray[i] = Mix(destination.m_DoFArray[i], source.m_DoFArray[i], weight);
-    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
-    {
-        destination.m_LeftHandPose.m_DoFArray[i] =
-            Mix(destination.m_LeftHandPose.m_DoFArray[i], source.m_LeftHandPose.m_DoFArray[i], weight);
-        destination.m_RightHandPose.m_DoFArray[i] =
-            Mix(destination.m_RightHandPose.m_DoFArray[i], source.m_RightHandPose.m_DoFArray[i], weight);
-    }
-    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
-        destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
-}
-
-namespace
-{
-// A goal's transform reflected across the body's left-right plane, turned by k (half a turn about
-// the goal's own axis) so that the other side's goal faces as its bones do.
-math::trsX MirrorGoal(const math::trsX& x, const Quaternionf& k)
-{
-    math::trsX m = x;
-    m.t.x = -x.t.x;
-    const Quaternionf q = animation::NormalizeFast(Quaternionf(x.q.x, -x.q.y, -x.q.z, x.q.w) * k);
-    m.q = math::float4(q.x, q.y, q.z, q.w);
-    return m;
-}
-} // namespace
-
 namespace
 {
 // Lane by lane over the values the whole-pose arithmetic works on (muscles, fingers, translation
@@ -386,6 +354,28 @@ void CombineTransforms(HumanPose& destination, const HumanPose& a, const HumanPo
     destination.m_RootX = f(a.m_RootX, b.m_RootX);
     for (int g = 0; g < HumanPose::kGoalCount; ++g)
         destination.m_GoalArray[g].m_X = f(a.m_GoalArray[g].m_X, b.m_GoalArray[g].m_X);
+}
+} // namespace
+
+void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight)
+{
+    FadeTransform(destination.m_RootX, source.m_RootX, weight);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        FadeTransform(destination.m_GoalArray[g].m_X, source.m_GoalArray[g].m_X, weight);
+    CombineValues(destination, destination, source, [weight](float a, float b) { return Mix(a, b, weight); });
+}
+
+namespace
+{
+// A goal's transform reflected across the body's left-right plane, turned by k (half a turn about
+// the goal's own axis) so that the other side's goal faces as its bones do.
+math::trsX MirrorGoal(const math::trsX& x, const Quaternionf& k)
+{
+    math::trsX m = x;
+    m.t.x = -x.t.x;
+    const Quaternionf q = animation::NormalizeFast(Quaternionf(x.q.x, -x.q.y, -x.q.z, x.q.w) * k);
+    m.q = math::float4(q.x, q.y, q.z, q.w);
+    return m;
 }
 } // namespace
 
