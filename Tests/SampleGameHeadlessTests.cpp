@@ -26,6 +26,7 @@
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/HumanoidMirror.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -2485,6 +2486,45 @@ TEST_F(NavMeshGameHeadless, AgentsWalkUpAHillAndOverAStepOnTheHeightMesh)
         }
         EXPECT_NEAR(2.0f * kNavGameWallX - agent.position.x, std::stod(match[1]), 0.35) << log;
         EXPECT_GT(std::stod(match[2]), kNavHillGameStep) << "on top of the step at the end";
+    }
+}
+} // namespace
+
+namespace
+{
+// In the player, the humanoid game's state mirrored: every bone stands where the unmirrored clip of
+// the mirror image's values would put it (the legs' and arms' muscles exchanged, the body's place
+// and turn reflected); the plain game's bones are elsewhere.
+TEST_F(AnimatedGameHeadless, AMirroredStatePosesTheHumanoidAsTheClipsMirrorImage)
+{
+    AnimatedGameOptions options;
+    options.mirroredHumanoid = true;
+    const std::string log = RunAnimatedGame("HumanoidProbe", 3, options, &WriteHumanoidGame);
+    float values[155] = {}, image[155] = {};
+    values[13] = image[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+    {
+        values[value.slot] = value.value;
+        const MirroredHumanoidValue mirrored = MirrorHumanoidValue(value.slot, value.value);
+        image[mirrored.slot] = mirrored.value;
+    }
+    const velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TallTestHumanoid());
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(constant, image, Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    const std::vector<Vector3f> plain = TestHumanoidPosedPositions(constant, values, Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    const std::vector<std::string> paths = TestHumanoidPaths();
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
+        ASSERT_EQ(6u, bones.size()) << frame << log;
+        float apart = 0.0F;
+        for (const auto& [path, position] : bones)
+        {
+            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
+            ASSERT_LT(node, paths.size()) << path;
+            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F) << path << " frame " << frame;
+            apart = std::max(apart, Magnitude(position - plain[node]));
+        }
+        EXPECT_GT(apart, 0.05F) << frame;
     }
 }
 } // namespace

@@ -4136,7 +4136,8 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
 
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill = [&options](MadeObjects& made, Material&, AnimatorController& controller,
+                                 std::vector<Object*>& clips)
     {
         AnimationClip* pose = made.Asset<AnimationClip>();
         Avatar* avatar = made.Asset<Avatar>();
@@ -4153,6 +4154,7 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         TestControllerDescription description;
         description.stateNames = {"Pose"};
         description.clipDurations = {1.0F};
+        description.mirrored = options.mirroredHumanoid;
         SetTestController(controller, description, {pose});
         clips = {pose, avatar};
         return true;

@@ -427,6 +427,8 @@ struct AnimatedGameOptions
     bool applyRootMotion = false;
     // The cube carries a kinematic rigid body (no gravity).
     bool kinematicBody = false;
+    // The humanoid game's state plays its clip mirrored.
+    bool mirroredHumanoid = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
