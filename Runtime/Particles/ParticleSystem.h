@@ -173,6 +173,14 @@ public:
     const ExternalForcesModule& GetExternalForcesModule() const { return m_ExternalForcesModule; }
     const NoiseModule& GetNoiseModule() const { return m_NoiseModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return m_SizeBySpeedModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return m_ColorBySpeedModule; }
+    // Play on awake is one setting for a whole chain of systems: the flag goes to the topmost system
+    // of this one's parents and to every system below it reached through children that have one.
+    void SetPlayOnAwake(bool value);
+    // The shape's mesh, mesh renderer or skinned mesh renderer now names another object: its
+    // prepared triangles are made again from it (main thread).
+    void ShapeMeshSourceChanged();
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
     int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
