@@ -40,3 +40,4 @@ void WriteMinMaxGradient(const MonoMinMaxGradient& record, MinMaxGradient& gradi
 void ReadMinMaxGradient(MonoMinMaxGradient& record, const MinMaxGradient& gradient);
 
 void ExportParticleModuleBindings();
+void ExportParticleSystemRendererBindings();

@@ -184,4 +184,5 @@ void ExportParticleSystemBindings()
     Add("TavloEngine.ParticleSystemExtensionsImpl::SetTriggerParticles",
         &ParticleSystemExtensionsImpl_SetTriggerParticles);
     ExportParticleModuleBindings();
+    ExportParticleSystemRendererBindings();
 }

@@ -56,7 +56,9 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
+#include "Runtime/Shaders/Material.h"
 #include <cstring>
 
 namespace
@@ -736,4 +738,164 @@ TEST_F(ParticleModuleBindingsTest, PlayOnAwakeReachesTheWholeChainOfSystems)
     EXPECT_EQ(kNoOwnerMessage, Call("MainModule", "SetPlayOnAwake", nullptr, {&no}).exception);
     for (GameObject* go : {&below, &plain, &sibling, &child})
         DestroyObjectHighLevel(go);
+}
+
+namespace
+{
+class ParticleRendererBindingsTest : public ParticleModuleBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleModuleBindingsTest::SetUp();
+        m_Renderer = m_Object->QueryComponent<ParticleSystemRenderer>();
+        ASSERT_NE(nullptr, m_Renderer);
+        m_RendererWrapper = Scripting::ScriptingWrapperFor(m_Renderer);
+    }
+    StaticCallResult Call(const char* method, MonoObject* self, std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, "ParticleSystemRenderer", self, method, std::move(arguments));
+    }
+    Mesh* MakeMesh()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroyObjectHighLevel(mesh);
+        ParticleModuleBindingsTest::TearDown();
+    }
+    MonoArray* MeshArray(const std::vector<Mesh*>& meshes)
+    {
+        MonoArray* array = scripting_array_new(EngineClass("Mesh"), sizeof(void*), meshes.size());
+        for (size_t i = 0; i < meshes.size(); ++i)
+            Scripting::SetScriptingArrayObjectElementImpl(
+                array, int(i), meshes[i] != nullptr ? Scripting::ScriptingWrapperFor(meshes[i]) : nullptr);
+        return array;
+    }
+
+    ParticleSystemRenderer* m_Renderer = nullptr;
+    MonoObject* m_RendererWrapper = nullptr;
+    std::vector<Mesh*> m_Meshes;
+};
+} // namespace
+
+TEST_F(ParticleRendererBindingsTest, SettingsAreStoredAsGivenInTheirWidths)
+{
+    const ParticleSystemRendererData& data = m_Renderer->GetData();
+    int mode = 65537;
+    ASSERT_EQ("", Call("set_renderMode", m_RendererWrapper, {&mode}).exception);
+    EXPECT_EQ(1, data.renderMode);
+    EXPECT_EQ(1, UnboxedResult<int>(Call("get_renderMode", m_RendererWrapper)));
+    int sort = 0x10003;
+    ASSERT_EQ("", Call("set_sortMode", m_RendererWrapper, {&sort}).exception);
+    EXPECT_EQ(3, data.sortMode);
+    int alignment = 7;
+    ASSERT_EQ("", Call("set_alignment", m_RendererWrapper, {&alignment}).exception);
+    EXPECT_EQ(7, UnboxedResult<int>(Call("get_alignment", m_RendererWrapper)));
+    const struct
+    {
+        const char* property;
+        float value;
+        const float* field;
+    } floats[] = {
+        {"lengthScale", -3.0F, &data.lengthScale},
+        {"velocityScale", 2.0F, &data.velocityScale},
+        {"cameraVelocityScale", 0.5F, &data.cameraVelocityScale},
+        {"normalDirection", 0.25F, &data.normalDirection},
+        {"sortingFudge", 9.0F, &data.sortingFudge},
+        {"minParticleSize", 2.0F, &data.minParticleSize},
+        {"maxParticleSize", -1.0F, &data.maxParticleSize},
+    };
+    for (const auto& row : floats)
+    {
+        SCOPED_TRACE(row.property);
+        float value = row.value;
+        ASSERT_EQ("", Call((std::string("set_") + row.property).c_str(), m_RendererWrapper, {&value}).exception);
+        EXPECT_EQ(row.value, *row.field);
+        EXPECT_EQ(row.value,
+                  UnboxedResult<float>(Call((std::string("get_") + row.property).c_str(), m_RendererWrapper)));
+    }
+    Vector3f pivot(1.0F, 2.0F, -3.0F), back;
+    ASSERT_EQ("", Call("INTERNAL_set_pivot", m_RendererWrapper, {&pivot}).exception);
+    ASSERT_EQ("", Call("INTERNAL_get_pivot", m_RendererWrapper, {&back}).exception);
+    EXPECT_EQ(pivot, back);
+    // Bit 0 (positions) is never changed here.
+    struct Case
+    {
+        int mask, flags;
+        bool enabled;
+        int result;
+    };
+    for (const Case& c : {Case{27, 1, false, 27}, Case{1, 6, true, 7}, Case{7, 3, false, 5}})
+    {
+        m_Renderer->GetDataForWrite().vertexStreamMask = c.mask;
+        m_Renderer->GetDataForWrite().useCustomVertexStreams = false;
+        int flags = c.flags;
+        uint8_t enabled = c.enabled;
+        ASSERT_EQ("", Call("Internal_SetVertexStreams", m_RendererWrapper, {&flags, &enabled}).exception);
+        EXPECT_EQ(c.result, data.vertexStreamMask) << c.mask << " " << c.flags;
+        EXPECT_TRUE(data.useCustomVertexStreams);
+    }
+    int probe = 0x3FFF;
+    EXPECT_EQ(5, UnboxedResult<int>(Call("Internal_GetEnabledVertexStreams", m_RendererWrapper, {&probe})));
+    // A renderer that is gone is a missing object.
+    GameObject& other = CreateGameObject("Other", "Transform", "ParticleSystem", nullptr);
+    MonoObject* gone = Scripting::ScriptingWrapperFor(other.QueryComponent<ParticleSystemRenderer>());
+    DestroyObjectHighLevel(&other);
+    const std::string missing = Call("get_lengthScale", gone).exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+}
+
+TEST_F(ParticleRendererBindingsTest, MeshSlotsAndTheTrailMaterial)
+{
+    Mesh* a = MakeMesh();
+    Mesh* b = MakeMesh();
+    Mesh* c = MakeMesh();
+    struct Case
+    {
+        std::vector<Mesh*> meshes;
+        int size;
+        std::vector<Mesh*> slots;
+    };
+    const Case cases[] = {
+        {{a, b, c}, -1, {a, b, c, nullptr}},
+        {{a, b, c}, 1, {a, nullptr, nullptr, nullptr}},
+        {{a, b, c, a, b, c}, -1, {a, b, c, a}},
+        {{c, nullptr, b}, 3, {c, nullptr, b, nullptr}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.size);
+        int size = k.size;
+        ASSERT_EQ("", Call("SetMeshes", m_RendererWrapper, {MeshArray(k.meshes), &size}).exception);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(k.slots[size_t(i)] != nullptr ? k.slots[size_t(i)]->GetInstanceID() : 0,
+                      m_Renderer->GetMesh(i).GetInstanceID())
+                << i;
+    }
+    // [c, none, b]: two meshes, the first two slots read (the empty one as null).
+    EXPECT_EQ(2, UnboxedResult<int>(Call("Internal_GetMeshCount", m_RendererWrapper)));
+    MonoArray* out = MeshArray({a, a, a});
+    EXPECT_EQ(2, UnboxedResult<int>(Call("GetMeshes", m_RendererWrapper, {out})));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(c), Scripting::GetScriptingArrayObjectElementNoRefImpl(out, 0));
+    EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(out, 1));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(a), Scripting::GetScriptingArrayObjectElementNoRefImpl(out, 2));
+    // The single mesh setter refreshes the cache.
+    ASSERT_EQ("", Call("set_mesh", m_RendererWrapper, {Scripting::ScriptingWrapperFor(b)}).exception);
+    EXPECT_EQ(b, m_Renderer->GetCachedMesh(0));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(b), Call("get_mesh", m_RendererWrapper).value);
+
+    m_Renderer->SetMaterialCount(1);
+    EXPECT_EQ(nullptr, Call("get_trailMaterial", m_RendererWrapper).value);
+    Material* trail =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_EQ("", Call("set_trailMaterial", m_RendererWrapper, {Scripting::ScriptingWrapperFor(trail)}).exception);
+    EXPECT_EQ(2, m_Renderer->GetMaterialCount());
+    EXPECT_EQ(trail->GetInstanceID(), m_Renderer->GetMaterial(1));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(trail), Call("get_trailMaterial", m_RendererWrapper).value);
+    DestroyObjectHighLevel(trail);
 }
