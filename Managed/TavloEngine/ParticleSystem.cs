@@ -15,11 +15,86 @@ namespace TavloEngine
     {
         public extern int particleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Play();
+        public extern bool isEmitting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isStopped { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isPaused { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float startDelay { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool loop { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool playOnAwake { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float time { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float duration { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float playbackSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float startSpeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float startSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float startRotation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float startLifetime { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float gravityModifier { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int maxParticles { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern ParticleSystemSimulationSpace simulationSpace { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern ParticleSystemScalingMode scalingMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern uint randomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool useAutoRandomSeed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color startColor { get { Color c; INTERNAL_get_startColor(out c); return c; } set { INTERNAL_set_startColor(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_startColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_startColor(ref Color value);
+        public Vector3 startRotation3D { get { Vector3 v; INTERNAL_get_startRotation3D(out v); return v; } set { INTERNAL_set_startRotation3D(ref value); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_startRotation3D(out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_startRotation3D(ref Vector3 value);
+
+        public void Play() { Internal_Play(this); }
         public void Stop() { Internal_Stop((int)ParticleSystemStopBehavior.StopEmitting); }
         public void Stop(ParticleSystemStopBehavior stopBehavior) { Internal_Stop((int)stopBehavior); }
+        public void Pause() { Internal_Pause(this); }
+        public void Clear() { Internal_Clear(this); }
+        public bool IsAlive() { return Internal_IsAlive(this); }
+        public void Simulate(float t) { Internal_Simulate(this, t, true, true); }
+        public void Simulate(float t, bool restart) { Internal_Simulate(this, t, restart, true); }
+        public void Simulate(float t, bool restart, bool fixedTimeStep) { Internal_Simulate(this, t, restart, fixedTimeStep); }
+        public void Emit(int count) { INTERNAL_CALL_Emit(this, count); }
+        public void Emit(Particle particle) { Internal_EmitOld(this, ref particle); }
+        public void Emit(EmitParams emitParams, int count) { Internal_Emit(this, ref emitParams, count); }
+        public int GetParticles(Particle[] particles) { return GetParticles(this, particles); }
+        public void SetParticles(Particle[] particles, int size) { SetParticles(this, particles, size); }
+        public void SetParticles(Particle[] particles) { SetParticles(this, particles, -1); }
+        public int GetCustomParticleData(List<Vector4> customData, int streamIndex) { return GetCustomParticleDataInternal(this, customData, streamIndex); }
+        public void SetCustomParticleData(List<Vector4> customData, int streamIndex) { SetCustomParticleDataInternal(this, customData, streamIndex); }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Stop(int stopBehavior);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Emit(int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Play(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Pause(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Clear(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool Internal_IsAlive(ParticleSystem self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Simulate(ParticleSystem self, float t, bool restart, bool fixedTimeStep);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Emit(ParticleSystem self, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_EmitOld(ParticleSystem self, ref Particle particle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_Emit(ParticleSystem self, ref EmitParams emitParams, int count);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetParticles(ParticleSystem self, Particle[] particles);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetParticles(ParticleSystem self, Particle[] particles, int size);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetCustomParticleDataInternal(ParticleSystem self, List<Vector4> customData, int streamIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCustomParticleDataInternal(ParticleSystem self, List<Vector4> customData, int streamIndex);
+
+        // Start values for Emit: those set replace what the modules would give.
+        [StructLayout(LayoutKind.Sequential)]
+        public struct EmitParams
+        {
+            Particle m_Particle;
+            bool m_PositionSet;
+            bool m_VelocitySet;
+            bool m_AxisOfRotationSet;
+            bool m_RotationSet;
+            bool m_AngularVelocitySet;
+            bool m_StartSizeSet;
+            bool m_StartColorSet;
+            bool m_RandomSeedSet;
+            bool m_StartLifetimeSet;
+            bool m_ApplyShapeToPosition;
+            public Vector3 position { get { return m_Particle.position; } set { m_Particle.position = value; m_PositionSet = true; } }
+            public bool applyShapeToPosition { get { return m_ApplyShapeToPosition; } set { m_ApplyShapeToPosition = value; } }
+            public Vector3 velocity { get { return m_Particle.velocity; } set { m_Particle.velocity = value; m_VelocitySet = true; } }
+            public float startLifetime { get { return m_Particle.startLifetime; } set { m_Particle.startLifetime = value; m_Particle.remainingLifetime = value; m_StartLifetimeSet = true; } }
+            public float startSize { get { return m_Particle.startSize; } set { m_Particle.startSize = value; m_StartSizeSet = true; } }
+            public Color32 startColor { get { return m_Particle.startColor; } set { m_Particle.startColor = value; m_StartColorSet = true; } }
+            public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
+        }
 
         // The module views: each reads and writes this system's module.
         public VelocityOverLifetimeModule velocityOverLifetime { get { return new VelocityOverLifetimeModule(this); } }
@@ -71,6 +146,12 @@ namespace TavloEngine
             public Color32 startColor { get { return m_StartColor; } set { m_StartColor = value; } }
             public float startSize { get { return m_StartSize.x; } set { m_StartSize = new Vector3(value, value, value); } }
             public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+            public float GetCurrentSize(ParticleSystem system) { return GetCurrentSize(system, ref this); }
+            public Vector3 GetCurrentSize3D(ParticleSystem system) { Vector3 v; INTERNAL_CALL_GetCurrentSize3D(system, ref this, out v); return v; }
+            public Color32 GetCurrentColor(ParticleSystem system) { Color32 c; INTERNAL_CALL_GetCurrentColor(system, ref this, out c); return c; }
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetCurrentSize(ParticleSystem system, ref Particle particle);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetCurrentSize3D(ParticleSystem system, ref Particle particle, out Vector3 size);
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetCurrentColor(ParticleSystem system, ref Particle particle, out Color32 color);
         }
     }
 

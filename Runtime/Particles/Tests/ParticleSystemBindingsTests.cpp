@@ -39,7 +39,7 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
     EXPECT_EQ("", Call("Play").exception);
     EXPECT_TRUE(Playing());
     int three = 3;
-    EXPECT_EQ("", Call("Emit", {&three}).exception);
+    EXPECT_EQ("", Call("INTERNAL_CALL_Emit", {m_Wrapper, &three}).exception);
     EXPECT_EQ(3, Count());
     // Stop keeps the live particles; stopping with clearing empties the system.
     EXPECT_EQ("", Call("Stop").exception);
@@ -55,6 +55,8 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
 
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingList.h"
+#include "Runtime/Mono/Tests/ManagedListTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
@@ -898,4 +900,261 @@ TEST_F(ParticleRendererBindingsTest, MeshSlotsAndTheTrailMaterial)
     EXPECT_EQ(trail->GetInstanceID(), m_Renderer->GetMaterial(1));
     EXPECT_EQ(Scripting::ScriptingWrapperFor(trail), Call("get_trailMaterial", m_RendererWrapper).value);
     DestroyObjectHighLevel(trail);
+}
+
+namespace
+{
+class ParticleComponentCallsTest : public ParticleModuleBindingsTest
+{
+protected:
+    StaticCallResult Call(const char* method, std::vector<void*> rest = {})
+    {
+        return CallEngineMember(m_EngineImage, "ParticleSystem", m_Wrapper, method, std::move(rest));
+    }
+    // Static calls take the system first.
+    StaticCallResult CallStatic(const char* method, std::vector<void*> rest = {})
+    {
+        rest.insert(rest.begin(), m_Wrapper);
+        return CallEngineMember(m_EngineImage, "ParticleSystem", nullptr, method, std::move(rest));
+    }
+    void EmitNow(int count)
+    {
+        m_System->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+        m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+        ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&count}).exception);
+        ASSERT_EQ(size_t(count), m_System->GetParticleCount());
+    }
+    MonoArray* Records(size_t n)
+    {
+        MonoArray* array =
+            scripting_array_new(EngineClass("ParticleSystem/Particle"), sizeof(ParticleSystemParticle), n);
+        return array;
+    }
+    static ParticleSystemParticle* RecordsOf(MonoArray* array)
+    {
+        return static_cast<ParticleSystemParticle*>(
+            scripting_array_element_ptr(array, 0, sizeof(ParticleSystemParticle)));
+    }
+};
+} // namespace
+
+// The older flat properties: the scalar of each start value (some mark the system), the start
+// colour packed and clamped, the seed switching the automatic one off, values stored as given.
+TEST_F(ParticleComponentCallsTest, FlatStartValuesAndStateRoundTrip)
+{
+    const struct
+    {
+        const char* property;
+        float value;
+        float& (*field)(ParticleSystem&);
+        bool invalidates;
+    } floats[] = {
+        {"startDelay", 0.5F, [](ParticleSystem& s) -> float& { return s.GetReadOnlyStateForWrite().startDelay.scalar; },
+         false},
+        {"startSpeed", 3.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startSpeed.scalar; }, true},
+        {"startSize", 2.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startSize.scalar; }, false},
+        {"startRotation", 1.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startRotation.scalar; },
+         false},
+        {"startLifetime", 4.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startLifetime.scalar; },
+         true},
+        {"gravityModifier", -1.0F,
+         [](ParticleSystem& s) -> float& { return s.GetInitialModule().gravityModifier.scalar; }, true},
+        {"playbackSpeed", -2.0F,
+         [](ParticleSystem& s) -> float& { return s.GetReadOnlyStateForWrite().simulationSpeed; }, false},
+        {"time", 0.75F, [](ParticleSystem& s) -> float& { return s.GetStateForWrite().playbackTime; }, false},
+    };
+    for (const auto& row : floats)
+    {
+        SCOPED_TRACE(row.property);
+        m_System->GetStateForWrite().proceduralInvalidated = false;
+        float value = row.value;
+        ASSERT_EQ("", Call((std::string("set_") + row.property).c_str(), {&value}).exception);
+        EXPECT_EQ(row.value, row.field(*m_System));
+        EXPECT_EQ(row.value, UnboxedResult<float>(Call((std::string("get_") + row.property).c_str())));
+        EXPECT_EQ(row.invalidates, m_System->GetState().proceduralInvalidated);
+    }
+    int budget = -5;
+    ASSERT_EQ("", Call("set_maxParticles", {&budget}).exception);
+    EXPECT_EQ(-5, UnboxedResult<int>(Call("get_maxParticles")));
+    m_System->GetReadOnlyStateForWrite().autoRandomSeed = true;
+    uint32_t seed = 42;
+    ASSERT_EQ("", Call("set_randomSeed", {&seed}).exception);
+    EXPECT_EQ(42u, m_System->GetReadOnlyState().randomSeed);
+    EXPECT_FALSE(m_System->GetReadOnlyState().autoRandomSeed);
+    ColorRGBAf colour(2.0F, -1.0F, 0.5F, 1.0F), back;
+    ASSERT_EQ("", Call("INTERNAL_set_startColor", {&colour}).exception);
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 255), m_System->GetInitialModule().startColor.maxColor);
+    ASSERT_EQ("", Call("INTERNAL_get_startColor", {&back}).exception);
+    EXPECT_FLOAT_EQ(128.0F / 255.0F, back.b);
+    Vector3f turn(0.1F, 0.2F, 0.3F), turned;
+    ASSERT_EQ("", Call("INTERNAL_set_startRotation3D", {&turn}).exception);
+    EXPECT_EQ(0.2F, m_System->GetInitialModule().startRotationY.scalar);
+    ASSERT_EQ("", Call("INTERNAL_get_startRotation3D", {&turned}).exception);
+    EXPECT_EQ(turn, turned);
+    // A system that is gone is a missing object.
+    GameObject& other = CreateGameObject("Other", "Transform", "ParticleSystem", nullptr);
+    MonoObject* gone = Scripting::ScriptingWrapperFor(other.QueryComponent<ParticleSystem>());
+    DestroyObjectHighLevel(&other);
+    const std::string missing = CallEngineMember(m_EngineImage, "ParticleSystem", gone, "get_startSpeed").exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+}
+
+TEST_F(ParticleComponentCallsTest, PlaybackCallsDriveTheSystem)
+{
+    m_System->GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+    m_System->GetReadOnlyStateForWrite().looping = true;
+    float t = 1.0F;
+    uint8_t restart = 1, fixed = 0;
+    ASSERT_EQ("", CallStatic("Internal_Simulate", {&t, &restart, &fixed}).exception);
+    EXPECT_NEAR(10.0, double(m_System->GetParticleCount()), 1.0);
+    EXPECT_TRUE(UnboxedResult<bool>(CallStatic("Internal_IsAlive")));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isPaused"))); // a simulated system is left paused
+    ASSERT_EQ("", CallStatic("Internal_Play").exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isEmitting")));
+    ASSERT_EQ("", CallStatic("Internal_Pause").exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isPaused")));
+    ASSERT_EQ("", CallStatic("Internal_Clear").exception);
+    EXPECT_EQ(0u, m_System->GetParticleCount());
+    int clear = 0;
+    ASSERT_EQ("", Call("Internal_Stop", {&clear}).exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isStopped")));
+    EXPECT_FALSE(UnboxedResult<bool>(CallStatic("Internal_IsAlive")));
+    for (int none : {0, -3})
+    {
+        ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&none}).exception);
+        EXPECT_EQ(0u, m_System->GetParticleCount());
+    }
+}
+
+TEST_F(ParticleComponentCallsTest, ParticleArraysCopyAsManyAsFitAndDropTheDead)
+{
+    EmitNow(25);
+    struct Read
+    {
+        size_t length;
+        int copied;
+    };
+    for (const Read& r : {Read{10, 10}, Read{50, 25}})
+    {
+        SCOPED_TRACE(r.length);
+        MonoArray* array = Records(r.length);
+        for (size_t i = 0; i < r.length; ++i)
+            RecordsOf(array)[i].randomSeed = 0xABCD;
+        EXPECT_EQ(r.copied, UnboxedResult<int>(CallStatic("GetParticles", {array})));
+        EXPECT_EQ(m_System->GetParticles().Seeds()[0], RecordsOf(array)[0].randomSeed);
+        for (size_t i = size_t(r.copied); i < r.length; ++i)
+            EXPECT_EQ(0xABCDu, RecordsOf(array)[i].randomSeed) << i;
+        EXPECT_NEAR(5.0F, RecordsOf(array)[0].startLifetime, 1e-4F);
+    }
+    EXPECT_EQ(0, UnboxedResult<int>(CallStatic("GetParticles", {nullptr})));
+    EXPECT_TRUE(m_System->GetParticles().UsesAxisOfRotation());
+
+    // Six records, the second one dead (lifetime below 0).
+    MonoArray* six = Records(6);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        ParticleSystemParticle& r = RecordsOf(six)[i];
+        r.position = Vector3f(float(i), 0.0F, 0.0F);
+        r.size = Vector3f(1.0F, 1.0F, 1.0F);
+        r.startLifetime = 2.0F;
+        r.lifetime = i == 1 ? -1.0F : 1.0F;
+    }
+    struct Write
+    {
+        int size;
+        size_t live;
+    };
+    for (const Write& w : {Write{-1, 5}, Write{9, 5}, Write{3, 2}, Write{0, 0}})
+    {
+        SCOPED_TRACE(w.size);
+        int size = w.size;
+        ASSERT_EQ("", CallStatic("SetParticles", {six, &size}).exception);
+        EXPECT_EQ(w.live, m_System->GetParticleCount());
+    }
+    EXPECT_TRUE(m_System->GetState().proceduralInvalidated);
+}
+
+TEST_F(ParticleComponentCallsTest, CustomDataFollowsTheLiveCountAndChecksItsArguments)
+{
+    EmitNow(12);
+    int stream = 0;
+    EXPECT_EQ("NullReferenceException: customData is null",
+              CallStatic("GetCustomParticleDataInternal", {nullptr, &stream}).exception);
+    MonoObject* list = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, nullptr, 0);
+    ASSERT_NE(nullptr, list);
+    for (int bad : {2, -1})
+    {
+        const std::string text =
+            std::string("IndexOutOfRangeException: streamIndex (") + std::to_string(bad) + ") is out of range (0-1)";
+        EXPECT_EQ(text, CallStatic("GetCustomParticleDataInternal", {list, &bad}).exception);
+        EXPECT_EQ(text, CallStatic("SetCustomParticleDataInternal", {list, &bad}).exception);
+    }
+    int one = 1;
+    EXPECT_EQ(12, UnboxedResult<int>(CallStatic("GetCustomParticleDataInternal", {list, &one})));
+    MonoArray* items = nullptr;
+    int count = 0;
+    ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+    ASSERT_EQ(12, count);
+    const ParticleCustomData* values =
+        static_cast<const ParticleCustomData*>(scripting_array_element_ptr(items, 0, sizeof(ParticleCustomData)));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(0.0F, values[i].values[0] + values[i].values[3]) << i;
+    const float written[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MonoObject* two = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, written, 2);
+    ASSERT_EQ("", CallStatic("SetCustomParticleDataInternal", {two, &one}).exception);
+    EXPECT_EQ(12u, m_System->GetParticles().CustomDataCount(1));
+    EXPECT_EQ(8.0F, m_System->GetParticles().CustomData(1)[1].values[3]);
+    EXPECT_EQ(0.0F, m_System->GetParticles().CustomData(1)[2].values[0]);
+}
+
+TEST_F(ParticleComponentCallsTest, EmittedRecordsTakeTheirValuesAndTheirFlaggedOnes)
+{
+    m_System->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+    m_System->GetInitialModule().startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    ParticleSystemParticle one{};
+    one.position = Vector3f(1.0F, 2.0F, 3.0F);
+    one.size = Vector3f(0.5F, 0.5F, 0.5F);
+    one.color = ColorRGBA32(0, 255, 0, 255);
+    one.startLifetime = 2.0F;
+    one.lifetime = 3.0F; // held to the start lifetime
+    ASSERT_EQ("", CallStatic("Internal_EmitOld", {&one}).exception);
+    ASSERT_EQ(1u, m_System->GetParticleCount());
+    EXPECT_TRUE(m_System->IsPlaying());
+    EXPECT_EQ(2.0F, one.lifetime);
+    EXPECT_EQ(3.0F, m_System->GetParticles().Float(kParticlePositionZ)[0]);
+    ParticleSystemParticle dead = one;
+    dead.lifetime = 0.0F;
+    ASSERT_EQ("", CallStatic("Internal_EmitOld", {&dead}).exception);
+    EXPECT_EQ(1u, m_System->GetParticleCount());
+
+    ParticleSystemEmitParams params{};
+    params.particle.color = ColorRGBA32(0, 0, 255, 255);
+    params.particle.position = Vector3f(9.0F, 0.0F, 0.0F);
+    params.startColorSet = 1;
+    int three = 3;
+    ASSERT_EQ("", CallStatic("Internal_Emit", {&params, &three}).exception);
+    ASSERT_EQ(4u, m_System->GetParticleCount());
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 255), m_System->GetParticles().Colors()[3]);
+    EXPECT_NE(9.0F, m_System->GetParticles().Float(kParticlePositionX)[3]); // not flagged: the module's
+    EXPECT_NEAR(5.0F, 1.0F / m_System->GetParticles().Float(kParticleInvStartLifetime)[3], 1e-4F);
+
+    // The record's current colour and size: its own, through the colour and size modules when on.
+    ParticleSystemParticle record = one;
+    ColorRGBA32 colour;
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "ParticleSystem/Particle", nullptr, "INTERNAL_CALL_GetCurrentColor",
+                                   {m_Wrapper, &record, &colour})
+                      .exception);
+    EXPECT_EQ(ColorRGBA32(0, 255, 0, 255), colour);
+    EXPECT_EQ(0.5F, UnboxedResult<float>(CallEngineMember(m_EngineImage, "ParticleSystem/Particle", nullptr,
+                                                          "GetCurrentSize", {m_Wrapper, &record})));
+    SizeModule& size = m_System->GetSizeModule();
+    size.enabled = true;
+    size.curve.minMaxState = kMMCScalar;
+    size.curve.scalar = 4.0F;
+    Vector3f size3D;
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "ParticleSystem/Particle", nullptr, "INTERNAL_CALL_GetCurrentSize3D",
+                                   {m_Wrapper, &record, &size3D})
+                      .exception);
+    EXPECT_EQ(Vector3f(2.0F, 2.0F, 2.0F), size3D);
 }
