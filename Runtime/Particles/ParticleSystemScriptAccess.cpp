@@ -1,7 +1,6 @@
 // The particles as scripts read, write and emit them, and their custom data.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Particles/ParticleSystem.h"
@@ -129,34 +128,41 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
     const size_t added = p.array_size() - std::min(first, p.array_size());
     if (added == 0)
         return;
-    std::vector<ParticleSystemParticle> records(added);
-    p.CopyToArrayAOS(records.data(), int(added), first);
-    for (ParticleSystemParticle& r : records)
+    // In blocks, so that no large buffer is needed beside the storage.
+    constexpr size_t kBlock = 256;
+    ParticleSystemParticle records[kBlock];
+    for (size_t start = first; start < first + added; start += kBlock)
     {
-        if (params.positionSet)
-            r.position = params.applyShapeToPosition ? r.position + given.position : given.position;
-        if (params.velocitySet)
-            r.velocity = given.velocity;
-        if (params.axisOfRotationSet)
-            r.axisOfRotation = given.axisOfRotation;
-        if (params.rotationSet)
-            r.rotation = given.rotation;
-        if (params.rotationalSpeedSet)
-            r.rotationalSpeed = given.rotationalSpeed;
-        if (params.startSizeSet)
-            r.size = given.size;
-        if (params.startColorSet)
-            r.color = given.color;
-        if (params.randomSeedSet)
-            r.randomSeed = given.randomSeed;
-        if (params.startLifetimeSet)
+        const int n = int(std::min(kBlock, first + added - start));
+        p.CopyToArrayAOS(records, n, start);
+        for (int k = 0; k < n; ++k)
         {
-            r.startLifetime = given.startLifetime;
-            r.lifetime = std::min(given.lifetime, given.startLifetime);
+            ParticleSystemParticle& r = records[k];
+            if (params.positionSet)
+                r.position = params.applyShapeToPosition ? r.position + given.position : given.position;
+            if (params.velocitySet)
+                r.velocity = given.velocity;
+            if (params.axisOfRotationSet)
+                r.axisOfRotation = given.axisOfRotation;
+            if (params.rotationSet)
+                r.rotation = given.rotation;
+            if (params.rotationalSpeedSet)
+                r.rotationalSpeed = given.rotationalSpeed;
+            if (params.startSizeSet)
+                r.size = given.size;
+            if (params.startColorSet)
+                r.color = given.color;
+            if (params.randomSeedSet)
+                r.randomSeed = given.randomSeed;
+            if (params.startLifetimeSet)
+            {
+                r.startLifetime = given.startLifetime;
+                r.lifetime = std::min(given.lifetime, given.startLifetime);
+            }
+            m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestSize(r));
         }
-        m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestSize(r));
+        p.CopyFromArrayAOS(records, n, start);
     }
-    p.CopyFromArrayAOS(records.data(), int(added), first);
     UpdateBounds();
 }
 
