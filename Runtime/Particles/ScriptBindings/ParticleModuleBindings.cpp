@@ -56,17 +56,24 @@ void StoreReference(MonoObject*& slot, MonoObject* value)
     scripting_gc_wbarrier_generic_store(&slot, value);
 }
 
-ColorRGBA32 PackColor(const ColorRGBAf& c)
+} // namespace
+
+ColorRGBA32 PackScriptColor(const ColorRGBAf& c)
 {
     const auto channel = [](float v) { return uint8_t(std::min(1.0F, std::max(0.0F, v)) * 255.0F + 0.5F); };
     return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
-ColorRGBAf UnpackColor(const ColorRGBA32& c)
+ColorRGBAf UnpackScriptColor(const ColorRGBA32& c)
 {
     return ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F);
 }
-} // namespace
+
+int RequestedArrayCount(MonoArray* array, int size)
+{
+    const int length = int(std::min<uint32_t>(scripting_array_length_safe(array), INT32_MAX));
+    return size >= 0 && size <= length ? size : length;
+}
 
 void WriteMinMaxCurve(const MonoMinMaxCurve& record, MinMaxCurve& curve)
 {
@@ -136,11 +143,11 @@ void WriteMinMaxGradient(const MonoMinMaxGradient& record, MinMaxGradient& gradi
         gradient.maxGradient = GradientOf(record.gradientMax);
         break;
     case kMMGRandomBetweenTwoColors:
-        gradient.minColor = PackColor(record.colorMin);
-        gradient.maxColor = PackColor(record.colorMax);
+        gradient.minColor = PackScriptColor(record.colorMin);
+        gradient.maxColor = PackScriptColor(record.colorMax);
         break;
     case kMMGColor:
-        gradient.maxColor = PackColor(record.colorMax);
+        gradient.maxColor = PackScriptColor(record.colorMax);
         break;
     default:
         gradient.minGradient = GradientOf(record.gradientMin);
@@ -155,11 +162,11 @@ void ReadMinMaxGradient(MonoMinMaxGradient& record, const MinMaxGradient& gradie
     switch (gradient.minMaxState)
     {
     case kMMGRandomBetweenTwoColors:
-        record.colorMin = UnpackColor(gradient.minColor);
-        record.colorMax = UnpackColor(gradient.maxColor);
+        record.colorMin = UnpackScriptColor(gradient.minColor);
+        record.colorMax = UnpackScriptColor(gradient.maxColor);
         break;
     case kMMGColor:
-        record.colorMax = UnpackColor(gradient.maxColor);
+        record.colorMax = UnpackScriptColor(gradient.maxColor);
         break;
     case kMMGGradient:
     case kMMGRandomColor:
@@ -601,8 +608,7 @@ void EmissionModule_SetBursts(MonoObject* owner, MonoArray* bursts, int size)
     ParticleSystem* system = ModuleOwner(owner);
     if (system == nullptr)
         return;
-    const int length = int(std::min<uint32_t>(scripting_array_length_safe(bursts), INT32_MAX));
-    const int n = std::min(size >= 0 && size <= length ? size : length, int(kMaxNumBursts));
+    const int n = std::min(RequestedArrayCount(bursts, size), int(kMaxNumBursts));
     ParticleSystem::SyncJobs(true);
     ParticleSystemEmissionData& data = system->GetEmissionModule().data;
     const MonoBurst* records = n > 0 ? BurstsOf(bursts) : nullptr;

@@ -24,13 +24,19 @@
 namespace
 {
 // The managed class may stand for another native class, so the class is tested.
-ParticleSystem& Self(MonoObject* self)
+ParticleSystem& Existing(MonoObject* self)
 {
     ParticleSystem* system = dynamic_pptr_cast<ParticleSystem>(Scripting::GetCachedPtrFromScriptingWrapper(self));
     if (system == nullptr)
         Scripting::RaiseNullExceptionObject(self);
-    ParticleSystem::SyncJobs(true);
     return *system;
+}
+
+ParticleSystem& Self(MonoObject* self)
+{
+    ParticleSystem& system = Existing(self);
+    ParticleSystem::SyncJobs(true);
+    return system;
 }
 
 int ParticleSystem_get_particleCount(MonoObject* self)
@@ -99,10 +105,7 @@ void ParticleSystem_Simulate(MonoObject* self, float t, uint8_t restart, uint8_t
 // The playback speed is read without waiting: only script calls change it.
 float ParticleSystem_get_playbackSpeed(MonoObject* self)
 {
-    ParticleSystem* system = dynamic_pptr_cast<ParticleSystem>(Scripting::GetCachedPtrFromScriptingWrapper(self));
-    if (system == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return system->GetReadOnlyState().simulationSpeed;
+    return Existing(self).GetReadOnlyState().simulationSpeed;
 }
 
 template<auto Field>
@@ -164,7 +167,7 @@ void ParticleSystem_get_startColor(MonoObject* self, ColorRGBAf* out)
 {
     const ColorRGBA32 c = Self(self).GetInitialModule().startColor.maxColor;
     if (out != nullptr)
-        *out = ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F);
+        *out = UnpackScriptColor(c);
 }
 
 void ParticleSystem_set_startColor(MonoObject* self, const ColorRGBAf* value)
@@ -172,9 +175,7 @@ void ParticleSystem_set_startColor(MonoObject* self, const ColorRGBAf* value)
     ParticleSystem& system = Self(self);
     if (value == nullptr)
         Scripting::RaiseArgumentNullException("value");
-    const auto channel = [](float v) { return uint8_t(std::min(1.0F, std::max(0.0F, v)) * 255.0F + 0.5F); };
-    system.GetInitialModule().startColor.maxColor =
-        ColorRGBA32(channel(value->r), channel(value->g), channel(value->b), channel(value->a));
+    system.GetInitialModule().startColor.maxColor = PackScriptColor(*value);
 }
 
 void ParticleSystem_get_startRotation3D(MonoObject* self, Vector3f* out)
@@ -229,8 +230,7 @@ int ParticleSystem_GetParticles(MonoObject* self, MonoArray* particles)
 void ParticleSystem_SetParticles(MonoObject* self, MonoArray* particles, int size)
 {
     ParticleSystem& system = Self(self);
-    const int length = int(std::min<uint32_t>(scripting_array_length_safe(particles), INT32_MAX));
-    const int n = size >= 0 && size <= length ? size : length;
+    const int n = RequestedArrayCount(particles, size);
     system.SetParticlesExternal(n > 0 ? static_cast<ParticleSystemParticle*>(scripting_array_element_ptr(
                                             particles, 0, int(sizeof(ParticleSystemParticle))))
                                       : nullptr,
@@ -293,14 +293,6 @@ void ParticleSystem_SetCustomParticleData(MonoObject* self, MonoObject* list, in
 
 // ---- one particle's current size and colour (no wait)
 
-ParticleSystem& Owner(MonoObject* system)
-{
-    ParticleSystem* native = dynamic_pptr_cast<ParticleSystem>(Scripting::GetCachedPtrFromScriptingWrapper(system));
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(system);
-    return *native;
-}
-
 float AgePercent(const ParticleSystemParticle& p)
 {
     if (p.startLifetime == 0.0F || std::isinf(p.startLifetime))
@@ -330,20 +322,20 @@ Vector3f CurrentSize(ParticleSystem& system, const ParticleSystemParticle& p, bo
 
 float Particle_GetCurrentSize(MonoObject* system, const ParticleSystemParticle* particle)
 {
-    ParticleSystem& native = Owner(system);
+    ParticleSystem& native = Existing(system);
     return particle != nullptr ? CurrentSize(native, *particle, false).x : 0.0F;
 }
 
 void Particle_GetCurrentSize3D(MonoObject* system, const ParticleSystemParticle* particle, Vector3f* out)
 {
-    ParticleSystem& native = Owner(system);
+    ParticleSystem& native = Existing(system);
     if (particle != nullptr && out != nullptr)
         *out = CurrentSize(native, *particle, true);
 }
 
 void Particle_GetCurrentColor(MonoObject* system, const ParticleSystemParticle* particle, ColorRGBA32* out)
 {
-    ParticleSystem& native = Owner(system);
+    ParticleSystem& native = Existing(system);
     if (particle == nullptr || out == nullptr)
         return;
     const ColorModule& colour = native.GetColorModule();

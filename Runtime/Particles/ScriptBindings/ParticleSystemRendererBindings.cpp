@@ -115,8 +115,7 @@ int GetMeshes(MonoObject* self, MonoArray* meshes)
 void SetMeshes(MonoObject* self, MonoArray* meshes, int size)
 {
     ParticleSystemRenderer& renderer = Self(self);
-    const int length = int(std::min<uint32_t>(scripting_array_length_safe(meshes), INT32_MAX));
-    const int n = std::min(size >= 0 && size <= length ? size : length, 4);
+    const int n = std::min(RequestedArrayCount(meshes, size), 4);
     for (int i = 0; i < 4; ++i)
         renderer.SetMesh(i,
                          PPtr<Mesh>(i < n ? MeshID(Scripting::GetScriptingArrayObjectElementNoRefImpl(meshes, i)) : 0));
