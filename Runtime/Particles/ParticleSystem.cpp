@@ -108,21 +108,21 @@ void ParticleSystem::ShapeMeshSourceChanged()
 
 namespace
 {
-ParticleSystem* SystemOf(Transform& transform)
+ParticleSystem* ParticleSystemOnTransform(Transform& transform)
 {
     GameObject* go = transform.GetGameObjectPtr();
     return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
 }
 
-void SetPlayOnAwakeBelow(Transform& transform, bool value)
+void SetPlayOnAwakeOfSystemsBelow(Transform& transform, bool value)
 {
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
     {
         Transform& child = transform.GetChild(i);
-        if (ParticleSystem* system = SystemOf(child))
+        if (ParticleSystem* system = ParticleSystemOnTransform(child))
         {
             system->GetReadOnlyStateForWrite().playOnAwake = value;
-            SetPlayOnAwakeBelow(child, value);
+            SetPlayOnAwakeOfSystemsBelow(child, value);
         }
     }
 }
@@ -137,11 +137,11 @@ void ParticleSystem::SetPlayOnAwake(bool value)
         m_ReadOnlyState.playOnAwake = value;
         return;
     }
-    while (top->GetParent() != nullptr && SystemOf(*top->GetParent()) != nullptr)
+    while (top->GetParent() != nullptr && ParticleSystemOnTransform(*top->GetParent()) != nullptr)
         top = top->GetParent();
-    if (ParticleSystem* system = SystemOf(*top))
+    if (ParticleSystem* system = ParticleSystemOnTransform(*top))
         system->m_ReadOnlyState.playOnAwake = value;
-    SetPlayOnAwakeBelow(*top, value);
+    SetPlayOnAwakeOfSystemsBelow(*top, value);
 }
 
 namespace

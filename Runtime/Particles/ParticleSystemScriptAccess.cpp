@@ -7,24 +7,24 @@
 
 namespace
 {
-float LargestSize(const ParticleSystemParticle& record)
+float LargestScriptSize(const ParticleSystemParticle& record)
 {
     return std::max(record.size.x, std::max(record.size.y, record.size.z));
 }
 
-bool NeedsRotation3D(const ParticleSystemParticle& r)
+bool ScriptNeedsRotation3D(const ParticleSystemParticle& r)
 {
     // NaN counts as non-zero.
     return !(r.rotation.x == 0.0F) || !(r.rotation.y == 0.0F) || !(r.rotationalSpeed.x == 0.0F) ||
            !(r.rotationalSpeed.y == 0.0F);
 }
 
-bool NeedsSize3D(const ParticleSystemParticle& r)
+bool ScriptNeedsSize3D(const ParticleSystemParticle& r)
 {
     return !(r.size.x == r.size.y) || !(r.size.x == r.size.z);
 }
 
-bool HasLength(const Vector3f& v)
+bool ScriptVectorHasLength(const Vector3f& v)
 {
     return !(v.x * v.x + v.y * v.y + v.z * v.z == 0.0F);
 }
@@ -51,9 +51,9 @@ void ParticleSystem::SetParticlesExternal(ParticleSystemParticle* records, int c
     {
         ParticleSystemParticle& r = records[i];
         r.lifetime = std::min(r.lifetime, r.startLifetime);
-        m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestSize(r));
-        rotation3D |= NeedsRotation3D(r);
-        size3D |= NeedsSize3D(r);
+        m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(r));
+        rotation3D |= ScriptNeedsRotation3D(r);
+        size3D |= ScriptNeedsSize3D(r);
     }
     if (rotation3D)
         p.SetUses3DRotation();
@@ -75,7 +75,7 @@ void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
 {
     m_State.proceduralInvalidated = true;
     record.lifetime = std::min(record.lifetime, record.startLifetime);
-    m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestSize(record));
+    m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(record));
     if (!(record.lifetime > 0.0F))
         return;
     GameObject* go = GetGameObjectPtr();
@@ -89,13 +89,13 @@ void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
         AddToManager();
     }
     ParticleSystemParticles& p = *m_Particles;
-    if (HasLength(record.rotationalSpeed))
+    if (ScriptVectorHasLength(record.rotationalSpeed))
         p.SetUsesRotationalSpeed();
-    if (NeedsRotation3D(record))
+    if (ScriptNeedsRotation3D(record))
         p.SetUses3DRotation();
-    if (NeedsSize3D(record))
+    if (ScriptNeedsSize3D(record))
         p.SetUses3DSize();
-    if (HasLength(record.axisOfRotation))
+    if (ScriptVectorHasLength(record.axisOfRotation))
         p.SetUsesAxisOfRotation();
     record.initialVelocity = m_State.emitterVelocity;
     const size_t n = p.array_size();
@@ -114,13 +114,13 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
     m_State.proceduralInvalidated = true;
     ParticleSystemParticles& p = *m_Particles;
     const ParticleSystemParticle& given = params.particle;
-    if (params.rotationalSpeedSet && HasLength(given.rotationalSpeed))
+    if (params.rotationalSpeedSet && ScriptVectorHasLength(given.rotationalSpeed))
         p.SetUsesRotationalSpeed();
-    if ((params.rotationSet || params.rotationalSpeedSet) && NeedsRotation3D(given))
+    if ((params.rotationSet || params.rotationalSpeedSet) && ScriptNeedsRotation3D(given))
         p.SetUses3DRotation();
-    if (params.startSizeSet && NeedsSize3D(given))
+    if (params.startSizeSet && ScriptNeedsSize3D(given))
         p.SetUses3DSize();
-    if (params.axisOfRotationSet && HasLength(given.axisOfRotation))
+    if (params.axisOfRotationSet && ScriptVectorHasLength(given.axisOfRotation))
         p.SetUsesAxisOfRotation();
     // The modules start the particles; the selected values then replace theirs.
     const size_t first = p.array_size();
@@ -159,7 +159,7 @@ void ParticleSystem::EmitParticlesExternal(const ParticleSystemEmitParams& param
                 r.startLifetime = given.startLifetime;
                 r.lifetime = std::min(given.lifetime, given.startLifetime);
             }
-            m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestSize(r));
+            m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(r));
         }
         p.CopyFromArrayAOS(records, n, start);
     }
