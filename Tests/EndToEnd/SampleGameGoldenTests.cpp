@@ -4316,3 +4316,39 @@ TEST_F(LitGame, ATextMeshAndAGUITextShowTheirGlyphsWhereTheirTextsLie)
     EXPECT_GT(left, 50);
     EXPECT_GT(right, 50);
 }
+
+// A script sets the main module's start colour and size and the emission rate through the views in
+// the player: green quads of size 1.5 from a rate of 20 a second in place of the stored one red
+// quad of size 0.2; the count after 1 s is the rate's.
+TEST_F(ParticleTrailGame, AScriptsMainAndEmissionViewsSetTheColourSizeAndRateSeenOnScreen)
+{
+    for (bool scripted : {false, true})
+    {
+        SCOPED_TRACE(scripted);
+        const std::string name = scripted ? "MainModuleScript" : "NoMainModuleScript";
+        ParticleMotionGameOptions game;
+        game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
+        game.scriptClass = scripted ? "ParticleMainModuleWriter" : "";
+        const ProgramResult result = RunWrittenGame(name, 56, "55",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 55);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const uint8_t* centre = PixelAt(frame, 0.0F, 0.0F);
+        const uint8_t* edge = PixelAt(frame, 0.6F, 0.0F);
+        EXPECT_TRUE(scripted ? IsGreen(centre) : IsRed(centre)) << int(centre[0]) << " " << int(centre[1]) << "\n"
+                                                                << result.output << result.errors;
+        EXPECT_TRUE(scripted ? IsGreen(edge) : IsDark(edge)) << int(edge[0]) << " " << int(edge[1]);
+        if (!scripted)
+            continue;
+        EXPECT_NE(std::string::npos,
+                  result.output.find("ParticleMainModuleWriter size 1.5 colour Color rate 20.0 bursts 0"))
+            << result.output << result.errors;
+        const size_t at = result.output.find("ParticleMainModuleWriter count ");
+        ASSERT_NE(std::string::npos, at) << result.output;
+        const int count = std::atoi(result.output.c_str() + at + strlen("ParticleMainModuleWriter count "));
+        EXPECT_GE(count, 18) << result.output;
+        EXPECT_LE(count, 22) << result.output;
+    }
+}
