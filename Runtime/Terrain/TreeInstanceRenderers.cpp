@@ -86,7 +86,9 @@ void TreeIntermediateRenderer::ApplyTreeProbe(int offset, int count)
 {
     if (GetLightProbeUsage() == 0)
         return;
-    m_TreeProbeIndex = offset >= 0 && m_TreeIndex < count ? offset + m_TreeIndex : -1;
+    const bool own = offset >= 0 && m_TreeIndex < count;
+    SetUseExplicitProbeCoordinates(own);
+    SetLastLightProbeTetIndex(own ? offset + m_TreeIndex : -1);
 }
 
 LODTreeInstanceRenderer::LODTreeInstanceRenderer(TreeRenderer& owner, int treeIndex, MeshRenderer& source,

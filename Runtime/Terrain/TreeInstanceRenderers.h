@@ -45,12 +45,9 @@ public:
     // Runs the destructor only; the memory stays with the allocator.
     void Destroy() override;
 
-    // The tree's own light probe of the terrain's probe set (-1: none; the renderer's probes are
-    // then found by its position).
-    int GetTreeProbeIndex() const { return m_TreeProbeIndex; }
-    bool UsesTreeProbe() const { return m_TreeProbeIndex >= 0; }
-    // The probe of the tree at offset + tree index while the tree has one of the count, else none;
-    // only for a renderer whose light-probe usage is not off.
+    // A renderer whose light-probe usage is not off takes the tree's own probe of the terrain's
+    // probe set, offset + tree index, as its explicit probe while the tree has one of the count;
+    // otherwise it has none (index -1) and its probes are found by its position.
     void ApplyTreeProbe(int offset, int count);
 
 protected:
@@ -62,7 +59,6 @@ protected:
     Kind m_Kind;
     TreeRenderer* m_Owner;
     int32_t m_TreeIndex;
-    int32_t m_TreeProbeIndex = -1;
 };
 
 // A mesh tree: the prototype's mesh with its hidden material copies, at the tree's position.

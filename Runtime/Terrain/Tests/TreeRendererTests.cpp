@@ -597,14 +597,21 @@ TEST_F(TreeLODTest, ALODTreeIsOneGroupOfTheRenderersOwnManagerWithARendererPerLe
     EXPECT_FLOAT_EQ(1.5707964F, board->GetRotation());
     EXPECT_FLOAT_EQ(0.0F, board->GetWidth());
 
-    // The per-tree probes: trees below the count use offset + index, the rest none (only
-    // renderers that use probes at all).
+    // The per-tree probes: trees below the count use offset + index as their explicit probe, the
+    // rest none (only renderers that use probes at all).
+    const auto probe = [&](size_t n) {
+        const BaseRenderer& r = *nodes[n].renderer;
+        return r.GetUseExplicitProbeCoordinates() ? r.GetLastLightProbeTetIndex() : -2;
+    };
     trees->UpdateProbeIndex(10, 2);
-    EXPECT_EQ(10, static_cast<const TreeIntermediateRenderer*>(nodes[0].renderer)->GetTreeProbeIndex());
-    EXPECT_EQ(11, static_cast<const TreeIntermediateRenderer*>(nodes[4].renderer)->GetTreeProbeIndex());
-    EXPECT_EQ(-1, static_cast<const TreeIntermediateRenderer*>(nodes[8].renderer)->GetTreeProbeIndex());
+    EXPECT_EQ(10, probe(0));
+    EXPECT_EQ(11, probe(4));
+    EXPECT_EQ(-2, probe(8));
+    EXPECT_EQ(-1, nodes[8].renderer->GetLastLightProbeTetIndex());
+    EXPECT_EQ(-2, probe(3)); // the billboard's source uses no probes: left alone
     trees->UpdateProbeIndex(-1, 0);
-    EXPECT_EQ(-1, static_cast<const TreeIntermediateRenderer*>(nodes[0].renderer)->GetTreeProbeIndex());
+    EXPECT_EQ(-2, probe(0));
+    EXPECT_EQ(-1, nodes[0].renderer->GetLastLightProbeTetIndex());
 
     // A full tree change rebuilds at the next cull: the manager holds the same groups again.
     trees->ReloadTrees();
