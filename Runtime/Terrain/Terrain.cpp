@@ -147,6 +147,7 @@ void Terrain::AddToManager()
     if (m_SplatMaterials == nullptr)
         m_SplatMaterials = TAVLO_NEW(SplatMaterials, kMemTerrain)();
     m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate : PPtr<Material>());
+    m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
     if (TerrainData* data = m_TerrainData)
         data->AddUser(GetGameObjectPtr());
 }
@@ -336,6 +337,20 @@ void Terrain::SetMaterialTemplate(PPtr<Material> material)
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
                                                                                 : PPtr<Material>());
+}
+
+void Terrain::SetLegacySpecular(const ColorRGBA32& specular)
+{
+    m_LegacySpecular = specular;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
+}
+
+void Terrain::SetLegacyShininess(float shininess)
+{
+    m_LegacyShininess = shininess;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
 }
 
 void Terrain::SetDetailObjectDensity(float density)

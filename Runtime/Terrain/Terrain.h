@@ -111,8 +111,9 @@ public:
     void SetMaterialType(int type);
     void SetMaterialTemplate(PPtr<Material> material);
     // Kept for the legacy specular material; the splat materials draw without it.
-    void SetLegacySpecular(const ColorRGBA32& specular) { m_LegacySpecular = specular; }
-    void SetLegacyShininess(float shininess) { m_LegacyShininess = shininess; }
+    // Stored and given to the splat materials.
+    void SetLegacySpecular(const ColorRGBA32& specular);
+    void SetLegacyShininess(float shininess);
 
     // The splat materials' extra properties, given to every patch drawn: a copy of props (none for
     // null); Get copies them out (clears out when there are none).
