@@ -17,6 +17,7 @@
 
 class Camera;
 class Material;
+class Mesh;
 class SplatMaterials;
 class TerrainRenderer;
 
@@ -122,6 +123,9 @@ public:
 
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* TryGetSplatBaseMaterial() const;
+    // The unit quad (positions and first texture coordinates (0, 0) ... (1, 1) over x and z) handed
+    // to global illumination; made on first use, hidden, destroyed at clean-up or a reset.
+    Mesh* GetEnlightenProxyMesh();
 
     float m_HeightmapPixelError = 5.0F;
     int32_t m_HeightmapMaximumLOD = 0;
@@ -162,6 +166,7 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    void DestroyProxyMesh();
     void SetDefaultValues();
     void DestroyRecord(TerrainCameraRenderers& record);
     void PushLightmapsToRenderers(TerrainCameraRenderers& record) const;
@@ -169,6 +174,7 @@ private:
     bool m_Registered = false;
     PPtr<TerrainData> m_TerrainData;
     SplatMaterials* m_SplatMaterials = nullptr;
+    Mesh* m_ProxyMesh = nullptr;
     SharedShaderPropertySheet* m_SplatCustomProperties = nullptr; // one reference held
     PPtr<Terrain> m_Neighbors[4];
     int m_DirtyFlags = 0;

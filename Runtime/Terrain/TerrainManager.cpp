@@ -326,6 +326,11 @@ Material* TerrainManager::TryGetSplatBaseMaterial(Terrain* terrain)
     return terrain->TryGetSplatBaseMaterial();
 }
 
+Mesh* TerrainManager::GetEnlightenProxyMesh(Terrain* terrain)
+{
+    return terrain->GetEnlightenProxyMesh();
+}
+
 const Lumivex::FastPropertyName& TerrainManager::GetSplatBaseMaterialTextureName()
 {
     static const Lumivex::FastPropertyName kMainTex("_MainTex");
