@@ -12,6 +12,22 @@
 
 ForwardLinearAllocator* TreeIntermediateRenderer::s_Allocator = nullptr;
 
+namespace
+{
+// Meshes are held by identifier: one unloaded since is seen as gone.
+Mesh* MeshOf(int instanceID)
+{
+    return instanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(instanceID)) : nullptr;
+}
+} // namespace
+
+int TreeIntermediateRenderer::AddTreeMeshNode(RenderNodeQueue& queue, const DeprecatedSourceData& source,
+                                              int meshInstanceID)
+{
+    Mesh* mesh = MeshOf(meshInstanceID);
+    return mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, 0) : -1;
+}
+
 void* TreeIntermediateRenderer::operator new(size_t size) noexcept
 {
     return s_Allocator != nullptr ? s_Allocator->allocate(size, 16) : nullptr;
@@ -60,7 +76,7 @@ void LegacyTreeInstanceRenderer::SetMesh(Mesh* mesh)
 
 Mesh* LegacyTreeInstanceRenderer::GetMesh() const
 {
-    return m_MeshInstanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(m_MeshInstanceID)) : nullptr;
+    return MeshOf(m_MeshInstanceID);
 }
 
 void LegacyTreeInstanceRenderer::Detach()
@@ -78,8 +94,7 @@ void LegacyTreeInstanceRenderer::Update(bool fullyVisible)
 
 int LegacyTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
-    Mesh* mesh = GetMesh();
-    return mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, 0) : -1;
+    return AddTreeMeshNode(queue, source, m_MeshInstanceID);
 }
 
 void TreeIntermediateRenderer::ApplyTreeProbe(int offset, int count)
@@ -129,13 +144,12 @@ int LODTreeInstanceRenderer::GetMaterial(int index) const
 
 Mesh* LODTreeInstanceRenderer::GetMesh() const
 {
-    return m_MeshInstanceID != 0 ? dynamic_cast<Mesh*>(Object::IDToPointer(m_MeshInstanceID)) : nullptr;
+    return MeshOf(m_MeshInstanceID);
 }
 
 int LODTreeInstanceRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
-    Mesh* mesh = GetMesh();
-    return mesh != nullptr ? AddMeshRenderNode(queue, source, *mesh, 0) : -1;
+    return AddTreeMeshNode(queue, source, m_MeshInstanceID);
 }
 
 void LODTreeInstanceRenderer::UpdateWind()

@@ -51,6 +51,8 @@ public:
     void ApplyTreeProbe(int offset, int count);
 
 protected:
+    // The node of the mesh as a mesh renderer draws it; none (-1) when the mesh is gone.
+    static int AddTreeMeshNode(RenderNodeQueue& queue, const DeprecatedSourceData& source, int meshInstanceID);
     TreeIntermediateRenderer(Kind kind, TreeRenderer& owner, int treeIndex)
         : m_Kind(kind), m_Owner(&owner), m_TreeIndex(treeIndex)
     {

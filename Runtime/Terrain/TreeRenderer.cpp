@@ -75,6 +75,20 @@ Vector3f NormalizeOrZero(const Vector3f& v)
     return length > 1e-6F ? v / length : Vector3f(0, 0, 0);
 }
 
+// A tree of zero width or height is kept in its list but never visible.
+void SetDisabled(SceneNode& node, bool disabled)
+{
+    node.flags = uint8_t(disabled ? node.flags | SceneNode::kDisabled : node.flags & ~SceneNode::kDisabled);
+}
+
+void SizeBillboard(BillboardTreeInstanceRenderer& billboard, const TreeDatabase::Prototype& prototype,
+                   const TreeInstance& instance)
+{
+    billboard.SetWidth(prototype.scale.x * instance.widthScale);
+    billboard.SetHeight(prototype.scale.y * instance.heightScale);
+    billboard.SetRotation(instance.rotation);
+}
+
 uint8_t ToByte(float x)
 {
     x = std::min(std::max(x, 0.0F), 1.0F);
@@ -349,9 +363,7 @@ void TreeRenderer::CreateLODRenderersForTree(size_t treeIndex)
                                                            billboardSource->GetLightProbeUsage() == 1);
         if (renderer != nullptr)
         {
-            renderer->SetWidth(prototype.scale.x * instance.widthScale);
-            renderer->SetHeight(prototype.scale.y * instance.heightScale);
-            renderer->SetRotation(instance.rotation);
+            SizeBillboard(*renderer, prototype, instance);
             Matrix4x4f upright;
             prototype.GetTreeInstanceMatrixNoRotation(upright, p, instance);
             const PPtr<Material> material = info.billboardAsset->GetMaterial();
@@ -499,15 +511,11 @@ void TreeRenderer::TreeUpdated(int treeIndex)
             auto* renderer = static_cast<TreeIntermediateRenderer*>(node.renderer);
             if (renderer->GetTreeIndex() != treeIndex)
                 break;
-            node.flags = uint8_t(node.flags & ~SceneNode::kDisabled);
-            if (disabled)
-                node.flags |= SceneNode::kDisabled;
+            SetDisabled(node, disabled);
             if (renderer->GetKind() == TreeIntermediateRenderer::kBillboard)
             {
                 auto* billboard = static_cast<BillboardTreeInstanceRenderer*>(renderer);
-                billboard->SetWidth(prototype.scale.x * instance.widthScale);
-                billboard->SetHeight(prototype.scale.y * instance.heightScale);
-                billboard->SetRotation(instance.rotation);
+                SizeBillboard(*billboard, prototype, instance);
                 if (static_cast<Material*>(PPtr<Material>(billboard->GetMaterial(0))) == nullptr)
                     node.flags |= SceneNode::kDisabled;
                 m_LODTreeBounds[n] = billboard->UpdateTransform(upright, localBounds);
@@ -526,9 +534,7 @@ void TreeRenderer::TreeUpdated(int treeIndex)
     auto* renderer = static_cast<LegacyTreeInstanceRenderer*>(node.renderer);
     if (renderer->GetTreeIndex() != treeIndex)
         return;
-    node.flags = uint8_t(node.flags & ~SceneNode::kDisabled);
-    if (disabled)
-        node.flags |= SceneNode::kDisabled;
+    SetDisabled(node, disabled);
     // A mesh tree keeps the place it was made at; only its bounds follow.
     m_MeshTreeBounds[size_t(k)] =
         renderer->UpdateTransform(renderer->GetTransformInfo().worldMatrix, GetTreeBounds(instance));
