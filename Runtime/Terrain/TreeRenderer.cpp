@@ -370,7 +370,10 @@ void TreeRenderer::CreateLODRenderersForTree(size_t treeIndex)
             renderer->Initialize(upright, localBounds, material.GetInstanceID(), 0, billboardSource->GetCastShadows(),
                                  billboardSource->GetReceiveShadows());
             renderer->SetBillboardAsset(info.billboardAsset);
-            append(*renderer, 1u << (group->GetLODCount() - 1));
+            // A billboard beyond the 32 levels a mask holds is never shown (nor beyond the eight a
+            // LOD group description keeps).
+            const size_t last = group->GetLODCount() - 1;
+            append(*renderer, last < 32 ? 1u << last : 0u);
         }
     }
     TreeIntermediateRenderer::s_Allocator = nullptr;
