@@ -78,6 +78,9 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -1573,6 +1576,14 @@ SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char*
     return stored;
 }
 
+// The shader the tree renderers find by name for the mesh trees' billboards.
+Shader* AddTerrainTreeBillboardShader(MadeObjects& made, SceneWriter& sceneAssets)
+{
+    return AddStoredShader(made, sceneAssets,
+                           WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
+                                    kTerrainTreeBillboardGlsl));
+}
+
 // The terrain game's trees (see TerrainGameOptions): a prefab stored inactive among the scene's
 // assets, one prototype of it, the grid of instances on the ground; the billboard shader to be
 // found by name.
@@ -1581,10 +1592,7 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
 {
     Shader* treeShader = AddStoredShader(
         made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kTerrainTreeGlsl));
-    Shader* billboardShader =
-        AddStoredShader(made, sceneAssets,
-                        WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
-                                 kTerrainTreeBillboardGlsl));
+    Shader* billboardShader = AddTerrainTreeBillboardShader(made, sceneAssets);
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     if (treeShader == nullptr || billboardShader == nullptr || cube == nullptr)
         return false;
@@ -1629,6 +1637,93 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
     terrain.m_TreeDistance = options.treeDistance;
     terrain.m_TreeBillboardDistance = options.treeBillboardDistance;
     terrain.m_TreeCrossFadeLength = options.treeCrossFadeLength;
+    return true;
+}
+
+// The terrain game's LOD tree (see TerrainGameOptions): a prefab stored inactive whose LOD group
+// lists a box per mesh level and a billboard last, one prototype of it, one instance.
+bool AddTerrainGameLODTree(MadeObjects& made, SceneWriter& sceneAssets, TerrainData& data, Terrain& terrain,
+                           const TerrainGameOptions& options, std::vector<Shader*>& shaders)
+{
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    Shader* outline = AddStoredShader(made, sceneAssets, SampleScene::MakeBillboardOutlineShader());
+    Shader* treeBillboards = AddTerrainTreeBillboardShader(made, sceneAssets);
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (unlit == nullptr || outline == nullptr || treeBillboards == nullptr || cube == nullptr)
+        return false;
+    shaders.push_back(treeBillboards);
+    cube->SetName("LOD Tree Cube");
+    sceneAssets.Add(*cube);
+    const auto colored = [&](Shader& shader, const char* name, const ColorRGBA32& c)
+    {
+        Material* material = made.Keep(Material::CreateMaterial(shader, 0));
+        material->SetName(name);
+        material->SetColor(Lumivex::FastPropertyName("_Color"),
+                           ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F));
+        sceneAssets.Add(*material);
+        return material;
+    };
+    Material* nearMaterial = colored(*unlit, "LOD 0", kTerrainGameTreeColor);
+    Material* farMaterial = colored(*unlit, "LOD 1", kTerrainGameLODTreeColor);
+    Material* boardMaterial = colored(*outline, "LOD Billboard", kTerrainGameBillboardColor);
+
+    GameObject& prefab = made.Root("LOD Tree");
+    auto* group = static_cast<LODGroup*>(AddComponent(prefab, "LODGroup"));
+    if (group == nullptr)
+        return false;
+    const auto level = [&](const char* name, Material& material)
+    {
+        GameObject& go =
+            CreateGameObjectWithHideFlags(name, true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        Transform& transform = *go.QueryComponentTransform();
+        transform.SetParent(prefab.QueryComponentTransform(), 0);
+        transform.SetLocalPosition(Vector3f(0.0F, 3.0F, 0.0F));
+        transform.SetLocalScale(Vector3f(2.0F, 6.0F, 2.0F));
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(cube);
+        go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+        return go.QueryComponent<MeshRenderer>();
+    };
+    MeshRenderer* near = level("LOD 0", *nearMaterial);
+    MeshRenderer* far = level("LOD 1", *farMaterial);
+    // The outline 2 wide and 6 high standing on the foot, both faces.
+    auto* asset = made.Asset<BillboardAsset>();
+    asset->SetName("LOD Tree Billboard");
+    const Vector2f corners[4] = {Vector2f(-1, 0), Vector2f(1, 0), Vector2f(1, 6), Vector2f(-1, 6)};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    asset->SetVertices(corners, 4);
+    asset->SetIndices(indices, 12);
+    asset->SetWidth(2.0F);
+    asset->SetHeight(6.0F);
+    asset->SetMaterial(PPtr<Material>(boardMaterial));
+    sceneAssets.Add(*asset);
+    GameObject& board = CreateGameObjectWithHideFlags("Billboard", true, 0, "Transform", "BillboardRenderer", nullptr);
+    board.QueryComponentTransform()->SetParent(prefab.QueryComponentTransform(), 0);
+    auto* billboard = board.QueryComponent<BillboardRenderer>();
+    billboard->SetBillboard(PPtr<BillboardAsset>(asset));
+    billboard->SetMaterial(boardMaterial, 0);
+    std::vector<LODGroup::LOD> lods(3);
+    lods[0].screenRelativeHeight = 0.5F;
+    lods[0].renderers = {{PPtr<Renderer>(near)}};
+    lods[1].screenRelativeHeight = 0.1F;
+    lods[1].renderers = {{PPtr<Renderer>(far)}};
+    lods[2].screenRelativeHeight = 0.01F;
+    lods[2].renderers = {{PPtr<Renderer>(billboard)}};
+    group->SetLODArray(lods);
+    group->SetSize(6.0F);
+    sceneAssets.AddHierarchy(prefab);
+
+    TreeDatabase& trees = data.GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    trees.SetTreePrototypes({prototype});
+    TreeInstance tree;
+    const float u = 0.5F, v = (10.0F + options.lodTreeDistance) / options.terrainSize;
+    tree.position = Vector3f(u, data.GetHeightmap().GetInterpolatedHeight(u, v) / options.terrainHeight, v);
+    tree.widthScale = tree.heightScale = 4.0F;
+    tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+    tree.index = 0;
+    trees.GetInstances().push_back(tree);
+    terrain.m_TreeDistance = 5000.0F;
     return true;
 }
 } // namespace
@@ -1689,6 +1784,9 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         return Fail(error, "cannot make the terrain's grass");
     if (options.trees && !AddTerrainGameTrees(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's trees");
+    if (options.lodTreeDistance > 0.0F &&
+        !AddTerrainGameLODTree(made, sceneAssets, *data, *terrain, options, detailShaders))
+        return Fail(error, "cannot make the terrain's LOD tree");
     cameraObject.Activate();
     ground.Activate();
 

@@ -297,11 +297,18 @@ struct TerrainGameOptions
     float treeDistance = 150.0F;
     float treeBillboardDistance = 40.0F;
     float treeCrossFadeLength = 5.0F;
+    // With lodTreeDistance above 0 the terrain holds one LOD tree instead, that far ahead of the
+    // camera along +z at the camera's x, at instance scale 4: its LOD group (size 6) shows a
+    // kTerrainGameTreeColor box 8 wide and 24 high nearer than about 41 units, a
+    // kTerrainGameLODTreeColor one of that size up to about 208, and beyond that (to about 2080) a
+    // kTerrainGameBillboardColor billboard of that size drawn by "Sample/Billboard Outline".
+    float lodTreeDistance = 0.0F;
 };
 const ColorRGBA32 kTerrainGameGrassColor(255, 230, 0, 255);
 const ColorRGBA32 kTerrainGameTreeColor(255, 0, 0, 255);
 const ColorRGBA32 kTerrainGameBillboardColor(0, 0, 255, 255);
 const ColorRGBA32 kTerrainGameFarBillboardColor(0, 255, 255, 255);
+const ColorRGBA32 kTerrainGameLODTreeColor(255, 255, 0, 255);
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
 
 // A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position
