@@ -751,9 +751,14 @@ void Animator::ProcessAnimationsStep()
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
     AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
                               m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr};
+    bool applyFootIK = false;
+    output.m_ApplyFootIK = &applyFootIK;
     AnimationPlayableEvaluateBegin(output);
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
+    // The IK pass plants the feet when a clip that played asked for it.
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->input.m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
     if (m_HumanAvatar != nullptr && motion)

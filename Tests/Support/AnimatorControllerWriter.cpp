@@ -37,6 +37,7 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
         state.m_PathID = state.m_FullPathID = AnimatorNameID(path);
         state.m_SpeedParamID = AnimatorNameID("Speed");
         state.m_Loop = true;
+        state.m_Mirror = description.mirrored;
         machine.m_StateConstantArray.push_back(state);
     }
     for (size_t i = 1; i < machine.m_StateConstantArray.size(); ++i)

@@ -29,6 +29,8 @@ struct TestControllerDescription
     // When named, a second trigger parameter (after "Speed") on which every state i > 0 goes back
     // to state 0 by a transition as long.
     std::string returnTrigger;
+    // Every state plays its clips mirrored (a human pose left for right).
+    bool mirrored = false;
 };
 velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description);
 

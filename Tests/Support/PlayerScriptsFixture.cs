@@ -3181,3 +3181,38 @@ namespace PlayerScripts
         }
     }
 }
+
+namespace PlayerScripts
+{
+    // Drives the main and emission modules through their views: green start colour, start size 1.5,
+    // no bursts but 20 particles a second; logs what the views read back, then the count after 1 s.
+    public class ParticleMainModuleWriter : MonoBehaviour
+    {
+        bool m_Logged;
+
+        void Awake()
+        {
+            ParticleSystem system = GetComponent<ParticleSystem>();
+            ParticleSystem.MainModule main = system.main;
+            Color green = new Color();
+            green.g = 1.0f;
+            green.a = 1.0f;
+            main.startColor = new ParticleSystem.MinMaxGradient(green);
+            main.startSize = 1.5f;
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.SetBursts(new ParticleSystem.Burst[0]);
+            emission.rateOverTime = 20.0f;
+            Debug.Log("ParticleMainModuleWriter size " + system.main.startSizeMultiplier.ToString("F1") + " colour " +
+                      system.main.startColor.mode + " rate " + emission.rateOverTime.constant.ToString("F1") +
+                      " bursts " + emission.burstCount);
+        }
+
+        void Update()
+        {
+            if (m_Logged || Time.time < 1.0f)
+                return;
+            m_Logged = true;
+            Debug.Log("ParticleMainModuleWriter count " + GetComponent<ParticleSystem>().particleCount);
+        }
+    }
+}

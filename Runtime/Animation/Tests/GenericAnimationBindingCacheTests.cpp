@@ -121,7 +121,9 @@ TEST_F(GenericAnimationBindingCacheTest, BindingsResolveByClassPathAndAttributeA
         EXPECT_EQ(c.result, anim::BindGeneric(c.binding, target, curve));
         EXPECT_EQ(c.kind, curve.kind);
         if (c.kind == 0)
+        {
             EXPECT_EQ(nullptr, curve.valueAddress);
+        }
     }
     // A reference curve reaches native components only through handlers.
     BoundCurve reference;

@@ -10,6 +10,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AudioSourceForms.h"
 #include "Tests/Support/AudioTestManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -90,8 +92,10 @@ TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
     AudioSource& source = Source();
     AudioClip& clip = Clip(true, 0, 0);
     source.m_AudioClip = &clip;
-    source.m_OutputAudioMixerGroup.m_FileID = 2;
-    source.m_OutputAudioMixerGroup.m_PathID = 77;
+    auto* group = static_cast<AudioMixerGroup*>(
+        Object::Produce(TypeOf<AudioMixerGroup>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.insert(m_Objects.begin(), group->GetInstanceID());
+    source.m_OutputAudioMixerGroup = group;
     source.m_PlayOnAwake = false;
     source.m_Volume = 0.5f;
     source.m_Pitch = -1.5f;
@@ -117,12 +121,11 @@ TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
                  {
                      source.Reset();
                      source.m_AudioClip = nullptr;
-                     source.m_OutputAudioMixerGroup = AudioSource::StoredMixerGroup();
+                     source.m_OutputAudioMixerGroup = nullptr;
                  });
     EXPECT_FALSE(source.IsLoadedFromOldVersion());
     EXPECT_EQ(clip.GetInstanceID(), source.m_AudioClip.GetInstanceID());
-    EXPECT_EQ(2, source.m_OutputAudioMixerGroup.m_FileID);
-    EXPECT_EQ(77, source.m_OutputAudioMixerGroup.m_PathID);
+    EXPECT_EQ(group->GetInstanceID(), source.m_OutputAudioMixerGroup.GetInstanceID());
     EXPECT_FALSE(source.m_PlayOnAwake);
     EXPECT_EQ(0.5f, source.m_Volume);
     EXPECT_EQ(-1.5f, source.m_Pitch);

@@ -272,30 +272,37 @@ TEST_F(AudioMixerMemoryTest, ASilentMixerSuspendsAfterASecondAndAPlayingVoiceWak
 // costs one slice, not the count's gigabytes.
 TEST_F(AudioMixerMemoryTest, ALyingSideChainCountGetsOneSlicePerTarget)
 {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    // The child starts the kit's mixer thread after a fork from a process with threads of its own:
-    // the thread checker refuses it, and the address checker's child hung there.
-    GTEST_SKIP() << "the sanitizers let no thread start reliably in a child forked from threads";
-#endif
     m_Constant->numSideChainBuffers = 0x7FFFFFF0u;
+    const auto oneSlice = [&](FMOD::System& system)
+    {
+        AudioMixerMemory* memory = CreateAudioMixerMemory(*m_Constant, &system, m_Allocator, 0, false);
+        uint32_t frames = 0;
+        int count = 0;
+        system.getDSPBufferSize(&frames, &count);
+        const bool one = memory != nullptr && memory->sideChainBuffers.size() == 2 * frames;
+        DestroyAudioMixerMemory(memory, *m_Constant, &system, m_Allocator);
+        return one;
+    };
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The sanitizers let no thread start reliably in a child forked from a process with threads, and
+    // the child must start a mixer thread: here the mixer is made in this process. The count's
+    // terabytes could not be had here either (the sanitizer's allocator refuses them and stops the
+    // test), only a smaller overshoot would pass unseen, which the ceiling of the other builds shows.
+    EXPECT_TRUE(oneSlice(m_System));
+#else
     // The child makes a kit of its own: the fixture's mixer thread was not forked with it.
-    const int status = RunUnderAddressSpaceCeiling(
-        size_t(64) << 20,
-        [&]
-        {
-            FMOD::System system;
-            system.setOutput(FMOD_OUTPUTTYPE_NOSOUND);
-            system.init(8);
-            AudioMixerMemory* memory = CreateAudioMixerMemory(*m_Constant, &system, m_Allocator, 0, false);
-            uint32_t frames = 0;
-            int count = 0;
-            system.getDSPBufferSize(&frames, &count);
-            const bool one = memory != nullptr && memory->sideChainBuffers.size() == 2 * frames;
-            DestroyAudioMixerMemory(memory, *m_Constant, &system, m_Allocator);
-            system.close();
-            return one ? 0 : 1;
-        });
+    const int status = RunUnderAddressSpaceCeiling(size_t(64) << 20,
+                                                   [&]
+                                                   {
+                                                       FMOD::System system;
+                                                       system.setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+                                                       system.init(8);
+                                                       const bool one = oneSlice(system);
+                                                       system.close();
+                                                       return one ? 0 : 1;
+                                                   });
     EXPECT_EQ(0, status);
+#endif
 }
 // A voice in Voice reaches the duck on Music through its send: Music's own output falls while it
 // plays and comes back when it stops.
