@@ -3319,22 +3319,27 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
     return WriteScripted2DGame(folder, "Teleporter2D", build, error);
 }
 
+// The vertex stage of the sample shaders that draw coloured, textured quads: position by the
+// model-view-projection matrix, colour and texture coordinate passed on.
+#define SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL                                                                              \
+    "#version 150\n"                                                                                                   \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec4 in_COLOR0;\n"                                                                                             \
+    "in vec2 in_TEXCOORD0;\n"                                                                                          \
+    "out vec4 vs_COLOR0;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"                                                        \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
 namespace
 {
 const char* const kSampleLensFlareGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _FlareTexture;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3771,19 +3776,7 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
 namespace
 {
 const char* const kSampleLightHaloGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _HaloFalloff;\n"
     "in vec4 vs_COLOR0;\n"
@@ -4608,19 +4601,7 @@ namespace
 // "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
 // drawn over whatever is there.
 const char* const kSampleFontTextGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _MainTex;\n"
     "in vec4 vs_COLOR0;\n"
