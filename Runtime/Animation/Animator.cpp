@@ -14,6 +14,7 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
@@ -31,6 +32,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
                                  nullptr);
@@ -95,6 +98,10 @@ void Animator::InitializeClass()
                 [](void* receiver, int, MessageData&) { static_cast<Animator*>(receiver)->ClearObject(); },
                 message->parameterType);
     }
+    if (MessageIdentifier::kDidAddComponent.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Animator>(), MessageIdentifier::kDidAddComponent,
+                                                      &Animator::OnComponentAdded,
+                                                      MessageIdentifier::kDidAddComponent.parameterType);
 }
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -125,6 +132,7 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
 void Animator::MainThreadCleanup()
 {
     ClearObject();
+    ClearContainedRenderers();
     if (m_ControllerPlayable != nullptr)
     {
         // Its clip nodes go with it, at the director's next stage.
@@ -178,7 +186,188 @@ void Animator::Rebind(bool writeDefaults)
         return;
     ClearObject();
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+    {
         CreateObject();
+        InitializeVisibilityCulling();
+    }
+}
+
+// ---- culling
+
+void Animator::SetCullingMode(int mode)
+{
+    if (mode == m_CullingMode)
+        return;
+    m_CullingMode = mode;
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        InitializeVisibilityCulling();
+    SyncPlayStateToCulling();
+}
+
+void Animator::InitializeVisibilityCulling()
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    ClearContainedRenderers();
+    if (m_CullingMode == kCullingNone)
+    {
+        m_Visible = true;
+        return;
+    }
+    if (Transform* transform = GetGameObject().QueryComponent<Transform>())
+        RecomputeContainedRenderersRecurse(*transform);
+    m_Visible = IsAnyRendererVisible();
+}
+
+void Animator::RecomputeContainedRenderersRecurse(Transform& transform)
+{
+    if (transform.GetGameObjectPtr() != nullptr)
+        if (Renderer* renderer = transform.GetGameObject().QueryComponent<Renderer>())
+        {
+            m_ContainedRenderers.push_back(renderer->GetInstanceID());
+            renderer->AddEvent(&Animator::AnimatorVisibilityCallback, this);
+        }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        RecomputeContainedRenderersRecurse(transform.GetChild(i));
+}
+
+bool Animator::IsAnyRendererVisible() const
+{
+    for (int id : m_ContainedRenderers)
+        if (const Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            if (renderer->IsInScene() && renderer->IsVisibleInScene())
+                return true;
+    return false;
+}
+
+void Animator::RemoveContainedRenderer(int instanceID)
+{
+    const auto found = std::find(m_ContainedRenderers.begin(), m_ContainedRenderers.end(), instanceID);
+    if (found == m_ContainedRenderers.end())
+        return;
+    *found = m_ContainedRenderers.back();
+    m_ContainedRenderers.pop_back();
+}
+
+void Animator::ClearContainedRenderers()
+{
+    for (int id : m_ContainedRenderers)
+        if (Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            renderer->RemoveEvent(&Animator::AnimatorVisibilityCallback, this);
+    m_ContainedRenderers.clear();
+}
+
+void Animator::AnimatorVisibilityCallback(void* animator, void* renderer, int event)
+{
+    Animator& self = *static_cast<Animator*>(animator);
+    switch (event)
+    {
+    case kRendererBecameVisible:
+        self.SetVisibleRenderers(true);
+        break;
+    case kRendererBecameInvisible:
+        self.SetVisibleRenderers(self.IsAnyRendererVisible());
+        break;
+    case kWillDestroyObject:
+        self.RemoveContainedRenderer(static_cast<Object*>(renderer)->GetInstanceID());
+        break;
+    default:
+        break;
+    }
+}
+
+void Animator::OnComponentAdded(void* receiver, int, MessageData& data)
+{
+    Animator& self = *static_cast<Animator*>(receiver);
+    const Tavlo::Component* added = data.GetData<Tavlo::Component*>();
+    if (dynamic_cast<const Renderer*>(added) != nullptr && self.GetGameObjectPtr() != nullptr &&
+        self.GetGameObject().IsActive())
+        self.InitializeVisibilityCulling();
+}
+
+void Animator::SyncPlayStateToCulling()
+{
+    if (Playable* bound = GetPlaying().GetPlayable())
+        bound->SetPlayState(IsCulledAndPaused() ? kPlayStatePaused : kPlayStatePlaying);
+}
+
+void Animator::SetVisibleRenderers(bool visible)
+{
+    const bool becameVisible = visible && !m_Visible;
+    m_Visible = visible;
+    if (!IsWorldPlaying())
+        return;
+    if (becameVisible)
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        // With time stopped nothing is caught up; the next change syncs the play state.
+        if (delta == 0.0f || GetPlayableController() == nullptr)
+            return;
+        if (Prepare())
+        {
+            const bool fk = m_CullingMode == kCullingPause || IsFirstEvaluation();
+            SetFirstEvaluation(true);
+            if (m_ControllerPlayable != nullptr)
+            {
+                GetPlayableController()->Tick(delta);
+                EvaluateNow(delta, fk);
+            }
+        }
+    }
+    SyncPlayStateToCulling();
+}
+
+void Animator::CollectAnimatedRenderers(const anim::AnimatorGenericBindingConstant& bindings,
+                                        std::vector<int>& renderers)
+{
+    // The renderer class's material-property binding.
+    const IAnimationBinding* material = anim::GenericAnimationBindingCache::Get().GetCustomBinding(22);
+    if (material == nullptr)
+        return;
+    const Object* previous = nullptr;
+    for (const BoundCurve& curve : bindings.genericBindings)
+    {
+        if (curve.customBinding != material || curve.targetObject == nullptr || curve.targetObject == previous)
+            continue;
+        previous = curve.targetObject;
+        renderers.push_back(curve.targetObject->GetInstanceID());
+    }
+}
+
+void Animator::ClearRelatedPropertyBlocks()
+{
+    for (int id : m_AnimatedRenderers)
+        if (Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            renderer->ClearCustomProperties();
+    m_AnimatedRenderers.clear();
+}
+
+void Animator::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    ClearRelatedPropertyBlocks();
+    ClearObject();
+    ClearContainedRenderers();
+}
+
+bool Animator::IsFirstEvaluation() const
+{
+    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory.m_FirstEval != 0 : m_FirstEval;
+}
+
+void Animator::SetFirstEvaluation(bool value)
+{
+    m_FirstEval = value;
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->memory.m_FirstEval = value ? 1 : 0;
+}
+
+void Animator::UpdateFirstEvaluation(float deltaTime)
+{
+    m_FirstEval = m_FirstEval && deltaTime == 0.0f;
+    if (m_HumanAvatar != nullptr)
+        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(m_HumanAvatar->memory, deltaTime);
 }
 
 void Animator::CreateObject()
@@ -202,8 +391,13 @@ void Animator::CreateObject()
     SetupHumanAvatar();
     CreateBindings();
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
+    m_FirstEval = true;
     if (m_GenericBindings != nullptr)
+    {
         CreatePlayableMemory();
+        m_AnimatedRenderers.clear();
+        CollectAnimatedRenderers(*m_GenericBindings, m_AnimatedRenderers);
+    }
 }
 
 namespace
@@ -660,10 +854,14 @@ void Animator::ClearObject()
 {
     if ((m_StateFlags & kWritingProperties) != 0)
         return;
-    // Receivers take themselves off the list while they are told.
-    const std::vector<std::pair<EventCallback, void*>> receivers = m_EventReceivers;
-    for (const auto& [callback, receiver] : receivers)
-        callback(receiver, 3);
+    // Receivers take themselves off the list while they are told; an Animator cleared already
+    // (deactivated, then destroyed) tells them once.
+    if (m_AvatarInitialized || m_GenericBindings != nullptr)
+    {
+        const std::vector<std::pair<EventCallback, void*>> receivers = m_EventReceivers;
+        for (const auto& [callback, receiver] : receivers)
+            callback(receiver, 3);
+    }
     m_AvatarInitialized = false;
     m_HumanAvatar.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
@@ -716,6 +914,7 @@ void Animator::AddToManager()
     // Playing again after a rebind binds the controller's node anew.
     if (GetPlayableController() == nullptr || GetPlaying().GetPlayable() != m_ControllerPlayable)
         Play(m_ControllerPlayable->Handle(), nullptr);
+    SyncPlayStateToCulling();
 }
 
 void Animator::RemoveFromManager()
@@ -822,6 +1021,9 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         Animator* animator = static_cast<Animator*>(job.m_Player);
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
+        // Paused while unseen: only a pending first evaluation runs.
+        if (animator->IsCulledAndPaused() && !animator->IsFirstEvaluation())
+            continue;
         animator->PrepareRootMotion();
         if (animator->IsPlayingBack())
             animator->StepPlayback();
@@ -852,8 +1054,16 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
                                      velkran::statemachine::kStateUpdate);
     }
     SetExecutionRestrictions(previous);
+    const PlayableController* clock = jobs.front().m_PlayableController;
+    const float frameDelta =
+        clock != nullptr ? float(clock->GetFrameData().m_Time - clock->GetFrameData().m_LastTime) : 0.0f;
     for (Animator* animator : animators)
+    {
         animator->EndEvaluation();
+        // Unseen animators are not written, where the flag is kept otherwise.
+        if (!animator->m_Visible && animator->IsInitialized())
+            animator->UpdateFirstEvaluation(frameDelta);
+    }
 }
 
 void Animator::EndEvaluation()
@@ -1095,7 +1305,8 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);
-        if (!animator->GetEnabled() || !animator->Prepare())
+        // Unseen animators are neither retargeted nor written.
+        if (!animator->GetEnabled() || !animator->m_Visible || !animator->Prepare())
             continue;
         animators.push_back(animator);
         if (animator->m_HumanAvatar != nullptr)
@@ -1150,10 +1361,10 @@ void Animator::WriteProperties()
     }
     RecordFrame();
     if (m_HumanAvatar != nullptr)
-    {
         WriteHumanPose();
-        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(m_HumanAvatar->memory, m_HumanAvatar->input.m_DeltaTime);
-    }
+    UpdateFirstEvaluation(m_HumanAvatar != nullptr          ? m_HumanAvatar->input.m_DeltaTime
+                          : m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime()
+                                                            : 0.0f);
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
@@ -1165,16 +1376,24 @@ void Animator::UpdateWithDelta(float deltaTime)
         return;
     if (!Prepare() || m_ControllerPlayable == nullptr)
         return;
-    PrepareRootMotion();
-    m_ControllerPlayable->UpdateGraph(deltaTime);
-    ProcessAnimationsStep();
-    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    FireAnimationEvents();
-    if (IsInitialized())
-        FireBehaviours(velkran::statemachine::kStateEnter | velkran::statemachine::kStateExit |
-                       velkran::statemachine::kStateUpdate);
-    SetExecutionRestrictions(previous);
-    EndEvaluation();
+    EvaluateNow(deltaTime, true);
+}
+
+void Animator::EvaluateNow(float deltaTime, bool fk)
+{
+    if (fk)
+    {
+        PrepareRootMotion();
+        m_ControllerPlayable->UpdateGraph(deltaTime);
+        ProcessAnimationsStep();
+        const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+        FireAnimationEvents();
+        if (IsInitialized())
+            FireBehaviours(velkran::statemachine::kStateEnter | velkran::statemachine::kStateExit |
+                           velkran::statemachine::kStateUpdate);
+        SetExecutionRestrictions(previous);
+        EndEvaluation();
+    }
     if (IsInitialized() && m_HumanAvatar != nullptr)
         IKPass({this});
     if (IsInitialized())

@@ -11,9 +11,13 @@
 // the evaluation scripts' "OnAnimatorMove", the state behaviours' move messages, or the built-in
 // path (body components through "OnAnimatorMoveBuiltin", else the transform) apply it.
 //
-// Least real so far: no avatar constant (no skeleton, human, retargeting, IK or target matching); no culling
-// (always visible); float and object-reference curves stay unbound; no recording or playback;
-// state behaviours get no IK messages (no IK pass); transforms are written on the main thread. Main thread, except the
+// Culling: with a culling mode other than none the Animator tracks the renderers of its hierarchy
+// (their visibility events) and counts as visible while one of them is seen. Unseen, mode 1 still
+// evaluates but writes nothing, mode 2 pauses its graph and is not evaluated; coming into view, it
+// is caught up and written at once, in the frame it is seen.
+//
+// Least real so far: float and object-reference curves stay unbound (so no renderer's material
+// is animated yet); transforms are written on the main thread. Main thread, except the
 // evaluation jobs, each of which touches only its own Animator's data sets and graph.
 #include <cstdint>
 #include <memory>
@@ -35,6 +39,7 @@ class AnimatorControllerPlayable;
 class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
+struct MessageData;
 namespace TavloEngine
 {
 namespace Animation
@@ -154,7 +159,22 @@ public:
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
     int GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int mode) { m_CullingMode = mode; }
+    // A changed mode rebuilds the renderer tracking and the graph's play state.
+    void SetCullingMode(int mode);
+    // True while a tracked renderer is seen; always with culling mode none.
+    bool IsVisible() const { return m_Visible; }
+    // Renderer instance identifiers: those tracked for visibility, those whose materials the
+    // bindings animate.
+    const std::vector<int>& GetContainedRenderers() const { return m_ContainedRenderers; }
+    const std::vector<int>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
+    // The renderers that the material-property binding of the renderer class reaches, in binding
+    // order, a target repeated right after itself listed once.
+    static void CollectAnimatedRenderers(const TavloEngine::Animation::AnimatorGenericBindingConstant& bindings,
+                                         std::vector<int>& renderers);
+    // A visibility change of the tracked renderers; coming into view while the world plays with
+    // time running catches the Animator up (evaluated as needed and written) at once.
+    void SetVisibleRenderers(bool visible);
+    void Deactivate(DeactivateOperation operation) override;
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -308,6 +328,24 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    void InitializeVisibilityCulling();
+    void RecomputeContainedRenderersRecurse(Transform& transform);
+    bool IsAnyRendererVisible() const;
+    void RemoveContainedRenderer(int instanceID);
+    void ClearContainedRenderers();
+    void ClearRelatedPropertyBlocks();
+    void SyncPlayStateToCulling();
+    bool IsCulledAndPaused() const { return !m_Visible && m_CullingMode == kCullingPause; }
+    // The avatar memory's first-evaluation flag (the Animator's own without a human avatar).
+    bool IsFirstEvaluation() const;
+    void SetFirstEvaluation(bool value);
+    // Keeps the first-evaluation flag only while the step's delta is zero.
+    void UpdateFirstEvaluation(float deltaTime);
+    static void AnimatorVisibilityCallback(void* animator, void* renderer, int event);
+    static void OnComponentAdded(void* receiver, int, MessageData& data);
+    // The forced pass of a manual step or a catch-up: the controller advanced by delta and
+    // evaluated (with fk), then IK and the writes.
+    void EvaluateNow(float deltaTime, bool fk);
     void CreateBindings();
     void CreatePlayableMemory();
     void ProcessAnimationsStep();
@@ -344,6 +382,10 @@ private:
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;
+    bool m_Visible = true;
+    bool m_FirstEval = true;
+    std::vector<int> m_ContainedRenderers;
+    std::vector<int> m_AnimatedRenderers;
     int m_UpdateMode = kUpdateWithGameTime;
     uint32_t m_StateFlags = 0;
     PPtr<Avatar> m_Avatar;

@@ -12,8 +12,11 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
@@ -34,6 +37,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -930,5 +934,151 @@ TEST_F(AnimatorFrameTest, AStateWithoutDefaultsLeavesWhatItsClipDoesNotAnimateWh
     }
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// Culling by the renderers of the hierarchy: the arm and the hand carry mesh renderers, registered
+// in the renderer scene and not yet seen.
+class AnimatorCullingTest : public AnimatorFrameTest
+{
+protected:
+    struct CulledRig
+    {
+        Rig rig;
+        Renderer* arm;
+        Renderer* hand;
+    };
+    CulledRig NewCulledRig(int mode)
+    {
+        const Rig rig = NewRig();
+        CulledRig culled{rig, static_cast<Renderer*>(AddComponent(rig.arm->GetGameObject(), "MeshRenderer")),
+                         static_cast<Renderer*>(AddComponent(rig.hand->GetGameObject(), "MeshRenderer"))};
+        Renderer::UpdateAllRenderersInternal(true);
+        rig.animator->SetCullingMode(mode);
+        return culled;
+    }
+    float StateTime(const Rig& rig) const { return rig.animator->GetControllerPlayable()->GetStateTime(); }
+    Vector3f ArmAt(float time) const { return kArmFrom + (kArmTo - kArmFrom) * std::fmin(time, 1.0f); }
+};
+
+TEST_F(AnimatorCullingTest, EachModeEvaluatesAndWritesAnUnseenAnimatorAsItSays)
+{
+    const struct
+    {
+        int mode;
+        bool advances, writes;
+    } cases[] = {{Animator::kCullingNone, true, true},
+                 {Animator::kCullingSkipWrites, true, false},
+                 {Animator::kCullingPause, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const CulledRig culled = NewCulledRig(c.mode);
+        ASSERT_TRUE(culled.arm->IsInScene());
+        EXPECT_EQ(c.mode == Animator::kCullingNone, culled.rig.animator->IsVisible());
+        // Mode none registers nothing; the others track both renderers.
+        EXPECT_EQ(c.mode == Animator::kCullingNone ? 0u : 2u, culled.rig.animator->GetContainedRenderers().size());
+        EXPECT_EQ(c.mode != Animator::kCullingNone, culled.arm->HasEvents());
+        const int expectedState = c.mode == Animator::kCullingPause ? kPlayStatePaused : kPlayStatePlaying;
+        EXPECT_EQ(expectedState, culled.rig.animator->GetControllerPlayable()->GetPlayState());
+        for (int frame = 0; frame < 6; ++frame)
+            PlayerLoop();
+        EXPECT_NEAR(c.advances ? float(6 * kStep) : 0.0f, StateTime(culled.rig), 1e-5f);
+        if (c.writes)
+            ExpectNear(ArmAt(float(6 * kStep)), culled.rig.arm->GetLocalPosition(), "written");
+        else
+            ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), culled.rig.arm->GetLocalPosition(), "never written unseen");
+        // Seen: caught up and written in the call itself; a paused one steps by one frame.
+        culled.hand->RendererBecameVisible();
+        EXPECT_TRUE(culled.rig.animator->IsVisible());
+        const float caughtUp = c.mode == Animator::kCullingPause ? float(kStep) : float(6 * kStep);
+        EXPECT_NEAR(caughtUp, StateTime(culled.rig), 1e-5f);
+        ExpectNear(ArmAt(caughtUp), culled.rig.arm->GetLocalPosition(), "written when seen");
+        EXPECT_EQ(kPlayStatePlaying, culled.rig.animator->GetControllerPlayable()->GetPlayState());
+        PlayerLoop();
+        EXPECT_NEAR(caughtUp + float(kStep), StateTime(culled.rig), 1e-5f);
+        ExpectNear(ArmAt(caughtUp + float(kStep)), culled.rig.arm->GetLocalPosition(), "then every frame");
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+    }
+}
+
+TEST_F(AnimatorCullingTest, ItStaysSeenWhileOneTrackedRendererIsAndPausesWhenNoneIs)
+{
+    const CulledRig culled = NewCulledRig(Animator::kCullingPause);
+    Animator& animator = *culled.rig.animator;
+    culled.arm->RendererBecameVisible();
+    culled.hand->RendererBecameVisible();
+    PlayerLoop();
+    const float seen = StateTime(culled.rig);
+    // One of the two destroyed: it leaves the list and the other still shows the Animator.
+    DestroyObjectHighLevel(culled.arm);
+    EXPECT_EQ(std::vector<int>{culled.hand->GetInstanceID()}, animator.GetContainedRenderers());
+    EXPECT_TRUE(animator.IsVisible());
+    // The other one unseen: paused, the state keeps its time.
+    culled.hand->RendererBecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    EXPECT_EQ(kPlayStatePaused, animator.GetControllerPlayable()->GetPlayState());
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerLoop();
+    EXPECT_NEAR(seen, StateTime(culled.rig), 1e-5f);
+    // Culling switched off: visible, playing again.
+    animator.SetCullingMode(Animator::kCullingNone);
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_TRUE(animator.GetContainedRenderers().empty());
+    EXPECT_FALSE(culled.hand->HasEvents()) << "its callback is gone";
+    EXPECT_EQ(kPlayStatePlaying, animator.GetControllerPlayable()->GetPlayState());
+    PlayerLoop();
+    EXPECT_NEAR(seen + float(kStep), StateTime(culled.rig), 1e-5f);
+}
+
+TEST_F(AnimatorCullingTest, TimeStoppedOrAHierarchyWithoutRenderersIsNeverCaughtUp)
+{
+    // No renderer below: never seen, paused, evaluated only for its first evaluation.
+    const Rig bare = NewRig();
+    bare.animator->SetCullingMode(Animator::kCullingPause);
+    EXPECT_FALSE(bare.animator->IsVisible());
+    for (int frame = 0; frame < 4; ++frame)
+        PlayerLoop();
+    EXPECT_NEAR(0.0f, StateTime(bare), 1e-5f);
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), bare.arm->GetLocalPosition(), "never written");
+    // Seen while time stands still: visible, but neither caught up nor playing again.
+    const CulledRig culled = NewCulledRig(Animator::kCullingPause);
+    m_Clock.Time().SetTimeScale(0.0f);
+    PlayerLoop();
+    culled.hand->RendererBecameVisible();
+    EXPECT_TRUE(culled.rig.animator->IsVisible());
+    EXPECT_EQ(kPlayStatePaused, culled.rig.animator->GetControllerPlayable()->GetPlayState());
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), culled.rig.arm->GetLocalPosition(), "not caught up");
+    m_Clock.Time().SetTimeScale(1.0f);
+}
+
+TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInOrderOnceInARow)
+{
+    IAnimationBinding* material = TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
+    ASSERT_NE(nullptr, material) << "the renderer class registers its material binding";
+    const CulledRig culled = NewCulledRig(Animator::kCullingNone);
+    TavloEngine::Animation::AnimatorGenericBindingConstant bindings;
+    auto curve = [&](IAnimationBinding* binding, Object* target)
+    {
+        BoundCurve bound;
+        bound.customBinding = binding;
+        bound.targetObject = target;
+        bindings.genericBindings.push_back(bound);
+    };
+    curve(material, culled.arm);
+    curve(material, culled.arm);
+    curve(nullptr, culled.hand);
+    curve(material, nullptr);
+    curve(material, culled.hand);
+    curve(material, culled.arm);
+    std::vector<int> renderers;
+    Animator::CollectAnimatedRenderers(bindings, renderers);
+    EXPECT_EQ(
+        (std::vector<int>{culled.arm->GetInstanceID(), culled.hand->GetInstanceID(), culled.arm->GetInstanceID()}),
+        renderers);
 }
 } // namespace AnimatorTests
