@@ -1703,7 +1703,8 @@ void Animator::TargetMatch()
     const float delta = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
     const float dn = length > 0.0f ? delta / length : 0.0f;
     const float remaining = std::max(m_TargetTime - (n - dn), 0.0f);
-    const float fraction = remaining > 0.0f ? dn / remaining : 1.0f;
+    // A state without length is over in this step.
+    const float fraction = length > 0.0f && remaining > 0.0f ? dn / remaining : 1.0f;
 
     va::xform target = m_MotionOutput.m_TargetX;
     float w;
