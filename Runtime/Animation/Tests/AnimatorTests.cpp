@@ -1056,6 +1056,26 @@ TEST_F(AnimatorCullingTest, TimeStoppedOrAHierarchyWithoutRenderersIsNeverCaught
     m_Clock.Time().SetTimeScale(1.0f);
 }
 
+// Tracking is dropped while the game object is inactive and made again when it is active, or when
+// a renderer is added to the Animator's own game object.
+TEST_F(AnimatorCullingTest, TrackingFollowsActivationAndRenderersAddedToTheAnimatorsObject)
+{
+    const CulledRig culled = NewCulledRig(Animator::kCullingSkipWrites);
+    GameObject& root = culled.rig.root->GetGameObject();
+    ASSERT_EQ(2u, culled.rig.animator->GetContainedRenderers().size());
+    root.SetSelfActive(false);
+    EXPECT_TRUE(culled.rig.animator->GetContainedRenderers().empty());
+    EXPECT_FALSE(culled.arm->HasEvents());
+    root.SetSelfActive(true);
+    EXPECT_EQ(2u, culled.rig.animator->GetContainedRenderers().size());
+    EXPECT_TRUE(culled.arm->HasEvents());
+    const auto* own = static_cast<Renderer*>(AddComponent(root, "MeshRenderer"));
+    ASSERT_NE(nullptr, own);
+    const std::vector<int>& tracked = culled.rig.animator->GetContainedRenderers();
+    ASSERT_EQ(3u, tracked.size());
+    EXPECT_EQ(own->GetInstanceID(), tracked.front()) << "parent before children";
+}
+
 TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInOrderOnceInARow)
 {
     IAnimationBinding* material = TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
