@@ -322,14 +322,12 @@ void Animator::SetVisibleRenderers(bool visible)
 void Animator::CollectAnimatedRenderers(const anim::AnimatorGenericBindingConstant& bindings,
                                         std::vector<int>& renderers)
 {
-    // The renderer class's material-property binding.
-    const IAnimationBinding* material = anim::GenericAnimationBindingCache::Get().GetCustomBinding(22);
-    if (material == nullptr)
-        return;
+    // Bound through the renderer class's material-property binding.
+    constexpr uint32_t kRendererMaterialBinding = 22;
     const Object* previous = nullptr;
     for (const BoundCurve& curve : bindings.genericBindings)
     {
-        if (curve.customBinding != material || curve.targetObject == nullptr || curve.targetObject == previous)
+        if (curve.kind != kRendererMaterialBinding || curve.targetObject == nullptr || curve.targetObject == previous)
             continue;
         previous = curve.targetObject;
         renderers.push_back(curve.targetObject->GetInstanceID());

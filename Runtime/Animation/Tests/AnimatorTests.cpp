@@ -1078,20 +1078,19 @@ TEST_F(AnimatorCullingTest, TrackingFollowsActivationAndRenderersAddedToTheAnima
 
 TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInOrderOnceInARow)
 {
-    IAnimationBinding* material = TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
-    ASSERT_NE(nullptr, material) << "the renderer class registers its material binding";
     const CulledRig culled = NewCulledRig(Animator::kCullingNone);
     TavloEngine::Animation::AnimatorGenericBindingConstant bindings;
-    auto curve = [&](IAnimationBinding* binding, Object* target)
+    const uint32_t material = 22, slot = 21;
+    auto curve = [&](uint32_t kind, Object* target)
     {
         BoundCurve bound;
-        bound.customBinding = binding;
+        bound.kind = kind;
         bound.targetObject = target;
         bindings.genericBindings.push_back(bound);
     };
     curve(material, culled.arm);
     curve(material, culled.arm);
-    curve(nullptr, culled.hand);
+    curve(slot, culled.hand);
     curve(material, nullptr);
     curve(material, culled.hand);
     curve(material, culled.arm);
