@@ -375,6 +375,18 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
         return Fail(error, "cannot install the managed runtime into " + folder);
     return true;
 }
+
+// A game of the default settings files and managers (no scripts of its own), the runtime linked.
+bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
+                                  const SceneWriter& sceneAssets, std::string* error)
+{
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
 } // namespace
 
 // ---- Text on canvases: the built-in font and labels (before the games, which may show labels).
@@ -3293,12 +3305,7 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 } // namespace
 
@@ -3766,12 +3773,7 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
@@ -3930,12 +3932,7 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
@@ -4484,12 +4481,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
@@ -4705,12 +4697,7 @@ bool WriteTextComponentsGame(const std::string& folder, std::string* error)
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{font, textMaterial})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
