@@ -1101,3 +1101,62 @@ TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInO
         renderers);
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The walk of (0, 0, 0) to (3, 0, 0) in one second, matched on the root between 0.1 and 0.6 of the
+// state: at any frame rate the match ends in the first step that reaches 0.6, with the root exactly
+// on the match position at 0.6 (a step that ends past it walks on by the rest). With zero weights it ends at the same step and the root walks as it would.
+TEST_F(AnimatorFrameTest, AFullWeightMatchPutsTheRootOnTheTargetAtTheEndTimeAtEveryFrameRate)
+{
+    struct Case
+    {
+        double fps;
+        float weight;
+    };
+    const Case cases[] = {{20.0, 1.0f}, {30.0, 1.0f}, {144.0, 1.0f}, {30.0, 0.0f}};
+    const Vector3f goal(10.0f, 1.0f, -2.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fps << " a second, weight " << c.weight);
+        m_Clock.Remove();
+        m_Clock.Install(1.0 / c.fps);
+        std::vector<AnimationClip*> clips;
+        for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), Vector3f(3.0f, 0.0f, 0.0f)})
+        {
+            clips.push_back(static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
+        }
+        SetTestController(Controller(), TestControllerDescription(), clips);
+        const Rig rig = NewRig();
+        Animator& animator = *rig.animator;
+        animator.SetApplyRootMotion(true);
+        PlayerLoop();
+        const Vector3f all(c.weight, c.weight, c.weight);
+        animator.MatchTarget(goal, Quaternionf::identity(), 0, all, c.weight, 0.1f, 0.6f);
+        ASSERT_TRUE(animator.IsMatchingTarget());
+        const Vector3f start = rig.root->GetPosition();
+        const float n0 = animator.GetControllerPlayable()->GetStateTime();
+        float n = n0;
+        int frames = 0;
+        while (animator.IsMatchingTarget() && frames++ < 1000)
+        {
+            PlayerLoop();
+            n = animator.GetControllerPlayable()->GetStateTime();
+            ASSERT_TRUE(std::isfinite(rig.root->GetPosition().x));
+        }
+        EXPECT_GE(n, 0.6f - 1e-5f) << "not before the end time";
+        EXPECT_LT(n, 0.6f + 1.0f / c.fps) << "in the step that reaches it";
+        if (c.weight > 0.0f)
+            ExpectNear(goal + Vector3f(3.0f * (n - 0.6f), 0.0f, 0.0f), rig.root->GetPosition(),
+                       "on the target at 0.6, walked on from there in a step that passes it");
+        else
+            ExpectNear(start + Vector3f(3.0f * (n - n0), 0.0f, 0.0f), rig.root->GetPosition(), "walked as unmatched");
+        DestroyObjectHighLevel(m_Roots.back());
+        m_Roots.pop_back();
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+}
+} // namespace AnimatorTests
