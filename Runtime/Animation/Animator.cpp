@@ -663,6 +663,50 @@ void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
         g->m_X.q = ToFloat4(NormalizeSafe(rotation * Conjugate(GoalOrientationOffset(goal))));
 }
 
+Quaternionf Animator::GetTargetRotation() const
+{
+    // Goals are stored in the solver's frame; a goal target is read in the frame scripts set it in.
+    if (IsInitialized() && m_TargetIndex >= 2 && m_TargetIndex <= 5)
+        return m_TargetRotation * NormalizeSafe(GoalOrientationOffset(m_TargetIndex - 2));
+    return m_TargetRotation;
+}
+
+bool Animator::HasRootMotion() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->HasRootMotion();
+}
+
+bool Animator::IsOptimizable() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->IsValid();
+}
+
+float Animator::GetLeftFeetBottomHeight() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr ? avatar->GetLeftFeetBottomHeight() : 0.0f;
+}
+
+float Animator::GetRightFeetBottomHeight() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr ? avatar->GetRightFeetBottomHeight() : 0.0f;
+}
+
+Vector3f Animator::GetAvatarScale() const
+{
+    return IsInitialized() ? m_AvatarX.s : Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+float Animator::GetPivotWeight() const
+{
+    if (!IsInitialized())
+        return 0.0f;
+    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory.m_PivotWeight : 0.5f;
+}
+
 float Animator::GetGoalWeightPosition(int goal) const
 {
     const velkran::human::HumanGoal* g = GoalForIK(goal);

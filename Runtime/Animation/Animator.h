@@ -189,7 +189,8 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
-    const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
+    // For a target that is an IK goal, turned into the frame scripts see goals in.
+    Quaternionf GetTargetRotation() const;
     const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
     // The avatar transform the evaluation moves (zero and identity when not initialised); setting it
     // takes effect when initialised.
@@ -204,14 +205,16 @@ public:
     // Only inside the move step: offers the motion to the object's body components and, when none
     // takes it and the avatar moves or turns, moves the transform to the avatar transform.
     void ApplyBuiltinRootMotion();
-    // No avatar constant is read yet: no avatar is human, valid (optimisable) or has a root-motion
-    // bone or feet heights; the human scale is 1.
+    // The avatar asset's answers: false, 1 and 0 without a loaded one (a human scale of 1 for a
+    // generic avatar too).
     bool IsHuman() const { return m_HumanAvatar != nullptr; }
     float GetHumanScale() const { return m_HumanAvatar != nullptr ? m_HumanAvatar->constant.m_Human.m_Scale : 1.0f; }
-    bool HasRootMotion() const { return false; }
-    bool IsOptimizable() const { return false; }
-    float GetLeftFeetBottomHeight() const { return 0.0f; }
-    float GetRightFeetBottomHeight() const { return 0.0f; }
+    bool HasRootMotion() const;
+    bool IsOptimizable() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // The avatar transform's scale; (1, 1, 1) when not initialised.
+    Vector3f GetAvatarScale() const;
     // The transform the avatar animates: the game object's own.
     Transform* GetAvatarRoot() const;
     // A human bone's transform (body bones 0-23, then the fingers: 15 of the left hand, 15 of the
@@ -270,9 +273,9 @@ public:
     void SetLookAtEyesWeight(float weight) { SetLookAtWeight(3, weight); }
     // A human bone's local rotation in the pose the IK pass solves (bones as GetBoneTransform).
     void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
-    // The avatar memory's pivot weight: it stays at its start, halfway between the feet, without a
-    // human avatar (0 when not initialised).
-    float GetPivotWeight() const { return IsInitialized() ? 0.5f : 0.0f; }
+    // The avatar memory's pivot weight, where the feet pivot stands between the feet (halfway
+    // without a human avatar; 0 when not initialised).
+    float GetPivotWeight() const;
     // Whether the clips' events are fired (true at creation).
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
