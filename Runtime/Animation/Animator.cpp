@@ -1277,48 +1277,99 @@ bool Animator::FireBehaviours(uint32_t messages)
     return m_ControllerPlayable->FireBehaviours(messages);
 }
 
+void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& nodes) const
+{
+    nodes.clear();
+    Playable* root = GetPlaying().GetPlayable();
+    if (root == nullptr)
+        return;
+    std::vector<Playable*> pending{root}, seen;
+    while (!pending.empty())
+    {
+        Playable* node = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), node) != seen.end())
+            continue;
+        seen.push_back(node);
+        if (AnimationPlayable* animation = node->AsAnimationPlayable())
+            if (AnimatorControllerPlayable* controller = animation->AsControllerPlayable())
+            {
+                // Its own nodes are its layers' clips: none of them is a controller.
+                nodes.push_back(controller);
+                continue;
+            }
+        const std::vector<Playable::InputPort>& inputs = node->GetInputs();
+        for (auto input = inputs.rbegin(); input != inputs.rend(); ++input)
+            if (input->input != nullptr)
+                pending.push_back(input->input);
+    }
+}
+
+AnimatorControllerPlayable* Animator::GetFirstControllerPlayable() const
+{
+    std::vector<AnimatorControllerPlayable*> nodes;
+    CollectControllerPlayables(nodes);
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
 int Animator::GetLayerCount() const
 {
-    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerCount() : 0;
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr ? node->GetLayerCount() : 0;
 }
 
 float Animator::GetLayerWeight(int layer) const
 {
-    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerWeight(layer) : -1.0f;
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr ? node->GetLayerWeight(layer) : -1.0f;
 }
 
 void Animator::SetLayerWeight(int layer, float weight)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->SetLayerWeight(layer, weight);
+    std::vector<AnimatorControllerPlayable*> nodes;
+    CollectControllerPlayables(nodes);
+    for (AnimatorControllerPlayable* node : nodes)
+        node->SetLayerWeight(layer, weight);
 }
 
 bool Animator::IsInTransition(int layer) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInTransition(layer);
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->IsInTransition(layer);
 }
 
 void Animator::GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration, float transitionTime)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->GotoState(layer, stateHash, normalizedTime, transitionDuration, transitionTime, false);
+    GotoStateOnEveryNode(layer, stateHash, normalizedTime, transitionDuration, transitionTime, false);
 }
 
 void Animator::GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float transitionDuration,
                                     float transitionTime)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->GotoState(layer, stateHash, fixedTime, transitionDuration, transitionTime, true);
+    GotoStateOnEveryNode(layer, stateHash, fixedTime, transitionDuration, transitionTime, true);
+}
+
+void Animator::GotoStateOnEveryNode(int layer, int stateHash, float time, float transitionDuration,
+                                    float transitionTime, bool fixedTime)
+{
+    if (m_Controller.IsNull() || m_ControllerPlayable == nullptr)
+        return;
+    std::vector<AnimatorControllerPlayable*> nodes;
+    CollectControllerPlayables(nodes);
+    for (AnimatorControllerPlayable* node : nodes)
+        node->GotoState(layer, stateHash, time, transitionDuration, transitionTime, fixedTime);
 }
 
 bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorStateInfo(layer, which, info);
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->GetAnimatorStateInfo(layer, which, info);
 }
 
 bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorTransitionInfo(layer, info);
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->GetAnimatorTransitionInfo(layer, info);
 }
 
 void Animator::FireAnimationEvents()
@@ -1420,31 +1471,48 @@ void Animator::EvaluateNow(float deltaTime, bool fk)
         WriteProperties();
 }
 
-int Animator::ParameterLookup(int) const
-{
-    if (m_ControllerPlayable == nullptr)
-        return kAnimatorHasNoControllerPlayable;
-    if (!m_ControllerPlayable->IsInitialized())
-        return kAnimatorNotInitialized;
-    return kParameterIsValid;
-}
-
 namespace
 {
 using Kind = AnimatorControllerPlayable::ParameterKind;
+// One controller node's answer: 8 while its controller is not built.
+int NodeGetParameter(const AnimatorControllerPlayable& node, int id, int kind, double& value)
+{
+    return node.IsInitialized() ? node.GetParameter(uint32_t(id), Kind(kind), value)
+                                : int(Animator::kAnimatorNotInitialized);
 }
+} // namespace
 
 int Animator::GetParameter(int id, int kind, double& value) const
 {
     value = 0.0;
-    const int state = ParameterLookup(id);
-    return state != kParameterIsValid ? state : m_ControllerPlayable->GetParameter(uint32_t(id), Kind(kind), value);
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    if (node == nullptr)
+        return kAnimatorHasNoControllerPlayable;
+    const int code = NodeGetParameter(*node, id, kind, value);
+    if (code != kParameterIsValid)
+        value = 0.0;
+    return code;
 }
 
 int Animator::SetParameter(int id, int kind, double value)
 {
-    const int state = ParameterLookup(id);
-    return state != kParameterIsValid ? state : m_ControllerPlayable->SetParameter(uint32_t(id), Kind(kind), value);
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
+    std::vector<AnimatorControllerPlayable*> nodes;
+    CollectControllerPlayables(nodes);
+    int code = 0;
+    for (AnimatorControllerPlayable* node : nodes)
+        code |= node->IsInitialized() ? node->SetParameter(uint32_t(id), Kind(kind), value)
+                                      : int(kAnimatorNotInitialized);
+    return code;
+}
+
+bool Animator::HasParameter(int id) const
+{
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->IsInitialized() && node->ParameterControlledByCurve(uint32_t(id)) != 4;
 }
 
 int Animator::GetFloat(int id, float& value) const
@@ -1462,12 +1530,22 @@ int Animator::SetFloat(int id, float value)
 
 int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime)
 {
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
     float value = target;
     if (dampTime > 0.0f)
     {
-        // From the parameter's value (0 when it cannot be read), a damper's step towards the target.
+        // From the parameter's value (0 when no node can read it; the last that can otherwise), a
+        // damper's step towards the target.
         float current = 0.0f;
-        GetFloat(id, current);
+        std::vector<AnimatorControllerPlayable*> nodes;
+        CollectControllerPlayables(nodes);
+        for (const AnimatorControllerPlayable* node : nodes)
+        {
+            double read = 0.0;
+            if (NodeGetParameter(*node, id, Kind::kParameterFloat, read) == kParameterIsValid)
+                current = float(read);
+        }
         value = current + (target - current) * std::fabs(deltaTime) / (std::fabs(deltaTime) + dampTime);
     }
     return SetFloat(id, value);
@@ -1501,8 +1579,10 @@ int Animator::SetBool(int id, bool value)
 
 int Animator::ParameterControlledByCurve(int id) const
 {
-    const int state = ParameterLookup(id);
-    return state != kParameterIsValid ? state : m_ControllerPlayable->ParameterControlledByCurve(uint32_t(id));
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    if (node == nullptr)
+        return kAnimatorHasNoControllerPlayable;
+    return node->IsInitialized() ? node->ParameterControlledByCurve(uint32_t(id)) : int(kAnimatorNotInitialized);
 }
 
 int Animator::SetTrigger(int id)

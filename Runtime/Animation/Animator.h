@@ -105,7 +105,7 @@ public:
     void SetLayerWeight(int layer, float weight);
     bool IsInTransition(int layer) const;
     // Jumps or fades to a state at the controller's next update (see the controller node's
-    // GotoState); nothing without a controller node.
+    // GotoState) on every controller node of the bound graph; nothing without a controller.
     void GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration, float transitionTime);
     void GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float transitionDuration,
                               float transitionTime);
@@ -286,9 +286,11 @@ public:
     // enabled or not; nothing for an inactive game object.
     void UpdateWithDelta(float deltaTime);
 
-    // Controller parameters, by name hash. The results are GetSetValueResult bits: 1 done, 2 the
-    // type differs, 4 no such parameter, 8 not initialised, 16 driven by a curve, 64 no controller
-    // node; the out value is cleared first.
+    // Controller parameters, by name hash, on the controller nodes of the graph bound to the
+    // Animator: setters address all of them and combine their GetSetValueResult bits (1 done, 2 the
+    // type differs, 4 no such parameter, 8 not initialised, 16 driven by a curve; 0 when the graph
+    // holds no controller node, 64 when nothing is bound); getters ask the first. The out value is
+    // cleared first.
     enum GetSetValueResult
     {
         kParameterIsValid = 1,
@@ -298,6 +300,11 @@ public:
         kParameterIsControlledByCurve = 16,
         kAnimatorHasNoControllerPlayable = 64
     };
+    // The controller nodes of the bound graph, depth first from its root (each once).
+    void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& nodes) const;
+    // The first of them, or null: what the queries of layers, states and parameters ask.
+    AnimatorControllerPlayable* GetFirstControllerPlayable() const;
+    bool HasParameter(int id) const;
     int GetFloat(int id, float& value) const;
     int SetFloat(int id, float value);
     // Moves the float towards target by a damper of dampTime over deltaTime (at once for a damp
@@ -357,11 +364,12 @@ private:
     // Before the evaluation of a played-back Animator: the pending playback step.
     void StepPlayback();
     void RecordFrame();
-    // What a parameter call on the current controller answers (no parameter exists yet).
-    int ParameterLookup(int id) const;
     // kind: an AnimatorControllerPlayable::ParameterKind.
     int GetParameter(int id, int kind, double& value) const;
     int SetParameter(int id, int kind, double value);
+    // The jump on every controller node of the bound graph; nothing without a controller.
+    void GotoStateOnEveryNode(int layer, int stateHash, float time, float transitionDuration, float transitionTime,
+                              bool fixedTime);
     void WriteProperties();
     // The animation events of the clips the controller played in its last step, into this game
     // object's scripts, while the Animator stays initialised. A script's call that reaches here

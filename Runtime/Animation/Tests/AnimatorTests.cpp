@@ -1160,3 +1160,86 @@ TEST_F(AnimatorFrameTest, AFullWeightMatchPutsTheRootOnTheTargetAtTheEndTimeAtEv
     }
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The parameter calls address the controller nodes of the graph bound to the Animator: 64 with
+// none bound (a disabled Animator), 0 for a graph without controller nodes; setters combine the
+// codes of every node (5: only the second has "Close"), getters answer the first's; a damped set
+// moves from the read value by the damper's share.
+TEST_F(AnimatorFrameTest, ParameterCallsCombineTheCodesOfEveryControllerNodeOfTheBoundGraph)
+{
+    const std::vector<AnimationClip*> clips = HoldingTestController();
+    const Rig rig = NewRig();
+    Animator& animator = *rig.animator;
+    const int speed = Animator::ScriptingStringToCRC32("Speed", 5);
+    const int open = Animator::ScriptingStringToCRC32("Open", 4);
+    const int missing = Animator::ScriptingStringToCRC32("Missing", 7);
+    const int close = Animator::ScriptingStringToCRC32("Close", 5);
+    float value = -1.0f;
+    EXPECT_EQ(1, animator.SetFloat(speed, 0.0f));
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, 10.0f, 1.0f, 1.0f));
+    EXPECT_EQ(1, animator.GetFloat(speed, value));
+    EXPECT_EQ(5.0f, value) << "halfway with damp time and delta 1";
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, 8.0f, 0.0f, 1.0f));
+    animator.GetFloat(speed, value);
+    EXPECT_EQ(8.0f, value) << "at once without damping";
+    EXPECT_EQ(2, animator.SetInteger(speed, 3));
+    EXPECT_EQ(4, animator.SetBool(missing, true));
+    EXPECT_EQ(1, animator.SetTrigger(open));
+    EXPECT_TRUE(animator.HasParameter(open));
+    EXPECT_FALSE(animator.HasParameter(missing));
+
+    // A second controller, with "Close" in the place of "Open", beside the Animator's own under
+    // one mixer.
+    AnimatorController* other = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestControllerDescription plain;
+    plain.trigger = "Close";
+    SetTestController(*other, plain, clips);
+    {
+        AnimatorControllerPlayable second;
+        second.SetAnimatorController(other);
+        Playable mixer(kDirectorPlayerTypeGeneric), empty(kDirectorPlayerTypeGeneric);
+        ASSERT_TRUE(Playable::Connect(animator.GetControllerPlayable(), &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&second, &mixer, 0, 1));
+        animator.Stop();
+        EXPECT_EQ(64, animator.SetFloat(speed, 1.0f)) << "nothing bound";
+        EXPECT_EQ(64, animator.GetFloat(speed, value));
+        EXPECT_EQ(-1.0f, animator.GetLayerWeight(0));
+        animator.Play(empty.Handle(), nullptr);
+        EXPECT_EQ(0, animator.SetFloat(speed, 1.0f)) << "no controller node in the graph";
+        EXPECT_EQ(64, animator.GetFloat(speed, value));
+        EXPECT_EQ(0, animator.GetLayerCount());
+        animator.Stop();
+        animator.Play(mixer.Handle(), nullptr);
+        std::vector<AnimatorControllerPlayable*> nodes;
+        animator.CollectControllerPlayables(nodes);
+        ASSERT_EQ(2u, nodes.size());
+        EXPECT_EQ(animator.GetControllerPlayable(), nodes[0]);
+        EXPECT_EQ(&second, nodes[1]);
+        EXPECT_EQ(1, animator.SetFloat(speed, 2.0f)) << "done on both";
+        EXPECT_EQ(5, animator.SetTrigger(close)) << "missing on the first, done on the second";
+        double read = 0.0;
+        EXPECT_EQ(1, second.GetParameter(uint32_t(close), AnimatorControllerPlayable::kParameterTrigger, read));
+        EXPECT_EQ(1.0, read);
+        EXPECT_EQ(1, second.GetParameter(uint32_t(speed), AnimatorControllerPlayable::kParameterFloat, read));
+        EXPECT_EQ(2.0, read) << "set on the second too";
+        bool flag = true;
+        EXPECT_EQ(4, animator.GetBool(close, flag)) << "the first's answer";
+        EXPECT_FALSE(flag);
+        animator.SetLayerWeight(0, 0.25f);
+        EXPECT_EQ(0.25f, second.GetLayerWeight(0));
+        animator.Stop();
+        Playable::Disconnect(&mixer, 1);
+        Playable::Disconnect(&mixer, 0);
+        second.SetAnimatorController(nullptr);
+    }
+    animator.Play(animator.GetControllerPlayable()->Handle(), nullptr);
+    EXPECT_EQ(1, animator.GetFloat(speed, value));
+    EXPECT_EQ(2.0f, value);
+    DestroySingleObject(other);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
