@@ -893,6 +893,14 @@ void Animator::SetEventCallback(EventCallback callback, void* receiver, bool add
         m_EventReceivers.erase(found);
 }
 
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    m_HasTransformHierarchy = value;
+    ClearObject();
+}
+
 void Animator::ClearObject()
 {
     if ((m_StateFlags & kWritingProperties) != 0)

@@ -182,6 +182,8 @@ public:
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // A change clears the Animator's bound state: it is built for the new kind when next needed.
+    void SetHasTransformHierarchy(bool value);
 
     // Root motion of the last evaluation, in world space (zero and identity without it).
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }

@@ -1243,3 +1243,22 @@ TEST_F(AnimatorFrameTest, ParameterCallsCombineTheCodesOfEveryControllerNodeOfTh
         DestroySingleObject(clip);
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A new hierarchy kind drops the Animator's bound state; the old kind again is built at the next
+// need. Setting the kind it has changes nothing.
+TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
+{
+    Animator& animator = *NewRig().animator;
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetHasTransformHierarchy(true);
+    EXPECT_TRUE(animator.IsInitialized()) << "no change";
+    animator.SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_FALSE(animator.GetHasTransformHierarchy());
+    animator.SetHasTransformHierarchy(true);
+    EXPECT_TRUE(animator.Prepare());
+    EXPECT_TRUE(animator.IsInitialized());
+}
+} // namespace AnimatorTests
