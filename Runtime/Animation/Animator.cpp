@@ -1291,6 +1291,14 @@ void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable
     Playable* root = GetPlaying().GetPlayable();
     if (root == nullptr)
         return;
+    // The usual graph: the Animator's own controller node alone.
+    AnimationPlayable* rootAnimation = root->AsAnimationPlayable();
+    if (AnimatorControllerPlayable* controller =
+            rootAnimation != nullptr ? rootAnimation->AsControllerPlayable() : nullptr)
+    {
+        nodes.push_back(controller);
+        return;
+    }
     std::vector<Playable*> pending{root}, seen;
     while (!pending.empty())
     {
@@ -1315,9 +1323,8 @@ void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable
 
 AnimatorControllerPlayable* Animator::GetFirstControllerPlayable() const
 {
-    std::vector<AnimatorControllerPlayable*> nodes;
-    CollectControllerPlayables(nodes);
-    return nodes.empty() ? nullptr : nodes.front();
+    CollectControllerPlayables(m_ControllerPlayables);
+    return m_ControllerPlayables.empty() ? nullptr : m_ControllerPlayables.front();
 }
 
 int Animator::GetLayerCount() const
@@ -1334,9 +1341,8 @@ float Animator::GetLayerWeight(int layer) const
 
 void Animator::SetLayerWeight(int layer, float weight)
 {
-    std::vector<AnimatorControllerPlayable*> nodes;
-    CollectControllerPlayables(nodes);
-    for (AnimatorControllerPlayable* node : nodes)
+    CollectControllerPlayables(m_ControllerPlayables);
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
         node->SetLayerWeight(layer, weight);
 }
 
@@ -1362,9 +1368,8 @@ void Animator::GotoStateOnEveryNode(int layer, int stateHash, float time, float 
 {
     if (m_Controller.IsNull() || m_ControllerPlayable == nullptr)
         return;
-    std::vector<AnimatorControllerPlayable*> nodes;
-    CollectControllerPlayables(nodes);
-    for (AnimatorControllerPlayable* node : nodes)
+    CollectControllerPlayables(m_ControllerPlayables);
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
         node->GotoState(layer, stateHash, time, transitionDuration, transitionTime, fixedTime);
 }
 
@@ -1508,10 +1513,9 @@ int Animator::SetParameter(int id, int kind, double value)
 {
     if (!GetPlaying().IsValid())
         return kAnimatorHasNoControllerPlayable;
-    std::vector<AnimatorControllerPlayable*> nodes;
-    CollectControllerPlayables(nodes);
+    CollectControllerPlayables(m_ControllerPlayables);
     int code = 0;
-    for (AnimatorControllerPlayable* node : nodes)
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
         code |= node->IsInitialized() ? node->SetParameter(uint32_t(id), Kind(kind), value)
                                       : int(kAnimatorNotInitialized);
     return code;
@@ -1546,9 +1550,8 @@ int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime
         // From the parameter's value (0 when no node can read it; the last that can otherwise), a
         // damper's step towards the target.
         float current = 0.0f;
-        std::vector<AnimatorControllerPlayable*> nodes;
-        CollectControllerPlayables(nodes);
-        for (const AnimatorControllerPlayable* node : nodes)
+        CollectControllerPlayables(m_ControllerPlayables);
+        for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
         {
             double read = 0.0;
             if (NodeGetParameter(*node, id, Kind::kParameterFloat, read) == kParameterIsValid)

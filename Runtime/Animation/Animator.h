@@ -446,6 +446,9 @@ private:
     Quaternionf m_TargetRotation = Quaternionf::identity();
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    // The controller nodes of the bound graph, collected again by every call that needs them (a
+    // script may rewire the graph between two calls): kept only so that no call allocates.
+    mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
     UserList m_ObjectUsers;
     std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 
