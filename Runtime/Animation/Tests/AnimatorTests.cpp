@@ -1106,7 +1106,8 @@ namespace AnimatorTests
 {
 // The walk of (0, 0, 0) to (3, 0, 0) in one second, matched on the root between 0.1 and 0.6 of the
 // state: at any frame rate the match ends in the first step that reaches 0.6, with the root exactly
-// on the match position at 0.6 (a step that ends past it walks on by the rest). With zero weights it ends at the same step and the root walks as it would.
+// on the match position at 0.6 (a step that ends past it walks on by the rest). With zero weights
+// it ends at the same step and the root walks as it would.
 TEST_F(AnimatorFrameTest, AFullWeightMatchPutsTheRootOnTheTargetAtTheEndTimeAtEveryFrameRate)
 {
     struct Case
