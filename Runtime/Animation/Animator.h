@@ -16,9 +16,9 @@
 // evaluates but writes nothing, mode 2 pauses its graph and is not evaluated; coming into view, it
 // is caught up and written at once, in the frame it is seen.
 //
-// Least real so far: float and object-reference curves stay unbound (so no renderer's material
-// is animated yet); transforms are written on the main thread. Main thread, except the
-// evaluation jobs, each of which touches only its own Animator's data sets and graph.
+// The renderer property values its clips animate are cleared when it is deactivated. Transforms
+// are written on the main thread. Main thread, except the evaluation jobs, each of which touches
+// only its own Animator's data sets and graph.
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -38,6 +38,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -1099,6 +1100,48 @@ TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInO
     EXPECT_EQ(
         (std::vector<int>{culled.arm->GetInstanceID(), culled.hand->GetInstanceID(), culled.arm->GetInstanceID()}),
         renderers);
+}
+
+// A clip that animates the arm renderer's "_Glossiness" (a stored curve of the renderer class's
+// material-property kind): the Animator writes it into the renderer's own property values, counts
+// the renderer as animated, and clears its values when the Animator's object is deactivated.
+TEST_F(AnimatorCullingTest, DeactivationClearsThePropertyValuesItsClipsAnimated)
+{
+    InitializeRendererAnimationBindingInterface();
+    const IAnimationBinding* material = TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
+    ASSERT_NE(nullptr, material);
+    GenericBinding gloss;
+    ASSERT_TRUE(material->GenerateBinding("material._Glossiness", false, gloss));
+    gloss.path = PathHash("Arm");
+    gloss.classID = uint16_t(TypeOf<Renderer>()->GetPersistentTypeID());
+    gloss.customType = 22;
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    va::Clip dense;
+    dense.m_DenseClip.m_FrameCount = 2;
+    dense.m_DenseClip.m_CurveCount = 1;
+    dense.m_DenseClip.m_SampleRate = 1.0f;
+    dense.m_DenseClip.m_SampleArray = {0.25f, 0.75f};
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->SetClip(std::move(dense));
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    AnimationClip::ClipBindingConstant bindings;
+    bindings.genericBindings = {gloss};
+    clip->SetMuscleClip(std::move(muscle), 64, bindings);
+    // The fixture's controller plays it in the place of its own clip.
+    DestroySingleObject(m_Clip);
+    m_Clip = clip;
+    const CulledRig culled = NewCulledRig(Animator::kCullingNone);
+    culled.rig.animator->Rebind(false); // bound again with the renderers there
+    ASSERT_TRUE(culled.rig.animator->IsInitialized());
+    EXPECT_EQ(std::vector<int>{culled.arm->GetInstanceID()}, culled.rig.animator->GetAnimatedRenderers());
+    PlayerLoop();
+    ASSERT_NE(nullptr, culled.arm->GetCustomProperties()) << "written by the clip";
+    EXPECT_EQ(nullptr, culled.hand->GetCustomProperties());
+    culled.rig.root->GetGameObject().SetSelfActive(false);
+    EXPECT_EQ(nullptr, culled.arm->GetCustomProperties()) << "cleared with the Animator";
+    EXPECT_TRUE(culled.rig.animator->GetAnimatedRenderers().empty());
 }
 } // namespace AnimatorTests
 
