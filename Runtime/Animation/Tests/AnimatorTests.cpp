@@ -151,6 +151,21 @@ protected:
         return clips;
     }
 
+    // The test controller over two root-motion clips: Idle walks the root from the origin to
+    // (3, 0, 0) in one second, Open to openTo; the caller destroys them.
+    std::vector<AnimationClip*> WalkingTestController(const Vector3f& openTo)
+    {
+        std::vector<AnimationClip*> clips;
+        for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), openTo})
+        {
+            clips.push_back(static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
+        }
+        SetTestController(Controller(), TestControllerDescription(), clips);
+        return clips;
+    }
+
     DirectorFrameClock m_Clock;
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
@@ -869,14 +884,7 @@ namespace AnimatorTests
 // once the time is past: where it stood then). The walk goes (0, 0, 0) to (3, 0, 0) in one second.
 TEST_F(AnimatorFrameTest, TheTargetIsWhereTheRootMotionStandsAtTheTargetTime)
 {
-    std::vector<AnimationClip*> clips;
-    for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)})
-    {
-        clips.push_back(static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
-        FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
-    }
-    SetTestController(Controller(), TestControllerDescription(), clips);
+    const std::vector<AnimationClip*> clips = WalkingTestController(Vector3f(0.0f, 0.0f, 0.0f));
     const Rig rig = NewRig();
     Animator& animator = *rig.animator;
     animator.SetApplyRootMotion(true);
@@ -1165,14 +1173,7 @@ TEST_F(AnimatorFrameTest, AFullWeightMatchPutsTheRootOnTheTargetAtTheEndTimeAtEv
         SCOPED_TRACE(testing::Message() << c.fps << " a second, weight " << c.weight);
         m_Clock.Remove();
         m_Clock.Install(1.0 / c.fps);
-        std::vector<AnimationClip*> clips;
-        for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), Vector3f(3.0f, 0.0f, 0.0f)})
-        {
-            clips.push_back(static_cast<AnimationClip*>(
-                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
-            FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
-        }
-        SetTestController(Controller(), TestControllerDescription(), clips);
+        const std::vector<AnimationClip*> clips = WalkingTestController(Vector3f(3.0f, 0.0f, 0.0f));
         const Rig rig = NewRig();
         Animator& animator = *rig.animator;
         animator.SetApplyRootMotion(true);
