@@ -1,0 +1,35 @@
+using TavloEngine;
+
+namespace PlayerScripts
+{
+    // Logs, every frame, the frame count and a number drawn from the scripting random generator,
+    // with this player's place in its cluster. A slave seeds its generator apart from the master's
+    // when the scene loads (before the first frame's exchange), so only the cluster's shared state
+    // can make their numbers agree.
+    public class ClusterProbe : MonoBehaviour
+    {
+        void Awake()
+        {
+            if (!ClusterNetwork.isMasterOfCluster)
+                Random.InitState(1000 + ClusterNetwork.nodeIndex);
+        }
+
+        void Start()
+        {
+            Debug.Log("ClusterProbe role master " + ClusterNetwork.isMasterOfCluster + " node " +
+                      ClusterNetwork.nodeIndex + " disconnected " + ClusterNetwork.isDisconnected);
+        }
+
+        void Update()
+        {
+            Debug.Log("ClusterProbe frame " + Time.frameCount + " value " + Random.value.ToString("R"));
+            if (ClusterNetwork.isDisconnected && !ClusterNetwork.isMasterOfCluster && !reported)
+            {
+                reported = true;
+                Debug.Log("ClusterProbe on its own at frame " + Time.frameCount);
+            }
+        }
+
+        bool reported;
+    }
+}
