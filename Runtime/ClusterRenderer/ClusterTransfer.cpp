@@ -1,5 +1,6 @@
 #include "Runtime/ClusterRenderer/ClusterTransfer.h"
 
+#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Input/InputManager.h"
@@ -18,7 +19,8 @@ void WriteManagedSections(StreamedBinaryWrite<false>& transfer)
         input->VirtualTransferState(transfer);
     if (TimeManager* time = GetTimeManagerPtr())
         time->VirtualTransferState(transfer);
-    // Cluster-input values follow here once the cluster-input manager exists (none are declared).
+    if (ClusterInputManager* clusterInput = GetClusterInputManagerPtr())
+        clusterInput->VirtualTransferState(transfer);
 }
 
 bool WriteState(dynamic_array<uint8_t>& buffer)
@@ -53,6 +55,11 @@ bool ReadState(const dynamic_array<uint8_t>& buffer)
         return false;
     if (TimeManager* time = GetTimeManagerPtr())
         time->VirtualTransferState(transfer);
+    if (reader.HasOutOfBoundsError())
+        return false;
+    if (ClusterInputManager* clusterInput = GetClusterInputManagerPtr();
+        clusterInput != nullptr && !clusterInput->ReadState(transfer))
+        return false;
     if (reader.HasOutOfBoundsError() || reader.End() > buffer.size())
         return false;
     Rand& random = GetScriptingRand();
