@@ -156,6 +156,9 @@ TEST_F(ClusterLockstep, EveryNodeDrawsTheMastersNumbersFrameByFrame)
     ASSERT_GE(expected.size(), 30u) << master;
     EXPECT_NE(expected.front().substr(expected.front().find(" value ")),
               expected.back().substr(expected.back().find(" value ")));
+    // The custom input the master set in frame 4 is what every node reads in frame 5.
+    EXPECT_NE(std::string::npos, master.find("ClusterProbe frame 1 value ")) << master;
+    EXPECT_TRUE(std::regex_search(master, std::regex("ClusterProbe frame 5 value [0-9.E-]+ axis 4\n"))) << master;
     for (size_t i = 1; i < nodes.size(); ++i)
     {
         const std::string& slave = nodes[i].result.output;

@@ -2,14 +2,15 @@ using TavloEngine;
 
 namespace PlayerScripts
 {
-    // Logs, every frame, the frame count and a number drawn from the scripting random generator,
-    // with this player's place in its cluster. A slave seeds its generator apart from the master's
+    // Logs, every frame, the frame count, a number drawn from the scripting random generator and a
+    // custom cluster input that the master sets, with this player's place in its cluster. A slave seeds its generator apart from the master's
     // when the scene loads (before the first frame's exchange), so only the cluster's shared state
     // can make their numbers agree.
     public class ClusterProbe : MonoBehaviour
     {
         void Awake()
         {
+            ClusterInput.AddInput("Shared", "", "", 0, ClusterInputType.CustomProvidedInput);
             if (!ClusterNetwork.isMasterOfCluster)
                 Random.InitState(1000 + ClusterNetwork.nodeIndex);
         }
@@ -22,7 +23,11 @@ namespace PlayerScripts
 
         void Update()
         {
-            Debug.Log("ClusterProbe frame " + Time.frameCount + " value " + Random.value.ToString("R"));
+            // The master's custom input of the last frame, which the slaves get with this frame's state.
+            Debug.Log("ClusterProbe frame " + Time.frameCount + " value " + Random.value.ToString("R") + " axis " +
+                      ClusterInput.GetAxis("Shared"));
+            if (ClusterNetwork.isMasterOfCluster)
+                ClusterInput.SetAxis("Shared", Time.frameCount);
             if (ClusterNetwork.isDisconnected && !ClusterNetwork.isMasterOfCluster && !reported)
             {
                 reported = true;
