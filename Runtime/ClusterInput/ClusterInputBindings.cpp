@@ -1,5 +1,6 @@
 // Internal calls of TavloEngine.ClusterInput. Without the cluster-input manager or the cluster
 // renderer every call does nothing and answers its type's default.
+#include "Runtime/ClusterInput/ClusterInputBindings.h"
 #include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/InternalCallRegistration.h"

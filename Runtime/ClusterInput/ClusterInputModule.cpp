@@ -3,6 +3,7 @@
 #include "Runtime/ClusterInput/ClusterInputModule.h"
 
 #include "Kits/VRPN/VRPN.h"
+#include "Runtime/ClusterInput/ClusterInputBindings.h"
 #include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IClusterRenderer.h"
@@ -178,8 +179,6 @@ ClusterInputModule* GetClusterInputModule()
 {
     return s_ClusterInputModule;
 }
-
-void ExportClusterInputBindings();
 
 void RegisterModuleICalls_ClusterInput()
 {
