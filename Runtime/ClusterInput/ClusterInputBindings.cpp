@@ -8,13 +8,17 @@
 
 namespace
 {
+ClusterInputManager* Manager()
+{
+    ClusterInputManager* manager = GetClusterInputManagerPtr();
+    return manager != nullptr && GetIClusterRenderer() != nullptr ? manager : nullptr;
+}
+
 ClusterInput* FindInput(MonoString* name)
 {
     const core::string key = MonoStringToCpp(name).c_str();
-    ClusterInputManager* manager = GetClusterInputManagerPtr();
-    if (manager == nullptr || GetIClusterRenderer() == nullptr)
-        return nullptr;
-    return manager->GetInput(key);
+    ClusterInputManager* manager = Manager();
+    return manager != nullptr ? manager->GetInput(key) : nullptr;
 }
 
 // Only entries of type custom take values from scripts.
@@ -22,12 +26,6 @@ ClusterInput* FindCustomInput(MonoString* name)
 {
     ClusterInput* input = FindInput(name);
     return input != nullptr && input->m_Type == kClusterInputCustom ? input : nullptr;
-}
-
-ClusterInputManager* Manager()
-{
-    ClusterInputManager* manager = GetClusterInputManagerPtr();
-    return manager != nullptr && GetIClusterRenderer() != nullptr ? manager : nullptr;
 }
 
 float ClusterInput_CUSTOM_GetAxis(MonoString* name)
