@@ -10,15 +10,18 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
+#include "Kits/VRPN/VRPN.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TestVrpnServer.h"
 
 namespace
 {
@@ -76,6 +79,8 @@ protected:
         probe.name = "Cluster Probe";
         probe.classNames = {"ClusterProbe"};
         options.extraScriptedObjects = {probe};
+        // The project's axis "Wand": channel 3 of the device Wand on the test's device server.
+        options.clusterInputs = {{"Wand", "Wand", m_Server.Address(), 3, 1}};
         std::string error;
         ASSERT_TRUE(WriteSampleGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
         m_Master = "127.0.0.1:" + std::to_string(FreeUdpPort());
@@ -89,8 +94,9 @@ protected:
         ProgramResult result;
     };
 
-    // Runs every node at once and waits for all of them to end.
-    void Run(std::vector<Node>& nodes)
+    // Runs every node at once and waits for all of them to end; whileRunning runs on this thread
+    // meanwhile.
+    void Run(std::vector<Node>& nodes, const std::function<void()>& whileRunning = {})
     {
         std::vector<std::thread> runs;
         for (size_t i = 0; i < nodes.size(); ++i)
@@ -120,10 +126,13 @@ protected:
                     arguments.insert(arguments.end(), node.cluster.begin(), node.cluster.end());
                     node.result = RunProgram(m_Executable, arguments, options);
                 });
+        if (whileRunning)
+            whileRunning();
         for (std::thread& run : runs)
             run.join();
     }
 
+    TestVrpnServer m_Server;
     TemporaryFolder m_Folder;
     std::string m_Executable;
     std::string m_Master;
@@ -158,7 +167,7 @@ TEST_F(ClusterLockstep, EveryNodeDrawsTheMastersNumbersFrameByFrame)
               expected.back().substr(expected.back().find(" value ")));
     // The custom input the master set in frame 4 is what every node reads in frame 5.
     EXPECT_NE(std::string::npos, master.find("ClusterProbe frame 1 value ")) << master;
-    EXPECT_TRUE(std::regex_search(master, std::regex("ClusterProbe frame 5 value [0-9.E-]+ axis 4\n"))) << master;
+    EXPECT_TRUE(std::regex_search(master, std::regex("ClusterProbe frame 5 value [0-9.E-]+ axis 4 wand "))) << master;
     for (size_t i = 1; i < nodes.size(); ++i)
     {
         const std::string& slave = nodes[i].result.output;
@@ -198,5 +207,41 @@ TEST_F(ClusterLockstep, AKilledSlaveIsDroppedAndAKilledMasterFreesItsSlave)
     EXPECT_EQ(1u, Count(slave, "Client timed out waiting for server's data. Waited : ")) << slave;
     EXPECT_NE(std::string::npos, slave.find("ClusterProbe on its own at frame ")) << slave;
     EXPECT_EQ(40u, ProbeLines(slave).size()) << slave;
+}
+
+TEST_F(ClusterLockstep, TheProjectsDeviceAxisReadOnTheMasterIsWhatEveryNodeReads)
+{
+    std::vector<Node> nodes(2);
+    nodes[0].cluster = {"-server", "1", m_Master, "-", "20000"};
+    nodes[0].frames = 60;
+    nodes[1].cluster = {"-client", "1", m_Master, "127.0.0.1:0", "20000"};
+    nodes[1].frames = 60;
+    size_t connected = 0;
+    Run(nodes,
+        [&]
+        {
+            // Once the master's remote has connected: one report of 40 channels, channel 3 at 0.75.
+            connected = m_Server.WaitForClient(60000);
+            std::vector<double> channels(40);
+            for (size_t i = 0; i < channels.size(); ++i)
+                channels[i] = double(i) + 0.5;
+            channels[3] = 0.75;
+            m_Server.Send(vrpn_MakeAnalogReport("Wand", channels));
+        });
+    ASSERT_EQ(1u, connected);
+    const std::string& master = nodes[0].result.output;
+    const std::string& slave = nodes[1].result.output;
+    ASSERT_EQ(0, nodes[0].result.exitCode) << master << nodes[0].result.errors;
+    ASSERT_EQ(0, nodes[1].result.exitCode) << slave << nodes[1].result.errors;
+    // Only the master reads devices: the slave never connected.
+    EXPECT_EQ(1u, m_Server.AcceptPending());
+    EXPECT_NE(std::string::npos, master.find("ClusterProbe wand connected at frame ")) << master;
+    EXPECT_EQ(std::string::npos, slave.find("ClusterProbe wand connected")) << slave;
+    // The axis reads 0 before the report and 0.75 after it, alike on both nodes frame by frame.
+    const std::vector<std::string> lines = ProbeLines(master);
+    ASSERT_EQ(60u, lines.size()) << master;
+    EXPECT_TRUE(std::regex_search(lines.front(), std::regex(" wand 0$"))) << lines.front();
+    EXPECT_TRUE(std::regex_search(lines.back(), std::regex(" wand 0.75$"))) << lines.back();
+    EXPECT_EQ(lines, ProbeLines(slave)) << slave;
 }
 } // namespace

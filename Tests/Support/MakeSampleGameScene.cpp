@@ -25,6 +25,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -315,7 +316,8 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.
 void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers,
-                        bool disableAudio = false)
+                        bool disableAudio = false,
+                        const std::vector<SampleGameOptions::ClusterInputEntry>& clusterInputs = {})
 {
     std::set<int64_t> stored;
     for (const TestSerializedFile::Object& object : files.managers.objects)
@@ -331,6 +333,11 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
         defaults->Reset();
         if (disableAudio && slot == ManagerContext::kAudioManager)
             static_cast<AudioManager*>(defaults)->m_DisableAudio = true;
+        if (slot == ManagerContext::kClusterInputManager)
+            for (const SampleGameOptions::ClusterInputEntry& entry : clusterInputs)
+                static_cast<ClusterInputManager*>(defaults)->m_Inputs.emplace_back(
+                    entry.name.c_str(), entry.deviceName.c_str(), entry.serverUrl.c_str(), entry.index,
+                    ClusterInputType(entry.type));
         managers.Add(*defaults, slot + 1);
     }
 }
@@ -915,7 +922,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
-    AddDefaultManagers(made, files, managers, options.disableAudio);
+    AddDefaultManagers(made, files, managers, options.disableAudio, options.clusterInputs);
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)

@@ -111,6 +111,18 @@ struct SampleGameOptions
     bool sunShadows = true;
     // With lights, whether the point and the spot light are there.
     bool groundLights = true;
+    // Cluster-input entries the project declares (in its stored cluster-input manager): the name,
+    // the device on its server ("host:port"), the channel, button or sensor and the type (0 button,
+    // 1 axis, 2 tracker, 3 custom).
+    struct ClusterInputEntry
+    {
+        std::string name;
+        std::string deviceName;
+        std::string serverUrl;
+        int index = 0;
+        int type = 0;
+    };
+    std::vector<ClusterInputEntry> clusterInputs;
 };
 constexpr float kSampleGameFallingBoxSize = 0.5F;
 constexpr int kSampleGameFallingBoxColumns = 40;

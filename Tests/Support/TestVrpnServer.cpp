@@ -1,6 +1,7 @@
 #include "Tests/Support/TestVrpnServer.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,13 @@ size_t TestVrpnServer::AcceptPending()
         m_Clients.push_back(client);
     }
     return m_Clients.size();
+}
+
+size_t TestVrpnServer::WaitForClient(int timeoutMs)
+{
+    pollfd waiting{m_Listener, POLLIN, 0};
+    poll(&waiting, 1, timeoutMs);
+    return AcceptPending();
 }
 
 void TestVrpnServer::Send(const std::vector<uint8_t>& bytes)

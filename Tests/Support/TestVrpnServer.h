@@ -18,6 +18,8 @@ public:
     std::string Address() const;
     // Accepts the clients waiting; the number accepted so far.
     size_t AcceptPending();
+    // Waits up to timeoutMs for a client to be waiting, then accepts; the number accepted so far.
+    size_t WaitForClient(int timeoutMs);
     // Sends bytes to every accepted client.
     void Send(const std::vector<uint8_t>& bytes);
 
