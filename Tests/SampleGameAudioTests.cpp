@@ -565,3 +565,37 @@ TEST_F(SampleGameAudio, ASpeakerMovingAwayFallsByTheInverseLawAndDropsInPitchAsI
     EXPECT_GE(receding, 5) << "the receding speaker's tone did not drop to 900 Hz";
     EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
 }
+
+namespace
+{
+// A source routed into a mixer asset's group is heard through it: the start snapshot holds the
+// group at -6 dB, so the tone comes out at half (the mixer's fast gain: 0.501) of the level the
+// same source gives without a mixer group, in every window after the fader's first ramp.
+TEST_F(SampleGameAudio, ASourceRoutedIntoAMixerGroupIsHeardAtTheGroupsLevel)
+{
+    double levels[2] = {0, 0};
+    for (bool routed : {false, true})
+    {
+        SCOPED_TRACE(routed ? "routed" : "direct");
+        std::string error;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), routed, &error)) << error;
+        std::remove(m_Raw.c_str());
+        const ProgramResult result = Play("100");
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(std::string::npos, result.output.find("Mixer is not initialized")) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Invalid AudioMixerGroup")) << result.output;
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        const size_t first = FirstLoud(file, 0);
+        const size_t window = 4800, windows = 6;
+        ASSERT_GE(file.size() / 2, first + window * (windows + 1)) << "nothing heard";
+        levels[routed] = StereoToneAmplitude(file, first + window, window, kAudioMixerGameTone);
+        for (size_t w = 2; w <= windows; ++w)
+            EXPECT_NEAR(levels[routed], StereoToneAmplitude(file, first + w * window, window, kAudioMixerGameTone),
+                        levels[routed] * 0.03)
+                << "window " << w;
+    }
+    ASSERT_GT(levels[0], 0.1);
+    EXPECT_NEAR(-6.0, 20 * std::log10(levels[1] / levels[0]), 0.3) << levels[0] << " then " << levels[1];
+}
+} // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODHooks.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/TimeManager.h"
 
 TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
@@ -340,6 +342,12 @@ void AudioManager::CloseFMOD()
         filter->Cleanup();
     if (m_ScriptBufferManager != nullptr)
         m_ScriptBufferManager->Cleanup();
+    // The mixers' kit groups hang under the manager's: they go first (every live mixer, registered
+    // or not).
+    dynamic_array<Object*> mixers;
+    Object::FindObjectsOfType(TypeOf<AudioMixer>(), mixers);
+    for (Object* mixer : mixers)
+        static_cast<AudioMixer*>(mixer)->CleanupMemory();
     ReleaseGroups();
     for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
         zone->Cleanup();
@@ -451,6 +459,14 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr || !m_FMODSystem->IsInitialized())
         return;
+    if (!m_Mixers.empty())
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const float scaled = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        const float unscaled = time != nullptr ? float(time->GetUnscaledDeltaTime()) : 0.0f;
+        for (AudioMixer* mixer : std::vector<AudioMixer*>(m_Mixers))
+            mixer->Update(mixer->m_UpdateMode == 0 ? scaled : unscaled);
+    }
     // One clock read for the whole pass: delays count from it.
     const uint64_t clock = GetRealDSPTime();
     std::vector<std::pair<AudioSource*, double>> due;
@@ -691,6 +707,38 @@ AudioManager* GetAudioManagerPtr()
 template void AudioManager::Transfer(GenerateTypeTreeTransfer&);
 template void AudioManager::Transfer(StreamedBinaryWrite<false>&);
 template void AudioManager::Transfer(StreamedBinaryWrite<true>&);
+
+void AudioManager::AddAudioMixer(AudioMixer* mixer)
+{
+    RemoveAudioMixer(mixer);
+    m_Mixers.push_back(mixer);
+}
+
+void AudioManager::RemoveAudioMixer(AudioMixer* mixer)
+{
+    m_Mixers.erase(std::remove(m_Mixers.begin(), m_Mixers.end(), mixer), m_Mixers.end());
+}
+
+void AudioManager::CleanupDependentMixers(AudioMixer* mixer)
+{
+    // A cleaned mixer's own dependants follow it (through its Cleanup); a loop of stored routing
+    // ends at a mixer already without a constant. The mixer is compared by its identifier: one
+    // being destroyed no longer resolves.
+    for (AudioMixer* dependent : std::vector<AudioMixer*>(m_Mixers))
+    {
+        const AudioMixerGroup* output = dependent->m_OutputGroup;
+        if (dependent != mixer && dependent->GetConstant() != nullptr && output != nullptr &&
+            output->m_AudioMixer.GetInstanceID() == mixer->GetInstanceID())
+            dependent->Cleanup();
+    }
+}
+
+void AudioManager::RebindAudioSourcesToMixer(AudioMixer* mixer)
+{
+    for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
+        if (mixer == nullptr || MixerOfGroup(source->GetOutputAudioMixerGroup()) == mixer)
+            source->ConfigureFMODGroups();
+}
 
 void AudioManager::AddAudioReverbZone(AudioReverbZone* zone)
 {

@@ -35,6 +35,7 @@ class AudioSource;
 class AudioEffectInternalDefinition;
 class AudioListener;
 class AudioReverbZone;
+class AudioMixer;
 class AudioCustomFilter;
 class AudioScriptBufferManager;
 class GameObject;
@@ -95,6 +96,14 @@ public:
     // the kit closes.
     void AddAudioReverbZone(AudioReverbZone* zone);
     void RemoveAudioReverbZone(AudioReverbZone* zone);
+    // Mixers advance once a frame in the order they registered (a mixer registered again moves last).
+    void AddAudioMixer(AudioMixer* mixer);
+    void RemoveAudioMixer(AudioMixer* mixer);
+    // Cleans up every registered mixer whose output group belongs to the mixer.
+    void CleanupDependentMixers(AudioMixer* mixer);
+    // The sources routed into a group of the mixer (every source with null) route again.
+    void RebindAudioSourcesToMixer(AudioMixer* mixer);
+    const std::vector<AudioMixer*>& GetAudioMixers() const { return m_Mixers; }
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     // The listener registered last, or null.
@@ -253,6 +262,7 @@ private:
     std::unique_ptr<AudioScriptBufferManager> m_ScriptBufferManager;
     std::vector<AudioSource*> m_Sources;
     std::vector<AudioReverbZone*> m_ReverbZones;
+    std::vector<AudioMixer*> m_Mixers;
 };
 
 // Logs the failed-call form "%s(%d) : Error executing %s (%s)" for a kit call whose failure the

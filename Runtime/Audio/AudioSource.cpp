@@ -7,7 +7,9 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/IPhysics.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -760,6 +762,9 @@ void AudioSource::PlayScheduled(double time)
     Stop();
     if (audio == nullptr)
         return;
+    // The mixer the source plays into, and every mixer after it, wakes.
+    if (AudioMixer* mixer = MixerOfGroup(m_OutputAudioMixerGroup))
+        mixer->ResumeProcessing();
     AudioClip* clip = m_AudioClip;
     m_Channel = clip != nullptr ? PrepareChannel(*clip, 1.0f) : PlayFilterAsVoice(*audio);
     if (m_Channel == nullptr)
@@ -1108,6 +1113,10 @@ FMOD::ChannelGroup* AudioSource::OutputGroup() const
     const AudioManager* audio = RunningAudio();
     if (audio == nullptr)
         return nullptr;
+    const AudioMixerGroup* group = m_OutputAudioMixerGroup;
+    if (AudioMixer* mixer = MixerOfGroup(group))
+        if (FMOD::ChannelGroup* mixerGroup = mixer->GetFMODChannelGroup(group->m_GroupID))
+            return mixerGroup;
     if (m_BypassListenerEffects)
         return m_IgnoreListenerVolume ? audio->GetChannelGroup_NoFX_IgnoreVolume()
                                       : audio->GetChannelGroup_NoFX_UseVolume();
@@ -1217,6 +1226,14 @@ void AudioSource::SetIgnoreListenerVolume(bool ignore)
     if (ignore == m_IgnoreListenerVolume)
         return;
     m_IgnoreListenerVolume = ignore;
+    ConfigureFMODGroups();
+}
+
+void AudioSource::SetOutputAudioMixerGroup(PPtr<AudioMixerGroup> group)
+{
+    if (group.GetInstanceID() == m_OutputAudioMixerGroup.GetInstanceID())
+        return;
+    m_OutputAudioMixerGroup = group;
     ConfigureFMODGroups();
 }
 

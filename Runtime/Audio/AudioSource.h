@@ -21,6 +21,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class AudioManager;
+class AudioMixerGroup;
 
 class AudioListener : public Behaviour
 {
@@ -283,20 +284,11 @@ public:
     TavloAudioSpatializerData* m_SpatializerData = nullptr;
     // 0 automatic, 1 fixed, 2 dynamic; scripts set it unchecked.
     int m_VelocityUpdateMode = 0;
-    // The mixer group the source outputs into, as stored (no mixer groups are loaded yet).
-    struct StoredMixerGroup
-    {
-        int32_t m_FileID = 0;
-        int64_t m_PathID = 0;
-        static const char* GetTypeString() { return "PPtr<AudioMixerGroup>"; }
-        template<class TransferFunction>
-        void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(m_FileID, "m_FileID");
-            transfer.Transfer(m_PathID, "m_PathID");
-        }
-    };
-    StoredMixerGroup m_OutputAudioMixerGroup;
+    // The mixer group the source outputs into; null routes into the audio manager's groups.
+    PPtr<AudioMixerGroup> m_OutputAudioMixerGroup;
+    PPtr<AudioMixerGroup> GetOutputAudioMixerGroup() const { return m_OutputAudioMixerGroup; }
+    // Stored when different, then the source routes again.
+    void SetOutputAudioMixerGroup(PPtr<AudioMixerGroup> group);
 
 private:
     SoundChannel PrepareChannel(AudioClip& clip, float volumeScale);

@@ -20,6 +20,7 @@
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/OcclusionCullingData.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -47,6 +48,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AudioMixerAssetWriter.h"
 #include "Tests/Support/FlareWriter.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/NavMeshTileWriter.h"
@@ -573,6 +575,29 @@ void WriteSeeds(const std::string& folder)
             for (AnimationClip* clip : blendClips)
                 DestroySingleObject(clip);
         }
+        if (s_Classes[i] == TypeOf<AudioMixer>())
+        {
+            // The tests' mixer with its constant, and its stored form with a snapshot count far
+            // past the bytes.
+            TestMixerAsset mixer;
+            if (MakeTestMixerAsset(TestMixerSettings(), mixer))
+            {
+                WriteSeedsOf(folder, i, name + "-test-mixer", *mixer.mixer);
+                fuzz::Bytes stored = WriteStoredTestMixer(TestMixerSettings(), mixer);
+                const size_t snapshots = 12 + 2 * 12;
+                if (stored.size() > snapshots + 4)
+                {
+                    const uint32_t lie = 0x7FFFFFF0u;
+                    std::memcpy(&stored[snapshots], &lie, 4);
+                    fuzz::Bytes seed{uint8_t(i), 0};
+                    fuzz::Append(seed, stored);
+                    fuzz::WriteSeed(folder, name + "-lying-snapshot-count", seed);
+                }
+            }
+            const std::vector<int> made = mixer.InstanceIDs();
+            for (auto id = made.rbegin(); id != made.rend(); ++id)
+                DestroySingleObject(Object::IDToPointer(*id));
+        }
         if (s_Classes[i] == TypeOf<AnimatorOverrideController>())
         {
             // An override of a two-state controller's first clip.
@@ -641,6 +666,9 @@ void WriteSeeds(const std::string& folder)
                 const NavMeshParams params = GridTileParams(4.0F);
                 NavMeshData* data = static_cast<NavMeshData*>(Produce(s_Classes[i]));
                 data->SetData(blocks, params);
+                // The second carries a height mesh over its second tile.
+                if (tiles == 2)
+                    data->SetHeightMeshes({WriteNavMeshGridHeightMesh(grid, [](float x, float) { return 0.1F * x; })});
                 WriteSeedsOf(folder, i, name + "-tiles-" + std::to_string(tiles), *data);
                 DestroySingleObject(data);
             }

@@ -10,6 +10,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AudioSourceForms.h"
 #include "Tests/Support/AudioTestManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -26,21 +28,9 @@ namespace
 {
 using FormCurve = AudioSource::Curve;
 
-class AudioSourceFormTest : public RuntimeStartupTest
+class AudioSourceFormTest : public AudioRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        ASSERT_TRUE(m_Manager.Start());
-    }
-    void TearDown() override
-    {
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
-    }
     AudioSource& Source()
     {
         GameObject& object = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
@@ -78,9 +68,6 @@ protected:
             curve.AddKey(FormCurve::Keyframe(time, value));
         return curve;
     }
-
-    AudioTestManager m_Manager;
-    std::vector<int> m_Objects;
 };
 
 } // namespace
@@ -90,8 +77,10 @@ TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
     AudioSource& source = Source();
     AudioClip& clip = Clip(true, 0, 0);
     source.m_AudioClip = &clip;
-    source.m_OutputAudioMixerGroup.m_FileID = 2;
-    source.m_OutputAudioMixerGroup.m_PathID = 77;
+    auto* group = static_cast<AudioMixerGroup*>(
+        Object::Produce(TypeOf<AudioMixerGroup>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.insert(m_Objects.begin(), group->GetInstanceID());
+    source.m_OutputAudioMixerGroup = group;
     source.m_PlayOnAwake = false;
     source.m_Volume = 0.5f;
     source.m_Pitch = -1.5f;
@@ -117,12 +106,11 @@ TEST_F(AudioSourceFormTest, TheFourthFormKeepsEveryFieldAndItsCurves)
                  {
                      source.Reset();
                      source.m_AudioClip = nullptr;
-                     source.m_OutputAudioMixerGroup = AudioSource::StoredMixerGroup();
+                     source.m_OutputAudioMixerGroup = nullptr;
                  });
     EXPECT_FALSE(source.IsLoadedFromOldVersion());
     EXPECT_EQ(clip.GetInstanceID(), source.m_AudioClip.GetInstanceID());
-    EXPECT_EQ(2, source.m_OutputAudioMixerGroup.m_FileID);
-    EXPECT_EQ(77, source.m_OutputAudioMixerGroup.m_PathID);
+    EXPECT_EQ(group->GetInstanceID(), source.m_OutputAudioMixerGroup.GetInstanceID());
     EXPECT_FALSE(source.m_PlayOnAwake);
     EXPECT_EQ(0.5f, source.m_Volume);
     EXPECT_EQ(-1.5f, source.m_Pitch);

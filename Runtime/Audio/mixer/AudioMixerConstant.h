@@ -103,6 +103,7 @@ struct AudioMixerConstant
     // block that could not be had), for the check after the read; null when nothing did.
     const char* readFault = nullptr;
 
+    static const char* GetTypeString() { return "AudioMixerConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
