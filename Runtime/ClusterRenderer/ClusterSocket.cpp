@@ -8,7 +8,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Transport/NetLibraryManager.h"
 
 namespace
@@ -24,11 +23,6 @@ constexpr uint32_t kLargestReceiveSize = 65535;
 void LogStepError(const char* step, uint8_t error)
 {
     ErrorString(Format("%s SKIV Error code: %d", step, int(error)).c_str());
-}
-
-void SleepOneMillisecond()
-{
-    Thread::Sleep(0.001);
 }
 
 bool HasOnly(const char* begin, const char* end, const char* allowed)
@@ -143,6 +137,11 @@ uint8_t ClusterSocket::SendMessage(int hostId, int connectionId, int channel, co
     return error;
 }
 
+void ClusterSocket::PauseForEvent(int hostId)
+{
+    m_Transport->WaitForEvent(hostId, 1);
+}
+
 int ClusterSocket::GetListenPort(int hostId) const
 {
     return m_Transport->GetHostPort(hostId);
@@ -174,7 +173,7 @@ void MasterSocket::WaitForSubscription(int slaveCount)
         else if (event == kSKIVDisconnectEvent)
             return;
         else
-            SleepOneMillisecond();
+            PauseForEvent(m_HostId);
     }
 }
 
@@ -232,7 +231,7 @@ void MasterSocket::WaitForAck(int timeoutMs)
         }
         if (acks.size() == m_Subscribers.size())
             return;
-        SleepOneMillisecond();
+        PauseForEvent(m_HostId);
     }
 }
 
@@ -295,7 +294,7 @@ bool SlaveSocket::ListenToStart()
         // The connection ran out before the master answered: there is no start to wait for.
         if (event == kSKIVDisconnectEvent)
             return false;
-        SleepOneMillisecond();
+        PauseForEvent(m_HostId);
     }
 }
 
@@ -327,7 +326,7 @@ bool SlaveSocket::Listen(dynamic_array<uint8_t>& buffer, int timeoutMs)
             return false;
         }
         if (event == kSKIVNothing)
-            SleepOneMillisecond();
+            PauseForEvent(m_HostId);
     }
 }
 

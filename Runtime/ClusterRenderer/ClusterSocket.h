@@ -3,7 +3,7 @@
 // host of three channels (0 and 1 reliable, 2 reliable and fragmented). The master accepts its
 // slaves, sends them the start byte 0x53 on channel 0 and the state message on channel 2 each
 // frame, and reads their acknowledgement byte 0x01 on channel 1. Main thread only; every wait polls
-// the transport with 1 ms sleeps.
+// the transport, pausing at most 1 ms between polls (less when an event comes in meanwhile).
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -33,6 +33,10 @@ public:
     int GetListenPort(int hostId) const;
 
 protected:
+    // The pause between two polls that found nothing to wait for: 1 ms at most, ended early when
+    // the transport queues an event for the host.
+    void PauseForEvent(int hostId);
+
     SKIV::NetLibraryManager* m_Transport;
 };
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <condition_variable>
 #include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -136,11 +137,19 @@ struct NetLibraryManager::Impl
 {
     SKIVGlobalProfile profile;
     std::mutex lock;
+    // Told whenever an event is queued for any host.
+    std::condition_variable raised;
     Host* hosts[kMaxHosts] = {};
     Thread thread;
     bool running = false;
 
     Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
+    // Under the lock.
+    void Raise(Host& host, Event event)
+    {
+        host.events.push_back(std::move(event));
+        raised.notify_all();
+    }
     static Connection* FindConnection(Host& host, int id)
     {
         if (id < 1 || id > int(host.connections.size()))
@@ -178,7 +187,7 @@ struct NetLibraryManager::Impl
             for (int i = 0; i < 3; ++i)
                 SendSmall(host, c, kDisconnect, 0, false, now);
         if (raiseEvent)
-            host.events.push_back(Event{kSKIVDisconnectEvent, id, 0, {}});
+            Raise(host, Event{kSKIVDisconnectEvent, id, 0, {}});
         c = Connection();
     }
 
@@ -203,7 +212,7 @@ struct NetLibraryManager::Impl
         ++c.partialNext;
         if (c.partialNext == c.partialCount)
         {
-            host.events.push_back(Event{kSKIVDataEvent, id, channel, std::move(c.partial)});
+            Raise(host, Event{kSKIVDataEvent, id, channel, std::move(c.partial)});
             c.partial.clear();
             c.partialNext = 0xFFFF;
         }
@@ -243,7 +252,7 @@ struct NetLibraryManager::Impl
                 Put16(d, id);
                 Put16(d, uint16_t(i + 1));
                 SendRaw(host, c, d, now);
-                host.events.push_back(Event{kSKIVConnectEvent, int(i + 1), 0, {}});
+                Raise(host, Event{kSKIVConnectEvent, int(i + 1), 0, {}});
                 return;
             }
             return; // full: the peer's attempts run out
@@ -259,7 +268,7 @@ struct NetLibraryManager::Impl
             {
                 c->connected = true;
                 c->remoteId = Get16(p + 3);
-                host.events.push_back(Event{kSKIVConnectEvent, id, 0, {}});
+                Raise(host, Event{kSKIVConnectEvent, id, 0, {}});
             }
             break;
         case kDisconnect:
@@ -405,6 +414,17 @@ NetLibraryManager::~NetLibraryManager()
         host = nullptr;
     }
     delete m_Impl;
+}
+
+void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
+{
+    std::unique_lock<std::mutex> guard(m_Impl->lock);
+    m_Impl->raised.wait_for(guard, std::chrono::milliseconds(maxMilliseconds),
+                            [&]
+                            {
+                                const Host* host = m_Impl->FindHost(hostId);
+                                return host != nullptr && !host->events.empty();
+                            });
 }
 
 bool NetLibraryManager::IsRunning() const

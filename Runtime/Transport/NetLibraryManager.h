@@ -101,6 +101,10 @@ public:
     bool Send(int hostId, int connectionId, int channelId, const void* data, int size, uint8_t* error);
     int PopDataFromHost(int hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
                         int* receivedSize, uint8_t* error);
+    // Returns once the host holds an event for PopDataFromHost or maxMilliseconds have passed,
+    // whichever comes first (an id that names no host waits the whole time): a poller's pause
+    // that ends as soon as the network thread has something for it.
+    void WaitForEvent(int hostId, uint32_t maxMilliseconds);
     static uint32_t GetNetworkTimestamp();
 
     struct Impl;

@@ -84,6 +84,35 @@ protected:
     int m_ServerHost = -1, m_ClientHost = -1, m_ServerConnection = 0, m_ClientConnection = 0;
 };
 
+TEST_F(NetLibraryPair, AWaitForAnEventEndsWhenOneIsQueuedAndLastsItsTimeWithoutOne)
+{
+    // Nothing queued: the wait lasts its time, for a host and for an id that names none.
+    for (const int host : {m_ClientHost, 15, -1})
+    {
+        const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+        m_Client.WaitForEvent(host, 30);
+        EXPECT_GE(SKIV::NetLibraryManager::GetNetworkTimestamp() - start, 29u) << host;
+    }
+    // A message on its way ends the wait as soon as the network thread has queued it.
+    const uint8_t ack = 0x01;
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
+    const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+    m_Client.WaitForEvent(m_ClientHost, 60000);
+    EXPECT_LT(SKIV::NetLibraryManager::GetNetworkTimestamp() - start, 30000u);
+    int connection = 0, channel = 0, size = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(kSKIVDataEvent, m_Client.PopDataFromHost(m_ClientHost, &connection, &channel, &byte, 1, &size, &error));
+    EXPECT_EQ(1, channel);
+    EXPECT_EQ(ack, byte);
+    // An event already queued ends it at once.
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
+    m_Client.WaitForEvent(m_ClientHost, 60000);
+    const uint32_t queued = SKIV::NetLibraryManager::GetNetworkTimestamp();
+    m_Client.WaitForEvent(m_ClientHost, 60000);
+    EXPECT_LT(SKIV::NetLibraryManager::GetNetworkTimestamp() - queued, 30000u);
+}
+
 TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragments)
 {
     std::vector<uint8_t> big(65527);
