@@ -1,8 +1,10 @@
-// The cluster state message as a slave takes it over: random words, input state, time state. A
+// The cluster state message as a slave takes it over: random words, input state, time state and
+// the states of a declared and an added cluster-input entry. A
 // message that parses is applied whole; one that does not leaves the node's state byte for byte as
 // it was, which the harness checks by writing the state again.
 #include <cstdlib>
 
+#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/ClusterRenderer/ClusterTransfer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -26,18 +28,24 @@ struct Node
 {
     Node()
         : input(Produce<InputManager>(ManagerContext::kInputManager)),
-          time(Produce<TimeManager>(ManagerContext::kTimeManager))
+          time(Produce<TimeManager>(ManagerContext::kTimeManager)),
+          clusterInput(Produce<ClusterInputManager>(ManagerContext::kClusterInputManager))
     {
+        clusterInput->m_Inputs.emplace_back("Wand", "Wand", "", 3, kClusterInputAxis);
+        clusterInput->AddInput("Shared", "", "", 0, kClusterInputCustom);
     }
     ~Node()
     {
         SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
         SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        SetManagerPtrInContext(ManagerContext::kClusterInputManager, nullptr);
         DestroySingleObject(input);
         DestroySingleObject(time);
+        DestroySingleObject(clusterInput);
     }
     InputManager* input;
     TimeManager* time;
+    ClusterInputManager* clusterInput;
 };
 
 fuzz::Bytes Message()
@@ -56,6 +64,8 @@ void WriteSeeds(const std::string& folder)
     node.input->SetJoystickPosition(3, 5, 0.5f);
     node.time->ResetTime(true);
     node.time->Update();
+    node.clusterInput->GetInput("Shared")->SetAxis(4.0f);
+    node.clusterInput->GetInput("Wand")->SetButton(true);
     fuzz::Bytes pressed = Message();
     fuzz::WriteSeed(folder, "pressed", pressed);
     pressed.resize(pressed.size() - 1);
