@@ -31,21 +31,13 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/ProducedManager.h"
 
 namespace
 {
 bool QuietLog(LogType, const char*, va_list)
 {
     return true;
-}
-
-template<class T>
-T* Produce(int slot)
-{
-    T* manager = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-    manager->Reset();
-    SetManagerPtrInContext(slot, manager);
-    return manager;
 }
 
 struct Cluster
@@ -103,9 +95,9 @@ Cluster& GetCluster()
         RuntimeInitialize();
         if (!InitializeEngineNoGraphics())
             abort();
-        Produce<InputManager>(ManagerContext::kInputManager);
-        Produce<TimeManager>(ManagerContext::kTimeManager);
-        ClusterInputManager* inputs = Produce<ClusterInputManager>(ManagerContext::kClusterInputManager);
+        ProduceManagerInSlot<InputManager>(ManagerContext::kInputManager);
+        ProduceManagerInSlot<TimeManager>(ManagerContext::kTimeManager);
+        ClusterInputManager* inputs = ProduceManagerInSlot<ClusterInputManager>(ManagerContext::kClusterInputManager);
         for (int i = 0; i < 8; ++i)
             inputs->AddInput(("Entry" + std::to_string(i)).c_str(), "", "", i, kClusterInputCustom);
         cluster.master = std::make_unique<MasterSocket>("127.0.0.1:0", 1, 3500, 3000);

@@ -6,10 +6,8 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -64,13 +62,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        PlaceExecutable(LUMBREL_PATH, m_Executable);
         SampleGameOptions options;
         options.linkRuntime = true;
         options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();

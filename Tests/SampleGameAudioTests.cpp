@@ -39,13 +39,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        PlaceExecutable(LUMBREL_PATH, m_Executable);
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }

@@ -12,24 +12,16 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/ProducedManager.h"
 
 namespace
 {
-template<class T>
-T* Produce(int slot)
-{
-    T* manager = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
-    manager->Reset();
-    SetManagerPtrInContext(slot, manager);
-    return manager;
-}
-
 struct Node
 {
     Node()
-        : input(Produce<InputManager>(ManagerContext::kInputManager)),
-          time(Produce<TimeManager>(ManagerContext::kTimeManager)),
-          clusterInput(Produce<ClusterInputManager>(ManagerContext::kClusterInputManager))
+        : input(ProduceManagerInSlot<InputManager>(ManagerContext::kInputManager)),
+          time(ProduceManagerInSlot<TimeManager>(ManagerContext::kTimeManager)),
+          clusterInput(ProduceManagerInSlot<ClusterInputManager>(ManagerContext::kClusterInputManager))
     {
         clusterInput->m_Inputs.emplace_back("Wand", "Wand", "", 3, kClusterInputAxis);
         clusterInput->AddInput("Shared", "", "", 0, kClusterInputCustom);
