@@ -4430,7 +4430,7 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error)
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -4452,21 +4452,31 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     clip.m_Resource.m_Source = resource;
     clip.m_Resource.m_Size = wav.size();
     sceneAssets.Add(clip);
-    TestMixerAsset mixer;
-    mixer.mixer = made.Asset<AudioMixer>();
-    for (int g = 0; g < 3; ++g)
-        mixer.groups.push_back(made.Asset<AudioMixerGroup>());
-    for (int s = 0; s < 3; ++s)
-        mixer.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
-    TestMixerSettings settings;
-    settings.name = "GameMixer";
-    if (!FillTestMixerAsset(settings, mixer))
+    // A mixer asset with its groups and snapshots among the scene's assets.
+    const auto addMixer = [&](const char* name, PPtr<AudioMixerGroup> output, TestMixerAsset& asset)
+    {
+        asset.mixer = made.Asset<AudioMixer>();
+        for (int g = 0; g < 3; ++g)
+            asset.groups.push_back(made.Asset<AudioMixerGroup>());
+        for (int s = 0; s < 3; ++s)
+            asset.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
+        TestMixerSettings settings;
+        settings.name = name;
+        settings.output = output;
+        if (!FillTestMixerAsset(settings, asset))
+            return false;
+        sceneAssets.Add(*asset.mixer);
+        for (AudioMixerGroup* group : asset.groups)
+            sceneAssets.Add(*group);
+        for (AudioMixerSnapshot* snapshot : asset.snapshots)
+            sceneAssets.Add(*snapshot);
+        return true;
+    };
+    TestMixerAsset mixer, subMixer;
+    if (!addMixer("GameMixer", PPtr<AudioMixerGroup>(), mixer) ||
+        (throughSubMixer && !addMixer("SubMixer", mixer.groups[1], subMixer)))
         return Fail(error, "the mixer did not read back");
-    sceneAssets.Add(*mixer.mixer);
-    for (AudioMixerGroup* group : mixer.groups)
-        sceneAssets.Add(*group);
-    for (AudioMixerSnapshot* snapshot : mixer.snapshots)
-        sceneAssets.Add(*snapshot);
+    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[1];
 
     GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
     AddComponent(ear, "AudioListener");
@@ -4477,7 +4487,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     source.m_PlayOnAwake = true;
     source.m_Loop = true;
     if (routed)
-        source.m_OutputAudioMixerGroup = mixer.groups[1];
+        source.m_OutputAudioMixerGroup = &output;
     source.SetEnabled(true);
     made.ActivateAndAddScripts({&ear, &speaker});
 
@@ -4486,7 +4496,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
+    scene.AddExternal(output, kSceneAssetsFile, sceneAssets.GetLocalID(output));
     return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
