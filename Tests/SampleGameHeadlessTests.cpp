@@ -45,13 +45,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         // The player beside its data folder, "Game_Data", as a game ships them.
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        PlaceExecutable(LUMBREL_PATH, m_Executable);
         WriteGame({});
     }
 

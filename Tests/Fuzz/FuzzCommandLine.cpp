@@ -3,6 +3,8 @@
 // the start resolution, the stack-trace kind, the frame-run switches) run as the player's start
 // runs them.
 #include "Platform/Linux/LinuxPlayer.h"
+#include "Runtime/ClusterRenderer/ClusterNode.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -15,6 +17,8 @@ const char* const kOptions[] = {"batchmode",      "nographics",        "screen-f
                                 "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
                                 "runTests",       "automated",         "debugallocator",    "show-screen-selector",
                                 "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder"};
+// The cluster options, whose values make a cluster node.
+const char* const kClusterOptions[] = {"server", "client"};
 
 void WriteSeeds(const std::string& folder)
 {
@@ -31,6 +35,11 @@ void WriteSeeds(const std::string& folder)
          "0"},
         {"Marrowyn", "-screen-fullscreen", "1", "-screen-width", "300", "-screen-height", "199", "-screen-quality",
          "3"},
+        // Cluster nodes: values by position, too few, and addresses that do not split.
+        {"Lumbrel", "-server", "2", "127.0.0.1:0", "-", "250", "3500", "3000"},
+        {"Lumbrel", "-client", "1", "127.0.0.1:9", "*:*", "100"},
+        {"Lumbrel", "-server", "2"},
+        {"Lumbrel", "-client", "x", "1234567890123456:1", "a/127.0.0.1:123456"},
     };
     int n = 0;
     for (const std::vector<std::string>& line : lines)
@@ -73,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_Argv.push_back(nullptr);
     SetupArgv(int(s_Arguments.size()), s_Argv.data());
 
+    for (const char* option : kClusterOptions)
+        GetValuesForARGV(option);
     for (const char* option : kOptions)
     {
         HasARGV(option);
@@ -90,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ParseFrameRunOptions(true);
     if (!s_Arguments.empty())
         FindExecutablePath(s_Arguments[0].c_str());
+    // The cluster node the options make (its socket opened on loopback or refused), then destroyed.
+    if (ClusterNode* node = HasARGV("server")   ? ProcessServerArgs(GetValuesForARGV("server"))
+                            : HasARGV("client") ? ProcessClientArgs(GetValuesForARGV("client"))
+                                                : nullptr)
+        TAVLO_DELETE(node, kMemClusterRenderer);
     SetupArgv(0, nullptr);
     return 0;
 }

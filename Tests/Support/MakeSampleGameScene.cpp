@@ -26,6 +26,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -322,7 +323,8 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.
 void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers,
-                        bool disableAudio = false)
+                        bool disableAudio = false,
+                        const std::vector<SampleGameOptions::ClusterInputEntry>& clusterInputs = {})
 {
     std::set<int64_t> stored;
     for (const TestSerializedFile::Object& object : files.managers.objects)
@@ -338,6 +340,11 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
         defaults->Reset();
         if (disableAudio && slot == ManagerContext::kAudioManager)
             static_cast<AudioManager*>(defaults)->m_DisableAudio = true;
+        if (slot == ManagerContext::kClusterInputManager)
+            for (const SampleGameOptions::ClusterInputEntry& entry : clusterInputs)
+                static_cast<ClusterInputManager*>(defaults)->m_Inputs.emplace_back(
+                    entry.name.c_str(), entry.deviceName.c_str(), entry.serverUrl.c_str(), entry.index,
+                    ClusterInputType(entry.type));
         managers.Add(*defaults, slot + 1);
     }
 }
@@ -934,7 +941,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
-    AddDefaultManagers(made, files, managers, options.disableAudio);
+    AddDefaultManagers(made, files, managers, options.disableAudio, options.clusterInputs);
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)
@@ -4424,7 +4431,7 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error)
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -4446,21 +4453,31 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     clip.m_Resource.m_Source = resource;
     clip.m_Resource.m_Size = wav.size();
     sceneAssets.Add(clip);
-    TestMixerAsset mixer;
-    mixer.mixer = made.Asset<AudioMixer>();
-    for (int g = 0; g < 3; ++g)
-        mixer.groups.push_back(made.Asset<AudioMixerGroup>());
-    for (int s = 0; s < 3; ++s)
-        mixer.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
-    TestMixerSettings settings;
-    settings.name = "GameMixer";
-    if (!FillTestMixerAsset(settings, mixer))
+    // A mixer asset with its groups and snapshots among the scene's assets.
+    const auto addMixer = [&](const char* name, PPtr<AudioMixerGroup> output, TestMixerAsset& asset)
+    {
+        asset.mixer = made.Asset<AudioMixer>();
+        for (int g = 0; g < 3; ++g)
+            asset.groups.push_back(made.Asset<AudioMixerGroup>());
+        for (int s = 0; s < 3; ++s)
+            asset.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
+        TestMixerSettings settings;
+        settings.name = name;
+        settings.output = output;
+        if (!FillTestMixerAsset(settings, asset))
+            return false;
+        sceneAssets.Add(*asset.mixer);
+        for (AudioMixerGroup* group : asset.groups)
+            sceneAssets.Add(*group);
+        for (AudioMixerSnapshot* snapshot : asset.snapshots)
+            sceneAssets.Add(*snapshot);
+        return true;
+    };
+    TestMixerAsset mixer, subMixer;
+    if (!addMixer("GameMixer", PPtr<AudioMixerGroup>(), mixer) ||
+        (throughSubMixer && !addMixer("SubMixer", mixer.groups[1], subMixer)))
         return Fail(error, "the mixer did not read back");
-    sceneAssets.Add(*mixer.mixer);
-    for (AudioMixerGroup* group : mixer.groups)
-        sceneAssets.Add(*group);
-    for (AudioMixerSnapshot* snapshot : mixer.snapshots)
-        sceneAssets.Add(*snapshot);
+    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[1];
 
     GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
     AddComponent(ear, "AudioListener");
@@ -4471,7 +4488,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     source.m_PlayOnAwake = true;
     source.m_Loop = true;
     if (routed)
-        source.m_OutputAudioMixerGroup = mixer.groups[1];
+        source.m_OutputAudioMixerGroup = &output;
     source.SetEnabled(true);
     made.ActivateAndAddScripts({&ear, &speaker});
 
@@ -4480,7 +4497,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
+    scene.AddExternal(output, kSceneAssetsFile, sceneAssets.GetLocalID(output));
     return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 

@@ -111,6 +111,18 @@ struct SampleGameOptions
     bool sunShadows = true;
     // With lights, whether the point and the spot light are there.
     bool groundLights = true;
+    // Cluster-input entries the project declares (in its stored cluster-input manager): the name,
+    // the device on its server ("host:port"), the channel, button or sensor and the type (0 button,
+    // 1 axis, 2 tracker, 3 custom).
+    struct ClusterInputEntry
+    {
+        std::string name;
+        std::string deviceName;
+        std::string serverUrl;
+        int index = 0;
+        int type = 0;
+    };
+    std::vector<ClusterInputEntry> clusterInputs;
 };
 constexpr float kSampleGameFallingBoxSize = 0.5F;
 constexpr int kSampleGameFallingBoxColumns = 40;
@@ -861,9 +873,11 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // A game whose one scene holds a camera with a listener and a "Speaker" whose 2D source loops on
 // awake a tone of amplitude 0.5 (kAudioMixerGameTone, 16-bit WAV at 48 kHz); routed, its output is
 // the "Music" group of the asset "GameMixer" (MakeTestMixerConstant's mixer, its start snapshot
-// "Snapshot" holding Music at -6 dB), else the default output.
+// "Snapshot" holding Music at -6 dB), else the default output. Through a sub-mixer, the source's
+// output is the "Music" group of a second such asset, "SubMixer", whose stored output group is
+// GameMixer's "Music": the tone passes both -6 dB groups.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error);
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false);
 
 // The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
 // whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,4 +173,15 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+void PlaceExecutable(const std::string& source, const std::string& target)
+{
+    if (link(source.c_str(), target.c_str()) != 0)
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream out(target, std::ios::binary);
+        out << in.rdbuf();
+    }
+    chmod(target.c_str(), 0755);
 }

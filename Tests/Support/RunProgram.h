@@ -25,3 +25,7 @@ struct ProgramOptions
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = ProgramOptions());
+
+// Places an executable at target (a hard link, a copy where linking fails) and makes it runnable,
+// as a game ships its player beside its data folder.
+void PlaceExecutable(const std::string& source, const std::string& target);
