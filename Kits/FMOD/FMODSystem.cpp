@@ -2566,7 +2566,7 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
             break;
         }
     if (info == nullptr || bytesPerSample == 0 || info->numchannels < 1 || info->numchannels > 8 ||
-        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || (mode & FMOD_CREATESTREAM) != 0 && !fed)
+        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || ((mode & FMOD_CREATESTREAM) != 0 && !fed))
         return FMOD_ERR_INVALID_PARAM;
     if (info->length > kMostBytes)
         return FMOD_ERR_MEMORY;

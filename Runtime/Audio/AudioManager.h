@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
-#include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/GameManager.h"
@@ -33,6 +32,7 @@ struct AudioMasterDSPInternal
 extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 
 class SoundManager;
+class SoundHandle;
 class AudioClip;
 class AudioSource;
 class AudioEffectInternalDefinition;

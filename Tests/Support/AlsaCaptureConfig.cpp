@@ -5,13 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 
-AlsaCaptureConfig::AlsaCaptureConfig(const std::string& folder, const std::vector<AlsaCaptureDevice>& devices)
+std::string AlsaCaptureConfiguration(const std::vector<AlsaCaptureDevice>& devices, const std::string& playbackRaw)
 {
     std::string text;
     for (const AlsaCaptureDevice& device : devices)
         text += "pcm." + device.pcm + " {\n  type file\n  slave.pcm { type null }\n  file \"/dev/null\"\n  infile \"" +
                 device.infile + "\"\n  format \"raw\"\n  hint { show on description \"" + device.description +
                 "\" }\n}\n";
+    if (!playbackRaw.empty())
+        text += "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" + playbackRaw +
+                "\"\n  format \"raw\"\n  hint { show on description \"Played file\" }\n}\n";
+    return text;
+}
+
+AlsaCaptureConfig::AlsaCaptureConfig(const std::string& folder, const std::vector<AlsaCaptureDevice>& devices,
+                                     const std::string& playbackRaw)
+{
+    const std::string text = AlsaCaptureConfiguration(devices, playbackRaw);
     const std::string path = folder + "/alsa-capture.conf";
     if (FILE* file = fopen(path.c_str(), "wb"); file != nullptr)
     {
