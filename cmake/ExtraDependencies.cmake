@@ -352,3 +352,9 @@ if(TARGET TestProbeCells)
     endif()
   endforeach()
 endif()
+
+# The companion-screen bridge's tests run its owner in a process of their own.
+if(TARGET RuntimeInputTests AND TARGET TestOvrinOwner)
+  target_compile_definitions(RuntimeInputTests PRIVATE TEST_OVRIN_OWNER_PATH="$<TARGET_FILE:TestOvrinOwner>")
+  add_dependencies(RuntimeInputTests TestOvrinOwner)
+endif()
