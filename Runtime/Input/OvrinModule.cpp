@@ -11,24 +11,32 @@
 
 namespace
 {
-OvrinBridge* s_Bridge = nullptr;
+// The bridge by instance identifier: the engine's clean-up of every object may destroy it before
+// the module's clean-up runs.
+int s_BridgeID = 0;
+
+OvrinBridge* LiveBridge()
+{
+    Object* live = s_BridgeID != 0 ? Object::IDToPointer(s_BridgeID) : nullptr;
+    return live != nullptr && live->Is<OvrinBridge>() ? static_cast<OvrinBridge*>(live) : nullptr;
+}
 
 void OvrinUpdate()
 {
-    if (s_Bridge != nullptr)
-        s_Bridge->Update();
+    if (OvrinBridge* bridge = LiveBridge(); bridge != nullptr)
+        bridge->Update();
 }
 
 void OvrinQuit()
 {
-    if (s_Bridge != nullptr)
-        s_Bridge->Shutdown();
+    if (OvrinBridge* bridge = LiveBridge(); bridge != nullptr)
+        bridge->Shutdown();
 }
 } // namespace
 
 OvrinBridge* GetOvrinBridge()
 {
-    return s_Bridge;
+    return LiveBridge();
 }
 
 void RegisterModuleICalls_Ovrin()
@@ -37,15 +45,16 @@ void RegisterModuleICalls_Ovrin()
 
 void InitializeModule_Ovrin()
 {
-    if (!HasARGV("ovrinid") || s_Bridge != nullptr)
+    if (!HasARGV("ovrinid") || LiveBridge() != nullptr)
         return;
     const std::string value = GetFirstValueForARGV("ovrinid");
-    s_Bridge =
+    auto* bridge =
         static_cast<OvrinBridge*>(Object::Produce(TypeOf<OvrinBridge>(), 0, kMemBaseObject, kCreateObjectDefault));
-    s_Bridge->Reset();
-    s_Bridge->AwakeFromLoad(4);
-    s_Bridge->SetHideFlags(61);
-    s_Bridge->InitClient(StringToInt(value.c_str()));
+    s_BridgeID = bridge->GetInstanceID();
+    bridge->Reset();
+    bridge->AwakeFromLoad(4);
+    bridge->SetHideFlags(61);
+    bridge->InitClient(StringToInt(value.c_str()));
     gPlayerLoopCallbacks.EarlyUpdateOvrinUpdate = &OvrinUpdate;
     if (!GlobalCallbacks::Get().playerQuit.Register(&OvrinQuit))
         ErrorString("Callback registration failed. Increase kMaxCallback.");
@@ -53,14 +62,17 @@ void InitializeModule_Ovrin()
 
 void CleanupModule_Ovrin()
 {
-    if (s_Bridge == nullptr)
+    if (s_BridgeID == 0)
         return;
-    s_Bridge->Shutdown();
     GlobalCallbacks::Get().playerQuit.Unregister(&OvrinQuit);
     if (gPlayerLoopCallbacks.EarlyUpdateOvrinUpdate == &OvrinUpdate)
         gPlayerLoopCallbacks.EarlyUpdateOvrinUpdate = nullptr;
-    DestroySingleObject(s_Bridge);
-    s_Bridge = nullptr;
+    if (OvrinBridge* bridge = LiveBridge(); bridge != nullptr)
+    {
+        bridge->Shutdown();
+        DestroySingleObject(bridge);
+    }
+    s_BridgeID = 0;
 }
 
 void RegisterModule_Ovrin()
