@@ -362,3 +362,8 @@ if(TARGET EndToEndTests AND TARGET TestOvrinOwner)
   target_compile_definitions(EndToEndTests PRIVATE TEST_OVRIN_OWNER_PATH="$<TARGET_FILE:TestOvrinOwner>")
   add_dependencies(EndToEndTests TestOvrinOwner)
 endif()
+# Binding-cache benchmark peer for the per-class field lists: absl::flat_hash_map.
+if(TARGET BindingCache AND TARGET absl::flat_hash_map)
+  target_link_libraries(BindingCache PRIVATE absl::flat_hash_map)
+  target_compile_definitions(BindingCache PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
+endif()
