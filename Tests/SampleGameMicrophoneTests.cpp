@@ -2,11 +2,8 @@
 // (the default, ALSA's first capture device, reading a file of a 1 kHz tone) and plays the
 // recording back, heard in the output file of ALSA's default device.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <fstream>
 
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AlsaCaptureConfig.h"
@@ -26,13 +23,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
     }
 
     TemporaryFolder m_Folder;
