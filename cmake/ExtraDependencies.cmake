@@ -322,6 +322,13 @@ if(TARGET Blit)
   target_link_libraries(Blit PRIVATE PkgConfig::X11)
 endif()
 
+# The companion bridge's capture benchmark runs the GL device on its own X server.
+if(TARGET OvrinCapture)
+  target_sources(OvrinCapture PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(OvrinCapture PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(OvrinCapture PRIVATE PkgConfig::X11)
+endif()
+
 # The audio kit's tests measure its resampled mix beside libsamplerate's linear converter.
 if(TARGET KitsFMODTests)
   pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)

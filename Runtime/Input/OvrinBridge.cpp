@@ -1,6 +1,7 @@
 #include "Runtime/Input/OvrinBridge.h"
 
 #include <cfloat>
+#include <cstring>
 #include <string>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -22,6 +23,29 @@ constexpr int kKeyWentUp = 5;
 constexpr int kButtonPressed = 0;
 constexpr int kButtonReleased = 1;
 constexpr int kButtonUnchanged = 2;
+
+// Alpha 255 in every pixel of red, green, blue, alpha bytes, four pixels at a time: byte by byte
+// (or a word at a time, which the compiler leaves scalar) it took twice the read-back's time.
+void MakeOpaque(uint8_t* pixels, size_t count)
+{
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint32_t kAlpha = 0xFF000000u;
+#else
+    constexpr uint32_t kAlpha = 0x000000FFu;
+#endif
+    typedef uint32_t FourPixels __attribute__((vector_size(16)));
+    const FourPixels alpha = {kAlpha, kAlpha, kAlpha, kAlpha};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        FourPixels block;
+        memcpy(&block, pixels + 4 * i, sizeof(block));
+        block |= alpha;
+        memcpy(pixels + 4 * i, &block, sizeof(block));
+    }
+    for (; i < count; ++i)
+        pixels[4 * i + 3] = 255;
+}
 
 InputEvent MouseEvent(const InputManager& input, float screenHeight)
 {
@@ -81,8 +105,7 @@ void OvrinBridge::UpdateClient(ScreenManager& screen, GfxDevice* device, InputMa
     {
         uint8_t* pixels = shared.GetPixels();
         if (device != nullptr && device->IsValidState() && device->CaptureScreenshot(0, 0, width, height, pixels))
-            for (size_t i = 0, count = size_t(width) * size_t(height); i < count; ++i)
-                pixels[4 * i + 3] = 255;
+            MakeOpaque(pixels, size_t(width) * size_t(height));
     }
     else if (fits)
         screen.SetResolutionImmediate(wantedWidth, wantedHeight, false, 0);
