@@ -126,6 +126,23 @@ TEST_F(OvrinCompanion, WithoutTheOptionTheSegmentIsLeftAlone)
     m_Companion->Unlock();
 }
 
+// A segment nobody sized (a companion that died before sizing it, or the player's own empty one of
+// an earlier run): the player says it cannot map it, leaves the bridge inactive and plays on.
+TEST_F(OvrinCompanion, AnUnsizedSegmentLeavesThePlayerRunningWithoutTheBridge)
+{
+    const int number = m_Number + 1;
+    const std::string name = "TavloRemoteGameOvrin" + std::to_string(number);
+    ASSERT_EQ(0, RunProgram(TEST_OVRIN_OWNER_PATH, {"unsized", name}).exitCode);
+    const ProgramResult result = Play({"-ovrinid", std::to_string(number)});
+    RunProgram(TEST_OVRIN_OWNER_PATH, {"remove", name});
+    ASSERT_FALSE(result.timedOut);
+    const std::string log = TemporaryFolder::ReadFile(m_Home.PathOf("player.log"));
+    EXPECT_EQ(0, result.exitCode) << result.errors << log;
+    EXPECT_NE(std::string::npos, (result.output + log).find("OvrinSharedMem: Unable to map shared memory"))
+        << result.output << log;
+    EXPECT_NE(std::string::npos, log.find("Closing after 40 frames")) << log;
+}
+
 // The companion's mouse at (100, 80) from the lower left; the game's cursor is 6 x 4 pixels with its
 // hot spot 2 right of and 1 below its top left, so its top left lands at (98, 81): it covers
 // columns 98-103 and rows 77-80 (the captured rows count from the bottom, as the mouse does).
