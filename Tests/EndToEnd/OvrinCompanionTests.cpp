@@ -130,7 +130,7 @@ TEST_F(OvrinCompanion, WithoutTheOptionTheSegmentIsLeftAlone)
 // an earlier run): the player says it cannot map it, leaves the bridge inactive and plays on.
 TEST_F(OvrinCompanion, AnUnsizedSegmentLeavesThePlayerRunningWithoutTheBridge)
 {
-    const int number = m_Number + 1;
+    const int number = m_Number + 5000; // apart from every other run's m_Number
     const std::string name = "TavloRemoteGameOvrin" + std::to_string(number);
     ASSERT_EQ(0, RunProgram(TEST_OVRIN_OWNER_PATH, {"unsized", name}).exitCode);
     const ProgramResult result = Play({"-ovrinid", std::to_string(number)});
