@@ -125,17 +125,8 @@ Scene& GetScene()
         return scene;
     tried = true;
     SetLogEntryHandler(QuietLog);
-    // The engine without graphics, as the player has it before its device exists.
-    RuntimeInitialize();
-    if (!InitializeEngineNoGraphics())
+    if (!StartBenchmarkGLDevice(scene.server, scene.display, "Blit"))
         return scene;
-    if (!OpenBenchmarkGLWindow(scene.server, scene.display, "Blit"))
-        return scene;
-    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
-    if (device == nullptr)
-        return scene;
-    SetGfxDevice(device);
-    RenderTextureMap::Initialize();
     SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
     Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
     if (shader == nullptr || !shader->IsSupported())

@@ -8,8 +8,12 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 
 inline bool OpenBenchmarkGLWindow(XvfbServer& server, Display*& display, const char* title)
 {
@@ -29,6 +33,21 @@ inline bool OpenBenchmarkGLWindow(XvfbServer& server, Display*& display, const c
     CreateMasterGraphicsContext(12, display, window);
     SetMainGraphicsContext(GetMasterGraphicsContext());
     return ActivateMainContextGL();
+}
+
+// The engine without graphics, as the player has it before its device exists, then that window and
+// the real GL device as the main one, ready for render textures. False when any step fails.
+inline bool StartBenchmarkGLDevice(XvfbServer& server, Display*& display, const char* title)
+{
+    RuntimeInitialize();
+    if (!InitializeEngineNoGraphics() || !OpenBenchmarkGLWindow(server, display, title))
+        return false;
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+    if (device == nullptr)
+        return false;
+    SetGfxDevice(device);
+    RenderTextureMap::Initialize();
+    return true;
 }
 
 // Fills the render texture's colour with an opaque pattern whose every texel differs from its

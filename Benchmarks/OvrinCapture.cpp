@@ -21,16 +21,12 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/OvrinBridge.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/PlayerStartup.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Textures/RenderTexture.h"
-#include "Runtime/Textures/RenderTextureMap.h"
 
 namespace
 {
@@ -80,14 +76,9 @@ Scene& GetScene()
         return scene;
     tried = true;
     SetLogEntryHandler(QuietLog);
-    RuntimeInitialize();
-    if (!InitializeEngineNoGraphics() || !OpenBenchmarkGLWindow(scene.server, scene.display, "OvrinCapture"))
+    if (!StartBenchmarkGLDevice(scene.server, scene.display, "OvrinCapture"))
         return scene;
-    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
-    if (device == nullptr)
-        return scene;
-    SetGfxDevice(device);
-    RenderTextureMap::Initialize();
+    GfxDevice* device = &GetGfxDevice();
     scene.frame =
         static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     scene.frame->Reset();
