@@ -62,7 +62,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        PlaceExecutable(LUMBREL_PATH, m_Executable);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         SampleGameOptions options;
         options.linkRuntime = true;
         options.extraAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();

@@ -39,7 +39,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        PlaceExecutable(LUMBREL_PATH, m_Executable);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }

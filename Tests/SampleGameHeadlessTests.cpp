@@ -45,7 +45,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         // The player beside its data folder, "Game_Data", as a game ships them.
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        PlaceExecutable(LUMBREL_PATH, m_Executable);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         WriteGame({});
     }
 

@@ -1,10 +1,11 @@
 // The command line: the input's NUL-separated arguments become argv (element 0 the program), then
 // the option queries and the start-up decisions that read them (screen options, quality names,
-// the start resolution, the stack-trace kind, the frame-run switches) run as the player's start
-// runs them.
+// the start resolution, the stack-trace kind, the frame-run switches, the companion screen's
+// number) run as the player's start runs them.
 #include "Platform/Linux/LinuxPlayer.h"
 #include "Runtime/ClusterRenderer/ClusterNode.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -16,7 +17,8 @@ const char* const kOptions[] = {"batchmode",      "nographics",        "screen-f
                                 "screen-height",  "screen-quality",    "monitor",           "logfile",
                                 "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
                                 "runTests",       "automated",         "debugallocator",    "show-screen-selector",
-                                "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder"};
+                                "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder",
+                                "ovrinid"};
 // The cluster options, whose values make a cluster node.
 const char* const kClusterOptions[] = {"server", "client"};
 
@@ -40,6 +42,11 @@ void WriteSeeds(const std::string& folder)
         {"Lumbrel", "-client", "1", "127.0.0.1:9", "*:*", "100"},
         {"Lumbrel", "-server", "2"},
         {"Lumbrel", "-client", "x", "1234567890123456:1", "a/127.0.0.1:123456"},
+        // The companion screen's number: plain, signed, past 32 bits, not a number, missing.
+        {"Lumbrel", "-ovrinid", "7"},
+        {"Lumbrel", "-ovrinid", "-12", "-ovrinid", "99999999999999999999"},
+        {"Lumbrel", "-ovrinid", "0x1f", "-batchmode"},
+        {"Lumbrel", "-ovrinid"},
     };
     int n = 0;
     for (const std::vector<std::string>& line : lines)
@@ -99,6 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecideStartupResolution(options, 1024, 768, false, true);
     ParseFrameRunOptions(false);
     ParseFrameRunOptions(true);
+    // The companion screen's segment number, as the module reads it.
+    StringToInt(GetFirstValueForARGV("ovrinid").c_str());
     if (!s_Arguments.empty())
         FindExecutablePath(s_Arguments[0].c_str());
     // The cluster node the options make (its socket opened on loopback or refused), then destroyed.

@@ -349,6 +349,32 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
     }
 }
 
+// The shader that GUI textures (and the software cursor) draw with, found by its name
+// "Hidden/Internal-GUITexture" through the script mapper: the blit copy shader under that name,
+// stored with the scene's assets; null when it cannot be made.
+Shader* AddGUITextureShader(MadeObjects& made, SceneWriter& sceneAssets)
+{
+    SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
+    stored.m_Name = "Hidden/Internal-GUITexture";
+    Shader* shader = AddStoredShader(made, sceneAssets, stored);
+    if (shader != nullptr)
+        shader->SetName(stored.m_Name.c_str());
+    return shader;
+}
+
+// The script mapper listing that shader, appended to the settings files' managers.
+bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, Shader& shader,
+                                  GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(shader);
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    mapperFile.AddExternal(shader, kSceneAssetsFile, sceneAssets.GetLocalID(shader));
+    return mapperFile.AppendTo(files.managers, error);
+}
+
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
 // fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
 // lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the data folder.
@@ -1848,19 +1874,23 @@ Mesh* AddFlatQuadMeshCollider(MadeObjects& made, SceneWriter& sceneAssets, GameO
 }
 } // namespace
 
-bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error)
+bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error,
+                      bool guiTextureShader)
 {
-    return WritePhysicsJointGame(folder, objects, {}, error);
+    return WritePhysicsJointGame(folder, objects, {}, error, guiTextureShader);
 }
 
 bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
-                           const std::vector<PhysicsGameJoint>& joints, std::string* error)
+                           const std::vector<PhysicsGameJoint>& joints, std::string* error, bool guiTextureShader)
 {
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* guiShader = guiTextureShader ? AddGUITextureShader(made, sceneAssets) : nullptr;
+    if (guiTextureShader && guiShader == nullptr)
+        return Fail(error, "cannot make the GUI textures' shader");
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     GameObject& cameraObject = camera.GetGameObject();
     cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 2.0F, -10.0F));
@@ -1933,6 +1963,8 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
     for (Mesh* mesh : meshes)
         scene.AddExternal(*mesh, kSceneAssetsFile, sceneAssets.GetLocalID(*mesh));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    if (guiShader != nullptr && !AppendGUITextureShaderMapper(made, sceneAssets, *guiShader, files, error))
+        return false;
     SceneWriter managers;
     SceneWriter assets;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
@@ -3994,9 +4026,7 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
     Shader* projected = AddStoredShader(made, sceneAssets, MakeSampleProjectedRedShader());
-    SampleScene::StoredShader guiStored = SkyAndFilter::MakeBlitCopyShader();
-    guiStored.m_Name = "Hidden/Internal-GUITexture";
-    Shader* guiShader = AddStoredShader(made, sceneAssets, guiStored);
+    Shader* guiShader = AddGUITextureShader(made, sceneAssets);
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     const ColorRGBA32 green(0, 255, 0, 255);
     Texture2D* overlayTexture =
@@ -4004,7 +4034,6 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
     if (unlit == nullptr || projected == nullptr || guiShader == nullptr || cube == nullptr ||
         overlayTexture == nullptr)
         return Fail(error, "cannot make the scene's assets");
-    guiShader->SetName(guiStored.m_Name.c_str());
     overlayTexture->SetName("Overlay Green");
     Material* grey = made.Keep(Material::CreateMaterial(*unlit, 0));
     grey->SetName("Wall Grey");
@@ -4069,13 +4098,7 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     // The script mapper finds the GUI textures' shader by its name.
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*guiShader);
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*guiShader, kSceneAssetsFile, sceneAssets.GetLocalID(*guiShader));
-    if (!mapperFile.AppendTo(files.managers, error))
+    if (!AppendGUITextureShaderMapper(made, sceneAssets, *guiShader, files, error))
         return false;
     SceneWriter managers;
     SceneWriter assets;

@@ -347,7 +347,10 @@ struct PhysicsGameObject
     // height 2, centre on the transform).
     bool characterController = false;
 };
-bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
+// With guiTextureShader the script mapper also lists "Hidden/Internal-GUITexture", which GUI
+// textures and the software cursor draw with.
+bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error,
+                      bool guiTextureShader = false);
 
 // The same game with joints: each on the object named, a "FixedJoint", "HingeJoint", "SpringJoint",
 // "CharacterJoint" or "ConfigurableJoint" (with its stored defaults), tied to the body of the
@@ -366,7 +369,8 @@ struct PhysicsGameJoint
     float spring = 0.0F, damper = 0.0F; // a "SpringJoint"'s, when the spring is above 0
 };
 bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
-                           const std::vector<PhysicsGameJoint>& joints, std::string* error);
+                           const std::vector<PhysicsGameJoint>& joints, std::string* error,
+                           bool guiTextureShader = false);
 
 // A 2D physics game: a camera at (0, 0, -10) and, each on a root of its own, the objects asked for
 // with a 2D rigid body (of the body type; none when it is -1, the stored default gravity scale 1

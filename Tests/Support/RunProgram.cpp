@@ -175,13 +175,15 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     return result;
 }
 
-void PlaceExecutable(const std::string& source, const std::string& target)
+bool PlaceProgram(const std::string& from, const std::string& path)
 {
-    if (link(source.c_str(), target.c_str()) != 0)
+    if (link(from.c_str(), path.c_str()) != 0)
     {
-        std::ifstream in(source, std::ios::binary);
-        std::ofstream out(target, std::ios::binary);
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << in.rdbuf();
+        if (!in.good() || !out.good())
+            return false;
     }
-    chmod(target.c_str(), 0755);
+    return chmod(path.c_str(), 0755) == 0;
 }

@@ -26,6 +26,6 @@ struct ProgramOptions
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = ProgramOptions());
 
-// Places an executable at target (a hard link, a copy where linking fails) and makes it runnable,
-// as a game ships its player beside its data folder.
-void PlaceExecutable(const std::string& source, const std::string& target);
+// Puts the program from at path (a game's executable beside its data folder): a hard link, or a
+// copy where no link can be made, executable; false when neither works.
+bool PlaceProgram(const std::string& from, const std::string& path);
