@@ -25,7 +25,7 @@ public:
     explicit LumbrelGame(const std::vector<std::string>& files)
     {
         m_Executable = m_Folder.PathOf("Run.x86_64");
-        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
+        EXPECT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         for (const std::string& file : files)
         {
             m_Folder.WriteFile(file, "");
