@@ -53,6 +53,29 @@ void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination)
         destination.m_X[i] = source.m_X[i];
 }
 
+void SkeletonPoseCopy(const Skeleton& sourceSkeleton, const SkeletonPoseX& source, const Skeleton& destinationSkeleton,
+                      SkeletonPoseX& destination)
+{
+    const uint32_t count =
+        sourceSkeleton.Count() < uint32_t(source.m_X.size()) ? sourceSkeleton.Count() : uint32_t(source.m_X.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int node = SkeletonFindNode(destinationSkeleton, sourceSkeleton.m_ID[i]);
+        if (node != -1 && size_t(node) < destination.m_X.size())
+            destination.m_X[size_t(node)] = source.m_X[i];
+    }
+}
+
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local)
+{
+    for (uint32_t i = 0; i < skeleton.Count(); ++i)
+    {
+        const int parent = skeleton.m_Node[i].m_ParentId;
+        local.m_X[i] =
+            parent == -1 ? global.m_X[i] : animation::InverseComposeScaled(global.m_X[size_t(parent)], global.m_X[i]);
+    }
+}
+
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global)
 {
     // Parents come before their children (the reader makes sure of it).
