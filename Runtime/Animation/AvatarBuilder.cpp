@@ -116,15 +116,6 @@ void GetAllChildrenWithPath(Transform& transform, const core::string& path, Avat
     }
 }
 
-math::trsX ToStored(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
-{
-    math::trsX x;
-    x.t = math::float3(t.x, t.y, t.z);
-    x.q = math::float4(q.x, q.y, q.z, q.w);
-    x.s = math::float3(s.x, s.y, s.z);
-    return x;
-}
-
 vs::SkeletonPose ToStoredPose(const vs::SkeletonPoseX& pose)
 {
     vs::SkeletonPose stored;
