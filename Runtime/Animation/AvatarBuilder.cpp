@@ -116,15 +116,6 @@ void GetAllChildrenWithPath(Transform& transform, const core::string& path, Avat
     }
 }
 
-vs::SkeletonPose ToStoredPose(const vs::SkeletonPoseX& pose)
-{
-    vs::SkeletonPose stored;
-    stored.m_X.reserve(pose.m_X.size());
-    for (const va::xform& x : pose.m_X)
-        stored.m_X.push_back(vs::ToTrsX(x));
-    return stored;
-}
-
 // The default muscle ranges of human bone 0-53 about each axis, in radians (none where the bone has
 // no muscle about that axis).
 math::Limit DefaultLimit(int bone)
@@ -157,16 +148,13 @@ std::string AvatarBuilder::BuildAvatar(Avatar& avatar, GameObject& gameObject, c
                                        Options options)
 {
     std::string error;
-    const bool valid = (options.avatarType != kHumanoid || IsValidHumanDescription(description, error, false)) && [&]
-    {
-        NamedTransforms buildList, humanList;
-        if (!GenerateAvatarMap(gameObject, buildList, humanList, description, options.avatarType,
-                               options.useSkeletonNames, error))
-            return false;
-        BuildAvatarInternal(avatar, buildList, description, options, false);
-        return true;
-    }();
-    return valid ? std::string() : "AvatarBuilder '" + std::string(gameObject.GetName()) + "': " + error;
+    NamedTransforms buildList, humanList;
+    if ((options.avatarType == kHumanoid && !IsValidHumanDescription(description, error, false)) ||
+        !GenerateAvatarMap(gameObject, buildList, humanList, description, options.avatarType, options.useSkeletonNames,
+                           error))
+        return "AvatarBuilder '" + std::string(gameObject.GetName()) + "': " + error;
+    BuildAvatarInternal(avatar, buildList, description, options, false);
+    return std::string();
 }
 
 bool AvatarBuilder::IsValidHumanDescription(const HumanDescription& description, std::string& error,
@@ -642,8 +630,9 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
         }
     }
 
-    const vs::SkeletonPose storedReference = ToStoredPose(reference);
-    const vs::SkeletonPose storedDefault = ToStoredPose(actual);
+    vs::SkeletonPose storedReference, storedDefault;
+    vs::SkeletonPoseToStored(reference, storedReference);
+    vs::SkeletonPoseToStored(actual, storedDefault);
     va::AvatarConstant constant =
         va::CreateAvatarConstant(&skeleton, &storedReference, &storedDefault, isHuman ? &human : nullptr,
                                  rootMotionIndex != -1 ? &rootMotionSkeleton : nullptr, rootMotionIndex, rootMotionX);
@@ -660,8 +649,7 @@ bool AvatarBuilder::TPoseMatch(const va::AvatarConstant& constant, const NamedTr
     if (!constant.IsHuman() || count == 0)
         return true;
     vs::SkeletonPoseX defaultPose = vs::CreateSkeletonPose(constant.m_AvatarSkeleton);
-    for (size_t i = 0; i < defaultPose.m_X.size() && i < constant.m_DefaultPose.m_X.size(); ++i)
-        defaultPose.m_X[i] = vs::ToXform(constant.m_DefaultPose.m_X[i]);
+    vs::SkeletonPoseFromStored(constant.m_DefaultPose, defaultPose);
     vs::SkeletonPoseX pose = vs::CreateSkeletonPose(human.m_Skeleton);
     vs::SkeletonPoseCopy(constant.m_AvatarSkeleton, defaultPose, human.m_Skeleton, pose);
 

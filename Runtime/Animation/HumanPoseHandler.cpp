@@ -24,6 +24,7 @@ HumanPoseHandler::HumanPoseHandler(Avatar* avatar, Transform* root) : m_Avatar(a
     m_AvatarConstant = &constant;
     m_RootNode = constant.m_HumanSkeletonIndexArray[0];
     m_BindingConstant = TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+    m_BoundTransforms.assign(m_BindingConstant->skeletonBindings.begin(), m_BindingConstant->skeletonBindings.end());
     m_AvatarPose = vs::CreateSkeletonPose(constant.m_AvatarSkeleton);
     m_AvatarGlobalPose = vs::CreateSkeletonPose(constant.m_AvatarSkeleton);
     m_HumanPose = vs::CreateSkeletonPose(constant.m_Human.m_Skeleton);
@@ -43,7 +44,11 @@ bool HumanPoseHandler::Usable(size_t muscleCount)
     Avatar* avatar = m_Avatar;
     Transform* root = m_Root;
     if (avatar != nullptr && avatar->GetAsset() == m_AvatarConstant && root != nullptr)
+    {
+        for (size_t node = 0; node < m_BoundTransforms.size(); ++node)
+            m_BindingConstant->skeletonBindings[node] = m_BoundTransforms[node];
         return true;
+    }
     if (!m_ReportedStale)
         ErrorString("HumanPoseHandler: its avatar or root was destroyed or the avatar was rebuilt; make the handler "
                     "again");
@@ -111,8 +116,7 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
 
     // The avatar's reference pose placed at the root; the body comes in under the human root's
     // node, whose place the hierarchy above the hips gives.
-    for (size_t i = 0; i < m_AvatarPose.m_X.size() && i < constant.m_AvatarSkeletonPose.m_X.size(); ++i)
-        m_AvatarPose.m_X[i] = vs::ToXform(constant.m_AvatarSkeletonPose.m_X[i]);
+    vs::SkeletonPoseFromStored(constant.m_AvatarSkeletonPose, m_AvatarPose);
     m_AvatarPose.m_X[0] = rootX;
     vs::SkeletonPoseMakeGlobal(skeleton, m_AvatarPose, m_RootNode, 0);
     if (humanSkeleton.Count() > 1)

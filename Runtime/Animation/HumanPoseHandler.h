@@ -5,6 +5,7 @@
 // without a humanoid avatar or a root, or whose avatar has since been destroyed or given another
 // constant, does nothing (the latter logged once). Main thread, inside script calls.
 #include <cstddef>
+#include <vector>
 
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -54,6 +55,8 @@ private:
     const velkran::animation::AvatarConstant* m_AvatarConstant = nullptr;
     PPtr<Transform> m_Root;
     TavloEngine::Animation::AvatarBindingConstant* m_BindingConstant = nullptr;
+    // The bound transforms by reference, so that one destroyed since binding is skipped.
+    std::vector<PPtr<Transform>> m_BoundTransforms;
     velkran::skeleton::SkeletonPoseX m_AvatarPose;
     velkran::skeleton::SkeletonPoseX m_AvatarGlobalPose;
     velkran::skeleton::SkeletonPoseX m_HumanPose;

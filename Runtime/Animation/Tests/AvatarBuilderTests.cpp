@@ -652,6 +652,19 @@ TEST_F(HumanPoseHandlerTest, AHandlerWhoseAvatarIsGoneOrRebuiltDoesNothing)
     EXPECT_EQ(turns, LocalRotations());
 }
 
+TEST_F(HumanPoseHandlerTest, ABoundTransformDestroyedSinceIsSkipped)
+{
+    HumanPoseHandler handler(m_Avatar, m_Figure[0]);
+    Transform* finger = Find("LeftIndexEnd");
+    DestroyObjectHighLevel(&finger->GetGameObject());
+    ASSERT_TRUE(handler.SetHumanPose(m_Body, m_Turn, m_Muscles, HumanPoseHandler::kMuscleCount));
+    Vector3f body;
+    Quaternionf turn;
+    float muscles[HumanPoseHandler::kMuscleCount];
+    ASSERT_TRUE(handler.GetHumanPose(body, turn, muscles, HumanPoseHandler::kMuscleCount));
+    EXPECT_NEAR(m_Muscles[0], muscles[0], 1e-4f);
+}
+
 // An Animator playing a humanoid clip on the built avatar moves the figure's bones to the clip's
 // pose, which the pose handler reads back.
 class BuiltAvatarAnimatorTest : public HumanPoseHandlerTest

@@ -186,9 +186,8 @@ Human CreateHuman(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPo
 {
     Human human;
     human.m_Skeleton = skeleton;
+    skeleton::SkeletonPoseToStored(pose, human.m_SkeletonPose);
     human.m_SkeletonPose.m_X.resize(skeleton.Count());
-    for (size_t i = 0; i < human.m_SkeletonPose.m_X.size() && i < pose.m_X.size(); ++i)
-        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(pose.m_X[i]);
     human.m_Handles.resize(handleCount);
     human.m_ColliderArray.resize(colliderCount);
     return human;
@@ -233,9 +232,7 @@ void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const m
         return;
     skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
     skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
-    human.m_SkeletonPose.m_X.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        human.m_SkeletonPose.m_X[i] = skeleton::ToTrsX(local.m_X[i]);
+    skeleton::SkeletonPoseToStored(local, human.m_SkeletonPose);
     const int hips = human.m_HumanBoneIndex[kHips];
     const float height = hips > 0 ? global.m_X[size_t(hips)].t.y : 0.0f;
     human.m_Scale = height > 1e-6f ? height : 1.0f;

@@ -15,6 +15,19 @@ Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount)
     return skeleton;
 }
 
+void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose)
+{
+    for (size_t i = 0; i < stored.m_X.size() && i < pose.m_X.size(); ++i)
+        pose.m_X[i] = ToXform(stored.m_X[i]);
+}
+
+void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored)
+{
+    stored.m_X.resize(pose.m_X.size());
+    for (size_t i = 0; i < pose.m_X.size(); ++i)
+        stored.m_X[i] = ToTrsX(pose.m_X[i]);
+}
+
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
 {
     for (uint32_t i = 0; i < skeleton.Count(); ++i)

@@ -137,6 +137,11 @@ inline math::trsX ToTrsX(const animation::xform& x)
     return r;
 }
 
+// A stored pose in the evaluation's form (the first min(stored, pose) transforms), and a pose in the
+// stored form (sized to the pose).
+void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose);
+void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored);
+
 Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount);
 // The node with that identifier, or -1.
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
