@@ -52,10 +52,8 @@ bool IsMappedTransformName(const HumanDescription& description, const core::stri
 
 const AvatarBuilder::NamedTransform* FindByName(const AvatarBuilder::NamedTransforms& list, const core::string& name)
 {
-    for (const AvatarBuilder::NamedTransform& entry : list)
-        if (entry.m_Name == name)
-            return &entry;
-    return nullptr;
+    const int index = GetIndexFromBoneName(list, 0, int(list.size()), name);
+    return index < 0 ? nullptr : &list[size_t(index)];
 }
 
 bool InList(const AvatarBuilder::NamedTransforms& list, const Transform* transform)
