@@ -4352,3 +4352,52 @@ TEST_F(ParticleTrailGame, AScriptsMainAndEmissionViewsSetTheColourSizeAndRateSee
         EXPECT_LE(count, 22) << result.output;
     }
 }
+
+// A LOD tree drawn by the terrain: its group's level by the camera's distance, the billboard of its
+// last level far away (the camera level with the ground, looking along +z).
+TEST_F(TerrainGame, ALODTreeShowsItsLevelsByDistanceAndItsBillboardFarAway)
+{
+    struct Counts
+    {
+        size_t near = 0, far = 0, billboard = 0;
+    };
+    const auto count = [&](float distance, const char* frames)
+    {
+        TerrainGameOptions options;
+        options.terrainSize = 1000.0F;
+        options.terrainHeight = 0.5F;
+        options.cameraHeight = 4.0F;
+        options.pitchDegrees = 0.0F;
+        options.lodTreeDistance = distance;
+        ProgramResult result;
+        Counts c;
+        RunTerrainGame(options, m_Games.PathOf(frames), &result, WriteTerrainGame,
+                       std::string("TerrainLODTree") + frames);
+        if (HasFatalFailure())
+            return c;
+        EXPECT_EQ(std::string::npos, result.output.find("couldn't be instanced")) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders")) << result.output;
+        const GoldenImage image = ReadFrame(m_Games.PathOf(frames), 60);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                c.near += p[0] > 200 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+                c.far += p[0] > 200 && p[1] > 200 && p[2] < 60 ? 1 : 0;
+                c.billboard += p[0] < 60 && p[1] < 60 && p[2] > 200 ? 1 : 0;
+            }
+        return c;
+    };
+    const Counts near = count(20.0F, "near-frames");
+    const Counts middle = count(100.0F, "middle-frames");
+    const Counts far = count(500.0F, "far-frames");
+    EXPECT_GT(near.near, 5000u);
+    EXPECT_EQ(0u, near.far);
+    EXPECT_EQ(0u, near.billboard);
+    EXPECT_GT(middle.far, 300u);
+    EXPECT_EQ(0u, middle.near);
+    EXPECT_EQ(0u, middle.billboard);
+    EXPECT_GT(far.billboard, 10u);
+    EXPECT_EQ(0u, far.near);
+    EXPECT_EQ(0u, far.far);
+}
