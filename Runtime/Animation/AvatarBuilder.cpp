@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
+#include "Runtime/Animation/VelkranUtility.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -406,7 +406,7 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
                                         const HumanDescription& description, Options options, bool ancestorOverride)
 {
     const uint32_t count = uint32_t(list.size());
-    std::map<uint32_t, core::string> paths;
+    TavloEngine::Animation::NameTable paths;
 
     // The avatar skeleton: one node per listed transform, its parent the entry of its transform's
     // parent, its identifier the hash of its path.
@@ -421,8 +421,7 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
                 skeleton.m_Node[i].m_ParentId = int32_t(j);
                 break;
             }
-        skeleton.m_ID[i] = HashOf(list[i].m_Path);
-        paths.emplace(skeleton.m_ID[i], list[i].m_Path);
+        skeleton.m_ID[i] = TavloEngine::Animation::ProccessString(paths, list[i].m_Path);
         nameHashes[i] = HashOf(LastComponent(list[i].m_Path));
     }
 
