@@ -486,7 +486,7 @@ TEST_F(AvatarBuilderTest, ASecondHipsNameOutsideTheHipsIsTheHipsAndTheRestNoBone
     EXPECT_TRUE(handler.SetHumanPose(body, rotation, muscles, HumanPoseHandler::kMuscleCount));
 }
 
-TEST_F(AvatarBuilderTest, TPoseMatchListsABoneMovedFromTheReference)
+TEST_F(AvatarBuilderTest, TPoseMatchListsABoneMovedAndALinkTurnedFromTheReference)
 {
     NewFigure();
     const HumanDescription d = FigureDescription();
@@ -509,6 +509,27 @@ TEST_F(AvatarBuilderTest, TPoseMatchListsABoneMovedFromTheReference)
     EXPECT_NE(std::string::npos, positions.find(" mm\n")) << positions;
     EXPECT_EQ(1, std::count(positions.begin(), positions.end(), '\n')) << positions;
     EXPECT_EQ("", rotations);
+
+    // The left foot mapped to the toes makes the foot a link that plays no bone: that link turned by
+    // one degree is one rotation line, while a turned bone (the right knee) is none.
+    knee->SetLocalPosition(knee->GetLocalPosition() - Vector3f(0.0f, 0.0f, 0.002f));
+    HumanDescription linked = d;
+    RemoveBone(linked, "LeftToes");
+    for (HumanBone& b : linked.m_Human)
+        if (b.m_HumanName == "LeftFoot")
+            b.m_BoneName = "bLeftToes";
+    const float half = 0.5f * 0.017453292f;
+    Find("bLeftFoot")->SetLocalRotation(Quaternionf(std::sin(half), 0.0f, 0.0f, std::cos(half)));
+    Find("bRightLowerLeg")->SetLocalRotation(Quaternionf(std::sin(0.2f), 0.0f, 0.0f, std::cos(0.2f)));
+    positions.clear();
+    ASSERT_EQ("", BuildHumanoid(*avatar, linked));
+    EXPECT_FALSE(AvatarBuilder::TPoseMatch(*avatar->GetAsset(), list, positions, rotations));
+    EXPECT_EQ("", positions);
+    const std::string turned = "\t'bLeftFoot' : rotation error = ";
+    ASSERT_EQ(0u, rotations.find(turned)) << rotations;
+    EXPECT_NEAR(1.0, std::strtod(rotations.c_str() + turned.size(), nullptr), 1e-2) << rotations;
+    EXPECT_NE(std::string::npos, rotations.find(" deg\n")) << rotations;
+    EXPECT_EQ(1, std::count(rotations.begin(), rotations.end(), '\n')) << rotations;
 }
 
 // A muscle value for each of the 92 muscles, none zero.
@@ -698,16 +719,7 @@ TEST_F(BuiltAvatarAnimatorTest, AHumanoidClipOnTheBuiltAvatarMovesTheBones)
                                              {11, m_Turn.y}, {12, m_Turn.z}, {13, m_Turn.w}};
     for (int m : kClipMuscles)
         values.push_back({42 + m, MuscleValue(m)});
-    m_Clip =
-        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-    m_Clip->SetName("Pose");
-    FillHumanoidClip(*m_Clip, values);
-    m_Controller = static_cast<AnimatorController*>(
-        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-    TestControllerDescription description;
-    description.stateNames = {"Pose"};
-    description.clipDurations = {1.0f};
-    SetTestController(*m_Controller, description, {m_Clip});
+    MakeHumanoidPoseController("Pose", values, m_Clip, m_Controller);
 
     const Quaternionf knee = Find("bLeftLowerLeg")->GetLocalRotation();
     auto* animator = static_cast<Animator*>(AddComponent(m_Figure[0]->GetGameObject(), "Animator"));
