@@ -50,6 +50,21 @@ bool IsMappedTransformName(const HumanDescription& description, const core::stri
     return false;
 }
 
+// The first entry with a transform name that a later entry repeats in `field`, and that later entry.
+bool FindLaterDuplicate(const std::vector<HumanBone>& bones, core::string HumanBone::*field, size_t& first,
+                        size_t& later)
+{
+    for (first = 0; first < bones.size(); ++first)
+    {
+        if (bones[first].m_BoneName.empty())
+            continue;
+        for (later = first + 1; later < bones.size(); ++later)
+            if (bones[later].*field == bones[first].*field)
+                return true;
+    }
+    return false;
+}
+
 const AvatarBuilder::NamedTransform* FindByName(const AvatarBuilder::NamedTransforms& list, const core::string& name)
 {
     const int index = GetIndexFromBoneName(list, 0, int(list.size()), name);
@@ -170,31 +185,20 @@ bool AvatarBuilder::IsValidHumanDescription(const HumanDescription& description,
             return false;
         }
     const std::vector<HumanBone>& bones = description.m_Human;
-    for (size_t i = 0; i < bones.size(); ++i)
+    size_t first = 0, later = 0;
+    if (FindLaterDuplicate(bones, &HumanBone::m_HumanName, first, later))
     {
-        if (bones[i].m_BoneName.empty())
-            continue;
-        for (size_t j = i + 1; j < bones.size(); ++j)
-            if (bones[j].m_HumanName == bones[i].m_HumanName)
-            {
-                error =
-                    Formatted("Found duplicate human bone '%s' with transform '%s' and '%s'",
-                              bones[i].m_HumanName.c_str(), bones[j].m_BoneName.c_str(), bones[i].m_BoneName.c_str());
-                return false;
-            }
+        error =
+            Formatted("Found duplicate human bone '%s' with transform '%s' and '%s'", bones[first].m_HumanName.c_str(),
+                      bones[later].m_BoneName.c_str(), bones[first].m_BoneName.c_str());
+        return false;
     }
-    for (size_t i = 0; i < bones.size(); ++i)
+    if (FindLaterDuplicate(bones, &HumanBone::m_BoneName, first, later))
     {
-        if (bones[i].m_BoneName.empty())
-            continue;
-        for (size_t j = i + 1; j < bones.size(); ++j)
-            if (bones[j].m_BoneName == bones[i].m_BoneName)
-            {
-                error =
-                    Formatted("Found duplicate transform '%s' for human bone '%s' and '%s'",
-                              bones[i].m_BoneName.c_str(), bones[j].m_HumanName.c_str(), bones[i].m_HumanName.c_str());
-                return false;
-            }
+        error =
+            Formatted("Found duplicate transform '%s' for human bone '%s' and '%s'", bones[first].m_BoneName.c_str(),
+                      bones[later].m_HumanName.c_str(), bones[first].m_HumanName.c_str());
+        return false;
     }
     return true;
 }
