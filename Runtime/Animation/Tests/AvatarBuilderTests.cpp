@@ -344,7 +344,7 @@ TEST_F(AvatarBuilderTest, TheOptionalBonesMayAllBeMissing)
     EXPECT_EQ(-1, human.m_Skeleton.m_Node[size_t(neck)].m_AxesId);
 }
 
-TEST_F(AvatarBuilderTest, AGenericAvatarIsOneNodePerTransformAndItsRootMotionChain)
+TEST_F(AvatarBuilderTest, AGenericAvatarIsOneNodePerTransformItsRootMotionChainAndItsReferencePose)
 {
     // "G" with "A" (holding "B", holding "C") and "D".
     std::vector<Transform*> t;
@@ -398,6 +398,41 @@ TEST_F(AvatarBuilderTest, AGenericAvatarIsOneNodePerTransformAndItsRootMotionCha
     }
     EXPECT_FLOAT_EQ(std::sin(0.2f), m.m_RootMotionBoneX.q.y);
     EXPECT_EQ(0.0f, m.m_RootMotionBoneX.t.y);
+
+    // The description's skeleton: its first bone is the root whatever its name; later ones set the
+    // first entry of their name from the second on (so not the root again); unknown names are
+    // ignored; a transform it leaves keeps its own local pose.
+    HumanDescription posed;
+    auto skeletonBone = [](const char* name, float y)
+    {
+        SkeletonBone bone;
+        bone.m_Name = name;
+        bone.m_Position = Vector3f(0.0f, y, 0.0f);
+        return bone;
+    };
+    posed.m_Skeleton = {skeletonBone("Whatever", 9.0f), skeletonBone("D", 2.0f), skeletonBone("G", 7.0f),
+                        skeletonBone("Nowhere", 5.0f)};
+    Avatar* referenced = NewAvatar();
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*referenced, t[0]->GetGameObject(), posed, generic));
+    const va::AvatarConstant& r = *referenced->GetAsset();
+    const float referenceY[] = {9.0f, 0.0f, 0.5f, 0.0f, 2.0f};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(referenceY[i], r.m_AvatarSkeletonPose.m_X[size_t(i)].t.y) << paths[i];
+    EXPECT_EQ(0.0f, r.m_DefaultPose.m_X[4].t.y) << "the default pose is the transforms'";
+
+    // The ancestors of the grandchild from the root down, itself when asked, filtered by name.
+    AvatarBuilder::NamedTransforms ancestors;
+    AvatarBuilder::GetAllParent(*t[3], ancestors, {}, true);
+    ASSERT_EQ(4u, ancestors.size());
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(paths[i], std::string(ancestors[size_t(i)].m_Path.c_str()));
+        EXPECT_EQ(t[size_t(i)], ancestors[size_t(i)].m_Transform);
+    }
+    ancestors.clear();
+    AvatarBuilder::GetAllParent(*t[3], ancestors, {"B", "C"}, false);
+    ASSERT_EQ(1u, ancestors.size());
+    EXPECT_EQ(t[2], ancestors[0].m_Transform);
 }
 
 TEST_F(AvatarBuilderTest, AHumanoidMapsEachBoneToItsTransformThroughAnAnimator)
