@@ -13,11 +13,12 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformPath.h"
 
-namespace
-{
 namespace vs = velkran::skeleton;
 namespace vh = velkran::human;
 namespace va = velkran::animation;
+
+namespace
+{
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
@@ -102,11 +103,6 @@ std::string Formatted(const char* format, const char* a, const char* b = "", con
     if (size > 0)
         std::snprintf(text.data(), text.size() + 1, format, a, b, c);
     return text;
-}
-
-uint32_t HashOf(const core::string& text)
-{
-    return CRC32(text.c_str(), text.size());
 }
 
 core::string LastComponent(const core::string& path)
@@ -426,7 +422,8 @@ void AvatarBuilder::BuildAvatarInternal(Avatar& avatar, const NamedTransforms& l
                 break;
             }
         skeleton.m_ID[i] = TavloEngine::Animation::ProccessString(paths, list[i].m_Path);
-        nameHashes[i] = HashOf(LastComponent(list[i].m_Path));
+        const core::string name = LastComponent(list[i].m_Path);
+        nameHashes[i] = CRC32(name.c_str(), name.size());
     }
 
     vs::SkeletonPoseX actual = vs::CreateSkeletonPose(skeleton);
