@@ -137,6 +137,11 @@ inline math::trsX ToTrsX(const animation::xform& x)
     return r;
 }
 
+// A stored pose in the evaluation's form (the first min(stored, pose) transforms), and a pose in the
+// stored form (sized to the pose).
+void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose);
+void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored);
+
 Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount);
 // The node with that identifier, or -1.
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
@@ -149,8 +154,15 @@ void SkeletonBuildReverseIndexArray(std::vector<int32_t>& reverse, const std::ve
 SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton);
 // Copies the first min(source, destination) transforms.
 void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination);
+// Between two skeletons: each source node's transform goes to the first destination node of the
+// same identifier; destination nodes without a match keep theirs.
+void SkeletonPoseCopy(const Skeleton& sourceSkeleton, const SkeletonPoseX& source, const Skeleton& destinationSkeleton,
+                      SkeletonPoseX& destination);
 // The whole global pose: a root is copied, every other node its parent's global after its local.
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global);
+// The whole local pose of a global one (two different poses): every node but a root becomes the
+// inverse of its parent's global after its own, with the parent's scale (a zero component read as 1).
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local);
 // In place, along node's chain: every node from below stopNode down to node becomes its parent's
 // (already global) transform after its own; stopNode itself stays as it is.
 void SkeletonPoseMakeGlobal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode);
