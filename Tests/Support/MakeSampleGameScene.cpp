@@ -375,6 +375,18 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
         return Fail(error, "cannot install the managed runtime into " + folder);
     return true;
 }
+
+// A game of the default settings files and managers (no scripts of its own), the runtime linked.
+bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
+                                  const SceneWriter& sceneAssets, std::string* error)
+{
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
 } // namespace
 
 // ---- Text on canvases: the built-in font and labels (before the games, which may show labels).
@@ -3292,12 +3304,7 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 } // namespace
 
@@ -3319,22 +3326,27 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
     return WriteScripted2DGame(folder, "Teleporter2D", build, error);
 }
 
+// The vertex stage of the sample shaders that draw coloured, textured quads: position by the
+// model-view-projection matrix, colour and texture coordinate passed on.
+#define SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL                                                                              \
+    "#version 150\n"                                                                                                   \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec4 in_COLOR0;\n"                                                                                             \
+    "in vec2 in_TEXCOORD0;\n"                                                                                          \
+    "out vec4 vs_COLOR0;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"                                                        \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
 namespace
 {
 const char* const kSampleLensFlareGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _FlareTexture;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3760,30 +3772,13 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
 {
 const char* const kSampleLightHaloGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _HaloFalloff;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3936,12 +3931,7 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
@@ -4490,12 +4480,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
@@ -4608,19 +4593,7 @@ namespace
 // "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
 // drawn over whatever is there.
 const char* const kSampleFontTextGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _MainTex;\n"
     "in vec4 vs_COLOR0;\n"
@@ -4723,12 +4696,7 @@ bool WriteTextComponentsGame(const std::string& folder, std::string* error)
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{font, textMaterial})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
