@@ -63,25 +63,31 @@ void LerpX(xform& destination, const xform& source, float weight)
 
 namespace
 {
-// The feet's groups and the pivot weight, carried with the motion.
-void CopyFeet(MotionOutput& destination, const MotionOutput& source)
+// Which groups an operation's flags make live.
+struct LiveGroups
 {
-    destination.m_LeftFootDeltaX = source.m_LeftFootDeltaX;
-    destination.m_RightFootDeltaX = source.m_RightFootDeltaX;
-    destination.m_LeftFootSpeedT = source.m_LeftFootSpeedT;
-    destination.m_LeftFootSpeedQ = source.m_LeftFootSpeedQ;
-    destination.m_RightFootSpeedT = source.m_RightFootSpeedT;
-    destination.m_RightFootSpeedQ = source.m_RightFootSpeedQ;
-    destination.m_FeetPivotWeight = source.m_FeetPivotWeight;
+    bool motion;
+    bool target;
+    bool leftFoot;
+    bool rightFoot;
+    bool pivot;
+};
+
+// A human's target is a body part's or goal's place, under the mask's root; a generic object's is
+// where its motion stands, and goes with the motion.
+LiveGroups GroupsOf(bool withMotion, bool isHuman, const HumanPartMask& mask)
+{
+    const bool root = isHuman && mask.Has(HumanPartMask::kRoot);
+    return LiveGroups{withMotion || root, isHuman ? root : withMotion,
+                      isHuman && mask.Has(HumanPartMask::kLeftFootGoal),
+                      isHuman && mask.Has(HumanPartMask::kRightFootGoal), isHuman};
 }
 
 // Speeds take the larger of the two, not a weighted share.
-void LargerSpeeds(MotionOutput& destination, const MotionOutput& source)
+void LargerSpeeds(float& speedT, float& speedQ, float sourceT, float sourceQ)
 {
-    destination.m_LeftFootSpeedT = std::fmax(destination.m_LeftFootSpeedT, source.m_LeftFootSpeedT);
-    destination.m_LeftFootSpeedQ = std::fmax(destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedQ);
-    destination.m_RightFootSpeedT = std::fmax(destination.m_RightFootSpeedT, source.m_RightFootSpeedT);
-    destination.m_RightFootSpeedQ = std::fmax(destination.m_RightFootSpeedQ, source.m_RightFootSpeedQ);
+    speedT = std::fmax(speedT, sourceT);
+    speedQ = std::fmax(speedQ, sourceQ);
 }
 } // namespace
 
@@ -90,19 +96,36 @@ void MotionOutputClear(MotionOutput& output)
     output = MotionOutput();
 }
 
-void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion)
+void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
+                      const HumanPartMask& mask)
 {
-    if (!withMotion)
-        return;
-    destination.m_Velocity = source.m_Velocity;
-    destination.m_AngularVelocity = source.m_AngularVelocity;
-    destination.m_GravityWeight = source.m_GravityWeight;
-    destination.m_RootX = source.m_RootX;
-    destination.m_MotionX = source.m_MotionX;
-    destination.m_MotionStartX = source.m_MotionStartX;
-    destination.m_MotionStopX = source.m_MotionStopX;
-    destination.m_TargetX = source.m_TargetX;
-    CopyFeet(destination, source);
+    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
+    if (live.motion)
+    {
+        destination.m_Velocity = source.m_Velocity;
+        destination.m_AngularVelocity = source.m_AngularVelocity;
+        destination.m_GravityWeight = source.m_GravityWeight;
+        destination.m_RootX = source.m_RootX;
+        destination.m_MotionX = source.m_MotionX;
+        destination.m_MotionStartX = source.m_MotionStartX;
+        destination.m_MotionStopX = source.m_MotionStopX;
+    }
+    if (live.target)
+        destination.m_TargetX = source.m_TargetX;
+    if (live.leftFoot)
+    {
+        destination.m_LeftFootDeltaX = source.m_LeftFootDeltaX;
+        destination.m_LeftFootSpeedT = source.m_LeftFootSpeedT;
+        destination.m_LeftFootSpeedQ = source.m_LeftFootSpeedQ;
+    }
+    if (live.rightFoot)
+    {
+        destination.m_RightFootDeltaX = source.m_RightFootDeltaX;
+        destination.m_RightFootSpeedT = source.m_RightFootSpeedT;
+        destination.m_RightFootSpeedQ = source.m_RightFootSpeedQ;
+    }
+    if (live.pivot)
+        destination.m_FeetPivotWeight = source.m_FeetPivotWeight;
 }
 
 void MotionOutputBlendBegin(MotionOutput& output)
@@ -115,61 +138,96 @@ void MotionOutputBlendBegin(MotionOutput& output)
         x->q = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion)
+void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
+                           bool isHuman, const HumanPartMask& mask)
 {
-    if (!withMotion)
-        return;
-    destination.m_Velocity += source.m_Velocity * weight;
-    destination.m_AngularVelocity += source.m_AngularVelocity * weight;
-    destination.m_GravityWeight += source.m_GravityWeight * weight;
-    BlendX(destination.m_RootX, source.m_RootX, weight);
-    BlendX(destination.m_MotionX, source.m_MotionX, weight);
-    BlendX(destination.m_MotionStartX, source.m_MotionStartX, weight);
-    BlendX(destination.m_MotionStopX, source.m_MotionStopX, weight);
-    BlendX(destination.m_TargetX, source.m_TargetX, weight);
-    BlendX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
-    BlendX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
-    LargerSpeeds(destination, source);
-    destination.m_FeetPivotWeight += source.m_FeetPivotWeight * weight;
+    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
+    if (live.motion)
+    {
+        destination.m_Velocity += source.m_Velocity * weight;
+        destination.m_AngularVelocity += source.m_AngularVelocity * weight;
+        destination.m_GravityWeight += source.m_GravityWeight * weight;
+        BlendX(destination.m_RootX, source.m_RootX, weight);
+        BlendX(destination.m_MotionX, source.m_MotionX, weight);
+        BlendX(destination.m_MotionStartX, source.m_MotionStartX, weight);
+        BlendX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    }
+    if (live.target)
+        BlendX(destination.m_TargetX, source.m_TargetX, weight);
+    if (live.leftFoot)
+    {
+        BlendX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
+        LargerSpeeds(destination.m_LeftFootSpeedT, destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedT,
+                     source.m_LeftFootSpeedQ);
+    }
+    if (live.rightFoot)
+    {
+        BlendX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
+        LargerSpeeds(destination.m_RightFootSpeedT, destination.m_RightFootSpeedQ, source.m_RightFootSpeedT,
+                     source.m_RightFootSpeedQ);
+    }
+    if (live.pivot)
+        destination.m_FeetPivotWeight += source.m_FeetPivotWeight * weight;
 }
 
-void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, float weightSum)
+void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, bool isHuman, const HumanPartMask& mask,
+                          float weightSum)
 {
-    if (!withMotion)
-        return;
-    if (weightSum > 0.0f)
-    {
-        output.m_GravityWeight /= weightSum;
-        output.m_FeetPivotWeight /= weightSum;
-    }
+    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
     const float missing = std::fmin(std::fmax(1.0f - weightSum, 0.0f), 1.0f);
     const Quaternionf identity(0.0f, 0.0f, 0.0f, missing);
-    for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX,
-                     &output.m_TargetX, &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
-        x->q = NormalizeFast(x->q + identity);
+    if (live.motion)
+    {
+        if (weightSum > 0.0f)
+            output.m_GravityWeight /= weightSum;
+        for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX})
+            x->q = NormalizeFast(x->q + identity);
+    }
+    if (live.target)
+        output.m_TargetX.q = NormalizeFast(output.m_TargetX.q + identity);
+    if (live.leftFoot)
+        output.m_LeftFootDeltaX.q = NormalizeFast(output.m_LeftFootDeltaX.q + identity);
+    if (live.rightFoot)
+        output.m_RightFootDeltaX.q = NormalizeFast(output.m_RightFootDeltaX.q + identity);
+    if (live.pivot && weightSum > 0.0f)
+        output.m_FeetPivotWeight /= weightSum;
 }
 
-void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion)
+void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
+                            bool isHuman, const HumanPartMask& mask)
 {
-    if (!withMotion)
-        return;
     if (!(weight < 1.0f))
     {
-        MotionOutputCopy(destination, source, withMotion);
+        MotionOutputCopy(destination, source, withMotion, isHuman, mask);
         return;
     }
-    destination.m_Velocity = Lerp(destination.m_Velocity, source.m_Velocity, weight);
-    destination.m_AngularVelocity = Lerp(destination.m_AngularVelocity, source.m_AngularVelocity, weight);
-    destination.m_GravityWeight += (source.m_GravityWeight - destination.m_GravityWeight) * weight;
-    LerpX(destination.m_RootX, source.m_RootX, weight);
-    LerpX(destination.m_MotionX, source.m_MotionX, weight);
-    LerpX(destination.m_MotionStartX, source.m_MotionStartX, weight);
-    LerpX(destination.m_MotionStopX, source.m_MotionStopX, weight);
-    LerpX(destination.m_TargetX, source.m_TargetX, weight);
-    LerpX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
-    LerpX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
-    LargerSpeeds(destination, source);
-    destination.m_FeetPivotWeight += (source.m_FeetPivotWeight - destination.m_FeetPivotWeight) * weight;
+    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
+    if (live.motion)
+    {
+        destination.m_Velocity = Lerp(destination.m_Velocity, source.m_Velocity, weight);
+        destination.m_AngularVelocity = Lerp(destination.m_AngularVelocity, source.m_AngularVelocity, weight);
+        destination.m_GravityWeight += (source.m_GravityWeight - destination.m_GravityWeight) * weight;
+        LerpX(destination.m_RootX, source.m_RootX, weight);
+        LerpX(destination.m_MotionX, source.m_MotionX, weight);
+        LerpX(destination.m_MotionStartX, source.m_MotionStartX, weight);
+        LerpX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    }
+    if (live.target)
+        LerpX(destination.m_TargetX, source.m_TargetX, weight);
+    if (live.leftFoot)
+    {
+        LerpX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
+        LargerSpeeds(destination.m_LeftFootSpeedT, destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedT,
+                     source.m_LeftFootSpeedQ);
+    }
+    if (live.rightFoot)
+    {
+        LerpX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
+        LargerSpeeds(destination.m_RightFootSpeedT, destination.m_RightFootSpeedQ, source.m_RightFootSpeedT,
+                     source.m_RightFootSpeedQ);
+    }
+    if (live.pivot)
+        destination.m_FeetPivotWeight += (source.m_FeetPivotWeight - destination.m_FeetPivotWeight) * weight;
 }
 
 Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)
