@@ -6,10 +6,19 @@ namespace velkran
 {
 namespace animation
 {
-Quaternionf NormalizeFast(const Quaternionf& q)
+namespace
+{
+// The blends run these once per transform and input: inlined, not called through the library.
+[[gnu::always_inline]] inline Quaternionf Normalized(const Quaternionf& q)
 {
     const float lengthSquared = SqrMagnitude(q);
     return lengthSquared > 0.0f ? q * (1.0f / std::sqrt(lengthSquared)) : q;
+}
+} // namespace
+
+Quaternionf NormalizeFast(const Quaternionf& q)
+{
+    return Normalized(q);
 }
 
 xform Compose(const xform& a, const xform& b)
@@ -41,23 +50,24 @@ xform Inverse(const xform& x)
 namespace
 {
 // Adds weight times q to the accumulator, on the accumulator's side of the sphere.
-void Accumulate(Quaternionf& accumulator, const Quaternionf& q, float weight)
+[[gnu::always_inline]] inline void Accumulate(Quaternionf& accumulator, const Quaternionf& q, float weight)
 {
-    accumulator += std::signbit(Dot(q, accumulator)) ? q * -weight : q * weight;
+    const float signedWeight = std::signbit(Dot(q, accumulator)) ? -weight : weight;
+    accumulator += q * signedWeight;
 }
 
-void BlendX(xform& destination, const xform& source, float weight)
+[[gnu::always_inline]] inline void BlendX(xform& destination, const xform& source, float weight)
 {
     destination.t += source.t * weight;
     Accumulate(destination.q, source.q, weight);
 }
 
-void LerpX(xform& destination, const xform& source, float weight)
+[[gnu::always_inline]] inline void LerpX(xform& destination, const xform& source, float weight)
 {
     destination.t = Lerp(destination.t, source.t, weight);
     destination.s = Lerp(destination.s, source.s, weight);
     const Quaternionf s = std::signbit(Dot(source.q, destination.q)) ? -source.q : source.q;
-    destination.q = NormalizeFast(destination.q + (s - destination.q) * weight);
+    destination.q = Normalized(destination.q + (s - destination.q) * weight);
 }
 } // namespace
 
@@ -83,11 +93,17 @@ LiveGroups GroupsOf(bool withMotion, bool isHuman, const HumanPartMask& mask)
                       isHuman && mask.Has(HumanPartMask::kRightFootGoal), isHuman};
 }
 
+// The larger of a and b, or the one that is a number (as fmax, without the library call).
+[[gnu::always_inline]] inline float Larger(float a, float b)
+{
+    return a > b || b != b ? a : b;
+}
+
 // Speeds take the larger of the two, not a weighted share.
 void LargerSpeeds(float& speedT, float& speedQ, float sourceT, float sourceQ)
 {
-    speedT = std::fmax(speedT, sourceT);
-    speedQ = std::fmax(speedQ, sourceQ);
+    speedT = Larger(speedT, sourceT);
+    speedQ = Larger(speedQ, sourceQ);
 }
 } // namespace
 
@@ -181,14 +197,14 @@ void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, bool isHuman, c
         if (weightSum > 0.0f)
             output.m_GravityWeight /= weightSum;
         for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX})
-            x->q = NormalizeFast(x->q + identity);
+            x->q = Normalized(x->q + identity);
     }
     if (live.target)
-        output.m_TargetX.q = NormalizeFast(output.m_TargetX.q + identity);
+        output.m_TargetX.q = Normalized(output.m_TargetX.q + identity);
     if (live.leftFoot)
-        output.m_LeftFootDeltaX.q = NormalizeFast(output.m_LeftFootDeltaX.q + identity);
+        output.m_LeftFootDeltaX.q = Normalized(output.m_LeftFootDeltaX.q + identity);
     if (live.rightFoot)
-        output.m_RightFootDeltaX.q = NormalizeFast(output.m_RightFootDeltaX.q + identity);
+        output.m_RightFootDeltaX.q = Normalized(output.m_RightFootDeltaX.q + identity);
     if (live.pivot && weightSum > 0.0f)
         output.m_FeetPivotWeight /= weightSum;
 }
