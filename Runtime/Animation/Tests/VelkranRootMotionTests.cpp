@@ -339,6 +339,10 @@ TEST(VelkranMotionOutput, EachOperationTouchesTheGroupsItsFlagsMakeLiveAndNoOthe
         {
             SCOPED_TRACE(operation);
             va::MotionOutput destination = Sample(1.0f);
+            const float deltaTime = destination.m_DeltaTime;
+            // A blend is seen against the begun destination: dead groups stay as Begin left them.
+            if (operation == 2)
+                va::MotionOutputBlendBegin(destination);
             const va::MotionOutput before = destination;
             if (operation == 0)
                 va::MotionOutputCopy(destination, source, row.withMotion, row.isHuman, row.mask);
@@ -346,19 +350,8 @@ TEST(VelkranMotionOutput, EachOperationTouchesTheGroupsItsFlagsMakeLiveAndNoOthe
                 va::MotionAddOverrideLayer(destination, source, 0.5f, row.withMotion, row.isHuman, row.mask);
             else
             {
-                // A blend over the begun destination: dead groups stay as Begin left them.
-                va::MotionOutputBlendBegin(destination);
-                const va::MotionOutput begun = destination;
                 va::MotionOutputBlendNode(destination, source, 0.75f, row.withMotion, row.isHuman, row.mask);
                 va::MotionOutputBlendEnd(destination, row.withMotion, row.isHuman, row.mask, 0.75f);
-                const Groups changed = Changed(begun, destination);
-                EXPECT_EQ(row.live.motion, changed.motion);
-                EXPECT_EQ(row.live.target, changed.target);
-                EXPECT_EQ(row.live.leftFoot, changed.leftFoot);
-                EXPECT_EQ(row.live.rightFoot, changed.rightFoot);
-                EXPECT_EQ(row.live.pivot, changed.pivot);
-                EXPECT_EQ(before.m_DeltaTime, destination.m_DeltaTime);
-                continue;
             }
             const Groups changed = Changed(before, destination);
             EXPECT_EQ(row.live.motion, changed.motion);
@@ -366,7 +359,7 @@ TEST(VelkranMotionOutput, EachOperationTouchesTheGroupsItsFlagsMakeLiveAndNoOthe
             EXPECT_EQ(row.live.leftFoot, changed.leftFoot);
             EXPECT_EQ(row.live.rightFoot, changed.rightFoot);
             EXPECT_EQ(row.live.pivot, changed.pivot);
-            EXPECT_EQ(before.m_DeltaTime, destination.m_DeltaTime);
+            EXPECT_EQ(deltaTime, destination.m_DeltaTime);
         }
     }
 }

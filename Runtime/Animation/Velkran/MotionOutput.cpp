@@ -105,6 +105,40 @@ void LargerSpeeds(float& speedT, float& speedQ, float sourceT, float sourceQ)
     speedT = Larger(speedT, sourceT);
     speedQ = Larger(speedQ, sourceQ);
 }
+// One pass over the live groups of source into destination by weight, with the step the operation
+// takes on transforms and on values: the blend adds the weighted source, the override layer moves
+// towards it. Either way the feet's speeds take the larger of the two.
+template<class MixX, class MixValue>
+[[gnu::always_inline]] inline void MixLiveGroups(MotionOutput& destination, const MotionOutput& source, float weight,
+                                                 const LiveGroups& live, MixX mixX, MixValue mixValue)
+{
+    if (live.motion)
+    {
+        mixValue(destination.m_Velocity, source.m_Velocity, weight);
+        mixValue(destination.m_AngularVelocity, source.m_AngularVelocity, weight);
+        mixValue(destination.m_GravityWeight, source.m_GravityWeight, weight);
+        mixX(destination.m_RootX, source.m_RootX, weight);
+        mixX(destination.m_MotionX, source.m_MotionX, weight);
+        mixX(destination.m_MotionStartX, source.m_MotionStartX, weight);
+        mixX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    }
+    if (live.target)
+        mixX(destination.m_TargetX, source.m_TargetX, weight);
+    if (live.leftFoot)
+    {
+        mixX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
+        LargerSpeeds(destination.m_LeftFootSpeedT, destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedT,
+                     source.m_LeftFootSpeedQ);
+    }
+    if (live.rightFoot)
+    {
+        mixX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
+        LargerSpeeds(destination.m_RightFootSpeedT, destination.m_RightFootSpeedQ, source.m_RightFootSpeedT,
+                     source.m_RightFootSpeedQ);
+    }
+    if (live.pivot)
+        mixValue(destination.m_FeetPivotWeight, source.m_FeetPivotWeight, weight);
+}
 } // namespace
 
 void MotionOutputClear(MotionOutput& output)
@@ -157,33 +191,8 @@ void MotionOutputBlendBegin(MotionOutput& output)
 void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
                            bool isHuman, const HumanPartMask& mask)
 {
-    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
-    if (live.motion)
-    {
-        destination.m_Velocity += source.m_Velocity * weight;
-        destination.m_AngularVelocity += source.m_AngularVelocity * weight;
-        destination.m_GravityWeight += source.m_GravityWeight * weight;
-        BlendX(destination.m_RootX, source.m_RootX, weight);
-        BlendX(destination.m_MotionX, source.m_MotionX, weight);
-        BlendX(destination.m_MotionStartX, source.m_MotionStartX, weight);
-        BlendX(destination.m_MotionStopX, source.m_MotionStopX, weight);
-    }
-    if (live.target)
-        BlendX(destination.m_TargetX, source.m_TargetX, weight);
-    if (live.leftFoot)
-    {
-        BlendX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
-        LargerSpeeds(destination.m_LeftFootSpeedT, destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedT,
-                     source.m_LeftFootSpeedQ);
-    }
-    if (live.rightFoot)
-    {
-        BlendX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
-        LargerSpeeds(destination.m_RightFootSpeedT, destination.m_RightFootSpeedQ, source.m_RightFootSpeedT,
-                     source.m_RightFootSpeedQ);
-    }
-    if (live.pivot)
-        destination.m_FeetPivotWeight += source.m_FeetPivotWeight * weight;
+    MixLiveGroups(destination, source, weight, GroupsOf(withMotion, isHuman, mask), BlendX,
+                  [](auto& d, const auto& s, float w) { d += s * w; });
 }
 
 void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, bool isHuman, const HumanPartMask& mask,
@@ -217,33 +226,8 @@ void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& sourc
         MotionOutputCopy(destination, source, withMotion, isHuman, mask);
         return;
     }
-    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
-    if (live.motion)
-    {
-        destination.m_Velocity = Lerp(destination.m_Velocity, source.m_Velocity, weight);
-        destination.m_AngularVelocity = Lerp(destination.m_AngularVelocity, source.m_AngularVelocity, weight);
-        destination.m_GravityWeight += (source.m_GravityWeight - destination.m_GravityWeight) * weight;
-        LerpX(destination.m_RootX, source.m_RootX, weight);
-        LerpX(destination.m_MotionX, source.m_MotionX, weight);
-        LerpX(destination.m_MotionStartX, source.m_MotionStartX, weight);
-        LerpX(destination.m_MotionStopX, source.m_MotionStopX, weight);
-    }
-    if (live.target)
-        LerpX(destination.m_TargetX, source.m_TargetX, weight);
-    if (live.leftFoot)
-    {
-        LerpX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
-        LargerSpeeds(destination.m_LeftFootSpeedT, destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedT,
-                     source.m_LeftFootSpeedQ);
-    }
-    if (live.rightFoot)
-    {
-        LerpX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
-        LargerSpeeds(destination.m_RightFootSpeedT, destination.m_RightFootSpeedQ, source.m_RightFootSpeedT,
-                     source.m_RightFootSpeedQ);
-    }
-    if (live.pivot)
-        destination.m_FeetPivotWeight += (source.m_FeetPivotWeight - destination.m_FeetPivotWeight) * weight;
+    MixLiveGroups(destination, source, weight, GroupsOf(withMotion, isHuman, mask), LerpX,
+                  [](auto& d, const auto& s, float w) { d = d + (s - d) * w; });
 }
 
 Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)
