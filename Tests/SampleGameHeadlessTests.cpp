@@ -2215,6 +2215,21 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
     }
 }
 
+// In the player, a humanoid game whose stored avatar names a head bone past its human skeleton: the
+// avatar is refused with one error naming it, the Animator runs without a human (the probe reads
+// it as generic) and the game goes on for all its frames.
+TEST_F(AnimatedGameHeadless, ACorruptStoredAvatarIsRefusedOnceAndTheGameGoesOn)
+{
+    AnimatedGameOptions options;
+    options.corruptAvatar = true;
+    const std::string log = RunAnimatedGame("HumanoidProbe", 5, options, &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "The avatar 'Tall' has a constant that cannot be read (a human bone is not a human "
+                             "node): it is dropped"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "HumanoidProbe human False")) << log;
+    EXPECT_EQ(6u, HumanoidBonesAt(log, 5).size()) << log;
+}
+
 // In the player, a script's IK goal moves the humanoid's hand: "OnAnimatorIK" (layer 0, once a
 // frame, inside the pass) puts the right hand's goal below and in front of the shoulder at weight 1,
 // and the hand stands on it in the frame's pose; the goal calls read back what was set and answer

@@ -4269,6 +4269,10 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         FillHumanoidClip(*pose, values);
         avatar->SetName("Tall");
         SetTestHumanoidAvatar(*avatar, TallTestHumanoid());
+        // Stored as it is: SetAsset makes a constant whole.
+        if (options.corruptAvatar)
+            const_cast<velkran::animation::AvatarConstant*>(avatar->GetAsset())
+                ->m_Human.m_HumanBoneIndex[velkran::human::kHead] = 1000;
         controller.SetName("Pose Controller");
         TestControllerDescription description;
         description.stateNames = {"Pose"};

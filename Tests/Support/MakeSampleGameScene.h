@@ -456,6 +456,9 @@ struct AnimatedGameOptions
     // cube.
     int cullingMode = 0;
     bool scriptOnCamera = false;
+    // The humanoid game's avatar is stored with its head bone past its human skeleton, as corrupt
+    // data would have it.
+    bool corruptAvatar = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

@@ -160,27 +160,6 @@ Human::Human()
     }
 }
 
-void Human::ClampBoneIndices()
-{
-    for (int i = 0; i < kLastBone; ++i)
-    {
-        if (m_HumanBoneIndex[i] < -1 || m_HumanBoneIndex[i] >= int32_t(m_Skeleton.Count()))
-            m_HumanBoneIndex[i] = -1;
-        if (m_ColliderIndex[i] < -1 || m_ColliderIndex[i] >= int32_t(m_ColliderArray.size()))
-            m_ColliderIndex[i] = -1;
-    }
-    // The body root must sit below node 0, which carries the avatar's space.
-    if (m_HumanBoneIndex[kHips] == 0)
-        m_HumanBoneIndex[kHips] = -1;
-    for (int32_t& index : m_LeftHand.m_HandBoneIndex)
-        if (index < -1 || index >= int32_t(m_Skeleton.Count()))
-            index = -1;
-    for (int32_t& index : m_RightHand.m_HandBoneIndex)
-        if (index < -1 || index >= int32_t(m_Skeleton.Count()))
-            index = -1;
-    m_SkeletonPose.m_X.resize(m_Skeleton.Count());
-}
-
 Human CreateHuman(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose, uint32_t handleCount,
                   uint32_t colliderCount)
 {

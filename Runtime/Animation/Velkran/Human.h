@@ -155,8 +155,6 @@ struct Human
     static const char* GetTypeString() { return "Human"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
-    // A stored bone index outside the skeleton names no node.
-    void ClampBoneIndices();
 };
 
 template<class TransferFunction>
@@ -188,8 +186,6 @@ void Human::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_HasRightHand, "m_HasRightHand");
     transfer.Transfer(m_HasTDoF, "m_HasTDoF");
     transfer.Align();
-    if (transfer.IsReading())
-        ClampBoneIndices();
 }
 
 // Set-up of a human made at run time. CreateHuman takes the human skeleton (axes numbered already)

@@ -71,8 +71,8 @@ struct Node
     }
 };
 
-// m_Node and m_ID have one element per node; a read that finds them of different sizes keeps the
-// shorter count of both.
+// m_Node and m_ID have one element per node (each stored with its own count: a reader leaves them
+// as stored, and the avatar that holds the skeleton refuses unequal ones).
 struct Skeleton
 {
     std::vector<Node> m_Node;
@@ -87,20 +87,6 @@ struct Skeleton
         transfer.Transfer(m_Node, "m_Node");
         transfer.Transfer(m_ID, "m_ID");
         transfer.Transfer(m_AxesArray, "m_AxesArray");
-        if (transfer.IsReading())
-        {
-            const size_t count = m_Node.size() < m_ID.size() ? m_Node.size() : m_ID.size();
-            m_Node.resize(count);
-            m_ID.resize(count);
-            for (Node& node : m_Node)
-            {
-                // A parent at or after its child (or outside) would make the tree a cycle.
-                if (node.m_ParentId >= int32_t(&node - m_Node.data()) || node.m_ParentId < -1)
-                    node.m_ParentId = -1;
-                if (node.m_AxesId < -1 || node.m_AxesId >= int32_t(m_AxesArray.size()))
-                    node.m_AxesId = -1;
-            }
-        }
     }
 };
 
