@@ -878,6 +878,32 @@ void GfxDeviceMetal::StartFrame()
     SetRenderTargets(setup);
 }
 
+metal::EncoderHandle GfxDeviceMetal::BeginOwnPass(const metal::RenderPassDescriptor& pass)
+{
+    if (metal::g_TavloFBOActivated)
+        m_Context.EndEncoding();
+    metal::g_TavloFBOActivated = false;
+    if (m_Context.GetCommandBuffer() == nullptr)
+        m_Context.CreateCommandBuffer();
+    m_Context.CreateNewEncoder(pass);
+    InvalidateEncoderState();
+    return m_Context.GetRenderEncoder();
+}
+
+void GfxDeviceMetal::EndOwnPass()
+{
+    m_Context.EndEncoding();
+    InvalidateEncoderState();
+}
+
+RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)
+{
+    void* memory = TAVLO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(metal::RenderSurfaceMetal), 16);
+    metal::RenderSurfaceMetal* surface = new (memory) metal::RenderSurfaceMetal();
+    surface->colorSurface = colorSurface;
+    return surface;
+}
+
 void GfxDeviceMetal::PresentFrame()
 {
     FinishCurrentRenderTarget();
@@ -1273,8 +1299,14 @@ void GfxDeviceMetal::BeforeDrawCall()
                     break;
                 default:
                 {
+                    // World-view is affine unless a world matrix carries a projection: the affine
+                    // inverse then, the general one otherwise (and for what the affine one cannot
+                    // invert, so a singular matrix gives what it always gave).
                     Matrix4x4f inverse;
-                    InvertMatrix4x4_Full(worldView.m_Data, inverse.m_Data);
+                    const float* wv = worldView.m_Data;
+                    const bool affine = wv[3] == 0.0F && wv[7] == 0.0F && wv[11] == 0.0F && wv[15] == 1.0F;
+                    if (!affine || !InvertMatrix4x4_General3D(wv, inverse.m_Data))
+                        InvertMatrix4x4_Full(wv, inverse.m_Data);
                     TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
                     break;
                 }

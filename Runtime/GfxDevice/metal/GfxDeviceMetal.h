@@ -146,7 +146,7 @@ struct DepthStencilKey
 DepthStencilDescriptor MakeDepthStencilDescriptor(const DepthStencilKey& key);
 
 // Equal engine records are one device state for the device's lifetime.
-template <class Record>
+template<class Record>
 struct RecordBytesLess
 {
     bool operator()(const Record& a, const Record& b) const { return memcmp(&a, &b, sizeof(Record)) < 0; }
@@ -232,6 +232,17 @@ public:
     // Ends the open pass; the back buffer becomes the target again.
     void FinishCurrentRenderTarget();
     metal::MetalContext& GetContext() { return m_Context; }
+    // A pass of the caller's own (the final blit): the open pass ends, a new encoder opens on the
+    // frame's command buffer with nothing bound, and EndOwnPass closes it; the next draw opens the
+    // active setup's pass again.
+    metal::EncoderHandle BeginOwnPass(const metal::RenderPassDescriptor& pass);
+    void EndOwnPass();
+    // Opens the next frame: a new frame number, a command buffer, the back buffer as the target.
+    void StartFrame();
+
+    // Every surface is a Metal record.
+    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(metal::RenderSurfaceMetal); }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
 
     enum
     {
@@ -281,8 +292,8 @@ public:
                          int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                 int width, int height, int format, int colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
-                           int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t sliceSize, int width, int height,
@@ -310,7 +321,6 @@ private:
     void SetRenderTarget(const GfxRenderTargetSetup& setup);
     void StartFrameRendering();
     void PrepareEndFrame();
-    void StartFrame();
     metal::PipeKey CommonDrawSetup(const metal::VertexDeclarationMetal* declaration, const VertexStreamSource* streams,
                                    int streamCount, uint32_t channelMask);
 

@@ -210,6 +210,7 @@ enum TextureType : uint8_t
 {
     kTextureType2D = 2,
     kTextureType2DArray = 3,
+    kTextureType2DMultisample = 4,
     kTextureTypeCube = 5,
     kTextureTypeCubeArray = 6,
     kTextureType3D = 7
@@ -217,7 +218,10 @@ enum TextureType : uint8_t
 enum
 {
     kResourceStorageModeManaged = 16,
-    kTextureUsageShaderRead = 1
+    kResourceStorageModePrivate = 32,
+    kTextureUsageShaderRead = 1,
+    kTextureUsageShaderWrite = 2,
+    kTextureUsageRenderTarget = 4
 };
 
 struct TextureDescriptor
@@ -229,6 +233,10 @@ struct TextureDescriptor
     int arrayLength = 1;
     int resourceOptions = 0;
     int usage = 0;
+    // Above 1 only for the multisample type.
+    int sampleCount = 1;
+    // The texture's label (none when null).
+    const char* label = nullptr;
 };
 
 struct Region

@@ -26,6 +26,7 @@ public:
         int width = 0;
         int height = 0;
         TextureDescriptor descriptor;
+        std::string label;
     };
     // One replaceRegion: call, with a copy of the bytes it read (rows of bytesPerRow, or of the
     // pixel format's own size when that is 0).
@@ -112,6 +113,9 @@ public:
     void SetTexture(EncoderHandle encoder, int target, TextureHandle texture, int index) override;
     void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) override;
     TextureDescriptor TextureOf(TextureHandle texture) const;
+    std::string LabelOf(TextureHandle texture) const;
+    // References left on a texture made from a descriptor (0 once released or unknown).
+    int ReferencesOf(TextureHandle texture) const;
     SamplerDescriptor SamplerOf(SamplerHandle sampler) const;
     std::vector<Upload> Uploads() const;
     // Textures made from a descriptor or retained, with references left.
