@@ -1247,11 +1247,58 @@ bool GfxDeviceMetal::IsShaderActive(int stage) const
     return stage >= 0 && stage < kShaderStages && m_ActivePrograms[stage] != nullptr;
 }
 
+namespace
+{
+bool IsAffine(const Matrix4x4f& m)
+{
+    return m.m_Data[3] == 0.0F && m.m_Data[7] == 0.0F && m.m_Data[11] == 0.0F && m.m_Data[15] == 1.0F;
+}
+} // namespace
+
+void GfxDeviceMetal::InverseViewCache::Update(const Matrix4x4f& view)
+{
+    if (valid && memcmp(view.m_Data, source.m_Data, sizeof(source.m_Data)) == 0)
+        return;
+    source = view;
+    valid = true;
+    invertible = IsAffine(view) && InvertMatrix4x4_General3D(view.m_Data, inverse.m_Data);
+}
+
+// The inverses of one draw, each computed once and only when a program reads it. World-view is
+// view x world, so while both are affine its inverse is world⁻¹ x view⁻¹, with the view's inverse
+// kept until the view changes; otherwise (or for what the affine inverse cannot invert, so a
+// singular matrix gives what it always gave) world-view's general inverse.
+const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
+{
+    if (!m_HaveWorld)
+    {
+        const bool inverted = InvertMatrix4x4_General3D(m_World.m_Data, m_InverseWorld.m_Data);
+        m_WorldAffine = inverted && IsAffine(m_World);
+        m_HaveWorld = true;
+    }
+    return m_InverseWorld;
+}
+
+const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
+{
+    if (m_HaveWorldView)
+        return m_InverseWorldView;
+    World();
+    m_View.Update(m_ViewMatrix);
+    if (m_WorldAffine && m_View.invertible)
+        MultiplyMatrices3x4(m_InverseWorld, m_View.inverse, m_InverseWorldView);
+    else
+        InvertMatrix4x4_Full(m_WorldView.m_Data, m_InverseWorldView.m_Data);
+    m_HaveWorldView = true;
+    return m_InverseWorldView;
+}
+
 void GfxDeviceMetal::BeforeDrawCall()
 {
     const Matrix4x4f& worldView = GetWorldViewMatrix();
     PrepareRenderTargetIfNeeded();
     const Matrix4x4f& world = GetWorldMatrix();
+    DrawInverses inverses(world, GetViewMatrix(), worldView, m_InverseView);
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
         const GpuProgramParameters* params = m_ActiveParams[stage];
@@ -1279,39 +1326,35 @@ void GfxDeviceMetal::BeforeDrawCall()
                                         .c_str());
                     continue;
                 }
-                Matrix4x4f matrix;
+                // Straight into the block: the ring's bytes need no alignment of a matrix.
+                uint8_t* out = constants + slot.gpuIndex;
+                float transposed[16];
                 switch (which)
                 {
                 case 0:
-                    matrix = GetDeviceProjectionMatrix() * worldView;
+                {
+                    const Matrix4x4f mvp = GetDeviceProjectionMatrix() * worldView;
+                    memcpy(out, mvp.m_Data, 64);
                     break;
+                }
                 case 1:
-                    matrix = worldView;
+                    memcpy(out, worldView.m_Data, 64);
                     break;
                 case 2:
-                    matrix = world;
+                    memcpy(out, world.m_Data, 64);
                     break;
                 case 3:
-                    InvertMatrix4x4_General3D(world.m_Data, matrix.m_Data);
+                    memcpy(out, inverses.World().m_Data, 64);
                     break;
                 case 4:
-                    TransposeMatrix4x4(worldView.m_Data, matrix.m_Data);
+                    TransposeMatrix4x4(worldView.m_Data, transposed);
+                    memcpy(out, transposed, 64);
                     break;
                 default:
-                {
-                    // World-view is affine unless a world matrix carries a projection: the affine
-                    // inverse then, the general one otherwise (and for what the affine one cannot
-                    // invert, so a singular matrix gives what it always gave).
-                    Matrix4x4f inverse;
-                    const float* wv = worldView.m_Data;
-                    const bool affine = wv[3] == 0.0F && wv[7] == 0.0F && wv[11] == 0.0F && wv[15] == 1.0F;
-                    if (!affine || !InvertMatrix4x4_General3D(wv, inverse.m_Data))
-                        InvertMatrix4x4_Full(wv, inverse.m_Data);
-                    TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
+                    TransposeMatrix4x4(inverses.WorldView().m_Data, transposed);
+                    memcpy(out, transposed, 64);
                     break;
                 }
-                }
-                memcpy(constants + slot.gpuIndex, matrix.m_Data, 64);
             }
             m_ConstantBuffers.BindBuffer(*this, stage, buffer.m_BindIndex);
         }

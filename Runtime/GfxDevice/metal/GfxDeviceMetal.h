@@ -352,6 +352,38 @@ private:
     const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
+    // The view matrix's affine inverse, kept while the view stays the same.
+    struct InverseViewCache
+    {
+        Matrix4x4f source;
+        Matrix4x4f inverse;
+        bool valid = false;
+        bool invertible = false;
+        void Update(const Matrix4x4f& view);
+    };
+    InverseViewCache m_InverseView;
+    class DrawInverses
+    {
+    public:
+        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, const Matrix4x4f& worldView,
+                     InverseViewCache& viewCache)
+            : m_World(world), m_ViewMatrix(view), m_WorldView(worldView), m_View(viewCache)
+        {
+        }
+        const Matrix4x4f& World();
+        const Matrix4x4f& WorldView();
+
+    private:
+        const Matrix4x4f& m_World;
+        const Matrix4x4f& m_ViewMatrix;
+        const Matrix4x4f& m_WorldView;
+        InverseViewCache& m_View;
+        Matrix4x4f m_InverseWorld;
+        Matrix4x4f m_InverseWorldView;
+        bool m_HaveWorld = false;
+        bool m_WorldAffine = false;
+        bool m_HaveWorldView = false;
+    };
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
     dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
