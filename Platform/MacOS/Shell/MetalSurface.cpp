@@ -190,16 +190,17 @@ GfxDeviceMetal* RealMetalDevice()
     return device.GetRenderer() == kGfxRendererMetal ? static_cast<GfxDeviceMetal*>(&device) : nullptr;
 }
 
-// Work on the real device from a thread that may not own it takes its ownership around it.
+// Work on the real device from a thread that does not own it takes its ownership (from the
+// engine's device, the client when it is threaded) around it.
 template<class Work>
-void OwningRealDevice(GfxDevice& device, Work work)
+void OwningRealDevice(Work work)
 {
-    const bool borrow = !IsRealGfxDeviceThreadOwner();
-    if (borrow)
-        device.AcquireThreadOwnership();
+    GfxDevice* owner = IsGfxDevice() && !IsRealGfxDeviceThreadOwner() ? &GetGfxDevice() : nullptr;
+    if (owner != nullptr)
+        owner->AcquireThreadOwnership();
     work();
-    if (borrow)
-        device.ReleaseThreadOwnership();
+    if (owner != nullptr)
+        owner->ReleaseThreadOwnership();
 }
 
 GfxRenderTargetSetup OneTargetSetup(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)
@@ -356,19 +357,24 @@ void RecreateSurface()
     params.targetHeight = int32_t(g_MetalSurfaceRequestedSize[1]);
     params.sRGB = TavloGetSRGBRequested();
     params.disableDepthAndStencil = TavloDisableDepthAndStencilBuffers();
-    RecreateSurface(params);
+    // The surfaces are the real device's objects: rebuilt while this thread owns it.
+    OwningRealDevice([&] { RecreateSurface(params); });
     if (g_MetalSurface == nullptr)
         return;
+    // The copy at present runs on the device's thread: its blit texture, an object of the main
+    // thread, is made here.
+    if (g_MetalSurface->targetColor != nullptr && GetScreenManagerPtr() != nullptr)
+        GetScreenManager().GetBlitTexture();
     DisplaySurfaceMTL& surface = *g_MetalSurface;
     GetGfxDevice().SetBackBufferColorDepthSurface(surface.engineColor, surface.engineDepth);
     GfxDeviceMetal& device = *surface.gfxDevice;
     // The next frame takes a drawable of its own and the new surfaces.
-    OwningRealDevice(device,
-                     [&]
-                     {
-                         device.SetRenderTargets(OneTargetSetup(surface.engineColor, surface.engineDepth));
-                         device.StartFrame();
-                     });
+    OwningRealDevice(
+        [&]
+        {
+            device.SetRenderTargets(OneTargetSetup(surface.engineColor, surface.engineDepth));
+            device.StartFrame();
+        });
 }
 
 int g_Renderer = kGfxRendererNull;
@@ -455,10 +461,10 @@ void EndFrameRenderingMTL(DisplaySurfaceMTL& surface)
     Release(surface.drawable);
 }
 
-void DestroySurface()
+namespace
 {
-    if (g_MetalSurface == nullptr)
-        return;
+void DestroySurfaceOwned()
+{
     DisplaySurfaceMTL& surface = *g_MetalSurface;
     Release(surface, surface.drawableTexture);
     Release(surface, surface.targetColor);
@@ -476,6 +482,15 @@ void DestroySurface()
     // The device and the layer stay in their globals.
     delete g_MetalSurface;
     g_MetalSurface = nullptr;
+}
+} // namespace
+
+void DestroySurface()
+{
+    if (g_MetalSurface == nullptr)
+        return;
+    // From the view on the main thread the real device may be another thread's.
+    OwningRealDevice(DestroySurfaceOwned);
 }
 
 void TavloDisableRenderBuffers(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)

@@ -10,6 +10,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -271,6 +272,48 @@ TEST_F(MetalSurfaceTest, EachSizeAndSampleCountRendersIntoTheDrawableOrIsCopiedT
         // The surfaces that wrapped it let it go with the record.
         EXPECT_EQ(0, m_Gpu.ReferencesOf(drawable));
     }
+}
+
+// Behind a render-thread client the frame steps run on the render thread and the rebuilds on
+// this one, which owns the real device meanwhile: the same passes, copies and commits.
+TEST_F(MetalSurfaceTest, BehindTheRenderThreadEachFrameIsRenderedCopiedAndPresented)
+{
+    SetGfxDevice(nullptr);
+    TAVLO_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    GfxDevice* client = CreateClientGfxDevice(kGfxRendererMetal, kGfxCreateDeviceThreaded);
+    ASSERT_NE(nullptr, client);
+    ASSERT_NE(nullptr, GfxDeviceClient::FromDevice(*client));
+    SetGfxDevice(client);
+    DisplaySurfaceMTL& surface = Build(200, 100, 4);
+    ASSERT_NE(nullptr, surface.targetColor);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        client->BeginFrame();
+        client->Clear(7, grey, 1.0f, 0);
+        client->EndFrame();
+        client->PresentFrame();
+    }
+    client->FinishRendering();
+    m_Gpu.WaitForIdle();
+    const std::vector<metal::StandInMetal::Pass> passes = m_Gpu.Passes();
+    ASSERT_EQ(6u, passes.size());
+    for (size_t frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(surface.targetAAColor, passes[2 * frame].descriptor.color[0].texture);
+        EXPECT_EQ(surface.targetColor, passes[2 * frame].descriptor.color[0].resolveTexture);
+        EXPECT_EQ(m_Metal.drawableTextures[frame], passes[2 * frame + 1].descriptor.color[0].texture);
+        ASSERT_EQ(1u, passes[2 * frame + 1].draws.size());
+        EXPECT_EQ(surface.targetColor, passes[2 * frame + 1].draws[0].textures[1][0]);
+    }
+    EXPECT_EQ(3, m_Gpu.Commits());
+    EXPECT_EQ(3, m_Metal.presents);
+    DestroySurface();
+    DestroyGfxDevice();
+    SetGfxDevice(nullptr);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
 TEST_F(MetalSurfaceTest, TwoCopiesToOneFormatBuildOnePipeline)

@@ -9,22 +9,23 @@ namespace metal
 {
 namespace
 {
-// Device-thread work from a thread that may not own the device takes its ownership around it.
+// Device-thread work from a thread that does not own the real device takes its ownership (from
+// the engine's device, the client when it is threaded) around it.
 template<class Work>
-void OwningDevice(GfxDeviceMetal& device, Work work)
+void OwningDevice(Work work)
 {
-    const bool borrow = !IsRealGfxDeviceThreadOwner();
-    if (borrow)
-        device.AcquireThreadOwnership();
+    GfxDevice* owner = IsGfxDevice() && !IsRealGfxDeviceThreadOwner() ? &GetGfxDevice() : nullptr;
+    if (owner != nullptr)
+        owner->AcquireThreadOwnership();
     work();
-    if (borrow)
-        device.ReleaseThreadOwnership();
+    if (owner != nullptr)
+        owner->ReleaseThreadOwnership();
 }
 
 RenderSurfaceMetal* Allocate(GfxDeviceMetal& device, bool color)
 {
     RenderSurfaceBase* surface = nullptr;
-    OwningDevice(device, [&] { surface = device.AllocRenderSurface(color); });
+    OwningDevice([&] { surface = device.AllocRenderSurface(color); });
     return static_cast<RenderSurfaceMetal*>(surface);
 }
 
