@@ -190,19 +190,6 @@ GfxDeviceMetal* RealMetalDevice()
     return device.GetRenderer() == kGfxRendererMetal ? static_cast<GfxDeviceMetal*>(&device) : nullptr;
 }
 
-// Work on the real device from a thread that does not own it takes its ownership (from the
-// engine's device, the client when it is threaded) around it.
-template<class Work>
-void OwningRealDevice(Work work)
-{
-    GfxDevice* owner = IsGfxDevice() && !IsRealGfxDeviceThreadOwner() ? &GetGfxDevice() : nullptr;
-    if (owner != nullptr)
-        owner->AcquireThreadOwnership();
-    work();
-    if (owner != nullptr)
-        owner->ReleaseThreadOwnership();
-}
-
 GfxRenderTargetSetup OneTargetSetup(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)
 {
     GfxRenderTargetSetup setup;
@@ -358,7 +345,10 @@ void RecreateSurface()
     params.sRGB = TavloGetSRGBRequested();
     params.disableDepthAndStencil = TavloDisableDepthAndStencilBuffers();
     // The surfaces are the real device's objects: rebuilt while this thread owns it.
-    OwningRealDevice([&] { RecreateSurface(params); });
+    {
+        GfxDeviceOwnershipScope owning;
+        RecreateSurface(params);
+    }
     if (g_MetalSurface == nullptr)
         return;
     // The copy at present runs on the device's thread: its blit texture, an object of the main
@@ -369,12 +359,9 @@ void RecreateSurface()
     GetGfxDevice().SetBackBufferColorDepthSurface(surface.engineColor, surface.engineDepth);
     GfxDeviceMetal& device = *surface.gfxDevice;
     // The next frame takes a drawable of its own and the new surfaces.
-    OwningRealDevice(
-        [&]
-        {
-            device.SetRenderTargets(OneTargetSetup(surface.engineColor, surface.engineDepth));
-            device.StartFrame();
-        });
+    GfxDeviceOwnershipScope owning;
+    device.SetRenderTargets(OneTargetSetup(surface.engineColor, surface.engineDepth));
+    device.StartFrame();
 }
 
 int g_Renderer = kGfxRendererNull;
@@ -387,12 +374,8 @@ void TavloGfxInitedCallback()
     g_Renderer = device.GetRenderer();
     if (g_Renderer != kGfxRendererMetal)
         return;
-    const bool borrowOwnership = !IsRealGfxDeviceThreadOwner();
-    if (borrowOwnership)
-        device.AcquireThreadOwnership();
+    GfxDeviceOwnershipScope owning;
     RecreateSurface();
-    if (borrowOwnership)
-        device.ReleaseThreadOwnership();
 }
 
 void RecreateSurfaceIfNeeded()
@@ -490,7 +473,8 @@ void DestroySurface()
     if (g_MetalSurface == nullptr)
         return;
     // From the view on the main thread the real device may be another thread's.
-    OwningRealDevice(DestroySurfaceOwned);
+    GfxDeviceOwnershipScope owning;
+    DestroySurfaceOwned();
 }
 
 void TavloDisableRenderBuffers(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)

@@ -9,24 +9,10 @@ namespace metal
 {
 namespace
 {
-// Device-thread work from a thread that does not own the real device takes its ownership (from
-// the engine's device, the client when it is threaded) around it.
-template<class Work>
-void OwningDevice(Work work)
-{
-    GfxDevice* owner = IsGfxDevice() && !IsRealGfxDeviceThreadOwner() ? &GetGfxDevice() : nullptr;
-    if (owner != nullptr)
-        owner->AcquireThreadOwnership();
-    work();
-    if (owner != nullptr)
-        owner->ReleaseThreadOwnership();
-}
-
 RenderSurfaceMetal* Allocate(GfxDeviceMetal& device, bool color)
 {
-    RenderSurfaceBase* surface = nullptr;
-    OwningDevice([&] { surface = device.AllocRenderSurface(color); });
-    return static_cast<RenderSurfaceMetal*>(surface);
+    GfxDeviceOwnershipScope owning;
+    return static_cast<RenderSurfaceMetal*>(device.AllocRenderSurface(color));
 }
 
 void ReleaseTextures(MetalApi& api, RenderSurfaceMetal& surface)
