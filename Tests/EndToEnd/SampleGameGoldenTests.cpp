@@ -4316,3 +4316,88 @@ TEST_F(LitGame, ATextMeshAndAGUITextShowTheirGlyphsWhereTheirTextsLie)
     EXPECT_GT(left, 50);
     EXPECT_GT(right, 50);
 }
+
+// A script sets the main module's start colour and size and the emission rate through the views in
+// the player: green quads of size 1.5 from a rate of 20 a second in place of the stored one red
+// quad of size 0.2; the count after 1 s is the rate's.
+TEST_F(ParticleTrailGame, AScriptsMainAndEmissionViewsSetTheColourSizeAndRateSeenOnScreen)
+{
+    for (bool scripted : {false, true})
+    {
+        SCOPED_TRACE(scripted);
+        const std::string name = scripted ? "MainModuleScript" : "NoMainModuleScript";
+        ParticleMotionGameOptions game;
+        game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
+        game.scriptClass = scripted ? "ParticleMainModuleWriter" : "";
+        const ProgramResult result = RunWrittenGame(name, 56, "55",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 55);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const uint8_t* centre = PixelAt(frame, 0.0F, 0.0F);
+        const uint8_t* edge = PixelAt(frame, 0.6F, 0.0F);
+        EXPECT_TRUE(scripted ? IsGreen(centre) : IsRed(centre)) << int(centre[0]) << " " << int(centre[1]) << "\n"
+                                                                << result.output << result.errors;
+        EXPECT_TRUE(scripted ? IsGreen(edge) : IsDark(edge)) << int(edge[0]) << " " << int(edge[1]);
+        if (!scripted)
+            continue;
+        EXPECT_NE(std::string::npos,
+                  result.output.find("ParticleMainModuleWriter size 1.5 colour Color rate 20.0 bursts 0"))
+            << result.output << result.errors;
+        const size_t at = result.output.find("ParticleMainModuleWriter count ");
+        ASSERT_NE(std::string::npos, at) << result.output;
+        const int count = std::atoi(result.output.c_str() + at + strlen("ParticleMainModuleWriter count "));
+        EXPECT_GE(count, 18) << result.output;
+        EXPECT_LE(count, 22) << result.output;
+    }
+}
+
+// A LOD tree drawn by the terrain: its group's level by the camera's distance, the billboard of its
+// last level far away (the camera level with the ground, looking along +z).
+TEST_F(TerrainGame, ALODTreeShowsItsLevelsByDistanceAndItsBillboardFarAway)
+{
+    struct Counts
+    {
+        size_t near = 0, far = 0, billboard = 0;
+    };
+    const auto count = [&](float distance, const char* frames)
+    {
+        TerrainGameOptions options;
+        options.terrainSize = 1000.0F;
+        options.terrainHeight = 0.5F;
+        options.cameraHeight = 4.0F;
+        options.pitchDegrees = 0.0F;
+        options.lodTreeDistance = distance;
+        ProgramResult result;
+        Counts c;
+        RunTerrainGame(options, m_Games.PathOf(frames), &result, WriteTerrainGame,
+                       std::string("TerrainLODTree") + frames);
+        if (HasFatalFailure())
+            return c;
+        EXPECT_EQ(std::string::npos, result.output.find("couldn't be instanced")) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders")) << result.output;
+        const GoldenImage image = ReadFrame(m_Games.PathOf(frames), 60);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                c.near += p[0] > 200 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+                c.far += p[0] > 200 && p[1] > 200 && p[2] < 60 ? 1 : 0;
+                c.billboard += p[0] < 60 && p[1] < 60 && p[2] > 200 ? 1 : 0;
+            }
+        return c;
+    };
+    const Counts near = count(20.0F, "near-frames");
+    const Counts middle = count(100.0F, "middle-frames");
+    const Counts far = count(500.0F, "far-frames");
+    EXPECT_GT(near.near, 5000u);
+    EXPECT_EQ(0u, near.far);
+    EXPECT_EQ(0u, near.billboard);
+    EXPECT_GT(middle.far, 300u);
+    EXPECT_EQ(0u, middle.near);
+    EXPECT_EQ(0u, middle.billboard);
+    EXPECT_GT(far.billboard, 10u);
+    EXPECT_EQ(0u, far.near);
+    EXPECT_EQ(0u, far.far);
+}

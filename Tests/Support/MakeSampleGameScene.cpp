@@ -78,6 +78,9 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -371,6 +374,18 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     if (!InstallManagedRuntime(folder, linkRuntime))
         return Fail(error, "cannot install the managed runtime into " + folder);
     return true;
+}
+
+// A game of the default settings files and managers (no scripts of its own), the runtime linked.
+bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
+                                  const SceneWriter& sceneAssets, std::string* error)
+{
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 } // namespace
 
@@ -1573,6 +1588,14 @@ SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char*
     return stored;
 }
 
+// The shader the tree renderers find by name for the mesh trees' billboards.
+Shader* AddTerrainTreeBillboardShader(MadeObjects& made, SceneWriter& sceneAssets)
+{
+    return AddStoredShader(made, sceneAssets,
+                           WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
+                                    kTerrainTreeBillboardGlsl));
+}
+
 // The terrain game's trees (see TerrainGameOptions): a prefab stored inactive among the scene's
 // assets, one prototype of it, the grid of instances on the ground; the billboard shader to be
 // found by name.
@@ -1581,10 +1604,7 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
 {
     Shader* treeShader = AddStoredShader(
         made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kTerrainTreeGlsl));
-    Shader* billboardShader =
-        AddStoredShader(made, sceneAssets,
-                        WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
-                                 kTerrainTreeBillboardGlsl));
+    Shader* billboardShader = AddTerrainTreeBillboardShader(made, sceneAssets);
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     if (treeShader == nullptr || billboardShader == nullptr || cube == nullptr)
         return false;
@@ -1629,6 +1649,93 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
     terrain.m_TreeDistance = options.treeDistance;
     terrain.m_TreeBillboardDistance = options.treeBillboardDistance;
     terrain.m_TreeCrossFadeLength = options.treeCrossFadeLength;
+    return true;
+}
+
+// The terrain game's LOD tree (see TerrainGameOptions): a prefab stored inactive whose LOD group
+// lists a box per mesh level and a billboard last, one prototype of it, one instance.
+bool AddTerrainGameLODTree(MadeObjects& made, SceneWriter& sceneAssets, TerrainData& data, Terrain& terrain,
+                           const TerrainGameOptions& options, std::vector<Shader*>& shaders)
+{
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    Shader* outline = AddStoredShader(made, sceneAssets, SampleScene::MakeBillboardOutlineShader());
+    Shader* treeBillboards = AddTerrainTreeBillboardShader(made, sceneAssets);
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (unlit == nullptr || outline == nullptr || treeBillboards == nullptr || cube == nullptr)
+        return false;
+    shaders.push_back(treeBillboards);
+    cube->SetName("LOD Tree Cube");
+    sceneAssets.Add(*cube);
+    const auto colored = [&](Shader& shader, const char* name, const ColorRGBA32& c)
+    {
+        Material* material = made.Keep(Material::CreateMaterial(shader, 0));
+        material->SetName(name);
+        material->SetColor(Lumivex::FastPropertyName("_Color"),
+                           ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F));
+        sceneAssets.Add(*material);
+        return material;
+    };
+    Material* nearMaterial = colored(*unlit, "LOD 0", kTerrainGameTreeColor);
+    Material* farMaterial = colored(*unlit, "LOD 1", kTerrainGameLODTreeColor);
+    Material* boardMaterial = colored(*outline, "LOD Billboard", kTerrainGameBillboardColor);
+
+    GameObject& prefab = made.Root("LOD Tree");
+    auto* group = static_cast<LODGroup*>(AddComponent(prefab, "LODGroup"));
+    if (group == nullptr)
+        return false;
+    const auto level = [&](const char* name, Material& material)
+    {
+        GameObject& go =
+            CreateGameObjectWithHideFlags(name, true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        Transform& transform = *go.QueryComponentTransform();
+        transform.SetParent(prefab.QueryComponentTransform(), 0);
+        transform.SetLocalPosition(Vector3f(0.0F, 3.0F, 0.0F));
+        transform.SetLocalScale(Vector3f(2.0F, 6.0F, 2.0F));
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(cube);
+        go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+        return go.QueryComponent<MeshRenderer>();
+    };
+    MeshRenderer* near = level("LOD 0", *nearMaterial);
+    MeshRenderer* far = level("LOD 1", *farMaterial);
+    // The outline 2 wide and 6 high standing on the foot, both faces.
+    auto* asset = made.Asset<BillboardAsset>();
+    asset->SetName("LOD Tree Billboard");
+    const Vector2f corners[4] = {Vector2f(-1, 0), Vector2f(1, 0), Vector2f(1, 6), Vector2f(-1, 6)};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    asset->SetVertices(corners, 4);
+    asset->SetIndices(indices, 12);
+    asset->SetWidth(2.0F);
+    asset->SetHeight(6.0F);
+    asset->SetMaterial(PPtr<Material>(boardMaterial));
+    sceneAssets.Add(*asset);
+    GameObject& board = CreateGameObjectWithHideFlags("Billboard", true, 0, "Transform", "BillboardRenderer", nullptr);
+    board.QueryComponentTransform()->SetParent(prefab.QueryComponentTransform(), 0);
+    auto* billboard = board.QueryComponent<BillboardRenderer>();
+    billboard->SetBillboard(PPtr<BillboardAsset>(asset));
+    billboard->SetMaterial(boardMaterial, 0);
+    std::vector<LODGroup::LOD> lods(3);
+    lods[0].screenRelativeHeight = 0.5F;
+    lods[0].renderers = {{PPtr<Renderer>(near)}};
+    lods[1].screenRelativeHeight = 0.1F;
+    lods[1].renderers = {{PPtr<Renderer>(far)}};
+    lods[2].screenRelativeHeight = 0.01F;
+    lods[2].renderers = {{PPtr<Renderer>(billboard)}};
+    group->SetLODArray(lods);
+    group->SetSize(6.0F);
+    sceneAssets.AddHierarchy(prefab);
+
+    TreeDatabase& trees = data.GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    trees.SetTreePrototypes({prototype});
+    TreeInstance tree;
+    const float u = 0.5F, v = (10.0F + options.lodTreeDistance) / options.terrainSize;
+    tree.position = Vector3f(u, data.GetHeightmap().GetInterpolatedHeight(u, v) / options.terrainHeight, v);
+    tree.widthScale = tree.heightScale = 4.0F;
+    tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+    tree.index = 0;
+    trees.GetInstances().push_back(tree);
+    terrain.m_TreeDistance = 5000.0F;
     return true;
 }
 } // namespace
@@ -1689,6 +1796,9 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         return Fail(error, "cannot make the terrain's grass");
     if (options.trees && !AddTerrainGameTrees(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's trees");
+    if (options.lodTreeDistance > 0.0F &&
+        !AddTerrainGameLODTree(made, sceneAssets, *data, *terrain, options, detailShaders))
+        return Fail(error, "cannot make the terrain's LOD tree");
     cameraObject.Activate();
     ground.Activate();
 
@@ -3194,12 +3304,7 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 } // namespace
 
@@ -3221,22 +3326,27 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
     return WriteScripted2DGame(folder, "Teleporter2D", build, error);
 }
 
+// The vertex stage of the sample shaders that draw coloured, textured quads: position by the
+// model-view-projection matrix, colour and texture coordinate passed on.
+#define SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL                                                                              \
+    "#version 150\n"                                                                                                   \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec4 in_COLOR0;\n"                                                                                             \
+    "in vec2 in_TEXCOORD0;\n"                                                                                          \
+    "out vec4 vs_COLOR0;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"                                                        \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
 namespace
 {
 const char* const kSampleLensFlareGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _FlareTexture;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3662,30 +3772,13 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
 {
 const char* const kSampleLightHaloGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _HaloFalloff;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3838,12 +3931,7 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
@@ -4136,7 +4224,8 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
 
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill = [&options](MadeObjects& made, Material&, AnimatorController& controller,
+                                 std::vector<Object*>& clips)
     {
         AnimationClip* pose = made.Asset<AnimationClip>();
         Avatar* avatar = made.Asset<Avatar>();
@@ -4153,6 +4242,7 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         TestControllerDescription description;
         description.stateNames = {"Pose"};
         description.clipDurations = {1.0F};
+        description.mirrored = options.mirroredHumanoid;
         SetTestController(controller, description, {pose});
         clips = {pose, avatar};
         return true;
@@ -4390,12 +4480,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
@@ -4508,19 +4593,7 @@ namespace
 // "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
 // drawn over whatever is there.
 const char* const kSampleFontTextGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _MainTex;\n"
     "in vec4 vs_COLOR0;\n"
@@ -4623,10 +4696,116 @@ bool WriteTextComponentsGame(const std::string& folder, std::string* error)
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{font, textMaterial})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+}
+
+namespace
+{
+AnimationCurve TwoKeyCurve(float from, float fromSlope, float to, float toSlope)
+{
+    AnimationCurve curve;
+    KeyframeTpl<float> first(0.0F, from);
+    first.inSlope = first.outSlope = fromSlope;
+    KeyframeTpl<float> last(1.0F, to);
+    last.inSlope = last.outSlope = toSlope;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+} // namespace
+
+bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    manager.SetAssemblyNames({"TavloEngine.dll", "", assembly});
+    MonoScript& script =
+        MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+
+    AnimationClip* fields = made.Asset<AnimationClip>();
+    if (fields == nullptr)
+        return Fail(error, "cannot make the legacy clip");
+    fields->SetName("Fields");
+    fields->SetLegacy(true);
+    fields->SetWrapMode(2); // loop
+    const LegacyFieldCurve& level = kLegacyFieldsLevel;
+    const AnimationCurve levelCurve = TwoKeyCurve(level.from, level.fromSlope, level.to, level.toSlope);
+    const AnimationCurve litCurve = TwoKeyCurve(-1.0F, 2.0F, 1.0F, 2.0F);
+    const AnimationCurve armCurve = TwoKeyCurve(1.0F, -2.0F, -1.0F, -2.0F);
+    fields->SetCurve("", 114, script.GetInstanceID(), "level", &levelCurve, false);
+    fields->SetCurve("", 114, script.GetInstanceID(), "lit", &litCurve, false);
+    fields->SetCurve("Arm", 1, 0, "m_IsActive", &armCurve, false);
+    sceneAssets.Add(*fields);
+    sceneAssets.AddExternal(script, kSharedAssetsFile, 2);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    GameObject& root = made.Root("Root");
+    GameObject& arm = CreateGameObjectWithHideFlags("Arm", true, 0, "Transform", nullptr);
+    arm.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    auto* animation = static_cast<Animation*>(AddComponent(root, "Animation"));
+    if (animation == nullptr)
+        return Fail(error, "cannot add an Animation");
+    animation->SetClip(fields);
+    animation->SetClips({PPtr<AnimationClip>(fields)});
+    animation->SetPlayAutomatically(true);
+    made.ScriptLater(root, script);
+    made.ActivateAndAddScripts({&cameraObject, &root});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* top : {&cameraObject, &root})
+        scene.AddHierarchy(*top);
+    scene.AddExternal(*fields, kSceneAssetsFile, sceneAssets.GetLocalID(*fields));
+
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
     AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
+    SceneWriter scriptAssets;
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    scriptAssets.Add(script, 2);
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
         return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* fields = made.Asset<AnimationClip>();
+        if (fields == nullptr)
+            return false;
+        fields->SetName("Fields");
+        GenericBinding mass, gravity;
+        mass.attribute = AnimatorNameID("m_Mass");
+        mass.classID = 54; // Rigidbody
+        gravity.attribute = AnimatorNameID("m_UseGravity");
+        gravity.classID = 54;
+        FillFieldClip(*fields, {mass, gravity}, kAnimatedGameSlideSeconds,
+                      [](float t, float* out)
+                      {
+                          out[0] = kAnimatedFieldsMassFrom + kAnimatedFieldsMassRise * t;
+                          out[1] = t < 0.5F ? 0.0F : 1.0F;
+                      });
+        controller.SetName("Fields Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Fields"};
+        description.clipDurations = {kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {fields});
+        clips = {fields};
+        return true;
+    };
+    AnimatedGameOptions withBody = options;
+    withBody.kinematicBody = true;
+    return WriteAnimatedCubeGame(folder, withBody, fill, error);
 }
