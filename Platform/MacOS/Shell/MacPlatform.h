@@ -56,6 +56,8 @@ public:
     // The devices of the framework's device list; empty without the framework, its list function
     // or any device.
     virtual std::vector<MetalObject> CopyAllMetalDevices() = 0;
+    // The main screen's frame size in points; false when there is no main screen.
+    virtual bool GetMainScreenFrameSize(double& width, double& height) = 0;
     virtual bool IsLowPowerDevice(MetalObject device) = 0;
     // The Metal calls of a device of the list (it lives as long as the platform).
     virtual metal::MetalApi* GetMetalApi(MetalObject device) = 0;

@@ -212,7 +212,7 @@ public:
         const MetalObject device = TavloGetMetalDevice();
         return device != 0 ? Platform().GetMetalApi(device) : nullptr;
     }
-    void InitMainScreenRenderingCallback() override {}
+    void InitMainScreenRenderingCallback() override { TavloInitMainScreenRenderingCallback(); }
     void GetRequestedSize(double& width, double& height) override
     {
         width = g_MetalSurfaceRequestedSize[0];
@@ -264,6 +264,15 @@ MetalObject TavloGetMetalDevice()
     if (g_MetalDevice == 0)
         g_MetalDevice = GetMetalDevice();
     return g_MetalDevice;
+}
+
+void TavloInitMainScreenRenderingCallback()
+{
+    double width = 0, height = 0;
+    if (!Platform().GetMainScreenFrameSize(width, height))
+        width = height = 0;
+    g_MetalSurfaceRequestedSize[0] = width;
+    g_MetalSurfaceRequestedSize[1] = height;
 }
 
 int TavloGetDesiredMSAASampleCount(int defaultCount)
@@ -435,7 +444,7 @@ void PreparePresentMTL(DisplaySurfaceMTL& surface)
 void PresentMTL(DisplaySurfaceMTL& surface)
 {
     if (surface.drawable != 0)
-        Platform().PresentDrawable(surface.drawable, surface.gfxDevice->GetContext().GetCommandBuffer());
+        Platform().PresentDrawable(surface.drawable, TavloCurrentMTLCommandBuffer());
 }
 
 void EndFrameRenderingMTL(DisplaySurfaceMTL& surface)

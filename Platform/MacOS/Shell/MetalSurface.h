@@ -57,6 +57,9 @@ extern double g_MetalSurfaceRequestedSize[2];
 // there is none.
 MetalObject GetMetalDevice();
 MetalObject TavloGetMetalDevice();
+// The requested size becomes the main screen's frame size (0 x 0 without a main screen); the Metal
+// device's creation calls it first.
+void TavloInitMainScreenRenderingCallback();
 
 // The current quality level's anti-aliasing (else defaultCount), clamped to 0..8; 1 for the linear
 // colour space; the player setting "disableDepthAndStencilBuffers".

@@ -24,6 +24,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
@@ -144,6 +145,37 @@ TEST_F(MetalSurfaceTest, OnlyAMetalDeviceGetsTheSurface)
     m_Device->BeginFrame();
     EXPECT_EQ(64, metal::g_BackBufferColorSurface.width);
     EXPECT_TRUE(metal::g_BackBufferColorSurface.backBuffer);
+}
+
+// The device's creation starts the requested size at the main screen's frame, and prints it
+// truncated; without a main screen it is 0 x 0 (the surface then follows the drawable).
+TEST_F(MetalSurfaceTest, TheRequestedSizeStartsAsTheMainScreensFrame)
+{
+    struct Case
+    {
+        bool mainScreen;
+        double width, height;
+        const char* line;
+    };
+    const Case cases[] = {{true, 1280.7, 720.9, "Init: screen size 1280x720\n"},
+                          {false, 1280.7, 720.9, "Init: screen size 0x0\n"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        TAVLO_DELETE(m_Device, kMemGfxDevice);
+        m_Device = nullptr;
+        m_Metal.mainScreen = c.mainScreen;
+        m_Metal.mainScreenWidth = c.width;
+        m_Metal.mainScreenHeight = c.height;
+        g_MetalSurfaceRequestedSize[0] = g_MetalSurfaceRequestedSize[1] = 64;
+        LogCapture log;
+        m_Device = static_cast<GfxDeviceMetal*>(CreateMetalGfxDevice());
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+        EXPECT_NE(std::string::npos, log.Text().find(c.line)) << log.Text();
+        EXPECT_EQ(c.mainScreen ? c.width : 0.0, g_MetalSurfaceRequestedSize[0]);
+        EXPECT_EQ(c.mainScreen ? c.height : 0.0, g_MetalSurfaceRequestedSize[1]);
+    }
 }
 
 TEST_F(MetalSurfaceTest, TheDeviceFollowsTheLowPowerOption)

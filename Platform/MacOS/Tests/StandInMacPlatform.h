@@ -62,6 +62,15 @@ public:
     [[noreturn]] void Terminate(int status) override;
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
+    // The main screen (none when mainScreen is false).
+    bool mainScreen = true;
+    double mainScreenWidth = 1440.0, mainScreenHeight = 900.0;
+    bool GetMainScreenFrameSize(double& width, double& height) override
+    {
+        width = mainScreen ? mainScreenWidth : 0.0;
+        height = mainScreen ? mainScreenHeight : 0.0;
+        return mainScreen;
+    }
     bool IsLowPowerDevice(MetalObject) override { return false; }
     metal::MetalApi* GetMetalApi(MetalObject) override { return nullptr; }
     MetalObject NewCommandQueue(MetalObject) override { return 0; }

@@ -411,3 +411,8 @@ private:
 
 // Null (after a console line) when the shell has no Metal device or the bundle lacks a class.
 GfxDevice* CreateMetalGfxDevice();
+
+// The real Metal device's current command buffer (null between a commit and the next frame, and
+// when the real device is not Metal's): the shell presents its drawable on it, plug-ins encode
+// into it.
+extern "C" metal::CommandBufferHandle TavloCurrentMTLCommandBuffer();

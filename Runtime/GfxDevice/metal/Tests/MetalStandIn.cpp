@@ -26,7 +26,7 @@ TextureHandle StandInMetal::NewTexture(int width, int height)
     TextureDescriptor descriptor;
     descriptor.width = width;
     descriptor.height = height;
-    m_Textures.push_back(Texture{width, height, descriptor});
+    m_Textures.push_back(Texture{width, height, descriptor, {}});
     return &m_Textures.back();
 }
 
@@ -62,7 +62,7 @@ TextureHandle StandInMetal::NewTexture(const TextureDescriptor& descriptor)
     }
     if (m_RefuseTextures)
         return nullptr;
-    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor});
+    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor, {}});
     m_Textures.back().label = descriptor.label != nullptr ? descriptor.label : "";
     m_Textures.back().descriptor.label = nullptr;
     m_TextureReferences[&m_Textures.back()] = 1;
