@@ -1286,8 +1286,9 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
         return m_InverseWorldView;
     World();
     m_View.Update(m_ViewMatrix);
+    // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly.
     if (m_WorldAffine && m_View.invertible)
-        MultiplyMatrices3x4(m_InverseWorld, m_View.inverse, m_InverseWorldView);
+        MultiplyMatrices4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, m_InverseWorldView.m_Data);
     else
         InvertMatrix4x4_Full(m_WorldView.m_Data, m_InverseWorldView.m_Data);
     m_HaveWorldView = true;
@@ -1327,17 +1328,14 @@ void GfxDeviceMetal::BeforeDrawCall()
                                         .c_str());
                     continue;
                 }
-                // Straight into the block: the ring's bytes need no alignment of a matrix.
-                uint8_t* out = constants + slot.gpuIndex;
-                float transposed[16];
+                // Straight into the block: the ring's bytes need no alignment of a matrix (the
+                // products and transposes load and store unaligned).
+                float* out = reinterpret_cast<float*>(constants + slot.gpuIndex);
                 switch (which)
                 {
                 case 0:
-                {
-                    const Matrix4x4f mvp = GetDeviceProjectionMatrix() * worldView;
-                    memcpy(out, mvp.m_Data, 64);
+                    MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
                     break;
-                }
                 case 1:
                     memcpy(out, worldView.m_Data, 64);
                     break;
@@ -1348,12 +1346,10 @@ void GfxDeviceMetal::BeforeDrawCall()
                     memcpy(out, inverses.World().m_Data, 64);
                     break;
                 case 4:
-                    TransposeMatrix4x4(worldView.m_Data, transposed);
-                    memcpy(out, transposed, 64);
+                    TransposeMatrix4x4(worldView.m_Data, out);
                     break;
                 default:
-                    TransposeMatrix4x4(inverses.WorldView().m_Data, transposed);
-                    memcpy(out, transposed, 64);
+                    TransposeMatrix4x4(inverses.WorldView().m_Data, out);
                     break;
                 }
             }
