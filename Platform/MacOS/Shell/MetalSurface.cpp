@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/Player/CaptureScreenshot.h"
 #include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -507,6 +508,34 @@ void TavloSetRenderTarget(metal::RenderSurfaceMetal* color, metal::RenderSurface
     GfxRenderTargetSetup setup = OneTargetSetup(color, depth);
     // Load and store (the setup's zero actions).
     device->SetRenderTargets(setup);
+}
+
+void TavloPrepareScreenshot()
+{
+    if (g_MetalSurface != nullptr)
+        TavloSetRenderTarget(g_MetalSurface->engineColor, g_MetalSurface->engineDepth);
+}
+
+int TavloSelectedRenderingAPI()
+{
+    return 4;
+}
+
+bool TavloIsCaptureScreenshotRequested()
+{
+    return IsScreenshotQueued();
+}
+
+void TavloCaptureScreenshot()
+{
+    UpdateCaptureScreenshot();
+}
+
+void* TavloNativeRenderBufferFromHandle(RenderSurfaceBase* handle)
+{
+    if (handle == nullptr || !IsGfxDevice())
+        return nullptr;
+    return reinterpret_cast<void*>(GetGfxDevice().GetNativeRenderSurfacePointer(handle));
 }
 
 metal::BlitFramebufferDrawQuad& GetBlitQuad()

@@ -8,6 +8,7 @@
 
 using MetalObject = MacPlatform::MetalObject;
 class GfxDeviceMetal;
+struct RenderSurfaceBase;
 namespace metal
 {
 class MetalShell;
@@ -97,6 +98,16 @@ void TavloBlitToBackbuffer(metal::RenderSurfaceMetal* source, metal::RenderSurfa
 // The process-wide final blit quad (released by DestroySurface's last caller, ReleaseBlitQuad).
 metal::BlitFramebufferDrawQuad& GetBlitQuad();
 void ReleaseBlitQuad();
+
+// Before the device reads the back buffer back for a screenshot: the engine colour and depth
+// buffers become the render target.
+void TavloPrepareScreenshot();
+// Entry points of the same glue for plug-ins: the rendering API (4), whether a screenshot is
+// queued, taking it, and the native surface of a handle (null for null).
+int TavloSelectedRenderingAPI();
+bool TavloIsCaptureScreenshotRequested();
+void TavloCaptureScreenshot();
+void* TavloNativeRenderBufferFromHandle(RenderSurfaceBase* handle);
 
 void StartFrameRenderingMTL(DisplaySurfaceMTL& surface);
 void PreparePresentMTL(DisplaySurfaceMTL& surface);

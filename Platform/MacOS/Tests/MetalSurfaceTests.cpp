@@ -394,6 +394,28 @@ TEST_F(MetalSurfaceTest, TheStandInRefusesTexturesMetalRefuses)
     }
 }
 
+// Before a screenshot's read the engine's buffers are the target again, whatever the frame set
+// last (here the copy into the drawable); plug-ins see the rendering API and the native surfaces.
+TEST_F(MetalSurfaceTest, AScreenshotReadsTheEngineBuffersAndPluginsSeeTheNativeSurfaces)
+{
+    DisplaySurfaceMTL& surface = Build(64, 32, 0);
+    ASSERT_NE(nullptr, surface.targetColor);
+    Frame();
+    m_Device->BeginFrame();
+    PreparePresentMTL(surface);
+    ASSERT_EQ(surface.systemColor, m_Device->GetActiveRenderColorSurface(0).object);
+    TavloPrepareScreenshot();
+    EXPECT_EQ(surface.engineColor, m_Device->GetActiveRenderColorSurface(0).object);
+    EXPECT_EQ(surface.engineDepth, m_Device->GetActiveRenderDepthSurface().object);
+    EXPECT_EQ(4, TavloSelectedRenderingAPI());
+    EXPECT_EQ(nullptr, TavloNativeRenderBufferFromHandle(nullptr));
+    EXPECT_EQ(static_cast<void*>(surface.engineDepth), TavloNativeRenderBufferFromHandle(surface.engineDepth));
+    EXPECT_FALSE(TavloIsCaptureScreenshotRequested());
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    m_Gpu.WaitForIdle();
+}
+
 TEST_F(MetalSurfaceTest, RebuildsHappenWhenSomethingChangedAndDestroyReleasesEverything)
 {
     RecreateSurfaceIfNeeded(); // no record: not made yet
