@@ -363,6 +363,13 @@ GfxDeviceMetal::~GfxDeviceMetal()
         metal::g_TavloFrameSemaphore = nullptr;
 }
 
+void GfxDeviceMetal::RunWorkerCommand(GfxDeviceWorker& worker, WorkerCommand command, ThreadedStreamBuffer& stream)
+{
+    const metal::AutoreleasePoolHandle pool = m_Api.PushAutoreleasePool();
+    command(worker, stream);
+    m_Api.PopAutoreleasePool(pool);
+}
+
 void GfxDeviceMetal::InvalidateState()
 {
     GfxDevice::InvalidateState();

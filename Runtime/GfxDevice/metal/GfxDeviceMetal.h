@@ -169,6 +169,9 @@ public:
     bool GetSharedBackBufferSize(int& width, int& height) const override;
 
     void InvalidateState() override;
+    // Behind the render thread every command runs inside an autorelease pool of its own, so that
+    // what Metal autoreleases for one command is freed before the next runs.
+    void RunWorkerCommand(GfxDeviceWorker& worker, WorkerCommand command, ThreadedStreamBuffer& stream) override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
 
     void SetViewport(const RectInt& rect) override;

@@ -20,6 +20,7 @@ using LibraryHandle = void*;
 using FunctionHandle = void*;
 using DepthStencilHandle = void*;
 using SamplerHandle = void*;
+using AutoreleasePoolHandle = void*;
 
 // Primitive types as Metal publishes them.
 enum PrimitiveType : uint8_t
@@ -269,6 +270,11 @@ class MetalApi
 {
 public:
     virtual ~MetalApi() = default;
+
+    // An autorelease pool of the calling thread: what Metal autoreleases meanwhile is freed when it
+    // is popped. Pools nest; a pop takes the innermost.
+    virtual AutoreleasePoolHandle PushAutoreleasePool() = 0;
+    virtual void PopAutoreleasePool(AutoreleasePoolHandle pool) = 0;
 
     // classNamed: on the framework bundle: whether the bundle has the class.
     virtual bool HasClass(const char* name) = 0;

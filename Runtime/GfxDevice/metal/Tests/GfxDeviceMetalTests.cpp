@@ -403,7 +403,7 @@ TEST_F(MetalDeviceTest, AFrameWithoutCommandBufferDoesNotBlock)
 }
 
 // Frames recorded through the device client reach the Metal device alike, on the calling thread
-// and on the render thread that creates it for renderer 16.
+// and on the render thread that creates it for renderer 16 (there inside a pool per command).
 TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
 {
     for (bool threaded : {false, true})
@@ -463,6 +463,16 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
             TAVLO_DELETE(real, kMemGfxDevice);
         }
         TAVLO_DELETE(client, kMemGfxDevice);
+        // Behind the render thread each command had a pool of its own around its Metal calls (all
+        // popped once the thread ended); the calling thread's pools are its run loop's.
+        EXPECT_EQ(gpu.PoolsPushed(), gpu.PoolsPopped());
+        if (threaded)
+        {
+            EXPECT_EQ(gpu.CallsOutsidePools(), 0);
+            EXPECT_GT(gpu.PoolsPushed(), 3 * 4);
+        }
+        else
+            EXPECT_EQ(gpu.PoolsPushed(), 0);
         SetRealGfxDevice(nullptr);
         gpu.WaitForIdle();
         SetMetalShell(&m_Shell);

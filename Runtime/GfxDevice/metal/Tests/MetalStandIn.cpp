@@ -241,6 +241,34 @@ StandInMetal::CommandBuffer* StandInMetal::Find(CommandBufferHandle buffer)
     return nullptr;
 }
 
+namespace
+{
+// The pools open on this thread, innermost last (a pool's handle is its depth).
+thread_local intptr_t t_PoolDepth = 0;
+} // namespace
+
+AutoreleasePoolHandle StandInMetal::PushAutoreleasePool()
+{
+    ++m_PoolsPushed;
+    return reinterpret_cast<AutoreleasePoolHandle>(++t_PoolDepth);
+}
+
+void StandInMetal::PopAutoreleasePool(AutoreleasePoolHandle pool)
+{
+    if (reinterpret_cast<intptr_t>(pool) != t_PoolDepth || t_PoolDepth == 0)
+        ADD_FAILURE() << "Metal: autorelease pool " << reinterpret_cast<intptr_t>(pool) << " popped with "
+                      << t_PoolDepth << " open";
+    else
+        --t_PoolDepth;
+    ++m_PoolsPopped;
+}
+
+void StandInMetal::CheckPool()
+{
+    if (t_PoolDepth == 0 && std::this_thread::get_id() != m_MadeOn)
+        ++m_CallsOutsidePools;
+}
+
 CommandBufferHandle StandInMetal::NewCommandBuffer()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -262,6 +290,7 @@ void StandInMetal::AddCompletedHandler(CommandBufferHandle buffer, std::function
 
 void StandInMetal::Commit(CommandBufferHandle buffer)
 {
+    CheckPool();
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         CommandBuffer* record = Find(buffer);
@@ -335,6 +364,7 @@ void StandInMetal::RunGpu()
 
 EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const RenderPassDescriptor& pass)
 {
+    CheckPool();
     std::lock_guard<std::mutex> lock(m_Mutex);
     CommandBuffer* record = Find(buffer);
     if (record == nullptr)
@@ -754,6 +784,7 @@ StandInMetal::Pass* StandInMetal::DrawPass(EncoderHandle encoder, const char* wh
 void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
                                   int instanceCount)
 {
+    CheckPool();
     std::lock_guard<std::mutex> lock(m_Mutex);
     Pass* pass = DrawPass(encoder, "draw", instanceCount);
     if (pass == nullptr)
@@ -765,6 +796,7 @@ void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vert
 void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
                                          size_t indexOffset, int instanceCount)
 {
+    CheckPool();
     std::lock_guard<std::mutex> lock(m_Mutex);
     Pass* pass = DrawPass(encoder, "indexed draw", instanceCount);
     if (pass == nullptr)
