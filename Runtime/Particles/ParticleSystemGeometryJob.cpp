@@ -544,8 +544,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
-        record.colorOverLifetime = system->GetColorModule();
-        record.sizeOverLifetime.From(system->GetSizeModule());
+        record.modules.From(*system);
         record.sheet.From(system->GetUVModule());
         record.fixedRotation = ParticleRotationIsFixed(*system);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
@@ -608,8 +607,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
-        record.colorOverLifetime = system->GetColorModule();
-        record.sizeOverLifetime.From(system->GetSizeModule());
+        record.modules.From(*system);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(vertexCount);
         output.indexCount = uint32_t(indexCount);

@@ -8,10 +8,9 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Particles/Modules/ColorModule.h"
-#include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/Modules/UVModule.h"
+#include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Renderers/LineBuilder.h"
 
@@ -58,33 +57,31 @@ struct ParticleSystemTempData
     // also all equal, the quads share one turn.
     bool fixedRotation = false;
     // The drawing modules as the system had them when the job was scheduled.
-    ColorModule colorOverLifetime;
-    SampledSizeModule sizeOverLifetime;
+    ParticleDrawModules modules;
     SampledUVModule sheet;
 };
 // The records are freed without being destroyed.
 static_assert(std::is_trivially_destructible_v<ParticleSystemTempData>);
 
 // The colour particle i is drawn with: its own, tinted by the drawing modules.
-inline ColorRGBA32 ParticleDrawColor(const ParticleSystemTempData& record, const ColorRGBA32* colours,
-                                     const float* ages, const uint32_t* seeds, size_t i)
+inline ColorRGBA32 ParticleDrawColor(const ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                     size_t i)
 {
-    return record.colorOverLifetime.enabled ? record.colorOverLifetime.Tint(colours[i], ages[i], seeds[i]) : colours[i];
+    return record.modules.Color(particles, i);
 }
 // The size particle i is drawn with: its own, scaled by the drawing modules.
-inline float ParticleDrawSize(const ParticleSystemTempData& record, const float* sizes, const float* ages,
-                              const uint32_t* seeds, size_t i)
+inline float ParticleDrawSize(const ParticleSystemTempData& record, const ParticleSystemParticles& particles, size_t i)
 {
-    return record.sizeOverLifetime.enabled ? sizes[i] * record.sizeOverLifetime.Factor(ages[i], seeds[i]) : sizes[i];
+    const float size = particles.Float(kParticleSizeX)[i];
+    return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(0, particles, i) : size;
 }
-// Its height: its own y size scaled by the y axis's curve with 3D sizes (sizesY not null), else the
-// drawn size.
-inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const float* sizes, const float* sizesY,
-                               const float* ages, const uint32_t* seeds, size_t i)
+// Its height: its own y size scaled by the y axis's curves with 3D sizes, else the drawn size.
+inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const ParticleSystemParticles& particles, size_t i)
 {
-    if (sizesY == nullptr)
-        return ParticleDrawSize(record, sizes, ages, seeds, i);
-    return record.sizeOverLifetime.enabled ? sizesY[i] * record.sizeOverLifetime.FactorY(ages[i], seeds[i]) : sizesY[i];
+    if (!particles.Uses3DSize())
+        return ParticleDrawSize(record, particles, i);
+    const float size = particles.Float(kParticleSizeY)[i];
+    return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(1, particles, i) : size;
 }
 
 // Which of meshCount meshes particle seed draws (-1: none).
@@ -178,8 +175,7 @@ struct ParticleTrailJobData
     // World-space points of a system that moves in its own space: the particle is taken to the world.
     bool worldTrailLocalSim = false;
     bool tileTexture = false;
-    ColorModule colorOverLifetime;
-    SampledSizeModule sizeOverLifetime;
+    ParticleDrawModules modules;
     MinMaxGradient trailColorOverLifetime;
     MinMaxGradient colorOverTrail;
     SampledSizeCurve widthOverTrail;

@@ -123,7 +123,6 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const float* px = particles.Float(kParticlePositionX);
     const float* py = particles.Float(kParticlePositionY);
     const float* pz = particles.Float(kParticlePositionZ);
-    const float* sizes = particles.Float(kParticleSizeX);
     const float* rotations = particles.Float(kParticleRotationZ);
     const bool threeAxes = particles.Uses3DRotation();
     const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
@@ -131,7 +130,6 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const float* ages = particles.Float(kParticleAgePercent);
     const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
-    const ColorRGBA32* colors = particles.Colors();
     const size_t end = size_t(plan.batchEndParticle[plan.batchCount - 1]);
     int batch = 0;
     int64_t v = 0, batchFirst = 0;
@@ -150,7 +148,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const VertexData& vd = source.shared->m_VertexData;
         // The particle's matrix: its position, its turn (about z, or about y, x and z in that
         // order), its size (none once dead).
-        const float drawnSize = ParticleDrawSize(record, sizes, ages, seeds, size_t(p));
+        const float drawnSize = ParticleDrawSize(record, particles, size_t(p));
         const float size = ages[p] < 100.0F ? drawnSize : 0.0F;
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
@@ -212,7 +210,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 ColorRGBA32 m(255, 255, 255, 255);
                 if (meshColors.data != nullptr && meshColors.format == kChannelFormatColor)
                     memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
-                const ColorRGBA32 tint = ParticleDrawColor(record, colors, ages, seeds, size_t(p));
+                const ColorRGBA32 tint = ParticleDrawColor(record, particles, size_t(p));
                 const ColorRGBA32 mixed(uint8_t(((m.r + 1) * tint.r) >> 8), uint8_t(((m.g + 1) * tint.g) >> 8),
                                         uint8_t(((m.b + 1) * tint.b) >> 8), uint8_t(((m.a + 1) * tint.a) >> 8));
                 PutMesh(out, mixed);

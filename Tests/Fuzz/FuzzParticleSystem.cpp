@@ -246,8 +246,7 @@ void WriteQuads(ParticleSystem& system, const ParticleSystemRendererData& data)
 {
     ParticleSystemTempData record;
     // The drawing modules as read.
-    record.colorOverLifetime = system.GetColorModule();
-    record.sizeOverLifetime.From(system.GetSizeModule());
+    record.modules.From(system);
     Matrix4x4f view;
     view.SetIdentity();
     view.SetPosition(Vector3f(0, 0, -10));

@@ -672,7 +672,7 @@ TEST_F(ParticleGeometryTest, FourParticlesAStepWriteTheBytesOfOneAtATime)
         size.separateAxes = true;
         const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0.5F), AnimationCurve::Keyframe(1, 2)};
         size.y.maxCurve.Assign(rising, rising + 2);
-        record.sizeOverLifetime.From(size);
+        record.modules.sizeOverLifetime.From(size);
         const size_t stride = ParticleVertexStride(c.mask | kParticleStreamPosition);
         std::vector<uint8_t> four(32 * stride, 0xAB), one(32 * stride, 0xCD);
         DrawParticlesWithPivot(four.data(), record, p);
