@@ -1155,3 +1155,60 @@ TEST_F(ParticleGeometryTest, TheSharedTurnDrawsTheQuadsOfTheParticlesOwnTurns)
             DestroySystem(system);
         }
 }
+
+TEST_F(ParticleGeometryTest, SizeAndColourBySpeedAreDrawnAsTheSameParticlesScaledAndTintedByHand)
+{
+    // The by-speed modules were loaded and switched on but never drawn.
+    const float speeds[4] = {0.0F, 2.5F, 5.0F, 30.0F};
+    const auto place = [&](ParticleSystem& system)
+    {
+        ParticleSystemParticles& particles = system.GetParticles();
+        for (size_t i = 0; i < 4; ++i)
+        {
+            particles.Float(kParticlePositionX)[i] = float(i);
+            // Half of the speed in the animated velocity.
+            particles.Float(kParticleVelocityY)[i] = speeds[i] * 0.5F;
+            particles.Float(kParticleModuleVelocityY)[i] = speeds[i] * 0.5F;
+            particles.Colors()[i] = ColorRGBA32(255, 200, 100, 255);
+        }
+    };
+    ParticleSystem& bySpeed = MakeSystem(4, kParticleRenderBillboard);
+    place(bySpeed);
+    SizeBySpeedModule& size = bySpeed.GetSizeBySpeedModule();
+    size.enabled = true;
+    size.curve = ConstantCurve(1.0F);
+    size.curve.minMaxState = kMMCCurve;
+    const Keyframe rising[2] = {Keyframe(0, 1), Keyframe(1, 3)};
+    size.curve.maxCurve.Assign(rising, rising + 2);
+    size.range = Vector2f(0.0F, 5.0F);
+    ColorBySpeedModule& colour = bySpeed.GetColorBySpeedModule();
+    colour.enabled = true;
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 1, 0, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+    colour.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    colour.range = Vector2f(0.0F, 5.0F);
+
+    ParticleSystem& byHand = MakeSystem(4, kParticleRenderBillboard);
+    place(byHand);
+    ParticleDrawModules modules;
+    modules.From(bySpeed);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ParticleSystemParticles& p = byHand.GetParticles();
+        p.Float(kParticleSizeX)[i] *= modules.AxisFactor(0, bySpeed.GetParticles(), i);
+        p.Colors()[i] = modules.Color(bySpeed.GetParticles(), i);
+    }
+    Cull({&Renderer(bySpeed), &Renderer(byHand)});
+    const std::vector<float> a = Floats(bySpeed), b = Floats(byHand);
+    ASSERT_EQ(16u * 9u, a.size());
+    EXPECT_EQ(a, b);
+    // The fast particles are green and three times as wide, the still one white and plain.
+    ColorRGBA32 still, fast;
+    memcpy(static_cast<void*>(&still), &a[6], 4);
+    memcpy(static_cast<void*>(&fast), &a[3 * 4 * 9 + 6], 4);
+    EXPECT_EQ(ColorRGBA32(255, 200, 100, 255), still);
+    EXPECT_EQ(ColorRGBA32(0, 200, 0, 255), fast);
+    const float stillWidth = std::fabs(a[0] - a[9]) + std::fabs(a[0] - a[18]);
+    const float fastWidth = std::fabs(a[3 * 36] - a[3 * 36 + 9]) + std::fabs(a[3 * 36] - a[3 * 36 + 18]);
+    EXPECT_NEAR(3.0F * stillWidth, fastWidth, 1e-3F);
+}
