@@ -54,7 +54,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     ParticleQuadSystem system;
     PrepareParticleQuadSystem(record, system);
     system.threeAxes = particles.Uses3DRotation();
-    if (ParticleQuadsShareRotation(record, particles, count))
+    if ((record.flags & kParticleFlagSharedRotation) != 0)
     {
         // One turn for all, from the first particle's angles, with the library's sine and cosine.
         system.sharedRotation = true;
@@ -93,7 +93,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
         if (particles.UsesCustomData(c) && particles.CustomDataCount(c) >= count)
             custom[c] = particles.CustomData(c);
     const bool scaledSizes = record.modules.ScalesSizes();
-    const bool sheet = record.sheet.Active() && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
+    const bool sheet = (record.flags & (kParticleFlagSheetFrames | kParticleFlagFlip)) != 0 && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
     ParticleQuadTexCoords texCoords = PlainParticleQuadTexCoords();
     const size_t padded = RoundUpMultiple4(count);
     for (size_t slot = 0; slot < padded; slot += kLanes)

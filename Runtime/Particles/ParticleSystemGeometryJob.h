@@ -56,6 +56,9 @@ struct ParticleSystemTempData
     // No module turns the particles and they start at one fixed angle: when their stored angles are
     // also all equal, the quads share one turn.
     bool fixedRotation = false;
+    // What the writers choose by (kParticleFlag...): the sheet's tiles, set when the job is
+    // scheduled, and the rest in the job (PrepareParticleFlagsThreaded).
+    uint32_t flags = 0;
     // The drawing modules as the system had them when the job was scheduled.
     ParticleDrawModules modules;
     SampledUVModule sheet;
@@ -83,6 +86,28 @@ inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const Parti
     const float size = particles.Float(kParticleSizeY)[i];
     return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(1, particles, i) : size;
 }
+
+// The flags word of a job record: tiles across (bits 0-11) and down (12-23) of the texture sheet;
+// its texture sets (24-27) and, with any set, per-particle sheet frames (28) and mirroring (29);
+// all quads share one turn (30). Bit 31 is kept.
+enum : uint32_t
+{
+    kParticleFlagTilesAcrossMask = 0xFFFu,
+    kParticleFlagTilesDownShift = 12,
+    kParticleFlagChannelShift = 24,
+    kParticleFlagSheetFrames = 1u << 28,
+    kParticleFlagFlip = 1u << 29,
+    kParticleFlagSharedRotation = 1u << 30
+};
+// The scheduler's part: the tiles of the sheet (the bits 24-31 as they were).
+inline uint32_t ParticleTileFlags(uint32_t flags, const SampledUVModule& sheet)
+{
+    return (flags & 0xFF000000u) | (uint32_t(sheet.tilesX) & kParticleFlagTilesAcrossMask) |
+           ((uint32_t(sheet.tilesY) & 0xFFFu) << kParticleFlagTilesDownShift);
+}
+// The job's part, bits 24-30, from the record's sheet and rotation and the first count particles.
+void PrepareParticleFlagsThreaded(ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                  size_t count);
 
 // Which of meshCount meshes particle seed draws (-1: none).
 int ChooseParticleMesh(uint32_t seed, int meshCount);

@@ -130,6 +130,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const float* ages = particles.Float(kParticleAgePercent);
     const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
+    // The sheet animates the copies' texture sets (those of the flags word's channel bits).
+    const bool animated = (record.flags & kParticleFlagSheetFrames) != 0;
     const size_t end = size_t(plan.batchEndParticle[plan.batchCount - 1]);
     int batch = 0;
     int64_t v = 0, batchFirst = 0;
@@ -169,7 +171,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
         // The sheet's frame of the particle (the same for every set it animates).
         const float frame =
-            record.sheet.sheet ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
+            animated ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
         // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
         // it; the second set carries the blend and the frame.
         const auto texCoord = [&](int j, uint32_t k, float uv[4])
@@ -179,7 +181,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             uv[0] = f[0];
             uv[1] = f[1];
             uv[2] = uv[3] = 0.0F;
-            if (!record.sheet.sheet || (record.sheet.channelMask & (1u << j)) == 0)
+            if (!animated || ((record.flags >> kParticleFlagChannelShift) & (1u << j)) == 0)
                 return;
             record.sheet.MapToFrame(frame, uv[0], uv[1]);
             if (j == 1)

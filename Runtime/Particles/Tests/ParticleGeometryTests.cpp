@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -1147,7 +1148,8 @@ TEST_F(ParticleGeometryTest, TheSharedTurnDrawsTheQuadsOfTheParticlesOwnTurns)
             std::vector<float> own(8 * 4 * stride / 4), shared(own.size());
             DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(own.data()), record, p);
             record.fixedRotation = true;
-            ASSERT_TRUE(ParticleQuadsShareRotation(record, p, 6));
+            PrepareParticleFlagsThreaded(record, p, 6);
+            ASSERT_NE(0u, record.flags & kParticleFlagSharedRotation);
             DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(shared.data()), record, p);
             for (size_t v = 0; v < 6 * 4; ++v)
                 for (size_t f = 0; f < 6; ++f) // position and normal
@@ -1211,4 +1213,64 @@ TEST_F(ParticleGeometryTest, SizeAndColourBySpeedAreDrawnAsTheSameParticlesScale
     const float stillWidth = std::fabs(a[0] - a[9]) + std::fabs(a[0] - a[18]);
     const float fastWidth = std::fabs(a[3 * 36] - a[3 * 36 + 9]) + std::fabs(a[3 * 36] - a[3 * 36 + 18]);
     EXPECT_NEAR(3.0F * stillWidth, fastWidth, 1e-3F);
+}
+
+TEST_F(ParticleGeometryTest, TheFlagsWordCarriesTheSheetAndTheSharedTurnTheWritersChooseBy)
+{
+    ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
+    UVModule& uv = system.GetUVModule();
+    const struct
+    {
+        bool enabled;
+        int tilesX, tilesY, channels;
+        float flipU;
+        bool fixed;
+        uint32_t expected;
+    } cases[] = {
+        // Tiles across and down whatever the module's state; the sets, frames and mirror in the job.
+        {false, 3, 5, 1, 0.0F, false, 3u | (5u << 12) | (1u << 24)},
+        {true, 3, 5, 0xF, 0.0F, false, 3u | (5u << 12) | (0xFu << 24) | kParticleFlagSheetFrames},
+        {true, 1, 1, 2, 0.5F, true, 1u | (1u << 12) | (2u << 24) | kParticleFlagFlip | kParticleFlagSharedRotation},
+        // No set: neither frames nor mirror.
+        {true, 4, 4, 0, 0.5F, true, 4u | (4u << 12) | kParticleFlagSharedRotation},
+        // Tiles held to their 12 bits.
+        {false, 5000, -3, 1, 0.0F, false, 0xFFFu | (1u << 12) | (1u << 24)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.tilesX << " " << c.channels << " " << c.flipU);
+        uv.enabled = c.enabled;
+        uv.tilesX = c.tilesX;
+        uv.tilesY = c.tilesY;
+        uv.uvChannelMask = c.channels;
+        uv.flipU = c.flipU;
+        ParticleSystemTempData record;
+        record.flags = 1u << 31; // kept
+        record.sheet.From(uv);
+        record.flags = ParticleTileFlags(record.flags, record.sheet);
+        record.fixedRotation = c.fixed;
+        PrepareParticleFlagsThreaded(record, system.GetParticles(), 5);
+        EXPECT_EQ(c.expected | (1u << 31), record.flags);
+    }
+}
+
+TEST_F(ParticleGeometryTest, ANodeKeepsTheCurrentCamerasCameraToWorldMatrix)
+{
+    TransformOf(*m_Camera).SetLocalRotation(Quaternionf(0.0F, std::sqrt(0.5F), 0.0F, std::sqrt(0.5F)));
+    ParticleSystem& system = MakeSystem(3, kParticleRenderBillboard);
+    Cull({&Renderer(system)});
+    for (Camera* current : {m_Camera, static_cast<Camera*>(nullptr)})
+    {
+        GetRenderManager().SetCurrentCamera(current);
+        RenderNodeQueue queue(kMemTempAlloc);
+        BaseRenderer* renderer = &Renderer(system);
+        AddRenderersToRenderNodeQueue(&renderer, 1, queue);
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        const auto* data = static_cast<const ParticleSystemRenderNodeData*>(queue.GetNode(0).customData);
+        const Matrix4x4f expected = current != nullptr ? current->GetCameraToWorldMatrix() : Matrix4x4f::identity;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(expected.GetPtr()[k], data->cameraToWorld.GetPtr()[k]) << k;
+        EXPECT_EQ(3u, data->particleCount);
+    }
+    EXPECT_NEAR(-10.0F, m_Camera->GetCameraToWorldMatrix().GetPosition().z, 1e-5F);
 }
