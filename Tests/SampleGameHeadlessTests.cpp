@@ -2528,3 +2528,82 @@ TEST_F(AnimatedGameHeadless, AMirroredStatePosesTheHumanoidAsTheClipsMirrorImage
     }
 }
 } // namespace
+
+namespace
+{
+// A legacy clip animates a script's float and bool fields and a child's active flag: each frame the
+// script sees the values of the clip's curves at the state's wrapped time, and hears once that
+// animation applied its values.
+TEST_F(SampleGameHeadless, ALegacyClipAnimatesAScriptsFieldsAndAChildsActiveFlag)
+{
+    LegacyAnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "AnimatedFieldsProbe";
+    std::string error;
+    ASSERT_TRUE(WriteLegacyFieldsGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "25"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex line("AnimatedFieldsProbe frame ([0-9]+) time (-?[0-9]+) level (-?[0-9]+) lit (True|False) arm "
+                          "(True|False) applied ([0-9]+)\n");
+    int frames = 0, unlit = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++frames)
+    {
+        const int frame = std::stoi((*it)[1]);
+        SCOPED_TRACE((*it)[0].str());
+        const double time = std::stod((*it)[2]) * 1e-5;
+        const double t = time - std::floor(time);
+        const LegacyFieldCurve& c = kLegacyFieldsLevel;
+        EXPECT_NEAR(LegacyHermite(t, c.from, c.fromSlope, c.to, c.toSlope), std::stod((*it)[3]) * 1e-5, 3e-5);
+        const double lit = -1.0 + 2.0 * t;
+        EXPECT_EQ(std::fabs(lit) > 0.001, (*it)[4] == "True");
+        EXPECT_EQ(std::fabs(-lit) > 0.001, (*it)[5] == "True");
+        unlit += (*it)[4] == "False" ? 1 : 0;
+        if (frame > 1)
+        {
+            EXPECT_EQ("1", (*it)[6].str()) << "the behaviour is told once a frame, for both its fields";
+        }
+    }
+    EXPECT_EQ(25, frames) << log;
+    EXPECT_GE(unlit, 2) << "the clip passes t = 0.5 at frames 5 and 15";
+}
+
+// An Animator's clip drives a rigid body's mass (a float field) and gravity flag (a bool field):
+// each frame the body reads the clip's values, the mass rising by the frame step along the loop.
+TEST_F(AnimatedGameHeadless, AnAnimatorsClipDrivesAComponentsFloatAndBoolFields)
+{
+    const std::string log = RunAnimatedGame("AnimatedBodyProbe", 60, AnimatedGameOptions(), &WriteAnimatedFieldsGame);
+    const std::regex line("AnimatedBodyProbe frame ([0-9]+) mass (-?[0-9]+) gravity (True|False)\n");
+    int frames = 0, off = 0, on = 0;
+    double previous = -1.0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++frames)
+    {
+        SCOPED_TRACE((*it)[0].str());
+        const double mass = std::stod((*it)[2]) * 1e-5;
+        const bool gravity = (*it)[3] == "True";
+        const double share = (mass - kAnimatedFieldsMassFrom) / kAnimatedFieldsMassRise;
+        EXPECT_GE(share, -1e-4);
+        EXPECT_LE(share, 1.0 + 1e-4);
+        if (previous >= 0.0)
+        {
+            double step = share - previous;
+            if (step < -0.5)
+                step += 1.0; // the loop wrapped
+            EXPECT_NEAR(0.02, step, 2e-4);
+        }
+        previous = share;
+        // The flag's samples are 0 up to frame 14 of 30 and 1 from frame 15: between them it is
+        // above 0.001 past 14.001 / 30.
+        if (std::fabs(share - 14.001 / 30.0) > 1e-3)
+        {
+            EXPECT_EQ(share > 14.001 / 30.0, gravity);
+        }
+        (gravity ? on : off) += 1;
+    }
+    EXPECT_EQ(60, frames) << log;
+    EXPECT_GE(on, 20);
+    EXPECT_GE(off, 20);
+}
+} // namespace

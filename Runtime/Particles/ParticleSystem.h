@@ -229,6 +229,9 @@ protected:
 
 private:
     struct Step;
+    // An emission asked for at once starts an active object's system playing, with nothing emitted
+    // by its rate from then on, and joins the manager's update.
+    void StartPlayingForImmediateEmission();
     static void UpdateFunction(void* system);
     static void Update0(ParticleSystem& system, float dt, uint32_t flags);
     static void Update1(ParticleSystem& system, float dt, uint32_t flags, int rayBudget);

@@ -78,16 +78,7 @@ void ParticleSystem::EmitParticleExternal(ParticleSystemParticle& record)
     m_State.maxScriptParticleSize = std::max(m_State.maxScriptParticleSize, LargestScriptSize(record));
     if (!(record.lifetime > 0.0F))
         return;
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && go->IsActive())
-    {
-        if (m_State.playState != kPlayStatePlaying)
-        {
-            m_State.playState = kPlayStatePlaying;
-            m_State.emissionStopped = true;
-        }
-        AddToManager();
-    }
+    StartPlayingForImmediateEmission();
     ParticleSystemParticles& p = *m_Particles;
     if (ScriptVectorHasLength(record.rotationalSpeed))
         p.SetUsesRotationalSpeed();

@@ -375,6 +375,18 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
         return Fail(error, "cannot install the managed runtime into " + folder);
     return true;
 }
+
+// A game of the default settings files and managers (no scripts of its own), the runtime linked.
+bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
+                                  const SceneWriter& sceneAssets, std::string* error)
+{
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+}
 } // namespace
 
 // ---- Text on canvases: the built-in font and labels (before the games, which may show labels).
@@ -3295,12 +3307,7 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 } // namespace
 
@@ -3322,22 +3329,27 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
     return WriteScripted2DGame(folder, "Teleporter2D", build, error);
 }
 
+// The vertex stage of the sample shaders that draw coloured, textured quads: position by the
+// model-view-projection matrix, colour and texture coordinate passed on.
+#define SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL                                                                              \
+    "#version 150\n"                                                                                                   \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec4 in_COLOR0;\n"                                                                                             \
+    "in vec2 in_TEXCOORD0;\n"                                                                                          \
+    "out vec4 vs_COLOR0;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"                                                        \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
 namespace
 {
 const char* const kSampleLensFlareGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _FlareTexture;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3779,30 +3791,13 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
 {
 const char* const kSampleLightHaloGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _HaloFalloff;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3955,12 +3950,7 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
@@ -4509,12 +4499,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
@@ -4627,19 +4612,7 @@ namespace
 // "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
 // drawn over whatever is there.
 const char* const kSampleFontTextGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _MainTex;\n"
     "in vec4 vs_COLOR0;\n"
@@ -4742,10 +4715,116 @@ bool WriteTextComponentsGame(const std::string& folder, std::string* error)
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{font, textMaterial})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+}
+
+namespace
+{
+AnimationCurve TwoKeyCurve(float from, float fromSlope, float to, float toSlope)
+{
+    AnimationCurve curve;
+    KeyframeTpl<float> first(0.0F, from);
+    first.inSlope = first.outSlope = fromSlope;
+    KeyframeTpl<float> last(1.0F, to);
+    last.inSlope = last.outSlope = toSlope;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+} // namespace
+
+bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    manager.SetAssemblyNames({"TavloEngine.dll", "", assembly});
+    MonoScript& script =
+        MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+
+    AnimationClip* fields = made.Asset<AnimationClip>();
+    if (fields == nullptr)
+        return Fail(error, "cannot make the legacy clip");
+    fields->SetName("Fields");
+    fields->SetLegacy(true);
+    fields->SetWrapMode(2); // loop
+    const LegacyFieldCurve& level = kLegacyFieldsLevel;
+    const AnimationCurve levelCurve = TwoKeyCurve(level.from, level.fromSlope, level.to, level.toSlope);
+    const AnimationCurve litCurve = TwoKeyCurve(-1.0F, 2.0F, 1.0F, 2.0F);
+    const AnimationCurve armCurve = TwoKeyCurve(1.0F, -2.0F, -1.0F, -2.0F);
+    fields->SetCurve("", 114, script.GetInstanceID(), "level", &levelCurve, false);
+    fields->SetCurve("", 114, script.GetInstanceID(), "lit", &litCurve, false);
+    fields->SetCurve("Arm", 1, 0, "m_IsActive", &armCurve, false);
+    sceneAssets.Add(*fields);
+    sceneAssets.AddExternal(script, kSharedAssetsFile, 2);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    GameObject& root = made.Root("Root");
+    GameObject& arm = CreateGameObjectWithHideFlags("Arm", true, 0, "Transform", nullptr);
+    arm.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    auto* animation = static_cast<Animation*>(AddComponent(root, "Animation"));
+    if (animation == nullptr)
+        return Fail(error, "cannot add an Animation");
+    animation->SetClip(fields);
+    animation->SetClips({PPtr<AnimationClip>(fields)});
+    animation->SetPlayAutomatically(true);
+    made.ScriptLater(root, script);
+    made.ActivateAndAddScripts({&cameraObject, &root});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* top : {&cameraObject, &root})
+        scene.AddHierarchy(*top);
+    scene.AddExternal(*fields, kSceneAssetsFile, sceneAssets.GetLocalID(*fields));
+
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
     AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
+    SceneWriter scriptAssets;
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    scriptAssets.Add(script, 2);
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
         return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* fields = made.Asset<AnimationClip>();
+        if (fields == nullptr)
+            return false;
+        fields->SetName("Fields");
+        GenericBinding mass, gravity;
+        mass.attribute = AnimatorNameID("m_Mass");
+        mass.classID = 54; // Rigidbody
+        gravity.attribute = AnimatorNameID("m_UseGravity");
+        gravity.classID = 54;
+        FillFieldClip(*fields, {mass, gravity}, kAnimatedGameSlideSeconds,
+                      [](float t, float* out)
+                      {
+                          out[0] = kAnimatedFieldsMassFrom + kAnimatedFieldsMassRise * t;
+                          out[1] = t < 0.5F ? 0.0F : 1.0F;
+                      });
+        controller.SetName("Fields Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Fields"};
+        description.clipDurations = {kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {fields});
+        clips = {fields};
+        return true;
+    };
+    AnimatedGameOptions withBody = options;
+    withBody.kinematicBody = true;
+    return WriteAnimatedCubeGame(folder, withBody, fill, error);
 }

@@ -889,3 +889,21 @@ bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAg
 // the atlas's alpha in the vertex colour.
 inline const Vector2f kTextComponentsGameGUITextPosition(0.05F, 0.9F);
 bool WriteTextComponentsGame(const std::string& folder, std::string* error);
+
+// The legacy animated game's "Root" and "Arm" with one legacy clip "Fields" (looping, 1 s, played
+// automatically) over the script of the given class on Root: its float field "level" by
+// kLegacyFieldsLevel's Hermite segment, its bool field "lit" by -1 + 2t, and Arm's active flag by
+// 1 - 2t (so both are false only where the curve is within 0.001 of 0).
+struct LegacyFieldCurve
+{
+    float from, fromSlope, to, toSlope;
+};
+inline constexpr LegacyFieldCurve kLegacyFieldsLevel = {0.0F, 1.5F, 2.0F, -0.5F};
+bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error);
+
+// The animated game's cube with a kinematic rigid body whose one state "Fields" plays a clip (1 s,
+// looping) that drives the body's "m_Mass" from kAnimatedFieldsMassFrom up by kAnimatedFieldsMassRise
+// and its "m_UseGravity" off in the first half, on in the second.
+inline constexpr float kAnimatedFieldsMassFrom = 1.0F;
+inline constexpr float kAnimatedFieldsMassRise = 2.0F;
+bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
