@@ -419,7 +419,8 @@ void DrawParticleTrailNodes(RenderNodeQueue& queue, const RenderMultipleData& ru
                       uint32_t(params.size()));
 }
 
-void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+void ParticleSystemRenderer_RenderMultipleBillboards(RenderNodeQueue& queue, const RenderMultipleData& run,
+                                                     const ChannelAssigns& channels)
 {
     DrawParticleTrailNodes(queue, run, channels);
     GfxDevice& device = GetGfxDevice();
@@ -460,7 +461,8 @@ void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData
         vbo.DrawChunk(first->chunk, channels, first->channelMask, declaration, params.data(), uint32_t(params.size()));
 }
 
-void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+void ParticleSystemRenderer_RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& run,
+                                                 const ChannelAssigns& channels)
 {
     DrawParticleTrailNodes(queue, run, channels);
     GfxDevice& device = GetGfxDevice();
@@ -497,22 +499,24 @@ void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run
     }
 }
 
-void DrawParticleMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
+void ParticleSystemRenderer_RenderMeshes(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                         int subset)
 {
     const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
     RenderMultipleData run;
     run.instances = &instance;
     run.count = 1;
-    DrawParticleMeshNodes(queue, run, channels);
+    ParticleSystemRenderer_RenderMultipleMeshes(queue, run, channels);
 }
 
-void DrawParticleBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
+void ParticleSystemRenderer_RenderBillboards(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                             int subset)
 {
     const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
     RenderMultipleData run;
     run.instances = &instance;
     run.count = 1;
-    DrawParticleBillboardNodes(queue, run, channels);
+    ParticleSystemRenderer_RenderMultipleBillboards(queue, run, channels);
 }
 
 void CullingOutputReady(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& view)
@@ -573,8 +577,9 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     if (!m_Geometry.built)
         data->renderMode = kParticleRenderNone;
     const bool meshes = ClampedRenderMode(m_Data.renderMode) == kParticleRenderMesh;
-    node.renderCallback = meshes ? &DrawParticleMeshNode : &DrawParticleBillboardNode;
-    node.renderMultipleCallback = meshes ? &DrawParticleMeshNodes : &DrawParticleBillboardNodes;
+    node.renderCallback = meshes ? &ParticleSystemRenderer_RenderMeshes : &ParticleSystemRenderer_RenderBillboards;
+    node.renderMultipleCallback =
+        meshes ? &ParticleSystemRenderer_RenderMultipleMeshes : &ParticleSystemRenderer_RenderMultipleBillboards;
     // Nodes join a run only with equal keys, so a run's quad nodes share one vertex layout (bit 0:
     // may join at all); mesh nodes draw their batches each.
     node.batchKey = meshes ? 1u : (m_Data.activeStreamMask << 16) | 1u;
