@@ -3471,6 +3471,14 @@ TEST_F(LitGame, ALightsFlareDrawsItsElementsAlongTheLineThroughTheScreensCentre)
 // colour, also when the particle itself is not drawn, and its end fades after 1.5 s.
 class ParticleTrailGame : public SubEmitterGame
 {
+protected:
+    // Runs the particle motion game until its frame `frame` is captured.
+    ProgramResult RunMotionGame(const std::string& name, const ParticleMotionGameOptions& game, int frame)
+    {
+        return RunWrittenGame(name, frame + 1, std::to_string(frame),
+                              [&](const std::string& folder, std::string* error)
+                              { return WriteParticleMotionGame(folder, game, error); });
+    }
 };
 
 TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldEnd)
@@ -4012,9 +4020,7 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const ProgramResult result = RunWrittenGame(c.name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, c.options, error); });
+        const ProgramResult result = RunMotionGame(c.name, c.options, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(c.name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width);
@@ -4029,9 +4035,7 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
         const std::string name = turned ? "TurnedY" : "FlatY";
         ParticleMotionGameOptions game;
         game.turnY = turned;
-        RunWrittenGame(name, 6, "5",
-                       [&](const std::string& folder, std::string* error)
-                       { return WriteParticleMotionGame(folder, game, error); });
+        RunMotionGame(name, game, 5);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 5);
         ASSERT_EQ(kGoldenWidth, frame.width);
@@ -4051,9 +4055,7 @@ TEST_F(ParticleTrailGame, NoiseMovesAParticleOffItsPlace)
         ParticleMotionGameOptions game;
         game.forceX = 0.001F; // a small quad, hardly pushed
         game.noiseStrength = strength;
-        const ProgramResult result = RunWrittenGame(name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width);
@@ -4173,9 +4175,7 @@ TEST_F(ParticleTrailGame, AScriptsModuleViewSetsTheVelocityThatMovesTheParticle)
         ParticleMotionGameOptions game;
         game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
         game.scriptClass = scripted ? "ParticleModuleWriter" : "";
-        const ProgramResult result = RunWrittenGame(name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
@@ -4206,9 +4206,7 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
         ParticleMotionGameOptions game;
         game.mesh = true;
         game.meshTurnX = turned;
-        const ProgramResult result = RunWrittenGame(name, 6, "5",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 5);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 5);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
@@ -4329,9 +4327,7 @@ TEST_F(ParticleTrailGame, AScriptsMainAndEmissionViewsSetTheColourSizeAndRateSee
         ParticleMotionGameOptions game;
         game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
         game.scriptClass = scripted ? "ParticleMainModuleWriter" : "";
-        const ProgramResult result = RunWrittenGame(name, 56, "55",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 55);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 55);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
@@ -4413,9 +4409,7 @@ TEST_F(ParticleTrailGame, AFastParticleShowsTheColourAndSizeOfItsSpeed)
         ParticleMotionGameOptions game;
         game.velocityX = moving ? 2.0F : 0.0F;
         game.bySpeed = true;
-        const ProgramResult result = RunWrittenGame(name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
