@@ -2248,6 +2248,35 @@ TEST_F(AnimatedGameHeadless, AScriptsIKGoalPutsTheHumanoidsHandOnIt)
     EXPECT_EQ(5, frames) << log;
 }
 
+// A script on the humanoid reads the avatar queries from the avatar asset, and a target that is an
+// IK goal in the frame scripts set goals in: the left foot's target (no goal curves, so at the
+// body) is the body's turned by that goal's fixed offset, (0.5, -0.5, 0.5, 0.5).
+TEST_F(AnimatedGameHeadless, AScriptReadsTheAvatarsQueriesAndAGoalTargetInTheGoalsFrame)
+{
+    const std::string log = RunAnimatedGame("AvatarQueryProbe", 6, AnimatedGameOptions(), &WriteHumanoidGame);
+    std::smatch m;
+    const std::regex queries("AvatarQueryProbe optimizable True rootMotion False feet ([0-9]+) ([0-9]+) pivot "
+                             "([0-9]+)\n");
+    ASSERT_TRUE(std::regex_search(log, m, queries)) << log;
+    EXPECT_GT(std::stol(m[1]), 0) << "the left foot's height above its sole";
+    EXPECT_GT(std::stol(m[2]), 0);
+    EXPECT_LE(std::stol(m[3]), 100000) << "the pivot lies between the feet";
+    Quaternionf targets[2];
+    const char* names[2] = {"body", "foot"};
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::regex line(std::string("AvatarQueryProbe target ") + names[k] +
+                              " (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
+        ASSERT_TRUE(std::regex_search(log, m, line)) << names[k] << "\n" << log;
+        targets[k] = Quaternionf(std::stof(m[1]) * 1e-5f, std::stof(m[2]) * 1e-5f, std::stof(m[3]) * 1e-5f,
+                                 std::stof(m[4]) * 1e-5f);
+    }
+    const Quaternionf offset = Conjugate(targets[0]) * targets[1];
+    const Quaternionf expected(0.5f, -0.5f, 0.5f, 0.5f);
+    const float dot = offset.x * expected.x + offset.y * expected.y + offset.z * expected.z + offset.w * expected.w;
+    EXPECT_NEAR(1.0f, std::fabs(dot), 1e-3f) << log;
+}
+
 namespace
 {
 // h00·p0 + h10·m0 + h01·p1 + h11·m1 on a segment of length 1.

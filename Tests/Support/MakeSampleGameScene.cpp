@@ -2349,6 +2349,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         return Fail(error, "cannot add an Animator");
     animator->SetRuntimeAnimatorController(played);
     animator->SetApplyRootMotion(options.applyRootMotion);
+    animator->SetCullingMode(options.cullingMode);
     for (Object* asset : assets)
         if (asset->Is<Avatar>())
             AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator, *cube, *white);
@@ -2372,7 +2373,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     {
         script = &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(),
                              assembly.c_str());
-        made.ScriptLater(go, *script);
+        made.ScriptLater(options.scriptOnCamera ? cameraObject : go, *script);
     }
     MonoScript* behaviourScript = nullptr;
     MonoBehaviour* behaviour = nullptr;

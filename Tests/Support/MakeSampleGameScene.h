@@ -436,6 +436,10 @@ struct AnimatedGameOptions
     bool kinematicBody = false;
     // The humanoid game's state plays its clip mirrored.
     bool mirroredHumanoid = false;
+    // The Animator's stored culling mode, and the script class on the camera in the place of the
+    // cube.
+    int cullingMode = 0;
+    bool scriptOnCamera = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

@@ -732,6 +732,9 @@ int AnimatorControllerPlayable::SetParameter(uint32_t id, ParameterKind kind, do
 
 void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)
 {
+    // A paused controller (an Animator culled while unseen) keeps its time.
+    if (GetPlayState() != kPlayStatePlaying)
+        return;
     // The binding's first preparation (frame 0) only starts the machines.
     m_FrameDeltaTime = frame.m_FrameID != 0 ? float(frame.m_Time - frame.m_LastTime) : 0.0f;
     if (frame.m_FrameID != 0 && !m_InPlayback)

@@ -251,6 +251,39 @@ TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNon
     EXPECT_EQ(Quaternionf::identity(), generic->GetBodyRotation());
     EXPECT_FALSE(animator->IsInIKPass());
 }
+
+// The avatar queries answer from the avatar asset (defaults without one), and a target that is an IK goal reads in the frame scripts see goals in: with no
+// goal curves in the clip the goal target stands at the body, turned by the left foot's offset.
+TEST_F(AnimatorHumanoidTest, AvatarQueriesAnswerFromTheAssetAndAGoalTargetTurnsByItsOffset)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    const std::vector<Transform*> plain = NewHumanoid(false);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    Animator* generic = plain[0]->GetGameObject().QueryComponent<Animator>();
+    PlayerLoop();
+    EXPECT_TRUE(animator->IsOptimizable());
+    EXPECT_EQ(m_Avatar->HasRootMotion(), animator->HasRootMotion());
+    EXPECT_GT(animator->GetLeftFeetBottomHeight(), 0.0f);
+    EXPECT_EQ(m_Avatar->GetLeftFeetBottomHeight(), animator->GetLeftFeetBottomHeight());
+    EXPECT_EQ(m_Avatar->GetRightFeetBottomHeight(), animator->GetRightFeetBottomHeight());
+    EXPECT_EQ(m_Avatar->GetHumanScale(), animator->GetHumanScale());
+    EXPECT_FALSE(generic->IsOptimizable());
+    EXPECT_FALSE(generic->HasRootMotion());
+    EXPECT_EQ(0.0f, generic->GetLeftFeetBottomHeight());
+    EXPECT_EQ(1.0f, generic->GetHumanScale());
+    EXPECT_EQ(0.5f, generic->GetPivotWeight()) << "halfway between the feet";
+
+    Quaternionf rotations[2];
+    for (int target : {1, 2})
+    {
+        animator->SetTarget(target, 0.5f);
+        PlayerLoop();
+        rotations[target - 1] = animator->GetTargetRotation();
+    }
+    const auto g = [](const Quaternionf& q) { return glm::quat(q.w, q.x, q.y, q.z); };
+    const glm::quat offset = glm::conjugate(g(rotations[0])) * g(rotations[1]);
+    EXPECT_NEAR(1.0f, std::fabs(glm::dot(glm::quat(0.5f, 0.5f, -0.5f, 0.5f), glm::normalize(offset))), 1e-5f);
+}
 } // namespace AnimatorHumanoidTests
 
 namespace AnimatorHumanoidTests
