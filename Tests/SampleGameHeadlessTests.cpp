@@ -45,13 +45,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         // The player beside its data folder, "Game_Data", as a game ships them.
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         WriteGame({});
     }
 
@@ -2219,6 +2213,21 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
                 << " vs " << at[node].x << " " << at[node].y << " " << at[node].z;
         }
     }
+}
+
+// In the player, a humanoid game whose stored avatar names a head bone past its human skeleton: the
+// avatar is refused with one error naming it, the Animator runs without a human (the probe reads
+// it as generic) and the game goes on for all its frames.
+TEST_F(AnimatedGameHeadless, ACorruptStoredAvatarIsRefusedOnceAndTheGameGoesOn)
+{
+    AnimatedGameOptions options;
+    options.corruptAvatar = true;
+    const std::string log = RunAnimatedGame("HumanoidProbe", 5, options, &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "The avatar 'Tall' has a constant that cannot be read (a human bone is not a human "
+                             "node): it is dropped"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "HumanoidProbe human False")) << log;
+    EXPECT_EQ(6u, HumanoidBonesAt(log, 5).size()) << log;
 }
 
 // In the player, a script's IK goal moves the humanoid's hand: "OnAnimatorIK" (layer 0, once a

@@ -439,13 +439,15 @@ void Animator::SetupHumanAvatar()
     human->input.m_LayersAffectMassCenter = m_LayersAffectMassCenter;
     std::vector<std::pair<uint32_t, Transform*>> named;
     CollectNamedTransforms(*root, named);
+    // A node binds by its path below the root (as the avatar builder names nodes), else by name.
+    TavloEngine::Animation::AvatarBindingConstant* byPath =
+        TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+    human->transforms = byPath->skeletonBindings;
+    TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
     const uint32_t count = constant.m_AvatarSkeleton.Count();
-    human->transforms.assign(count, nullptr);
-    if (count > 0)
-        human->transforms[0] = root;
     for (uint32_t node = 1; node < count; ++node)
         for (const auto& [hash, transform] : named)
-            if (hash == constant.m_AvatarSkeleton.m_ID[node])
+            if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
             {
                 human->transforms[node] = transform;
                 break;

@@ -114,6 +114,9 @@ public:
     static FMOD_SOUND_TYPE GetFormatFromExtension(const char* extension);
     static bool IsFormatSupportedByPlatform(const char* extension);
     bool IsUserSound() const { return m_UserSound != nullptr; }
+    // A microphone's recording becomes the clip's sound (its rate, channels and length); false while
+    // audio is disabled or without a sound.
+    bool InitWSound(const SoundHandle& recording);
 
 private:
     // What the kit's callbacks of a user sound reach it by; lives until its sound is destroyed.

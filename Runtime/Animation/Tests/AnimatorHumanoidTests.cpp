@@ -87,16 +87,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         MessageHandler::Get().ResolveCallbacks();
         m_Clock.Install(1.0 / 30.0);
-        m_Clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clip->SetName("Pose");
-        FillHumanoidClip(*m_Clip, PoseValues());
-        m_Controller = static_cast<AnimatorController*>(
-            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-        TestControllerDescription description;
-        description.stateNames = {"Pose"};
-        description.clipDurations = {1.0f};
-        SetTestController(*m_Controller, description, {m_Clip});
+        MakeHumanoidPoseController("Pose", PoseValues(), m_Clip, m_Controller);
         m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Avatar->SetAsset(MakeTestHumanoidConstant(TallTestHumanoid()));
     }
