@@ -54,7 +54,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     ParticleQuadSystem system;
     PrepareParticleQuadSystem(record, system);
     system.threeAxes = particles.Uses3DRotation();
-    if (ParticleQuadsShareRotation(record, particles, count))
+    if ((record.flags & kParticleFlagSharedRotation) != 0)
     {
         // One turn for all, from the first particle's angles, with the library's sine and cosine.
         system.sharedRotation = true;
@@ -88,13 +88,12 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
     const float* ages = particles.Float(kParticleAgePercent);
     const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
-    const ColorRGBA32* colors = particles.Colors();
     const ParticleCustomData* custom[2] = {nullptr, nullptr};
     for (int c = 0; c < 2; ++c)
         if (particles.UsesCustomData(c) && particles.CustomDataCount(c) >= count)
             custom[c] = particles.CustomData(c);
-    const bool scaledSizes = record.sizeOverLifetime.enabled;
-    const bool sheet = record.sheet.Active() && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
+    const bool scaledSizes = record.modules.ScalesSizes();
+    const bool sheet = (record.flags & (kParticleFlagSheetFrames | kParticleFlagFlip)) != 0 && (mask & (kParticleStreamTexCoord0 | kParticleStreamTexCoord1AndBlend));
     ParticleQuadTexCoords texCoords = PlainParticleQuadTexCoords();
     const size_t padded = RoundUpMultiple4(count);
     for (size_t slot = 0; slot < padded; slot += kLanes)
@@ -155,8 +154,8 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
         {
             for (int j = 0; j < kLanes; ++j)
             {
-                SetLane(q.sizeX, j, ParticleDrawSize(record, sizes, ages, seeds, index[j]));
-                SetLane(q.sizeY, j, ParticleDrawSizeY(record, sizes, sizesY, ages, seeds, index[j]));
+                SetLane(q.sizeX, j, ParticleDrawSize(record, particles, index[j]));
+                SetLane(q.sizeY, j, ParticleDrawSizeY(record, particles, index[j]));
             }
         }
         ComputeParticleQuadCorners<kPivot>(system, q);
@@ -175,7 +174,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
             if (mask == kParticleStreamDefault)
             {
                 // The default layout straight from the lanes: position, normal, colour, texture slot.
-                const ColorRGBA32 color = ParticleDrawColor(record, colors, ages, seeds, i);
+                const ColorRGBA32 color = ParticleDrawColor(record, particles, i);
                 float v[4][9];
                 for (int k = 0; k < 4; ++k)
                 {
@@ -201,7 +200,7 @@ void WriteParticleQuads(uint8_t* out, const ParticleSystemTempData& record, cons
             }
             in.centre = LaneVector(q.centre, j);
             in.texCoords = &texCoords;
-            in.color = ParticleDrawColor(record, colors, ages, seeds, i);
+            in.color = ParticleDrawColor(record, particles, i);
             in.halfWidth = Lane(q.halfWidth, j);
             in.halfHeight = Lane(q.halfHeight, j);
             in.rotation = threeAxes ? Vector3f(rotationsX[i], rotationsY[i], rotations[i])

@@ -261,6 +261,24 @@ bool ParticleQuadsShareRotation(const ParticleSystemTempData& record, const Part
     return true;
 }
 
+void PrepareParticleFlagsThreaded(ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                  size_t count)
+{
+    uint32_t flags = record.flags & ~(0x7Fu << kParticleFlagChannelShift);
+    const uint32_t channels = record.sheet.channelMask & 0xFu;
+    flags |= channels << kParticleFlagChannelShift;
+    if (channels != 0)
+    {
+        if (record.sheet.sheet)
+            flags |= kParticleFlagSheetFrames;
+        if (record.sheet.flip)
+            flags |= kParticleFlagFlip;
+    }
+    if (ParticleQuadsShareRotation(record, particles, count))
+        flags |= kParticleFlagSharedRotation;
+    record.flags = flags;
+}
+
 bool ParticleQuadsUsePivot(const ParticleSystemTempData& record, const ParticleSystemParticles& particles)
 {
     return SqrMagnitude(record.rendererData.pivot) > 1e-5F || particles.Uses3DSize();
@@ -544,9 +562,9 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
-        record.colorOverLifetime = system->GetColorModule();
-        record.sizeOverLifetime.From(system->GetSizeModule());
+        record.modules.From(*system);
         record.sheet.From(system->GetUVModule());
+        record.flags = ParticleTileFlags(record.flags, record.sheet);
         record.fixedRotation = ParticleRotationIsFixed(*system);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(quads * 4);
@@ -608,8 +626,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         record.particles = &system->GetParticles();
         record.particleCount = uint32_t(particleCount);
         record.particles->Retain();
-        record.colorOverLifetime = system->GetColorModule();
-        record.sizeOverLifetime.From(system->GetSizeModule());
+        record.modules.From(*system);
         DynamicVBOGeometryJobOutput& output = block->outputs[jobs];
         output.vertexCount = uint32_t(vertexCount);
         output.indexCount = uint32_t(indexCount);
@@ -618,6 +635,7 @@ void ScheduleJobs(BaseRenderer** renderers, uint64_t count, const Camera* camera
         geometry.indexByteOffset = uint32_t(indexOffset * 2);
         geometry.meshBatches = plan;
         record.sheet.From(system->GetUVModule());
+        record.flags = ParticleTileFlags(record.flags, record.sheet);
         geometry.meshWorldMatrix = record.localToWorld;
         // A world-space system's copies carry its scale; a mirror flips their winding.
         const Vector3f& scale = record.systemScale;
@@ -674,6 +692,8 @@ void RenderJob(DynamicVBOGeometryJobData* data, uint32_t index)
     }
     if (record.particles == nullptr)
         return;
+    PrepareParticleFlagsThreaded(record, *record.particles,
+                                 std::min<size_t>(record.particleCount, record.particles->array_size()));
     if (record.meshBatches.batchCount != 0)
         DrawParticleMeshes(static_cast<uint8_t*>(output.vertexData), output.indexData, record, *record.particles);
     else if (output.vertexData != nullptr)

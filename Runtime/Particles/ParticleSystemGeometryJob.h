@@ -8,10 +8,9 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Particles/Modules/ColorModule.h"
-#include "Runtime/Particles/Modules/SizeModule.h"
 #include "Runtime/Particles/Modules/TrailModule.h"
 #include "Runtime/Particles/Modules/UVModule.h"
+#include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Renderers/LineBuilder.h"
 
@@ -57,35 +56,58 @@ struct ParticleSystemTempData
     // No module turns the particles and they start at one fixed angle: when their stored angles are
     // also all equal, the quads share one turn.
     bool fixedRotation = false;
+    // What the writers choose by (kParticleFlag...): the sheet's tiles, set when the job is
+    // scheduled, and the rest in the job (PrepareParticleFlagsThreaded).
+    uint32_t flags = 0;
     // The drawing modules as the system had them when the job was scheduled.
-    ColorModule colorOverLifetime;
-    SampledSizeModule sizeOverLifetime;
+    ParticleDrawModules modules;
     SampledUVModule sheet;
 };
 // The records are freed without being destroyed.
 static_assert(std::is_trivially_destructible_v<ParticleSystemTempData>);
 
 // The colour particle i is drawn with: its own, tinted by the drawing modules.
-inline ColorRGBA32 ParticleDrawColor(const ParticleSystemTempData& record, const ColorRGBA32* colours,
-                                     const float* ages, const uint32_t* seeds, size_t i)
+inline ColorRGBA32 ParticleDrawColor(const ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                     size_t i)
 {
-    return record.colorOverLifetime.enabled ? record.colorOverLifetime.Tint(colours[i], ages[i], seeds[i]) : colours[i];
+    return record.modules.Color(particles, i);
 }
 // The size particle i is drawn with: its own, scaled by the drawing modules.
-inline float ParticleDrawSize(const ParticleSystemTempData& record, const float* sizes, const float* ages,
-                              const uint32_t* seeds, size_t i)
+inline float ParticleDrawSize(const ParticleSystemTempData& record, const ParticleSystemParticles& particles, size_t i)
 {
-    return record.sizeOverLifetime.enabled ? sizes[i] * record.sizeOverLifetime.Factor(ages[i], seeds[i]) : sizes[i];
+    const float size = particles.Float(kParticleSizeX)[i];
+    return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(0, particles, i) : size;
 }
-// Its height: its own y size scaled by the y axis's curve with 3D sizes (sizesY not null), else the
-// drawn size.
-inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const float* sizes, const float* sizesY,
-                               const float* ages, const uint32_t* seeds, size_t i)
+// Its height: its own y size scaled by the y axis's curves with 3D sizes, else the drawn size.
+inline float ParticleDrawSizeY(const ParticleSystemTempData& record, const ParticleSystemParticles& particles, size_t i)
 {
-    if (sizesY == nullptr)
-        return ParticleDrawSize(record, sizes, ages, seeds, i);
-    return record.sizeOverLifetime.enabled ? sizesY[i] * record.sizeOverLifetime.FactorY(ages[i], seeds[i]) : sizesY[i];
+    if (!particles.Uses3DSize())
+        return ParticleDrawSize(record, particles, i);
+    const float size = particles.Float(kParticleSizeY)[i];
+    return record.modules.ScalesSizes() ? size * record.modules.AxisFactor(1, particles, i) : size;
 }
+
+// The flags word of a job record: tiles across (bits 0-11) and down (12-23) of the texture sheet;
+// its texture sets (24-27) and, with any set, per-particle sheet frames (28) and mirroring (29);
+// all quads share one turn (30). Bit 31 is kept.
+enum : uint32_t
+{
+    kParticleFlagTilesAcrossMask = 0xFFFu,
+    kParticleFlagTilesDownShift = 12,
+    kParticleFlagChannelShift = 24,
+    kParticleFlagSheetFrames = 1u << 28,
+    kParticleFlagFlip = 1u << 29,
+    kParticleFlagSharedRotation = 1u << 30
+};
+// The scheduler's part: the tiles of the sheet (the bits 24-31 as they were).
+inline uint32_t ParticleTileFlags(uint32_t flags, const SampledUVModule& sheet)
+{
+    return (flags & 0xFF000000u) | (uint32_t(sheet.tilesX) & kParticleFlagTilesAcrossMask) |
+           ((uint32_t(sheet.tilesY) & 0xFFFu) << kParticleFlagTilesDownShift);
+}
+// The job's part, bits 24-30, from the record's sheet and rotation and the first count particles.
+void PrepareParticleFlagsThreaded(ParticleSystemTempData& record, const ParticleSystemParticles& particles,
+                                  size_t count);
 
 // Which of meshCount meshes particle seed draws (-1: none).
 int ChooseParticleMesh(uint32_t seed, int meshCount);
@@ -178,8 +200,7 @@ struct ParticleTrailJobData
     // World-space points of a system that moves in its own space: the particle is taken to the world.
     bool worldTrailLocalSim = false;
     bool tileTexture = false;
-    ColorModule colorOverLifetime;
-    SampledSizeModule sizeOverLifetime;
+    ParticleDrawModules modules;
     MinMaxGradient trailColorOverLifetime;
     MinMaxGradient colorOverTrail;
     SampledSizeCurve widthOverTrail;

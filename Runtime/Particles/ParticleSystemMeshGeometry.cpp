@@ -123,7 +123,6 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const float* px = particles.Float(kParticlePositionX);
     const float* py = particles.Float(kParticlePositionY);
     const float* pz = particles.Float(kParticlePositionZ);
-    const float* sizes = particles.Float(kParticleSizeX);
     const float* rotations = particles.Float(kParticleRotationZ);
     const bool threeAxes = particles.Uses3DRotation();
     const float* rotationsX = threeAxes ? particles.Float(kParticleRotationX) : nullptr;
@@ -131,7 +130,8 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
     const float* ages = particles.Float(kParticleAgePercent);
     const float* inverse = particles.Float(kParticleInvStartLifetime);
     const uint32_t* seeds = particles.Seeds();
-    const ColorRGBA32* colors = particles.Colors();
+    // The sheet animates the copies' texture sets (those of the flags word's channel bits).
+    const bool animated = (record.flags & kParticleFlagSheetFrames) != 0;
     const size_t end = size_t(plan.batchEndParticle[plan.batchCount - 1]);
     int batch = 0;
     int64_t v = 0, batchFirst = 0;
@@ -150,7 +150,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const VertexData& vd = source.shared->m_VertexData;
         // The particle's matrix: its position, its turn (about z, or about y, x and z in that
         // order), its size (none once dead).
-        const float drawnSize = ParticleDrawSize(record, sizes, ages, seeds, size_t(p));
+        const float drawnSize = ParticleDrawSize(record, particles, size_t(p));
         const float size = ages[p] < 100.0F ? drawnSize : 0.0F;
         const Vector3f scale = record.worldSpace ? Vector3f(size * record.systemScale.x, size * record.systemScale.y,
                                                             size * record.systemScale.z)
@@ -171,7 +171,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
         const uint32_t count = std::min(source.vertexCount, vd.GetVertexCount());
         // The sheet's frame of the particle (the same for every set it animates).
         const float frame =
-            record.sheet.sheet ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
+            animated ? record.sheet.SheetPosition(ages[p], seeds[p]) * record.sheet.totalFrames : 0.0F;
         // Texture set j of vertex k: copied, or mapped into the frame's tile when the sheet animates
         // it; the second set carries the blend and the frame.
         const auto texCoord = [&](int j, uint32_t k, float uv[4])
@@ -181,7 +181,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
             uv[0] = f[0];
             uv[1] = f[1];
             uv[2] = uv[3] = 0.0F;
-            if (!record.sheet.sheet || (record.sheet.channelMask & (1u << j)) == 0)
+            if (!animated || ((record.flags >> kParticleFlagChannelShift) & (1u << j)) == 0)
                 return;
             record.sheet.MapToFrame(frame, uv[0], uv[1]);
             if (j == 1)
@@ -212,7 +212,7 @@ void DrawParticleMeshes(uint8_t* vertices, uint16_t* indices, const ParticleSyst
                 ColorRGBA32 m(255, 255, 255, 255);
                 if (meshColors.data != nullptr && meshColors.format == kChannelFormatColor)
                     memcpy(&m, meshColors.data + size_t(k) * meshColors.step, 4);
-                const ColorRGBA32 tint = ParticleDrawColor(record, colors, ages, seeds, size_t(p));
+                const ColorRGBA32 tint = ParticleDrawColor(record, particles, size_t(p));
                 const ColorRGBA32 mixed(uint8_t(((m.r + 1) * tint.r) >> 8), uint8_t(((m.g + 1) * tint.g) >> 8),
                                         uint8_t(((m.b + 1) * tint.b) >> 8), uint8_t(((m.a + 1) * tint.a) >> 8));
                 PutMesh(out, mixed);

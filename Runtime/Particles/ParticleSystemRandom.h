@@ -30,5 +30,7 @@ enum : uint32_t
     kParticleSaltTrailWidth = uint32_t(-19123109),
     kParticleSaltRotationDirection = 0xFF2BB1A4u,
     kParticleSaltRotationOverLifetime = 0x6AED452Eu,
-    kParticleSaltRotationBySpeed = 0xDEC4AEA1u
+    kParticleSaltRotationBySpeed = 0xDEC4AEA1u,
+    kParticleSaltSizeBySpeed = 0xF3857F6Fu,
+    kParticleSaltColorBySpeed = 0x40EB95E4u
 };

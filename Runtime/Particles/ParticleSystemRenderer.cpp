@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -335,24 +337,6 @@ void ParticleSystemRenderer::RendererBecameInvisible()
 
 namespace
 {
-// The render node's record: the geometry as it stood when the node was made.
-struct ParticleRenderNodeData
-{
-    DynamicVBOChunkHandle chunk;
-    uint32_t vertexByteOffset;
-    uint32_t stride;
-    uint32_t particleCount;
-    uint32_t channelMask;
-    MeshVertexFormat* format;
-    int renderMode;
-    uint32_t indexByteOffset;
-    ParticleSystemTempMeshData meshBatches;
-    Matrix4x4f meshWorldMatrix;
-    bool oddNegativeScale;
-    DynamicVBOChunkHandle trailChunk;
-    uint32_t trailVertexCount;
-    uint32_t trailVertexByteOffset;
-};
 
 const uint32_t kTrailChannelMask =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
@@ -395,14 +379,14 @@ void DrawParticleTrailNodes(RenderNodeQueue& queue, const RenderMultipleData& ru
     GfxDevice& device = GetGfxDevice();
     DynamicVBO& vbo = device.GetDynamicVBO();
     dynamic_array<DynamicVBO::DrawParams> params(kMemTempAlloc);
-    const ParticleRenderNodeData* first = nullptr;
+    const ParticleSystemRenderNodeData* first = nullptr;
     VertexDeclaration* declaration = nullptr;
     for (uint32_t i = 0; i < run.count; ++i)
     {
         if (run.instances[i].subsetIndex != 1)
             continue;
         const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
-        const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+        const auto* data = static_cast<const ParticleSystemRenderNodeData*>(node.customData);
         if (data == nullptr || data->particleCount == 0 || data->trailVertexCount == 0)
             continue;
         if (first != nullptr && !SameChunk(first->trailChunk, data->trailChunk))
@@ -435,7 +419,8 @@ void DrawParticleTrailNodes(RenderNodeQueue& queue, const RenderMultipleData& ru
                       uint32_t(params.size()));
 }
 
-void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+void ParticleSystemRenderer_RenderMultipleBillboards(RenderNodeQueue& queue, const RenderMultipleData& run,
+                                                     const ChannelAssigns& channels)
 {
     DrawParticleTrailNodes(queue, run, channels);
     GfxDevice& device = GetGfxDevice();
@@ -446,14 +431,14 @@ void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData
         return;
     // Nodes of one run share their stream layout (their batch key says so); systems reused from an
     // earlier camera of the frame lie in another chunk than those just built.
-    const ParticleRenderNodeData* first = nullptr;
+    const ParticleSystemRenderNodeData* first = nullptr;
     VertexDeclaration* declaration = nullptr;
     for (uint32_t i = 0; i < run.count; ++i)
     {
         if (run.instances[i].subsetIndex != 0)
             continue;
         const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
-        const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+        const auto* data = static_cast<const ParticleSystemRenderNodeData*>(node.customData);
         if (data == nullptr || data->renderMode == kParticleRenderNone || data->particleCount == 0)
             continue;
         if (first != nullptr && !SameChunk(first->chunk, data->chunk))
@@ -476,7 +461,8 @@ void DrawParticleBillboardNodes(RenderNodeQueue& queue, const RenderMultipleData
         vbo.DrawChunk(first->chunk, channels, first->channelMask, declaration, params.data(), uint32_t(params.size()));
 }
 
-void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run, const ChannelAssigns& channels)
+void ParticleSystemRenderer_RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& run,
+                                                 const ChannelAssigns& channels)
 {
     DrawParticleTrailNodes(queue, run, channels);
     GfxDevice& device = GetGfxDevice();
@@ -487,7 +473,7 @@ void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run
         if (run.instances[i].subsetIndex != 0)
             continue;
         const RenderNode& node = queue.GetNode(run.instances[i].nodeIndex);
-        const auto* data = static_cast<const ParticleRenderNodeData*>(node.customData);
+        const auto* data = static_cast<const ParticleSystemRenderNodeData*>(node.customData);
         if (data == nullptr || data->particleCount == 0)
             continue;
         device.SetWorldMatrixAndType(data->meshWorldMatrix,
@@ -513,22 +499,24 @@ void DrawParticleMeshNodes(RenderNodeQueue& queue, const RenderMultipleData& run
     }
 }
 
-void DrawParticleMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
+void ParticleSystemRenderer_RenderMeshes(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                         int subset)
 {
     const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
     RenderMultipleData run;
     run.instances = &instance;
     run.count = 1;
-    DrawParticleMeshNodes(queue, run, channels);
+    ParticleSystemRenderer_RenderMultipleMeshes(queue, run, channels);
 }
 
-void DrawParticleBillboardNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subset)
+void ParticleSystemRenderer_RenderBillboards(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                             int subset)
 {
     const BatchInstanceData instance = {nodeIndex, uint32_t(subset)};
     RenderMultipleData run;
     run.instances = &instance;
     run.count = 1;
-    DrawParticleBillboardNodes(queue, run, channels);
+    ParticleSystemRenderer_RenderMultipleBillboards(queue, run, channels);
 }
 
 void CullingOutputReady(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& view)
@@ -561,10 +549,12 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     const int index = BaseRenderer::FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(ParticleRenderNodeData));
+    void* memory = source.allocator->Allocate(sizeof(ParticleSystemRenderNodeData));
     if (memory == nullptr)
         return -1;
-    auto* data = new (memory) ParticleRenderNodeData();
+    auto* data = new (memory) ParticleSystemRenderNodeData();
+    const Camera* camera = GetRenderManager().GetCurrentCameraPtr();
+    data->cameraToWorld = camera != nullptr ? camera->GetCameraToWorldMatrix() : Matrix4x4f::identity;
     data->chunk = m_Geometry.chunk;
     data->vertexByteOffset = m_Geometry.vertexByteOffset;
     data->stride = m_Geometry.vertexStride;
@@ -587,8 +577,9 @@ int ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprec
     if (!m_Geometry.built)
         data->renderMode = kParticleRenderNone;
     const bool meshes = ClampedRenderMode(m_Data.renderMode) == kParticleRenderMesh;
-    node.renderCallback = meshes ? &DrawParticleMeshNode : &DrawParticleBillboardNode;
-    node.renderMultipleCallback = meshes ? &DrawParticleMeshNodes : &DrawParticleBillboardNodes;
+    node.renderCallback = meshes ? &ParticleSystemRenderer_RenderMeshes : &ParticleSystemRenderer_RenderBillboards;
+    node.renderMultipleCallback =
+        meshes ? &ParticleSystemRenderer_RenderMultipleMeshes : &ParticleSystemRenderer_RenderMultipleBillboards;
     // Nodes join a run only with equal keys, so a run's quad nodes share one vertex layout (bit 0:
     // may join at all); mesh nodes draw their batches each.
     node.batchKey = meshes ? 1u : (m_Data.activeStreamMask << 16) | 1u;

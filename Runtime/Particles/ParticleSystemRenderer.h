@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -127,6 +128,27 @@ struct ParticleSystemFrameGeometry
     uint32_t trailVertexByteOffset = 0;
     // The shared format of the vertex layout (null until the layout is first built).
     MeshVertexFormat* vertexFormat = nullptr;
+};
+
+// The render node's record: the geometry as it stood when the node was made.
+struct ParticleSystemRenderNodeData
+{
+    // The render manager's current camera as the node was made (identity without one).
+    Matrix4x4f cameraToWorld;
+    DynamicVBOChunkHandle chunk;
+    uint32_t vertexByteOffset;
+    uint32_t stride;
+    uint32_t particleCount;
+    uint32_t channelMask;
+    MeshVertexFormat* format;
+    int renderMode;
+    uint32_t indexByteOffset;
+    ParticleSystemTempMeshData meshBatches;
+    Matrix4x4f meshWorldMatrix;
+    bool oddNegativeScale;
+    DynamicVBOChunkHandle trailChunk;
+    uint32_t trailVertexCount;
+    uint32_t trailVertexByteOffset;
 };
 
 class ParticleSystemRenderer : public Renderer

@@ -71,8 +71,7 @@ void PrepareParticleTrailJobData(ParticleTrailJobData& record, const ParticleSys
     record.meshMode = meshMode;
     record.tileTexture = trail.textureMode == kParticleTrailTextureTile;
     ParticleSystem& writable = const_cast<ParticleSystem&>(system);
-    record.colorOverLifetime = writable.GetColorModule();
-    record.sizeOverLifetime.From(writable.GetSizeModule());
+    record.modules.From(writable);
     record.trailColorOverLifetime = trail.colorOverLifetime;
     record.colorOverTrail = trail.colorOverTrail;
     record.widthOverTrail.From(trail.widthOverTrail);
@@ -97,7 +96,6 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
         const float* sizesY = particles.Uses3DSize() ? particles.Float(kParticleSizeY) : nullptr;
         const float* sizesZ = particles.Uses3DSize() ? particles.Float(kParticleSizeZ) : nullptr;
         const float* ages = particles.Float(kParticleAgePercent);
-        const ColorRGBA32* colors = particles.Colors();
         const uint32_t* seeds = particles.Seeds();
         for (size_t j = 0; j < count; ++j)
         {
@@ -120,23 +118,22 @@ uint64_t DrawParticleTrails(LineVertex* out, uint64_t vertexCount, const Particl
             float width = 1.0F;
             if (record.sizeAffectsWidth)
             {
-                const SampledSizeModule& scale = record.sizeOverLifetime;
-                const float factor = scale.Factor(ages[j], seed);
+                const ParticleDrawModules& m = record.modules;
                 if (sizesY != nullptr)
                 {
-                    // Each axis by its own curve when the size module keeps them apart.
-                    const float x = sizes[j] * factor, y = sizesY[j] * scale.FactorY(ages[j], seed),
-                                z = sizesZ[j] * scale.FactorZ(ages[j], seed);
+                    // Each axis by its own curves when the size modules keep them apart.
+                    const float x = sizes[j] * m.AxisFactor(0, particles, j),
+                                y = sizesY[j] * m.AxisFactor(1, particles, j),
+                                z = sizesZ[j] * m.AxisFactor(2, particles, j);
                     width = record.meshMode ? std::cbrt(x * y * z) : std::sqrt(std::fabs(x * y));
                 }
                 else
-                    width = sizes[j] * factor;
+                    width = sizes[j] * m.AxisFactor(0, particles, j);
             }
             width *= g;
             ColorRGBA32 c(255, 255, 255, 255);
             if (record.inheritParticleColor)
-                c = record.colorOverLifetime.enabled ? record.colorOverLifetime.Tint(colors[j], ages[j], seed)
-                                                     : colors[j];
+                c = record.modules.Color(particles, j);
             const float age = std::clamp(ages[j] * 0.01F, 0.0F, 1.0F);
             const ColorRGBA32 lifeColor = record.trailColorOverLifetime.Evaluate(
                 age, ParticleRandomValue(seed, kParticleSaltTrailColorOverLifetime));

@@ -3471,6 +3471,14 @@ TEST_F(LitGame, ALightsFlareDrawsItsElementsAlongTheLineThroughTheScreensCentre)
 // colour, also when the particle itself is not drawn, and its end fades after 1.5 s.
 class ParticleTrailGame : public SubEmitterGame
 {
+protected:
+    // Runs the particle motion game until its frame `frame` is captured.
+    ProgramResult RunMotionGame(const std::string& name, const ParticleMotionGameOptions& game, int frame)
+    {
+        return RunWrittenGame(name, frame + 1, std::to_string(frame),
+                              [&](const std::string& folder, std::string* error)
+                              { return WriteParticleMotionGame(folder, game, error); });
+    }
 };
 
 TEST_F(ParticleTrailGame, AMovingParticleDrawsATrailBehindItThatExpiresAtItsOldEnd)
@@ -4012,9 +4020,7 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const ProgramResult result = RunWrittenGame(c.name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, c.options, error); });
+        const ProgramResult result = RunMotionGame(c.name, c.options, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(c.name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width);
@@ -4029,9 +4035,7 @@ TEST_F(ParticleTrailGame, VelocityForceAndLimitMoveParticlesAndA3DStartRotationT
         const std::string name = turned ? "TurnedY" : "FlatY";
         ParticleMotionGameOptions game;
         game.turnY = turned;
-        RunWrittenGame(name, 6, "5",
-                       [&](const std::string& folder, std::string* error)
-                       { return WriteParticleMotionGame(folder, game, error); });
+        RunMotionGame(name, game, 5);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 5);
         ASSERT_EQ(kGoldenWidth, frame.width);
@@ -4051,9 +4055,7 @@ TEST_F(ParticleTrailGame, NoiseMovesAParticleOffItsPlace)
         ParticleMotionGameOptions game;
         game.forceX = 0.001F; // a small quad, hardly pushed
         game.noiseStrength = strength;
-        const ProgramResult result = RunWrittenGame(name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width);
@@ -4173,9 +4175,7 @@ TEST_F(ParticleTrailGame, AScriptsModuleViewSetsTheVelocityThatMovesTheParticle)
         ParticleMotionGameOptions game;
         game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
         game.scriptClass = scripted ? "ParticleModuleWriter" : "";
-        const ProgramResult result = RunWrittenGame(name, 26, "25",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 25);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 25);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
@@ -4206,9 +4206,7 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
         ParticleMotionGameOptions game;
         game.mesh = true;
         game.meshTurnX = turned;
-        const ProgramResult result = RunWrittenGame(name, 6, "5",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 5);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 5);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
@@ -4329,9 +4327,7 @@ TEST_F(ParticleTrailGame, AScriptsMainAndEmissionViewsSetTheColourSizeAndRateSee
         ParticleMotionGameOptions game;
         game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
         game.scriptClass = scripted ? "ParticleMainModuleWriter" : "";
-        const ProgramResult result = RunWrittenGame(name, 56, "55",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteParticleMotionGame(folder, game, error); });
+        const ProgramResult result = RunMotionGame(name, game, 55);
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 55);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
@@ -4400,6 +4396,35 @@ TEST_F(TerrainGame, ALODTreeShowsItsLevelsByDistanceAndItsBillboardFarAway)
     EXPECT_GT(far.billboard, 10u);
     EXPECT_EQ(0u, far.near);
     EXPECT_EQ(0u, far.far);
+}
+
+// Colour and size by speed in the player: a white particle at rest is drawn red at its own size; one
+// moved at 2 units a second (past the range's end) is green and three times as large.
+TEST_F(ParticleTrailGame, AFastParticleShowsTheColourAndSizeOfItsSpeed)
+{
+    for (bool moving : {false, true})
+    {
+        SCOPED_TRACE(moving ? "moving" : "still");
+        const std::string name = moving ? "BySpeedFast" : "BySpeedStill";
+        ParticleMotionGameOptions game;
+        game.velocityX = moving ? 2.0F : 0.0F;
+        game.bySpeed = true;
+        const ProgramResult result = RunMotionGame(name, game, 25);
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 25);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        // Half a second in: the fast one is at x = 1, 0.6 across (0.2 without its speed's size).
+        const float x = moving ? 1.0F : 0.0F;
+        for (float y : {0.0F, 0.25F})
+        {
+            const uint8_t* p = PixelAt(frame, x, y);
+            EXPECT_TRUE(moving ? IsGreen(p) : IsRed(p)) << y << ": " << int(p[0]) << " " << int(p[1]) << "\n"
+                                                        << result.output << result.errors;
+        }
+        // Above its edge (0.3 moving, 0.5 still) nothing is drawn.
+        EXPECT_TRUE(IsDark(PixelAt(frame, x, moving ? 0.45F : 0.65F)));
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    }
 }
 
 // The animated game's cube culled by its Animator's mode while the camera ("CameraLooksAway")

@@ -246,13 +246,17 @@ void WriteQuads(ParticleSystem& system, const ParticleSystemRendererData& data)
 {
     ParticleSystemTempData record;
     // The drawing modules as read.
-    record.colorOverLifetime = system.GetColorModule();
-    record.sizeOverLifetime.From(system.GetSizeModule());
+    record.modules.From(system);
     Matrix4x4f view;
     view.SetIdentity();
     view.SetPosition(Vector3f(0, 0, -10));
     PrepareParticleTempData(record, nullptr, view, system.GetState().localToWorld, Vector3f(1, 1, 1), data);
     record.particleCount = uint32_t(system.GetParticleCount());
+    // The sheet and the shared turn as the scheduler and the job choose them.
+    record.sheet.From(system.GetUVModule());
+    record.flags = ParticleTileFlags(record.flags, record.sheet);
+    record.fixedRotation = ParticleRotationIsFixed(system);
+    PrepareParticleFlagsThreaded(record, system.GetParticles(), record.particleCount);
     // The bytes the job reserves, and a guard after them that must stay untouched.
     const size_t bytes = RoundUpMultiple4(record.particleCount) * 4 * ParticleVertexStride(data.activeStreamMask);
     std::vector<uint8_t> out(bytes + 64, 0xA5);

@@ -3760,6 +3760,22 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
             system.GetInitialModule().rotation3D = true;
             system.GetInitialModule().startRotationY.SetConstant(1.5707964F);
         }
+        if (options.bySpeed)
+        {
+            system.GetInitialModule().startColor.maxColor = ColorRGBA32(255, 255, 255, 255);
+            ColorBySpeedModule& colour = system.GetColorBySpeedModule();
+            colour.enabled = true;
+            const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 0, 0, 1), 0.0F}, {ColorRGBAf(0, 1, 0, 1), 1.0F}};
+            const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+            colour.gradient.minMaxState = kMMGGradient;
+            colour.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+            colour.range = Vector2f(0.0F, 1.0F);
+            SizeBySpeedModule& size = system.GetSizeBySpeedModule();
+            size.enabled = true;
+            const Keyframe growing[2] = {Keyframe(0.0F, 1.0F), Keyframe(1.0F, 3.0F)};
+            size.curve.maxCurve.Assign(growing, growing + 2);
+            size.range = Vector2f(0.0F, 1.0F);
+        }
         return true;
     };
     return WriteParticleGameWith(folder, game, move, error, &assets);

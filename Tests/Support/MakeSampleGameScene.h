@@ -760,6 +760,9 @@ struct ParticleMotionGameOptions
     // turn about x when meshTurnX (3D start rotation).
     bool mesh = false;
     bool meshTurnX = false;
+    // With bySpeed the particle starts white; colour by speed takes it from red at rest to green at
+    // 1 unit a second and faster, size by speed from 1 to 3 times its size over the same speeds.
+    bool bySpeed = false;
 };
 bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGameOptions& options, std::string* error);
 

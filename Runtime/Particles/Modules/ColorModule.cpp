@@ -3,18 +3,31 @@
 #include "Runtime/Particles/ParticleSystemParticles.h"
 #include "Runtime/Particles/ParticleSystemRandom.h"
 
-ColorRGBA32 ColorModule::Tint(ColorRGBA32 colour, float agePercent, uint32_t seed) const
+namespace
 {
-    const float r = ParticleRandomValue(seed, kParticleSaltColorOverLifetime);
-    const ColorRGBA32 g = gradient.Evaluate(agePercent * 0.01F, r);
+// c g / 255 per channel, rounded to nearest, in integers.
+ColorRGBA32 MultiplyColors(ColorRGBA32 colour, ColorRGBA32 g)
+{
     ColorRGBA32 out;
     for (int k = 0; k < 4; ++k)
     {
-        // c g / 255 rounded to nearest, in integers.
         const uint32_t p = uint32_t(colour[k]) * uint32_t(g[k]) + 128u;
         out[k] = uint8_t((p + (p >> 8)) >> 8);
     }
     return out;
+}
+} // namespace
+
+ColorRGBA32 ColorModule::Tint(ColorRGBA32 colour, float agePercent, uint32_t seed) const
+{
+    const float r = ParticleRandomValue(seed, kParticleSaltColorOverLifetime);
+    return MultiplyColors(colour, gradient.Evaluate(agePercent * 0.01F, r));
+}
+
+ColorRGBA32 ColorBySpeedModule::Tint(ColorRGBA32 colour, float speed, uint32_t seed) const
+{
+    const float r = ParticleRandomValue(seed, kParticleSaltColorBySpeed);
+    return MultiplyColors(colour, gradient.Evaluate(ParticleSpeedMapping(range).Time(speed), r));
 }
 
 void ColorModule::Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const

@@ -38,8 +38,9 @@ struct ColorModule : ParticleSystemModule
     MinMaxGradient gradient;
 };
 
-// Colour by speed: the settings scripts read and write (the colour, the speeds that map onto its
-// start and end). Only its flag is stored, and it does not act on the particles yet.
+// Colour by speed: each particle's colour is multiplied by the colour setting taken at its speed
+// (velocity plus animated velocity) mapped from range onto the setting's time. Like colour over
+// lifetime it acts only when drawing.
 struct ColorBySpeedModule : ParticleSystemModule
 {
     ColorBySpeedModule() { Reset(); }
@@ -48,10 +49,26 @@ struct ColorBySpeedModule : ParticleSystemModule
     void Reset()
     {
         enabled = false;
-        gradient = MinMaxGradient();
         gradient.minMaxState = kMMGGradient;
         range = Vector2f(0.0F, 1.0F);
     }
+    // The range's start lies below its end by at least 0.001 (the end is never moved).
+    void CheckConsistency()
+    {
+        if (!(range.x <= range.y - 0.001F))
+            range.x = range.y - 0.001F;
+    }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(gradient, "gradient");
+        transfer.Transfer(range, "range");
+    }
+
+    // colour x the module colour of a particle of that speed and seed.
+    ColorRGBA32 Tint(ColorRGBA32 colour, float speed, uint32_t seed) const;
 
     MinMaxGradient gradient;
     Vector2f range = Vector2f(0.0F, 1.0F);

@@ -104,8 +104,7 @@ void RotationBySpeedModule::Update(ParticleSystemParticles& particles, float ran
     const MinMaxCurve* curves[3];
     int streams[3];
     const int axes = DrivenAxes(particles, separateAxes, curves, streams, x, y, curve);
-    const float scale = 1.0F / (range.y - range.x);
-    const float offset = -range.x * scale;
+    const ParticleSpeedMapping mapping(range);
     const float* v[3] = {particles.Float(kParticleVelocityX), particles.Float(kParticleVelocityY),
                          particles.Float(kParticleVelocityZ)};
     const float* m[3] = {particles.Float(kParticleModuleVelocityX), particles.Float(kParticleModuleVelocityY),
@@ -113,9 +112,7 @@ void RotationBySpeedModule::Update(ParticleSystemParticles& particles, float ran
     const auto time = [&](size_t i)
     {
         const float sx = v[0][i] + m[0][i], sy = v[1][i] + m[1][i], sz = v[2][i] + m[2][i];
-        const float t = std::sqrt(sx * sx + sy * sy + sz * sz) * scale + offset;
-        // A range of no width (written past the load's check) reads the curve's start.
-        return t >= 0.0F ? std::min(t, 1.0F) : 0.0F;
+        return mapping.Time(std::sqrt(sx * sx + sy * sy + sz * sz));
     };
     for (int a = 0; a < axes; ++a)
         AddAngularVelocity(particles, *curves[a], streams[a], kParticleSaltRotationBySpeed, randomizeDirection, from,

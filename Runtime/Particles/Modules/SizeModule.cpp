@@ -31,6 +31,12 @@ void SizeBySpeedModule::Reset()
     ResetSizeCurves(curve, y, z);
 }
 
+void SizeBySpeedModule::CheckConsistency()
+{
+    if (!(range.x <= range.y - 0.001F))
+        range.x = range.y - 0.001F;
+}
+
 float SizeModule::LargestFactor() const
 {
     float largest = curve.FindMinMax().y;
@@ -66,32 +72,38 @@ float SampledSizeCurve::Evaluate(float t, float r) const
     return a + (b - a) * r;
 }
 
-void SampledSizeModule::From(const SizeModule& module)
+void SampledSizeModule::FromCurves(bool on, bool separate, const MinMaxCurve& cx, const MinMaxCurve& cy,
+                                   const MinMaxCurve& cz)
 {
-    enabled = module.enabled;
-    separateAxes = module.separateAxes;
+    enabled = on;
+    separateAxes = separate;
     if (!enabled)
         return;
-    x.From(module.curve);
+    x.From(cx);
     if (separateAxes)
     {
-        y.From(module.y);
-        z.From(module.z);
+        y.From(cy);
+        z.From(cz);
     }
 }
 
-float SampledSizeModule::Factor(float agePercent, uint32_t seed) const
+void SampledSizeModule::From(const SizeModule& module)
+{
+    salt = kParticleSaltSizeOverLifetime;
+    FromCurves(module.enabled, module.separateAxes, module.curve, module.y, module.z);
+}
+
+void SampledSizeModule::From(const SizeBySpeedModule& module)
+{
+    salt = kParticleSaltSizeBySpeed;
+    range = module.range;
+    FromCurves(module.enabled, module.separateAxes, module.curve, module.y, module.z);
+}
+
+float SampledSizeModule::AxisFactor(const SampledSizeCurve& axis, float t, uint32_t seed) const
 {
     if (!enabled)
         return 1.0F;
-    const float r = ParticleRandomValue(seed, kParticleSaltSizeOverLifetime);
-    return std::max(0.0F, x.Evaluate(agePercent * 0.01F, r));
-}
-
-float SampledSizeModule::AxisFactor(const SampledSizeCurve& axis, float agePercent, uint32_t seed) const
-{
-    if (!enabled || !separateAxes)
-        return Factor(agePercent, seed);
-    const float r = ParticleRandomValue(seed, kParticleSaltSizeOverLifetime);
-    return std::max(0.0F, axis.Evaluate(agePercent * 0.01F, r));
+    const float r = ParticleRandomValue(seed, salt);
+    return std::max(0.0F, (separateAxes ? axis : x).Evaluate(t, r));
 }

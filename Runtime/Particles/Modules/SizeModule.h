@@ -35,15 +35,29 @@ struct SizeModule : ParticleSystemModule
     bool separateAxes = false;
 };
 
-// Size by speed: the settings scripts read and write (the curves as size over lifetime's, the
-// speeds that map onto the curves' start and end). Only its flag is stored, and it does not act on
-// the particles yet.
+// Size by speed: each particle's size is multiplied by a curve of its speed (velocity plus animated
+// velocity), mapped from range onto the curve's time; one curve for all axes or one per axis. Like
+// size over lifetime it acts only when drawing.
 struct SizeBySpeedModule : ParticleSystemModule
 {
     SizeBySpeedModule() { Reset(); }
     static const char* GetTypeString() { return "SizeBySpeedModule"; }
 
     void Reset();
+    // The range's start lies below its end by at least 0.001 (the end is never moved).
+    void CheckConsistency();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ParticleSystemModule::Transfer(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(range, "range");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+    }
 
     MinMaxCurve curve;
     MinMaxCurve y;
@@ -69,20 +83,33 @@ struct SampledSizeCurve
     float high[kSteps + 1] = {};
 };
 
+// Sampled copies of size over lifetime (time: the age) or size by speed (time: the speed through
+// the range), each with its own random salt.
 struct SampledSizeModule
 {
     void From(const SizeModule& module);
-    // The factor of the x axis (of every axis without separate axes), and of the y and z axes.
-    float Factor(float agePercent, uint32_t seed) const;
-    float FactorY(float agePercent, uint32_t seed) const { return AxisFactor(y, agePercent, seed); }
-    float FactorZ(float agePercent, uint32_t seed) const { return AxisFactor(z, agePercent, seed); }
+    void From(const SizeBySpeedModule& module);
+    // The factor of the x axis (of every axis without separate axes), and of the y and z axes, at
+    // an age in percent of the life.
+    float Factor(float agePercent, uint32_t seed) const { return AxisFactor(x, agePercent * 0.01F, seed); }
+    float FactorY(float agePercent, uint32_t seed) const { return AxisFactor(y, agePercent * 0.01F, seed); }
+    float FactorZ(float agePercent, uint32_t seed) const { return AxisFactor(z, agePercent * 0.01F, seed); }
+    // The same at a speed (size by speed).
+    float SpeedFactor(int axis, float speed, uint32_t seed) const
+    {
+        const SampledSizeCurve* axes[3] = {&x, &y, &z};
+        return AxisFactor(*axes[axis], ParticleSpeedMapping(range).Time(speed), seed);
+    }
 
     bool enabled = false;
     bool separateAxes = false;
+    uint32_t salt = 0;
+    Vector2f range = Vector2f(0.0F, 1.0F);
     SampledSizeCurve x;
     SampledSizeCurve y;
     SampledSizeCurve z;
 
 private:
-    float AxisFactor(const SampledSizeCurve& axis, float agePercent, uint32_t seed) const;
+    void FromCurves(bool on, bool separate, const MinMaxCurve& cx, const MinMaxCurve& cy, const MinMaxCurve& cz);
+    float AxisFactor(const SampledSizeCurve& axis, float t, uint32_t seed) const;
 };

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Particles/ParticleDrawModules.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
 
@@ -293,28 +294,11 @@ void ParticleSystem_SetCustomParticleData(MonoObject* self, MonoObject* list, in
 
 // ---- one particle's current size and colour (no wait)
 
-float AgePercent(const ParticleSystemParticle& p)
-{
-    if (p.startLifetime == 0.0F || std::isinf(p.startLifetime))
-        return 0.0F;
-    return (p.startLifetime - p.lifetime) / p.startLifetime * 100.0F;
-}
-
 Vector3f CurrentSize(ParticleSystem& system, const ParticleSystemParticle& p, bool threeAxes)
 {
-    Vector3f size = p.size;
-    if (system.GetSizeModule().enabled)
-    {
-        SampledSizeModule sampled;
-        sampled.From(system.GetSizeModule());
-        const float age = AgePercent(p);
-        size.x *= sampled.Factor(age, p.randomSeed);
-        if (threeAxes)
-        {
-            size.y *= sampled.FactorY(age, p.randomSeed);
-            size.z *= sampled.FactorZ(age, p.randomSeed);
-        }
-    }
+    ParticleDrawModules modules;
+    modules.From(system);
+    Vector3f size = modules.Size(p, threeAxes);
     if (!system.GetParticles().Uses3DSize())
         size.y = size.z = size.x;
     return size;
@@ -338,8 +322,9 @@ void Particle_GetCurrentColor(MonoObject* system, const ParticleSystemParticle* 
     ParticleSystem& native = Existing(system);
     if (particle == nullptr || out == nullptr)
         return;
-    const ColorModule& colour = native.GetColorModule();
-    *out = colour.enabled ? colour.Tint(particle->color, AgePercent(*particle), particle->randomSeed) : particle->color;
+    ParticleDrawModules modules;
+    modules.From(native);
+    *out = modules.Color(*particle);
 }
 
 // ---- collision events

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -672,7 +673,7 @@ TEST_F(ParticleGeometryTest, FourParticlesAStepWriteTheBytesOfOneAtATime)
         size.separateAxes = true;
         const AnimationCurve::Keyframe rising[2] = {AnimationCurve::Keyframe(0, 0.5F), AnimationCurve::Keyframe(1, 2)};
         size.y.maxCurve.Assign(rising, rising + 2);
-        record.sizeOverLifetime.From(size);
+        record.modules.sizeOverLifetime.From(size);
         const size_t stride = ParticleVertexStride(c.mask | kParticleStreamPosition);
         std::vector<uint8_t> four(32 * stride, 0xAB), one(32 * stride, 0xCD);
         DrawParticlesWithPivot(four.data(), record, p);
@@ -1147,11 +1148,129 @@ TEST_F(ParticleGeometryTest, TheSharedTurnDrawsTheQuadsOfTheParticlesOwnTurns)
             std::vector<float> own(8 * 4 * stride / 4), shared(own.size());
             DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(own.data()), record, p);
             record.fixedRotation = true;
-            ASSERT_TRUE(ParticleQuadsShareRotation(record, p, 6));
+            PrepareParticleFlagsThreaded(record, p, 6);
+            ASSERT_NE(0u, record.flags & kParticleFlagSharedRotation);
             DrawParticlesWithPivot(reinterpret_cast<uint8_t*>(shared.data()), record, p);
             for (size_t v = 0; v < 6 * 4; ++v)
                 for (size_t f = 0; f < 6; ++f) // position and normal
                     EXPECT_NEAR(own[v * stride / 4 + f], shared[v * stride / 4 + f], 1e-4F) << v << " " << f;
             DestroySystem(system);
         }
+}
+
+TEST_F(ParticleGeometryTest, SizeAndColourBySpeedAreDrawnAsTheSameParticlesScaledAndTintedByHand)
+{
+    // The by-speed modules were loaded and switched on but never drawn.
+    const float speeds[4] = {0.0F, 2.5F, 5.0F, 30.0F};
+    const auto place = [&](ParticleSystem& system)
+    {
+        ParticleSystemParticles& particles = system.GetParticles();
+        for (size_t i = 0; i < 4; ++i)
+        {
+            particles.Float(kParticlePositionX)[i] = float(i);
+            // Half of the speed in the animated velocity.
+            particles.Float(kParticleVelocityY)[i] = speeds[i] * 0.5F;
+            particles.Float(kParticleModuleVelocityY)[i] = speeds[i] * 0.5F;
+            particles.Colors()[i] = ColorRGBA32(255, 200, 100, 255);
+        }
+    };
+    ParticleSystem& bySpeed = MakeSystem(4, kParticleRenderBillboard);
+    place(bySpeed);
+    SizeBySpeedModule& size = bySpeed.GetSizeBySpeedModule();
+    size.enabled = true;
+    size.curve = ConstantCurve(1.0F);
+    size.curve.minMaxState = kMMCCurve;
+    const Keyframe rising[2] = {Keyframe(0, 1), Keyframe(1, 3)};
+    size.curve.maxCurve.Assign(rising, rising + 2);
+    size.range = Vector2f(0.0F, 5.0F);
+    ColorBySpeedModule& colour = bySpeed.GetColorBySpeedModule();
+    colour.enabled = true;
+    const Gradient::ColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 1, 0, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[2] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+    colour.gradient.maxGradient.SetKeys(keys, 2, alphas, 2);
+    colour.range = Vector2f(0.0F, 5.0F);
+
+    ParticleSystem& byHand = MakeSystem(4, kParticleRenderBillboard);
+    place(byHand);
+    ParticleDrawModules modules;
+    modules.From(bySpeed);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ParticleSystemParticles& p = byHand.GetParticles();
+        p.Float(kParticleSizeX)[i] *= modules.AxisFactor(0, bySpeed.GetParticles(), i);
+        p.Colors()[i] = modules.Color(bySpeed.GetParticles(), i);
+    }
+    Cull({&Renderer(bySpeed), &Renderer(byHand)});
+    const std::vector<float> a = Floats(bySpeed), b = Floats(byHand);
+    ASSERT_EQ(16u * 9u, a.size());
+    EXPECT_EQ(a, b);
+    // The fast particles are green and three times as wide, the still one white and plain.
+    ColorRGBA32 still, fast;
+    memcpy(static_cast<void*>(&still), &a[6], 4);
+    memcpy(static_cast<void*>(&fast), &a[3 * 4 * 9 + 6], 4);
+    EXPECT_EQ(ColorRGBA32(255, 200, 100, 255), still);
+    EXPECT_EQ(ColorRGBA32(0, 200, 0, 255), fast);
+    const float stillWidth = std::fabs(a[0] - a[9]) + std::fabs(a[0] - a[18]);
+    const float fastWidth = std::fabs(a[3 * 36] - a[3 * 36 + 9]) + std::fabs(a[3 * 36] - a[3 * 36 + 18]);
+    EXPECT_NEAR(3.0F * stillWidth, fastWidth, 1e-3F);
+}
+
+TEST_F(ParticleGeometryTest, TheFlagsWordCarriesTheSheetAndTheSharedTurnTheWritersChooseBy)
+{
+    ParticleSystem& system = MakeSystem(5, kParticleRenderBillboard);
+    UVModule& uv = system.GetUVModule();
+    const struct
+    {
+        bool enabled;
+        int tilesX, tilesY, channels;
+        float flipU;
+        bool fixed;
+        uint32_t expected;
+    } cases[] = {
+        // Tiles across and down whatever the module's state; the sets, frames and mirror in the job.
+        {false, 3, 5, 1, 0.0F, false, 3u | (5u << 12) | (1u << 24)},
+        {true, 3, 5, 0xF, 0.0F, false, 3u | (5u << 12) | (0xFu << 24) | kParticleFlagSheetFrames},
+        {true, 1, 1, 2, 0.5F, true, 1u | (1u << 12) | (2u << 24) | kParticleFlagFlip | kParticleFlagSharedRotation},
+        // No set: neither frames nor mirror.
+        {true, 4, 4, 0, 0.5F, true, 4u | (4u << 12) | kParticleFlagSharedRotation},
+        // Tiles held to their 12 bits.
+        {false, 5000, -3, 1, 0.0F, false, 0xFFFu | (1u << 12) | (1u << 24)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.tilesX << " " << c.channels << " " << c.flipU);
+        uv.enabled = c.enabled;
+        uv.tilesX = c.tilesX;
+        uv.tilesY = c.tilesY;
+        uv.uvChannelMask = c.channels;
+        uv.flipU = c.flipU;
+        ParticleSystemTempData record;
+        record.flags = 1u << 31; // kept
+        record.sheet.From(uv);
+        record.flags = ParticleTileFlags(record.flags, record.sheet);
+        record.fixedRotation = c.fixed;
+        PrepareParticleFlagsThreaded(record, system.GetParticles(), 5);
+        EXPECT_EQ(c.expected | (1u << 31), record.flags);
+    }
+}
+
+TEST_F(ParticleGeometryTest, ANodeKeepsTheCurrentCamerasCameraToWorldMatrix)
+{
+    TransformOf(*m_Camera).SetLocalRotation(Quaternionf(0.0F, std::sqrt(0.5F), 0.0F, std::sqrt(0.5F)));
+    ParticleSystem& system = MakeSystem(3, kParticleRenderBillboard);
+    Cull({&Renderer(system)});
+    for (Camera* current : {m_Camera, static_cast<Camera*>(nullptr)})
+    {
+        GetRenderManager().SetCurrentCamera(current);
+        RenderNodeQueue queue(kMemTempAlloc);
+        BaseRenderer* renderer = &Renderer(system);
+        AddRenderersToRenderNodeQueue(&renderer, 1, queue);
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        const auto* data = static_cast<const ParticleSystemRenderNodeData*>(queue.GetNode(0).customData);
+        const Matrix4x4f expected = current != nullptr ? current->GetCameraToWorldMatrix() : Matrix4x4f::identity;
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ(expected.GetPtr()[k], data->cameraToWorld.GetPtr()[k]) << k;
+        EXPECT_EQ(3u, data->particleCount);
+    }
+    EXPECT_NEAR(-10.0F, m_Camera->GetCameraToWorldMatrix().GetPosition().z, 1e-5F);
 }

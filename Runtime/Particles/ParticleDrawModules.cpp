@@ -1,0 +1,72 @@
+#include "Runtime/Particles/ParticleDrawModules.h"
+
+#include "Runtime/Particles/ParticleSystem.h"
+
+namespace
+{
+float AgePercent(const ParticleSystemParticle& p)
+{
+    if (p.startLifetime == 0.0F || std::isinf(p.startLifetime))
+        return 0.0F;
+    return (p.startLifetime - p.lifetime) / p.startLifetime * 100.0F;
+}
+
+float Speed(const ParticleSystemParticle& p)
+{
+    return Magnitude(p.velocity + p.animatedVelocity);
+}
+} // namespace
+
+void ParticleDrawModules::From(ParticleSystem& system)
+{
+    colorOverLifetime = system.GetColorModule();
+    colorBySpeed = system.GetColorBySpeedModule();
+    sizeOverLifetime.From(system.GetSizeModule());
+    sizeBySpeed.From(system.GetSizeBySpeedModule());
+}
+
+ColorRGBA32 ParticleDrawModules::Color(ColorRGBA32 colour, float agePercent, float speed, uint32_t seed) const
+{
+    if (colorOverLifetime.enabled)
+        colour = colorOverLifetime.Tint(colour, agePercent, seed);
+    if (colorBySpeed.enabled)
+        colour = colorBySpeed.Tint(colour, speed, seed);
+    return colour;
+}
+
+float ParticleDrawModules::AxisFactor(int axis, float agePercent, float speed, uint32_t seed) const
+{
+    float factor = 1.0F;
+    if (sizeOverLifetime.enabled)
+    {
+        const SampledSizeModule& m = sizeOverLifetime;
+        factor = axis == 0 ? m.Factor(agePercent, seed)
+                           : (axis == 1 ? m.FactorY(agePercent, seed) : m.FactorZ(agePercent, seed));
+    }
+    if (sizeBySpeed.enabled)
+        factor *= sizeBySpeed.SpeedFactor(axis, speed, seed);
+    return factor;
+}
+
+Vector3f ParticleDrawModules::Size(Vector3f size, bool threeAxes, float agePercent, float speed, uint32_t seed) const
+{
+    if (!ScalesSizes())
+        return size;
+    size.x *= AxisFactor(0, agePercent, speed, seed);
+    if (threeAxes)
+    {
+        size.y *= AxisFactor(1, agePercent, speed, seed);
+        size.z *= AxisFactor(2, agePercent, speed, seed);
+    }
+    return size;
+}
+
+ColorRGBA32 ParticleDrawModules::Color(const ParticleSystemParticle& p) const
+{
+    return Color(p.color, AgePercent(p), Speed(p), p.randomSeed);
+}
+
+Vector3f ParticleDrawModules::Size(const ParticleSystemParticle& p, bool threeAxes) const
+{
+    return Size(p.size, threeAxes, AgePercent(p), Speed(p), p.randomSeed);
+}
