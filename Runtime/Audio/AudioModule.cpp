@@ -11,6 +11,9 @@
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 
 namespace
 {
@@ -59,6 +62,8 @@ public:
         if (filter != nullptr)
             TAVLO_DELETE(filter, kMemAudio);
     }
+    void PauseVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
+    void StopVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
     void AudioManagerAwakeFromLoad(int mode) override
     {
         if (AudioManager* audio = GetAudioManagerPtr())
@@ -81,6 +86,12 @@ void UpdateAudio()
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->Update();
 }
+// New movie frames reach the device only in frames that render.
+void UpdateVideoTextures()
+{
+    if (NeedToPerformRendering() && IsGfxDevice() && GetGfxDevice().IsValidState())
+        BaseVideoTexture::UpdateVideoTextures();
+}
 } // namespace
 
 void RegisterModuleICalls_Audio()
@@ -95,12 +106,14 @@ void InitializeModule_Audio()
     SetIAudio(s_AudioModule);
     gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate = &AudioFixedUpdate;
     gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = &UpdateAudio;
+    gPlayerLoopCallbacks.PostLateUpdateUpdateVideoTextures = &UpdateVideoTextures;
 }
 
 void CleanupModule_Audio()
 {
     gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate = nullptr;
     gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = nullptr;
+    gPlayerLoopCallbacks.PostLateUpdateUpdateVideoTextures = nullptr;
     SetIAudio(nullptr);
     if (s_AudioModule != nullptr)
         TAVLO_DELETE(s_AudioModule, kMemAudio);

@@ -1,0 +1,299 @@
+#include "Runtime/Video/BaseVideoTexture.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+TAVLO_IMPLEMENT_CLASS(BaseVideoTexture, "BaseVideoTexture", "", 237, kClassAbstract);
+
+namespace
+{
+// Integer colour conversion: table look-ups and additions only, the sums clamped through a table.
+VideoYuvTables MakeTables()
+{
+    VideoYuvTables t;
+    for (int i = 0; i < 256; ++i)
+    {
+        // Arithmetic shifts: toward minus infinity for negative values.
+        t.sAdjY[i] = (298 * (i - 16)) >> 8;
+        t.sAdjCrr[i] = (409 * (i - 128) + 128) >> 8;
+        t.sAdjCrg[i] = (208 * (i - 128) + 128) >> 8;
+        t.sAdjCbg[i] = (100 * (i - 128) + 128) >> 8;
+        t.sAdjCbb[i] = (516 * (i - 128) + 128) >> 8;
+    }
+    for (int i = 0; i < 1024; ++i)
+        t.sClampBuff[i] = uint8_t(i < 384 ? 0 : i < 640 ? i - 384 : 255);
+    return t;
+}
+
+// The colour bytes 1-3 (red, green, blue) of one pixel; byte 0 is the caller's.
+inline void WriteRgb(const VideoYuvTables& t, uint8_t* out, int y, int cb, int cr)
+{
+    const int yy = t.sAdjY[y];
+    out[1] = t.sClampBuff[384 + yy + t.sAdjCrr[cr]];
+    out[2] = t.sClampBuff[384 + yy - (t.sAdjCbg[cb] + t.sAdjCrg[cr])];
+    out[3] = t.sClampBuff[384 + yy + t.sAdjCbb[cb]];
+}
+
+// Live video textures, first awakened first. Not owned.
+std::vector<BaseVideoTexture*>& VideoList()
+{
+    static std::vector<BaseVideoTexture*> s_List;
+    return s_List;
+}
+
+constexpr int kVideoFilterMode = 1;
+constexpr int kVideoWrapMode = 1;
+constexpr int kVideoAniso = 1;
+constexpr int kVideoShadowSamplingMode = 2;
+} // namespace
+
+const VideoYuvTables& GenerateLookupTables()
+{
+    static const VideoYuvTables s_Tables = MakeTables();
+    return s_Tables;
+}
+
+BaseVideoTexture::BaseVideoTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)
+{
+    m_TexelSizeX = m_TexelSizeY = 1.0f / 16.0f;
+}
+
+BaseVideoTexture::~BaseVideoTexture()
+{
+    ReleaseVideoMemory();
+}
+
+int BaseVideoTexture::UploadColorSpace() const
+{
+    return GetActiveColorSpace() == 1 ? m_ColorSpace : 0;
+}
+
+void BaseVideoTexture::SetSamplingState()
+{
+    GetGfxDevice().SetTextureParams(m_TexID, kTexDim2D, kVideoFilterMode, kVideoWrapMode, kVideoAniso, 0.0f, false,
+                                    UploadColorSpace(), kVideoShadowSamplingMode);
+}
+
+void BaseVideoTexture::InitVideoMemory(int width, int height)
+{
+    if (width < 0 || height < 0)
+    {
+        ErrorString("integer overflow in multiplication");
+        return;
+    }
+    if (height == INT_MAX)
+    {
+        ErrorString("integer overflow in addition");
+        return;
+    }
+    const uint64_t pixels = uint64_t(width) * uint64_t(height + 1);
+    if (pixels > UINT32_MAX || pixels > SIZE_MAX / 4)
+    {
+        ErrorString("integer overflow in multiplication");
+        return;
+    }
+    const auto isPowerOfTwo = [](int v) { return v > 0 && (v & (v - 1)) == 0; };
+    if ((!isPowerOfTwo(width) || !isPowerOfTwo(height)) && !IsNPOTTextureAllowed(false))
+        TAVLO_LOG_WITH_MODE("Warning! Video texture requires non-power-of-two-textures support in hardware.",
+                            kLogModeWarning | kLogModeDontExtractStacktrace);
+    m_DataWidth = width;
+    m_DataHeight = height;
+    m_TexelSizeX = width > 0 ? 1.0f / float(width) : 1.0f;
+    m_TexelSizeY = height > 0 ? 1.0f / float(height) : 1.0f;
+    if (m_IsReadable)
+    {
+        m_Allocation = static_cast<uint32_t*>(TAVLO_MALLOC_ALIGNED(kMemTexture, size_t(pixels) * 4, 16));
+        if (m_Allocation == nullptr)
+        {
+            ErrorString("Could not allocate the video texture's buffer");
+            return;
+        }
+        m_ImageBuffer = m_Allocation + width;
+        std::fill_n(m_ImageBuffer, size_t(width) * size_t(height), 255u);
+        UploadGfxTextureBuffer(m_ImageBuffer);
+        m_DidUpdateThisFrame = true;
+    }
+    SetSamplingState();
+}
+
+void BaseVideoTexture::ReleaseVideoMemory()
+{
+    if (m_Allocation != nullptr)
+        TAVLO_FREE(kMemTexture, m_Allocation);
+    m_Allocation = nullptr;
+    m_ImageBuffer = nullptr;
+}
+
+void BaseVideoTexture::UploadGfxTextureBuffer(const uint32_t* pixels)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.DeleteTexture(m_TexID);
+    const int bytes = m_DataWidth * m_DataHeight * 4;
+    device.UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(pixels), bytes, m_DataWidth,
+                           m_DataHeight, GetBufferTextureFormat(), 1, 0, 0, UploadColorSpace());
+    if (FindTextureByID(m_TexID) == nullptr)
+        AddToTextureIDMap(m_TexID, this);
+}
+
+void BaseVideoTexture::CreateGfxTextureAndUploadData()
+{
+    if (m_IsReadable && m_ImageBuffer != nullptr)
+    {
+        UploadGfxTextureBuffer(m_ImageBuffer);
+        m_DidUpdateThisFrame = true;
+    }
+    SetSamplingState();
+}
+
+void BaseVideoTexture::UploadTextureData()
+{
+    if (m_ImageBuffer == nullptr)
+    {
+        m_DidUpdateThisFrame = !m_IsReadable;
+        return;
+    }
+    GetGfxDevice().UploadTextureSubData2D(m_TexID, reinterpret_cast<const uint8_t*>(m_ImageBuffer),
+                                          m_DataWidth * m_DataHeight * 4, 0, 0, 0, m_DataWidth, m_DataHeight,
+                                          GetBufferTextureFormat(), UploadColorSpace());
+    ++m_UploadCount;
+    m_DidUpdateThisFrame = true;
+}
+
+void BaseVideoTexture::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    std::vector<BaseVideoTexture*>& list = VideoList();
+    if (std::find(list.begin(), list.end(), this) == list.end())
+        list.push_back(this);
+    GenerateLookupTables();
+}
+
+void BaseVideoTexture::MainThreadCleanup()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->DeleteTexture(m_TexID);
+    std::vector<BaseVideoTexture*>& list = VideoList();
+    const auto found = std::find(list.begin(), list.end(), this);
+    if (found != list.end())
+        list.erase(found);
+    Super::MainThreadCleanup();
+}
+
+void BaseVideoTexture::YuvToRgb(const YuvFrame& frame)
+{
+    if (frame.u == nullptr || frame.height <= 0 || m_ImageBuffer == nullptr)
+        return;
+    // The rows go bottom-up from the picture's height: a picture larger than the buffer would
+    // write past it.
+    if (frame.width > m_DataWidth || frame.height > m_DataHeight || frame.width < 0)
+    {
+        if (!m_OversizedFrameLogged)
+            ErrorString("A video frame larger than its texture's buffer was dropped");
+        m_OversizedFrameLogged = true;
+        return;
+    }
+    const VideoYuvTables& t = GenerateLookupTables();
+    const int rowPixels = m_DataWidth;
+    const int width = frame.width, height = frame.height;
+    // Signed offsets: a decoder may hand its planes bottom-up with negative strides.
+    const ptrdiff_t lumaBase = ptrdiff_t(frame.offset_y) * frame.y_stride + frame.offset_x;
+    const ptrdiff_t chromaBase = ptrdiff_t(frame.offset_y / 2) * frame.uv_stride + frame.offset_x / 2;
+    for (int y = 0; y < height; y += 2)
+    {
+        // Row height - 1 - y, and the one below it: for an odd height's last row the spare row.
+        uint8_t* out0 = reinterpret_cast<uint8_t*>(m_ImageBuffer + ptrdiff_t(height - 1 - y) * rowPixels);
+        uint8_t* out1 = reinterpret_cast<uint8_t*>(m_ImageBuffer + ptrdiff_t(height - 2 - y) * rowPixels);
+        const uint8_t* y0 = frame.y + lumaBase + ptrdiff_t(y) * frame.y_stride;
+        const uint8_t* y1 = y0 + frame.y_stride;
+        const bool second = y + 1 < height;
+        ptrdiff_t c = chromaBase + ptrdiff_t(y / 2) * frame.uv_stride;
+        for (int x = 0; x < width; x += 2, c += frame.uv_step)
+        {
+            const int cb = frame.u[c], cr = frame.v[c];
+            WriteRgb(t, out0 + 4 * x, y0[x], cb, cr);
+            if (second)
+                WriteRgb(t, out1 + 4 * x, y1[x], cb, cr);
+            if (x + 1 < width)
+            {
+                WriteRgb(t, out0 + 4 * (x + 1), y0[x + 1], cb, cr);
+                if (second)
+                    WriteRgb(t, out1 + 4 * (x + 1), y1[x + 1], cb, cr);
+            }
+        }
+    }
+}
+
+void BaseVideoTexture::YUYVToRGBA(const uint16_t* pixels, int stride)
+{
+    if (m_ImageBuffer == nullptr || m_DataHeight <= 0 || m_DataWidth < 2)
+        return;
+    const VideoYuvTables& t = GenerateLookupTables();
+    const int width = m_DataWidth;
+    for (int row = 0; row < m_DataHeight; ++row)
+    {
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(pixels + size_t(row) * size_t(stride));
+        uint8_t* out = reinterpret_cast<uint8_t*>(m_ImageBuffer + size_t(m_DataHeight - 1 - row) * size_t(width));
+        for (int x = 0; x + 1 < width; x += 2)
+        {
+            const uint8_t* quad = in + 2 * x;
+            out[4 * x] = 255;
+            WriteRgb(t, out + 4 * x, quad[0], quad[1], quad[3]);
+            out[4 * x + 4] = 255;
+            WriteRgb(t, out + 4 * x + 4, quad[2], quad[1], quad[3]);
+        }
+    }
+}
+
+void BaseVideoTexture::UpdateVideoTextures()
+{
+    std::vector<BaseVideoTexture*>& list = VideoList();
+    // Indexed: an update may list another texture, which is then visited in this pass.
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        BaseVideoTexture* texture = list[i];
+        texture->m_DidUpdateThisFrame = false;
+        if (texture->IsPlaying())
+            texture->Update();
+    }
+}
+
+void BaseVideoTexture::PauseVideoTextures()
+{
+    for (size_t i = 0; i < VideoList().size(); ++i)
+        VideoList()[i]->Pause();
+}
+
+void BaseVideoTexture::StopVideoTextures()
+{
+    for (size_t i = 0; i < VideoList().size(); ++i)
+    {
+        BaseVideoTexture* texture = VideoList()[i];
+        texture->Stop();
+        texture->UnloadFromGfxDevice(false);
+        texture->UploadToGfxDevice();
+    }
+}
+
+void BaseVideoTexture::SuspendVideoTextures()
+{
+    for (size_t i = 0; i < VideoList().size(); ++i)
+        VideoList()[i]->Suspend();
+}
+
+void BaseVideoTexture::ResumeVideoTextures()
+{
+    for (size_t i = 0; i < VideoList().size(); ++i)
+        VideoList()[i]->Resume();
+}
+
+size_t BaseVideoTexture::GetVideoTextureCount()
+{
+    return VideoList().size();
+}
