@@ -77,7 +77,10 @@ int BaseVideoTexture::UploadColorSpace() const
 
 void BaseVideoTexture::SetSamplingState()
 {
-    GetGfxDevice().SetTextureParams(m_TexID, kTexDim2D, kVideoFilterMode, kVideoWrapMode, kVideoAniso, 0.0f, false,
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetTextureParams(m_TexID, kTexDim2D, kVideoFilterMode, kVideoWrapMode, kVideoAniso, 0.0f, false,
                                     UploadColorSpace(), kVideoShadowSamplingMode);
 }
 
@@ -133,10 +136,13 @@ void BaseVideoTexture::ReleaseVideoMemory()
 
 void BaseVideoTexture::UploadGfxTextureBuffer(const uint32_t* pixels)
 {
-    GfxDevice& device = GetGfxDevice();
-    device.DeleteTexture(m_TexID);
+    // Without a device (a process that draws nothing) the buffer is all there is.
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    device->DeleteTexture(m_TexID);
     const int bytes = m_DataWidth * m_DataHeight * 4;
-    device.UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(pixels), bytes, m_DataWidth,
+    device->UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(pixels), bytes, m_DataWidth,
                            m_DataHeight, GetBufferTextureFormat(), 1, 0, 0, UploadColorSpace());
     if (FindTextureByID(m_TexID) == nullptr)
         AddToTextureIDMap(m_TexID, this);
@@ -159,7 +165,8 @@ void BaseVideoTexture::UploadTextureData()
         m_DidUpdateThisFrame = !m_IsReadable;
         return;
     }
-    GetGfxDevice().UploadTextureSubData2D(m_TexID, reinterpret_cast<const uint8_t*>(m_ImageBuffer),
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->UploadTextureSubData2D(m_TexID, reinterpret_cast<const uint8_t*>(m_ImageBuffer),
                                           m_DataWidth * m_DataHeight * 4, 0, 0, 0, m_DataWidth, m_DataHeight,
                                           GetBufferTextureFormat(), UploadColorSpace());
     ++m_UploadCount;

@@ -76,7 +76,7 @@ public:
     void MainThreadCleanup() override;
 
     // Converts a 4:2:0 picture into the buffer, the first source row into the picture's last buffer
-    // row; nothing is read past the picture's rows). Alpha bytes keep their value.
+    // row; nothing is read past the picture's rows. Alpha bytes keep their value.
     // A picture larger than the buffer is refused (logged once per texture).
     void YuvToRgb(const YuvFrame& frame);
     // Converts data width x data height YUYV pixels (Y0 Cb Y1 Cr per pair; source rows stride

@@ -24,18 +24,26 @@ int TheoraDecodeHeader(theora_info* info, theora_comment* comments, ogg_packet* 
     return theora_decode_header(info, comments, packet);
 }
 
+// Without a time manager (nothing of the player runs) the movie's clock stands still.
 double GetRealtime()
 {
-    return GetTimeManager().GetRealtime();
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetRealtime() : 0.0;
+}
+
+double GetGameTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
 }
 
 // The game's own time when its frames are stepped or captured: the movie then keeps to the frames.
 double GetClockTime()
 {
-    TimeManager& time = GetTimeManager();
-    if (time.GetCaptureFramerate() > 0 || TimeManager::GetFrameStep() > 0)
-        return time.GetCurTime();
-    return time.GetRealtime();
+    const TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr && (time->GetCaptureFramerate() > 0 || TimeManager::GetFrameStep() > 0))
+        return time->GetCurTime();
+    return GetRealtime();
 }
 } // namespace
 
@@ -397,6 +405,18 @@ void MoviePlayback::ShowFrame()
     ++m_ShownFrames;
 }
 
+bool MoviePlayback::QueueBufferedPages()
+{
+    bool queued = false;
+    while (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
+    {
+        QueueOggPageIntoStream();
+        m_EndReached = false;
+        queued = true;
+    }
+    return queued;
+}
+
 bool MoviePlayback::MovieStreamImage()
 {
     if (m_Data == nullptr && !m_HasAudio && !m_HasVideo)
@@ -417,6 +437,10 @@ bool MoviePlayback::MovieStreamImage()
             if (decoded == 0 && GetMovieTime(audioPlaying) <= m_VideoFrameTime)
                 m_FrameReady = true;
         }
+        // Pages the header search moved in but did not hand on come first: a short movie is read
+        // whole while its headers are found.
+        if (!m_FrameReady && m_HasVideo && QueueBufferedPages())
+            continue;
         const bool exhausted = m_ReadPosition >= m_DataSize;
         if (!m_FrameReady && exhausted)
         {
@@ -426,11 +450,7 @@ bool MoviePlayback::MovieStreamImage()
         if (!m_FrameReady && m_HasVideo)
         {
             ReadBufferIntoOggStream();
-            while (ogg_sync_pageout(&m_Sync, &m_Page) > 0)
-            {
-                QueueOggPageIntoStream();
-                m_EndReached = false;
-            }
+            QueueBufferedPages();
         }
         if (!m_Started && ((!m_HasVideo || m_FrameReady) || exhausted))
         {
@@ -499,5 +519,5 @@ void MoviePlayback::Rewind()
         LoadMovieData(m_Data, m_DataSize);
     if (m_Stream != nullptr)
         m_Stream->UnlockPartialData();
-    m_StartTime = GetTimeManager().GetCurTime();
+    m_StartTime = GetGameTime();
 }

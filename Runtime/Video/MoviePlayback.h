@@ -74,6 +74,8 @@ private:
     bool InitStreams(int& theoraHeaders, int& vorbisHeaders);
     uint32_t ReadBufferIntoOggStream();
     void QueueOggPageIntoStream();
+    // Hands every complete page of the sync layer on; whether there was one.
+    bool QueueBufferedPages();
     bool ReadHeaders(int& theoraHeaders, int& vorbisHeaders);
     void ShowFrame();
     void SetStream(WWW* stream);
