@@ -9,11 +9,12 @@
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
-#include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/MovieTextureBindings.h"
 
 namespace
 {
@@ -97,6 +98,7 @@ void UpdateVideoTextures()
 void RegisterModuleICalls_Audio()
 {
     ExportAudioBindings();
+    ExportMovieTextureBindings();
 }
 
 void InitializeModule_Audio()

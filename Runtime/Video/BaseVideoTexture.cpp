@@ -81,7 +81,7 @@ void BaseVideoTexture::SetSamplingState()
     if (device == nullptr)
         return;
     device->SetTextureParams(m_TexID, kTexDim2D, kVideoFilterMode, kVideoWrapMode, kVideoAniso, 0.0f, false,
-                                    UploadColorSpace(), kVideoShadowSamplingMode);
+                             UploadColorSpace(), kVideoShadowSamplingMode);
 }
 
 void BaseVideoTexture::InitVideoMemory(int width, int height)
@@ -143,7 +143,7 @@ void BaseVideoTexture::UploadGfxTextureBuffer(const uint32_t* pixels)
     device->DeleteTexture(m_TexID);
     const int bytes = m_DataWidth * m_DataHeight * 4;
     device->UploadTexture2D(m_TexID, kTexDim2D, reinterpret_cast<const uint8_t*>(pixels), bytes, m_DataWidth,
-                           m_DataHeight, GetBufferTextureFormat(), 1, 0, 0, UploadColorSpace());
+                            m_DataHeight, GetBufferTextureFormat(), 1, 0, 0, UploadColorSpace());
     if (FindTextureByID(m_TexID) == nullptr)
         AddToTextureIDMap(m_TexID, this);
 }
@@ -167,8 +167,8 @@ void BaseVideoTexture::UploadTextureData()
     }
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->UploadTextureSubData2D(m_TexID, reinterpret_cast<const uint8_t*>(m_ImageBuffer),
-                                          m_DataWidth * m_DataHeight * 4, 0, 0, 0, m_DataWidth, m_DataHeight,
-                                          GetBufferTextureFormat(), UploadColorSpace());
+                                       m_DataWidth * m_DataHeight * 4, 0, 0, 0, m_DataWidth, m_DataHeight,
+                                       GetBufferTextureFormat(), UploadColorSpace());
     ++m_UploadCount;
     m_DidUpdateThisFrame = true;
 }

@@ -368,7 +368,8 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
             return 0;
         const double rate = double(m_VorbisInfo.rate);
         const double position = m_AudioGranule > 0 ? double(m_AudioGranule) / rate : 0.0;
-        t = position - 65536.0 / (2.0 * m_VorbisInfo.channels * rate) + (GetRealtime() - m_StartTime - m_AudioWriteTime);
+        t = position - 65536.0 / (2.0 * m_VorbisInfo.channels * rate) +
+            (GetRealtime() - m_StartTime - m_AudioWriteTime);
     }
     else
     {
@@ -386,7 +387,8 @@ double MoviePlayback::GetMovieTime(bool audioPlaying)
 void MoviePlayback::ShowFrame()
 {
     yuv_buffer yuv;
-    if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr && theora_decode_YUVout(&m_TheoraState, &yuv) == 0)
+    if (m_Texture != nullptr && m_Texture->GetImageBuffer() != nullptr &&
+        theora_decode_YUVout(&m_TheoraState, &yuv) == 0)
     {
         YuvFrame frame;
         frame.y = yuv.y;

@@ -48,6 +48,7 @@
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TestMovieWriter.h"
 
 namespace
 {
@@ -4215,5 +4216,57 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
         const uint8_t* corner = PixelAt(frame, 0.3F, 0.3F);
         EXPECT_TRUE(turned ? IsDark(corner) : IsRed(corner))
             << int(corner[0]) << " " << int(corner[1]) << "\n" << result.output << result.errors;
+    }
+}
+
+// A stored movie of two solid frames (red, due at 0.5 s, then blue at 1 s) on a quad, played by its
+// script from its start: the player shows the texture's first buffer (black), then each frame in
+// turn; at its end a movie stops on its last frame, a looping one rewinds at once and comes round
+// to red again (about 0.4 s later: the rewound clock starts a tenth of a second on). Colours are
+// the tables' (254, 0, 0) and (0, 0, 255).
+TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
+{
+    TestMovieOptions options;
+    options.frames = {SolidMovieFrame(81, 90, 240), SolidMovieFrame(41, 240, 110)};
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    ASSERT_FALSE(bytes.empty());
+    const auto colour = [](const uint8_t* p)
+    {
+        const auto near = [p](int r, int g, int b)
+        { return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8; };
+        return near(0, 0, 0) ? "black" : near(254, 0, 0) ? "red" : near(0, 0, 255) ? "blue" : near(0, 255, 0) ? "green" : "other";
+    };
+    for (bool loop : {false, true})
+    {
+        SCOPED_TRACE(loop);
+        const std::string name = loop ? "MovieLooped" : "Movie";
+        const ProgramResult result = RunWrittenGame(name, 131, "10,32,50,80,130",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteMovieGame(folder, bytes, loop, error); });
+        ASSERT_FALSE(HasFailure());
+        EXPECT_NE(std::string::npos, result.output.find("MoviePlayer plays a movie of 64 x 48, playing True, looping " +
+                                                        std::string(loop ? "True" : "False") + ", duration -1"))
+            << result.output;
+        const struct
+        {
+            int frame;
+            float x, y;
+            const char* expected;
+        } checks[] = {
+            {10, 0.0F, 0.0F, "black"},
+            {32, 3.0F, 0.0F, "green"}, // the background beside the quad
+            {32, 1.5F, -1.5F, "red"},
+            {50, -1.5F, 1.5F, "blue"},
+            {80, 0.0F, 0.0F, loop ? "red" : "blue"},
+            {130, 0.0F, 0.0F, loop ? "red" : "blue"},
+        };
+        for (const auto& check : checks)
+        {
+            const GoldenImage image = ReadFrame(FramesOf(name), check.frame);
+            ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
+            const uint8_t* p = PixelAt(image, check.x, check.y);
+            EXPECT_STREQ(check.expected, colour(p)) << "frame " << check.frame << ": " << int(p[0]) << " "
+                                                    << int(p[1]) << " " << int(p[2]);
+        }
     }
 }

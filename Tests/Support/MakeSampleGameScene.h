@@ -851,3 +851,9 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // "Snapshot" holding Music at -6 dB), else the default output.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
 bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error);
+
+// A game whose one scene holds a camera at (0, 0, -5) looking along +z over a green background and,
+// at the origin, a quad of side 4 ("Screen") drawn unlit with the movie texture "Movie" (the given
+// Ogg bytes stored in the asset, looping when asked), whose player script "MoviePlayer" plays the
+// movie at its start. The runtime's files are linked, not copied.
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error);

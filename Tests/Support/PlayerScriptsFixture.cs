@@ -3133,4 +3133,21 @@ namespace PlayerScripts
             }
         }
     }
+    // Plays the movie texture its renderer's material shows, and says what it found.
+    public class MoviePlayer : MonoBehaviour
+    {
+        void Start()
+        {
+            Renderer renderer = GetComponent<Renderer>();
+            MovieTexture movie = renderer.sharedMaterial.GetTexture(Shader.PropertyToID("_MainTex")) as MovieTexture;
+            if (movie == null)
+            {
+                Debug.Log("MoviePlayer found no movie");
+                return;
+            }
+            movie.Play();
+            Debug.Log("MoviePlayer plays a movie of " + movie.width + " x " + movie.height + ", playing " +
+                      movie.isPlaying + ", looping " + movie.loop + ", duration " + movie.duration);
+        }
+    }
 }

@@ -224,9 +224,9 @@ TEST_F(VideoTextureTest, TheListIsUpdatedInAwakeningOrderPausedAndStopped)
     late.Play();
     BaseVideoTexture::UpdateVideoTextures();
     EXPECT_EQ(1, first.updates);
-    EXPECT_EQ(0, second.updates);      // not playing
+    EXPECT_EQ(0, second.updates);              // not playing
     EXPECT_FALSE(second.DidUpdateThisFrame()); // cleared all the same
-    EXPECT_EQ(1, late.updates);        // listed by an update, visited in the same pass
+    EXPECT_EQ(1, late.updates);                // listed by an update, visited in the same pass
     EXPECT_EQ(before + 3, BaseVideoTexture::GetVideoTextureCount());
 
     BaseVideoTexture::PauseVideoTextures();
