@@ -4234,7 +4234,11 @@ TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
     {
         const auto near = [p](int r, int g, int b)
         { return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8; };
-        return near(0, 0, 0) ? "black" : near(254, 0, 0) ? "red" : near(0, 0, 255) ? "blue" : near(0, 255, 0) ? "green" : "other";
+        return near(0, 0, 0)     ? "black"
+               : near(254, 0, 0) ? "red"
+               : near(0, 0, 255) ? "blue"
+               : near(0, 255, 0) ? "green"
+                                 : "other";
     };
     for (bool loop : {false, true})
     {
@@ -4265,8 +4269,8 @@ TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
             const GoldenImage image = ReadFrame(FramesOf(name), check.frame);
             ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
             const uint8_t* p = PixelAt(image, check.x, check.y);
-            EXPECT_STREQ(check.expected, colour(p)) << "frame " << check.frame << ": " << int(p[0]) << " "
-                                                    << int(p[1]) << " " << int(p[2]);
+            EXPECT_STREQ(check.expected, colour(p))
+                << "frame " << check.frame << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
         }
     }
 }

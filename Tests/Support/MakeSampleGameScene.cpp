@@ -90,6 +90,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -105,7 +106,6 @@
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
 #include "Tests/Support/TestMovieWriter.h"
-#include "Runtime/Video/MovieTexture.h"
 
 namespace
 {
