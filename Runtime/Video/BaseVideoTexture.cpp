@@ -41,6 +41,34 @@ inline void WriteRgb(const VideoYuvTables& t, uint8_t* out, int y, int cb, int c
     out[3] = t.sClampBuff[384 + yy + t.sAdjCbb[cb]];
 }
 
+// One source row of a 4:2:0 picture into 32-bit pixels: the chroma terms once per pixel pair, then
+// per pixel the luma term and three clamps; the alpha byte (byte 0) keeps its value.
+void ConvertPlanarRow(const VideoYuvTables& t, uint32_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
+                      ptrdiff_t step, int width)
+{
+    const uint8_t* clamp = t.sClampBuff + 384;
+    const auto pixel = [clamp](uint32_t previous, int yy, int r, int g, int b)
+    {
+        // Bytes in memory order alpha, red, green, blue.
+        const uint32_t rgb =
+            uint32_t(clamp[yy + r]) << 8 | uint32_t(clamp[yy - g]) << 16 | uint32_t(clamp[yy + b]) << 24;
+        return (previous & 0xFFu) | rgb;
+    };
+    ptrdiff_t c = 0;
+    int x = 0;
+    for (; x + 1 < width; x += 2, c += step)
+    {
+        const int r = t.sAdjCrr[cr[c]], g = t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]], b = t.sAdjCbb[cb[c]];
+        out[x] = pixel(out[x], t.sAdjY[luma[x]], r, g, b);
+        out[x + 1] = pixel(out[x + 1], t.sAdjY[luma[x + 1]], r, g, b);
+    }
+    if (x < width)
+    {
+        const int r = t.sAdjCrr[cr[c]], g = t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]], b = t.sAdjCbb[cb[c]];
+        out[x] = pixel(out[x], t.sAdjY[luma[x]], r, g, b);
+    }
+}
+
 // Live video textures, first awakened first. Not owned.
 std::vector<BaseVideoTexture*>& VideoList()
 {
@@ -214,26 +242,14 @@ void BaseVideoTexture::YuvToRgb(const YuvFrame& frame)
     const ptrdiff_t chromaBase = ptrdiff_t(frame.offset_y / 2) * frame.uv_stride + frame.offset_x / 2;
     for (int y = 0; y < height; y += 2)
     {
-        // Row height - 1 - y, and the one below it: for an odd height's last row the spare row.
-        uint8_t* out0 = reinterpret_cast<uint8_t*>(m_ImageBuffer + ptrdiff_t(height - 1 - y) * rowPixels);
-        uint8_t* out1 = reinterpret_cast<uint8_t*>(m_ImageBuffer + ptrdiff_t(height - 2 - y) * rowPixels);
-        const uint8_t* y0 = frame.y + lumaBase + ptrdiff_t(y) * frame.y_stride;
-        const uint8_t* y1 = y0 + frame.y_stride;
-        const bool second = y + 1 < height;
-        ptrdiff_t c = chromaBase + ptrdiff_t(y / 2) * frame.uv_stride;
-        for (int x = 0; x < width; x += 2, c += frame.uv_step)
-        {
-            const int cb = frame.u[c], cr = frame.v[c];
-            WriteRgb(t, out0 + 4 * x, y0[x], cb, cr);
-            if (second)
-                WriteRgb(t, out1 + 4 * x, y1[x], cb, cr);
-            if (x + 1 < width)
-            {
-                WriteRgb(t, out0 + 4 * (x + 1), y0[x + 1], cb, cr);
-                if (second)
-                    WriteRgb(t, out1 + 4 * (x + 1), y1[x + 1], cb, cr);
-            }
-        }
+        const uint8_t* luma = frame.y + lumaBase + ptrdiff_t(y) * frame.y_stride;
+        const ptrdiff_t c = chromaBase + ptrdiff_t(y / 2) * frame.uv_stride;
+        // Row height - 1 - y, and the one below it for the pair's second row.
+        ConvertPlanarRow(t, m_ImageBuffer + ptrdiff_t(height - 1 - y) * rowPixels, luma, frame.u + c, frame.v + c,
+                         frame.uv_step, width);
+        if (y + 1 < height)
+            ConvertPlanarRow(t, m_ImageBuffer + ptrdiff_t(height - 2 - y) * rowPixels, luma + frame.y_stride,
+                             frame.u + c, frame.v + c, frame.uv_step, width);
     }
 }
 
