@@ -14,6 +14,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/MovieTextureBindings.h"
 
 namespace
@@ -65,6 +66,7 @@ public:
     }
     void PauseVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
     void StopVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
+    Object* CreateMovieTextureFromWWW(WWW& download) override { return MovieTexture::CreateFromWWW(download); }
     void AudioManagerAwakeFromLoad(int mode) override
     {
         if (AudioManager* audio = GetAudioManagerPtr())

@@ -21,6 +21,20 @@ MovieTexture::~MovieTexture()
     m_StreamData = nullptr;
 }
 
+MovieTexture* MovieTexture::CreateFromWWW(WWW& download)
+{
+    // As scripts create objects: awakened with the from-code mode.
+    constexpr AwakeFromLoadMode kCreatedFromCode = 4;
+    MovieTexture* movie =
+        static_cast<MovieTexture*>(Object::Produce(TypeOf<MovieTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (movie == nullptr)
+        return nullptr;
+    movie->Reset();
+    movie->AwakeFromLoad(kCreatedFromCode);
+    movie->InitStream(&download);
+    return movie;
+}
+
 void MovieTexture::InitStream(WWW* stream)
 {
     if (stream == m_StreamData)

@@ -19,6 +19,9 @@ public:
     explicit MovieTexture(MemLabelIdentifier label = kMemTexture, ObjectCreationMode mode = kCreateObjectDefault);
     ~MovieTexture() override;
 
+    // A movie texture for a download: made and awakened as from code (finding nothing to load
+    // yet), then given the download; it loads once enough of it arrived.
+    static MovieTexture* CreateFromWWW(WWW& download);
     // A download to stream from (retained); null forgets the clip.
     void InitStream(WWW* stream);
     void SetMovieData(const uint8_t* data, size_t length);

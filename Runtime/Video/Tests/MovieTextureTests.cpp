@@ -8,6 +8,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Web/WWW.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -300,5 +301,84 @@ TEST_F(MovieTextureTest, BytesThatAreNoMovieOrLieAboutTheirPictureLoadNothing)
     EXPECT_FALSE(liar.IsLoaded());
     EXPECT_NE(std::string::npos, log.Text().find("picture size is not one a texture can have")) << log.Text();
     EXPECT_EQ(16, liar.GetDataWidth());
+}
+} // namespace
+
+namespace
+{
+// A download whose arrived bytes, progress and estimated time the test sets.
+class PartialDownload : public WWW
+{
+public:
+    const uint8_t* GetPartialData() override { return bytes.data(); }
+    size_t GetPartialSize() override { return arrived; }
+    double GetETA() override { return eta; }
+    bool IsDone() override { return arrived == bytes.size(); }
+    float GetProgress() override { return progress; }
+    bool HasDownloadedOrMayBlock() override { return true; }
+    void BlockUntilDone() override {}
+    int GetType() const override { return kWWWTypeDirect; }
+    TavloWebStream* GetTavloWebStream() override { return nullptr; }
+
+    std::vector<uint8_t> bytes;
+    size_t arrived = 0;
+    float progress = 0;
+    double eta = 0;
+};
+
+TEST_F(MovieTextureTest, ADownloadedMovieLoadsOnceEnoughArrivedAndEstimatesItsDurationOnce)
+{
+    TestMovieOptions options = TwoFrames();
+    options.channels = 2;
+    options.seconds = 8.0f;
+    PartialDownload* download = new PartialDownload;
+    download->bytes = EncodeTestMovie(options);
+    ASSERT_GT(download->bytes.size(), 20000u);
+
+    LogCapture log;
+    MovieTexture* movie = MovieTexture::CreateFromWWW(*download);
+    ASSERT_NE(nullptr, movie);
+    m_Movies.push_back(movie);
+    // Awakened before it had its download: nothing to load then.
+    EXPECT_NE(std::string::npos, log.Text().find("MoviePlayback::LoadMovieData got NULL!")) << log.Text();
+
+    download->arrived = 16383;
+    EXPECT_FALSE(movie->ReadyToPlay());
+    EXPECT_FALSE(movie->IsLoaded());
+    download->arrived = 16384;
+    // Loaded now, but no progress is known yet: the duration stays unknown and it is not ready.
+    EXPECT_FALSE(movie->ReadyToPlay());
+    ASSERT_TRUE(movie->IsLoaded());
+    EXPECT_EQ(-1.0f, movie->GetMovieDuration());
+
+    download->progress = 0.5f;
+    const int bitrate = movie->GetMoviePlayback().GetMovieBitrate();
+    ASSERT_GT(bitrate, 500000); // the Theora default plus the Vorbis nominal rate
+    const float expected = float(double(uint64_t(16384.0 / 0.5)) / (double(bitrate) * 0.125));
+    download->eta = 1.1 * expected + 0.01;
+    EXPECT_FALSE(movie->ReadyToPlay());
+    EXPECT_FLOAT_EQ(expected, movie->GetMovieDuration());
+    download->progress = 0.9f; // estimated once: a later progress changes nothing
+    download->eta = 1.1 * expected - 0.01;
+    EXPECT_TRUE(movie->ReadyToPlay());
+    EXPECT_FLOAT_EQ(expected, movie->GetMovieDuration());
+
+    // Played from what has arrived; it does not end while the download goes on.
+    movie->Play();
+    for (int i = 0; i < 60; ++i)
+    {
+        s_Now += 0.05;
+        movie->Update();
+    }
+    EXPECT_TRUE(movie->IsPlaying());
+    EXPECT_EQ(2u, movie->GetMoviePlayback().GetShownFrameCount());
+    download->arrived = download->bytes.size();
+    for (int i = 0; i < 200 && movie->IsPlaying(); ++i)
+    {
+        s_Now += 0.05;
+        movie->Update();
+    }
+    EXPECT_FALSE(movie->IsPlaying());
+    download->Release(); // the texture holds its own reference until it goes
 }
 } // namespace
