@@ -26,6 +26,7 @@
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/HumanoidMirror.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -2451,5 +2452,158 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe no prototypes: trees 0\n")) << log;
     EXPECT_EQ(1u, Count(log, "Tree removed: invalid prototype 0")) << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe destroyed data raises\n")) << log;
+}
+} // namespace
+
+namespace
+{
+// The two rooms with a height mesh of a hill under their flat navigation mesh: the agents walk
+// through the door up the slope and over the step, each standing on the ground the height mesh
+// gives (its highest point within a cell of 0.1 around the agent) when its script looks, and
+// arrive as on the flat floor.
+TEST_F(NavMeshGameHeadless, AgentsWalkUpAHillAndOverAStepOnTheHeightMesh)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshHillGame(m_Folder.PathOf("Game_Data"), Agents(), &error)) << error;
+    const std::string log = RunNavGame(600);
+    EXPECT_EQ(0u, Count(log, "stepped into the wall")) << log;
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    for (const NavGameAgent& agent : Agents())
+    {
+        SCOPED_TRACE(agent.name);
+        const std::regex arrival(agent.name + " arrived at frame ([0-9]+) distance ([0-9.]+) stopping 0.30\n");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(log, match, arrival)) << log;
+        EXPECT_LT(std::stoi(match[1]), 400) << log;
+        for (const int frame : {100, 400})
+        {
+            const std::regex at(agent.name + " frame " + std::to_string(frame) +
+                                " at (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) speed ([0-9.]+)\n");
+            ASSERT_TRUE(std::regex_search(log, match, at)) << log;
+            const float x = std::stof(match[1]);
+            EXPECT_NEAR(NavHillGameGround(x + 0.1f), std::stod(match[2]), 0.012) << "at x " << x << "\n" << log;
+        }
+        EXPECT_NEAR(2.0f * kNavGameWallX - agent.position.x, std::stod(match[1]), 0.35) << log;
+        EXPECT_GT(std::stod(match[2]), kNavHillGameStep) << "on top of the step at the end";
+    }
+}
+} // namespace
+
+namespace
+{
+// In the player, the humanoid game's state mirrored: every bone stands where the unmirrored clip of
+// the mirror image's values would put it (the legs' and arms' muscles exchanged, the body's place
+// and turn reflected); the plain game's bones are elsewhere.
+TEST_F(AnimatedGameHeadless, AMirroredStatePosesTheHumanoidAsTheClipsMirrorImage)
+{
+    AnimatedGameOptions options;
+    options.mirroredHumanoid = true;
+    const std::string log = RunAnimatedGame("HumanoidProbe", 3, options, &WriteHumanoidGame);
+    float values[155] = {}, image[155] = {};
+    values[13] = image[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+    {
+        values[value.slot] = value.value;
+        const MirroredHumanoidValue mirrored = MirrorHumanoidValue(value.slot, value.value);
+        image[mirrored.slot] = mirrored.value;
+    }
+    const velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TallTestHumanoid());
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(constant, image, Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    const std::vector<Vector3f> plain = TestHumanoidPosedPositions(constant, values, Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    const std::vector<std::string> paths = TestHumanoidPaths();
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
+        ASSERT_EQ(6u, bones.size()) << frame << log;
+        float apart = 0.0F;
+        for (const auto& [path, position] : bones)
+        {
+            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
+            ASSERT_LT(node, paths.size()) << path;
+            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F) << path << " frame " << frame;
+            apart = std::max(apart, Magnitude(position - plain[node]));
+        }
+        EXPECT_GT(apart, 0.05F) << frame;
+    }
+}
+} // namespace
+
+namespace
+{
+// A legacy clip animates a script's float and bool fields and a child's active flag: each frame the
+// script sees the values of the clip's curves at the state's wrapped time, and hears once that
+// animation applied its values.
+TEST_F(SampleGameHeadless, ALegacyClipAnimatesAScriptsFieldsAndAChildsActiveFlag)
+{
+    LegacyAnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "AnimatedFieldsProbe";
+    std::string error;
+    ASSERT_TRUE(WriteLegacyFieldsGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "25"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex line("AnimatedFieldsProbe frame ([0-9]+) time (-?[0-9]+) level (-?[0-9]+) lit (True|False) arm "
+                          "(True|False) applied ([0-9]+)\n");
+    int frames = 0, unlit = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++frames)
+    {
+        const int frame = std::stoi((*it)[1]);
+        SCOPED_TRACE((*it)[0].str());
+        const double time = std::stod((*it)[2]) * 1e-5;
+        const double t = time - std::floor(time);
+        const LegacyFieldCurve& c = kLegacyFieldsLevel;
+        EXPECT_NEAR(LegacyHermite(t, c.from, c.fromSlope, c.to, c.toSlope), std::stod((*it)[3]) * 1e-5, 3e-5);
+        const double lit = -1.0 + 2.0 * t;
+        EXPECT_EQ(std::fabs(lit) > 0.001, (*it)[4] == "True");
+        EXPECT_EQ(std::fabs(-lit) > 0.001, (*it)[5] == "True");
+        unlit += (*it)[4] == "False" ? 1 : 0;
+        if (frame > 1)
+        {
+            EXPECT_EQ("1", (*it)[6].str()) << "the behaviour is told once a frame, for both its fields";
+        }
+    }
+    EXPECT_EQ(25, frames) << log;
+    EXPECT_GE(unlit, 2) << "the clip passes t = 0.5 at frames 5 and 15";
+}
+
+// An Animator's clip drives a rigid body's mass (a float field) and gravity flag (a bool field):
+// each frame the body reads the clip's values, the mass rising by the frame step along the loop.
+TEST_F(AnimatedGameHeadless, AnAnimatorsClipDrivesAComponentsFloatAndBoolFields)
+{
+    const std::string log = RunAnimatedGame("AnimatedBodyProbe", 60, AnimatedGameOptions(), &WriteAnimatedFieldsGame);
+    const std::regex line("AnimatedBodyProbe frame ([0-9]+) mass (-?[0-9]+) gravity (True|False)\n");
+    int frames = 0, off = 0, on = 0;
+    double previous = -1.0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++frames)
+    {
+        SCOPED_TRACE((*it)[0].str());
+        const double mass = std::stod((*it)[2]) * 1e-5;
+        const bool gravity = (*it)[3] == "True";
+        const double share = (mass - kAnimatedFieldsMassFrom) / kAnimatedFieldsMassRise;
+        EXPECT_GE(share, -1e-4);
+        EXPECT_LE(share, 1.0 + 1e-4);
+        if (previous >= 0.0)
+        {
+            double step = share - previous;
+            if (step < -0.5)
+                step += 1.0; // the loop wrapped
+            EXPECT_NEAR(0.02, step, 2e-4);
+        }
+        previous = share;
+        // The flag's samples are 0 up to frame 14 of 30 and 1 from frame 15: between them it is
+        // above 0.001 past 14.001 / 30.
+        if (std::fabs(share - 14.001 / 30.0) > 1e-3)
+        {
+            EXPECT_EQ(share > 14.001 / 30.0, gravity);
+        }
+        (gravity ? on : off) += 1;
+    }
+    EXPECT_EQ(60, frames) << log;
+    EXPECT_GE(on, 20);
+    EXPECT_GE(off, 20);
 }
 } // namespace

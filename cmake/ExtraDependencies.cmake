@@ -352,3 +352,9 @@ if(TARGET TestProbeCells)
     endif()
   endforeach()
 endif()
+
+# Binding-cache benchmark peer for the per-class field lists: absl::flat_hash_map.
+if(TARGET BindingCache AND TARGET absl::flat_hash_map)
+  target_link_libraries(BindingCache PRIVATE absl::flat_hash_map)
+  target_compile_definitions(BindingCache PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
+endif()

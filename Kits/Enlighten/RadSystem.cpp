@@ -142,8 +142,39 @@ bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)
     if (lighting.size() != m_Core.m_Clusters.size())
         return false;
     m_InputLighting = std::move(lighting);
-    m_HasInputLighting.store(true);
-    m_InputLightingChanged.store(true);
+    MarkInputLightingChanged();
     return true;
+}
+Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal)
+{
+    const auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    float strength = 0.0F;
+    if (light.m_Type == INPUT_LIGHT_DIRECTIONAL)
+        strength = -dot(normal, light.m_Direction);
+    else
+    {
+        const Vec3 toLight{light.m_Position[0] - position[0], light.m_Position[1] - position[1],
+                           light.m_Position[2] - position[2]};
+        const float distance = std::sqrt(dot(toLight, toLight));
+        if (!(distance > 0.0F) || !(distance < light.m_Range))
+            return Rgb{};
+        const Vec3 unit{toLight[0] / distance, toLight[1] / distance, toLight[2] / distance};
+        // Inverse-square-like near the light, down to nothing at the range.
+        const float t = distance / light.m_Range;
+        const float fade = 1.0F - t * t;
+        strength = dot(normal, unit) * fade * fade / (1.0F + 25.0F * t * t);
+        if (light.m_Type == INPUT_LIGHT_SPOT)
+        {
+            const float along = -dot(light.m_Direction, unit);
+            const float width = light.m_CosInnerAngle - light.m_CosOuterAngle;
+            float cone =
+                width > 0.0F ? (along - light.m_CosOuterAngle) / width : (along >= light.m_CosOuterAngle ? 1 : 0);
+            cone = std::min(1.0F, std::max(0.0F, cone));
+            strength *= cone * cone * (3.0F - 2.0F * cone);
+        }
+    }
+    if (!(strength > 0.0F))
+        return Rgb{};
+    return Rgb{light.m_Colour[0] * strength, light.m_Colour[1] * strength, light.m_Colour[2] * strength};
 }
 } // namespace Enlighten

@@ -14,6 +14,32 @@
 namespace Enlighten
 {
 using Rgb = std::array<float, 3>;
+using Vec3 = std::array<float, 3>;
+struct InputWorkspace;
+
+enum InputLightType
+{
+    INPUT_LIGHT_DIRECTIONAL = 0,
+    INPUT_LIGHT_POINT = 1,
+    INPUT_LIGHT_SPOT = 2
+};
+
+// A light as the kit lights clusters with it: its linear colour (intensity applied), where it is and
+// the way its light travels (unit). A point or spot light reaches as far as its range and fades to
+// nothing there; a spot light's cone lies between the cosines of its outer and inner half angles.
+struct InputLight
+{
+    int32_t m_Type = INPUT_LIGHT_DIRECTIONAL;
+    Rgb m_Colour{};
+    Vec3 m_Position{};
+    Vec3 m_Direction{0.0F, 0.0F, 1.0F};
+    float m_Range = 10.0F;
+    float m_CosOuterAngle = 0.0F;
+    float m_CosInnerAngle = 0.0F;
+};
+
+// The light arriving at a surface at position facing normal (unit), without shadowing.
+Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal);
 
 // The precomputed data of one system: clusters of surface, the albedo-weighted form factors between
 // them (how much of cluster j's outgoing light cluster i receives and sends on), and for every texel
@@ -167,12 +193,23 @@ public:
     // The solver's last output per cluster, after the output scale. Command thread only (or after
     // FlushCommands).
     const std::vector<Rgb>& GetClusterOutput() const { return m_Output; }
+    // Where the clusters lie and face, through which the kit's lights reach them; the host keeps it
+    // alive while the system lives. Before the system is added; null: lights do not reach it.
+    void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
+    const InputWorkspace* GetInputWorkspace() const { return m_Workspace; }
 
 private:
     friend class MultithreadCpuUpdateManager;
+    // New direct light arrived: the next solve lights the system anew.
+    void MarkInputLightingChanged()
+    {
+        m_HasInputLighting.store(true);
+        m_InputLightingChanged.store(true);
+    }
 
     const RadSystemCore& m_Core;
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
+    const InputWorkspace* m_Workspace = nullptr;
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Output;

@@ -1,5 +1,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 
+#include "Kits/Enlighten/InputWorkspace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,7 +106,13 @@ void MultithreadCpuUpdateManager::StopWorking()
 
 void MultithreadCpuUpdateManager::Update()
 {
-    ForEachSystem([](CpuSystem& system) { system.UpdateGpuTexture(); });
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        for (CpuSystem* system : m_Systems)
+            system->UpdateGpuTexture();
+        for (CpuProbeSet* probeSet : m_ProbeSets)
+            probeSet->HandOver();
+    }
     if (m_SolveInFlight.exchange(true))
         return;
     if (!EnqueueCommand([this] { Solve(); }))
@@ -132,6 +140,8 @@ namespace
 // enough that handing out tasks costs little.
 constexpr size_t kClustersPerTask = 512;
 constexpr size_t kRowsPerTask = 8;
+constexpr size_t kProbesPerTask = 16;
+constexpr float kPi = 3.14159265F;
 
 template<class F>
 void AddRangeTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, size_t count, size_t perTask, F f)
@@ -166,22 +176,39 @@ void MultithreadCpuUpdateManager::Solve()
     // The threshold counts steps of 1/255 of output.
     const float threshold = m_WorkerProperties.m_TemporalCoherenceThreshold / 255.0F;
 
-    // What leaves each cluster before any bounce: the direct light it receives plus its emission.
+    // What leaves each cluster before any bounce: the direct light it receives (given by the host,
+    // and from the kit's lights where the system has a workspace) plus its emission.
     std::vector<MultithreadCpuWorkerCommon::Task> tasks;
     for (CpuSystem* system : systems)
     {
         const RadSystemCore& core = system->GetCore();
         system->m_Source.resize(core.m_Clusters.size());
         system->m_Output.resize(core.m_Clusters.size());
+        const InputWorkspace* workspace = system->m_Workspace;
+        const bool lit =
+            workspace != nullptr && !m_Lights.empty() && workspace->m_Clusters.size() == core.m_Clusters.size();
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
-                      [system](size_t begin, size_t end)
+                      [this, system, workspace, lit](size_t begin, size_t end)
                       {
                           const RadSystemCore& core = system->GetCore();
                           const std::vector<Rgb>& direct = system->m_InputLighting;
                           for (size_t i = begin; i < end; ++i)
-                              for (size_t c = 0; c < 3; ++c)
-                                  system->m_Source[i][c] =
-                                      core.m_Clusters[i].m_Emission[c] + (direct.empty() ? 0.0F : direct[i][c]);
+                          {
+                              Rgb source = core.m_Clusters[i].m_Emission;
+                              if (!direct.empty())
+                                  for (size_t c = 0; c < 3; ++c)
+                                      source[c] += direct[i][c];
+                              if (lit)
+                                  for (const auto& light : m_Lights)
+                                  {
+                                      const Rgb arriving =
+                                          LightArriving(light.second, workspace->m_Clusters[i].m_Position,
+                                                        workspace->m_Clusters[i].m_Normal);
+                                      for (size_t c = 0; c < 3; ++c)
+                                          source[c] += arriving[c];
+                                  }
+                              system->m_Source[i] = source;
+                          }
                       });
     }
     RunStage(std::move(tasks), "Source");
@@ -216,6 +243,8 @@ void MultithreadCpuUpdateManager::Solve()
     }
     RunStage(std::move(tasks), "Bounce");
 
+    SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
+
     // The texels of every system whose counter asks for it or whose lighting moved far enough.
     tasks.clear();
     for (CpuSystem* system : systems)
@@ -245,7 +274,8 @@ void MultithreadCpuUpdateManager::Solve()
                               for (size_t x = 0; x < core.m_OutputWidth; ++x)
                               {
                                   Rgb colour{};
-                                  for (const RadSystemCore::Link& link : core.m_TexelWeights[y * core.m_OutputWidth + x])
+                                  for (const RadSystemCore::Link& link :
+                                       core.m_TexelWeights[y * core.m_OutputWidth + x])
                                       for (size_t c = 0; c < 3; ++c)
                                           colour[c] += link.m_Weight * system->m_Output[link.m_Cluster][c];
                                   const std::array<uint8_t, 4> texel = EncodeRgbm(colour, kRgbmRange);
@@ -283,11 +313,11 @@ CpuSystem* MultithreadCpuUpdateManager::AllocateSystemInternal(const RadSystemCo
 }
 
 CpuSystemSolutionSpace* MultithreadCpuUpdateManager::AllocateSystemSolutionSpace(const RadSystemCore& core,
-                                                                                   IGpuTexture* textures[2],
-                                                                                   int outputFormat)
+                                                                                 IGpuTexture* textures[2],
+                                                                                 int outputFormat)
 {
-    auto* space = Geo::GeoNew<CpuSystemSolutionSpace>("CpuSystemSolutionSpace", core, textures[0], textures[1],
-                                                      outputFormat);
+    auto* space =
+        Geo::GeoNew<CpuSystemSolutionSpace>("CpuSystemSolutionSpace", core, textures[0], textures[1], outputFormat);
     if (space == nullptr)
         for (int i = 0; i < 2; ++i)
             if (textures[i] != nullptr)
@@ -308,7 +338,11 @@ void MultithreadCpuUpdateManager::EnqueueAddSystem(CpuSystem* system)
             if (known)
                 system->Release();
             else
+            {
                 m_Systems.push_back(system);
+                if (!m_Lights.empty() && system->m_Workspace != nullptr)
+                    system->MarkInputLightingChanged();
+            }
         });
     if (!queued)
         system->Release();
@@ -352,12 +386,173 @@ int MultithreadCpuUpdateManager::GetNumSystems() const
     return int(m_Systems.size());
 }
 
+void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& systems, float threshold)
+{
+    std::vector<CpuProbeSet*> probeSets;
+    {
+        std::lock_guard<std::mutex> lock(m_SystemsMutex);
+        probeSets = m_ProbeSets;
+    }
+    // Each probe sees every cluster with a workspace as a patch of kClusterArea facing its normal,
+    // sending the cluster's solved light; a patch facing away sends none.
+    std::vector<std::vector<float>> solved(probeSets.size());
+    std::vector<MultithreadCpuWorkerCommon::Task> tasks;
+    for (size_t s = 0; s < probeSets.size(); ++s)
+    {
+        const CpuProbeSet* probeSet = probeSets[s];
+        solved[s].assign(probeSet->GetPositions().size() * kProbeShFloats, 0.0F);
+        float* out = solved[s].data();
+        AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
+                      [probeSet, out, &systems](size_t begin, size_t end)
+                      {
+                          for (size_t p = begin; p < end; ++p)
+                          {
+                              const std::array<float, 4>& at = probeSet->GetPositions()[p];
+                              float* coefficients = out + p * kProbeShFloats;
+                              for (const CpuSystem* system : systems)
+                              {
+                                  const InputWorkspace* workspace = system->m_Workspace;
+                                  const std::vector<Rgb>& output = system->m_Output;
+                                  if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
+                                      continue;
+                                  for (size_t i = 0; i < output.size(); ++i)
+                                  {
+                                      const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+                                      const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
+                                                   cluster.m_Position[2] - at[2]};
+                                      const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                                      if (!(squared > 1e-8F))
+                                          continue;
+                                      const float distance = std::sqrt(squared);
+                                      const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
+                                      const Vec3& n = cluster.m_Normal;
+                                      const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                                      const float facing =
+                                          -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
+                                      if (!(facing > 0.0F))
+                                          continue;
+                                      // Solid angle of the patch, at most a hemisphere; its light as a
+                                      // directional light of radiance × solid angle / π.
+                                      const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
+                                      AddDirectionalLightToProbe(
+                                          coefficients, direction,
+                                          Rgb{output[i][0] * weight, output[i][1] * weight, output[i][2] * weight});
+                                  }
+                              }
+                          }
+                      });
+    }
+    RunStage(std::move(tasks), "Probes");
+    for (size_t s = 0; s < probeSets.size(); ++s)
+        probeSets[s]->SetSolved(std::move(solved[s]), threshold);
+}
+
+void MultithreadCpuUpdateManager::MarkLitSystemsChanged()
+{
+    for (CpuSystem* system : m_Systems)
+        if (system->m_Workspace != nullptr)
+            system->MarkInputLightingChanged();
+}
+
+void MultithreadCpuUpdateManager::EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light)
+{
+    EnqueueCommand(
+        [this, guid, light]
+        {
+            auto it =
+                std::find_if(m_Lights.begin(), m_Lights.end(), [&guid](const auto& l) { return l.first == guid; });
+            if (it != m_Lights.end())
+                it->second = light;
+            else
+                m_Lights.emplace_back(guid, light);
+            m_NumLights.store(int(m_Lights.size()));
+            MarkLitSystemsChanged();
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveLight(const Geo::GeoGuid& guid)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            auto it =
+                std::find_if(m_Lights.begin(), m_Lights.end(), [&guid](const auto& l) { return l.first == guid; });
+            if (it == m_Lights.end())
+                return;
+            m_Lights.erase(it);
+            m_NumLights.store(int(m_Lights.size()));
+            MarkLitSystemsChanged();
+        });
+}
+
+CpuProbeSet* MultithreadCpuUpdateManager::AllocateProbeSet(const RadProbeSetCore& core, bool,
+                                                           const std::array<float, 4>* positions, int order,
+                                                           float* output)
+{
+    if (order != kProbeShCoefficients || positions == nullptr || output == nullptr || core.m_NumProbes == 0)
+        return nullptr;
+    for (uint32_t i = 0; i < core.m_NumProbes; ++i)
+        for (float value : positions[i])
+            if (!std::isfinite(value))
+                return nullptr;
+    return Geo::GeoNew<CpuProbeSet>("CpuProbeSet", core,
+                                    std::vector<std::array<float, 4>>(positions, positions + core.m_NumProbes), output);
+}
+
+bool MultithreadCpuUpdateManager::EnqueueAddProbeSet(CpuProbeSet* probeSet)
+{
+    if (probeSet == nullptr)
+        return false;
+    return EnqueueCommand(
+        [this, probeSet]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            const bool known = std::any_of(m_ProbeSets.begin(), m_ProbeSets.end(),
+                                           [probeSet](CpuProbeSet* s) { return s->GetGuid() == probeSet->GetGuid(); });
+            if (known)
+                probeSet->Release();
+            else
+                m_ProbeSets.push_back(probeSet);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveProbeSet(const Geo::GeoGuid& guid, int)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            std::lock_guard<std::mutex> lock(m_SystemsMutex);
+            auto it = std::find_if(m_ProbeSets.begin(), m_ProbeSets.end(),
+                                   [&guid](CpuProbeSet* s) { return s->GetGuid() == guid; });
+            if (it == m_ProbeSets.end())
+                return;
+            (*it)->Release();
+            m_ProbeSets.erase(it);
+        });
+}
+
+bool MultithreadCpuUpdateManager::HasProbeSet(const Geo::GeoGuid& guid) const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return std::any_of(m_ProbeSets.begin(), m_ProbeSets.end(),
+                       [&guid](CpuProbeSet* s) { return s->GetGuid() == guid; });
+}
+
+int MultithreadCpuUpdateManager::GetNumProbeSets() const
+{
+    std::lock_guard<std::mutex> lock(m_SystemsMutex);
+    return int(m_ProbeSets.size());
+}
+
 void MultithreadCpuUpdateManager::ReleaseAllSystems()
 {
     std::lock_guard<std::mutex> lock(m_SystemsMutex);
     for (CpuSystem* system : m_Systems)
         system->Release();
     m_Systems.clear();
+    for (CpuProbeSet* probeSet : m_ProbeSets)
+        probeSet->Release();
+    m_ProbeSets.clear();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 
 namespace Enlighten
@@ -122,7 +123,8 @@ public:
     MultithreadCpuUpdateManager(const MultithreadCpuUpdateManager&) = delete;
     MultithreadCpuUpdateManager& operator=(const MultithreadCpuUpdateManager&) = delete;
 
-    // Hands every system's new texels to the host (CpuSystem::UpdateGpuTexture), then queues one solve
+    // Hands every system's new texels and every probe set's new coefficients to the host
+    // (CpuSystem::UpdateGpuTexture, CpuProbeSet::HandOver), then queues one solve
     // unless one is still running (then nothing is queued).
     virtual void Update();
     // Returns once every command queued before the call has run.
@@ -156,6 +158,25 @@ public:
             f(*system);
     }
 
+    // The kit's lights, by guid (one already in is replaced). A light reaches the clusters of every
+    // system that has an input workspace, added to the input lighting the host gave it.
+    void EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light);
+    void EnqueueRemoveLight(const Geo::GeoGuid& guid);
+    // Lights the command thread holds; any thread.
+    int GetNumLights() const { return m_NumLights.load(); }
+
+    // A probe set over a core the host keeps alive, writing 27 floats a probe to output from the
+    // host's thread in Update; null when the order is not kProbeShCoefficients, the positions are
+    // not the core's count, output is null or memory cannot be had. The host adds it or releases it.
+    CpuProbeSet* AllocateProbeSet(const RadProbeSetCore& core, bool entireProbeSetSolver,
+                                  const std::array<float, 4>* positions, int order, float* output);
+    // The kit owns the set from here on; false (the host keeps it) after StopWorking. One whose guid
+    // is already in is released instead.
+    bool EnqueueAddProbeSet(CpuProbeSet* probeSet);
+    void EnqueueRemoveProbeSet(const Geo::GeoGuid& guid, int removalMode);
+    bool HasProbeSet(const Geo::GeoGuid& guid) const;
+    int GetNumProbeSets() const;
+
     void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
     void EnqueueSetAllUpdateCounters(int32_t counter);
     // Any host work that must run in order with the kit's own commands. False after StopWorking.
@@ -184,6 +205,9 @@ private:
     void Solve();
     void RunStage(std::vector<MultithreadCpuWorkerCommon::Task> tasks, const char* name);
     void ReleaseAllSystems();
+    // Command thread: the lights reach the systems' clusters anew.
+    void MarkLitSystemsChanged();
+    void SolveProbeSets(const std::vector<CpuSystem*>& systems, float threshold);
 
     UpdateManagerProperties m_Properties;
     MultithreadCpuWorkerCommon m_Worker;
@@ -201,6 +225,10 @@ private:
     // Changed by the command thread, read by the host's thread in Update.
     mutable std::mutex m_SystemsMutex;
     std::vector<CpuSystem*> m_Systems;
+    std::vector<CpuProbeSet*> m_ProbeSets;
+    // Command thread only.
+    std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
+    std::atomic<int> m_NumLights{0};
 
     UpdateManagerWorkerProperties m_WorkerProperties;
     std::atomic<bool> m_SolveInFlight{false};

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <zlib.h>
-
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -111,14 +109,10 @@ bool BindMaterialExpression(const char* attribute, void*& valueAddress, uint32_t
 
 bool BindGenericFloatCurve(const CurveID& id, Transform& transform, BoundCurveDeprecated& bound)
 {
+    // Names go through the cache, so the handlers other modules register serve their classes.
     GenericBinding binding;
-    binding.path = id.path[0] != '\0'
-                       ? uint32_t(crc32(0, reinterpret_cast<const Bytef*>(id.path), uInt(std::strlen(id.path))))
-                       : 0;
-    binding.attribute =
-        uint32_t(crc32(0, reinterpret_cast<const Bytef*>(id.attribute), uInt(std::strlen(id.attribute))));
-    binding.script = id.script;
-    binding.classID = uint16_t(id.classID);
+    TavloEngine::Animation::GenericAnimationBindingCache::Get().CreateGenericBinding(id.path, id.classID, id.script,
+                                                                                     id.attribute, false, binding);
     BoundCurve& curve = bound;
     curve = BoundCurve();
     if (TavloEngine::Animation::BindGeneric(binding, transform, curve) == -1 || curve.targetObject == nullptr)

@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -145,24 +146,12 @@ struct SlotAccumulator
     int contributions = 0;
 };
 
-// Wakes float and bool targets once per run of consecutive slots with the same target.
-struct AwakeRuns
+// Float and bool targets are woken once per run of consecutive slots with the same target.
+void WakeFieldTargets(TavloEngine::Animation::BoundObjectAwakeRun& run, const BoundCurveDeprecated& slot)
 {
-    void Wrote(const BoundCurveDeprecated& slot)
-    {
-        if (slot.kind != kBindFloatField && slot.kind != kBindBoolField)
-            return;
-        if (last != nullptr && last != slot.targetObject)
-            last->AwakeFromLoad(AwakeFromLoadMode(16));
-        last = slot.targetObject;
-    }
-    ~AwakeRuns()
-    {
-        if (last != nullptr)
-            last->AwakeFromLoad(AwakeFromLoadMode(16));
-    }
-    Object* last = nullptr;
-};
+    if (slot.kind == kBindFloatField || slot.kind == kBindBoolField)
+        run.Changed(slot.targetObject);
+}
 
 bool IsTransformKind(uint32_t kind)
 {
@@ -411,7 +400,7 @@ void Animation::BlendOptimized()
     }
     uint32_t weightsMask = m_BoundCurves[0].stateMask;
     CalculateWeights(m_ActiveAnimationStates, count, 0, weights, weightsMask, true);
-    AwakeRuns awake;
+    TavloEngine::Animation::BoundObjectAwakeRun awake;
     for (size_t c = 0; c < m_BoundCurves.size(); ++c)
     {
         const BoundCurveDeprecated& slot = m_BoundCurves[c];
@@ -444,7 +433,7 @@ void Animation::BlendOptimized()
             sum.Add(curves[k][c], times[k], weights[k]);
         }
         sum.Write();
-        awake.Wrote(slot);
+        WakeFieldTargets(awake, slot);
     }
 }
 
@@ -452,7 +441,7 @@ void Animation::BlendGeneric()
 {
     const int count = int(m_AnimationStates.size());
     std::vector<float> weights(size_t(count), 0.0f);
-    AwakeRuns awake;
+    TavloEngine::Animation::BoundObjectAwakeRun awake;
     for (size_t c = 0; c < m_BoundCurves.size(); ++c)
     {
         const BoundCurveDeprecated& slot = m_BoundCurves[c];
@@ -470,7 +459,7 @@ void Animation::BlendGeneric()
         if (sum.contributions == 0)
             continue;
         sum.Write();
-        awake.Wrote(slot);
+        WakeFieldTargets(awake, slot);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
@@ -750,9 +751,14 @@ void Animator::ProcessAnimationsStep()
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
     AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
                               m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr};
+    bool applyFootIK = false;
+    output.m_ApplyFootIK = &applyFootIK;
     AnimationPlayableEvaluateBegin(output);
     if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
+    // The IK pass plants the feet when a clip that played asked for it.
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->input.m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
                                  m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
     if (m_HumanAvatar != nullptr && motion)
@@ -1111,38 +1117,15 @@ void Animator::WriteProperties()
     if (m_GenericBindings == nullptr)
         return;
     m_StateFlags |= kWritingProperties;
-    size_t positions = 0, rotations = 0, scales = 0;
     // Every value is written first; the hierarchy hears of the changes once, after them. Applied root
     // motion places the root itself: its own position and rotation curves stay unwritten.
     Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
-    const Transform* root = m_ApplyRootMotion ? hierarchy : nullptr;
-    for (const BoundCurve& curve : m_GenericBindings->transformBindings)
-    {
-        Transform* transform = static_cast<Transform*>(curve.targetObject);
-        if (transform == root && curve.kind != kBindScale)
-            transform = nullptr;
-        switch (curve.kind)
-        {
-        case kBindPosition:
-            if (transform != nullptr && positions < m_Values.m_PositionValues.size())
-                transform->SetLocalPositionWithoutNotification(m_Values.m_PositionValues[positions]);
-            ++positions;
-            break;
-        case kBindScale:
-            if (transform != nullptr && scales < m_Values.m_ScaleValues.size())
-                transform->SetLocalScaleWithoutNotification(m_Values.m_ScaleValues[scales]);
-            ++scales;
-            break;
-        case kBindRotation:
-        case kBindEulerRotation:
-            if (transform != nullptr && rotations < m_Values.m_QuaternionValues.size())
-                transform->SetLocalRotationWithoutNotification(NormalizeSafe(m_Values.m_QuaternionValues[rotations]));
-            ++rotations;
-            break;
-        default:
-            break;
-        }
-    }
+    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, m_Values, hierarchy);
+    if (hierarchy != nullptr)
+        TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, m_Values, *hierarchy,
+                                                                      m_ApplyRootMotion);
+    TavloEngine::Animation::SetGenericFloatPropertyValues(*m_GenericBindings, m_Values);
+    TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, m_Values);
     RecordFrame();
     if (m_HumanAvatar != nullptr)
     {

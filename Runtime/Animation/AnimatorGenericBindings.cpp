@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -208,13 +209,16 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
         }
     }
     constant->controllerBindingConstant = std::move(controller);
+    RegisterGenericBindingObjects(*constant);
     return constant;
 }
 
 void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant)
 {
-    if (constant != nullptr)
-        TAVLO_DELETE(constant, kMemAnimation);
+    if (constant == nullptr)
+        return;
+    UnregisterGenericBindingObjects(*constant);
+    TAVLO_DELETE(constant, kMemAnimation);
 }
 } // namespace Animation
 } // namespace TavloEngine

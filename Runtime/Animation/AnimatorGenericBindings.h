@@ -5,9 +5,9 @@
 // constant-curve optimisation, the constant transform values that already hold in the scene are
 // dropped from the tail of the layout, so nothing evaluates or writes them.
 //
-// Least real so far: the normal (transform hierarchy) mode without an avatar: no skeleton, no
-// humanoid bones, no controller defaults; float and reference slots stay unbound (nothing resolves
-// component targets yet) and destroyed targets are not reported. Main thread.
+// Float and reference slots bind through the generic binding cache; every bound object unbinds
+// itself when destroyed. Least real so far: the normal (transform hierarchy) mode without an avatar:
+// no skeleton, no humanoid bones, no controller defaults. Main thread.
 #include <cstdint>
 #include <memory>
 #include <vector>

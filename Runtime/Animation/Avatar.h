@@ -4,13 +4,16 @@
 // checked (every index names a node or is -1); one that cannot be read is dropped with one error.
 // "m_TOS" names the path hashes. Main thread.
 //
-// Least real so far: no Animator evaluates through the avatar yet (its humanoid path is the
-// evaluation core's, tested there), and the builder and the script calls on the avatar are missing.
+// Humanoid queries: scale, feet, settings, muscle limits and each bone's axes. Least real so far: the
+// axes conversions (twist removal, muscle values to rotations), the builder and the script calls on
+// the avatar are missing.
 #include <cstdint>
 #include <map>
 #include <memory>
 
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
@@ -40,6 +43,27 @@ public:
     void SetAsset(const velkran::animation::AvatarConstant& constant);
     bool IsHuman() const { return m_Avatar != nullptr && m_Avatar->IsHuman(); }
     float GetHumanScale() const { return IsHuman() ? m_Avatar->m_Human.m_Scale : 1.0f; }
+    bool HasRootMotion() const { return m_Avatar != nullptr && m_Avatar->m_RootMotionBoneIndex != -1; }
+
+    // Humanoid queries by bone number (0-23 body, 24-38 left and 39-53 right fingers): the human
+    // skeleton's node of the bone, -1 for none (not humanoid, a hand it lacks, an unmapped bone).
+    int GetBoneNode(int bone) const;
+    // The foot's axes length when humanoid, else 0.
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // Humanoid settings 0-6: arm, forearm, upper leg and leg twist, arm and leg stretch, feet
+    // spacing. Any other id, or no human, writes nothing.
+    void SetParameter(int id, float value);
+    // One muscle's limits, given in degrees, kept in radians; nothing for an unknown muscle or a
+    // bone without axes.
+    void SetMuscleMinMax(int muscle, float minDegrees, float maxDegrees);
+    // The bone's axes: length (0 without), rotations before and after (normalised, identity
+    // without) and limit signs ((1, 1, 1) without).
+    float GetAxisLength(int bone) const;
+    Quaternionf GetPreRotation(int bone) const;
+    Quaternionf GetPostRotation(int bone) const;
+    Vector3f GetLimitSign(int bone) const;
+    const math::Axes* GetBoneAxes(int bone) const;
     const std::map<uint32_t, core::string>& GetTOS() const { return m_TOS; }
     void SetTOS(std::map<uint32_t, core::string> names) { m_TOS = std::move(names); }
 

@@ -47,7 +47,7 @@ void AvatarPlayback::RecordFrame(float dt, const va::AvatarMemory* avatar, const
     frame.m_Time = m_StartIndex == -1 ? 0.0f : TimeAt(m_CursorIndex) + dt;
     if (avatar != nullptr)
     {
-        frame.m_Avatar = *avatar;
+        frame.m_Avatar = va::ImageOfAvatarMemory(*avatar);
         frame.m_HasAvatar = true;
     }
     if (controller != nullptr)
@@ -88,7 +88,11 @@ float AvatarPlayback::PlayFrame(float t, const va::AvatarMemory*& avatar, va::Co
     }
     m_CursorIndex = chosen;
     Frame& frame = m_Frames[size_t(chosen)];
-    avatar = frame.m_HasAvatar ? &frame.m_Avatar : nullptr;
+    if (frame.m_HasAvatar)
+    {
+        m_PlayedAvatar = va::AvatarMemoryOfImage(frame.m_Avatar);
+        avatar = &m_PlayedAvatar;
+    }
     controller = frame.m_Controller != nullptr && !frame.m_Controller->empty()
                      ? reinterpret_cast<va::ControllerMemory*>(frame.m_Controller->data())
                      : nullptr;

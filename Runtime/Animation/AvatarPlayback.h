@@ -38,7 +38,7 @@ private:
     struct Frame
     {
         std::unique_ptr<BlobWrite::container> m_Controller;
-        velkran::animation::AvatarMemory m_Avatar;
+        velkran::animation::AvatarMemoryImage m_Avatar;
         bool m_HasAvatar = false;
         float m_Time = 0.0f;
     };
@@ -46,7 +46,8 @@ private:
     float TimeAt(int index) const;
 
     std::vector<Frame> m_Frames;
-    int m_FrameCount = -1; // -1: never initialised; 0: unbounded
+    velkran::animation::AvatarMemory m_PlayedAvatar; // the played frame's, from its image
+    int m_FrameCount = -1;                           // -1: never initialised; 0: unbounded
     int m_CursorIndex = -1;
     int m_StartIndex = -1;
     int m_StopIndex = -1;

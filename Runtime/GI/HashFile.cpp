@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/TavloGeoStream.h"
 #include "Runtime/Persistence/FileSystem/File.h"
 #include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
@@ -131,4 +133,26 @@ bool ReadHashedData(Enlighten::ClusterAlbedoWorkspaceMaterialData** out, const s
     return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "caw"), quiet,
                        [](TavloGeoStream& stream)
                        { return Enlighten::ReadClusterAlbedoWorkspaceMaterialData(stream, 0); });
+}
+
+bool ReadHashedData(Enlighten::RadProbeSetCore** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, WithPostfix("rpc", solverType)), quiet,
+                       [](TavloGeoStream& stream) { return Enlighten::ReadRadProbeSetCore(stream, 0xFFFFFFFF); });
+}
+
+bool ReadHashedData(ProbeSetPositions** out, const std::string& folder, const Hash128& hash, int, bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "pos"), quiet,
+                       [](TavloGeoStream& stream)
+                       {
+                           ProbeSetPositions* positions = ProbeSetPositions::Create();
+                           if (positions != nullptr && !positions->Load(stream))
+                           {
+                               positions->Release();
+                               positions = nullptr;
+                           }
+                           return positions;
+                       });
 }

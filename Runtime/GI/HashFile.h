@@ -13,7 +13,9 @@ namespace Enlighten
 struct RadSystemCore;
 struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
+struct RadProbeSetCore;
 } // namespace Enlighten
+class ProbeSetPositions;
 
 std::string GetRelativeHashFilePath(const Hash128& hash, const std::string& extension);
 // The postfix of a solver type, "nil" outside 0..5.
@@ -36,3 +38,9 @@ bool ReadHashedData(Enlighten::InputWorkspace** out, const std::string& folder, 
 // The system's cluster materials ("caw").
 bool ReadHashedData(Enlighten::ClusterAlbedoWorkspaceMaterialData** out, const std::string& folder, const Hash128& hash,
                     int solverType, bool quiet);
+// The probe set's radiosity core ("rpc" with the solver's postfix).
+bool ReadHashedData(Enlighten::RadProbeSetCore** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet);
+// The probe set's positions ("pos").
+bool ReadHashedData(ProbeSetPositions** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet);

@@ -220,6 +220,8 @@ void dtCrowd::addAgent(dtCrowdHandle* handle, const float* position, const dtCro
     dtNavRef ref = 0;
     m_Query->findNearestPoly(position, m_QueryExtents, &m_Filters[size_t(slot)], &ref, nearest);
     // Off the mesh the agent still joins: its corridor is invalid and it stays idle.
+    if (ref != 0 && m_HeightQuery != nullptr)
+        m_HeightQuery->SetPositionHeight(nearest);
     agent.corridor.reset(ref, nearest);
     dtVcopy(agent.position, nearest);
     dtVcopy(agent.destination, nearest);
@@ -509,7 +511,14 @@ void dtCrowd::moveAgent(dtCrowdHandle handle, const float* position)
         return;
     agent.corridor.movePosition(position, m_Query, &m_Filters[size_t(handle)]);
     dtVcopy(agent.position, agent.corridor.position);
+    SnapHeight(agent);
     agent.remainingDistance = -1.0f;
+}
+
+void dtCrowd::SnapHeight(dtCrowdAgent& agent) const
+{
+    if (m_HeightQuery != nullptr)
+        m_HeightQuery->SetPositionHeight(agent.position);
 }
 
 void dtCrowd::initializeAgentFilter(dtCrowdHandle handle, const float* costs, int n)
@@ -1538,6 +1547,14 @@ void dtCrowd::UpdateMoveSlice(const CrowdInfo& info, int sliceIndex)
         corridor.findCorners(agent.cornerVerts, agent.cornerFlags, agent.cornerPolys, &agent.cornerCount,
                              kCrowdMaxCorners, query);
         agent.remainingDistance = KnownPathLength(agent);
+    }
+    if (m_HeightQuery == nullptr || !m_HeightQuery->HasHeightData())
+        return;
+    for (int k = 0; k < slice.count; ++k)
+    {
+        dtCrowdAgent& agent = slice.agents[slice.activeAgentIds[k]];
+        if (agent.state != kCrowdAgentTraversingLink)
+            SnapHeight(agent);
     }
 }
 

@@ -10,12 +10,14 @@
 // near it (its local boundary), integrates it under its acceleration, and overlaps left are pushed
 // apart by collision resolution. Move requests wait in a queue, first come first, and are searched one
 // at a time through the path queue within the step's budget; once a step the long corridor that waited
-// longest is improved by a small local search. It has no height snapping.
+// longest is improved by a small local search. Agents off links stand on the ground the height query
+// finds under them (the polygons' plane where it finds none).
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/LocalBoundary.h"
 #include "Runtime/Navigation/ObstacleAvoidance.h"
 #include "Runtime/Navigation/PathCorridor.h"
@@ -238,6 +240,8 @@ public:
     int getActiveAgentCount() const { return m_ActiveAgentCount; }
     // Jobs per stage of the last step.
     int getLastJobCount() const { return m_LastJobCount; }
+    // The height query that puts agents onto the ground (the manager's; null for none).
+    void SetHeightMeshQuery(const HeightMeshQuery* query) { m_HeightQuery = query; }
     void SetStageRunner(dtCrowdStageRunner runner, void* context)
     {
         m_StageRunner = runner;
@@ -294,7 +298,11 @@ private:
     void LeaveLink(dtCrowdHandle handle);
     void MarkPathStale(dtCrowdAgent& agent);
 
+    // The agent's height onto the ground the height query finds, if it holds any.
+    void SnapHeight(dtCrowdAgent& agent) const;
+
     const dtNavMesh* m_Mesh = nullptr;
+    const HeightMeshQuery* m_HeightQuery = nullptr;
     float m_QueryExtents[3] = {0, 0, 0};
     std::unique_ptr<dtCrowdAgent[]> m_Agents;
     int m_AgentCapacity = 0;

@@ -12,6 +12,9 @@ void NavMeshData::Reset()
     Super::Reset();
     m_NavMeshTiles.clear();
     m_NavMeshParams = NavMeshParams();
+    m_Heightmaps.clear();
+    m_HeightMeshes.clear();
+    m_OffMeshLinks.clear();
 }
 
 template<class TransferFunction>
@@ -20,6 +23,9 @@ void NavMeshData::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
     transfer.Transfer(m_NavMeshParams, "m_NavMeshParams");
+    transfer.Transfer(m_Heightmaps, "m_Heightmaps");
+    transfer.Transfer(m_HeightMeshes, "m_HeightMeshes");
+    transfer.Transfer(m_OffMeshLinks, "m_OffMeshLinks");
 }
 
 dtNavMeshParams NavMeshData::GetMeshParams() const

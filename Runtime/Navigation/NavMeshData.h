@@ -1,13 +1,15 @@
 #pragma once
 // NavMeshData (persistent class 238): a baked navigation mesh as the data folder stores it: its
-// tiles, each one block of the navigation library's tile format, and the parameters they were
-// baked with. Main thread; the blocks are checked by the mesh when a surface is made of them.
+// tiles, each one block of the navigation library's tile format, the parameters they were baked
+// with, the height sources that put agents onto the real ground (height meshes and terrains) and
+// the off-mesh links made at bake time. Main thread; the blocks are checked by the mesh when a
+// surface is made of them, the height meshes by the height query as it reads them.
 //
-// This build stores the tiles and the parameters only: no height meshes, heightmaps or baked
-// off-mesh links.
+// The baked off-mesh links are stored and kept but not added to the mesh.
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMesh.h"
 #include "Runtime/Objects/NamedObject.h"
 
@@ -44,6 +46,29 @@ struct NavMeshParams
     }
 };
 
+// An off-mesh link the bake made.
+struct AutoOffMeshLinkData
+{
+    Vector3f m_Start = Vector3f(0, 0, 0);
+    Vector3f m_End = Vector3f(0, 0, 0);
+    float m_Radius = 0.0F;
+    uint16_t m_LinkType = 0;
+    uint8_t m_Area = 0;
+    uint8_t m_LinkDirection = 0;
+
+    static const char* GetTypeString() { return "AutoOffMeshLinkData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Start, "m_Start");
+        transfer.Transfer(m_End, "m_End");
+        transfer.Transfer(m_Radius, "m_Radius");
+        transfer.Transfer(m_LinkType, "m_LinkType");
+        transfer.Transfer(m_Area, "m_Area");
+        transfer.Transfer(m_LinkDirection, "m_LinkDirection");
+    }
+};
+
 class NavMeshData : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(NavMeshData, NamedObject)
@@ -60,8 +85,12 @@ public:
     const std::vector<NavMeshTileData>& GetNavMeshTiles() const { return m_NavMeshTiles; }
     const NavMeshParams& GetNavMeshParams() const { return m_NavMeshParams; }
     dtNavMeshParams GetMeshParams() const;
+    const std::vector<HeightmapData>& GetHeightmaps() const { return m_Heightmaps; }
+    const std::vector<HeightMeshData>& GetHeightMeshes() const { return m_HeightMeshes; }
+    const std::vector<AutoOffMeshLinkData>& GetOffMeshLinks() const { return m_OffMeshLinks; }
     // The asset's content as a writer builds it.
     void SetData(const std::vector<std::vector<uint8_t>>& tiles, const NavMeshParams& params);
+    void SetHeightMeshes(const std::vector<HeightMeshData>& meshes) { m_HeightMeshes = meshes; }
 
 protected:
     void ThreadedCleanup() {}
@@ -69,4 +98,7 @@ protected:
 private:
     std::vector<NavMeshTileData> m_NavMeshTiles;
     NavMeshParams m_NavMeshParams;
+    std::vector<HeightmapData> m_Heightmaps;
+    std::vector<HeightMeshData> m_HeightMeshes;
+    std::vector<AutoOffMeshLinkData> m_OffMeshLinks;
 };

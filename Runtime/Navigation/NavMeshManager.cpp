@@ -29,6 +29,7 @@ static_assert(sizeof(Vector3f) == 12, "corners are written as packed float tripl
 const int kQueryNodes = 4096;
 const int kPathSearchIterations = 65535;
 const int kCrowdCapacity = 1024;
+const uint32_t kSurfaceID = 1; // the one surface's key in the height query
 
 bool AllFinite(const Vector3f& v)
 {
@@ -136,6 +137,9 @@ void NavMeshManager::Cleanup()
     // Carving jobs read the baked tiles: they end first.
     m_Carving.Clear();
     m_SourceTiles.clear();
+    m_HeightQuery.RemoveHeightData(kSurfaceID);
+    m_HeightMeshes.clear();
+    m_Heightmaps.clear();
     for (NavMeshObstacle* obstacle : m_Obstacles)
         obstacle->GetCrowdHandle() = -1;
     for (OffMeshLink* link : m_Links)
@@ -187,6 +191,7 @@ bool NavMeshManager::InitializeNavMeshSystems(const dtNavMeshParams& params,
     m_Query = dtAllocNavMeshQuery(m_Mesh, kQueryNodes);
     if (m_Query == nullptr)
         return Fail("Query allocation");
+    m_HeightQuery.Init(params.walkableClimb * 1.05f, params.cellSize);
     for (const std::vector<uint8_t>& block : tiles)
     {
         if (block.size() > 0x7FFFFFFF)
@@ -216,6 +221,7 @@ bool NavMeshManager::InitializeCrowdSystem()
     m_Crowd = new (memory) dtCrowd();
     if (!m_Crowd->init(kCrowdCapacity, m_Mesh, &m_QueryExtents.x))
         return false;
+    m_Crowd->SetHeightMeshQuery(&m_HeightQuery);
     m_Crowd->setSearchBudget(m_PathfindingIterationsPerFrame);
     return true;
 }
@@ -450,17 +456,44 @@ void NavMeshManager::ReplaceTile(int sourceIndex, uint8_t* carved, int carvedSiz
         dtFree(block);
 }
 
+namespace
+{
+// Whether the change message of an agent's move reaches anyone but the agent: a child of its
+// transform, or another component of its game object whose class handles the message.
+bool HeardBesidesTheAgent(const Transform& transform, uint32_t agentType, int messageID)
+{
+    if (transform.GetChildrenCount() != 0)
+        return true;
+    const GameObject* object = transform.GetGameObjectPtr();
+    if (object == nullptr)
+        return false;
+    const MessageHandler& handler = MessageHandler::Get();
+    for (int c = 0; c < object->GetComponentCount(); ++c)
+    {
+        const uint32_t type = object->GetComponentPairAtIndex(c).typeIndex;
+        if (type != agentType && handler.HasMessageCallback(type, messageID))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
 {
     NavMeshManager& self = *static_cast<NavMeshManager*>(userData);
     const TransformJobPlan& plan = self.m_TransformPlan;
     const float timeStep = self.m_WriteBackTimeStep;
+    const uint32_t agentType = TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex();
+    const int messageID = MessageIdentifier::kTransformChanged.messageID;
     for (int a = plan.jobStart[job]; a < plan.jobStart[job + 1]; ++a)
     {
         const size_t i = size_t(plan.agents[size_t(a)]);
-        if (self.m_AgentCrowd[i] != nullptr)
-            self.m_AgentMasks[i] = self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, *self.m_AgentTransforms[i],
-                                                                                   *self.m_AgentCrowd[i]);
+        if (self.m_AgentCrowd[i] == nullptr)
+            continue;
+        Transform& transform = *self.m_AgentTransforms[i];
+        self.m_AgentMasks[i] =
+            self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *self.m_AgentCrowd[i]);
+        self.m_AgentHeard[i] = self.m_AgentMasks[i] != 0 && HeardBesidesTheAgent(transform, agentType, messageID);
     }
 }
 
@@ -471,6 +504,7 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     m_AgentTransforms.resize(count);
     m_AgentCrowd.resize(count);
     m_AgentMasks.assign(count, 0);
+    m_AgentHeard.assign(count, 0);
     bool samePlan = m_PlannedRoots.size() == count;
     for (size_t i = 0; i < count; ++i)
     {
@@ -504,12 +538,17 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
                                    kHighJobPriority);
         CompleteFenceInternal(fence);
     }
-    // The agents' own moves are not news to them: only the other components hear of them.
+    // The agents' own moves are not news to them: only the other components hear of them. A move
+    // that no one else hears is only queued for the change dispatch: no message goes out.
     SetAgentsHandleTransformChanged(false);
     for (size_t i = 0; i < count; ++i)
     {
-        if (m_AgentMasks[i] != 0)
+        if (m_AgentMasks[i] == 0)
+            continue;
+        if (m_AgentHeard[i] != 0)
             m_AgentTransforms[i]->SendTransformChanged(m_AgentMasks[i]);
+        else
+            m_AgentTransforms[i]->SendTransformChangedToModifiedTransforms();
     }
     SetAgentsHandleTransformChanged(true);
 }
@@ -544,6 +583,9 @@ bool NavMeshManager::LoadNavMeshData(int sceneHandle, const NavMeshData* data)
     }
     if (!InitializeNavMeshSystems(params, tiles))
         return false;
+    m_HeightMeshes = data->GetHeightMeshes();
+    m_Heightmaps = data->GetHeightmaps();
+    m_HeightQuery.AddHeightData(kSurfaceID, &m_HeightMeshes, &m_Heightmaps);
     m_DataScene = sceneHandle;
     m_DataInstanceID = data->GetInstanceID();
     // An agent may register before the mesh of its scene arrives.
@@ -739,6 +781,7 @@ bool NavMeshManager::Raycast(NavMeshHit* hit, const Vector3f& source, const Vect
     float height = point.y;
     if (result.lastPoly != 0 && dtStatusSucceed(m_Query->getPolyHeight(result.lastPoly, &point.x, &height)))
         point.y = height;
+    m_HeightQuery.SetPositionHeight(&point.x);
     hit->position = point;
     hit->normal = Vector3f(result.hitNormal[0], 0.0F, result.hitNormal[1]);
     hit->distance = Magnitude(point - source);

@@ -10,13 +10,15 @@
 // the mesh (in jobs that finish before the next crowd step), any other is an obstacle of the crowd.
 //
 // This build holds one surface (the navigation data of the loaded scene) and answers polygon paths
-// and their corners; off-mesh link components and the height mesh are not part of it.
+// and their corners. The surface's height meshes and terrains (copied from its data) put agents,
+// raycast hits and new agents onto the real ground through the height query.
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Navigation/Crowd.h"
+#include "Runtime/Navigation/HeightMeshQuery.h"
 #include "Runtime/Navigation/NavMeshCarving.h"
 #include "Runtime/Navigation/NavMeshQuery.h"
 
@@ -98,6 +100,7 @@ public:
     const dtNavMesh* GetInternalNavMesh() const { return m_Mesh; }
     // The crowd of the loaded mesh, null while none is loaded.
     dtCrowd* GetCrowd() const { return m_Crowd; }
+    const HeightMeshQuery& GetHeightMeshQuery() const { return m_HeightQuery; }
     // The path-search node expansions the crowd may spend per update (100 at start and again after
     // a clean-up; a negative count is 0); the crowd takes it at once.
     void SetPathfindingIterationsPerFrame(int iterations);
@@ -201,6 +204,10 @@ private:
     std::vector<NavMeshObstacle*> m_Obstacles;
     std::vector<OffMeshLink*> m_Links;
     std::vector<std::vector<uint8_t>> m_SourceTiles;
+    // The loaded surface's height sources, which the height query points into.
+    HeightMeshQuery m_HeightQuery;
+    std::vector<HeightMeshData> m_HeightMeshes;
+    std::vector<HeightmapData> m_Heightmaps;
     NavMeshCarving m_Carving;
     // The write-back's per-frame arrays, kept between frames.
     TransformJobPlan m_TransformPlan;
@@ -209,6 +216,8 @@ private:
     std::vector<const dtCrowdAgent*> m_AgentCrowd; // null for an agent that writes nothing
     std::vector<const void*> m_PlannedRoots;       // the roots m_TransformPlan was made for
     std::vector<uint32_t> m_AgentMasks;
+    std::vector<uint8_t> m_AgentHeard; // the agent's move reaches another component
+
     float m_WriteBackTimeStep = 0.0f;
 };
 

@@ -93,6 +93,57 @@ void ParticleSystem::ShapeMeshChanged(bool deleted)
         m_ShapeModule.DidModifyMeshData();
 }
 
+void ParticleSystem::ShapeMeshSourceChanged()
+{
+    SyncJobs(true);
+    if (m_ShapeModule.IsMeshKind())
+    {
+        m_ShapeModule.UpdateCachedMesh(m_ShapeMeshNode);
+        return;
+    }
+    m_ShapeMeshNode.Clear();
+    m_ShapeModule.cachedMesh = nullptr;
+    m_ShapeModule.DidModifyMeshData();
+}
+
+namespace
+{
+ParticleSystem* ParticleSystemOnTransform(Transform& transform)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+}
+
+void SetPlayOnAwakeOfSystemsBelow(Transform& transform, bool value)
+{
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = transform.GetChild(i);
+        if (ParticleSystem* system = ParticleSystemOnTransform(child))
+        {
+            system->GetReadOnlyStateForWrite().playOnAwake = value;
+            SetPlayOnAwakeOfSystemsBelow(child, value);
+        }
+    }
+}
+} // namespace
+
+void ParticleSystem::SetPlayOnAwake(bool value)
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* top = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (top == nullptr)
+    {
+        m_ReadOnlyState.playOnAwake = value;
+        return;
+    }
+    while (top->GetParent() != nullptr && ParticleSystemOnTransform(*top->GetParent()) != nullptr)
+        top = top->GetParent();
+    if (ParticleSystem* system = ParticleSystemOnTransform(*top))
+        system->m_ReadOnlyState.playOnAwake = value;
+    SetPlayOnAwakeOfSystemsBelow(*top, value);
+}
+
 namespace
 {
 // Light culling asks every listed system whose lights module is on for its visible lights.

@@ -87,6 +87,20 @@ public:
     // Emits count particles at once (main thread, jobs complete).
     void Emit(int count);
 
+    // Particles as scripts exchange them (main thread, jobs complete). Reading or writing keeps the
+    // rotation axes and two emit accumulators in the storage from then on. Setting replaces every
+    // live particle (a record whose lifetime is below 0 dies at once); emitting one adds a particle
+    // given wholly by its record (none with a lifetime of 0 or less, none past the maximum);
+    // emitting with parameters starts count particles from the modules and then takes the values
+    // the flags select from the record.
+    void GetParticlesExternal(ParticleSystemParticle* records, int count);
+    void SetParticlesExternal(ParticleSystemParticle* records, int count);
+    void EmitParticleExternal(ParticleSystemParticle& record);
+    void EmitParticlesExternal(const ParticleSystemEmitParams& params, int count);
+    // Custom stream 0 or 1: n values, the stream growing to the live count first (new values zero).
+    bool GetCustomParticleData(ParticleCustomData* values, int stream, int n);
+    bool SetCustomParticleData(const ParticleCustomData* values, int stream, int n);
+
     bool IsPlaying() const;
     bool IsPaused() const { return m_State.playState == kPlayStatePaused; }
     bool IsStopped() const;
@@ -173,6 +187,14 @@ public:
     const ExternalForcesModule& GetExternalForcesModule() const { return m_ExternalForcesModule; }
     const NoiseModule& GetNoiseModule() const { return m_NoiseModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return m_RotationBySpeedModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return m_SizeBySpeedModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return m_ColorBySpeedModule; }
+    // Play on awake is one setting for a whole chain of systems: the flag goes to the topmost system
+    // of this one's parents and to every system below it reached through children that have one.
+    void SetPlayOnAwake(bool value);
+    // The shape's mesh, mesh renderer or skinned mesh renderer now names another object: its
+    // prepared triangles are made again from it (main thread).
+    void ShapeMeshSourceChanged();
     // The collision events of the last update, for scripts (main thread).
     uint32_t GetSafeCollisionEventSize() const { return uint32_t(m_Particles->collisionEvents.size()); }
     int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* out, int size) const
@@ -207,6 +229,9 @@ protected:
 
 private:
     struct Step;
+    // An emission asked for at once starts an active object's system playing, with nothing emitted
+    // by its rate from then on, and joins the manager's update.
+    void StartPlayingForImmediateEmission();
     static void UpdateFunction(void* system);
     static void Update0(ParticleSystem& system, float dt, uint32_t flags);
     static void Update1(ParticleSystem& system, float dt, uint32_t flags, int rayBudget);

@@ -74,6 +74,24 @@ struct ParticleSystemParticle
 };
 static_assert(sizeof(ParticleSystemParticle) == 120, "30 four-byte fields");
 
+// A particle record and the flags that say which of its values replace those the modules start a
+// particle with (the last places it with the shape although a position is given).
+struct ParticleSystemEmitParams
+{
+    ParticleSystemParticle particle;
+    uint8_t positionSet;
+    uint8_t velocitySet;
+    uint8_t axisOfRotationSet;
+    uint8_t rotationSet;
+    uint8_t rotationalSpeedSet;
+    uint8_t startSizeSet;
+    uint8_t startColorSet;
+    uint8_t randomSeedSet;
+    uint8_t startLifetimeSet;
+    uint8_t applyShapeToPosition;
+};
+static_assert(sizeof(ParticleSystemEmitParams) == 132, "the record, ten flags and padding");
+
 // One bit a particle, in 32-bit words.
 class ParticleBitSet
 {

@@ -172,6 +172,7 @@ public:
     // References that resolve to a mesh, usable or not.
     int GetMeshCount() const;
     void SetMesh(int slot, PPtr<Mesh> mesh) { m_Mesh[slot] = mesh; }
+    PPtr<Mesh> GetMesh(int slot) const { return m_Mesh[slot]; }
     // A cached mesh that is being destroyed leaves its slot (until the next UpdateCachedMesh).
     void OnDidDeleteMesh(Mesh* mesh);
     const ParticleSystemFrameGeometry& GetFrameGeometry() const { return m_Geometry; }

@@ -1089,10 +1089,8 @@ void ParticleSystem::AllocateSizeAxes()
 
 // ---- immediate emission
 
-void ParticleSystem::Emit(int count)
+void ParticleSystem::StartPlayingForImmediateEmission()
 {
-    if (count < 1)
-        return;
     GameObject* go = GetGameObjectPtr();
     if (go != nullptr && go->IsActive())
     {
@@ -1103,6 +1101,13 @@ void ParticleSystem::Emit(int count)
         }
         AddToManager();
     }
+}
+
+void ParticleSystem::Emit(int count)
+{
+    if (count < 1)
+        return;
+    StartPlayingForImmediateEmission();
     const Matrix4x4f localToWorld = m_State.localToWorld, worldToLocal = m_State.worldToLocal;
     const Matrix3x3f rotation = m_State.emitterRotation;
     const Vector3f shapeScale = m_State.shapeScale, particleScale = m_State.particleScale;

@@ -173,6 +173,13 @@ int BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedS
         return -1;
     if (static_cast<Material*>(PPtr<Material>(materialID)) == nullptr)
         return -1;
+    return AddBillboardRenderNode(queue, source, *m_CachedAsset, m_BillboardTransform, GetInstanceID());
+}
+
+int BillboardRenderer::AddBillboardRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source,
+                                              const BillboardAsset& asset, const BillboardTransform& transform,
+                                              int instanceID)
+{
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
@@ -185,12 +192,12 @@ int BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedS
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + alignof(BillboardRenderingData) - 1) &
                               ~uintptr_t(alignof(BillboardRenderingData) - 1);
     BillboardRenderingData* data = new (reinterpret_cast<void*>(aligned)) BillboardRenderingData();
-    data->shared = m_CachedAsset->AcquireBillboardData();
-    data->scaleX = m_BillboardTransform.scaleX;
-    data->scaleY = m_BillboardTransform.scaleY;
-    data->rotation = m_BillboardTransform.rotation;
-    data->reserved = m_BillboardTransform.reserved;
-    data->instanceID = GetInstanceID();
+    data->shared = asset.AcquireBillboardData();
+    data->scaleX = transform.scaleX;
+    data->scaleY = transform.scaleY;
+    data->rotation = transform.rotation;
+    data->reserved = transform.reserved;
+    data->instanceID = instanceID;
     RenderNode& node = queue.GetNode(uint32_t(index));
     node.customData = data;
     node.renderCallback = &BillboardRenderer_Render;

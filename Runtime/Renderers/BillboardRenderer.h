@@ -32,6 +32,10 @@ public:
     int GetMaterial(int index) const override;
     // No node without an asset or a loadable material (-1).
     int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
+    // The node of a billboard of the asset drawn with the transform (the renderer's state flattened,
+    // one reference on the asset's data held until the node's clean-up); -1 when it cannot be had.
+    static int AddBillboardRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source,
+                                      const BillboardAsset& asset, const BillboardTransform& transform, int instanceID);
     void OnAssetDeleted() override;
     void OnBoundsChanged() override;
 

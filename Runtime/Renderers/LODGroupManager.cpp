@@ -5,12 +5,16 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Renderers/LODGroup.h"
+
+class Camera;
 
 namespace
 {
@@ -472,12 +476,15 @@ float LODGroupManager::CalculateLODFade(uint32_t rendererMask, uint32_t selectio
     return weight < 0.5001F ? 0.5001F : std::min(weight, 0.9999F);
 }
 
-void LODGroupManager::CollectAllLODGroupManagers(const void*, dynamic_array<LODGroupManager*>& managers,
+void LODGroupManager::CollectAllLODGroupManagers(const void* camera, dynamic_array<LODGroupManager*>& managers,
                                                  bool globalOnly)
 {
-    (void)globalOnly; // no tree renderer fills slots of its own yet
     managers.resize_initialized(LODGroupManagerIDPool().GetIndexSpan(), nullptr);
     if (managers.empty())
         managers.push_back(nullptr);
     managers[0] = s_LODGroupManager;
+    if (globalOnly)
+        return;
+    if (ITerrainManager* terrains = GetITerrainManager())
+        terrains->CollectLODGroupManagers(static_cast<const Camera*>(camera), managers.data(), managers.size());
 }

@@ -118,7 +118,15 @@ Texture2D* SplatDatabase::GetAlphaTexture(int index) const
 {
     if (index < 0 || size_t(index) >= m_AlphaTextures.size())
         return nullptr;
-    return m_AlphaTextures[size_t(index)];
+    return ResolveTexture(m_AlphaTextures[size_t(index)]);
+}
+
+Texture2D* SplatDatabase::ResolveTexture(const PPtr<Texture2D>& texture) const
+{
+    if (!m_OnLoadingThread)
+        return texture;
+    const int id = texture.GetInstanceID();
+    return id != 0 ? dynamic_pptr_cast<Texture2D>(InstanceIDToObjectPartiallyLoadedThreadSafe(id, true)) : nullptr;
 }
 
 void ClearAlphaMap(Texture2D* texture, const ColorRGBAf& colour)
@@ -241,6 +249,13 @@ void SplatDatabase::CheckConsistency()
     }
 }
 
+void SplatDatabase::AwakeFromLoadThreaded()
+{
+    m_OnLoadingThread = true;
+    RecalculateBasemap(true);
+    m_OnLoadingThread = false;
+}
+
 void SplatDatabase::AwakeFromLoad()
 {
     CheckConsistency();
@@ -324,7 +339,7 @@ int SplatDatabase::GetAlphamaps(std::vector<uint8_t>& bytes, int* layerStride)
 bool SplatDatabase::CheckResourcesAvailable() const
 {
     for (const SplatPrototype& layer : m_Splats)
-        if (static_cast<Texture2D*>(layer.texture) == nullptr)
+        if (ResolveTexture(layer.texture) == nullptr)
             return false;
     for (size_t i = 0; i < m_AlphaTextures.size(); ++i)
         if (GetAlphaTexture(int(i)) == nullptr)
@@ -430,7 +445,7 @@ void SplatDatabase::RecalculateBasemap(bool loadingThread)
     for (int i = 0; i < layerCount; ++i)
     {
         const SplatPrototype& layer = m_Splats[size_t(i)];
-        const Texture2D* texture = layer.texture;
+        const Texture2D* texture = ResolveTexture(layer.texture);
         if (texture == nullptr)
         {
             ErrorStringObject(Format("TerrainData is missing splat texture %d.", i).c_str(), GetOwnerID());

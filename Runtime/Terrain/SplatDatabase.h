@@ -92,12 +92,17 @@ public:
     Texture* GetSpecularMetallicMap();
     // True when every layer texture and every alpha map resolves to a Texture2D.
     bool CheckResourcesAvailable() const;
+    // The texture, looked up thread-safely while on the loading thread.
+    Texture2D* ResolveTexture(const PPtr<Texture2D>& texture) const;
     // One alpha map per four layers: a missing one (beyond the list, identifier 0 or not loadable) is
     // made anew and marks the base map dirty.
     void CheckConsistency();
     // After loading: consistency, then the base map computed (or uploaded when it was computed while
     // loading).
     void AwakeFromLoad();
+    // On the loading thread, while no other thread touches the asset: the base map and the
+    // specular/metallic map computed when every texture can be had (uploaded by AwakeFromLoad).
+    void AwakeFromLoadThreaded();
     void MainThreadCleanup();
 
 private:
@@ -119,6 +124,9 @@ private:
     bool m_BaseMapDirty = true;
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;
+    // Set while the loading thread computes the maps: textures are then looked up thread-safely,
+    // partly loaded ones too.
+    bool m_OnLoadingThread = false;
     int m_AlphamapResolution = 512;
     int m_BaseMapResolution = 512;
     int m_ColorSpace = -1; // the colour space of the last base-map computation; -1 never computed

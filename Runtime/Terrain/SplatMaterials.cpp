@@ -74,6 +74,39 @@ void SplatMaterials::SetTemplateMaterial(PPtr<Material> templateMaterial)
     DestroyMaterials();
 }
 
+void SplatMaterials::SetSpecular(const ColorRGBA32& specular, float shininess)
+{
+    if (specular == m_Specular && shininess == m_Shininess)
+        return;
+    m_Specular = specular;
+    m_Shininess = shininess;
+    m_SpecularApplied = false;
+    ApplySpecular();
+}
+
+void SplatMaterials::ApplySpecular()
+{
+    if (m_SpecularApplied)
+        return;
+    m_SpecularApplied = true;
+    if (m_Template.GetInstanceID() != 0)
+        return;
+    const Lumivex::FastPropertyName kSpecColor("_SpecColor"), kShininess("_Shininess");
+    const ColorRGBAf color(m_Specular.r / 255.0F, m_Specular.g / 255.0F, m_Specular.b / 255.0F, m_Specular.a / 255.0F);
+    const auto apply = [&](Material* material)
+    {
+        if (material == nullptr)
+            return;
+        if (material->HasProperty(kSpecColor))
+            material->SetColor(kSpecColor, color);
+        if (material->HasProperty(kShininess))
+            material->SetFloat(kShininess, m_Shininess);
+    };
+    for (Material* pass : m_Passes)
+        apply(pass);
+    apply(m_BaseMap);
+}
+
 void SplatMaterials::UpdateMaterials(TerrainData* data)
 {
     if (m_Passes[0] != nullptr && m_BaseMap != nullptr)
@@ -81,8 +114,11 @@ void SplatMaterials::UpdateMaterials(TerrainData* data)
         BindPassLayers(*m_Passes[0], data, 0);
         UpdateAddPasses(data);
         UpdateBaseMapMaterial(data);
+        ApplySpecular();
         return;
     }
+    // Materials made here take the colour and shininess too.
+    m_SpecularApplied = false;
     Material* templateMaterial = m_Template;
     if (m_Passes[0] == nullptr && templateMaterial != nullptr && templateMaterial->GetShader() != nullptr)
         m_Passes[0] = Material::CreateMaterial(*templateMaterial, kTerrainHideFlags);
@@ -109,6 +145,7 @@ void SplatMaterials::UpdateMaterials(TerrainData* data)
     m_BoundBaseMapID = -1;
     UpdateAddPasses(data);
     UpdateBaseMapMaterial(data);
+    ApplySpecular();
 }
 
 void SplatMaterials::ReportMissingShaders()
@@ -154,6 +191,7 @@ void SplatMaterials::UpdateAddPasses(TerrainData* data)
                 continue;
             // The passes draw in order, each after the ones before it.
             m_Passes[p]->SetCustomRenderQueue(m_Passes[p]->GetActualRenderQueue() + p);
+            m_SpecularApplied = false;
         }
         BindPassLayers(*m_Passes[p], data, p);
     }

@@ -9,6 +9,7 @@
 // those properties, and draws after the passes before it; the base-map material takes the data's
 // base map ("_MainTex") and its specular/metallic map. Owned by a registered Terrain. Main thread.
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Material;
@@ -29,6 +30,9 @@ public:
     void UpdateMaterials(TerrainData* data);
     // A changed template remakes the materials at the next update.
     void SetTemplateMaterial(PPtr<Material> templateMaterial);
+    // The legacy specular colour ("_SpecColor", each byte / 255) and shininess ("_Shininess") of
+    // every material that has them, unless a template gives the materials their values.
+    void SetSpecular(const ColorRGBA32& specular, float shininess);
     // Appends the splat passes, from the first up to the first missing one.
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* GetSplatBaseMaterial() const { return m_BaseMap; }
@@ -38,10 +42,14 @@ private:
     void UpdateBaseMapMaterial(TerrainData* data);
     void UpdateAddPasses(TerrainData* data);
     void ReportMissingShaders();
+    void ApplySpecular();
 
     PPtr<Material> m_Template;
     Material* m_Passes[kMaxSplatPasses] = {};
     Material* m_BaseMap = nullptr;
     int m_BoundBaseMapID = -1; // the base map bound to the far material; -1 none bound yet
     bool m_ReportedMissing = false;
+    ColorRGBA32 m_Specular = ColorRGBA32(127, 127, 127, 255);
+    float m_Shininess = 0.078125F;
+    bool m_SpecularApplied = false; // every material has the colour and shininess
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/ITerrainManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
@@ -47,8 +48,35 @@ Terrain::~Terrain()
     ThreadedCleanup();
 }
 
+void Terrain::DestroyProxyMesh()
+{
+    if (m_ProxyMesh != nullptr)
+        DestroySingleObject(m_ProxyMesh);
+    m_ProxyMesh = nullptr;
+}
+
+Mesh* Terrain::GetEnlightenProxyMesh()
+{
+    if (m_ProxyMesh != nullptr)
+        return m_ProxyMesh;
+    m_ProxyMesh = CreateHiddenTerrainMesh();
+    if (m_ProxyMesh == nullptr)
+        return nullptr;
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 1)};
+    const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    m_ProxyMesh->ResizeVertices(4, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0));
+    m_ProxyMesh->SetVertices(positions, 4);
+    m_ProxyMesh->SetUv(0, uv, 4);
+    m_ProxyMesh->SetSubMeshCount(1, false);
+    m_ProxyMesh->SetIndices(indices, 6, 0, kPrimitiveTriangles, false);
+    m_ProxyMesh->SetChannelsDirty((1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0), false);
+    return m_ProxyMesh;
+}
+
 void Terrain::SetDefaultValues()
 {
+    DestroyProxyMesh();
     m_HeightmapPixelError = 5.0F;
     m_HeightmapMaximumLOD = 0;
     m_SplatMapDistance = 1000.0F;
@@ -91,6 +119,7 @@ void Terrain::SmartReset()
 void Terrain::MainThreadCleanup()
 {
     Flush();
+    DestroyProxyMesh();
     CopySplatMaterialCustomProps(nullptr);
     Super::MainThreadCleanup();
 }
@@ -147,6 +176,7 @@ void Terrain::AddToManager()
     if (m_SplatMaterials == nullptr)
         m_SplatMaterials = TAVLO_NEW(SplatMaterials, kMemTerrain)();
     m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate : PPtr<Material>());
+    m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
     if (TerrainData* data = m_TerrainData)
         data->AddUser(GetGameObjectPtr());
 }
@@ -336,6 +366,20 @@ void Terrain::SetMaterialTemplate(PPtr<Material> material)
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->SetTemplateMaterial(m_MaterialType == kMaterialCustom ? m_MaterialTemplate
                                                                                 : PPtr<Material>());
+}
+
+void Terrain::SetLegacySpecular(const ColorRGBA32& specular)
+{
+    m_LegacySpecular = specular;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
+}
+
+void Terrain::SetLegacyShininess(float shininess)
+{
+    m_LegacyShininess = shininess;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetSpecular(m_LegacySpecular, m_LegacyShininess);
 }
 
 void Terrain::SetDetailObjectDensity(float density)

@@ -17,6 +17,7 @@
 
 class Camera;
 class Material;
+class Mesh;
 class SplatMaterials;
 class TerrainRenderer;
 
@@ -111,8 +112,9 @@ public:
     void SetMaterialType(int type);
     void SetMaterialTemplate(PPtr<Material> material);
     // Kept for the legacy specular material; the splat materials draw without it.
-    void SetLegacySpecular(const ColorRGBA32& specular) { m_LegacySpecular = specular; }
-    void SetLegacyShininess(float shininess) { m_LegacyShininess = shininess; }
+    // Stored and given to the splat materials.
+    void SetLegacySpecular(const ColorRGBA32& specular);
+    void SetLegacyShininess(float shininess);
 
     // The splat materials' extra properties, given to every patch drawn: a copy of props (none for
     // null); Get copies them out (clears out when there are none).
@@ -121,6 +123,9 @@ public:
 
     void GetMaterials(dynamic_array<Material*>& out) const;
     Material* TryGetSplatBaseMaterial() const;
+    // The unit quad (positions and first texture coordinates (0, 0) ... (1, 1) over x and z) handed
+    // to global illumination; made on first use, hidden, destroyed at clean-up or a reset.
+    Mesh* GetEnlightenProxyMesh();
 
     float m_HeightmapPixelError = 5.0F;
     int32_t m_HeightmapMaximumLOD = 0;
@@ -161,6 +166,7 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    void DestroyProxyMesh();
     void SetDefaultValues();
     void DestroyRecord(TerrainCameraRenderers& record);
     void PushLightmapsToRenderers(TerrainCameraRenderers& record) const;
@@ -168,6 +174,7 @@ private:
     bool m_Registered = false;
     PPtr<TerrainData> m_TerrainData;
     SplatMaterials* m_SplatMaterials = nullptr;
+    Mesh* m_ProxyMesh = nullptr;
     SharedShaderPropertySheet* m_SplatCustomProperties = nullptr; // one reference held
     PPtr<Terrain> m_Neighbors[4];
     int m_DirtyFlags = 0;

@@ -32,6 +32,12 @@ void TerrainData::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Heightmap, "m_Heightmap");
 }
 
+void TerrainData::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
+}
+
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);

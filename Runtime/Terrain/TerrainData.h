@@ -32,6 +32,8 @@ public:
     ~TerrainData() override;
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // On the loading thread: the splat database's maps computed ahead of the main thread's awake.
+    void AwakeFromLoadThreaded() override;
     void CheckConsistency() override;
     void MainThreadCleanup() override;
 

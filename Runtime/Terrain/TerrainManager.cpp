@@ -270,10 +270,21 @@ void TerrainManager::CollectTreeRenderers(const Camera* camera, dynamic_array<Sc
     std::fill(m_TreeVisibilityFlags.begin(), m_TreeVisibilityFlags.end(), false);
 }
 
-void TerrainManager::CollectLODGroupManagers(const Camera*, LODGroupManager**, size_t)
+void TerrainManager::CollectLODGroupManagers(const Camera* camera, LODGroupManager** managers, size_t count)
 {
-    // Tree renderers keep no LOD groups of their own: their mesh trees choose mesh or billboard
-    // by distance.
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        if (!DrawsTrees(*terrain))
+            continue;
+        TerrainCameraRenderers* record = terrain->GetRenderer(camera, false);
+        if (record == nullptr || record->treeRenderer == nullptr)
+            continue;
+        LODGroupManager& manager = record->treeRenderer->GetLODGroupManager();
+        // The caller sizes the array to every identifier; one beyond it is not written.
+        const int identifier = manager.GetIdentifier();
+        if (identifier >= 0 && size_t(identifier) < count)
+            managers[identifier] = &manager;
+    }
 }
 
 void TerrainManager::AfterCullingOutputReady(const void* userData, const CullingOutput* output,
@@ -313,6 +324,11 @@ AABB TerrainManager::GetWorldAABB(Tavlo::Component* terrain)
 Material* TerrainManager::TryGetSplatBaseMaterial(Terrain* terrain)
 {
     return terrain->TryGetSplatBaseMaterial();
+}
+
+Mesh* TerrainManager::GetEnlightenProxyMesh(Terrain* terrain)
+{
+    return terrain->GetEnlightenProxyMesh();
 }
 
 const Lumivex::FastPropertyName& TerrainManager::GetSplatBaseMaterialTextureName()

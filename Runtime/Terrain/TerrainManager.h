@@ -32,6 +32,7 @@ public:
     void UnloadTerrainsFromGfxDevice() override;
     void ReloadTerrainsToGfxDevice() override;
     Material* TryGetSplatBaseMaterial(Terrain* terrain) override;
+    Mesh* GetEnlightenProxyMesh(Terrain* terrain) override;
     const Lumivex::FastPropertyName& GetSplatBaseMaterialTextureName() override;
     AABB GetWorldAABB(Terrain* terrain) override;
     AABB GetWorldAABB(Tavlo::Component* terrain) override;

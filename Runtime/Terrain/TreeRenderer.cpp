@@ -19,6 +19,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -69,6 +73,20 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = Magnitude(v);
     return length > 1e-6F ? v / length : Vector3f(0, 0, 0);
+}
+
+// A tree of zero width or height is kept in its list but never visible.
+void SetDisabled(SceneNode& node, bool disabled)
+{
+    node.flags = uint8_t(disabled ? node.flags | SceneNode::kDisabled : node.flags & ~SceneNode::kDisabled);
+}
+
+void SizeBillboard(BillboardTreeInstanceRenderer& billboard, const TreeDatabase::Prototype& prototype,
+                   const TreeInstance& instance)
+{
+    billboard.SetWidth(prototype.scale.x * instance.widthScale);
+    billboard.SetHeight(prototype.scale.y * instance.heightScale);
+    billboard.SetRotation(instance.rotation);
 }
 
 uint8_t ToByte(float x)
@@ -193,8 +211,48 @@ void TreeRenderer::InitializePrototypeInfos()
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
     m_PrototypeInfos.assign(prototypes.size(), PrototypeInfo());
     for (size_t i = 0; i < prototypes.size(); ++i)
+    {
+        PrototypeInfo& info = m_PrototypeInfos[i];
         if (prototypes[i].kind == TreeDatabase::kTreeKindMesh)
-            m_PrototypeInfos[i].legacyMesh = prototypes[i].mesh;
+        {
+            info.legacyMesh = prototypes[i].mesh;
+            continue;
+        }
+        LODGroup* group = prototypes[i].kind == TreeDatabase::kTreeKindLOD ? prototypes[i].lodGroup : nullptr;
+        if (group == nullptr)
+            continue;
+        const std::vector<LODGroup::LOD>& lods = group->GetLODs();
+        for (size_t j = 0; j < lods.size() && j < 32; ++j)
+            for (const LODGroup::LODRenderer& entry : lods[j].renderers)
+            {
+                Renderer* renderer = entry.renderer;
+                if (renderer == nullptr || !renderer->Is<MeshRenderer>())
+                    continue;
+                const int id = renderer->GetInstanceID();
+                auto same = std::find_if(info.lodRenderers.begin(), info.lodRenderers.end(),
+                                         [id](const LODRendererInfo& r) { return r.rendererID == id; });
+                if (same != info.lodRenderers.end())
+                {
+                    same->lodMask |= 1u << j;
+                    continue;
+                }
+                LODRendererInfo added;
+                added.rendererID = id;
+                added.localMatrix.SetIdentity();
+                if (GameObject* go = renderer->GetGameObjectPtr())
+                    if (Transform* transform = go->QueryComponentTransform())
+                        added.localMatrix.SetTRS(transform->GetLocalPosition(), transform->GetLocalRotation(),
+                                                 transform->GetLocalScale());
+                added.lodMask = 1u << j;
+                info.lodRenderers.push_back(added);
+            }
+        BillboardRenderer* billboard = prototypes[i].billboardRenderer;
+        if (billboard != nullptr)
+        {
+            info.billboardAssetID = billboard->GetBillboard().GetInstanceID();
+            info.billboardAsset = billboard->GetBillboard();
+        }
+    }
 }
 
 void TreeRenderer::PopulateRenderers()
@@ -203,6 +261,7 @@ void TreeRenderer::PopulateRenderers()
         return;
     InitializePrototypeInfos();
     const std::vector<TreeInstance>& instances = m_Database->GetInstances();
+    m_LODGroupManager.ReserveInternalArrays(instances.size() + 1);
     m_TreeToRenderer.resize_initialized(instances.size(), -1);
     for (size_t j = 0; j < instances.size(); ++j)
     {
@@ -210,8 +269,10 @@ void TreeRenderer::PopulateRenderers()
         const int index = instances[j].index;
         if (index < 0 || size_t(index) >= m_PrototypeInfos.size())
             continue;
-        if (m_Database->GetPrototypes()[size_t(index)].kind == TreeDatabase::kTreeKindMesh &&
-            m_PrototypeInfos[size_t(index)].legacyMesh != nullptr)
+        const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(index)];
+        if (prototype.kind == TreeDatabase::kTreeKindLOD && static_cast<LODGroup*>(prototype.lodGroup) != nullptr)
+            CreateLODRenderersForTree(j);
+        else if (prototype.kind == TreeDatabase::kTreeKindMesh && m_PrototypeInfos[size_t(index)].legacyMesh != nullptr)
             CreateMeshTreeRendererForTree(j);
     }
 }
@@ -243,6 +304,84 @@ void TreeRenderer::CreateMeshTreeRendererForTree(size_t treeIndex)
     m_MeshTreeBounds.push_back(renderer->GetWorldAABB());
 }
 
+float TreeRenderer::GetLODTreeSize(const LODGroup& group, const TreeDatabase::Prototype& prototype,
+                                   const TreeInstance& instance) const
+{
+    const float height = prototype.scale.y * instance.heightScale;
+    const float width = std::max(prototype.scale.x, prototype.scale.z) * instance.widthScale;
+    return group.GetSize() * std::max(height, width);
+}
+
+void TreeRenderer::CreateLODRenderersForTree(size_t treeIndex)
+{
+    const TreeInstance& instance = m_Database->GetInstances()[treeIndex];
+    const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(instance.index)];
+    const PrototypeInfo& info = m_PrototypeInfos[size_t(instance.index)];
+    LODGroup* group = prototype.lodGroup;
+    if (group == nullptr || group->GetLODCount() == 0)
+        return;
+    m_TreeToRenderer[treeIndex] = int32_t(m_LODTreeNodes.size());
+    const Vector3f p = GetTreePosition(instance);
+    const AABB localBounds = GetTreeBounds(instance);
+    BillboardRenderer* billboardSource = prototype.billboardRenderer;
+    const bool billboard = billboardSource != nullptr && info.billboardAsset != nullptr;
+    // No tree wind asset exists in this engine: LOD trees keep no wind data (index -1).
+    const int dataIndex = -1;
+    const uint32_t groupIndex = m_LODGroupManager.AddLODGroup(*group, p, GetLODTreeSize(*group, prototype, instance));
+    const bool disabled = instance.widthScale == 0.0F || instance.heightScale == 0.0F;
+    auto append = [&](TreeIntermediateRenderer& renderer, uint32_t lodMask)
+    {
+        renderer.ApplyTreeProbe(m_ProbeOffset, m_ProbeCount);
+        SceneNode node;
+        node.renderer = &renderer;
+        node.layer = uint32_t(m_CurrentLayer);
+        node.lodIndexArray = uint16_t(m_LODGroupManager.GetIdentifier());
+        node.lodGroupIndex = uint16_t(groupIndex);
+        node.lodMask = lodMask;
+        if (disabled)
+            node.flags |= SceneNode::kDisabled;
+        m_LODTreeNodes.push_back(node);
+        m_LODTreeBounds.push_back(renderer.GetWorldAABB());
+    };
+    Matrix4x4f matrix;
+    prototype.GetTreeInstanceMatrix(matrix, p, instance);
+    TreeIntermediateRenderer::s_Allocator = &m_RendererAllocator;
+    for (const LODRendererInfo& entry : info.lodRenderers)
+    {
+        MeshRenderer* source = dynamic_cast<MeshRenderer*>(Object::IDToPointer(entry.rendererID));
+        if (source == nullptr)
+            continue;
+        Matrix4x4f placed;
+        MultiplyMatrices4x4(&matrix, &entry.localMatrix, &placed);
+        auto* renderer = new LODTreeInstanceRenderer(*this, int(treeIndex), *source, placed, dataIndex);
+        if (renderer != nullptr) // memory that cannot be had leaves that level without it
+            append(*renderer, entry.lodMask);
+    }
+    if (billboard)
+    {
+        auto* renderer = new BillboardTreeInstanceRenderer(*this, int(treeIndex), dataIndex,
+                                                           billboardSource->GetLightProbeUsage() == 1);
+        if (renderer != nullptr)
+        {
+            SizeBillboard(*renderer, prototype, instance);
+            Matrix4x4f upright;
+            prototype.GetTreeInstanceMatrixNoRotation(upright, p, instance);
+            const PPtr<Material> material = info.billboardAsset->GetMaterial();
+            renderer->Initialize(upright, localBounds, material.GetInstanceID(), 0, billboardSource->GetCastShadows(),
+                                 billboardSource->GetReceiveShadows());
+            renderer->SetBillboardAsset(info.billboardAsset);
+            // A billboard beyond the 32 levels a mask holds is never shown (nor beyond the eight a
+            // LOD group description keeps).
+            const size_t last = group->GetLODCount() - 1;
+            append(*renderer, last < 32 ? 1u << last : 0u);
+        }
+    }
+    TreeIntermediateRenderer::s_Allocator = nullptr;
+    // Not one renderer could be had: the tree is not drawn.
+    if (size_t(m_TreeToRenderer[treeIndex]) == m_LODTreeNodes.size())
+        m_TreeToRenderer[treeIndex] = -1;
+}
+
 void TreeRenderer::ClearRenderers()
 {
     m_TreeToRenderer.clear();
@@ -252,6 +391,13 @@ void TreeRenderer::ClearRenderers()
     TreeIntermediateRenderer::s_Allocator = nullptr;
     m_MeshTreeNodes.clear();
     m_MeshTreeBounds.clear();
+    m_LODGroupManager.ClearInternalArrays();
+    TreeIntermediateRenderer::s_Allocator = &m_RendererAllocator;
+    for (SceneNode& node : m_LODTreeNodes)
+        static_cast<TreeIntermediateRenderer*>(node.renderer)->Destroy();
+    TreeIntermediateRenderer::s_Allocator = nullptr;
+    m_LODTreeNodes.clear();
+    m_LODTreeBounds.clear();
     m_PrototypeInfos.clear();
     m_RendererAllocator.Reset();
 }
@@ -306,8 +452,14 @@ void TreeRenderer::InjectTree(const TreeInstance&)
         return;
     if (m_PrototypeInfos.size() != m_Database->GetPrototypes().size())
         InitializePrototypeInfos();
-    if (m_Database->GetPrototypes()[size_t(index)].kind != TreeDatabase::kTreeKindMesh ||
-        m_PrototypeInfos[size_t(index)].legacyMesh == nullptr)
+    const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(index)];
+    if (prototype.kind == TreeDatabase::kTreeKindLOD)
+    {
+        if (static_cast<LODGroup*>(prototype.lodGroup) != nullptr)
+            CreateLODRenderersForTree(j);
+        return;
+    }
+    if (prototype.kind != TreeDatabase::kTreeKindMesh || m_PrototypeInfos[size_t(index)].legacyMesh == nullptr)
         return;
     if (m_TreeBinaryTree == nullptr ||
         !TreeBinaryTreeBuilder::AddLastTree(*m_TreeBinaryTree, m_Position, m_TerrainSize, kTreeLeafLimit))
@@ -334,16 +486,58 @@ void TreeRenderer::TreeUpdated(int treeIndex)
         return;
     const int32_t k = m_TreeToRenderer[size_t(treeIndex)];
     const std::vector<TreeInstance>& instances = m_Database->GetInstances();
-    if (k < 0 || size_t(k) >= m_MeshTreeNodes.size() || size_t(treeIndex) >= instances.size())
+    if (k < 0 || size_t(treeIndex) >= instances.size())
         return;
     const TreeInstance& instance = instances[size_t(treeIndex)];
+    const bool disabled = instance.widthScale == 0.0F || instance.heightScale == 0.0F;
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    if (instance.index < 0 || size_t(instance.index) >= prototypes.size())
+        return;
+    const TreeDatabase::Prototype& prototype = prototypes[size_t(instance.index)];
+    LODGroup* group =
+        prototype.kind == TreeDatabase::kTreeKindLOD ? static_cast<LODGroup*>(prototype.lodGroup) : nullptr;
+    if (group != nullptr)
+    {
+        if (size_t(k) >= m_LODTreeNodes.size() ||
+            static_cast<TreeIntermediateRenderer*>(m_LODTreeNodes[size_t(k)].renderer)->GetTreeIndex() != treeIndex)
+            return;
+        const Vector3f p = GetTreePosition(instance);
+        const AABB localBounds = GetTreeBounds(instance);
+        m_LODGroupManager.UpdateLODGroupParameters(m_LODTreeNodes[size_t(k)].lodGroupIndex, *group, p,
+                                                   GetLODTreeSize(*group, prototype, instance));
+        Matrix4x4f rotated, upright;
+        prototype.GetTreeInstanceMatrix(rotated, p, instance);
+        prototype.GetTreeInstanceMatrixNoRotation(upright, p, instance);
+        for (size_t n = size_t(k); n < m_LODTreeNodes.size(); ++n)
+        {
+            SceneNode& node = m_LODTreeNodes[n];
+            auto* renderer = static_cast<TreeIntermediateRenderer*>(node.renderer);
+            if (renderer->GetTreeIndex() != treeIndex)
+                break;
+            SetDisabled(node, disabled);
+            if (renderer->GetKind() == TreeIntermediateRenderer::kBillboard)
+            {
+                auto* billboard = static_cast<BillboardTreeInstanceRenderer*>(renderer);
+                SizeBillboard(*billboard, prototype, instance);
+                if (static_cast<Material*>(PPtr<Material>(billboard->GetMaterial(0))) == nullptr)
+                    node.flags |= SceneNode::kDisabled;
+                m_LODTreeBounds[n] = billboard->UpdateTransform(upright, localBounds);
+            }
+            else
+            {
+                // Its own bounds in the new place (the level's mesh, not the tree's).
+                m_LODTreeBounds[n] = renderer->UpdateTransform(rotated, renderer->GetTransformInfo().localAABB);
+            }
+        }
+        return;
+    }
+    if (size_t(k) >= m_MeshTreeNodes.size())
+        return;
     SceneNode& node = m_MeshTreeNodes[size_t(k)];
     auto* renderer = static_cast<LegacyTreeInstanceRenderer*>(node.renderer);
     if (renderer->GetTreeIndex() != treeIndex)
         return;
-    node.flags = uint8_t(node.flags & ~SceneNode::kDisabled);
-    if (instance.widthScale == 0.0F || instance.heightScale == 0.0F)
-        node.flags |= SceneNode::kDisabled;
+    SetDisabled(node, disabled);
     // A mesh tree keeps the place it was made at; only its bounds follow.
     m_MeshTreeBounds[size_t(k)] =
         renderer->UpdateTransform(renderer->GetTransformInfo().worldMatrix, GetTreeBounds(instance));
@@ -355,13 +549,16 @@ void TreeRenderer::UpdateProbeIndex(int offset, int count)
         return;
     m_ProbeOffset = offset;
     m_ProbeCount = count;
-    // Mesh trees use no light probes: their renderers' probe usage stays off.
+    for (SceneNode& node : m_MeshTreeNodes)
+        static_cast<TreeIntermediateRenderer*>(node.renderer)->ApplyTreeProbe(offset, count);
+    for (SceneNode& node : m_LODTreeNodes)
+        static_cast<TreeIntermediateRenderer*>(node.renderer)->ApplyTreeProbe(offset, count);
 }
 
 void TreeRenderer::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const
 {
-    nodes.reserve(nodes.size() + m_VisibleMeshTrees.size());
-    bounds.reserve(bounds.size() + m_VisibleMeshTrees.size());
+    nodes.reserve(nodes.size() + m_VisibleMeshTrees.size() + m_LODTreeNodes.size());
+    bounds.reserve(bounds.size() + m_VisibleMeshTrees.size() + m_LODTreeNodes.size());
     for (const size_t tree : m_VisibleMeshTrees)
     {
         const int32_t k = tree < m_TreeToRenderer.size() ? m_TreeToRenderer[tree] : -1;
@@ -370,14 +567,70 @@ void TreeRenderer::CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic
         nodes.push_back(m_MeshTreeNodes[size_t(k)]);
         bounds.push_back(m_MeshTreeBounds[size_t(k)]);
     }
+    // A retired renderer's LOD trees are kept until deletion but no longer culled.
+    if (m_Database == nullptr)
+        return;
+    const size_t at = nodes.size(), count = m_LODTreeNodes.size();
+    nodes.resize_uninitialized(at + count);
+    bounds.resize_uninitialized(bounds.size() + count);
+    std::copy(m_LODTreeNodes.begin(), m_LODTreeNodes.end(), nodes.begin() + at);
+    std::copy(m_LODTreeBounds.begin(), m_LODTreeBounds.end(), bounds.end() - count);
 }
 
-void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode*, dynamic_array<bool>& done)
+void TreeRenderer::WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done)
 {
     // Only LOD trees' renderers have wind to bring up to date; mesh trees bend by their sheet.
     for (const int index : visible)
-        if (index >= 0 && size_t(index) < done.size())
-            done[size_t(index)] = true;
+    {
+        if (index < 0 || size_t(index) >= done.size() || done[size_t(index)])
+            continue;
+        done[size_t(index)] = true;
+        if (nodes == nullptr || !nodes[index].HasLiveRenderer())
+            continue;
+        auto* renderer = static_cast<TreeIntermediateRenderer*>(nodes[index].renderer);
+        if (renderer->GetKind() == TreeIntermediateRenderer::kBillboard)
+            static_cast<BillboardTreeInstanceRenderer*>(renderer)->UpdateWind();
+        else if (renderer->GetKind() == TreeIntermediateRenderer::kLOD)
+            static_cast<LODTreeInstanceRenderer*>(renderer)->UpdateWind();
+    }
+}
+
+SharedShaderPropertySheet* TreeRenderer::ComputeWindProperties(int, bool, bool& active, float& value) const
+{
+    // No tree wind asset exists in this engine, so no LOD tree has wind data.
+    active = false;
+    value = 0.0F;
+    return nullptr;
+}
+
+void TreeRenderer::UpdateBillboardAssetPointers()
+{
+    const std::vector<TreeDatabase::Prototype>& prototypes = m_Database->GetPrototypes();
+    bool changed = false;
+    for (size_t i = 0; i < m_PrototypeInfos.size() && i < prototypes.size(); ++i)
+    {
+        PrototypeInfo& info = m_PrototypeInfos[i];
+        if (info.billboardAssetID == 0)
+            continue;
+        BillboardAsset* asset = PPtr<BillboardAsset>(info.billboardAssetID);
+        changed |= asset != info.billboardAsset;
+        info.billboardAsset = asset;
+    }
+    if (!changed)
+        return;
+    const std::vector<TreeInstance>& instances = m_Database->GetInstances();
+    for (SceneNode& node : m_LODTreeNodes)
+    {
+        auto* renderer = static_cast<TreeIntermediateRenderer*>(node.renderer);
+        if (renderer->GetKind() != TreeIntermediateRenderer::kBillboard)
+            continue;
+        const size_t tree = size_t(renderer->GetTreeIndex());
+        const int prototype = tree < instances.size() ? instances[tree].index : -1;
+        static_cast<BillboardTreeInstanceRenderer*>(renderer)->SetBillboardAsset(
+            prototype >= 0 && size_t(prototype) < m_PrototypeInfos.size()
+                ? m_PrototypeInfos[size_t(prototype)].billboardAsset
+                : nullptr);
+    }
 }
 
 void TreeRenderer::CleanupBillboardMeshes()
@@ -697,7 +950,19 @@ void TreeRenderer::Render(Camera& camera, const std::vector<Light*>& lights, flo
         m_NeedsRebuild = false;
     }
     else
+    {
+        UpdateBillboardAssetPointers();
         UpdateLegacyMeshPointers();
+    }
+    if (const LODGroupManager* global = GetLODGroupManagerPtr())
+    {
+        m_LODGroupManager.SetLODBias(global->GetLODBias() * m_LODBiasMultiplier);
+        m_LODGroupManager.SetMaximumLODLevel(global->GetMaximumLODLevel());
+        m_LODGroupManager.SetCrossFadeAnimationDuration(global->GetCrossFadeAnimationDuration());
+    }
+    if (layer != m_CurrentLayer)
+        for (SceneNode& node : m_LODTreeNodes)
+            node.layer = uint32_t(layer);
     m_CurrentLayer = layer;
 
     Plane planes[6];

@@ -4,21 +4,28 @@
 // for mesh drawing: the trees nearer than the billboard distance, with their bend, colour, scale
 // and cross-fade values. The mesh trees farther away but within the tree distance are drawn as
 // camera-facing billboards from an imposter atlas: whole far leaves of the spatial tree as cached
-// batch meshes, the rest as one billboard mesh rebuilt every draw, back to front. Owned by the
-// terrain's per-camera record. Main thread.
+// batch meshes, the rest as one billboard mesh rebuilt every draw, back to front. Every LOD tree is
+// one LOD group of the renderer's own LOD group manager, with one instance renderer per mesh
+// renderer of its prefab's levels and one for the billboard of its last level: all of them go to
+// the camera's culling, whose LOD selection picks what draws. Owned by the terrain's per-camera
+// record. Main thread.
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/ForwardLinearAllocator.h"
 #include "Runtime/Lighting/SceneNode.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Terrain/TreeDatabase.h"
 
+class BillboardAsset;
 class Camera;
+class SharedShaderPropertySheet;
 class ImposterRenderTexture;
 class Light;
 class Material;
@@ -29,9 +36,19 @@ struct TreeBinaryTree;
 class TreeRenderer
 {
 public:
+    // One distinct mesh renderer of a LOD tree's prefab.
+    struct LODRendererInfo
+    {
+        int32_t rendererID = 0;
+        Matrix4x4f localMatrix; // the renderer's local placement in the prefab
+        uint32_t lodMask = 0;   // bit j: part of level j
+    };
     struct PrototypeInfo
     {
         Mesh* legacyMesh = nullptr; // mesh trees: the prototype's mesh, resolved
+        std::vector<LODRendererInfo> lodRenderers;
+        int32_t billboardAssetID = 0; // LOD trees: the billboard renderer's asset
+        BillboardAsset* billboardAsset = nullptr;
     };
 
     TreeRenderer(TreeDatabase& database, const Vector3f& position);
@@ -49,10 +66,13 @@ public:
     void Render(Camera& camera, const std::vector<Light*>& lights, float treeDistance, float billboardDistance,
                 float crossFadeLength, int maximumFullLODCount, int layer);
     void UpdateProbeIndex(int offset, int count);
-    // Appends the nodes and world boxes of the mesh trees the last draw chose.
+    // Appends the nodes and world boxes of the mesh trees the last draw chose, then those of every
+    // LOD tree's renderers.
     void CollectTreeRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
     // After culling: the visible tree renderers' wind (only LOD trees have any); marks them done.
     static void WillRenderTrees(const IndexList& visible, const SceneNode* nodes, dynamic_array<bool>& done);
+    // The wind sheet of a LOD tree's wind data entry (none, inactive, 0 without one).
+    SharedShaderPropertySheet* ComputeWindProperties(int dataIndex, bool billboard, bool& active, float& value) const;
     void CleanupBillboardMeshes();
     // The renderer's terrain or record goes: its meshes, material and atlas are destroyed now and
     // its instance renderers draw nothing more, but stay (a culling may hold their nodes) until the
@@ -76,6 +96,10 @@ public:
     const dynamic_array<int32_t>& GetTreeToRenderer() const { return m_TreeToRenderer; }
     const dynamic_array<SceneNode>& GetMeshTreeNodes() const { return m_MeshTreeNodes; }
     const dynamic_array<AABB>& GetMeshTreeBounds() const { return m_MeshTreeBounds; }
+    const dynamic_array<SceneNode>& GetLODTreeNodes() const { return m_LODTreeNodes; }
+    const dynamic_array<AABB>& GetLODTreeBounds() const { return m_LODTreeBounds; }
+    LODGroupManager& GetLODGroupManager() { return m_LODGroupManager; }
+    const std::vector<PrototypeInfo>& GetPrototypeInfos() const { return m_PrototypeInfos; }
 
     // Fills the mesh with four corners per tree (position, colour, atlas and corner coordinates),
     // and with build, six indices per tree.
@@ -85,6 +109,10 @@ private:
     void PopulateRenderers();
     void InitializePrototypeInfos();
     void CreateMeshTreeRendererForTree(size_t treeIndex);
+    void CreateLODRenderersForTree(size_t treeIndex);
+    float GetLODTreeSize(const LODGroup& group, const TreeDatabase::Prototype& prototype,
+                         const TreeInstance& instance) const;
+    void UpdateBillboardAssetPointers();
     void ClearRenderers();
     void UpdateLegacyMeshPointers();
     void RebuildBinaryTree(int leafLimit);
@@ -114,6 +142,9 @@ private:
     dynamic_array<AABB> m_MeshTreeBounds{kMemTerrain};
     int32_t m_ProbeOffset = -1;
     int32_t m_ProbeCount = 0;
+    LODGroupManager m_LODGroupManager{kMemTerrain};
     float m_LODBiasMultiplier = 1.0F;
     std::vector<PrototypeInfo> m_PrototypeInfos;
+    dynamic_array<SceneNode> m_LODTreeNodes{kMemTerrain};
+    dynamic_array<AABB> m_LODTreeBounds{kMemTerrain};
 };

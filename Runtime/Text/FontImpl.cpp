@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 #include <cstring>
 
@@ -22,6 +19,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/PlatformFonts.h"
 #include "Runtime/Text/RichTextMarkup.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -290,21 +288,44 @@ size_t TexturePositionList::Insert(const TexturePosition& position)
     return index;
 }
 
+int32_t UsedRectList::CellOf(int32_t v, int32_t cells) const
+{
+    return std::min(std::max(v, 0) >> kCellShift, cells - 1);
+}
+
+void UsedRectList::Reach(int32_t x, int32_t y)
+{
+    const int32_t columns = std::max(m_Columns, (std::max(x, 0) >> kCellShift) + 1);
+    const int32_t rows = std::max(m_Rows, (std::max(y, 0) >> kCellShift) + 1);
+    if (columns == m_Columns && rows == m_Rows)
+        return;
+    for (std::vector<uint32_t>& cell : m_Cells)
+        cell.clear();
+    m_Cells.resize(size_t(columns) * size_t(rows));
+    m_Columns = columns;
+    m_Rows = rows;
+    for (size_t i = 0; i < m_X0.size(); ++i)
+        List(i);
+}
+
+void UsedRectList::List(size_t index)
+{
+    const int32_t c0 = CellOf(m_X0[index], m_Columns), c1 = CellOf(std::max(m_X0[index], m_X1[index] - 1), m_Columns);
+    const int32_t r0 = CellOf(m_Y0[index], m_Rows), r1 = CellOf(std::max(m_Y0[index], m_Y1[index] - 1), m_Rows);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            m_Cells[size_t(r) * size_t(m_Columns) + size_t(c)].push_back(uint32_t(index));
+}
+
 void UsedRectList::push_back(const RectInt& rect)
 {
-    if (m_Count == m_X0.size())
-    {
-        // Four at a time; the spare ones have no extent anywhere (min past max).
-        m_X0.resize(m_Count + 4, INT32_MAX);
-        m_Y0.resize(m_Count + 4, INT32_MAX);
-        m_X1.resize(m_Count + 4, INT32_MIN);
-        m_Y1.resize(m_Count + 4, INT32_MIN);
-    }
-    m_X0[m_Count] = rect.x;
-    m_Y0[m_Count] = rect.y;
-    m_X1[m_Count] = rect.x + rect.width;
-    m_Y1[m_Count] = rect.y + rect.height;
-    ++m_Count;
+    m_X0.push_back(rect.x);
+    m_Y0.push_back(rect.y);
+    m_X1.push_back(rect.x + rect.width);
+    m_Y1.push_back(rect.y + rect.height);
+    // A page's first rectangle usually makes the grid as large as the page will need.
+    Reach(std::max(rect.x, rect.x + rect.width - 1), std::max(rect.y, rect.y + rect.height - 1));
+    List(m_X0.size() - 1);
 }
 
 void UsedRectList::clear()
@@ -313,70 +334,68 @@ void UsedRectList::clear()
     m_Y0.clear();
     m_X1.clear();
     m_Y1.clear();
-    m_Count = 0;
+    for (std::vector<uint32_t>& cell : m_Cells)
+        cell.clear();
 }
 
 bool UsedRectList::Overlaps(const RectInt& rect) const
 {
+    if (m_X0.empty())
+        return false;
     const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
-    const size_t padded = m_X0.size();
-#if defined(__SSE2__)
-    const __m128i ax0 = _mm_set1_epi32(x0), ay0 = _mm_set1_epi32(y0);
-    const __m128i ax1 = _mm_set1_epi32(x1), ay1 = _mm_set1_epi32(y1);
-    for (size_t i = 0; i < padded; i += 4)
-    {
-        const __m128i ux0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_X0[i]));
-        const __m128i uy0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_Y0[i]));
-        const __m128i ux1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_X1[i]));
-        const __m128i uy1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&m_Y1[i]));
-        const __m128i hit = _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(ax0, ux1), _mm_cmplt_epi32(ux0, ax1)),
-                                          _mm_and_si128(_mm_cmplt_epi32(ay0, uy1), _mm_cmplt_epi32(uy0, ay1)));
-        if (_mm_movemask_epi8(hit) != 0)
-            return true;
-    }
+    const int32_t c0 = CellOf(x0, m_Columns), c1 = CellOf(std::max(x0, x1 - 1), m_Columns);
+    const int32_t r0 = CellOf(y0, m_Rows), r1 = CellOf(std::max(y0, y1 - 1), m_Rows);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c)
+            for (const uint32_t i : Cell(c, r))
+                if (x0 < m_X1[i] && m_X0[i] < x1 && y0 < m_Y1[i] && m_Y0[i] < y1)
+                    return true;
     return false;
-#else
-    for (size_t i = 0; i < padded; ++i)
-        if (x0 < m_X1[i] && m_X0[i] < x1 && y0 < m_Y1[i] && m_Y0[i] < y1)
-            return true;
-    return false;
-#endif
 }
 
-namespace
+// A free span [at, at + length) moved down one step at a time while it stays clear of the used
+// rectangles overlapping the moved rect's other side stops at the first position p from which
+// p - 1 would overlap one: the largest far edge <= at of a rectangle at least 2 - length long.
+// The cells are visited from the span's own towards 0, and the walk ends once the stop found lies
+// in the cell just visited: rectangles listed only nearer 0 end before it.
+int32_t UsedRectList::Slide(bool left, const RectInt& rect) const
 {
-// A free span [at, at + length) moved down one step at a time while it stays clear of the spans
-// [lo, hi) given (each overlapping the moved rect's other side) stops at the first position p
-// from which p - 1 would overlap one: the largest hi <= at of a span with hi - lo >= 2 - length.
-int32_t SlideSpan(int32_t at, int32_t length, const std::vector<int32_t>& lo, const std::vector<int32_t>& hi,
-                  const std::vector<int32_t>& crossLo, const std::vector<int32_t>& crossHi, int32_t cross0,
-                  int32_t cross1, size_t count)
-{
-    // Branch-free, so that the loop runs over several rectangles at once. Rectangle sides lie well
-    // inside 32 bits (they are texel positions), and so does their difference.
+    if (m_X0.empty())
+        return 0;
+    const std::vector<int32_t>& lo = left ? m_X0 : m_Y0;
+    const std::vector<int32_t>& hi = left ? m_X1 : m_Y1;
+    const std::vector<int32_t>& crossLo = left ? m_Y0 : m_X0;
+    const std::vector<int32_t>& crossHi = left ? m_Y1 : m_X1;
+    const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
+    const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
     const int32_t shortest = 2 - length;
-    const int32_t* l = lo.data();
-    const int32_t* h = hi.data();
-    const int32_t* cl = crossLo.data();
-    const int32_t* ch = crossHi.data();
+    const int32_t alongCells = left ? m_Columns : m_Rows, crossCells = left ? m_Rows : m_Columns;
+    const int32_t k0 = CellOf(cross0, crossCells), k1 = CellOf(std::max(cross0, cross1 - 1), crossCells);
     int32_t stop = 0;
-    for (size_t i = 0; i < count; ++i)
+    for (int32_t a = CellOf(at, alongCells); a >= 0; --a)
     {
-        const bool blocks = (cl[i] < cross1) & (cross0 < ch[i]) & (h[i] <= at) & (h[i] - l[i] >= shortest);
-        stop = std::max(stop, blocks ? h[i] : 0);
+        for (int32_t k = k0; k <= k1; ++k)
+            for (const uint32_t i : left ? Cell(a, k) : Cell(k, a))
+            {
+                const bool blocks =
+                    crossLo[i] < cross1 && cross0 < crossHi[i] && hi[i] <= at && hi[i] - lo[i] >= shortest;
+                if (blocks)
+                    stop = std::max(stop, hi[i]);
+            }
+        if (stop >= (a << kCellShift))
+            break;
     }
     return stop;
 }
-} // namespace
 
 int32_t UsedRectList::SlideLeft(const RectInt& rect) const
 {
-    return SlideSpan(rect.x, rect.width, m_X0, m_X1, m_Y0, m_Y1, rect.y, rect.y + rect.height, m_Count);
+    return Slide(true, rect);
 }
 
 int32_t UsedRectList::SlideUp(const RectInt& rect) const
 {
-    return SlideSpan(rect.y, rect.height, m_Y0, m_Y1, m_X0, m_X1, rect.x, rect.x + rect.width, m_Count);
+    return Slide(false, rect);
 }
 
 void FontImpl::ResetPackingData()
@@ -966,5 +985,9 @@ FontImpl* FontImpl::GetDefaultFont()
 void FontImpl::ApplyToMeshes()
 {
     TextMeshGenerator::Flush();
+    dynamic_array<Object*> meshes;
+    Object::FindObjectsOfType(TypeOf<TextMesh>(), meshes);
+    for (Object* mesh : meshes)
+        static_cast<TextMesh*>(mesh)->ApplyToMesh();
 }
 } // namespace TextRenderingPrivate

@@ -60,27 +60,41 @@ private:
     std::vector<TexturePosition> m_Positions;
 };
 
-// The rectangles used on the current page, kept by their edges so that a free test runs over
-// several at once.
+// The rectangles used on the current page, kept by their edges and indexed by a grid of square
+// cells: each rectangle is listed in every cell it covers (one with no extent in the cell of its
+// corner), so that a test looks only at the rectangles near the rectangle it asks about.
 class UsedRectList
 {
 public:
     void push_back(const RectInt& rect);
+    // Forgets the rectangles; the cells keep their room for the next page.
     void clear();
-    size_t size() const { return m_Count; }
-    bool empty() const { return m_Count == 0; }
+    size_t size() const { return m_X0.size(); }
+    bool empty() const { return m_X0.empty(); }
     RectInt operator[](size_t i) const { return RectInt(m_X0[i], m_Y0[i], m_X1[i] - m_X0[i], m_Y1[i] - m_Y0[i]); }
     // Whether rect overlaps any of them (strict edges).
     bool Overlaps(const RectInt& rect) const;
     // Where a free rect stops when it is moved left (then up) one step at a time while it stays
-    // free, at 0 at the latest: the nearest edge that blocks it, found in one pass.
+    // free, at 0 at the latest: the nearest edge that blocks it.
     int32_t SlideLeft(const RectInt& rect) const;
     int32_t SlideUp(const RectInt& rect) const;
 
 private:
-    // Padded to a multiple of 4 with rectangles that overlap nothing.
+    static constexpr int32_t kCellShift = 4; // cells of 16 texels
+    // The cell column (row) of a coordinate, held to the grid.
+    int32_t CellOf(int32_t v, int32_t cells) const;
+    const std::vector<uint32_t>& Cell(int32_t column, int32_t row) const
+    {
+        return m_Cells[size_t(row) * size_t(m_Columns) + size_t(column)];
+    }
+    // Makes the grid reach the rectangle's far corner, listing every rectangle again when it grows.
+    void Reach(int32_t x, int32_t y);
+    void List(size_t index);
+    int32_t Slide(bool left, const RectInt& rect) const;
+
     std::vector<int32_t> m_X0, m_Y0, m_X1, m_Y1;
-    size_t m_Count = 0;
+    std::vector<std::vector<uint32_t>> m_Cells; // row by row
+    int32_t m_Columns = 0, m_Rows = 0;
 };
 
 struct CharacterInfo
@@ -259,7 +273,8 @@ public:
     // The built-in "Arial.ttf" a text without a font uses; null when the built-in resources have
     // none.
     static FontImpl* GetDefaultFont();
-    // Drops the cached text meshes (their uvs point into atlases that changed).
+    // Drops the cached text meshes (their uvs point into atlases that changed) and rebuilds every
+    // live TextMesh.
     static void ApplyToMeshes();
 
     // Stored settings (font asset fields).

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Text/FontImpl.h"
 #include "Runtime/Text/TextGenerator.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/UI/UIGeometry.h"
 
 namespace TextRenderingPrivate
@@ -101,9 +101,7 @@ void ScriptingTextGenerator::GetStringRenderInfo(const std::string& text, FontIm
 
     // The text up to its first zero byte, as UTF-16; bytes that are not UTF-8 end it there too.
     const size_t bytes = std::min(text.size(), text.find('\0'));
-    dynamic_array<UTF16> units;
-    ConvertUTF8toUTF16(text.data(), int(std::min<size_t>(bytes, size_t(1) << 28)), units);
-    const std::u16string text16(reinterpret_cast<const char16_t*>(units.data()), units.size());
+    const std::u16string text16 = TextToUTF16(text.data(), bytes);
 
     // Room for every character and the end of the text; vertices added start as the default vertex.
     const size_t wanted = 4 * bytes + 4;

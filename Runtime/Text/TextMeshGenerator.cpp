@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <string_view>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -133,10 +136,13 @@ void TextMeshGenerator::Generate(FontImpl& font)
     generator.ProcessString();
     bounds = generator.GetBounds();
 
-    if (mesh != nullptr)
+    if (mesh != nullptr && Object::IDToPointer(m_MeshID) == mesh)
         mesh->Clear(false);
     else
+    {
         mesh = CreateTextMesh();
+        m_MeshID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    }
     if (mesh != nullptr)
     {
         const uint32_t count = uint32_t(std::min<size_t>(vertices.size(), kMaxTextMeshVertices));
@@ -170,7 +176,7 @@ void TextMeshGenerator::Generate(FontImpl& font)
 
 TextMeshGenerator::~TextMeshGenerator()
 {
-    if (mesh != nullptr)
+    if (mesh != nullptr && Object::IDToPointer(m_MeshID) == mesh)
         DestroySingleObject(mesh);
 }
 
@@ -206,6 +212,11 @@ MeshVertexFormat* TextMeshGenerator::GetVertexFormat()
     return gTextMeshGeneratorVertexFormat.GetVertexFormatOrDefault();
 }
 
+const DefaultMeshVertexFormat& TextMeshGenerator::GetDefaultVertexFormat()
+{
+    return gTextMeshGeneratorVertexFormat;
+}
+
 FontImpl* TextMeshGenerator::ResolveFont() const
 {
     TextRendering::Font* asset = PPtr<TextRendering::Font>(font).GetPtr();
@@ -227,6 +238,26 @@ Vector2f TextMeshGenerator::GetTextOffset(const Rectf& rect) const
         y = std::floor(y + 0.5F);
     }
     return Vector2f(x, y);
+}
+
+Vector2f TextMeshGenerator::GetAnchorOffset() const
+{
+    return GetTextOffset(Rectf(0.0F, 0.0F, -bounds.width, 2.0F * bounds.height));
+}
+
+float TextMeshGenerator::GetAlignmentShift() const
+{
+    if (m_Alignment == 1)
+        return pixelCorrect ? std::floor(bounds.width / 2.0F + 0.5F) : bounds.width / 2.0F;
+    return m_Alignment == 2 ? bounds.width : 0.0F;
+}
+
+std::u16string TextToUTF16(const char* text, size_t bytes)
+{
+    bytes = std::min(bytes, std::string_view(text, bytes).find('\0'));
+    dynamic_array<UTF16> units;
+    ConvertUTF8toUTF16(text, int(std::min<size_t>(bytes, size_t(1) << 28)), units);
+    return std::u16string(reinterpret_cast<const char16_t*>(units.data()), units.size());
 }
 
 Vector2f TextMeshGenerator::GetCursorPosition(const Rectf& rect, int index) const

@@ -14,6 +14,7 @@
 
 class Mesh;
 class MeshVertexFormat;
+class DefaultMeshVertexFormat;
 
 namespace TextRendering
 {
@@ -32,6 +33,9 @@ namespace TextRenderingPrivate
 {
 class FontImpl;
 
+// UTF-8 text as UTF-16, up to its first zero byte (bytes that are not UTF-8 end it there too).
+std::u16string TextToUTF16(const char* text, size_t bytes);
+
 class TextMeshGenerator : public TextRendering::TextMeshGenerator
 {
 public:
@@ -48,9 +52,16 @@ public:
     static size_t GetCacheSize();
     // The format of text meshes: position, colour, first texture coordinate.
     static MeshVertexFormat* GetVertexFormat();
+    static const DefaultMeshVertexFormat& GetDefaultVertexFormat();
 
     // Where the layout's origin goes so that the text sits in the rectangle by the anchor.
     Vector2f GetTextOffset(const Rectf& rect) const;
+    // Where the layout's origin goes so that the anchor point of the text sits at (0, 0): the text
+    // offset of (0, 0, -w, 2h) for bounds w wide and h high (y down).
+    Vector2f GetAnchorOffset() const;
+    // What undoes the alignment's shift of the lines: w/2 for centred and w for right-aligned text
+    // (the half width rounded first when pixel correct).
+    float GetAlignmentShift() const;
     Vector2f GetCursorPosition(const Rectf& rect, int index) const;
     int GetCursorIndexAtPosition(const Rectf& rect, const Vector2f& point) const;
     int GetLastUsedFrame() const { return m_LastUsed; }
@@ -77,5 +88,6 @@ private:
     std::u16string m_Text;
     std::vector<Vector2f> m_CursorPositions;
     int m_LastUsed = 0;
+    int m_MeshID = 0; // destroyed only while still alive
 };
 } // namespace TextRenderingPrivate

@@ -79,6 +79,10 @@ void InitializeModule_TextRendering()
     CallbackArray& afterLoad = GlobalCallbacks::Get().cleanupAfterLoad;
     if (!afterLoad.IsRegistered(&FlushTextMeshes))
         afterLoad.Register(&FlushTextMeshes);
+    // The cache's meshes go before the objects do at shut-down.
+    CallbackArray& beforeObjectsGo = GlobalCallbacks::Get().beginCleanupAllObjects;
+    if (!beforeObjectsGo.IsRegistered(&FlushTextMeshes))
+        beforeObjectsGo.Register(&FlushTextMeshes);
     if (!GetInitializeGfxDeviceResourcesCallbacks().IsRegistered(&FontImpl::LoadAllFonts))
         GetInitializeGfxDeviceResourcesCallbacks().Register(&FontImpl::LoadAllFonts);
     if (!GetCleanupGfxDeviceResourcesCallbacks().IsRegistered(&FlushTextMeshes))

@@ -4274,3 +4274,186 @@ TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
         }
     }
 }
+#ifdef HAVE_PROBE_CELLS
+// The probe field without baked light beside a wall that a real-time red sun lights (the sun
+// lights nothing drawn itself): the GI kit solves the wall and the probes from it, so the cubes
+// glow red, most near the wall; with the sun off they stay black.
+TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIProbes)
+{
+    std::vector<Vector3f> positions;
+    int jitter = 0;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (float y : {-2.0F, 2.0F})
+            for (float z : {-2.0F, 2.0F})
+            {
+                const float e = 0.01F * float(++jitter % 7);
+                positions.emplace_back(x + e, y - e, z + 0.5F * e);
+            }
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    for (const bool sunOn : {true, false})
+    {
+        SCOPED_TRACE(sunOn ? "sun on" : "sun off");
+        const std::string name = sunOn ? "giprobes" : "giprobes-dark";
+        const ProgramResult result = RunWrittenGame(name, 20, "15",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteRealtimeGIProbeGame(folder, cells, sunOn, error); });
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        EXPECT_NE(std::string::npos, result.output.find("Setting up ")) << result.output;
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        std::map<std::string, const uint8_t*> seen;
+        for (const ProbeGameCube& cube : kProbeGameCubes)
+        {
+            const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, cube.position);
+            seen[cube.name] = frame.At(int(at.x), int(at.y));
+        }
+        std::string shown;
+        for (const auto& [cube, pixel] : seen)
+            shown += cube + " " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+                     std::to_string(pixel[2]) + "; ";
+        SCOPED_TRACE(shown);
+        const auto red = [&](const char* cube) { return int(seen[cube][0]); };
+        if (sunOn)
+        {
+            EXPECT_GT(red("Left"), 60);
+            EXPECT_GT(red("Left"), red("Middle"));
+            EXPECT_GT(red("Middle"), red("Right"));
+        }
+        for (const auto& [cube, pixel] : seen)
+        {
+            if (!sunOn)
+                EXPECT_LT(int(pixel[0]), 10) << cube;
+            EXPECT_LT(int(pixel[1]), 10) << cube;
+            EXPECT_LT(int(pixel[2]), 10) << cube;
+        }
+    }
+}
+#endif
+
+// The legacy text components played: the text mesh's glyphs show green around the screen's centre
+// (its anchor) through the font's material its renderer took at load, the GUI text's yellow glyphs
+// hang from their pixel-snapped upper left near the top left corner; each colour only where its
+// text lies, and inside each text's box both ink and gaps (glyph shapes from the atlas, not quads).
+TEST_F(LitGame, ATextMeshAndAGUITextShowTheirGlyphsWhereTheirTextsLie)
+{
+    const ProgramResult result = RunWrittenGame("text-components", 3, "2", &WriteTextComponentsGame);
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("text-components-frames"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+    const auto green = [](const uint8_t* p) { return p[1] > 120 && p[0] < 60; };
+    const auto yellow = [](const uint8_t* p) { return p[0] > 120 && p[1] > 120 && p[2] < 100; };
+    // The GUI text's upper left in image rows (top down); one line of 16-pixel text below it.
+    const int guiLeft = int(std::floor(kTextComponentsGameGUITextPosition.x * kGoldenWidth + 0.5F));
+    const int guiTop = kGoldenHeight - int(std::floor(kTextComponentsGameGUITextPosition.y * kGoldenHeight + 0.5F));
+    int greenInside = 0, yellowInside = 0, greenBox = 0, yellowBox = 0, stray = 0;
+    for (int y = 0; y < kGoldenHeight; ++y)
+        for (int x = 0; x < kGoldenWidth; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            const bool inMesh = x > kGoldenWidth / 5 && x < kGoldenWidth * 4 / 5 && y > kGoldenHeight / 3 &&
+                                y < kGoldenHeight * 2 / 3;
+            const bool inGUI = x >= guiLeft - 1 && x < guiLeft + 40 && y >= guiTop - 1 && y < guiTop + 20;
+            greenInside += inMesh && green(p);
+            yellowInside += inGUI && yellow(p);
+            greenBox += inMesh;
+            yellowBox += inGUI;
+            stray += (!inMesh && green(p)) || (!inGUI && yellow(p));
+        }
+    EXPECT_GT(greenInside, 150) << result.output << result.errors;
+    EXPECT_LT(greenInside, greenBox / 2);
+    EXPECT_GT(yellowInside, 40) << result.output << result.errors;
+    EXPECT_LT(yellowInside, yellowBox / 2);
+    EXPECT_EQ(0, stray);
+    // The text mesh is centred on its anchor: as much ink left of the middle as right of it.
+    int left = 0, right = 0;
+    for (int y = kGoldenHeight / 3; y < kGoldenHeight * 2 / 3; ++y)
+        for (int x = 0; x < kGoldenWidth; ++x)
+            (x < kGoldenWidth / 2 ? left : right) += green(frame.At(x, y));
+    EXPECT_GT(left, 50);
+    EXPECT_GT(right, 50);
+}
+
+// A script sets the main module's start colour and size and the emission rate through the views in
+// the player: green quads of size 1.5 from a rate of 20 a second in place of the stored one red
+// quad of size 0.2; the count after 1 s is the rate's.
+TEST_F(ParticleTrailGame, AScriptsMainAndEmissionViewsSetTheColourSizeAndRateSeenOnScreen)
+{
+    for (bool scripted : {false, true})
+    {
+        SCOPED_TRACE(scripted);
+        const std::string name = scripted ? "MainModuleScript" : "NoMainModuleScript";
+        ParticleMotionGameOptions game;
+        game.forceX = scripted ? 0.0F : 0.001F; // the same small quad, hardly pushed
+        game.scriptClass = scripted ? "ParticleMainModuleWriter" : "";
+        const ProgramResult result = RunWrittenGame(name, 56, "55",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteParticleMotionGame(folder, game, error); });
+        ASSERT_FALSE(HasFailure());
+        const GoldenImage frame = ReadFrame(FramesOf(name), 55);
+        ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
+        const uint8_t* centre = PixelAt(frame, 0.0F, 0.0F);
+        const uint8_t* edge = PixelAt(frame, 0.6F, 0.0F);
+        EXPECT_TRUE(scripted ? IsGreen(centre) : IsRed(centre)) << int(centre[0]) << " " << int(centre[1]) << "\n"
+                                                                << result.output << result.errors;
+        EXPECT_TRUE(scripted ? IsGreen(edge) : IsDark(edge)) << int(edge[0]) << " " << int(edge[1]);
+        if (!scripted)
+            continue;
+        EXPECT_NE(std::string::npos,
+                  result.output.find("ParticleMainModuleWriter size 1.5 colour Color rate 20.0 bursts 0"))
+            << result.output << result.errors;
+        const size_t at = result.output.find("ParticleMainModuleWriter count ");
+        ASSERT_NE(std::string::npos, at) << result.output;
+        const int count = std::atoi(result.output.c_str() + at + strlen("ParticleMainModuleWriter count "));
+        EXPECT_GE(count, 18) << result.output;
+        EXPECT_LE(count, 22) << result.output;
+    }
+}
+
+// A LOD tree drawn by the terrain: its group's level by the camera's distance, the billboard of its
+// last level far away (the camera level with the ground, looking along +z).
+TEST_F(TerrainGame, ALODTreeShowsItsLevelsByDistanceAndItsBillboardFarAway)
+{
+    struct Counts
+    {
+        size_t near = 0, far = 0, billboard = 0;
+    };
+    const auto count = [&](float distance, const char* frames)
+    {
+        TerrainGameOptions options;
+        options.terrainSize = 1000.0F;
+        options.terrainHeight = 0.5F;
+        options.cameraHeight = 4.0F;
+        options.pitchDegrees = 0.0F;
+        options.lodTreeDistance = distance;
+        ProgramResult result;
+        Counts c;
+        RunTerrainGame(options, m_Games.PathOf(frames), &result, WriteTerrainGame,
+                       std::string("TerrainLODTree") + frames);
+        if (HasFatalFailure())
+            return c;
+        EXPECT_EQ(std::string::npos, result.output.find("couldn't be instanced")) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Unable to find shaders")) << result.output;
+        const GoldenImage image = ReadFrame(m_Games.PathOf(frames), 60);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const uint8_t* p = image.At(x, y);
+                c.near += p[0] > 200 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+                c.far += p[0] > 200 && p[1] > 200 && p[2] < 60 ? 1 : 0;
+                c.billboard += p[0] < 60 && p[1] < 60 && p[2] > 200 ? 1 : 0;
+            }
+        return c;
+    };
+    const Counts near = count(20.0F, "near-frames");
+    const Counts middle = count(100.0F, "middle-frames");
+    const Counts far = count(500.0F, "far-frames");
+    EXPECT_GT(near.near, 5000u);
+    EXPECT_EQ(0u, near.far);
+    EXPECT_EQ(0u, near.billboard);
+    EXPECT_GT(middle.far, 300u);
+    EXPECT_EQ(0u, middle.near);
+    EXPECT_EQ(0u, middle.billboard);
+    EXPECT_GT(far.billboard, 10u);
+    EXPECT_EQ(0u, far.near);
+    EXPECT_EQ(0u, far.far);
+}

@@ -666,6 +666,9 @@ void WriteSeeds(const std::string& folder)
                 const NavMeshParams params = GridTileParams(4.0F);
                 NavMeshData* data = static_cast<NavMeshData*>(Produce(s_Classes[i]));
                 data->SetData(blocks, params);
+                // The second carries a height mesh over its second tile.
+                if (tiles == 2)
+                    data->SetHeightMeshes({WriteNavMeshGridHeightMesh(grid, [](float x, float) { return 0.1F * x; })});
                 WriteSeedsOf(folder, i, name + "-tiles-" + std::to_string(tiles), *data);
                 DestroySingleObject(data);
             }

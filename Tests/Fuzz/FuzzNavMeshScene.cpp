@@ -1,10 +1,10 @@
 // Navigation data as a scene hands it to the navigation manager: the input is a stored NavMeshData
-// (its tiles and bake parameters, streamed in the file's byte order), loaded as the scene's surface;
-// 20 agents on game objects spread over the tiles' bounds are given destinations from the input and
-// the manager steps the crowd and writes them back to their transforms 30 times, with a carving
-// obstacle cut into the tiles and a moving one in the crowd's way, then everything goes and the
-// surface is unloaded. Input: 20 destination bytes pairs (the first two also place the obstacles),
-// then the stored data.
+// (its tiles, bake parameters and height meshes, streamed in the file's byte order), loaded as the
+// scene's surface; 20 agents on game objects spread over the tiles' bounds are given destinations
+// from the input and the manager steps the crowd and writes them back to their transforms 30 times,
+// with a carving obstacle cut into the tiles and a moving one in the crowd's way, then everything
+// goes and the surface is unloaded. Input: 20 destination bytes pairs (the first two also place the
+// obstacles), then the stored data.
 #include <vector>
 
 #include "Runtime/Navigation/NavMeshAgent.h"
@@ -46,11 +46,13 @@ fuzz::Bytes Stored(NavMeshData& data)
     return cacher.Bytes();
 }
 
-void WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::vector<uint8_t>>& tiles)
+void WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::vector<uint8_t>>& tiles,
+               const std::vector<HeightMeshData>& heightMeshes = {})
 {
     NavMeshData* data = ProduceData();
     const NavMeshParams params = GridTileParams(8.0F);
     data->SetData(tiles, params);
+    data->SetHeightMeshes(heightMeshes);
     fuzz::Bytes seed;
     for (int i = 0; i < kAgents * 2; ++i)
         seed.push_back(uint8_t(i * 37));
@@ -72,6 +74,9 @@ void WriteSeeds(const std::string& folder)
     second.originX = 8.0F;
     WriteSeed(folder, "one-tile", {WriteNavMeshGridTile(first)});
     WriteSeed(folder, "two-tiles", {WriteNavMeshGridTile(first), WriteNavMeshGridTile(second)});
+    // A height mesh over the first tile, a slope rising 0.03 a unit along x, the agents snapped to it.
+    WriteSeed(folder, "one-tile-height-mesh", {WriteNavMeshGridTile(first)},
+              {WriteNavMeshGridHeightMesh(first, [](float x, float) { return 0.03F * x; })});
 }
 } // namespace
 

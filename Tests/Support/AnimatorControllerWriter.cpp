@@ -37,6 +37,7 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
         state.m_PathID = state.m_FullPathID = AnimatorNameID(path);
         state.m_SpeedParamID = AnimatorNameID("Speed");
         state.m_Loop = true;
+        state.m_Mirror = description.mirrored;
         machine.m_StateConstantArray.push_back(state);
     }
     for (size_t i = 1; i < machine.m_StateConstantArray.size(); ++i)
@@ -100,11 +101,11 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
 
 namespace
 {
-// Fills clip with count dense curves bound to the animated object's own transform attribute, sampled
-// at 30 frames a second over seconds (sample(t, out) writes the curves at the share t of the way),
-// looping.
+// Fills clip with count dense curves behind the given bindings, sampled at 30 frames a second over
+// seconds (sample(t, out) writes the curves at the share t of the way), looping.
 template<class Sample>
-void FillRootClip(AnimationClip& clip, uint32_t attribute, int count, float seconds, Sample sample)
+void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindings, int count, float seconds,
+                   Sample sample)
 {
     constexpr float kRate = 30.0f;
     const int frames = int(seconds * kRate + 0.5f) + 1;
@@ -123,13 +124,20 @@ void FillRootClip(AnimationClip& clip, uint32_t attribute, int count, float seco
     muscle->SetClip(std::move(curves));
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;
-    AnimationClip::ClipBindingConstant bindings;
+    AnimationClip::ClipBindingConstant constant;
+    constant.genericBindings = bindings;
+    clip.SetMuscleClip(std::move(muscle), 4096, constant);
+}
+
+// The same with the curves bound to the animated object's own transform attribute.
+template<class Sample>
+void FillRootClip(AnimationClip& clip, uint32_t attribute, int count, float seconds, Sample sample)
+{
     GenericBinding binding;
     binding.path = 0; // the Animator's own transform
     binding.attribute = attribute;
     binding.classID = 4;
-    bindings.genericBindings.push_back(binding);
-    clip.SetMuscleClip(std::move(muscle), 4096, bindings);
+    FillDenseClip(clip, {binding}, count, seconds, sample);
 }
 } // namespace
 
@@ -236,7 +244,7 @@ void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPat
         range.m_StartIndex = uint32_t(description.m_StateMachineBehaviourIndices.size());
     const uint32_t at = range.m_StartIndex + range.m_Count;
     description.m_StateMachineBehaviourIndices.insert(description.m_StateMachineBehaviourIndices.begin() + at,
-                                                       uint32_t(behaviours.size()));
+                                                      uint32_t(behaviours.size()));
     for (auto& [otherKey, other] : description.m_StateMachineBehaviourRanges)
     {
         if (&other != &range && other.m_Count != 0 && other.m_StartIndex >= at)
@@ -281,4 +289,10 @@ void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3
         bindings.genericBindings.push_back(binding);
     }
     clip.SetMuscleClip(std::move(muscle), 4096, bindings);
+}
+
+void FillFieldClip(AnimationClip& clip, const std::vector<GenericBinding>& bindings, float seconds,
+                   const std::function<void(float t, float* out)>& sample)
+{
+    FillDenseClip(clip, bindings, int(bindings.size()), seconds, sample);
 }

@@ -2,9 +2,11 @@
 // Controller constants for tests and test games, built as the authoring tool lays them out: the
 // identifiers are the CRC-32 of the names, and the names go into the controller's name table.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -15,9 +17,9 @@ class AnimationClip;
 uint32_t AnimatorNameID(const std::string& name);
 
 // One layer ("Base Layer") whose machine starts in the first state; state i plays clip i of the
-// controller's list (looping; a test without clips gives them clipDurations[i] seconds) and, for i > 0, is reached from state 0 by
-// a transition of transitionDuration seconds when the trigger parameter is set. Parameters: the
-// trigger, then a float "Speed" at 1 that scales every state's speed.
+// controller's list (looping; a test without clips gives them clipDurations[i] seconds) and, for i > 0, is reached from
+// state 0 by a transition of transitionDuration seconds when the trigger parameter is set. Parameters: the trigger,
+// then a float "Speed" at 1 that scales every state's speed.
 struct TestControllerDescription
 {
     std::vector<std::string> stateNames = {"Idle", "Open"};
@@ -27,6 +29,8 @@ struct TestControllerDescription
     // When named, a second trigger parameter (after "Speed") on which every state i > 0 goes back
     // to state 0 by a transition as long.
     std::string returnTrigger;
+    // Every state plays its clips mirrored (a human pose left for right).
+    bool mirrored = false;
 };
 velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description);
 
@@ -68,3 +72,8 @@ void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPat
 // looping, as the muscle clip's root values (three dense curves at 30 frames a second) with their
 // start and stop values; nothing binds to the root's transform itself.
 void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds);
+
+// Makes clip drive one float curve behind each binding (component or script fields) over seconds,
+// looping: dense curves at 30 frames a second, sample(t, out) writing them at the share t of the way.
+void FillFieldClip(AnimationClip& clip, const std::vector<GenericBinding>& bindings, float seconds,
+                   const std::function<void(float t, float* out)>& sample);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/RuntimeStartup.h"
+
 class AudioClip;
 class AudioManager;
 class Object;
@@ -29,4 +31,20 @@ public:
 private:
     AudioManager* m_Audio = nullptr;
     Object* m_Saved = nullptr;
+};
+
+// A test with the engine up without graphics, the message tables resolved (as the player's graphics
+// start resolves them: a listener hears of components added to its object through them) and an
+// audio manager of its own. At tear-down the objects listed go first, latest first, then the assets
+// listed, then the manager.
+class AudioRuntimeTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    AudioTestManager m_Manager;
+    AudioManager* m_Audio = nullptr;
+    std::vector<int> m_Objects;
+    std::vector<Object*> m_Assets;
 };

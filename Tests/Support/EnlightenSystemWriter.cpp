@@ -157,3 +157,23 @@ bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& syste
            WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) &&
            WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials));
 }
+
+std::vector<uint8_t> WriteEnlightenProbeSetData(const Enlighten::RadProbeSetCore& core)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Enlighten::kProbeSetDataMagic);
+    PutU32(out, Enlighten::kProbeSetDataVersion);
+    PutGuid(out, core.m_Guid);
+    PutU32(out, core.m_NumProbes);
+    return out;
+}
+
+std::vector<uint8_t> WriteProbeSetPositionsData(const std::vector<std::array<float, 4>>& positions)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, uint32_t(positions.size()));
+    for (const std::array<float, 4>& position : positions)
+        for (float value : position)
+            PutFloat(out, value);
+    return out;
+}

@@ -1,11 +1,13 @@
 #pragma once
 // Writes the GI kit's system blob, the form its reader takes, from the data it reads back, and
 // gives the kit a texture in test memory to write its output into.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Hashing/Hash128.h"
 
@@ -85,3 +87,8 @@ bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash
 // that match the core's clusters and guid. False when a file cannot be written.
 bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
                                const Enlighten::RadSystemCore& core);
+
+// A probe set's core blob ("rpc.sse") and its probe positions ("pos": a count, then four floats a
+// probe), as their readers take them.
+std::vector<uint8_t> WriteEnlightenProbeSetData(const Enlighten::RadProbeSetCore& core);
+std::vector<uint8_t> WriteProbeSetPositionsData(const std::vector<std::array<float, 4>>& positions);

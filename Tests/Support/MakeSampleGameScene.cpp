@@ -78,6 +78,9 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -86,6 +89,8 @@
 #include "Runtime/Terrain/Terrain.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -371,6 +376,18 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     if (!InstallManagedRuntime(folder, linkRuntime))
         return Fail(error, "cannot install the managed runtime into " + folder);
     return true;
+}
+
+// A game of the default settings files and managers (no scripts of its own), the runtime linked.
+bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
+                                  const SceneWriter& sceneAssets, std::string* error)
+{
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error))
+        return false;
+    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 } // namespace
 
@@ -1573,6 +1590,14 @@ SampleScene::StoredShader WithGlsl(SampleScene::StoredShader stored, const char*
     return stored;
 }
 
+// The shader the tree renderers find by name for the mesh trees' billboards.
+Shader* AddTerrainTreeBillboardShader(MadeObjects& made, SceneWriter& sceneAssets)
+{
+    return AddStoredShader(made, sceneAssets,
+                           WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
+                                    kTerrainTreeBillboardGlsl));
+}
+
 // The terrain game's trees (see TerrainGameOptions): a prefab stored inactive among the scene's
 // assets, one prototype of it, the grid of instances on the ground; the billboard shader to be
 // found by name.
@@ -1581,10 +1606,7 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
 {
     Shader* treeShader = AddStoredShader(
         made, sceneAssets, WithGlsl(SampleScene::MakeUnlitColorShader(), "Sample/Terrain Tree", kTerrainTreeGlsl));
-    Shader* billboardShader =
-        AddStoredShader(made, sceneAssets,
-                        WithGlsl(SampleScene::MakeVertexColorShader(), "Hidden/TerrainEngine/BillboardTree",
-                                 kTerrainTreeBillboardGlsl));
+    Shader* billboardShader = AddTerrainTreeBillboardShader(made, sceneAssets);
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     if (treeShader == nullptr || billboardShader == nullptr || cube == nullptr)
         return false;
@@ -1629,6 +1651,93 @@ bool AddTerrainGameTrees(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
     terrain.m_TreeDistance = options.treeDistance;
     terrain.m_TreeBillboardDistance = options.treeBillboardDistance;
     terrain.m_TreeCrossFadeLength = options.treeCrossFadeLength;
+    return true;
+}
+
+// The terrain game's LOD tree (see TerrainGameOptions): a prefab stored inactive whose LOD group
+// lists a box per mesh level and a billboard last, one prototype of it, one instance.
+bool AddTerrainGameLODTree(MadeObjects& made, SceneWriter& sceneAssets, TerrainData& data, Terrain& terrain,
+                           const TerrainGameOptions& options, std::vector<Shader*>& shaders)
+{
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
+    Shader* outline = AddStoredShader(made, sceneAssets, SampleScene::MakeBillboardOutlineShader());
+    Shader* treeBillboards = AddTerrainTreeBillboardShader(made, sceneAssets);
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (unlit == nullptr || outline == nullptr || treeBillboards == nullptr || cube == nullptr)
+        return false;
+    shaders.push_back(treeBillboards);
+    cube->SetName("LOD Tree Cube");
+    sceneAssets.Add(*cube);
+    const auto colored = [&](Shader& shader, const char* name, const ColorRGBA32& c)
+    {
+        Material* material = made.Keep(Material::CreateMaterial(shader, 0));
+        material->SetName(name);
+        material->SetColor(Lumivex::FastPropertyName("_Color"),
+                           ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F));
+        sceneAssets.Add(*material);
+        return material;
+    };
+    Material* nearMaterial = colored(*unlit, "LOD 0", kTerrainGameTreeColor);
+    Material* farMaterial = colored(*unlit, "LOD 1", kTerrainGameLODTreeColor);
+    Material* boardMaterial = colored(*outline, "LOD Billboard", kTerrainGameBillboardColor);
+
+    GameObject& prefab = made.Root("LOD Tree");
+    auto* group = static_cast<LODGroup*>(AddComponent(prefab, "LODGroup"));
+    if (group == nullptr)
+        return false;
+    const auto level = [&](const char* name, Material& material)
+    {
+        GameObject& go =
+            CreateGameObjectWithHideFlags(name, true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        Transform& transform = *go.QueryComponentTransform();
+        transform.SetParent(prefab.QueryComponentTransform(), 0);
+        transform.SetLocalPosition(Vector3f(0.0F, 3.0F, 0.0F));
+        transform.SetLocalScale(Vector3f(2.0F, 6.0F, 2.0F));
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(cube);
+        go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+        return go.QueryComponent<MeshRenderer>();
+    };
+    MeshRenderer* near = level("LOD 0", *nearMaterial);
+    MeshRenderer* far = level("LOD 1", *farMaterial);
+    // The outline 2 wide and 6 high standing on the foot, both faces.
+    auto* asset = made.Asset<BillboardAsset>();
+    asset->SetName("LOD Tree Billboard");
+    const Vector2f corners[4] = {Vector2f(-1, 0), Vector2f(1, 0), Vector2f(1, 6), Vector2f(-1, 6)};
+    const uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    asset->SetVertices(corners, 4);
+    asset->SetIndices(indices, 12);
+    asset->SetWidth(2.0F);
+    asset->SetHeight(6.0F);
+    asset->SetMaterial(PPtr<Material>(boardMaterial));
+    sceneAssets.Add(*asset);
+    GameObject& board = CreateGameObjectWithHideFlags("Billboard", true, 0, "Transform", "BillboardRenderer", nullptr);
+    board.QueryComponentTransform()->SetParent(prefab.QueryComponentTransform(), 0);
+    auto* billboard = board.QueryComponent<BillboardRenderer>();
+    billboard->SetBillboard(PPtr<BillboardAsset>(asset));
+    billboard->SetMaterial(boardMaterial, 0);
+    std::vector<LODGroup::LOD> lods(3);
+    lods[0].screenRelativeHeight = 0.5F;
+    lods[0].renderers = {{PPtr<Renderer>(near)}};
+    lods[1].screenRelativeHeight = 0.1F;
+    lods[1].renderers = {{PPtr<Renderer>(far)}};
+    lods[2].screenRelativeHeight = 0.01F;
+    lods[2].renderers = {{PPtr<Renderer>(billboard)}};
+    group->SetLODArray(lods);
+    group->SetSize(6.0F);
+    sceneAssets.AddHierarchy(prefab);
+
+    TreeDatabase& trees = data.GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(&prefab);
+    trees.SetTreePrototypes({prototype});
+    TreeInstance tree;
+    const float u = 0.5F, v = (10.0F + options.lodTreeDistance) / options.terrainSize;
+    tree.position = Vector3f(u, data.GetHeightmap().GetInterpolatedHeight(u, v) / options.terrainHeight, v);
+    tree.widthScale = tree.heightScale = 4.0F;
+    tree.color = tree.lightmapColor = ColorRGBA32(255, 255, 255, 255);
+    tree.index = 0;
+    trees.GetInstances().push_back(tree);
+    terrain.m_TreeDistance = 5000.0F;
     return true;
 }
 } // namespace
@@ -1689,6 +1798,9 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         return Fail(error, "cannot make the terrain's grass");
     if (options.trees && !AddTerrainGameTrees(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's trees");
+    if (options.lodTreeDistance > 0.0F &&
+        !AddTerrainGameLODTree(made, sceneAssets, *data, *terrain, options, detailShaders))
+        return Fail(error, "cannot make the terrain's LOD tree");
     cameraObject.Activate();
     ground.Activate();
 
@@ -2432,7 +2544,8 @@ namespace
 // script.
 bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
                         const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
-                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {})
+                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {},
+                        const std::vector<HeightMeshData>& heightMeshes = {})
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -2443,6 +2556,7 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
     data->SetName(meshName);
     const NavMeshParams params = GridTileParams(float(std::max(grid.cellsX, grid.cellsZ)) * grid.cellSize);
     data->SetData({WriteNavMeshGridTile(grid)}, params);
+    data->SetHeightMeshes(heightMeshes);
     sceneAssets.Add(*data);
     NavMeshSettings* settings = made.Asset<NavMeshSettings>();
     settings->SetNavMeshData(data);
@@ -3123,8 +3237,27 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
     return WriteSplatLayersGame(folder, options, game, error);
 }
 
+namespace
+{
+// What a variant of the probe game adds to its scene before it is written: roots, lightmap
+// settings, files in the data folder.
+using ProbeGameExtra = std::function<bool(MadeObjects&, LightmapSettings&, std::vector<GameObject*>&, std::string*)>;
+bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
+                             const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
+                             std::string* error);
+} // namespace
+
 bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                          const std::vector<SphericalHarmonicsL2>& lighting, std::string* error)
+{
+    return WriteLightProbeGameWith(folder, cells, lighting, nullptr, error);
+}
+
+namespace
+{
+bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
+                             const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
+                             std::string* error)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -3157,13 +3290,14 @@ bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProb
     std::vector<GameObject*> roots = {&cameraObject};
     for (const ProbeGameCube& placed : kProbeGameCubes)
         roots.push_back(&MakeDrawn(made, placed.name, *cube, *white, placed.position, 1.5F));
-    made.ActivateAndAddScripts(roots);
-
     // No ambient: what a cube shows is its probes' light alone.
     RenderSettings& render = made.FlatAmbient(ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     LightmapSettings& lightmaps = *made.Asset<LightmapSettings>();
     lightmaps.GetGISettings().m_EnableRealtimeLightmaps = false;
     lightmaps.SetLightProbes(probes);
+    if (extra && !extra(made, lightmaps, roots, error))
+        return false;
+    made.ActivateAndAddScripts(roots);
 
     SceneWriter scene;
     scene.Add(render);
@@ -3172,13 +3306,9 @@ bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProb
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
+} // namespace
 
 bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
 {
@@ -3198,22 +3328,27 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
     return WriteScripted2DGame(folder, "Teleporter2D", build, error);
 }
 
+// The vertex stage of the sample shaders that draw coloured, textured quads: position by the
+// model-view-projection matrix, colour and texture coordinate passed on.
+#define SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL                                                                              \
+    "#version 150\n"                                                                                                   \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec4 in_COLOR0;\n"                                                                                             \
+    "in vec2 in_TEXCOORD0;\n"                                                                                          \
+    "out vec4 vs_COLOR0;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"                                                        \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
 namespace
 {
 const char* const kSampleLensFlareGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _FlareTexture;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3639,30 +3774,13 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
 {
 const char* const kSampleLightHaloGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec4 vs_COLOR0;\n"
-    "out vec2 vs_TEXCOORD0;\n"
-    "void main() {\n"
-    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-    "    vs_COLOR0 = in_COLOR0; vs_TEXCOORD0 = in_TEXCOORD0;\n"
-    "}\n"
-    "#endif\n"
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _HaloFalloff;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3815,12 +3933,7 @@ bool WriteLightProbeVolumeGame(const std::string& folder, const LightProbes::Lig
         scene.AddHierarchy(*root);
     for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
-        return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 
 namespace
@@ -4113,7 +4226,8 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
 
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill = [&options](MadeObjects& made, Material&, AnimatorController& controller,
+                                 std::vector<Object*>& clips)
     {
         AnimationClip* pose = made.Asset<AnimationClip>();
         Avatar* avatar = made.Asset<Avatar>();
@@ -4130,6 +4244,7 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         TestControllerDescription description;
         description.stateNames = {"Pose"};
         description.clipDurations = {1.0F};
+        description.mirrored = options.mirroredHumanoid;
         SetTestController(controller, description, {pose});
         clips = {pose, avatar};
         return true;
@@ -4367,12 +4482,334 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+}
+
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
+                              std::string* error)
+{
+    // One probe set of every probe, with the probes' own positions.
+    LightProbes::LightProbeData withSet = cells;
+    const Hash128 probeSetHash(0x9205E7, 0x1);
+    ProbeSetIndex set;
+    set.m_Hash = probeSetHash;
+    set.m_Offset = 0;
+    set.m_Size = int32_t(cells.positions.size());
+    withSet.probeSets = {set};
+    std::vector<SphericalHarmonicsL2> dark(cells.positions.size());
+    for (SphericalHarmonicsL2& sh : dark)
+        sh.SetZero();
+    const std::string dataFolder = folder;
+    const auto extra =
+        [&](MadeObjects& made, LightmapSettings& lightmaps, std::vector<GameObject*>& roots, std::string* failure)
+    {
+        lightmaps.GetGISettings().m_EnableRealtimeLightmaps = true;
+        lightmaps.SetRuntimeCPUUsage(50);
+        const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A12, 0x5E58);
+        const Hash128 systemHash(0x5157E4, 0x9A3F);
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 8;
+        atlas.atlasHash = Hash128(0xA71A6, 1);
+        EnlightenSystemInformation system;
+        system.inputSystemHash = Hash128(guid.A, guid.B);
+        system.radiositySystemHash = systemHash;
+        EnlightenSceneMapping mapping;
+        if (!mapping.SetData({}, {system}, {probeSetHash}, {atlas}, {}))
+            return Fail(failure, "cannot make the GI scene mapping");
+        lightmaps.SetEnlightenSceneMapping(mapping);
+        // The wall: 5 x 5 clusters two apart, left of the field (x = -8) facing it, lit by the sun
+        // from the right; one texel shows the first.
+        Enlighten::RadSystemCore wall;
+        wall.m_Guid = guid;
+        wall.m_OutputWidth = 1;
+        wall.m_OutputHeight = 1;
+        wall.m_TexelWeights = {{{0, 1.0F}}};
+        Enlighten::InputWorkspace workspace;
+        workspace.m_Guid = guid;
+        for (int y = -2; y <= 2; ++y)
+            for (int z = -2; z <= 2; ++z)
+            {
+                wall.m_Clusters.emplace_back();
+                workspace.m_Clusters.push_back({{-8.0F, 2.0F * float(y), 2.0F * float(z)}, {1, 0, 0}});
+            }
+        Enlighten::RadProbeSetCore core;
+        core.m_Guid = Geo::GeoGuid::Create(0x9205E7, 2);
+        core.m_NumProbes = uint32_t(cells.positions.size());
+        std::vector<std::array<float, 4>> positions;
+        for (const Vector3f& p : cells.positions)
+            positions.push_back({p.x, p.y, p.z, 1.0F});
+        const std::string giFolder = dataFolder + "/GI/level0";
+        if (!WriteEnlightenSystemFiles(giFolder, systemHash, wall) ||
+            !WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) ||
+            !WriteEnlightenGIFile(giFolder, probeSetHash, "rpc.sse", WriteEnlightenProbeSetData(core)) ||
+            !WriteEnlightenGIFile(giFolder, probeSetHash, "pos", WriteProbeSetPositionsData(positions)))
+            return Fail(failure, "cannot write the GI files in " + giFolder);
+        // A real-time red sun shining along -x that lights nothing drawn directly (culling mask 0):
+        // what the cubes show of it comes through the GI system and the probes.
+        GameObject& sun = made.Root("GI Sun");
+        Light& light = *static_cast<Light*>(AddComponent(sun, "Light"));
+        light.SetLightType(kLightDirectional);
+        light.SetColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+        light.SetIntensity(4.0F);
+        light.SetCullingMask(0);
+        light.SetLightmapping(kLightmappingRealtimeOnly);
+        sun.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(0.0F, -90.0F, 0.0F));
+        light.SetEnabled(sunOn);
+        roots.push_back(&sun);
+        return true;
+    };
+    return WriteLightProbeGameWith(folder, withSet, dark, extra, error);
+}
+
+float NavHillGameGround(float x)
+{
+    // Piecewise linear between the height mesh's vertices, kNavHillGameMeshCell apart along x.
+    const auto profile = [](float at)
+    { return kNavHillGameSlope * at + (at >= kNavHillGameStepX ? kNavHillGameStep : 0.0F); };
+    const float cell = std::floor(x / kNavHillGameMeshCell);
+    const float x0 = cell * kNavHillGameMeshCell;
+    const float x1 = x0 + kNavHillGameMeshCell;
+    return profile(x0) + (profile(x1) - profile(x0)) * (x - x0) / kNavHillGameMeshCell;
+}
+
+bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    NavMeshGridTile grid;
+    grid.cellsX = kNavGameCellsX;
+    grid.cellsZ = kNavGameCellsZ;
+    grid.walkable = [](int i, int j)
+    {
+        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
+               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
+    };
+    NavMeshGridTile ground;
+    ground.cellSize = kNavHillGameMeshCell;
+    ground.cellsX = int(float(kNavGameCellsX) / kNavHillGameMeshCell);
+    ground.cellsZ = int(float(kNavGameCellsZ) / kNavHillGameMeshCell);
+    const HeightMeshData hill = WriteNavMeshGridHeightMesh(ground, [](float x, float) { return NavHillGameGround(x); });
+    return WriteNavGameOnGrid(folder, grid, "Two Rooms On A Hill", "NavWalker", agents, error, {}, {}, {hill});
+}
+
+namespace
+{
+// "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
+// drawn over whatever is there.
+const char* const kSampleFontTextGlsl =
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * texture(_MainTex, vs_TEXCOORD0).a);\n"
+    "}\n"
+    "#endif\n";
+
+SampleScene::StoredShader MakeSampleFontTextShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Font Text";
+    stored.parsed.m_Name = "Sample/Font Text";
+    Lumivex::SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Font Texture", {}, white);
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Transparent");
+    Lumivex::SerializedPass pass = SampleScene::GlslPass(0, 1, nullptr);
+    SampleScene::SetBlend(pass, 5.0F, 10.0F); // source alpha, one minus source alpha
+    pass.m_State.zWrite = Lumivex::SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
+    pass.m_State.zTest = Lumivex::SerializedShaderFloatValue(8.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(
+        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleFontTextGlsl), SampleScene::GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+bool WriteTextComponentsGame(const std::string& folder, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* textShader = AddStoredShader(made, sceneAssets, MakeSampleFontTextShader());
+    Texture2D* atlas = made.Keep(NewObject<Texture2D>());
+    TextRendering::Font* font = made.Keep(NewObject<TextRendering::Font>());
+    if (textShader == nullptr || atlas == nullptr || font == nullptr ||
+        !atlas->InitTexture(4, 4, kTexFormatAlpha8, 0, 1, 1))
+        return Fail(error, "cannot make the scene's assets");
+    atlas->SetName("Text Atlas");
+    Material* textMaterial = made.Keep(Material::CreateMaterial(*textShader, 0));
+    textMaterial->SetName("Text");
+    textMaterial->SetTexture("_MainTex", atlas);
+    font->Reset();
+    font->SetName("DejaVu Sans");
+    font->GetImpl().m_ConvertCase = TextRenderingPrivate::FontImpl::kDynamicFont;
+    font->GetImpl().m_FontSize = 16.0F;
+    font->m_FontData.assign(TestFontData().begin(), TestFontData().end());
+    font->m_FontNames = {"DejaVu Sans"};
+    font->m_Texture = atlas;
+    font->m_DefaultMaterial = textMaterial;
+    if (font->m_FontData.empty())
+        return Fail(error, std::string("cannot read ") + TestFontPath());
+    for (Object* asset : std::initializer_list<Object*>{atlas, textMaterial, font})
+        sceneAssets.Add(*asset);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.2F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+    AddComponent(cameraObject, "GUILayer");
+
+    GameObject& meshObject = made.Root("Text Mesh");
+    auto* renderer = static_cast<MeshRenderer*>(AddComponent(meshObject, "MeshRenderer"));
+    auto* textMesh = static_cast<TextRenderingPrivate::TextMesh*>(AddComponent(meshObject, "TextMesh"));
+    GameObject& guiObject = made.Root("GUI Text");
+    auto* guiText = static_cast<TextRenderingPrivate::GUIText*>(AddComponent(guiObject, "GUIText"));
+    if (renderer == nullptr || textMesh == nullptr || guiText == nullptr)
+        return Fail(error, "cannot make the text components");
+    renderer->SetMaterialCount(1);
+    textMesh->SetFont(font);
+    textMesh->SetAnchor(4);
+    textMesh->SetColor(ColorRGBA32(0, 255, 0, 255));
+    textMesh->SetText("MESH");
+    guiObject.QueryComponent<Transform>()->SetLocalPosition(
+        Vector3f(kTextComponentsGameGUITextPosition.x, kTextComponentsGameGUITextPosition.y, 0.0F));
+    guiText->m_Text = "GUI";
+    guiText->m_Color = ColorRGBA32(255, 255, 0, 255);
+    guiText->SetFont(font);
+    std::vector<GameObject*> roots = {&cameraObject, &meshObject, &guiObject};
+    made.ActivateAndAddScripts(roots);
+    // Stored as a game has it: the renderer's slot empty, its mesh made again at load.
+    renderer->SetMaterial(PPtr<Material>(), 0);
+    renderer->SetSharedMesh(PPtr<Mesh>());
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{font, textMaterial})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+}
+
+namespace
+{
+AnimationCurve TwoKeyCurve(float from, float fromSlope, float to, float toSlope)
+{
+    AnimationCurve curve;
+    KeyframeTpl<float> first(0.0F, from);
+    first.inSlope = first.outSlope = fromSlope;
+    KeyframeTpl<float> last(1.0F, to);
+    last.inSlope = last.outSlope = toSlope;
+    curve.AddKey(first);
+    curve.AddKey(last);
+    return curve;
+}
+} // namespace
+
+bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    const std::string assembly = options.scriptAssemblyPath.substr(options.scriptAssemblyPath.rfind('/') + 1);
+    manager.SetAssemblyNames({"TavloEngine.dll", "", assembly});
+    MonoScript& script =
+        MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+
+    AnimationClip* fields = made.Asset<AnimationClip>();
+    if (fields == nullptr)
+        return Fail(error, "cannot make the legacy clip");
+    fields->SetName("Fields");
+    fields->SetLegacy(true);
+    fields->SetWrapMode(2); // loop
+    const LegacyFieldCurve& level = kLegacyFieldsLevel;
+    const AnimationCurve levelCurve = TwoKeyCurve(level.from, level.fromSlope, level.to, level.toSlope);
+    const AnimationCurve litCurve = TwoKeyCurve(-1.0F, 2.0F, 1.0F, 2.0F);
+    const AnimationCurve armCurve = TwoKeyCurve(1.0F, -2.0F, -1.0F, -2.0F);
+    fields->SetCurve("", 114, script.GetInstanceID(), "level", &levelCurve, false);
+    fields->SetCurve("", 114, script.GetInstanceID(), "lit", &litCurve, false);
+    fields->SetCurve("Arm", 1, 0, "m_IsActive", &armCurve, false);
+    sceneAssets.Add(*fields);
+    sceneAssets.AddExternal(script, kSharedAssetsFile, 2);
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    GameObject& root = made.Root("Root");
+    GameObject& arm = CreateGameObjectWithHideFlags("Arm", true, 0, "Transform", nullptr);
+    arm.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    auto* animation = static_cast<Animation*>(AddComponent(root, "Animation"));
+    if (animation == nullptr)
+        return Fail(error, "cannot add an Animation");
+    animation->SetClip(fields);
+    animation->SetClips({PPtr<AnimationClip>(fields)});
+    animation->SetPlayAutomatically(true);
+    made.ScriptLater(root, script);
+    made.ActivateAndAddScripts({&cameraObject, &root});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* top : {&cameraObject, &root})
+        scene.AddHierarchy(*top);
+    scene.AddExternal(*fields, kSceneAssetsFile, sceneAssets.GetLocalID(*fields));
+
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
     AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error))
+    SceneWriter scriptAssets;
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    scriptAssets.Add(script, 2);
+    if (!managers.AppendTo(files.managers, error) || !scriptAssets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
         return false;
-    return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
+    if (!CopyFile(options.scriptAssemblyPath, folder + "/Managed/" + assembly, true))
+        return Fail(error, "cannot copy " + options.scriptAssemblyPath);
+    return true;
+}
+
+bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill = [](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    {
+        AnimationClip* fields = made.Asset<AnimationClip>();
+        if (fields == nullptr)
+            return false;
+        fields->SetName("Fields");
+        GenericBinding mass, gravity;
+        mass.attribute = AnimatorNameID("m_Mass");
+        mass.classID = 54; // Rigidbody
+        gravity.attribute = AnimatorNameID("m_UseGravity");
+        gravity.classID = 54;
+        FillFieldClip(*fields, {mass, gravity}, kAnimatedGameSlideSeconds,
+                      [](float t, float* out)
+                      {
+                          out[0] = kAnimatedFieldsMassFrom + kAnimatedFieldsMassRise * t;
+                          out[1] = t < 0.5F ? 0.0F : 1.0F;
+                      });
+        controller.SetName("Fields Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Fields"};
+        description.clipDurations = {kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {fields});
+        clips = {fields};
+        return true;
+    };
+    AnimatedGameOptions withBody = options;
+    withBody.kinematicBody = true;
+    return WriteAnimatedCubeGame(folder, withBody, fill, error);
 }
 
 bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error)

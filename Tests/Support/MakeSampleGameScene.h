@@ -297,11 +297,18 @@ struct TerrainGameOptions
     float treeDistance = 150.0F;
     float treeBillboardDistance = 40.0F;
     float treeCrossFadeLength = 5.0F;
+    // With lodTreeDistance above 0 the terrain holds one LOD tree instead, that far ahead of the
+    // camera along +z at the camera's x, at instance scale 4: its LOD group (size 6) shows a
+    // kTerrainGameTreeColor box 8 wide and 24 high nearer than about 41 units, a
+    // kTerrainGameLODTreeColor one of that size up to about 208, and beyond that (to about 2080) a
+    // kTerrainGameBillboardColor billboard of that size drawn by "Sample/Billboard Outline".
+    float lodTreeDistance = 0.0F;
 };
 const ColorRGBA32 kTerrainGameGrassColor(255, 230, 0, 255);
 const ColorRGBA32 kTerrainGameTreeColor(255, 0, 0, 255);
 const ColorRGBA32 kTerrainGameBillboardColor(0, 0, 255, 255);
 const ColorRGBA32 kTerrainGameFarBillboardColor(0, 255, 255, 255);
+const ColorRGBA32 kTerrainGameLODTreeColor(255, 255, 0, 255);
 bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& options, std::string* error);
 
 // A game of 3D physics: a scene of a camera and the objects asked for, each a root at its position
@@ -427,6 +434,8 @@ struct AnimatedGameOptions
     bool applyRootMotion = false;
     // The cube carries a kinematic rigid body (no gravity).
     bool kinematicBody = false;
+    // The humanoid game's state plays its clip mirrored.
+    bool mirroredHumanoid = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
@@ -857,3 +866,47 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
 // Ogg bytes stored in the asset, looping when asked), whose player script "MoviePlayer" plays the
 // movie at its start. The runtime's files are linked, not copied.
 bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error);
+// The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
+// whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every
+// probe, and a red real-time sun (intensity 4) shining along -x onto the wall, on or off, that
+// lights nothing drawn directly: the cubes show the wall's light through the probes alone.
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
+                              std::string* error);
+
+// The two rooms of WriteNavMeshGame, their navigation mesh flat at y = 0, with a height mesh of the
+// ground under it: rising kNavHillGameSlope a unit along x, and a step of kNavHillGameStep at
+// kNavHillGameStepX (its vertices kNavHillGameMeshCell apart, so the step is a steep slope one cell
+// wide); the agents with the player scripts' "NavWalker". NavHillGameGround: the mesh's height at x.
+inline constexpr float kNavHillGameSlope = 0.01F;
+inline constexpr float kNavHillGameStep = 0.15F;
+inline constexpr float kNavHillGameStepX = 13.0F;
+inline constexpr float kNavHillGameMeshCell = 0.25F;
+float NavHillGameGround(float x);
+bool WriteNavMeshHillGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+
+// The legacy text components played: a camera with a GUI layer at z = -5 over a dark blue
+// background; a TextMesh "MESH" (green, anchored at its centre, at the origin, character size 1)
+// whose mesh renderer's one empty material slot takes the font's material; a pixel-correct GUIText
+// "GUI" (yellow) with its upper left at kTextComponentsGameGUITextPosition of the screen. Both use a
+// dynamic font of the scene's own (DejaVu Sans at 16 pixels, pixel scale 0.1) whose material draws
+// the atlas's alpha in the vertex colour.
+inline const Vector2f kTextComponentsGameGUITextPosition(0.05F, 0.9F);
+bool WriteTextComponentsGame(const std::string& folder, std::string* error);
+
+// The legacy animated game's "Root" and "Arm" with one legacy clip "Fields" (looping, 1 s, played
+// automatically) over the script of the given class on Root: its float field "level" by
+// kLegacyFieldsLevel's Hermite segment, its bool field "lit" by -1 + 2t, and Arm's active flag by
+// 1 - 2t (so both are false only where the curve is within 0.001 of 0).
+struct LegacyFieldCurve
+{
+    float from, fromSlope, to, toSlope;
+};
+inline constexpr LegacyFieldCurve kLegacyFieldsLevel = {0.0F, 1.5F, 2.0F, -0.5F};
+bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOptions& options, std::string* error);
+
+// The animated game's cube with a kinematic rigid body whose one state "Fields" plays a clip (1 s,
+// looping) that drives the body's "m_Mass" from kAnimatedFieldsMassFrom up by kAnimatedFieldsMassRise
+// and its "m_UseGravity" off in the first half, on in the second.
+inline constexpr float kAnimatedFieldsMassFrom = 1.0F;
+inline constexpr float kAnimatedFieldsMassRise = 2.0F;
+bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

@@ -201,3 +201,33 @@ NavMeshParams GridTileParams(float tileSize)
     params.cellSize = 0.1f;
     return params;
 }
+
+HeightMeshData WriteNavMeshGridHeightMesh(const NavMeshGridTile& grid, std::function<float(float x, float z)> height)
+{
+    if (!height)
+        height = grid.height ? grid.height : [](float, float) { return 0.0f; };
+    HeightMeshData mesh;
+    const int columns = grid.cellsX + 1;
+    Vector3f lo(0, 0, 0), hi(0, 0, 0);
+    for (int j = 0; j <= grid.cellsZ; ++j)
+        for (int i = 0; i <= grid.cellsX; ++i)
+        {
+            const float x = grid.originX + grid.cellSize * float(i);
+            const float z = grid.originZ + grid.cellSize * float(j);
+            const Vector3f v(x, height(x, z), z);
+            if (mesh.m_Vertices.empty())
+                lo = hi = v;
+            lo = Vector3f(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+            hi = Vector3f(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+            mesh.m_Vertices.push_back(v);
+        }
+    for (int i = 0; i < grid.cellsX; ++i)
+        for (int j = 0; j < grid.cellsZ; ++j)
+        {
+            const int a = j * columns + i, b = a + 1, c = a + columns, d = c + 1;
+            mesh.m_Indices.insert(mesh.m_Indices.end(), {a, c, b, b, c, d});
+        }
+    mesh.m_Bounds.SetCenterAndExtent((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    BuildBVTree(mesh.m_Vertices, mesh.m_Indices, mesh.m_Nodes, 4);
+    return mesh;
+}

@@ -32,3 +32,7 @@ int NavMeshGridPolygon(const NavMeshGridTile& grid, int i, int j);
 // The bake parameters the tests' tiles go with: tiles of tileSize world units, an agent 2 high
 // with radius 0.5 and climb 0.4, cells of 0.1.
 NavMeshParams GridTileParams(float tileSize);
+
+// A height mesh over the grid's cells (walkable or not): two triangles a cell at the heights of
+// height(x, z) (the grid's own heights when it is null), with its tree of up to 4 triangles a leaf.
+HeightMeshData WriteNavMeshGridHeightMesh(const NavMeshGridTile& grid, std::function<float(float x, float z)> height);

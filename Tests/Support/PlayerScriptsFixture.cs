@@ -3150,4 +3150,86 @@ namespace PlayerScripts
                       movie.isPlaying + ", looping " + movie.loop + ", duration " + movie.duration);
         }
     }
+    // On the legacy fields game's "Root": its fields are animated by the clip "Fields"; logs each
+    // frame (hundred-thousandths) the state's time, "level", "lit", Arm's own active flag and how
+    // often animation told it of applied values since the last frame.
+    public class AnimatedFieldsProbe : MonoBehaviour
+    {
+        public float level;
+        public bool lit;
+        int m_Frames;
+        int m_Applied;
+        Animation m_Animation;
+        GameObject m_Arm;
+
+        void Start()
+        {
+            m_Animation = GetComponent<Animation>();
+            m_Arm = transform.Find("Arm").gameObject;
+        }
+
+        void OnDidApplyAnimationProperties()
+        {
+            ++m_Applied;
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            AnimationState state = m_Animation["Fields"];
+            Debug.Log("AnimatedFieldsProbe frame " + m_Frames + " time " + (int)System.Math.Round(state.time * 100000.0) +
+                      " level " + (int)System.Math.Round(level * 100000.0) + " lit " + lit + " arm " + m_Arm.activeSelf +
+                      " applied " + m_Applied);
+            m_Applied = 0;
+        }
+    }
+    // On the animated fields game's cube: logs each frame the rigid body's mass (hundred-thousandths)
+    // and whether it uses gravity, both driven by the Animator's clip.
+    public class AnimatedBodyProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Rigidbody body = GetComponent<Rigidbody>();
+            Debug.Log("AnimatedBodyProbe frame " + m_Frames + " mass " + (int)System.Math.Round(body.mass * 100000.0) +
+                      " gravity " + body.useGravity);
+        }
+    }
+}
+
+namespace PlayerScripts
+{
+    // Drives the main and emission modules through their views: green start colour, start size 1.5,
+    // no bursts but 20 particles a second; logs what the views read back, then the count after 1 s.
+    public class ParticleMainModuleWriter : MonoBehaviour
+    {
+        bool m_Logged;
+
+        void Awake()
+        {
+            ParticleSystem system = GetComponent<ParticleSystem>();
+            ParticleSystem.MainModule main = system.main;
+            Color green = new Color();
+            green.g = 1.0f;
+            green.a = 1.0f;
+            main.startColor = new ParticleSystem.MinMaxGradient(green);
+            main.startSize = 1.5f;
+            ParticleSystem.EmissionModule emission = system.emission;
+            emission.SetBursts(new ParticleSystem.Burst[0]);
+            emission.rateOverTime = 20.0f;
+            Debug.Log("ParticleMainModuleWriter size " + system.main.startSizeMultiplier.ToString("F1") + " colour " +
+                      system.main.startColor.mode + " rate " + emission.rateOverTime.constant.ToString("F1") +
+                      " bursts " + emission.burstCount);
+        }
+
+        void Update()
+        {
+            if (m_Logged || Time.time < 1.0f)
+                return;
+            m_Logged = true;
+            Debug.Log("ParticleMainModuleWriter count " + GetComponent<ParticleSystem>().particleCount);
+        }
+    }
 }

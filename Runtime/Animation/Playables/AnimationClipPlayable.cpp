@@ -6,7 +6,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/Clip.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
 namespace va = velkran::animation;
@@ -90,6 +92,12 @@ float AnimationClipPlayable::GetClipTime() const
 void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                              AnimationNodeState& output)
 {
+    if (m_ApplyFootIK && output.m_ApplyFootIK != nullptr)
+        *output.m_ApplyFootIK = true;
+    // Without defaults what the clip does not animate keeps the layer's last pose, and counts as
+    // written.
+    if (!m_WriteDefaults && constant.m_BaseValues != nullptr)
+        WriteBaseValues(*constant.m_BaseValues, output);
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr || m_ClipMemory == nullptr || constant.m_AnimationSet == nullptr)
         return;
@@ -99,8 +107,16 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
         EvaluateMotion(*muscle, constant, *output.m_MotionOutput);
     if (constant.m_IsHuman && output.m_HumanPose != nullptr)
-        va::GetHumanPose(*muscle, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()),
-                         *output.m_HumanPose);
+    {
+        const float length = muscle->m_StopTime - muscle->m_StartTime;
+        va::ClipMuscleInput input;
+        input.m_Time = length != 0.0f ? float(GetTime()) / length : 0.0f;
+        input.m_Speed = m_Speed;
+        input.m_Mirror = m_Mirror;
+        input.m_CycleOffset = m_CycleOffset;
+        va::EvaluateHumanPose(*muscle, input, m_ClipOutput->m_Values.data(), uint32_t(m_ClipOutput->m_Values.size()),
+                              *output.m_HumanPose);
+    }
 }
 
 void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
@@ -151,6 +167,15 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     va::MotionOutput target;
     const float* values = m_PreviousClipOutput->m_Values.data();
     va::EvaluateRootMotion(muscle, at, values, values, count, target, constant.m_IsHuman);
+    // A human body part's target: its place in the pose at the target time, behind that motion.
+    if (constant.m_IsHuman && constant.m_TargetIndex >= 1 && constant.m_TargetIndex <= 5)
+    {
+        velkran::human::HumanPose pose;
+        va::EvaluateHumanPose(muscle, at, values, count, pose, &target.m_RootX);
+        const math::trsX& part =
+            constant.m_TargetIndex == 1 ? pose.m_RootX : pose.m_GoalArray[constant.m_TargetIndex - 2].m_X;
+        target.m_MotionX = va::Compose(target.m_MotionX, velkran::skeleton::ToXform(part));
+    }
     const va::xform& now = motion.m_MotionX;
     Vector3f inverseScale;
     for (int axis = 0; axis < 3; ++axis)
@@ -159,6 +184,23 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     motion.m_TargetX.t = Scale(RotateVectorByQuat(inverse, target.m_MotionX.t - now.t), inverseScale);
     motion.m_TargetX.q = inverse * target.m_MotionX.q;
     motion.m_TargetX.s = Scale(inverseScale, target.m_MotionX.s);
+}
+
+void WriteBaseValues(const velkran::ValueArray& base, AnimationNodeState& output)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    const auto copy = [](auto& to, const auto& from, std::vector<uint8_t>& written)
+    {
+        const size_t n = std::min({to.size(), from.size(), written.size()});
+        std::copy(from.begin(), from.begin() + std::ptrdiff_t(n), to.begin());
+        std::fill(written.begin(), written.begin() + std::ptrdiff_t(n), uint8_t(1));
+    };
+    copy(values.m_PositionValues, base.m_PositionValues, mask.m_PositionValues);
+    copy(values.m_QuaternionValues, base.m_QuaternionValues, mask.m_QuaternionValues);
+    copy(values.m_ScaleValues, base.m_ScaleValues, mask.m_ScaleValues);
+    copy(values.m_FloatValues, base.m_FloatValues, mask.m_FloatValues);
+    copy(values.m_IntValues, base.m_IntValues, mask.m_IntValues);
 }
 
 namespace

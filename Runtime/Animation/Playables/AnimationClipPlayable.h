@@ -46,8 +46,10 @@ public:
     // The state machine message of the state whose clip this node plays (128: none).
     uint32_t m_StateMachineMessage = 128;
     // What the state machine tells the node of the state that plays it. The cycle offset (a share
-    // of the clip, added to the clip's own) shifts a looping clip. Not applied yet: the mirror flag
-    // (a human pose's mirroring), foot IK and write defaults.
+    // of the clip, added to the clip's own) shifts a looping clip; the mirror flag mirrors a human
+    // pose (unless the clip is mirrored itself); foot IK, when the node is evaluated, asks the
+    // avatar's IK pass to plant the feet; without write defaults what the clip does not animate
+    // takes the evaluation's base values.
     float m_CycleOffset = 0.0f;
     bool m_Mirror = false;
     bool m_ApplyFootIK = true;
@@ -86,3 +88,7 @@ inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
 // rotations, scales, floats, integers), marking each written value.
 void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,
                     uint32_t curveCount, AnimationNodeState& output);
+
+// Writes every value of base into the node state, marking each written: what a clip that does not
+// write defaults gives the values it does not animate.
+void WriteBaseValues(const velkran::ValueArray& base, AnimationNodeState& output);

@@ -152,6 +152,7 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             later.m_Mask = &m_InputMask;
             later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
             later.m_HumanPose = output.m_HumanPose != nullptr ? &m_InputHumanPose : nullptr;
+            later.m_ApplyFootIK = output.m_ApplyFootIK;
             AnimationPlayableEvaluateBegin(later);
             input->ProcessAnimation(constant, later);
             FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);

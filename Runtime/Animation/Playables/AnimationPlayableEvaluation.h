@@ -32,6 +32,9 @@ struct AnimationPlayableEvaluationConstant
     // where their motion stands at that time, from where it stands now.
     int m_TargetIndex = -1;
     float m_TargetTime = 1.0f;
+    // The values a clip node that does not write defaults gives what its clip does not animate (the
+    // layer's last pose), or null: it writes nothing there and the defaults fill in.
+    const velkran::ValueArray* m_BaseValues = nullptr;
 };
 
 // One evaluation's output: the values and, per value, whether the graph wrote it; with root motion
@@ -43,4 +46,6 @@ struct AnimationNodeState
     velkran::animation::MotionOutput* m_MotionOutput = nullptr;
     // With a human avatar, the human pose of the step.
     velkran::human::HumanPose* m_HumanPose = nullptr;
+    // Set when an evaluated clip node asks for foot IK (null: nobody asks).
+    bool* m_ApplyFootIK = nullptr;
 };

@@ -134,6 +134,10 @@ void AnimatorControllerPlayable::GenerateGraph()
     m_LastPose.assign(layers, velkran::ValueArray());
     m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
     m_HasLastPose.assign(layers, 0);
+    m_KeepsBaseValues = false;
+    for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
+        for (const sm::StateConstant& state : machine.m_StateConstantArray)
+            m_KeepsBaseValues = m_KeepsBaseValues || !state.m_WriteDefaultValues;
     for (sm::StateMachineOutput& output : m_Outputs)
         output.m_TransitionPlayables.clear();
     const auto makePose = [&](size_t layer)
@@ -515,6 +519,7 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const sm::StateM
 
 void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
+    m_BaseValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
     m_LayerValues = constant.m_DefaultValues != nullptr ? *constant.m_DefaultValues : velkran::ValueArray();
     m_LayerMask = constant.m_ValuesConstant != nullptr ? velkran::CreateValueArrayMask(*constant.m_ValuesConstant)
                                                        : velkran::ValueArrayMask();
@@ -524,6 +529,27 @@ void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const Animat
 
 namespace
 {
+template<class T>
+void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
+                 std::vector<T>& base)
+{
+    const size_t count = std::min({values.size(), mask.size(), defaults.size(), base.size()});
+    for (size_t i = 0; i < count; ++i)
+        base[i] = mask[i] != 0 ? values[i] : defaults[i];
+}
+
+// The layer's pose as the frame leaves it: what it wrote, the defaults elsewhere.
+void KeepBaseValues(const velkran::ValueArray& values, const velkran::ValueArrayMask& mask,
+                    const velkran::ValueArray& defaults, velkran::ValueArray& base)
+{
+    KeepSection(values.m_PositionValues, mask.m_PositionValues, defaults.m_PositionValues, base.m_PositionValues);
+    KeepSection(values.m_QuaternionValues, mask.m_QuaternionValues, defaults.m_QuaternionValues,
+                base.m_QuaternionValues);
+    KeepSection(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, base.m_ScaleValues);
+    KeepSection(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, base.m_FloatValues);
+    KeepSection(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, base.m_IntValues);
+}
+
 // Adds weight times a layer's difference from the defaults to the values it wrote.
 template<class T>
 void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
@@ -608,8 +634,14 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         AnimationPlayable::ProcessAnimation(constant, output);
         return;
     }
-    EvaluateLayer(0, constant, output);
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
+    // States that do not write defaults take what their clips leave unanimated from the first
+    // layer's last pose: its pose of the last frame for itself, of this frame for later layers.
+    AnimationPlayableEvaluationConstant withBase = constant;
+    withBase.m_BaseValues = m_KeepsBaseValues ? &m_BaseValues : nullptr;
+    EvaluateLayer(0, withBase, output);
+    if (m_KeepsBaseValues)
+        KeepBaseValues(*output.m_Values, *output.m_Mask, defaults, m_BaseValues);
     for (size_t layer = 1; layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
     {
         if (m_Graphs[layer].transition == nullptr)
@@ -625,8 +657,10 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         const bool moves =
             constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !additive && PlaysMotionCurves(layer);
         laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
+        laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
-        EvaluateLayer(layer, constant, laid);
+        // An additive layer adds what it writes: it takes nothing from the first layer.
+        EvaluateLayer(layer, additive ? constant : withBase, laid);
         if (moves)
             va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true);
         if (additive)

@@ -249,6 +249,9 @@ private:
     std::vector<velkran::ValueArray> m_LastPose;
     std::vector<velkran::ValueArrayMask> m_LastPoseMask;
     std::vector<uint8_t> m_HasLastPose;
+    // The first layer's last pose, kept when a state does not write defaults.
+    velkran::ValueArray m_BaseValues;
+    bool m_KeepsBaseValues = false;
     velkran::ValueArray m_LayerValues; // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
     // The root motion of a later layer, and none (a layer counting less than whole fades towards it).

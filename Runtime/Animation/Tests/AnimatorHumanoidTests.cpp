@@ -13,9 +13,13 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -26,6 +30,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/HumanoidMirror.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace AnimatorHumanoidTests
@@ -63,6 +68,16 @@ glm::quat BoneTurn(int bone)
     return turned ? glm::normalize(glm::quat(1.0f, t[0], t[1], t[2])) : glm::quat(1, 0, 0, 0);
 }
 
+// The clip's values: the body placed and turned, the muscles above.
+std::vector<HumanoidClipValue> PoseValues()
+{
+    std::vector<HumanoidClipValue> values = {{7, kRootT.x},  {8, kRootT.y},  {9, kRootT.z}, {10, kRootQ.x},
+                                             {11, kRootQ.y}, {12, kRootQ.z}, {13, kRootQ.w}};
+    for (const MuscleTurn& m : kMuscles)
+        values.push_back({42 + m.muscle, m.value});
+    return values;
+}
+
 class AnimatorHumanoidTest : public RuntimeStartupTest
 {
 protected:
@@ -75,11 +90,7 @@ protected:
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Clip->SetName("Pose");
-        std::vector<HumanoidClipValue> values = {{7, kRootT.x},  {8, kRootT.y},  {9, kRootT.z}, {10, kRootQ.x},
-                                                 {11, kRootQ.y}, {12, kRootQ.z}, {13, kRootQ.w}};
-        for (const MuscleTurn& m : kMuscles)
-            values.push_back({42 + m.muscle, m.value});
-        FillHumanoidClip(*m_Clip, values);
+        FillHumanoidClip(*m_Clip, PoseValues());
         m_Controller = static_cast<AnimatorController*>(
             Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
         TestControllerDescription description;
@@ -239,5 +250,197 @@ TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNon
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), generic->GetBodyPosition());
     EXPECT_EQ(Quaternionf::identity(), generic->GetBodyRotation());
     EXPECT_FALSE(animator->IsInIKPass());
+}
+} // namespace AnimatorHumanoidTests
+
+namespace AnimatorHumanoidTests
+{
+class AnimatorHumanoidStateTest : public AnimatorHumanoidTest
+{
+protected:
+    // The fixture's one-state controller over clip with the state changed.
+    template<class Change>
+    void PlayOneState(AnimationClip* clip, Change change)
+    {
+        TestControllerDescription description;
+        description.stateNames = {"Pose"};
+        description.clipDurations = {1.0f};
+        va::ControllerConstant constant = MakeTestControllerConstant(description);
+        change(constant.m_StateMachineArray[0].m_StateConstantArray[0]);
+        m_Controller->SetAnimationClips({clip});
+        m_Controller->SetAsset(constant);
+    }
+    // Every node's world position after frames frames of a fresh humanoid (removed after).
+    std::vector<Vector3f> PlayedPositions(int frames)
+    {
+        const std::vector<Transform*> bones = NewHumanoid(true);
+        for (int frame = 0; frame < frames; ++frame)
+            PlayerLoop();
+        std::vector<Vector3f> at;
+        for (Transform* bone : bones)
+            at.push_back(bone->GetPosition());
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        return at;
+    }
+    AnimationClip* NewClip(const std::vector<HumanoidClipValue>& values)
+    {
+        AnimationClip* clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        FillHumanoidClip(*clip, values);
+        m_Clips.push_back(clip);
+        return clip;
+    }
+    void TearDown() override
+    {
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+        AnimatorHumanoidTest::TearDown();
+    }
+    std::vector<AnimationClip*> m_Clips;
+};
+
+// A mirrored state plays the clip's pose with the body's sides exchanged: every bone stands where
+// an unmirrored state puts it for a clip of the mirror image's values (sides swapped, the
+// across-the-body muscles and the body's sideways place and turn negated).
+TEST_F(AnimatorHumanoidStateTest, AMirroredStatePlaysTheClipsMirrorImage)
+{
+    PlayOneState(m_Clip, [](velkran::statemachine::StateConstant& state) { state.m_Mirror = true; });
+    const std::vector<Vector3f> mirrored = PlayedPositions(2);
+    std::vector<HumanoidClipValue> image;
+    for (const HumanoidClipValue& v : PoseValues())
+    {
+        const MirroredHumanoidValue m = MirrorHumanoidValue(v.slot, v.value);
+        image.push_back({m.slot, m.value});
+    }
+    PlayOneState(NewClip(image), [](velkran::statemachine::StateConstant&) {});
+    const std::vector<Vector3f> plain = PlayedPositions(2);
+    ASSERT_EQ(plain.size(), mirrored.size());
+    for (size_t node = 0; node < plain.size(); ++node)
+        EXPECT_NEAR(0.0f, Magnitude(plain[node] - mirrored[node]), 1e-4f) << TestHumanoidNodeNames()[node];
+}
+
+// A state with foot IK plants both feet on the goals its clip gives them (behind the body, in the
+// avatar's proportions, where the object stands); without it the legs keep the clip's muscles.
+TEST_F(AnimatorHumanoidStateTest, AStateWithFootIKPlantsTheFeetOnTheClipsFootGoals)
+{
+    const size_t feet[2] = {size_t(TestHumanoidNodeOfBone(vh::kLeftFoot)),
+                            size_t(TestHumanoidNodeOfBone(vh::kRightFoot))};
+    PlayOneState(m_Clip, [](velkran::statemachine::StateConstant&) {});
+    const std::vector<Vector3f> free = PlayedPositions(2);
+    // The goals a little above and ahead of where the muscles put the feet, in the clip's terms.
+    const glm::vec3 avatarT(2.0f, 0.5f, -3.0f);
+    const glm::quat avatarQ(std::cos(0.3f), 0.0f, std::sin(0.3f), 0.0f);
+    std::vector<HumanoidClipValue> values = PoseValues();
+    glm::vec3 goals[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        const Vector3f p = free[feet[side]];
+        goals[side] = glm::vec3(p.x, p.y, p.z) + avatarQ * glm::vec3(0.0f, 0.06f, 0.04f);
+        const glm::vec3 g =
+            glm::conjugate(kRootQ) * (glm::conjugate(avatarQ) * (goals[side] - avatarT) / 1.4f - kRootT);
+        const int first = 14 + 7 * side;
+        for (int axis = 0; axis < 3; ++axis)
+            values.push_back({first + axis, g[axis]});
+        values.push_back({first + 6, 1.0f}); // the goal's rotation: none (w 1)
+    }
+    AnimationClip* clip = NewClip(values);
+    for (const bool footIK : {false, true})
+    {
+        SCOPED_TRACE(footIK);
+        PlayOneState(clip, [&](velkran::statemachine::StateConstant& state) { state.m_IKOnFeet = footIK; });
+        const std::vector<Vector3f> at = PlayedPositions(2);
+        for (int side = 0; side < 2; ++side)
+        {
+            const Vector3f p = at[feet[side]];
+            if (footIK)
+            {
+                // The foot ends near the goal, not on it: about 0.02 off for this move of 0.07 (the
+                // solve's passes after the two-bone reach move the ankle again).
+                const float offset =
+                    glm::length(goals[side] - glm::vec3(free[feet[side]].x, free[feet[side]].y, free[feet[side]].z));
+                EXPECT_LT(glm::length(glm::vec3(p.x, p.y, p.z) - goals[side]), 0.35f * offset) << side;
+                EXPECT_GT(Magnitude(p - free[feet[side]]), 0.75f * offset) << side;
+            }
+            else
+                EXPECT_NEAR(0.0f, Magnitude(p - free[feet[side]]), 1e-5f) << side;
+        }
+    }
+}
+} // namespace AnimatorHumanoidTests
+
+namespace AnimatorHumanoidTests
+{
+glm::vec3 G(const Vector3f& v)
+{
+    return glm::vec3(v.x, v.y, v.z);
+}
+glm::quat G(const Quaternionf& q)
+{
+    return glm::quat(q.w, q.x, q.y, q.z);
+}
+
+// A target match on a human body part: the clip's motion at the target time, composed with that
+// part's place in the pose then (1 the body, 2-5 the goals), relative to where the motion stands
+// now; 0 is the motion alone. The clip holds the left foot's goal ahead, turned about y.
+TEST_F(AnimatorHumanoidStateTest, AHumanTargetIsTheBodyPartsPlaceInThePoseAtTheTargetTime)
+{
+    std::vector<HumanoidClipValue> values = PoseValues();
+    const glm::vec3 footT(0.2f, -0.9f, 0.3f);
+    const glm::quat footQ = glm::angleAxis(0.4f, glm::vec3(0, 1, 0));
+    for (const HumanoidClipValue& v : std::vector<HumanoidClipValue>{
+             {14, footT.x}, {15, footT.y}, {16, footT.z}, {17, footQ.x}, {18, footQ.y}, {19, footQ.z}, {20, footQ.w}})
+        values.push_back(v);
+    AnimationClip* clip = NewClip(values);
+    va::AnimationSet set;
+    AnimationPlayableEvaluationConstant constant;
+    constant.m_AnimationSet = &set;
+    constant.m_GenericRootMotion = true;
+    constant.m_IsHuman = true;
+    constant.m_TargetTime = 0.75f;
+    struct Result
+    {
+        va::xform target, root;
+    };
+    const auto evaluate = [&](int target)
+    {
+        constant.m_TargetIndex = target;
+        AnimationClipPlayable node(clip, 0);
+        node.AnimationPlayableAllocateRecursive(constant);
+        velkran::ValueArray valueSet;
+        velkran::ValueArrayMask mask;
+        va::MotionOutput motion;
+        vh::HumanPose pose;
+        AnimationNodeState output{&valueSet, &mask, &motion, &pose};
+        node.ProcessAnimation(constant, output);
+        return Result{motion.m_TargetX, motion.m_RootX};
+    };
+    const Result motionOnly = evaluate(0);
+    const glm::vec3 t0 = G(motionOnly.target.t);
+    const glm::quat q0 = G(motionOnly.target.q);
+    // The clip holds still: the body behind the motion is the same at every time.
+    const glm::vec3 rootT = G(motionOnly.root.t);
+    const glm::quat rootQ = G(motionOnly.root.q);
+    const struct
+    {
+        int target;
+        glm::vec3 t;
+        glm::quat q;
+    } cases[] = {{1, rootT, rootQ},
+                 {2, rootT + rootQ * footT, rootQ * footQ},
+                 {3, rootT, rootQ}, // the right foot: no goal curves, at the body
+                 {5, rootT, rootQ}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.target);
+        const Result r = evaluate(c.target);
+        EXPECT_NEAR(0.0f, glm::length(t0 + q0 * c.t - G(r.target.t)), 1e-5f);
+        EXPECT_NEAR(1.0f, std::fabs(glm::dot(q0 * c.q, G(r.target.q))), 1e-5f);
+    }
+    EXPECT_GT(glm::length(rootQ * footT), 0.5f); // the cases differ
 }
 } // namespace AnimatorHumanoidTests

@@ -889,3 +889,46 @@ TEST_F(AnimatorFrameTest, TheTargetIsWhereTheRootMotionStandsAtTheTargetTime)
         DestroySingleObject(clip);
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// Idle holds the root at (1, 0, 0); Open only turns it. After the fade to Open, a state that
+// writes defaults puts the root back where the rig stands it (5, 0, 0); one that does not leaves it
+// where Idle put it. The turn is Open's either way.
+TEST_F(AnimatorFrameTest, AStateWithoutDefaultsLeavesWhatItsClipDoesNotAnimateWhereTheLastStatePutIt)
+{
+    std::vector<AnimationClip*> clips;
+    for (int i = 0; i < 2; ++i)
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    FillPositionClip(*clips[0], Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 1.0f);
+    FillRotationClip(*clips[1], Vector3f(0.0f, 1.0f, 0.0f), 90.0f, 90.0f, 1.0f);
+    for (const bool writeDefaults : {true, false})
+    {
+        SCOPED_TRACE(writeDefaults);
+        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        constant.m_StateMachineArray[0].m_StateConstantArray[1].m_WriteDefaultValues = writeDefaults;
+        Controller().SetAnimationClips(clips);
+        Controller().SetAsset(constant);
+        const Rig rig = NewRig();
+        ASSERT_TRUE(rig.animator->IsInitialized());
+        PlayerLoop();
+        PlayerLoop();
+        ExpectNear(Vector3f(1.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "in Idle");
+        rig.animator->SetTrigger(int(AnimatorNameID("Open")));
+        for (int frame = 0; frame < 15; ++frame)
+            PlayerLoop();
+        ASSERT_FALSE(rig.animator->IsInTransition(0));
+        ExpectNear(writeDefaults ? Vector3f(5.0f, 0.0f, 0.0f) : Vector3f(1.0f, 0.0f, 0.0f),
+                   rig.root->GetLocalPosition(), "in Open");
+        const Quaternionf turn = rig.root->GetLocalRotation();
+        EXPECT_NEAR(std::sqrt(0.5f), std::fabs(turn.y), 1e-4f);
+        EXPECT_NEAR(std::sqrt(0.5f), std::fabs(turn.w), 1e-4f);
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+    }
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests

@@ -3,6 +3,7 @@
 // its graphs from it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -94,5 +95,42 @@ TEST_F(LogCaptureTest, ARingKeepsTheLastFramesAndPlaysBackTheFrameATimeFallsIn)
     ASSERT_EQ(1u, m_Log.Count());
     EXPECT_EQ("Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated.",
               FirstLine(m_Log));
+}
+} // namespace AvatarPlaybackTests
+
+namespace AvatarPlaybackTests
+{
+// The avatar memory's image: three transforms, the pivot, its weight and the two flags in 176
+// bytes; a byte copy of it to another 16-aligned place reads back the memory it was made from, and
+// the recorder's frames keep it so.
+TEST(AvatarMemoryImageTest, AByteCopyOfTheImageIsTheMemoryAgain)
+{
+    va::AvatarMemory memory;
+    memory.m_AvatarX.t = Vector3f(1.0f, 2.0f, 3.0f);
+    memory.m_AvatarX.q = Quaternionf(0.0f, 0.6f, 0.0f, 0.8f);
+    memory.m_AvatarX.s = Vector3f(2.0f, 2.0f, 0.5f);
+    memory.m_LeftFootX.t = Vector3f(0.1f, 0.0f, 0.2f);
+    memory.m_RightFootX.t = Vector3f(-0.1f, 0.05f, 0.3f);
+    memory.m_RightFootX.q = Quaternionf(0.28f, 0.0f, 0.0f, 0.96f);
+    memory.m_Pivot = Vector3f(0.5f, 0.0f, -0.5f);
+    memory.m_PivotWeight = 0.25f;
+    memory.m_FirstEval = 0;
+    memory.m_SkeletonPoseOutputReady = 1;
+    const va::AvatarMemoryImage image = va::ImageOfAvatarMemory(memory);
+    ASSERT_EQ(176u, sizeof(va::AvatarMemoryImage));
+    std::vector<unsigned char> bytes(sizeof(image));
+    std::memcpy(bytes.data(), &image, sizeof(image));
+    alignas(16) unsigned char moved[sizeof(va::AvatarMemoryImage)];
+    std::memcpy(moved, bytes.data(), bytes.size());
+    const va::AvatarMemory back = va::AvatarMemoryOfImage(*reinterpret_cast<const va::AvatarMemoryImage*>(moved));
+    const auto same = [](const va::xform& a, const va::xform& b)
+    { return a.t == b.t && a.q.x == b.q.x && a.q.y == b.q.y && a.q.z == b.q.z && a.q.w == b.q.w && a.s == b.s; };
+    EXPECT_TRUE(same(memory.m_AvatarX, back.m_AvatarX));
+    EXPECT_TRUE(same(memory.m_LeftFootX, back.m_LeftFootX));
+    EXPECT_TRUE(same(memory.m_RightFootX, back.m_RightFootX));
+    EXPECT_EQ(memory.m_Pivot, back.m_Pivot);
+    EXPECT_EQ(0.25f, back.m_PivotWeight);
+    EXPECT_EQ(0, back.m_FirstEval);
+    EXPECT_EQ(1, back.m_SkeletonPoseOutputReady);
 }
 } // namespace AvatarPlaybackTests

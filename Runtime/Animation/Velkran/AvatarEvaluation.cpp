@@ -104,6 +104,32 @@ AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfor
     return output;
 }
 
+AvatarMemoryImage ImageOfAvatarMemory(const AvatarMemory& memory)
+{
+    AvatarMemoryImage image;
+    image.m_AvatarX = ToTrsX(memory.m_AvatarX);
+    image.m_LeftFootX = ToTrsX(memory.m_LeftFootX);
+    image.m_RightFootX = ToTrsX(memory.m_RightFootX);
+    image.m_Pivot = math::float3(memory.m_Pivot.x, memory.m_Pivot.y, memory.m_Pivot.z);
+    image.m_PivotWeight = memory.m_PivotWeight;
+    image.m_FirstEval = memory.m_FirstEval;
+    image.m_SkeletonPoseOutputReady = memory.m_SkeletonPoseOutputReady;
+    return image;
+}
+
+AvatarMemory AvatarMemoryOfImage(const AvatarMemoryImage& image)
+{
+    AvatarMemory memory;
+    memory.m_AvatarX = ToXform(image.m_AvatarX);
+    memory.m_LeftFootX = ToXform(image.m_LeftFootX);
+    memory.m_RightFootX = ToXform(image.m_RightFootX);
+    memory.m_Pivot = Vector3f(image.m_Pivot.x, image.m_Pivot.y, image.m_Pivot.z);
+    memory.m_PivotWeight = image.m_PivotWeight;
+    memory.m_FirstEval = image.m_FirstEval;
+    memory.m_SkeletonPoseOutputReady = image.m_SkeletonPoseOutputReady;
+    return memory;
+}
+
 void UpdateAvatarMemoryFirstEvalFlag(AvatarMemory& memory, float deltaTime)
 {
     if (deltaTime != 0.0f)

@@ -65,6 +65,22 @@ struct AvatarOutput
     std::unique_ptr<human::HumanPose> m_HumanPose;
 };
 
+// The avatar memory as its stored image: three transforms of 16-byte lanes, the pivot in a 16-byte
+// slot, its weight and the two flags, 176 bytes, 16-aligned, without pointers, so that any byte copy
+// of it to a 16-aligned place is a whole memory again.
+struct alignas(16) AvatarMemoryImage
+{
+    math::trsX m_AvatarX;
+    math::trsX m_LeftFootX;
+    math::trsX m_RightFootX;
+    math::float3 m_Pivot;
+    float m_PivotWeight = 0.5f;
+    uint8_t m_FirstEval = 1;
+    uint8_t m_SkeletonPoseOutputReady = 0;
+};
+AvatarMemoryImage ImageOfAvatarMemory(const AvatarMemory& memory);
+AvatarMemory AvatarMemoryOfImage(const AvatarMemoryImage& image);
+
 AvatarWorkspace CreateAvatarWorkspace(const AvatarConstant& constant);
 AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransformHierarchy, bool withMotion);
 // Clears the first-evaluation flag unless deltaTime is 0; it never comes back.

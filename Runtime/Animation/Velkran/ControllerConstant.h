@@ -151,7 +151,7 @@ struct StateConstant
     uint32_t m_CycleOffsetParamID = 0;
     float m_Speed = 1.0f;
     float m_CycleOffset = 0.0f;
-    bool m_IKOnFeet = true;
+    bool m_IKOnFeet = false; // the feet planted by IK while the state plays
     bool m_WriteDefaultValues = true;
     bool m_Loop = true;
     bool m_Mirror = false;

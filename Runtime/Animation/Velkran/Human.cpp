@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Velkran/Human.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Runtime/Animation/Velkran/SkeletonIK.h"
 
@@ -324,22 +325,110 @@ void FadeTransform(math::trsX& a, const math::trsX& b, float w)
 }
 } // namespace
 
+namespace
+{
+// Lane by lane over the values the whole-pose arithmetic works on (muscles, fingers, translation
+// freedoms): destination = f(a, b). Each lane is read before it is written, so the destination may
+// be either source.
+template<class F>
+void CombineValues(HumanPose& destination, const HumanPose& a, const HumanPose& b, F f)
+{
+    for (int i = 0; i < HumanPose::kDoFCount; ++i)
+        destination.m_DoFArray[i] = f(a.m_DoFArray[i], b.m_DoFArray[i]);
+    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
+    {
+        destination.m_LeftHandPose.m_DoFArray[i] = f(a.m_LeftHandPose.m_DoFArray[i], b.m_LeftHandPose.m_DoFArray[i]);
+        destination.m_RightHandPose.m_DoFArray[i] = f(a.m_RightHandPose.m_DoFArray[i], b.m_RightHandPose.m_DoFArray[i]);
+    }
+    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
+    {
+        const math::float3 x = a.m_TDoFArray[i], y = b.m_TDoFArray[i];
+        destination.m_TDoFArray[i] = math::float3(f(x.x, y.x), f(x.y, y.y), f(x.z, y.z));
+    }
+}
+
+// The same over the root and the goals' transforms.
+template<class F>
+void CombineTransforms(HumanPose& destination, const HumanPose& a, const HumanPose& b, F f)
+{
+    destination.m_RootX = f(a.m_RootX, b.m_RootX);
+    for (int g = 0; g < HumanPose::kGoalCount; ++g)
+        destination.m_GoalArray[g].m_X = f(a.m_GoalArray[g].m_X, b.m_GoalArray[g].m_X);
+}
+} // namespace
+
 void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight)
 {
     FadeTransform(destination.m_RootX, source.m_RootX, weight);
     for (int g = 0; g < HumanPose::kGoalCount; ++g)
         FadeTransform(destination.m_GoalArray[g].m_X, source.m_GoalArray[g].m_X, weight);
-    for (int i = 0; i < HumanPose::kDoFCount; ++i)
-        destination.m_DoFArray[i] = Mix(destination.m_DoFArray[i], source.m_DoFArray[i], weight);
-    for (int i = 0; i < hand::HandPose::kDoFCount; ++i)
+    CombineValues(destination, destination, source, [weight](float a, float b) { return Mix(a, b, weight); });
+}
+
+namespace
+{
+// A goal's transform reflected across the body's left-right plane, turned by k (half a turn about
+// the goal's own axis) so that the other side's goal faces as its bones do.
+math::trsX MirrorGoal(const math::trsX& x, const Quaternionf& k)
+{
+    math::trsX m = x;
+    m.t.x = -x.t.x;
+    const Quaternionf q = animation::NormalizeFast(Quaternionf(x.q.x, -x.q.y, -x.q.z, x.q.w) * k);
+    m.q = math::float4(q.x, q.y, q.z, q.w);
+    return m;
+}
+} // namespace
+
+void HumanPoseWeight(HumanPose& destination, const HumanPose& source, float weight)
+{
+    CombineTransforms(destination, source, source,
+                      [weight](const math::trsX& x, const math::trsX&)
+                      {
+                          math::trsX w;
+                          w.t = math::float3(x.t.x * weight, x.t.y * weight, x.t.z * weight);
+                          const Quaternionf q = animation::NormalizeFast(
+                              Quaternionf(x.q.x * weight, x.q.y * weight, x.q.z * weight, x.q.w));
+                          w.q = math::float4(q.x, q.y, q.z, q.w);
+                          return w;
+                      });
+    CombineValues(destination, source, source, [weight](float v, float) { return v * weight; });
+}
+
+void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b)
+{
+    CombineTransforms(destination, a, b,
+                      [](const math::trsX& x, const math::trsX& y)
+                      { return skeleton::ToTrsX(animation::Compose(skeleton::ToXform(x), skeleton::ToXform(y))); });
+    CombineValues(destination, a, b, [](float x, float y) { return x + y; });
+}
+
+void HumanPoseMirror(HumanPose& pose)
+{
+    for (const int muscle : {1, 2, 4, 5, 7, 8, 10, 11, 13, 15, 17})
+        pose.m_DoFArray[muscle] = -pose.m_DoFArray[muscle];
+    for (int i = 0; i < 8; ++i)
+        std::swap(pose.m_DoFArray[18 + i], pose.m_DoFArray[26 + i]);
+    for (int i = 0; i < 9; ++i)
+        std::swap(pose.m_DoFArray[34 + i], pose.m_DoFArray[43 + i]);
+    const Quaternionf footTurn(0.0f, 1.0f, 0.0f, 0.0f), handTurn(0.0f, 0.0f, 1.0f, 0.0f);
+    const math::trsX leftFoot = pose.m_GoalArray[kLeftFootGoal].m_X;
+    pose.m_GoalArray[kLeftFootGoal].m_X = MirrorGoal(pose.m_GoalArray[kRightFootGoal].m_X, footTurn);
+    pose.m_GoalArray[kRightFootGoal].m_X = MirrorGoal(leftFoot, footTurn);
+    const math::trsX leftHand = pose.m_GoalArray[kLeftHandGoal].m_X;
+    pose.m_GoalArray[kLeftHandGoal].m_X = MirrorGoal(pose.m_GoalArray[kRightHandGoal].m_X, handTurn);
+    pose.m_GoalArray[kRightHandGoal].m_X = MirrorGoal(leftHand, handTurn);
+    pose.m_RootX.t.x = -pose.m_RootX.t.x;
+    pose.m_RootX.q.y = -pose.m_RootX.q.y;
+    pose.m_RootX.q.z = -pose.m_RootX.q.z;
+    std::swap(pose.m_LeftHandPose.m_DoFArray, pose.m_RightHandPose.m_DoFArray);
+    for (int i = 0; i < 3; ++i)
+        pose.m_TDoFArray[i].x = -pose.m_TDoFArray[i].x;
+    for (const int left : {3, 5})
     {
-        destination.m_LeftHandPose.m_DoFArray[i] =
-            Mix(destination.m_LeftHandPose.m_DoFArray[i], source.m_LeftHandPose.m_DoFArray[i], weight);
-        destination.m_RightHandPose.m_DoFArray[i] =
-            Mix(destination.m_RightHandPose.m_DoFArray[i], source.m_RightHandPose.m_DoFArray[i], weight);
+        std::swap(pose.m_TDoFArray[left], pose.m_TDoFArray[left + 1]);
+        pose.m_TDoFArray[left].x = -pose.m_TDoFArray[left].x;
+        pose.m_TDoFArray[left + 1].x = -pose.m_TDoFArray[left + 1].x;
     }
-    for (int i = 0; i < HumanPose::kTDoFCount; ++i)
-        destination.m_TDoFArray[i] = Mix(destination.m_TDoFArray[i], source.m_TDoFArray[i], weight);
 }
 
 } // namespace human

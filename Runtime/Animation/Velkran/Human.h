@@ -230,6 +230,17 @@ void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source);
 // destination moved towards source by weight: values, root and goal translations linearly, their
 // rotations along the shorter way (normalised).
 void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight);
+// The pose mirrored in place across the body's left-right plane (x negated): the sides' muscles,
+// goals, fingers and translation freedoms exchanged, the across-the-body muscles and the root
+// reflected. Mirroring twice gives the pose back.
+void HumanPoseMirror(HumanPose& pose);
+// destination = source weighted: the root's and goals' translations times weight, their rotations'
+// vector parts times weight (normalised), unit scales; muscles, fingers and translation freedoms
+// times weight.
+void HumanPoseWeight(HumanPose& destination, const HumanPose& source, float weight);
+// destination = a then b: the root and goals composed (a's transform, then b's within it), the
+// values added. The destination may be either source.
+void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b);
 } // namespace human
 } // namespace velkran
 

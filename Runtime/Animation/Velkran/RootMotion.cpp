@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
 
 namespace velkran
@@ -379,6 +380,30 @@ void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t 
     }
     for (int k = 0; k < human::HumanPose::kTDoFCount; ++k)
         pose.m_TDoFArray[k] = math::float3(slot(134 + 3 * k), slot(135 + 3 * k), slot(136 + 3 * k));
+}
+
+void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* values,
+                       uint32_t curveCount, human::HumanPose& pose, const xform* motionRoot)
+{
+    GetHumanPose(clip, values, curveCount, pose);
+    if (clip.m_LoopTime && clip.m_LoopBlend)
+    {
+        // The loop pose: the share of the stop-to-start difference the clip has come, so that its
+        // stop meets its start.
+        float t = 0.0f, loops = 0.0f;
+        ComputeClipTime(input.m_Time, 0.0f, 1.0f, clip.m_CycleOffset + input.m_CycleOffset, true, input.m_Speed, t,
+                        loops, input.m_Time < 0.0f);
+        human::HumanPose weighted;
+        human::HumanPoseWeight(weighted, clip.m_DeltaPose, t);
+        human::HumanPoseAdd(pose, pose, weighted);
+    }
+    if (input.m_Mirror != clip.m_Mirror)
+        human::HumanPoseMirror(pose);
+    if (motionRoot != nullptr)
+        pose.m_RootX = skeleton::ToTrsX(*motionRoot);
+    const xform root = skeleton::ToXform(pose.m_RootX);
+    for (human::HumanGoal& goal : pose.m_GoalArray)
+        goal.m_X = skeleton::ToTrsX(Compose(root, skeleton::ToXform(goal.m_X)));
 }
 } // namespace animation
 } // namespace velkran

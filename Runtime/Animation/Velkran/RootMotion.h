@@ -70,5 +70,10 @@ namespace animation
 // degrees of freedom; a missing slot reads 0 (1 for a rotation's w). Look-at, goal weights, hints
 // and the hands' settings are left as they are.
 void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose);
+// The pose of one evaluation: GetHumanPose, with a loop-blended looping clip's loop pose added by
+// the input's share of the clip, mirrored when the input's mirror differs from the clip's; the root then becomes
+// motionRoot when given (the root behind the step's motion), and each goal is placed behind the root (root ∘ goal).
+void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* values,
+                       uint32_t curveCount, human::HumanPose& pose, const xform* motionRoot = nullptr);
 } // namespace animation
 } // namespace velkran

@@ -20,22 +20,9 @@
 
 namespace
 {
-class AudioListenerModeTest : public RuntimeStartupTest
+class AudioListenerModeTest : public AudioRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        ASSERT_TRUE(m_Manager.Start());
-        m_Audio = m_Manager.Get();
-    }
-    void TearDown() override
-    {
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
-    }
     GameObject& Made(GameObject& object)
     {
         m_Objects.push_back(object.GetInstanceID());
@@ -47,10 +34,6 @@ protected:
         m_Audio->GetFMODSystem()->get3DListenerAttributes(0, &position, &velocity, nullptr, nullptr);
         return position;
     }
-
-    AudioTestManager m_Manager;
-    AudioManager* m_Audio = nullptr;
-    std::vector<int> m_Objects;
 };
 } // namespace
 

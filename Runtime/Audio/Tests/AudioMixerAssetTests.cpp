@@ -33,21 +33,9 @@
 
 namespace
 {
-class AudioMixerAssetTest : public RuntimeStartupTest
+class AudioMixerAssetTest : public AudioRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        ASSERT_TRUE(m_Manager.Start());
-    }
-    void TearDown() override
-    {
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
-    }
     TestMixerAsset& Mixer(const char* name)
     {
         m_Mixers.emplace_back();
@@ -84,8 +72,6 @@ protected:
         return count;
     }
 
-    AudioTestManager m_Manager;
-    std::vector<int> m_Objects;
     std::deque<TestMixerAsset> m_Mixers;
     LogCapture m_Log;
 };

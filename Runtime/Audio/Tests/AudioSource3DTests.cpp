@@ -49,30 +49,22 @@ public:
     Vector3f velocity = Vector3f(0, 0, 0);
 };
 
-class AudioSource3DTest : public RuntimeStartupTest
+class AudioSource3DTest : public AudioRuntimeTest
 {
 protected:
     void SetUp() override
     {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        MessageHandler::Get().ResolveCallbacks();
-        ASSERT_TRUE(m_Manager.Start());
-        m_Audio = m_Manager.Get();
+        AudioRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_Level = m_Manager.MakeSineClip(m_Folder.PathOf("level.resource"), 48000);
+        m_Assets.push_back(m_Level);
         std::vector<float> level(48000, 0.5f);
         ASSERT_TRUE(m_Level->SetData(level.data(), uint32_t(level.size()), 0));
         m_Sine = m_Manager.MakeSineClip(m_Folder.PathOf("sine.resource"), 48000);
+        m_Assets.push_back(m_Sine);
         GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
         m_Objects.push_back(ear.GetInstanceID());
-    }
-    void TearDown() override
-    {
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        DestroySingleObject(m_Level);
-        DestroySingleObject(m_Sine);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
     }
     // A looping, fully 3D source of the clip at x on the listener's right, with the components given.
     AudioSource& Speaker(AudioClip* clip, float x, const char* component = nullptr)
@@ -105,11 +97,8 @@ protected:
     }
 
     TemporaryFolder m_Folder;
-    AudioTestManager m_Manager;
-    AudioManager* m_Audio = nullptr;
     AudioClip* m_Level = nullptr;
     AudioClip* m_Sine = nullptr;
-    std::vector<int> m_Objects;
 };
 
 // The rolloff laws: the inverse law from the minimum distance (no cut-off at the maximum, the

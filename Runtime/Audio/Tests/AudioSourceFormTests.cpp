@@ -28,21 +28,9 @@ namespace
 {
 using FormCurve = AudioSource::Curve;
 
-class AudioSourceFormTest : public RuntimeStartupTest
+class AudioSourceFormTest : public AudioRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        ASSERT_TRUE(m_Manager.Start());
-    }
-    void TearDown() override
-    {
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
-    }
     AudioSource& Source()
     {
         GameObject& object = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
@@ -80,9 +68,6 @@ protected:
             curve.AddKey(FormCurve::Keyframe(time, value));
         return curve;
     }
-
-    AudioTestManager m_Manager;
-    std::vector<int> m_Objects;
 };
 
 } // namespace

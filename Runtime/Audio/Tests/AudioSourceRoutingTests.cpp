@@ -31,26 +31,18 @@
 
 namespace
 {
-class AudioSourceRoutingTest : public RuntimeStartupTest
+class AudioSourceRoutingTest : public AudioRuntimeTest
 {
 protected:
     void SetUp() override
     {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        MessageHandler::Get().ResolveCallbacks();
-        ASSERT_TRUE(m_Manager.Start());
-        m_Audio = m_Manager.Get();
+        AudioRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_Clip = m_Manager.MakeSineClip(m_Folder.PathOf("clip.resource"), 48000);
+        m_Assets.push_back(m_Clip);
         std::vector<float> level(48000, 0.5f);
         ASSERT_TRUE(m_Clip->SetData(level.data(), uint32_t(level.size()), 0));
-    }
-    void TearDown() override
-    {
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        DestroySingleObject(m_Clip);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
     }
     // A looping 2D source of the constant clip on an object of its own with the components given.
     AudioSource& Speaker(const char* component = nullptr)
@@ -89,10 +81,7 @@ protected:
     }
 
     TemporaryFolder m_Folder;
-    AudioTestManager m_Manager;
-    AudioManager* m_Audio = nullptr;
     AudioClip* m_Clip = nullptr;
-    std::vector<int> m_Objects;
 };
 
 // A high-pass on the source's object takes a constant level away; bypassing effects hangs the

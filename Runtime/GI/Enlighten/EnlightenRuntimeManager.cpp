@@ -2,19 +2,24 @@
 
 #include <algorithm>
 
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IApplication.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -179,6 +184,7 @@ void EnlightenRuntimeManager::Prepare()
     if (m_UpdateManager != nullptr)
         RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
+    m_Lights.clear();
     m_EnvironmentHash.Reset();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
 
@@ -206,6 +212,7 @@ void EnlightenRuntimeManager::Prepare()
     }
     SetWorkerProperties(true);
     RepairSystemState(m_DataManager.GetSystemHashes(), true);
+    RepairProbeSetState(m_DataManager.GetProbeSetHashes(), true, GetLightProbes());
 }
 
 void EnlightenRuntimeManager::Clear()
@@ -225,6 +232,7 @@ void EnlightenRuntimeManager::Clear()
     }
     m_ScheduledMaterialUpdates.clear();
     FreeAllocatedAtlases();
+    m_Lights.clear();
     m_EnvironmentHash.Reset();
 }
 
@@ -283,7 +291,7 @@ void* EnlightenRuntimeManager::GetSystemTexturePointer(const Geo::GeoGuid& guid,
     return base + size_t(info->atlasOffsetY) * rowBytes + size_t(info->atlasOffsetX) * 4;
 }
 
-void EnlightenRuntimeManager::UploadOutputTextures()
+bool EnlightenRuntimeManager::UploadOutputTextures()
 {
     // The kit's workers write texels straight into the textures' images: the solve this frame
     // queued must end before an image is read for its upload.
@@ -292,7 +300,7 @@ void EnlightenRuntimeManager::UploadOutputTextures()
         for (int slot = 0; slot < kDynamicTextureTypeCount; ++slot)
             flagged = flagged || textures->m_NeedsUpload[slot].load() != 0;
     if (!flagged)
-        return;
+        return false;
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     bool changed = false;
@@ -310,6 +318,7 @@ void EnlightenRuntimeManager::UploadOutputTextures()
     }
     if (changed)
         ++m_OutputUpdateCount;
+    return changed;
 }
 
 void EnlightenRuntimeManager::ReleaseUnusedAtlases()
@@ -376,6 +385,7 @@ void EnlightenRuntimeManager::Update()
         if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
             m_PendingAlbedoUpdates.insert(guid);
     m_ScheduledMaterialUpdates.clear();
+    UpdateLights();
     SetWorkerProperties(false);
     if (!m_PendingAlbedoUpdates.empty())
     {
@@ -408,8 +418,47 @@ void EnlightenRuntimeManager::Update()
                 break;
         }
     }
-    UploadOutputTextures();
+    const bool texturesChanged = UploadOutputTextures();
+    const bool probesUpdated = GetAndClearProbeSetsUpdated();
     ReleaseUnusedAtlases();
+    if (texturesChanged || probesUpdated)
+        Repaint();
+    if (probesUpdated)
+        GlobalCallbacks::Get().lightProbesUpdated.Invoke();
+}
+
+int EnlightenRuntimeManager::GetLightsTypeFilter() const
+{
+    return IsRealtimeGIAllowed() ? kLightmappingRealtimeOnly : 0;
+}
+
+void EnlightenRuntimeManager::UpdateLights()
+{
+    std::vector<Light*> lights;
+    ExtractLights(lights, GetLightsTypeFilter());
+    std::map<Hash128, int32_t> wanted;
+    for (Light* light : lights)
+        wanted.emplace(ComputeHashForLight(*light), light->GetInstanceID());
+    if (wanted == m_Lights)
+        return;
+    // A light whose properties changed leaves under its old hash and comes back under its new one.
+    for (auto it = m_Lights.begin(); it != m_Lights.end();)
+    {
+        if (wanted.count(it->first) != 0)
+        {
+            ++it;
+            continue;
+        }
+        m_UpdateManager->EnqueueRemoveLight(Hash128ToGuid(it->first));
+        it = m_Lights.erase(it);
+    }
+    for (const auto& [hash, instanceID] : wanted)
+    {
+        if (!m_Lights.emplace(hash, instanceID).second)
+            continue;
+        if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(instanceID)))
+            SetEnlightenLight(hash, *light, m_UpdateManager);
+    }
 }
 
 bool EnlightenRuntimeManager::IsConverged() const
@@ -531,27 +580,38 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     std::set<Hash128> wanted;
+    std::set<Hash128> wantedProbeSets;
     if (const LightmapSettings* settings = GetLightmapSettingsPtr())
     {
         std::vector<Hash128> hashes;
         settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
         wanted.insert(hashes.begin(), hashes.end());
+        hashes.clear();
+        settings->GetEnlightenSceneMapping().GetProbesetHashes(hashes);
+        wantedProbeSets.insert(hashes.begin(), hashes.end());
     }
     LightProbes* probes = GetLightProbes();
     if (probes != nullptr)
         probes->ApplyFromSceneLoad();
     LoadSystemsData(giFolder, wanted);
+    for (const Hash128& hash : wantedProbeSets)
+        if (m_DataManager.GetProbeSetData(hash) == nullptr)
+            m_DataManager.AddProbeSetData(giFolder, hash);
     const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
-    if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes)
+    if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes ||
+        wantedProbeSets != m_DataManager.GetProbeSetHashes())
         ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
     RepairSystemState(wanted, true);
+    RepairProbeSetState(wantedProbeSets, true, probes);
     m_DataManager.AppendPending();
     m_DataManager.PurgeSystems(wanted);
+    m_DataManager.PurgeProbeSets(wantedProbeSets);
     if (m_UpdateManager == nullptr)
         Prepare();
     RepairSystemState(m_DataManager.GetSystemHashes(), true);
+    RepairProbeSetState(m_DataManager.GetProbeSetHashes(), true, probes);
     ApplyRealtimeCoefficientsToLightProbes(probes);
     if (IsRealtimeGIAllowed())
     {
@@ -577,6 +637,9 @@ void EnlightenRuntimeManager::DetachRealtimeCoefficients()
 
 void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
 {
+    // The kit's probe sets write into the array where it is now: they leave the kit (their data
+    // stays) and come back at the new array's slices with the repairs that follow.
+    RepairProbeSetState(std::set<Hash128>(), false, nullptr);
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     // The render loops read the array through the probes it is attached to: it changes detached.
@@ -670,15 +733,25 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
     return all;
 }
 
+namespace
+{
+// What of wanted is not loaded yet (added) and what is loaded but no longer wanted (removed).
+void DiffLoaded(const std::set<Hash128>& wanted, const std::map<Hash128, Geo::GeoGuid>& loaded,
+                std::vector<Hash128>& added, std::vector<Hash128>& removed)
+{
+    for (const Hash128& hash : wanted)
+        if (loaded.count(hash) == 0)
+            added.push_back(hash);
+    for (const auto& [hash, guid] : loaded)
+        if (wanted.count(hash) == 0)
+            removed.push_back(hash);
+}
+} // namespace
+
 void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted, bool removeData)
 {
     std::vector<Hash128> added, removed;
-    for (const Hash128& hash : wanted)
-        if (m_LoadedSystems.count(hash) == 0)
-            added.push_back(hash);
-    for (const auto& [hash, guid] : m_LoadedSystems)
-        if (wanted.count(hash) == 0)
-            removed.push_back(hash);
+    DiffLoaded(wanted, m_LoadedSystems, added, removed);
     if (added.empty() && removed.empty())
         return;
     IssueSystemUpdates(added, removed);
@@ -696,6 +769,97 @@ void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted,
 void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
 {
     RepairSystemState(std::set<Hash128>(), removeData);
+    RepairProbeSetState(std::set<Hash128>(), removeData, nullptr);
+}
+
+void EnlightenRuntimeManager::RepairProbeSetState(const std::set<Hash128>& wanted, bool removeData,
+                                                  const LightProbes* probes)
+{
+    std::vector<Hash128> added, removed;
+    DiffLoaded(wanted, m_LoadedProbeSets, added, removed);
+    if ((added.empty() && removed.empty()) || m_UpdateManager == nullptr)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        const Geo::GeoGuid guid = m_LoadedProbeSets.at(hash);
+        m_UpdateManager->EnqueueRemoveProbeSet(guid, 0);
+        m_GuidToHash.erase(guid);
+        m_ProbeSets.erase(guid);
+        m_LoadedProbeSets.erase(hash);
+    }
+    for (const Hash128& hash : added)
+    {
+        const ProbeSetData* data = m_DataManager.GetProbeSetData(hash);
+        if (data == nullptr || data->m_RadProbeSetCore == nullptr)
+        {
+            ErrorString(Format("Error adding Enlighten probeset %s: Data not available.", Hash128ToString(hash).c_str())
+                            .c_str());
+            continue;
+        }
+        if (AllocateAndEnqueProbeSet(hash, *data, probes))
+            m_LoadedProbeSets[hash] = data->m_RadProbeSetCore->m_Guid;
+    }
+    m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+    if (!removeData)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        m_UpdateManager->FlushCommands();
+        m_DataManager.RemoveProbeSetData(hash);
+    }
+}
+
+bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data,
+                                                       const LightProbes* probes)
+{
+    if (probes == nullptr)
+        return false;
+    const int32_t offset = LightProbes::GetPendingCoefficientsOffset(probes->GetPendingProbeSets(), hash);
+    if (offset < 0)
+        return false;
+    const Enlighten::RadProbeSetCore& core = *data.m_RadProbeSetCore;
+    const std::string text = Hash128ToString(hash);
+    // The kit writes the set's probes from the offset on: they must lie in the coefficients, and the
+    // positions must be one a probe.
+    const bool fits = size_t(offset) + core.m_NumProbes <= m_RealtimeProbeCoefficients.size() &&
+                      data.m_ProbeSetPositions != nullptr &&
+                      data.m_ProbeSetPositions->m_ProbePositions.size() == core.m_NumProbes;
+    Enlighten::CpuProbeSet* probeSet =
+        fits ? m_UpdateManager->AllocateProbeSet(core, false, data.m_ProbeSetPositions->m_ProbePositions.data(),
+                                                 Enlighten::kProbeShCoefficients,
+                                                 m_RealtimeProbeCoefficients[size_t(offset)].sh)
+             : nullptr;
+    if (probeSet == nullptr)
+    {
+        ErrorString(Format("Error adding Enlighten probe set: Failed to allocate probe set %s.", text.c_str()).c_str());
+        return false;
+    }
+    if (!m_UpdateManager->EnqueueAddProbeSet(probeSet))
+    {
+        probeSet->Release();
+        ErrorString(
+            Format("Error adding Enlighten probe set: Failed to add probe set %s to update manager.", text.c_str())
+                .c_str());
+        return false;
+    }
+    m_ProbeSets[core.m_Guid] = probeSet;
+    m_GuidToHash[core.m_Guid] = hash;
+    return true;
+}
+
+bool EnlightenRuntimeManager::GetAndClearProbeSetsUpdated()
+{
+    bool updated = false;
+    // Every probe set is asked, so that none keeps its flag for the next frame.
+    for (const auto& [guid, probeSet] : m_ProbeSets)
+        updated = probeSet->GetAndClearUpdated() || updated;
+    return updated;
+}
+
+void EnlightenRuntimeManager::Repaint()
+{
+    if (IApplication* application = GetIApplication())
+        application->RequestRepaint();
 }
 
 void EnlightenRuntimeManager::IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed)
@@ -768,6 +932,8 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
         return false;
     }
     system->SetSystemSolutionSpace(space);
+    // The kit's lights reach the system's clusters through its workspace.
+    system->SetInputWorkspace(data->m_InputWorkspace);
     m_UpdateManager->EnqueueAddSystem(system);
     m_LoadedSystems[hash] = guid;
     m_Systems.emplace(guid, system);

@@ -11,11 +11,12 @@
 //
 // Scene loads and unloads synchronise the systems in the kit with the scene mapping: every wanted
 // system's radiosity core is read from the scene's GI folder into the data manager and enters the
-// kit, lit by its own emission (no lights, environment or rendered albedo reach the kit yet, so a
-// scheduled material update is dropped in the next frame); systems no
-// longer wanted leave it and their data is dropped; the atlases' textures become the lightmap
-// settings' realtime lightmaps. The scene's light probes get one realtime coefficient set per probe
-// (zero: no probe set enters the kit yet, nothing solves them). There is no directionality image yet.
+// kit, lit by its emission and the scene's real-time lights, sent each frame by content hash (no
+// environment or rendered albedo reach the kit yet, so a scheduled material update is dropped in
+// the next frame); systems no longer wanted leave it and their data is dropped; the atlases'
+// textures become the lightmap settings' realtime lightmaps. The scene's light probes get one
+// realtime coefficient set per probe, which the mapped probe sets in the kit fill from the systems'
+// light. There is no directionality image yet.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -130,14 +131,32 @@ public:
     const Enlighten::UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     const std::set<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
 
+    // The lightmapping mask of the lights sent: real-time lights while real-time GI is allowed.
+    int GetLightsTypeFilter() const;
+    // Sends the lights that are new or changed (by content hash) and removes the ones gone.
+    void UpdateLights();
+    // The probe sets in the kit: probe-set hash → kit guid.
+    const std::map<Hash128, Geo::GeoGuid>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
+    // Brings the wanted probe sets with data into the kit (each at its slice of the coefficients
+    // the map gives it) and takes the others out, dropping their data when asked.
+    void RepairProbeSetState(const std::set<Hash128>& wanted, bool removeData, const LightProbes* probes);
+
+    // The lights in the kit: light hash → instance id.
+    const std::map<Hash128, int32_t>& GetLights() const { return m_Lights; }
+
 private:
     void ConfigureWorkerProperties();
     void QueueWorkerProperties();
     void ReleaseUpdateManager();
-    void UploadOutputTextures();
+    // True when a texture changed.
+    bool UploadOutputTextures();
     void ReleaseUnusedAtlases();
     void IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed);
     bool AddSystemToKit(const Hash128& hash);
+    bool AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data, const LightProbes* probes);
+    // True when a probe set handed the coefficients new values since the last call.
+    bool GetAndClearProbeSetsUpdated();
+    void Repaint();
     // Renders a system's albedo and emission; false when there is nothing to send.
     bool UpdateAlbedo(const Geo::GeoGuid& guid, bool realtimeGIAllowed, bool force);
     // Sends a system's rendered albedo and emission to the kit.
@@ -165,6 +184,10 @@ private:
     dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
     // The light probes the coefficients are attached to, by instance id (0: none).
     int32_t m_CoefficientProbesID = 0;
+    std::map<Hash128, Geo::GeoGuid> m_LoadedProbeSets;
+    // Owned by the kit from the moment they are queued to it.
+    std::map<Geo::GeoGuid, Enlighten::CpuProbeSet*> m_ProbeSets;
+    std::map<Hash128, int32_t> m_Lights;
     Hash128 m_EnvironmentHash;
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;

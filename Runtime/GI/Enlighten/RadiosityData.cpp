@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/HashFile.h"
 
 namespace
@@ -13,19 +15,57 @@ constexpr int kCurrentSolverType = -1;
 
 // Reads one kind of the hash's files and stores it in member of the hash's record, freeing what
 // the member held.
-template<class T>
-bool AddPiece(std::map<Hash128, SystemCoreData>& records, const std::string& folder, const Hash128& hash,
-              T* SystemCoreData::*member, void (*release)(T*))
+template<class Record, class T>
+bool AddPiece(std::map<Hash128, Record>& records, const std::string& folder, const Hash128& hash, T* Record::*member,
+              void (*release)(T*))
 {
     T* piece = nullptr;
     if (!ReadHashedData(&piece, folder, hash, kCurrentSolverType, false) || piece == nullptr)
         return false;
-    SystemCoreData& data = records[hash];
+    Record& data = records[hash];
     release(data.*member);
     data.*member = piece;
     return true;
 }
+
+// Frees and erases the hash's record; the hash leaves both sets.
+template<class Record>
+void RemoveRecord(std::map<Hash128, Record>& records, const Hash128& hash, std::set<Hash128>& loaded,
+                  std::set<Hash128>& pending)
+{
+    const auto it = records.find(hash);
+    if (it != records.end())
+    {
+        it->second.ReleaseData();
+        records.erase(it);
+    }
+    loaded.erase(hash);
+    pending.erase(hash);
+}
+
+std::vector<Hash128> Unwanted(const std::set<Hash128>& loaded, const std::set<Hash128>& wanted)
+{
+    std::vector<Hash128> unwanted;
+    for (const Hash128& hash : loaded)
+        if (wanted.count(hash) == 0)
+            unwanted.push_back(hash);
+    return unwanted;
+}
+
+void ReleasePositions(ProbeSetPositions* positions)
+{
+    if (positions != nullptr)
+        positions->Release();
+}
 } // namespace
+
+void ProbeSetData::ReleaseData()
+{
+    Enlighten::ReleaseRadProbeSetCore(m_RadProbeSetCore);
+    m_RadProbeSetCore = nullptr;
+    ReleasePositions(m_ProbeSetPositions);
+    m_ProbeSetPositions = nullptr;
+}
 
 void SystemCoreData::ReleaseData()
 {
@@ -41,6 +81,38 @@ RadiosityDataManager::~RadiosityDataManager()
 {
     for (auto& [hash, data] : m_SystemCoreData)
         data.ReleaseData();
+    for (auto& [hash, data] : m_ProbeSetData)
+        data.ReleaseData();
+}
+
+bool RadiosityDataManager::AddProbeSetData(const std::string& folder, const Hash128& hash)
+{
+    if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_RadProbeSetCore, &Enlighten::ReleaseRadProbeSetCore))
+        return false;
+    if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_ProbeSetPositions, &ReleasePositions))
+    {
+        RemoveProbeSetData(hash);
+        return false;
+    }
+    m_PendingProbeSetHashes.insert(hash);
+    return true;
+}
+
+void RadiosityDataManager::RemoveProbeSetData(const Hash128& hash)
+{
+    RemoveRecord(m_ProbeSetData, hash, m_ProbeSetHashes, m_PendingProbeSetHashes);
+}
+
+void RadiosityDataManager::PurgeProbeSets(const std::set<Hash128>& wanted)
+{
+    for (const Hash128& hash : Unwanted(m_ProbeSetHashes, wanted))
+        RemoveProbeSetData(hash);
+}
+
+const ProbeSetData* RadiosityDataManager::GetProbeSetData(const Hash128& hash) const
+{
+    const auto it = m_ProbeSetData.find(hash);
+    return it != m_ProbeSetData.end() ? &it->second : nullptr;
 }
 
 bool RadiosityDataManager::AddRadiosityData(const std::string& folder, const Hash128& hash)
@@ -65,29 +137,20 @@ bool RadiosityDataManager::AddAlbedoData(const std::string& folder, const Hash12
 
 void RadiosityDataManager::RemoveSystemCoreData(const Hash128& hash)
 {
-    const auto it = m_SystemCoreData.find(hash);
-    if (it != m_SystemCoreData.end())
-    {
-        it->second.ReleaseData();
-        m_SystemCoreData.erase(it);
-    }
-    m_SystemHashes.erase(hash);
-    m_PendingSystemHashes.erase(hash);
+    RemoveRecord(m_SystemCoreData, hash, m_SystemHashes, m_PendingSystemHashes);
 }
 
 void RadiosityDataManager::AppendPending()
 {
     m_SystemHashes.insert(m_PendingSystemHashes.begin(), m_PendingSystemHashes.end());
     m_PendingSystemHashes.clear();
+    m_ProbeSetHashes.insert(m_PendingProbeSetHashes.begin(), m_PendingProbeSetHashes.end());
+    m_PendingProbeSetHashes.clear();
 }
 
 void RadiosityDataManager::PurgeSystems(const std::set<Hash128>& wanted)
 {
-    std::vector<Hash128> unwanted;
-    for (const Hash128& hash : m_SystemHashes)
-        if (wanted.count(hash) == 0)
-            unwanted.push_back(hash);
-    for (const Hash128& hash : unwanted)
+    for (const Hash128& hash : Unwanted(m_SystemHashes, wanted))
         RemoveSystemCoreData(hash);
 }
 

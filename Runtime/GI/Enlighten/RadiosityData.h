@@ -14,7 +14,9 @@ namespace Enlighten
 struct RadSystemCore;
 struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
+struct RadProbeSetCore;
 } // namespace Enlighten
+class ProbeSetPositions;
 
 // The record of one system; a plain value whose copy in the manager owns what it points to.
 struct SystemCoreData
@@ -22,6 +24,15 @@ struct SystemCoreData
     Enlighten::InputWorkspace* m_InputWorkspace = nullptr;
     Enlighten::RadSystemCore* m_RadSystemCore = nullptr;
     Enlighten::ClusterAlbedoWorkspaceMaterialData* m_ClusterAlbedoWorkspaceMaterialData = nullptr;
+
+    void ReleaseData();
+};
+
+// The record of one probe set, owning what it points to like a system's.
+struct ProbeSetData
+{
+    Enlighten::RadProbeSetCore* m_RadProbeSetCore = nullptr;
+    ProbeSetPositions* m_ProbeSetPositions = nullptr;
 
     void ReleaseData();
 };
@@ -44,10 +55,19 @@ public:
     bool AddAlbedoData(const std::string& folder, const Hash128& hash);
     // Frees and erases one record; the hash leaves both sets. Nothing happens for an unknown hash.
     void RemoveSystemCoreData(const Hash128& hash);
-    // Pending systems join the loaded ones.
+    // Pending systems and probe sets join the loaded ones.
     void AppendPending();
     // Drops every loaded system not in wanted.
     void PurgeSystems(const std::set<Hash128>& wanted);
+
+    // Reads the probe set's core and positions and marks it pending; false when either cannot be
+    // read (a core read before a missing positions file is freed again).
+    bool AddProbeSetData(const std::string& folder, const Hash128& hash);
+    void RemoveProbeSetData(const Hash128& hash);
+    void PurgeProbeSets(const std::set<Hash128>& wanted);
+    const ProbeSetData* GetProbeSetData(const Hash128& hash) const;
+    const std::set<Hash128>& GetProbeSetHashes() const { return m_ProbeSetHashes; }
+    size_t GetProbeSetRecordCount() const { return m_ProbeSetData.size(); }
 
     const SystemCoreData* GetSystemData(const Hash128& hash) const;
     const std::set<Hash128>& GetSystemHashes() const { return m_SystemHashes; }
@@ -58,4 +78,7 @@ private:
     std::set<Hash128> m_SystemHashes;
     std::set<Hash128> m_PendingSystemHashes;
     std::map<Hash128, SystemCoreData> m_SystemCoreData;
+    std::set<Hash128> m_ProbeSetHashes;
+    std::set<Hash128> m_PendingProbeSetHashes;
+    std::map<Hash128, ProbeSetData> m_ProbeSetData;
 };

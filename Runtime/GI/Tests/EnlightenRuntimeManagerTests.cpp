@@ -2,8 +2,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -20,18 +23,26 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/GI/HashFile.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -682,9 +693,11 @@ bool KitHasSystem(EnlightenRuntimeManager& manager, const Hash128& systemHash)
     return manager.HasSystem(systemHash);
 }
 
-EnlightenSceneMapping MakeMappingOfSystems(const std::vector<MappedSystem>& systems)
+EnlightenSceneMapping MakeMappingOfSystems(const std::vector<MappedSystem>& systems,
+                                           const std::vector<Hash128>& probesets = {})
 {
     TestSceneMapping stored;
+    stored.probesets = probesets;
     EnlightenSystemAtlasInformation atlas;
     atlas.atlasSize = kAtlasSize;
     atlas.atlasHash = kAtlasHash;
@@ -894,4 +907,225 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
     manager.UpdateAllMaterials();
     EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to issue albedo update.")) << m_Log.Text();
+}
+
+namespace
+{
+int g_LightProbesUpdated = 0;
+void CountLightProbesUpdated()
+{
+    ++g_LightProbesUpdated;
+}
+
+// The facing patches (patch 0 at the origin facing up, patch 1 a unit above facing down, half of
+// patch 0's light reaching patch 1 at albedo 0.8) with their own workspace, and a probe set of two
+// probes: one halfway between the patches, one far off to the side.
+struct LitScene
+{
+    MappedSystem system{Geo::GeoGuid::Create(0x66, 1), Hash128(0x5656, 6), 0, 0};
+    Hash128 probeSetHash{0x9191, 9};
+    Geo::GeoGuid probeSetGuid = Geo::GeoGuid::Create(0x99, 1);
+    std::vector<std::array<float, 4>> positions{{0, 0, 0.5F, 1}, {100, 0, 0.5F, 1}};
+
+    bool Write(const std::string& folder) const
+    {
+        Enlighten::RadProbeSetCore core;
+        core.m_Guid = probeSetGuid;
+        core.m_NumProbes = uint32_t(positions.size());
+        return WriteEnlightenSystemFiles(folder, system.systemHash,
+                                         MakeFacingPatchesSystem(system.guid, {0, 0, 0}, 0.8F, 0.5F)) &&
+               WriteEnlightenGIFile(folder, system.systemHash, "iws.sse",
+                                    WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(system.guid))) &&
+               WriteEnlightenGIFile(folder, probeSetHash, "rpc.sse", WriteEnlightenProbeSetData(core)) &&
+               WriteEnlightenGIFile(folder, probeSetHash, "pos", WriteProbeSetPositionsData(positions));
+    }
+    LightProbes* MakeProbes() const
+    {
+        auto* probes =
+            static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
+        LightProbes::LightProbeData data;
+        for (const std::array<float, 4>& p : positions)
+            data.positions.push_back(Vector3f(p[0], p[1], p[2]));
+        ProbeSetIndex set;
+        set.m_Hash = probeSetHash;
+        set.m_Offset = 0;
+        set.m_Size = int32_t(positions.size());
+        data.probeSets.push_back(set);
+        probes->SetData(data);
+        return probes;
+    }
+};
+} // namespace
+
+TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeavesTheKitWhenChangedOrDisabled)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}, {scene.probeSetHash}));
+    LightProbes* probes = scene.MakeProbes();
+    m_Settings->SetLightProbes(probes);
+    // Placed shining straight down (-z), then lit.
+    GameObject& go = CreateGameObject("Sun", "Transform", nullptr);
+    go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(180.0F, 0.0F, 0.0F));
+    ASSERT_NE(nullptr, AddComponent(go, "Light"));
+    Light& sun = *go.QueryComponent<Light>();
+    sun.SetLightType(kLightDirectional);
+    sun.SetColor(ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    sun.SetIntensity(1.0F);
+    ASSERT_NEAR(-1.0F, sun.GetLightData().GetForward().z, 1e-5F);
+    g_LightProbesUpdated = 0;
+    ASSERT_TRUE(GlobalCallbacks::Get().lightProbesUpdated.Register(&CountLightProbesUpdated));
+
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        EXPECT_TRUE(MessagesWith(m_Log, "").empty()) << m_Log.Text();
+        ASSERT_EQ(1u, manager.GetLoadedProbeSets().count(scene.probeSetHash));
+        EXPECT_EQ(scene.probeSetHash, manager.GetSystemHash(scene.probeSetGuid));
+        manager.SetSynchronousMode(true);
+        // The first frame sends the light and solves; the next hands texels and probes over.
+        Frame(manager);
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
+        EXPECT_GT(g_LightProbesUpdated, 0);
+
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        const Enlighten::Rgb lit = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        const Enlighten::Rgb bounced = Enlighten::DecodeRgbm(texture->GetRawImageData() + 4, Enlighten::kRgbmRange);
+        EXPECT_NEAR(1.0F, lit[0], 2.0F * Enlighten::kRgbmRange / 255.0F) << "patch 0 faces the sun";
+        EXPECT_NEAR(0.4F, bounced[0], 2.0F * Enlighten::kRgbmRange / 255.0F) << "patch 1 gets its bounce";
+
+        // The probe between the patches sees more light from below (z coefficient negative); the
+        // far one sees next to nothing.
+        const dynamic_array<SphericalHarmonicsL2>& coefficients = manager.GetRealtimeProbeCoefficients();
+        ASSERT_EQ(2u, coefficients.size());
+        EXPECT_EQ(&coefficients, probes->GetRealtimeCoefficients());
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            EXPECT_GT(coefficients[0].GetPtr(channel)[0], 0.2F) << "channel " << channel;
+            EXPECT_LT(coefficients[0].GetPtr(channel)[2], -0.05F) << "channel " << channel;
+            EXPECT_LT(coefficients[1].GetPtr(channel)[0], 1e-4F) << "channel " << channel;
+        }
+
+        // The probes gain one (outside the set): the coefficients are made anew and zeroed, and
+        // the set, taken out of the kit and back in at the new array, lights them again.
+        LightProbes::LightProbeData grown = probes->GetData();
+        grown.positions.push_back(Vector3f(0, 50, 0));
+        probes->SetData(grown);
+        manager.SyncRuntimeData(folder.Path());
+        ASSERT_EQ(3u, manager.GetRealtimeProbeCoefficients().size());
+        EXPECT_EQ(0.0F, manager.GetRealtimeProbeCoefficients()[0].sh[0]);
+        ASSERT_EQ(1u, manager.GetLoadedProbeSets().size());
+        Frame(manager);
+        Frame(manager);
+        EXPECT_GT(manager.GetRealtimeProbeCoefficients()[0].sh[0], 0.2F);
+
+        // A changed light leaves under its old hash and comes back under its new one.
+        const Hash128 before = manager.GetLights().begin()->first;
+        sun.SetColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        EXPECT_NE(before, manager.GetLights().begin()->first);
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
+
+        // Disabled: gone from the kit, and the probes go dark.
+        sun.SetEnabled(false);
+        Frame(manager);
+        Frame(manager);
+        EXPECT_TRUE(manager.GetLights().empty());
+        EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumLights());
+        for (const float value : coefficients[0].sh)
+            EXPECT_EQ(0.0F, value);
+
+        // A scene without the probe set: it leaves the kit and its data goes.
+        m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}));
+        manager.SyncRuntimeData(folder.Path());
+        EXPECT_TRUE(manager.GetLoadedProbeSets().empty());
+        EXPECT_EQ(0u, manager.GetDataManager().GetProbeSetRecordCount());
+        manager.PeekUpdateManager()->FlushCommands();
+        EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumProbeSets());
+    }
+    GlobalCallbacks::Get().lightProbesUpdated.Unregister(&CountLightProbesUpdated);
+    DestroyObjectHighLevel(&go);
+    m_Settings->SetLightProbes(nullptr);
+    DestroySingleObject(probes);
+}
+
+TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    const Hash128 noPositions(0x9292, 9);
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = Geo::GeoGuid::Create(0x92, 1);
+    core.m_NumProbes = 2;
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), noPositions, "rpc.sse", WriteEnlightenProbeSetData(core)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}, {scene.probeSetHash, noPositions}));
+    // The probes hold one probe only: the set of two would write past them.
+    scene.positions.resize(1);
+    LightProbes* probes = scene.MakeProbes();
+    m_Settings->SetLightProbes(probes);
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        const std::vector<std::string> errors = {
+            "Failed opening GI file: '" + GetRelativeHashFilePath(noPositions, "pos") + "'.\n",
+            "Error adding Enlighten probeset " + Hash128ToString(noPositions) + ": Data not available.",
+            "Error adding Enlighten probe set: Failed to allocate probe set " + Hash128ToString(scene.probeSetHash) +
+                ".",
+            // Tried again by the second repair of the sync, which brings every loaded set in.
+            "Error adding Enlighten probe set: Failed to allocate probe set " + Hash128ToString(scene.probeSetHash) +
+                "."};
+        std::vector<std::string> seen = MessagesWith(m_Log, "");
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::string> expected = errors;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, seen) << m_Log.Text();
+        EXPECT_TRUE(manager.GetLoadedProbeSets().empty());
+        EXPECT_EQ(nullptr, manager.GetDataManager().GetProbeSetData(noPositions)) << "its core was freed again";
+        manager.PeekUpdateManager()->FlushCommands();
+        EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumProbeSets());
+    }
+    m_Settings->SetLightProbes(nullptr);
+    DestroySingleObject(probes);
+}
+
+TEST_F(GIRuntimeTest, ALyingProbeCountInAPositionsFileIsRefusedWithoutReservingWhatItClaims)
+{
+    TemporaryFolder folder;
+    const Hash128 hash(0x9393, 9);
+    std::vector<uint8_t> positions = WriteProbeSetPositionsData({{1, 2, 3, 1}, {4, 5, 6, 1}});
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), hash, "pos", positions));
+    ProbeSetPositions* read = nullptr;
+    ASSERT_TRUE(ReadHashedData(&read, folder.Path(), hash, -1, false));
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(2u, read->m_ProbePositions.size());
+    EXPECT_EQ(6.0F, read->m_ProbePositions[1][2]);
+    const Hash128 hashOfTwo = read->GetHash();
+    read->m_ProbePositions[1][3] = 0.0F;
+    EXPECT_NE(hashOfTwo, read->GetHash()) << "w takes part in the hash";
+    read->Release();
+
+    for (const uint32_t count : {3U, 0x7FFFFFFFU, 0xFFFFFFFFU})
+    {
+        std::memcpy(positions.data(), &count, sizeof count);
+        ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), hash, "pos", positions));
+        const std::string path = folder.Path();
+        const int result = RunUnderAddressSpaceCeiling(32u << 20,
+                                                       [&path, &hash]
+                                                       {
+                                                           ProbeSetPositions* lying = nullptr;
+                                                           const bool ok = ReadHashedData(&lying, path, hash, -1, true);
+                                                           return ok && lying == nullptr ? 0 : 1;
+                                                       });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result) << "count " << count;
+    }
 }

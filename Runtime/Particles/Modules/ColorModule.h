@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Particles/MinMaxGradient.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -35,4 +36,23 @@ struct ColorModule : ParticleSystemModule
     void Update(const ParticleSystemParticles& particles, ColorRGBA32* colours) const;
 
     MinMaxGradient gradient;
+};
+
+// Colour by speed: the settings scripts read and write (the colour, the speeds that map onto its
+// start and end). Only its flag is stored, and it does not act on the particles yet.
+struct ColorBySpeedModule : ParticleSystemModule
+{
+    ColorBySpeedModule() { Reset(); }
+    static const char* GetTypeString() { return "ColorBySpeedModule"; }
+
+    void Reset()
+    {
+        enabled = false;
+        gradient = MinMaxGradient();
+        gradient.minMaxState = kMMGGradient;
+        range = Vector2f(0.0F, 1.0F);
+    }
+
+    MinMaxGradient gradient;
+    Vector2f range = Vector2f(0.0F, 1.0F);
 };

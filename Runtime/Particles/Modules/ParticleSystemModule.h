@@ -1,6 +1,5 @@
 #pragma once
-// The base of every particle module (its stored "enabled" flag), and the modules whose behaviour is
-// not built yet: they load and keep their flag, and the system treats them as doing nothing.
+// The base of every particle module (its stored "enabled" flag).
 #include "Runtime/Persistence/Transfer/TransferBase.h"
 
 struct ParticleSystemModule
@@ -20,13 +19,3 @@ struct ParticleSystemModule
 
     bool enabled;
 };
-
-#define PARTICLE_MODULE_ENABLED_ONLY(name)                                                                             \
-    struct name : ParticleSystemModule                                                                                 \
-    {                                                                                                                  \
-        static const char* GetTypeString() { return #name; }                                                           \
-        void Reset() { enabled = false; }                                                                              \
-    };
-
-PARTICLE_MODULE_ENABLED_ONLY(SizeBySpeedModule)
-PARTICLE_MODULE_ENABLED_ONLY(ColorBySpeedModule)

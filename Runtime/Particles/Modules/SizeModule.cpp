@@ -4,15 +4,31 @@
 
 #include "Runtime/Particles/ParticleSystemRandom.h"
 
-void SizeModule::Reset()
+namespace
 {
-    enabled = false;
-    separateAxes = false;
-    for (MinMaxCurve* c : {&curve, &y, &z})
+void ResetSizeCurves(MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z)
+{
+    for (MinMaxCurve* c : {&x, &y, &z})
     {
         *c = MinMaxCurve();
         c->minMaxState = kMMCCurve;
     }
+}
+} // namespace
+
+void SizeModule::Reset()
+{
+    enabled = false;
+    separateAxes = false;
+    ResetSizeCurves(curve, y, z);
+}
+
+void SizeBySpeedModule::Reset()
+{
+    enabled = false;
+    separateAxes = false;
+    range = Vector2f(0.0F, 1.0F);
+    ResetSizeCurves(curve, y, z);
 }
 
 float SizeModule::LargestFactor() const

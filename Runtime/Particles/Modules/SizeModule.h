@@ -4,6 +4,7 @@
 // the geometry job owns; the stored particle sizes never change.
 #include <cstdint>
 
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Particles/MinMaxCurve.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -32,6 +33,23 @@ struct SizeModule : ParticleSystemModule
     MinMaxCurve y;
     MinMaxCurve z;
     bool separateAxes = false;
+};
+
+// Size by speed: the settings scripts read and write (the curves as size over lifetime's, the
+// speeds that map onto the curves' start and end). Only its flag is stored, and it does not act on
+// the particles yet.
+struct SizeBySpeedModule : ParticleSystemModule
+{
+    SizeBySpeedModule() { Reset(); }
+    static const char* GetTypeString() { return "SizeBySpeedModule"; }
+
+    void Reset();
+
+    MinMaxCurve curve;
+    MinMaxCurve y;
+    MinMaxCurve z;
+    bool separateAxes = false;
+    Vector2f range = Vector2f(0.0F, 1.0F);
 };
 
 // A size curve held in a fixed number of samples, so that a geometry job can own a copy without

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Particles/ParticleSystem.h"
 
 namespace
@@ -54,17 +56,24 @@ void StoreReference(MonoObject*& slot, MonoObject* value)
     scripting_gc_wbarrier_generic_store(&slot, value);
 }
 
-ColorRGBA32 PackColor(const ColorRGBAf& c)
+} // namespace
+
+ColorRGBA32 PackScriptColor(const ColorRGBAf& c)
 {
     const auto channel = [](float v) { return uint8_t(std::min(1.0F, std::max(0.0F, v)) * 255.0F + 0.5F); };
     return ColorRGBA32(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 
-ColorRGBAf UnpackColor(const ColorRGBA32& c)
+ColorRGBAf UnpackScriptColor(const ColorRGBA32& c)
 {
     return ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, c.a / 255.0F);
 }
-} // namespace
+
+int RequestedArrayCount(MonoArray* array, int size)
+{
+    const int length = int(std::min<uint32_t>(scripting_array_length_safe(array), INT32_MAX));
+    return size >= 0 && size <= length ? size : length;
+}
 
 void WriteMinMaxCurve(const MonoMinMaxCurve& record, MinMaxCurve& curve)
 {
@@ -134,11 +143,11 @@ void WriteMinMaxGradient(const MonoMinMaxGradient& record, MinMaxGradient& gradi
         gradient.maxGradient = GradientOf(record.gradientMax);
         break;
     case kMMGRandomBetweenTwoColors:
-        gradient.minColor = PackColor(record.colorMin);
-        gradient.maxColor = PackColor(record.colorMax);
+        gradient.minColor = PackScriptColor(record.colorMin);
+        gradient.maxColor = PackScriptColor(record.colorMax);
         break;
     case kMMGColor:
-        gradient.maxColor = PackColor(record.colorMax);
+        gradient.maxColor = PackScriptColor(record.colorMax);
         break;
     default:
         gradient.minGradient = GradientOf(record.gradientMin);
@@ -153,11 +162,11 @@ void ReadMinMaxGradient(MonoMinMaxGradient& record, const MinMaxGradient& gradie
     switch (gradient.minMaxState)
     {
     case kMMGRandomBetweenTwoColors:
-        record.colorMin = UnpackColor(gradient.minColor);
-        record.colorMax = UnpackColor(gradient.maxColor);
+        record.colorMin = UnpackScriptColor(gradient.minColor);
+        record.colorMax = UnpackScriptColor(gradient.maxColor);
         break;
     case kMMGColor:
-        record.colorMax = UnpackColor(gradient.maxColor);
+        record.colorMax = UnpackScriptColor(gradient.maxColor);
         break;
     case kMMGGradient:
     case kMMGRandomColor:
@@ -188,18 +197,25 @@ ParticleSystem& ModuleOwnerOrRaise(MonoObject* owner)
     return *system;
 }
 
-// Module is a member function of ParticleSystem returning the module, Field a data member of it.
+// Module gives the settings of a system that hold the field (a member function of ParticleSystem
+// returning a module, or a function of the system), Field a data member of them.
+template<auto Module>
+using ModuleOf = std::remove_reference_t<std::invoke_result_t<decltype(Module), ParticleSystem&>>;
+
 template<auto Module, auto Field>
 auto& ModuleField(ParticleSystem& system)
 {
-    return (system.*Module)().*Field;
+    return std::invoke(Module, system).*Field;
 }
 
+// The read-only state's settings are written without waiting for the jobs, as the system's own
+// setters of them do; every other field waits.
 template<auto Module, auto Field>
 void WriteModuleField(MonoObject* owner, const auto& write)
 {
     ParticleSystem& system = ModuleOwnerOrRaise(owner);
-    ParticleSystem::SyncJobs(true);
+    if constexpr (!std::is_same_v<ModuleOf<Module>, ParticleSystemReadOnlyState>)
+        ParticleSystem::SyncJobs(true);
     write(ModuleField<Module, Field>(system));
     system.GetStateForWrite().proceduralInvalidated = true;
 }
@@ -466,6 +482,224 @@ MonoObject* SubEmittersModule_GetByType(MonoObject* owner, int index)
     return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
 }
 
+// The main module's settings of the read-only state, the initial module and the emission rates.
+constexpr ModuleGetter<ParticleSystemReadOnlyState> kState = &ParticleSystem::GetReadOnlyStateForWrite;
+constexpr ModuleGetter<InitialModule> kInitial = &ParticleSystem::GetInitialModule;
+constexpr ModuleGetter<EmissionModule> kEmission = &ParticleSystem::GetEmissionModule;
+constexpr ModuleGetter<ShapeModule> kShape = &ParticleSystem::GetShapeModule;
+constexpr ModuleGetter<ColorModule> kColor = &ParticleSystem::GetColorModule;
+constexpr ModuleGetter<ColorBySpeedModule> kColorBySpeed = &ParticleSystem::GetColorBySpeedModule;
+constexpr ModuleGetter<SizeModule> kSize = &ParticleSystem::GetSizeModule;
+constexpr ModuleGetter<SizeBySpeedModule> kSizeBySpeed = &ParticleSystem::GetSizeBySpeedModule;
+constexpr ModuleGetter<RotationModule> kRotation = &ParticleSystem::GetRotationModule;
+constexpr ModuleGetter<RotationBySpeedModule> kRotationBySpeed = &ParticleSystem::GetRotationBySpeedModule;
+constexpr ModuleGetter<NoiseModule> kNoise = &ParticleSystem::GetNoiseModule;
+constexpr ModuleGetter<CollisionModule> kCollision = &ParticleSystem::GetCollisionModule;
+
+ParticleSystemEmissionData& EmissionData(ParticleSystem& system)
+{
+    return system.GetEmissionModule().data;
+}
+
+template<class T>
+struct ReferenceTarget;
+template<class T>
+struct ReferenceTarget<PPtr<T>>
+{
+    using type = T;
+};
+
+// An object reference: the stored identifier's object (0 for null, a destroyed object or one of
+// another class), read back as its wrapper.
+template<auto Module, auto Field>
+MonoObject* GetModuleReference(MonoObject* owner)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    const int id = system != nullptr ? ModuleField<Module, Field>(*system).GetInstanceID() : 0;
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+
+template<auto Module, auto Field>
+int ReferenceID(MonoObject* object)
+{
+    using Reference = std::remove_reference_t<decltype(ModuleField<Module, Field>(std::declval<ParticleSystem&>()))>;
+    using T = typename ReferenceTarget<Reference>::type;
+    T* native = object != nullptr ? dynamic_pptr_cast<T>(Scripting::GetCachedPtrFromScriptingWrapper(object)) : nullptr;
+    return native != nullptr ? native->GetInstanceID() : 0;
+}
+
+template<auto Module, auto Field>
+void SetModuleReference(MonoObject* owner, MonoObject* object)
+{
+    ModuleOwnerOrRaise(owner);
+    const int id = ReferenceID<Module, Field>(object);
+    WriteModuleField<Module, Field>(owner, [id](auto& field) { field.SetInstanceID(id); });
+}
+
+// The shape's mesh sources: a new source has its triangles prepared again.
+template<auto Field>
+void SetShapeReference(MonoObject* owner, MonoObject* object)
+{
+    ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    const bool changed = ReferenceID<kShape, Field>(object) != (system.GetShapeModule().*Field).GetInstanceID();
+    SetModuleReference<kShape, Field>(owner, object);
+    if (changed)
+        system.ShapeMeshSourceChanged();
+}
+
+// A pair of floats through a pointer (the zero pair without a system).
+template<auto Module, auto Field>
+void GetModuleVector2(MonoObject* owner, Vector2f* out)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    if (out != nullptr)
+        *out = system != nullptr ? ModuleField<Module, Field>(*system) : Vector2f(0.0F, 0.0F);
+}
+
+template<auto Module, auto Field>
+void SetModuleVector2(MonoObject* owner, const Vector2f* value)
+{
+    ModuleOwnerOrRaise(owner);
+    if (value == nullptr)
+        Scripting::RaiseArgumentNullException("value");
+    WriteModuleField<Module, Field>(owner, [value](Vector2f& field) { field = *value; });
+}
+
+// Play on awake goes to the whole chain of systems.
+void MainModule_SetPlayOnAwake(MonoObject* owner, uint8_t value)
+{
+    ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    system.SetPlayOnAwake(value != 0);
+    system.GetStateForWrite().proceduralInvalidated = true;
+}
+
+// The particle budget is the initial module's, written without waiting and stored as given.
+void MainModule_SetMaxParticles(MonoObject* owner, int value)
+{
+    ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    system.GetInitialModule().maxNumParticles = value;
+    system.GetStateForWrite().proceduralInvalidated = true;
+}
+
+// The managed burst record.
+struct MonoBurst
+{
+    float time;
+    uint16_t minCount;
+    uint16_t maxCount;
+};
+static_assert(sizeof(MonoBurst) == 8, "the managed burst is 8 bytes");
+
+MonoBurst* BurstsOf(MonoArray* bursts)
+{
+    return static_cast<MonoBurst*>(scripting_array_element_ptr(bursts, 0, int(sizeof(MonoBurst))));
+}
+
+int EmissionModule_GetBurstCount(MonoObject* owner)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    return system != nullptr ? std::clamp(system->GetEmissionModule().data.burstCount, 0, int(kMaxNumBursts)) : 0;
+}
+
+// A view without a system does nothing here; the size names how many of the array's bursts to
+// take (all of them when it is negative or past the end), at most four; later slots stay.
+void EmissionModule_SetBursts(MonoObject* owner, MonoArray* bursts, int size)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    if (system == nullptr)
+        return;
+    const int n = std::min(RequestedArrayCount(bursts, size), int(kMaxNumBursts));
+    ParticleSystem::SyncJobs(true);
+    ParticleSystemEmissionData& data = system->GetEmissionModule().data;
+    const MonoBurst* records = n > 0 ? BurstsOf(bursts) : nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        data.burstTime[i] = records[i].time;
+        data.burstMinCount[i] = records[i].minCount;
+        data.burstMaxCount[i] = records[i].maxCount;
+    }
+    data.burstCount = n;
+    system->GetStateForWrite().proceduralInvalidated = true;
+}
+
+int EmissionModule_GetBursts(MonoObject* owner, MonoArray* bursts)
+{
+    const int length = int(std::min<uint32_t>(scripting_array_length_safe(bursts), INT32_MAX));
+    const int n = std::min(length, EmissionModule_GetBurstCount(owner));
+    if (n <= 0)
+        return 0;
+    const ParticleSystemEmissionData& data = ModuleOwner(owner)->GetEmissionModule().data;
+    MonoBurst* records = BurstsOf(bursts);
+    for (int i = 0; i < n; ++i)
+        records[i] = MonoBurst{data.burstTime[i], uint16_t(data.burstMinCount[i]), uint16_t(data.burstMaxCount[i])};
+    return n;
+}
+
+void ShapeModule_GetBox(MonoObject* owner, Vector3f* out)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    if (out == nullptr)
+        return;
+    *out = Vector3f(0.0F, 0.0F, 0.0F);
+    if (system != nullptr)
+    {
+        const ShapeModule& shape = system->GetShapeModule();
+        *out = Vector3f(shape.boxX, shape.boxY, shape.boxZ);
+    }
+}
+
+void ShapeModule_SetBox(MonoObject* owner, const Vector3f* value)
+{
+    ParticleSystem& system = ModuleOwnerOrRaise(owner);
+    if (value == nullptr)
+        Scripting::RaiseArgumentNullException("value");
+    ParticleSystem::SyncJobs(true);
+    ShapeModule& shape = system.GetShapeModule();
+    shape.boxX = value->x;
+    shape.boxY = value->y;
+    shape.boxZ = value->z;
+    system.GetStateForWrite().proceduralInvalidated = true;
+}
+
+// The layer mask crosses as its 32 bits.
+int CollisionModule_GetCollidesWith(MonoObject* owner)
+{
+    ParticleSystem* system = ModuleOwner(owner);
+    return system != nullptr ? int(system->GetCollisionModule().collidesWith.m_Bits) : 0;
+}
+
+void CollisionModule_SetCollidesWith(MonoObject* owner, int value)
+{
+    WriteModuleField<kCollision, &CollisionModule::collidesWith>(owner, [value](BitField& mask)
+                                                                 { mask.m_Bits = uint32_t(value); });
+}
+
+// The plane slots: a view without a system is a missing object; an index past either end names the
+// nearest slot.
+void CollisionModule_SetPlane(MonoObject* owner, int index, MonoObject* transform)
+{
+    ParticleSystem& system = TriggerOwner(owner);
+    ParticleSystem::SyncJobs(true);
+    Transform* native = transform != nullptr
+                            ? dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromScriptingWrapper(transform))
+                            : nullptr;
+    system.GetCollisionModule().planes[std::clamp(index, 0, int(CollisionModule::kMaxPlanes) - 1)] = native;
+    system.GetStateForWrite().proceduralInvalidated = true;
+}
+
+MonoObject* CollisionModule_GetPlane(MonoObject* owner, int index)
+{
+    ParticleSystem& system = TriggerOwner(owner);
+    const int id =
+        system.GetCollisionModule().planes[std::clamp(index, 0, int(CollisionModule::kMaxPlanes) - 1)].GetInstanceID();
+    return id != 0 ? Scripting::GetScriptingWrapperForInstanceID(id) : nullptr;
+}
+
+int CollisionModule_GetMaxPlaneCount(MonoObject*)
+{
+    return int(CollisionModule::kMaxPlanes);
+}
+
 // The names are made here, so they are kept for the life of the program.
 void AddCall(const char* view, const char* call, const void* function)
 {
@@ -517,6 +751,23 @@ void AddGradient(const char* view, const char* property)
     AddCall(view, name, reinterpret_cast<const void*>(&SetModuleGradient<Module, Field>));
     snprintf(name, sizeof(name), "Get%s", property);
     AddCall(view, name, reinterpret_cast<const void*>(&GetModuleGradient<Module, Field>));
+}
+
+template<auto Module, auto Field>
+void AddReference(const char* view, const char* property)
+{
+    char name[64];
+    snprintf(name, sizeof(name), "Set%s", property);
+    AddCall(view, name, reinterpret_cast<const void*>(&SetModuleReference<Module, Field>));
+    snprintf(name, sizeof(name), "Get%s", property);
+    AddCall(view, name, reinterpret_cast<const void*>(&GetModuleReference<Module, Field>));
+}
+
+template<auto Module, auto Field>
+void AddRange(const char* view)
+{
+    AddCall(view, "INTERNAL_CALL_SetRange", reinterpret_cast<const void*>(&SetModuleVector2<Module, Field>));
+    AddCall(view, "INTERNAL_CALL_GetRange", reinterpret_cast<const void*>(&GetModuleVector2<Module, Field>));
 }
 
 template<auto Module>
@@ -655,4 +906,155 @@ void ExportParticleModuleBindings()
         AddCall(se, (std::string("Set") + k.kind).c_str(), k.set);
         AddCall(se, (std::string("Get") + k.kind).c_str(), k.get);
     }
+
+    const char* m = "MainModule";
+    AddEnabled<kInitial>(m);
+    AddNumber<kState, &ParticleSystemReadOnlyState::lengthInSec>(m, "Duration");
+    AddBool<kState, &ParticleSystemReadOnlyState::looping>(m, "Loop");
+    AddBool<kState, &ParticleSystemReadOnlyState::prewarm>(m, "Prewarm");
+    AddCurve<kState, &ParticleSystemReadOnlyState::startDelay>(m, "StartDelay");
+    AddCurve<kInitial, &InitialModule::startLifetime>(m, "StartLifetime");
+    AddCurve<kInitial, &InitialModule::startSpeed>(m, "StartSpeed");
+    AddBool<kInitial, &InitialModule::size3D>(m, "StartSize3D");
+    AddCurve<kInitial, &InitialModule::startSize>(m, "StartSizeX");
+    AddCurve<kInitial, &InitialModule::startSizeY>(m, "StartSizeY");
+    AddCurve<kInitial, &InitialModule::startSizeZ>(m, "StartSizeZ");
+    AddBool<kInitial, &InitialModule::rotation3D>(m, "StartRotation3D");
+    AddCurve<kInitial, &InitialModule::startRotationX>(m, "StartRotationX");
+    AddCurve<kInitial, &InitialModule::startRotationY>(m, "StartRotationY");
+    AddCurve<kInitial, &InitialModule::startRotation>(m, "StartRotationZ");
+    AddNumber<kInitial, &InitialModule::randomizeRotationDirection>(m, "RandomizeRotationDirection");
+    AddGradient<kInitial, &InitialModule::startColor>(m, "StartColor");
+    AddCurve<kInitial, &InitialModule::gravityModifier>(m, "GravityModifier");
+    AddNumber<kState, &ParticleSystemReadOnlyState::moveWithTransform>(m, "SimulationSpace");
+    AddReference<kState, &ParticleSystemReadOnlyState::moveWithCustomTransform>(m, "CustomSimulationSpace");
+    AddNumber<kState, &ParticleSystemReadOnlyState::simulationSpeed>(m, "SimulationSpeed");
+    AddNumber<kState, &ParticleSystemReadOnlyState::scalingMode>(m, "ScalingMode");
+    AddCall(m, "SetPlayOnAwake", reinterpret_cast<const void*>(&MainModule_SetPlayOnAwake));
+    AddCall(m, "GetPlayOnAwake",
+            reinterpret_cast<const void*>(&GetModuleBool<kState, &ParticleSystemReadOnlyState::playOnAwake>));
+    AddCall(m, "SetMaxParticles", reinterpret_cast<const void*>(&MainModule_SetMaxParticles));
+    AddCall(m, "GetMaxParticles",
+            reinterpret_cast<const void*>(&GetModuleNumber<kInitial, &InitialModule::maxNumParticles>));
+
+    const char* em = "EmissionModule";
+    AddEnabled<kEmission>(em);
+    AddCall(em, "GetBurstCount", reinterpret_cast<const void*>(&EmissionModule_GetBurstCount));
+    AddCurve<&EmissionData, &ParticleSystemEmissionData::rateOverTime>(em, "RateOverTime");
+    AddCurve<&EmissionData, &ParticleSystemEmissionData::rateOverDistance>(em, "RateOverDistance");
+    AddCall(em, "SetBursts", reinterpret_cast<const void*>(&EmissionModule_SetBursts));
+    AddCall(em, "GetBursts", reinterpret_cast<const void*>(&EmissionModule_GetBursts));
+
+    const char* sh = "ShapeModule";
+    AddEnabled<kShape>(sh);
+    AddNumber<kShape, &ShapeModule::type>(sh, "ShapeType");
+    AddNumber<kShape, &ShapeModule::randomDirectionAmount>(sh, "RandomDirectionAmount");
+    AddNumber<kShape, &ShapeModule::sphericalDirectionAmount>(sh, "SphericalDirectionAmount");
+    AddBool<kShape, &ShapeModule::alignToDirection>(sh, "AlignToDirection");
+    AddNumber<kShape, &ShapeModule::radius>(sh, "Radius");
+    AddNumber<kShape, &ShapeModule::angle>(sh, "Angle");
+    AddNumber<kShape, &ShapeModule::length>(sh, "Length");
+    AddCall(sh, "INTERNAL_CALL_SetBox", reinterpret_cast<const void*>(&ShapeModule_SetBox));
+    AddCall(sh, "INTERNAL_CALL_GetBox", reinterpret_cast<const void*>(&ShapeModule_GetBox));
+    AddNumber<kShape, &ShapeModule::placementMode>(sh, "MeshShapeType");
+    const struct
+    {
+        const char* property;
+        const void* set;
+        const void* get;
+    } sources[] = {
+        {"Mesh", reinterpret_cast<const void*>(&SetShapeReference<&ShapeModule::mesh>),
+         reinterpret_cast<const void*>(&GetModuleReference<kShape, &ShapeModule::mesh>)},
+        {"MeshRenderer", reinterpret_cast<const void*>(&SetShapeReference<&ShapeModule::meshRenderer>),
+         reinterpret_cast<const void*>(&GetModuleReference<kShape, &ShapeModule::meshRenderer>)},
+        {"SkinnedMeshRenderer", reinterpret_cast<const void*>(&SetShapeReference<&ShapeModule::skinnedMeshRenderer>),
+         reinterpret_cast<const void*>(&GetModuleReference<kShape, &ShapeModule::skinnedMeshRenderer>)},
+    };
+    for (const auto& source : sources)
+    {
+        AddCall(sh, (std::string("Set") + source.property).c_str(), source.set);
+        AddCall(sh, (std::string("Get") + source.property).c_str(), source.get);
+    }
+    AddBool<kShape, &ShapeModule::useMeshMaterialIndex>(sh, "UseMeshMaterialIndex");
+    AddNumber<kShape, &ShapeModule::meshMaterialIndex>(sh, "MeshMaterialIndex");
+    AddBool<kShape, &ShapeModule::useMeshColors>(sh, "UseMeshColors");
+    AddNumber<kShape, &ShapeModule::meshNormalOffset>(sh, "NormalOffset");
+    AddNumber<kShape, &ShapeModule::meshScale>(sh, "MeshScale");
+    AddNumber<kShape, &ShapeModule::arc>(sh, "Arc");
+
+    const char* co = "ColorOverLifetimeModule";
+    AddEnabled<kColor>(co);
+    AddGradient<kColor, &ColorModule::gradient>(co, "Color");
+    const char* cs = "ColorBySpeedModule";
+    AddEnabled<kColorBySpeed>(cs);
+    AddGradient<kColorBySpeed, &ColorBySpeedModule::gradient>(cs, "Color");
+    AddRange<kColorBySpeed, &ColorBySpeedModule::range>(cs);
+
+    // The size modules keep x in "curve", the rotation modules z.
+    const char* so = "SizeOverLifetimeModule";
+    AddEnabled<kSize>(so);
+    AddCurve<kSize, &SizeModule::curve>(so, "X");
+    AddCurve<kSize, &SizeModule::y>(so, "Y");
+    AddCurve<kSize, &SizeModule::z>(so, "Z");
+    AddBool<kSize, &SizeModule::separateAxes>(so, "SeparateAxes");
+    const char* ss = "SizeBySpeedModule";
+    AddEnabled<kSizeBySpeed>(ss);
+    AddCurve<kSizeBySpeed, &SizeBySpeedModule::curve>(ss, "X");
+    AddCurve<kSizeBySpeed, &SizeBySpeedModule::y>(ss, "Y");
+    AddCurve<kSizeBySpeed, &SizeBySpeedModule::z>(ss, "Z");
+    AddBool<kSizeBySpeed, &SizeBySpeedModule::separateAxes>(ss, "SeparateAxes");
+    AddRange<kSizeBySpeed, &SizeBySpeedModule::range>(ss);
+    const char* ro = "RotationOverLifetimeModule";
+    AddEnabled<kRotation>(ro);
+    AddCurve<kRotation, &RotationModule::x>(ro, "X");
+    AddCurve<kRotation, &RotationModule::y>(ro, "Y");
+    AddCurve<kRotation, &RotationModule::curve>(ro, "Z");
+    AddBool<kRotation, &RotationModule::separateAxes>(ro, "SeparateAxes");
+    const char* rs = "RotationBySpeedModule";
+    AddEnabled<kRotationBySpeed>(rs);
+    AddCurve<kRotationBySpeed, &RotationBySpeedModule::x>(rs, "X");
+    AddCurve<kRotationBySpeed, &RotationBySpeedModule::y>(rs, "Y");
+    AddCurve<kRotationBySpeed, &RotationBySpeedModule::curve>(rs, "Z");
+    AddBool<kRotationBySpeed, &RotationBySpeedModule::separateAxes>(rs, "SeparateAxes");
+    AddRange<kRotationBySpeed, &RotationBySpeedModule::range>(rs);
+
+    const char* n = "NoiseModule";
+    AddEnabled<kNoise>(n);
+    AddBool<kNoise, &NoiseModule::separateAxes>(n, "SeparateAxes");
+    AddCurve<kNoise, &NoiseModule::strength>(n, "StrengthX");
+    AddCurve<kNoise, &NoiseModule::strengthY>(n, "StrengthY");
+    AddCurve<kNoise, &NoiseModule::strengthZ>(n, "StrengthZ");
+    AddNumber<kNoise, &NoiseModule::frequency>(n, "Frequency");
+    AddBool<kNoise, &NoiseModule::damping>(n, "Damping");
+    AddNumber<kNoise, &NoiseModule::octaves>(n, "OctaveCount");
+    AddNumber<kNoise, &NoiseModule::octaveMultiplier>(n, "OctaveMultiplier");
+    AddNumber<kNoise, &NoiseModule::octaveScale>(n, "OctaveScale");
+    AddNumber<kNoise, &NoiseModule::quality>(n, "Quality");
+    AddCurve<kNoise, &NoiseModule::scrollSpeed>(n, "ScrollSpeed");
+    AddBool<kNoise, &NoiseModule::remapEnabled>(n, "RemapEnabled");
+    AddCurve<kNoise, &NoiseModule::remap>(n, "RemapX");
+    AddCurve<kNoise, &NoiseModule::remapY>(n, "RemapY");
+    AddCurve<kNoise, &NoiseModule::remapZ>(n, "RemapZ");
+
+    const char* cl = "CollisionModule";
+    AddEnabled<kCollision>(cl);
+    AddNumber<kCollision, &CollisionModule::type>(cl, "Type");
+    AddNumber<kCollision, &CollisionModule::collisionMode>(cl, "Mode");
+    AddCurve<kCollision, &CollisionModule::m_Dampen>(cl, "Dampen");
+    AddCurve<kCollision, &CollisionModule::m_Bounce>(cl, "Bounce");
+    AddCurve<kCollision, &CollisionModule::m_EnergyLossOnCollision>(cl, "LifetimeLoss");
+    AddNumber<kCollision, &CollisionModule::minKillSpeed>(cl, "MinKillSpeed");
+    AddNumber<kCollision, &CollisionModule::maxKillSpeed>(cl, "MaxKillSpeed");
+    AddCall(cl, "SetCollidesWith", reinterpret_cast<const void*>(&CollisionModule_SetCollidesWith));
+    AddCall(cl, "GetCollidesWith", reinterpret_cast<const void*>(&CollisionModule_GetCollidesWith));
+    AddBool<kCollision, &CollisionModule::collidesWithDynamic>(cl, "EnableDynamicColliders");
+    AddBool<kCollision, &CollisionModule::interiorCollisions>(cl, "EnableInteriorCollisions");
+    AddNumber<kCollision, &CollisionModule::maxCollisionShapes>(cl, "MaxCollisionShapes");
+    AddNumber<kCollision, &CollisionModule::quality>(cl, "Quality");
+    AddNumber<kCollision, &CollisionModule::voxelSize>(cl, "VoxelSize");
+    AddNumber<kCollision, &CollisionModule::radiusScale>(cl, "RadiusScale");
+    AddBool<kCollision, &CollisionModule::collisionMessages>(cl, "UsesCollisionMessages");
+    AddCall(cl, "SetPlane", reinterpret_cast<const void*>(&CollisionModule_SetPlane));
+    AddCall(cl, "GetPlane", reinterpret_cast<const void*>(&CollisionModule_GetPlane));
+    AddCall(cl, "GetMaxPlaneCount", reinterpret_cast<const void*>(&CollisionModule_GetMaxPlaneCount));
 }

@@ -39,4 +39,12 @@ void ReadMinMaxCurve(MonoMinMaxCurve& record, const MinMaxCurve& curve);
 void WriteMinMaxGradient(const MonoMinMaxGradient& record, MinMaxGradient& gradient);
 void ReadMinMaxGradient(MonoMinMaxGradient& record, const MinMaxGradient& gradient);
 
+// A script colour as stored: each channel clamped to 0 ... 1, times 255, rounded; and back.
+ColorRGBA32 PackScriptColor(const ColorRGBAf& c);
+ColorRGBAf UnpackScriptColor(const ColorRGBA32& c);
+// How many elements of a script's array a call takes when the script names a size: the size when
+// it lies within the array, else the whole array (none for null).
+int RequestedArrayCount(MonoArray* array, int size);
+
 void ExportParticleModuleBindings();
+void ExportParticleSystemRendererBindings();

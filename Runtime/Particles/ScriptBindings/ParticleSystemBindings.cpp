@@ -1,7 +1,9 @@
-// Internal calls of TavloEngine.ParticleSystem: the particle count, whether it plays, and Play, Stop
-// and Emit; and those through which collision and trigger messages read their events and particles
-// (ParticleCollisionEvent and the extension methods' ParticleSystemExtensionsImpl). Each completes the frame's particle
-// jobs first, since they own the system meanwhile.
+// Internal calls of TavloEngine.ParticleSystem: playback, the older flat start values, the particles
+// and their custom data as scripts read, write and emit them, one particle's current size and
+// colour, and the calls through which collision and trigger messages read their events and
+// particles (ParticleCollisionEvent and the extension methods' ParticleSystemExtensionsImpl). Each
+// completes the frame's particle jobs first, since they own the system meanwhile (the playback
+// speed and a particle's current values excepted).
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -14,18 +16,27 @@
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
 // The managed class may stand for another native class, so the class is tested.
-ParticleSystem& Self(MonoObject* self)
+ParticleSystem& Existing(MonoObject* self)
 {
     ParticleSystem* system = dynamic_pptr_cast<ParticleSystem>(Scripting::GetCachedPtrFromScriptingWrapper(self));
     if (system == nullptr)
         Scripting::RaiseNullExceptionObject(self);
-    ParticleSystem::SyncJobs(true);
     return *system;
+}
+
+ParticleSystem& Self(MonoObject* self)
+{
+    ParticleSystem& system = Existing(self);
+    ParticleSystem::SyncJobs(true);
+    return system;
 }
 
 int ParticleSystem_get_particleCount(MonoObject* self)
@@ -52,6 +63,283 @@ void ParticleSystem_Stop(MonoObject* self, int behavior)
 void ParticleSystem_Emit(MonoObject* self, int count)
 {
     Self(self).Emit(count);
+}
+
+bool ParticleSystem_get_isEmitting(MonoObject* self)
+{
+    return Self(self).IsEmitting();
+}
+
+bool ParticleSystem_get_isStopped(MonoObject* self)
+{
+    return Self(self).IsStopped();
+}
+
+bool ParticleSystem_get_isPaused(MonoObject* self)
+{
+    return Self(self).IsPaused();
+}
+
+bool ParticleSystem_IsAlive(MonoObject* self)
+{
+    return Self(self).IsAlive();
+}
+
+void ParticleSystem_Pause(MonoObject* self)
+{
+    Self(self).Pause();
+}
+
+void ParticleSystem_Clear(MonoObject* self)
+{
+    Self(self).Clear();
+}
+
+void ParticleSystem_Simulate(MonoObject* self, float t, uint8_t restart, uint8_t fixedTimeStep)
+{
+    Self(self).Simulate(t, (restart != 0 ? 2u : 0u) | (fixedTimeStep != 0 ? 1u : 0u));
+}
+
+// ---- the older flat start values and the read-only state
+
+// The playback speed is read without waiting: only script calls change it.
+float ParticleSystem_get_playbackSpeed(MonoObject* self)
+{
+    return Existing(self).GetReadOnlyState().simulationSpeed;
+}
+
+template<auto Field>
+auto GetState(MonoObject* self)
+{
+    return Self(self).GetReadOnlyState().*Field;
+}
+
+template<auto Field>
+void SetState(MonoObject* self,
+              std::remove_reference_t<decltype(std::declval<ParticleSystemReadOnlyState&>().*Field)> value)
+{
+    Self(self).GetReadOnlyStateForWrite().*Field = value;
+}
+
+float ParticleSystem_get_startDelay(MonoObject* self)
+{
+    return Self(self).GetReadOnlyState().startDelay.scalar;
+}
+
+void ParticleSystem_set_startDelay(MonoObject* self, float value)
+{
+    Self(self).GetReadOnlyStateForWrite().startDelay.scalar = value;
+}
+
+void ParticleSystem_set_playOnAwake(MonoObject* self, uint8_t value)
+{
+    Self(self).SetPlayOnAwake(value != 0);
+}
+
+float ParticleSystem_get_time(MonoObject* self)
+{
+    return Self(self).GetState().playbackTime;
+}
+
+void ParticleSystem_set_time(MonoObject* self, float value)
+{
+    Self(self).GetStateForWrite().playbackTime = value;
+}
+
+// A start value's scalar; some of them make the system's particles no longer follow from their
+// ages alone.
+template<auto Field, bool kInvalidates>
+float GetStartScalar(MonoObject* self)
+{
+    return (Self(self).GetInitialModule().*Field).scalar;
+}
+
+template<auto Field, bool kInvalidates>
+void SetStartScalar(MonoObject* self, float value)
+{
+    ParticleSystem& system = Self(self);
+    (system.GetInitialModule().*Field).scalar = value;
+    if (kInvalidates)
+        system.GetStateForWrite().proceduralInvalidated = true;
+}
+
+void ParticleSystem_get_startColor(MonoObject* self, ColorRGBAf* out)
+{
+    const ColorRGBA32 c = Self(self).GetInitialModule().startColor.maxColor;
+    if (out != nullptr)
+        *out = UnpackScriptColor(c);
+}
+
+void ParticleSystem_set_startColor(MonoObject* self, const ColorRGBAf* value)
+{
+    ParticleSystem& system = Self(self);
+    if (value == nullptr)
+        Scripting::RaiseArgumentNullException("value");
+    system.GetInitialModule().startColor.maxColor = PackScriptColor(*value);
+}
+
+void ParticleSystem_get_startRotation3D(MonoObject* self, Vector3f* out)
+{
+    const InitialModule& initial = Self(self).GetInitialModule();
+    if (out != nullptr)
+        *out = Vector3f(initial.startRotationX.scalar, initial.startRotationY.scalar, initial.startRotation.scalar);
+}
+
+void ParticleSystem_set_startRotation3D(MonoObject* self, const Vector3f* value)
+{
+    InitialModule& initial = Self(self).GetInitialModule();
+    if (value == nullptr)
+        Scripting::RaiseArgumentNullException("value");
+    initial.startRotationX.scalar = value->x;
+    initial.startRotationY.scalar = value->y;
+    initial.startRotation.scalar = value->z;
+}
+
+int ParticleSystem_get_maxParticles(MonoObject* self)
+{
+    return Self(self).GetInitialModule().maxNumParticles;
+}
+
+void ParticleSystem_set_maxParticles(MonoObject* self, int value)
+{
+    Self(self).GetInitialModule().maxNumParticles = value;
+}
+
+// Setting a seed turns the automatic one off.
+void ParticleSystem_set_randomSeed(MonoObject* self, uint32_t value)
+{
+    ParticleSystemReadOnlyState& state = Self(self).GetReadOnlyStateForWrite();
+    state.randomSeed = value;
+    state.autoRandomSeed = false;
+}
+
+// ---- particles from and to scripts
+
+int ParticleSystem_GetParticles(MonoObject* self, MonoArray* particles)
+{
+    ParticleSystem& system = Self(self);
+    const int n = int(std::min<size_t>(scripting_array_length_safe(particles),
+                                       std::min<size_t>(system.GetParticleCount(), INT32_MAX)));
+    if (n > 0)
+        system.GetParticlesExternal(static_cast<ParticleSystemParticle*>(
+                                        scripting_array_element_ptr(particles, 0, int(sizeof(ParticleSystemParticle)))),
+                                    n);
+    return n;
+}
+
+void ParticleSystem_SetParticles(MonoObject* self, MonoArray* particles, int size)
+{
+    ParticleSystem& system = Self(self);
+    const int n = RequestedArrayCount(particles, size);
+    system.SetParticlesExternal(n > 0 ? static_cast<ParticleSystemParticle*>(scripting_array_element_ptr(
+                                            particles, 0, int(sizeof(ParticleSystemParticle))))
+                                      : nullptr,
+                                n);
+}
+
+void ParticleSystem_EmitOld(MonoObject* self, ParticleSystemParticle* particle)
+{
+    ParticleSystem& system = Self(self);
+    if (particle == nullptr)
+        Scripting::RaiseArgumentNullException("particle");
+    system.EmitParticleExternal(*particle);
+}
+
+void ParticleSystem_EmitWithParams(MonoObject* self, const ParticleSystemEmitParams* params, int count)
+{
+    ParticleSystem& system = Self(self);
+    if (params == nullptr)
+        Scripting::RaiseArgumentNullException("emitParams");
+    system.EmitParticlesExternal(*params, count);
+}
+
+// The list's checks come after the wait and before any change to it.
+void CheckCustomDataArguments(MonoObject* list, int streamIndex)
+{
+    if (list == nullptr)
+        Scripting::RaiseNullException("customData is null");
+    if (uint32_t(streamIndex) > 1u)
+        Scripting::RaiseOutOfRangeException("streamIndex (%d) is out of range (0-%d)", streamIndex, 1);
+}
+
+int ParticleSystem_GetCustomParticleData(MonoObject* self, MonoObject* list, int streamIndex)
+{
+    ParticleSystem& system = Self(self);
+    CheckCustomDataArguments(list, streamIndex);
+    const int count = int(std::min<size_t>(system.GetParticleCount(), INT32_MAX));
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(ParticleCustomData)), count);
+    if (items == nullptr)
+        Scripting::RaiseArgumentNullException("customData");
+    Scripting::FinishListFill(list, count, false);
+    system.GetCustomParticleData(
+        static_cast<ParticleCustomData*>(scripting_array_element_ptr(items, 0, int(sizeof(ParticleCustomData)))),
+        streamIndex, count);
+    return count;
+}
+
+void ParticleSystem_SetCustomParticleData(MonoObject* self, MonoObject* list, int streamIndex)
+{
+    ParticleSystem& system = Self(self);
+    CheckCustomDataArguments(list, streamIndex);
+    MonoArray* items = nullptr;
+    int count = 0;
+    if (!Scripting::GetListItems(list, items, count))
+        Scripting::RaiseArgumentNullException("customData");
+    system.SetCustomParticleData(items != nullptr ? static_cast<const ParticleCustomData*>(scripting_array_element_ptr(
+                                                        items, 0, int(sizeof(ParticleCustomData))))
+                                                  : nullptr,
+                                 streamIndex, items != nullptr ? count : 0);
+}
+
+// ---- one particle's current size and colour (no wait)
+
+float AgePercent(const ParticleSystemParticle& p)
+{
+    if (p.startLifetime == 0.0F || std::isinf(p.startLifetime))
+        return 0.0F;
+    return (p.startLifetime - p.lifetime) / p.startLifetime * 100.0F;
+}
+
+Vector3f CurrentSize(ParticleSystem& system, const ParticleSystemParticle& p, bool threeAxes)
+{
+    Vector3f size = p.size;
+    if (system.GetSizeModule().enabled)
+    {
+        SampledSizeModule sampled;
+        sampled.From(system.GetSizeModule());
+        const float age = AgePercent(p);
+        size.x *= sampled.Factor(age, p.randomSeed);
+        if (threeAxes)
+        {
+            size.y *= sampled.FactorY(age, p.randomSeed);
+            size.z *= sampled.FactorZ(age, p.randomSeed);
+        }
+    }
+    if (!system.GetParticles().Uses3DSize())
+        size.y = size.z = size.x;
+    return size;
+}
+
+float Particle_GetCurrentSize(MonoObject* system, const ParticleSystemParticle* particle)
+{
+    ParticleSystem& native = Existing(system);
+    return particle != nullptr ? CurrentSize(native, *particle, false).x : 0.0F;
+}
+
+void Particle_GetCurrentSize3D(MonoObject* system, const ParticleSystemParticle* particle, Vector3f* out)
+{
+    ParticleSystem& native = Existing(system);
+    if (particle != nullptr && out != nullptr)
+        *out = CurrentSize(native, *particle, true);
+}
+
+void Particle_GetCurrentColor(MonoObject* system, const ParticleSystemParticle* particle, ColorRGBA32* out)
+{
+    ParticleSystem& native = Existing(system);
+    if (particle == nullptr || out == nullptr)
+        return;
+    const ColorModule& colour = native.GetColorModule();
+    *out = colour.enabled ? colour.Tint(particle->color, AgePercent(*particle), particle->randomSeed) : particle->color;
 }
 
 // ---- collision events
@@ -165,9 +453,60 @@ void ExportParticleSystemBindings()
 {
     Add("TavloEngine.ParticleSystem::get_particleCount", &ParticleSystem_get_particleCount);
     Add("TavloEngine.ParticleSystem::get_isPlaying", &ParticleSystem_get_isPlaying);
-    Add("TavloEngine.ParticleSystem::Play", &ParticleSystem_Play);
+    Add("TavloEngine.ParticleSystem::get_isEmitting", &ParticleSystem_get_isEmitting);
+    Add("TavloEngine.ParticleSystem::get_isStopped", &ParticleSystem_get_isStopped);
+    Add("TavloEngine.ParticleSystem::get_isPaused", &ParticleSystem_get_isPaused);
+    Add("TavloEngine.ParticleSystem::Internal_Play", &ParticleSystem_Play);
     Add("TavloEngine.ParticleSystem::Internal_Stop", &ParticleSystem_Stop);
-    Add("TavloEngine.ParticleSystem::Emit", &ParticleSystem_Emit);
+    Add("TavloEngine.ParticleSystem::Internal_Pause", &ParticleSystem_Pause);
+    Add("TavloEngine.ParticleSystem::Internal_Clear", &ParticleSystem_Clear);
+    Add("TavloEngine.ParticleSystem::Internal_IsAlive", &ParticleSystem_IsAlive);
+    Add("TavloEngine.ParticleSystem::Internal_Simulate", &ParticleSystem_Simulate);
+    Add("TavloEngine.ParticleSystem::INTERNAL_CALL_Emit", &ParticleSystem_Emit);
+    Add("TavloEngine.ParticleSystem::Internal_EmitOld", &ParticleSystem_EmitOld);
+    Add("TavloEngine.ParticleSystem::Internal_Emit", &ParticleSystem_EmitWithParams);
+    Add("TavloEngine.ParticleSystem::GetParticles", &ParticleSystem_GetParticles);
+    Add("TavloEngine.ParticleSystem::SetParticles", &ParticleSystem_SetParticles);
+    Add("TavloEngine.ParticleSystem::GetCustomParticleDataInternal", &ParticleSystem_GetCustomParticleData);
+    Add("TavloEngine.ParticleSystem::SetCustomParticleDataInternal", &ParticleSystem_SetCustomParticleData);
+    Add("TavloEngine.ParticleSystem::get_startDelay", &ParticleSystem_get_startDelay);
+    Add("TavloEngine.ParticleSystem::set_startDelay", &ParticleSystem_set_startDelay);
+    Add("TavloEngine.ParticleSystem::get_loop", &GetState<&ParticleSystemReadOnlyState::looping>);
+    Add("TavloEngine.ParticleSystem::set_loop", &SetState<&ParticleSystemReadOnlyState::looping>);
+    Add("TavloEngine.ParticleSystem::get_playOnAwake", &GetState<&ParticleSystemReadOnlyState::playOnAwake>);
+    Add("TavloEngine.ParticleSystem::set_playOnAwake", &ParticleSystem_set_playOnAwake);
+    Add("TavloEngine.ParticleSystem::get_time", &ParticleSystem_get_time);
+    Add("TavloEngine.ParticleSystem::set_time", &ParticleSystem_set_time);
+    Add("TavloEngine.ParticleSystem::get_duration", &GetState<&ParticleSystemReadOnlyState::lengthInSec>);
+    Add("TavloEngine.ParticleSystem::get_playbackSpeed", &ParticleSystem_get_playbackSpeed);
+    Add("TavloEngine.ParticleSystem::set_playbackSpeed", &SetState<&ParticleSystemReadOnlyState::simulationSpeed>);
+    Add("TavloEngine.ParticleSystem::get_startSpeed", &GetStartScalar<&InitialModule::startSpeed, true>);
+    Add("TavloEngine.ParticleSystem::set_startSpeed", &SetStartScalar<&InitialModule::startSpeed, true>);
+    Add("TavloEngine.ParticleSystem::get_startSize", &GetStartScalar<&InitialModule::startSize, false>);
+    Add("TavloEngine.ParticleSystem::set_startSize", &SetStartScalar<&InitialModule::startSize, false>);
+    Add("TavloEngine.ParticleSystem::INTERNAL_get_startColor", &ParticleSystem_get_startColor);
+    Add("TavloEngine.ParticleSystem::INTERNAL_set_startColor", &ParticleSystem_set_startColor);
+    Add("TavloEngine.ParticleSystem::get_startRotation", &GetStartScalar<&InitialModule::startRotation, false>);
+    Add("TavloEngine.ParticleSystem::set_startRotation", &SetStartScalar<&InitialModule::startRotation, false>);
+    Add("TavloEngine.ParticleSystem::INTERNAL_get_startRotation3D", &ParticleSystem_get_startRotation3D);
+    Add("TavloEngine.ParticleSystem::INTERNAL_set_startRotation3D", &ParticleSystem_set_startRotation3D);
+    Add("TavloEngine.ParticleSystem::get_startLifetime", &GetStartScalar<&InitialModule::startLifetime, true>);
+    Add("TavloEngine.ParticleSystem::set_startLifetime", &SetStartScalar<&InitialModule::startLifetime, true>);
+    Add("TavloEngine.ParticleSystem::get_gravityModifier", &GetStartScalar<&InitialModule::gravityModifier, true>);
+    Add("TavloEngine.ParticleSystem::set_gravityModifier", &SetStartScalar<&InitialModule::gravityModifier, true>);
+    Add("TavloEngine.ParticleSystem::get_maxParticles", &ParticleSystem_get_maxParticles);
+    Add("TavloEngine.ParticleSystem::set_maxParticles", &ParticleSystem_set_maxParticles);
+    Add("TavloEngine.ParticleSystem::get_simulationSpace", &GetState<&ParticleSystemReadOnlyState::moveWithTransform>);
+    Add("TavloEngine.ParticleSystem::set_simulationSpace", &SetState<&ParticleSystemReadOnlyState::moveWithTransform>);
+    Add("TavloEngine.ParticleSystem::get_scalingMode", &GetState<&ParticleSystemReadOnlyState::scalingMode>);
+    Add("TavloEngine.ParticleSystem::set_scalingMode", &SetState<&ParticleSystemReadOnlyState::scalingMode>);
+    Add("TavloEngine.ParticleSystem::get_randomSeed", &GetState<&ParticleSystemReadOnlyState::randomSeed>);
+    Add("TavloEngine.ParticleSystem::set_randomSeed", &ParticleSystem_set_randomSeed);
+    Add("TavloEngine.ParticleSystem::get_useAutoRandomSeed", &GetState<&ParticleSystemReadOnlyState::autoRandomSeed>);
+    Add("TavloEngine.ParticleSystem::set_useAutoRandomSeed", &SetState<&ParticleSystemReadOnlyState::autoRandomSeed>);
+    Add("TavloEngine.ParticleSystem/Particle::GetCurrentSize", &Particle_GetCurrentSize);
+    Add("TavloEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentSize3D", &Particle_GetCurrentSize3D);
+    Add("TavloEngine.ParticleSystem/Particle::INTERNAL_CALL_GetCurrentColor", &Particle_GetCurrentColor);
     Add("TavloEngine.ParticleCollisionEvent::InstanceIDToCollider", &ParticleCollisionEvent_InstanceIDToCollider);
     Add("TavloEngine.ParticleCollisionEvent::InstanceIDToColliderComponent",
         &ParticleCollisionEvent_InstanceIDToColliderComponent);
@@ -184,4 +523,5 @@ void ExportParticleSystemBindings()
     Add("TavloEngine.ParticleSystemExtensionsImpl::SetTriggerParticles",
         &ParticleSystemExtensionsImpl_SetTriggerParticles);
     ExportParticleModuleBindings();
+    ExportParticleSystemRendererBindings();
 }

@@ -39,7 +39,7 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
     EXPECT_EQ("", Call("Play").exception);
     EXPECT_TRUE(Playing());
     int three = 3;
-    EXPECT_EQ("", Call("Emit", {&three}).exception);
+    EXPECT_EQ("", Call("INTERNAL_CALL_Emit", {m_Wrapper, &three}).exception);
     EXPECT_EQ(3, Count());
     // Stop keeps the live particles; stopping with clearing empties the system.
     EXPECT_EQ("", Call("Stop").exception);
@@ -53,8 +53,15 @@ TEST_F(ParticleSystemBindingsTest, ScriptsReadTheCountAndPlayStopAndEmit)
 
 // ---- module views
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingList.h"
+#include "Runtime/Mono/Tests/ManagedListTestSupport.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/ScriptBindings/ParticleModuleBindings.h"
+#include "Runtime/Shaders/Material.h"
+#include <cstring>
 
 namespace
 {
@@ -301,4 +308,853 @@ TEST_F(ParticleModuleBindingsTest, TheSubEmitterListIsEditedByIndexWithinItsBoun
     EXPECT_EQ(0u, Call(view, "GetDeath", nullptr, {&zero}).exception.find("NullReferenceException"));
     for (MonoObject* system : {a, b, c})
         DestroyObjectHighLevel(SystemOf(system)->GetGameObjectPtr());
+}
+
+namespace
+{
+// One plain setting of a view: its call name and where the system keeps it.
+template<class T>
+struct PlainRow
+{
+    const char* view;
+    const char* property;
+    T value;
+    T& (*field)(ParticleSystem&);
+};
+} // namespace
+
+// Values are stored as given (no clamps), read back, and only the read-only state's skip the wait.
+TEST_F(ParticleModuleBindingsTest, ThePlainSettingsOfEveryViewRoundTripAsGiven)
+{
+    const PlainRow<float> floats[] = {
+        {"MainModule", "Duration", -1.0F,
+         [](ParticleSystem& s) -> float& { return s.GetReadOnlyStateForWrite().lengthInSec; }},
+        {"MainModule", "SimulationSpeed", 7.5F,
+         [](ParticleSystem& s) -> float& { return s.GetReadOnlyStateForWrite().simulationSpeed; }},
+        {"MainModule", "RandomizeRotationDirection", 3.0F,
+         [](ParticleSystem& s) -> float& { return s.GetInitialModule().randomizeRotationDirection; }},
+        {"ShapeModule", "Radius", -2.0F, [](ParticleSystem& s) -> float& { return s.GetShapeModule().radius; }},
+        {"ShapeModule", "Angle", 100.0F, [](ParticleSystem& s) -> float& { return s.GetShapeModule().angle; }},
+        {"ShapeModule", "Length", 4.0F, [](ParticleSystem& s) -> float& { return s.GetShapeModule().length; }},
+        {"ShapeModule", "Arc", 720.0F, [](ParticleSystem& s) -> float& { return s.GetShapeModule().arc; }},
+        {"ShapeModule", "RandomDirectionAmount", 2.0F,
+         [](ParticleSystem& s) -> float& { return s.GetShapeModule().randomDirectionAmount; }},
+        {"ShapeModule", "SphericalDirectionAmount", -1.0F,
+         [](ParticleSystem& s) -> float& { return s.GetShapeModule().sphericalDirectionAmount; }},
+        {"ShapeModule", "NormalOffset", 0.25F,
+         [](ParticleSystem& s) -> float& { return s.GetShapeModule().meshNormalOffset; }},
+        {"ShapeModule", "MeshScale", 3.0F, [](ParticleSystem& s) -> float& { return s.GetShapeModule().meshScale; }},
+        {"NoiseModule", "Frequency", 0.0F, [](ParticleSystem& s) -> float& { return s.GetNoiseModule().frequency; }},
+        {"NoiseModule", "OctaveMultiplier", 1.5F,
+         [](ParticleSystem& s) -> float& { return s.GetNoiseModule().octaveMultiplier; }},
+        {"NoiseModule", "OctaveScale", 9.0F,
+         [](ParticleSystem& s) -> float& { return s.GetNoiseModule().octaveScale; }},
+        {"CollisionModule", "MinKillSpeed", 5.0F,
+         [](ParticleSystem& s) -> float& { return s.GetCollisionModule().minKillSpeed; }},
+        {"CollisionModule", "MaxKillSpeed", 1.0F,
+         [](ParticleSystem& s) -> float& { return s.GetCollisionModule().maxKillSpeed; }},
+        {"CollisionModule", "VoxelSize", -0.5F,
+         [](ParticleSystem& s) -> float& { return s.GetCollisionModule().voxelSize; }},
+        {"CollisionModule", "RadiusScale", 2.0F,
+         [](ParticleSystem& s) -> float& { return s.GetCollisionModule().radiusScale; }},
+    };
+    const PlainRow<int> ints[] = {
+        {"MainModule", "MaxParticles", -5,
+         [](ParticleSystem& s) -> int& { return s.GetInitialModule().maxNumParticles; }},
+        {"MainModule", "SimulationSpace", 2,
+         [](ParticleSystem& s) -> int& { return s.GetReadOnlyStateForWrite().moveWithTransform; }},
+        {"MainModule", "ScalingMode", 9,
+         [](ParticleSystem& s) -> int& { return s.GetReadOnlyStateForWrite().scalingMode; }},
+        {"ShapeModule", "ShapeType", 12, [](ParticleSystem& s) -> int& { return s.GetShapeModule().type; }},
+        {"ShapeModule", "MeshShapeType", 2, [](ParticleSystem& s) -> int& { return s.GetShapeModule().placementMode; }},
+        {"ShapeModule", "MeshMaterialIndex", 40,
+         [](ParticleSystem& s) -> int& { return s.GetShapeModule().meshMaterialIndex; }},
+        {"NoiseModule", "OctaveCount", 0, [](ParticleSystem& s) -> int& { return s.GetNoiseModule().octaves; }},
+        {"NoiseModule", "Quality", 7, [](ParticleSystem& s) -> int& { return s.GetNoiseModule().quality; }},
+        {"CollisionModule", "Type", 1, [](ParticleSystem& s) -> int& { return s.GetCollisionModule().type; }},
+        {"CollisionModule", "Mode", 1, [](ParticleSystem& s) -> int& { return s.GetCollisionModule().collisionMode; }},
+        {"CollisionModule", "MaxCollisionShapes", -1,
+         [](ParticleSystem& s) -> int& { return s.GetCollisionModule().maxCollisionShapes; }},
+        {"CollisionModule", "Quality", 2, [](ParticleSystem& s) -> int& { return s.GetCollisionModule().quality; }},
+    };
+    const PlainRow<bool> bools[] = {
+        {"MainModule", "Enabled", false, [](ParticleSystem& s) -> bool& { return s.GetInitialModule().enabled; }},
+        {"MainModule", "Loop", false, [](ParticleSystem& s) -> bool& { return s.GetReadOnlyStateForWrite().looping; }},
+        {"MainModule", "Prewarm", true,
+         [](ParticleSystem& s) -> bool& { return s.GetReadOnlyStateForWrite().prewarm; }},
+        {"MainModule", "StartSize3D", true, [](ParticleSystem& s) -> bool& { return s.GetInitialModule().size3D; }},
+        {"MainModule", "StartRotation3D", true,
+         [](ParticleSystem& s) -> bool& { return s.GetInitialModule().rotation3D; }},
+        {"EmissionModule", "Enabled", false, [](ParticleSystem& s) -> bool& { return s.GetEmissionModule().enabled; }},
+        {"ShapeModule", "AlignToDirection", true,
+         [](ParticleSystem& s) -> bool& { return s.GetShapeModule().alignToDirection; }},
+        {"ShapeModule", "UseMeshMaterialIndex", true,
+         [](ParticleSystem& s) -> bool& { return s.GetShapeModule().useMeshMaterialIndex; }},
+        {"ShapeModule", "UseMeshColors", true,
+         [](ParticleSystem& s) -> bool& { return s.GetShapeModule().useMeshColors; }},
+        {"ColorOverLifetimeModule", "Enabled", true,
+         [](ParticleSystem& s) -> bool& { return s.GetColorModule().enabled; }},
+        {"ColorBySpeedModule", "Enabled", true,
+         [](ParticleSystem& s) -> bool& { return s.GetColorBySpeedModule().enabled; }},
+        {"SizeOverLifetimeModule", "SeparateAxes", true,
+         [](ParticleSystem& s) -> bool& { return s.GetSizeModule().separateAxes; }},
+        {"SizeBySpeedModule", "SeparateAxes", true,
+         [](ParticleSystem& s) -> bool& { return s.GetSizeBySpeedModule().separateAxes; }},
+        {"RotationOverLifetimeModule", "SeparateAxes", true,
+         [](ParticleSystem& s) -> bool& { return s.GetRotationModule().separateAxes; }},
+        {"RotationBySpeedModule", "Enabled", true,
+         [](ParticleSystem& s) -> bool& { return s.GetRotationBySpeedModule().enabled; }},
+        {"NoiseModule", "Damping", false, [](ParticleSystem& s) -> bool& { return s.GetNoiseModule().damping; }},
+        {"NoiseModule", "RemapEnabled", true,
+         [](ParticleSystem& s) -> bool& { return s.GetNoiseModule().remapEnabled; }},
+        {"NoiseModule", "SeparateAxes", true,
+         [](ParticleSystem& s) -> bool& { return s.GetNoiseModule().separateAxes; }},
+        {"CollisionModule", "EnableDynamicColliders", false,
+         [](ParticleSystem& s) -> bool& { return s.GetCollisionModule().collidesWithDynamic; }},
+        {"CollisionModule", "EnableInteriorCollisions", true,
+         [](ParticleSystem& s) -> bool& { return s.GetCollisionModule().interiorCollisions; }},
+        {"CollisionModule", "UsesCollisionMessages", true,
+         [](ParticleSystem& s) -> bool& { return s.GetCollisionModule().collisionMessages; }},
+    };
+    const auto check = [&](const auto& row, auto value, auto read)
+    {
+        SCOPED_TRACE(std::string(row.view) + "::" + row.property);
+        m_System->GetStateForWrite().proceduralInvalidated = false;
+        const std::string set = std::string("Set") + row.property;
+        const std::string get = std::string("Get") + row.property;
+        ASSERT_EQ("", Call(row.view, set.c_str(), m_Wrapper, {&value}).exception);
+        EXPECT_EQ(row.value, row.field(*m_System));
+        EXPECT_EQ(row.value, read(Call(row.view, get.c_str(), m_Wrapper)));
+        EXPECT_TRUE(m_System->GetState().proceduralInvalidated);
+        // A script's own view reads the default and may not write.
+        EXPECT_EQ(kNoOwnerMessage, Call(row.view, set.c_str(), nullptr, {&value}).exception);
+        EXPECT_EQ(decltype(row.value)(), read(Call(row.view, get.c_str(), nullptr)));
+    };
+    for (const auto& row : floats)
+        check(row, row.value, [](const StaticCallResult& r) { return UnboxedResult<float>(r); });
+    for (const auto& row : ints)
+        check(row, row.value, [](const StaticCallResult& r) { return UnboxedResult<int>(r); });
+    for (const auto& row : bools)
+        check(row, uint8_t(row.value ? 1 : 0), [](const StaticCallResult& r) { return UnboxedResult<bool>(r); });
+}
+
+// Each curve call names its own field (x of the size modules is "curve", so is z of the rotation
+// modules); a multiplier rescales the curve's constants and leaves its mode.
+TEST_F(ParticleModuleBindingsTest, EveryViewsCurvesReachTheirFieldsAndMultipliersRescaleThem)
+{
+    const struct
+    {
+        const char* view;
+        const char* property;
+        MinMaxCurve& (*field)(ParticleSystem&);
+    } rows[] = {
+        {"MainModule", "StartDelay",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetReadOnlyStateForWrite().startDelay; }},
+        {"MainModule", "StartLifetime",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startLifetime; }},
+        {"MainModule", "StartSpeed", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startSpeed; }},
+        {"MainModule", "StartSizeX", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startSize; }},
+        {"MainModule", "StartSizeY", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startSizeY; }},
+        {"MainModule", "StartSizeZ", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startSizeZ; }},
+        {"MainModule", "StartRotationX",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startRotationX; }},
+        {"MainModule", "StartRotationY",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startRotationY; }},
+        {"MainModule", "StartRotationZ",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().startRotation; }},
+        {"MainModule", "GravityModifier",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetInitialModule().gravityModifier; }},
+        {"EmissionModule", "RateOverTime",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetEmissionModule().data.rateOverTime; }},
+        {"EmissionModule", "RateOverDistance",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetEmissionModule().data.rateOverDistance; }},
+        {"SizeOverLifetimeModule", "X", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetSizeModule().curve; }},
+        {"SizeOverLifetimeModule", "Z", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetSizeModule().z; }},
+        {"SizeBySpeedModule", "X", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetSizeBySpeedModule().curve; }},
+        {"SizeBySpeedModule", "Y", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetSizeBySpeedModule().y; }},
+        {"RotationOverLifetimeModule", "X", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetRotationModule().x; }},
+        {"RotationOverLifetimeModule", "Z",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetRotationModule().curve; }},
+        {"RotationBySpeedModule", "Z",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetRotationBySpeedModule().curve; }},
+        {"NoiseModule", "StrengthX", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetNoiseModule().strength; }},
+        {"NoiseModule", "StrengthZ", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetNoiseModule().strengthZ; }},
+        {"NoiseModule", "ScrollSpeed",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetNoiseModule().scrollSpeed; }},
+        {"NoiseModule", "RemapX", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetNoiseModule().remap; }},
+        {"NoiseModule", "RemapY", [](ParticleSystem& s) -> MinMaxCurve& { return s.GetNoiseModule().remapY; }},
+        {"CollisionModule", "Dampen",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetCollisionModule().m_Dampen; }},
+        {"CollisionModule", "Bounce",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetCollisionModule().m_Bounce; }},
+        {"CollisionModule", "LifetimeLoss",
+         [](ParticleSystem& s) -> MinMaxCurve& { return s.GetCollisionModule().m_EnergyLossOnCollision; }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.view) + "::" + row.property);
+        const std::string set = std::string("Set") + row.property;
+        const std::string get = std::string("Get") + row.property;
+        const std::string setMultiplier = set + "Multiplier";
+        const std::string getMultiplier = get + "Multiplier";
+        // Constants 1 and 4: scalar 4, keys 0.25 and 1; a multiplier of 2 makes them 0.5 and 2.
+        MonoMinMaxCurve record{kMMCTwoConstants, 0.0F, nullptr, nullptr, 1.0F, 4.0F};
+        m_System->GetStateForWrite().proceduralInvalidated = false;
+        ASSERT_EQ("", Call(row.view, set.c_str(), m_Wrapper, {&record}).exception);
+        EXPECT_TRUE(m_System->GetState().proceduralInvalidated);
+        const MinMaxCurve& field = row.field(*m_System);
+        EXPECT_EQ(kMMCTwoConstants, field.minMaxState);
+        EXPECT_FLOAT_EQ(4.0F, field.scalar);
+        float two = 2.0F;
+        ASSERT_EQ("", Call(row.view, setMultiplier.c_str(), m_Wrapper, {&two}).exception);
+        EXPECT_EQ(2.0F, UnboxedResult<float>(Call(row.view, getMultiplier.c_str(), m_Wrapper)));
+        MonoMinMaxCurve back{};
+        ASSERT_EQ("", Call(row.view, get.c_str(), m_Wrapper, {&back}).exception);
+        EXPECT_EQ(kMMCTwoConstants, back.mode);
+        EXPECT_NEAR(0.5F, back.constantMin, 1e-5F);
+        EXPECT_NEAR(2.0F, back.constantMax, 1e-5F);
+        EXPECT_EQ(kNoOwnerMessage, Call(row.view, get.c_str(), nullptr, {&back}).exception);
+        EXPECT_EQ(kNoOwnerMessage, Call(row.view, setMultiplier.c_str(), nullptr, {&two}).exception);
+        EXPECT_EQ(0.0F, UnboxedResult<float>(Call(row.view, getMultiplier.c_str(), nullptr)));
+    }
+}
+
+TEST_F(ParticleModuleBindingsTest, StartAndModuleColoursAreClampedIntoTheirGradients)
+{
+    const struct
+    {
+        const char* view;
+        const char* property;
+        MinMaxGradient& (*field)(ParticleSystem&);
+    } rows[] = {
+        {"MainModule", "StartColor",
+         [](ParticleSystem& s) -> MinMaxGradient& { return s.GetInitialModule().startColor; }},
+        {"ColorOverLifetimeModule", "Color",
+         [](ParticleSystem& s) -> MinMaxGradient& { return s.GetColorModule().gradient; }},
+        {"ColorBySpeedModule", "Color",
+         [](ParticleSystem& s) -> MinMaxGradient& { return s.GetColorBySpeedModule().gradient; }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.view);
+        const std::string set = std::string("Set") + row.property;
+        const std::string get = std::string("Get") + row.property;
+        MonoMinMaxGradient colour{kMMGColor, nullptr, nullptr, {0, 0, 0, 0}, {2.0F, -1.0F, 0.5F, 1.0F}};
+        ASSERT_EQ("", Call(row.view, set.c_str(), m_Wrapper, {&colour}).exception);
+        EXPECT_EQ(kMMGColor, row.field(*m_System).minMaxState);
+        EXPECT_EQ(ColorRGBA32(255, 0, 128, 255), row.field(*m_System).maxColor);
+        MonoMinMaxGradient back{};
+        ASSERT_EQ("", Call(row.view, get.c_str(), m_Wrapper, {&back}).exception);
+        EXPECT_EQ(kMMGColor, back.mode);
+        EXPECT_EQ(1.0F, back.colorMax.r);
+        EXPECT_EQ(0.0F, back.colorMax.g);
+        EXPECT_EQ(kNoOwnerMessage, Call(row.view, get.c_str(), nullptr, {&back}).exception);
+    }
+}
+
+// Up to four bursts, the size naming how many to take; the counts cross as 16 bits without sign.
+TEST_F(ParticleModuleBindingsTest, BurstsAreTakenUpToFourAndReadBackAsFarAsTheArrayReaches)
+{
+    MonoClass* burstClass = EngineClass("ParticleSystem/Burst");
+    ASSERT_NE(nullptr, burstClass);
+    struct Burst
+    {
+        float time;
+        uint16_t minCount, maxCount;
+    };
+    const auto bursts = [&](size_t n)
+    {
+        MonoArray* array = scripting_array_new(burstClass, sizeof(Burst), n);
+        for (size_t i = 0; i < n; ++i)
+            static_cast<Burst*>(scripting_array_element_ptr(array, 0, sizeof(Burst)))[i] =
+                Burst{float(i), uint16_t(10 + i), i == 0 ? uint16_t(65535) : uint16_t(20 + i)};
+        return array;
+    };
+    const ParticleSystemEmissionData& data = m_System->GetEmissionModule().data;
+    const char* view = "EmissionModule";
+    MonoArray* six = bursts(6);
+    struct Case
+    {
+        int size, count;
+    };
+    for (const Case& c : {Case{-1, 4}, Case{9, 4}, Case{2, 2}, Case{0, 0}})
+    {
+        SCOPED_TRACE(c.size);
+        int size = c.size;
+        ASSERT_EQ("", Call(view, "SetBursts", m_Wrapper, {six, &size}).exception);
+        EXPECT_EQ(c.count, data.burstCount);
+        EXPECT_EQ(c.count, UnboxedResult<int>(Call(view, "GetBurstCount", m_Wrapper)));
+    }
+    // Slots past the count keep what they had.
+    EXPECT_EQ(65535, data.burstMaxCount[0]);
+    EXPECT_EQ(13, data.burstMinCount[3]);
+    EXPECT_EQ(3.0F, data.burstTime[3]);
+    int three = 3;
+    ASSERT_EQ("", Call(view, "SetBursts", m_Wrapper, {six, &three}).exception);
+    MonoArray* one = bursts(1);
+    EXPECT_EQ(1, UnboxedResult<int>(Call(view, "GetBursts", m_Wrapper, {one})));
+    MonoArray* out = bursts(6);
+    memset(scripting_array_element_ptr(out, 0, sizeof(Burst)), 0, 6 * sizeof(Burst));
+    EXPECT_EQ(3, UnboxedResult<int>(Call(view, "GetBursts", m_Wrapper, {out})));
+    const Burst* read = static_cast<const Burst*>(scripting_array_element_ptr(out, 0, sizeof(Burst)));
+    EXPECT_EQ(65535, read[0].maxCount);
+    EXPECT_EQ(12, read[2].minCount);
+    EXPECT_EQ(2.0F, read[2].time);
+    EXPECT_EQ(0, read[3].minCount);
+    // A script's own view: SetBursts does nothing, without an exception.
+    int minus = -1;
+    EXPECT_EQ("", Call(view, "SetBursts", nullptr, {six, &minus}).exception);
+    EXPECT_EQ(0, UnboxedResult<int>(Call(view, "GetBursts", nullptr, {out})));
+    EXPECT_EQ(0, UnboxedResult<int>(Call(view, "GetBurstCount", nullptr)));
+    EXPECT_EQ(3, data.burstCount);
+}
+
+TEST_F(ParticleModuleBindingsTest, VectorsPassAsGivenAndReadZeroWithoutASystem)
+{
+    Vector3f box(1.0F, -2.0F, 3.0F);
+    ASSERT_EQ("", Call("ShapeModule", "INTERNAL_CALL_SetBox", m_Wrapper, {&box}).exception);
+    EXPECT_EQ(-2.0F, m_System->GetShapeModule().boxY);
+    Vector3f back(9.0F, 9.0F, 9.0F);
+    ASSERT_EQ("", Call("ShapeModule", "INTERNAL_CALL_GetBox", m_Wrapper, {&back}).exception);
+    EXPECT_EQ(box, back);
+    ASSERT_EQ("", Call("ShapeModule", "INTERNAL_CALL_GetBox", nullptr, {&back}).exception);
+    EXPECT_EQ(Vector3f(0.0F, 0.0F, 0.0F), back);
+    EXPECT_EQ(kNoOwnerMessage, Call("ShapeModule", "INTERNAL_CALL_SetBox", nullptr, {&box}).exception);
+
+    const struct
+    {
+        const char* view;
+        Vector2f& (*field)(ParticleSystem&);
+    } ranges[] = {
+        {"ColorBySpeedModule", [](ParticleSystem& s) -> Vector2f& { return s.GetColorBySpeedModule().range; }},
+        {"SizeBySpeedModule", [](ParticleSystem& s) -> Vector2f& { return s.GetSizeBySpeedModule().range; }},
+        {"RotationBySpeedModule", [](ParticleSystem& s) -> Vector2f& { return s.GetRotationBySpeedModule().range; }},
+    };
+    for (const auto& row : ranges)
+    {
+        SCOPED_TRACE(row.view);
+        Vector2f range(10.0F, 2.0F); // minimum above maximum, as given
+        ASSERT_EQ("", Call(row.view, "INTERNAL_CALL_SetRange", m_Wrapper, {&range}).exception);
+        EXPECT_EQ(range, row.field(*m_System));
+        Vector2f read(1.0F, 1.0F);
+        ASSERT_EQ("", Call(row.view, "INTERNAL_CALL_GetRange", m_Wrapper, {&read}).exception);
+        EXPECT_EQ(range, read);
+        ASSERT_EQ("", Call(row.view, "INTERNAL_CALL_GetRange", nullptr, {&read}).exception);
+        EXPECT_EQ(Vector2f(0.0F, 0.0F), read);
+    }
+}
+
+TEST_F(ParticleModuleBindingsTest, ReferencesPlanesAndTheLayerMaskReachTheirFields)
+{
+    GameObject& wall = CreateGameObject("Wall", "Transform", nullptr);
+    Transform* transform = wall.QueryComponent<Transform>();
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(transform);
+    ASSERT_EQ("", Call("MainModule", "SetCustomSimulationSpace", m_Wrapper, {wrapper}).exception);
+    EXPECT_EQ(transform->GetInstanceID(), m_System->GetReadOnlyState().moveWithCustomTransform.GetInstanceID());
+    EXPECT_EQ(wrapper, Call("MainModule", "GetCustomSimulationSpace", m_Wrapper).value);
+    EXPECT_EQ(nullptr, Call("MainModule", "GetCustomSimulationSpace", nullptr).value);
+    // A component of another class is no transform.
+    ASSERT_EQ("", Call("MainModule", "SetCustomSimulationSpace", m_Wrapper, {m_Wrapper}).exception);
+    EXPECT_TRUE(m_System->GetReadOnlyState().moveWithCustomTransform.IsNull());
+
+    struct Case
+    {
+        int index, slot;
+    };
+    for (const Case& c : {Case{7, 5}, Case{-1, 0}, Case{3, 3}})
+    {
+        SCOPED_TRACE(c.index);
+        int index = c.index;
+        ASSERT_EQ("", Call("CollisionModule", "SetPlane", m_Wrapper, {&index, wrapper}).exception);
+        EXPECT_EQ(transform, m_System->GetCollisionModule().planes[c.slot]);
+        EXPECT_EQ(wrapper, Call("CollisionModule", "GetPlane", m_Wrapper, {&index}).value);
+        ASSERT_EQ("", Call("CollisionModule", "SetPlane", m_Wrapper, {&index, nullptr}).exception);
+        EXPECT_TRUE(m_System->GetCollisionModule().planes[c.slot].IsNull());
+    }
+    int zero = 0;
+    const std::string missing = Call("CollisionModule", "GetPlane", nullptr, {&zero}).exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+    EXPECT_EQ(std::string::npos, missing.find("module instances")) << missing;
+    EXPECT_EQ(6, UnboxedResult<int>(Call("CollisionModule", "GetMaxPlaneCount", nullptr)));
+    EXPECT_EQ(0, UnboxedResult<int>(Call("CollisionModule", "GetType", nullptr)));
+
+    int mask = int(0x80000001u);
+    ASSERT_EQ("", Call("CollisionModule", "SetCollidesWith", m_Wrapper, {&mask}).exception);
+    EXPECT_EQ(0x80000001u, m_System->GetCollisionModule().collidesWith.m_Bits);
+    EXPECT_EQ(mask, UnboxedResult<int>(Call("CollisionModule", "GetCollidesWith", m_Wrapper)));
+    EXPECT_EQ(kNoOwnerMessage, Call("CollisionModule", "SetCollidesWith", nullptr, {&mask}).exception);
+    DestroyObjectHighLevel(&wall);
+}
+
+// A new mesh source has its triangles prepared again; the same one keeps them.
+TEST_F(ParticleModuleBindingsTest, TheShapesMeshIsPreparedAgainOnlyWhenItChanges)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetVertices(corners, 3);
+    mesh->SetSubMeshCount(1);
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    ShapeModule& shape = m_System->GetShapeModule();
+    shape.type = kShapeMesh;
+    shape.placementMode = kShapeMeshTriangle;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(mesh);
+    ASSERT_EQ("", Call("ShapeModule", "SetMesh", m_Wrapper, {wrapper}).exception);
+    EXPECT_EQ(mesh, shape.cachedMesh);
+    EXPECT_EQ(wrapper, Call("ShapeModule", "GetMesh", m_Wrapper).value);
+    ASSERT_EQ(1u, shape.triangles.size());
+    shape.triangles.clear(); // a mark: the same mesh again leaves the table alone
+    ASSERT_EQ("", Call("ShapeModule", "SetMesh", m_Wrapper, {wrapper}).exception);
+    EXPECT_EQ(0u, shape.triangles.size());
+    ASSERT_EQ("", Call("ShapeModule", "SetMesh", m_Wrapper, {nullptr}).exception);
+    EXPECT_EQ(nullptr, shape.cachedMesh);
+    EXPECT_EQ(nullptr, Call("ShapeModule", "GetMesh", m_Wrapper).value);
+    ASSERT_EQ("", Call("ShapeModule", "SetMesh", m_Wrapper, {wrapper}).exception);
+    EXPECT_EQ(1u, shape.triangles.size());
+    EXPECT_EQ(nullptr, Call("ShapeModule", "GetMeshRenderer", nullptr).value);
+    ASSERT_EQ("", Call("ShapeModule", "SetMesh", m_Wrapper, {nullptr}).exception);
+    DestroyObjectHighLevel(mesh);
+}
+
+// Play on awake is one setting of a chain: the topmost system and every system under it.
+TEST_F(ParticleModuleBindingsTest, PlayOnAwakeReachesTheWholeChainOfSystems)
+{
+    GameObject& child = CreateGameObject("Child", "Transform", "ParticleSystem", nullptr);
+    GameObject& sibling = CreateGameObject("Sibling", "Transform", "ParticleSystem", nullptr);
+    GameObject& plain = CreateGameObject("Plain", "Transform", nullptr);
+    GameObject& below = CreateGameObject("Below", "Transform", "ParticleSystem", nullptr);
+    Transform* top = m_Object->QueryComponent<Transform>();
+    child.QueryComponent<Transform>()->SetParent(top);
+    sibling.QueryComponent<Transform>()->SetParent(top);
+    plain.QueryComponent<Transform>()->SetParent(top);
+    below.QueryComponent<Transform>()->SetParent(plain.QueryComponent<Transform>()); // under a non-system
+    for (GameObject* go : {m_Object, &child, &sibling, &below})
+        go->QueryComponent<ParticleSystem>()->GetReadOnlyStateForWrite().playOnAwake = true;
+    uint8_t no = 0;
+    MonoObject* childWrapper = Scripting::ScriptingWrapperFor(child.QueryComponent<ParticleSystem>());
+    ASSERT_EQ("", Call("MainModule", "SetPlayOnAwake", childWrapper, {&no}).exception);
+    EXPECT_FALSE(m_System->GetReadOnlyState().playOnAwake);
+    EXPECT_FALSE(sibling.QueryComponent<ParticleSystem>()->GetReadOnlyState().playOnAwake);
+    EXPECT_FALSE(UnboxedResult<bool>(Call("MainModule", "GetPlayOnAwake", childWrapper)));
+    EXPECT_TRUE(below.QueryComponent<ParticleSystem>()->GetReadOnlyState().playOnAwake);
+    EXPECT_EQ(kNoOwnerMessage, Call("MainModule", "SetPlayOnAwake", nullptr, {&no}).exception);
+    for (GameObject* go : {&below, &plain, &sibling, &child})
+        DestroyObjectHighLevel(go);
+}
+
+namespace
+{
+class ParticleRendererBindingsTest : public ParticleModuleBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleModuleBindingsTest::SetUp();
+        m_Renderer = m_Object->QueryComponent<ParticleSystemRenderer>();
+        ASSERT_NE(nullptr, m_Renderer);
+        m_RendererWrapper = Scripting::ScriptingWrapperFor(m_Renderer);
+    }
+    StaticCallResult Call(const char* method, MonoObject* self, std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, "ParticleSystemRenderer", self, method, std::move(arguments));
+    }
+    Mesh* MakeMesh()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroyObjectHighLevel(mesh);
+        ParticleModuleBindingsTest::TearDown();
+    }
+    MonoArray* MeshArray(const std::vector<Mesh*>& meshes)
+    {
+        MonoArray* array = scripting_array_new(EngineClass("Mesh"), sizeof(void*), meshes.size());
+        for (size_t i = 0; i < meshes.size(); ++i)
+            Scripting::SetScriptingArrayObjectElementImpl(
+                array, int(i), meshes[i] != nullptr ? Scripting::ScriptingWrapperFor(meshes[i]) : nullptr);
+        return array;
+    }
+
+    ParticleSystemRenderer* m_Renderer = nullptr;
+    MonoObject* m_RendererWrapper = nullptr;
+    std::vector<Mesh*> m_Meshes;
+};
+} // namespace
+
+TEST_F(ParticleRendererBindingsTest, SettingsAreStoredAsGivenInTheirWidths)
+{
+    const ParticleSystemRendererData& data = m_Renderer->GetData();
+    int mode = 65537;
+    ASSERT_EQ("", Call("set_renderMode", m_RendererWrapper, {&mode}).exception);
+    EXPECT_EQ(1, data.renderMode);
+    EXPECT_EQ(1, UnboxedResult<int>(Call("get_renderMode", m_RendererWrapper)));
+    int sort = 0x10003;
+    ASSERT_EQ("", Call("set_sortMode", m_RendererWrapper, {&sort}).exception);
+    EXPECT_EQ(3, data.sortMode);
+    int alignment = 7;
+    ASSERT_EQ("", Call("set_alignment", m_RendererWrapper, {&alignment}).exception);
+    EXPECT_EQ(7, UnboxedResult<int>(Call("get_alignment", m_RendererWrapper)));
+    const struct
+    {
+        const char* property;
+        float value;
+        const float* field;
+    } floats[] = {
+        {"lengthScale", -3.0F, &data.lengthScale},
+        {"velocityScale", 2.0F, &data.velocityScale},
+        {"cameraVelocityScale", 0.5F, &data.cameraVelocityScale},
+        {"normalDirection", 0.25F, &data.normalDirection},
+        {"sortingFudge", 9.0F, &data.sortingFudge},
+        {"minParticleSize", 2.0F, &data.minParticleSize},
+        {"maxParticleSize", -1.0F, &data.maxParticleSize},
+    };
+    for (const auto& row : floats)
+    {
+        SCOPED_TRACE(row.property);
+        float value = row.value;
+        ASSERT_EQ("", Call((std::string("set_") + row.property).c_str(), m_RendererWrapper, {&value}).exception);
+        EXPECT_EQ(row.value, *row.field);
+        EXPECT_EQ(row.value,
+                  UnboxedResult<float>(Call((std::string("get_") + row.property).c_str(), m_RendererWrapper)));
+    }
+    Vector3f pivot(1.0F, 2.0F, -3.0F), back;
+    ASSERT_EQ("", Call("INTERNAL_set_pivot", m_RendererWrapper, {&pivot}).exception);
+    ASSERT_EQ("", Call("INTERNAL_get_pivot", m_RendererWrapper, {&back}).exception);
+    EXPECT_EQ(pivot, back);
+    // Bit 0 (positions) is never changed here.
+    struct Case
+    {
+        int mask, flags;
+        bool enabled;
+        int result;
+    };
+    for (const Case& c : {Case{27, 1, false, 27}, Case{1, 6, true, 7}, Case{7, 3, false, 5}})
+    {
+        m_Renderer->GetDataForWrite().vertexStreamMask = c.mask;
+        m_Renderer->GetDataForWrite().useCustomVertexStreams = false;
+        int flags = c.flags;
+        uint8_t enabled = c.enabled;
+        ASSERT_EQ("", Call("Internal_SetVertexStreams", m_RendererWrapper, {&flags, &enabled}).exception);
+        EXPECT_EQ(c.result, data.vertexStreamMask) << c.mask << " " << c.flags;
+        EXPECT_TRUE(data.useCustomVertexStreams);
+    }
+    int probe = 0x3FFF;
+    EXPECT_EQ(5, UnboxedResult<int>(Call("Internal_GetEnabledVertexStreams", m_RendererWrapper, {&probe})));
+    // A renderer that is gone is a missing object.
+    GameObject& other = CreateGameObject("Other", "Transform", "ParticleSystem", nullptr);
+    MonoObject* gone = Scripting::ScriptingWrapperFor(other.QueryComponent<ParticleSystemRenderer>());
+    DestroyObjectHighLevel(&other);
+    const std::string missing = Call("get_lengthScale", gone).exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+}
+
+TEST_F(ParticleRendererBindingsTest, MeshSlotsAndTheTrailMaterial)
+{
+    Mesh* a = MakeMesh();
+    Mesh* b = MakeMesh();
+    Mesh* c = MakeMesh();
+    struct Case
+    {
+        std::vector<Mesh*> meshes;
+        int size;
+        std::vector<Mesh*> slots;
+    };
+    const Case cases[] = {
+        {{a, b, c}, -1, {a, b, c, nullptr}},
+        {{a, b, c}, 1, {a, nullptr, nullptr, nullptr}},
+        {{a, b, c, a, b, c}, -1, {a, b, c, a}},
+        {{c, nullptr, b}, 3, {c, nullptr, b, nullptr}},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.size);
+        int size = k.size;
+        ASSERT_EQ("", Call("SetMeshes", m_RendererWrapper, {MeshArray(k.meshes), &size}).exception);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(k.slots[size_t(i)] != nullptr ? k.slots[size_t(i)]->GetInstanceID() : 0,
+                      m_Renderer->GetMesh(i).GetInstanceID())
+                << i;
+    }
+    // [c, none, b]: two meshes, the first two slots read (the empty one as null).
+    EXPECT_EQ(2, UnboxedResult<int>(Call("Internal_GetMeshCount", m_RendererWrapper)));
+    MonoArray* out = MeshArray({a, a, a});
+    EXPECT_EQ(2, UnboxedResult<int>(Call("GetMeshes", m_RendererWrapper, {out})));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(c), Scripting::GetScriptingArrayObjectElementNoRefImpl(out, 0));
+    EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(out, 1));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(a), Scripting::GetScriptingArrayObjectElementNoRefImpl(out, 2));
+    // The single mesh setter refreshes the cache.
+    ASSERT_EQ("", Call("set_mesh", m_RendererWrapper, {Scripting::ScriptingWrapperFor(b)}).exception);
+    EXPECT_EQ(b, m_Renderer->GetCachedMesh(0));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(b), Call("get_mesh", m_RendererWrapper).value);
+
+    m_Renderer->SetMaterialCount(1);
+    EXPECT_EQ(nullptr, Call("get_trailMaterial", m_RendererWrapper).value);
+    Material* trail =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_EQ("", Call("set_trailMaterial", m_RendererWrapper, {Scripting::ScriptingWrapperFor(trail)}).exception);
+    EXPECT_EQ(2, m_Renderer->GetMaterialCount());
+    EXPECT_EQ(trail->GetInstanceID(), m_Renderer->GetMaterial(1));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(trail), Call("get_trailMaterial", m_RendererWrapper).value);
+    DestroyObjectHighLevel(trail);
+}
+
+namespace
+{
+class ParticleComponentCallsTest : public ParticleModuleBindingsTest
+{
+protected:
+    StaticCallResult Call(const char* method, std::vector<void*> rest = {})
+    {
+        return CallEngineMember(m_EngineImage, "ParticleSystem", m_Wrapper, method, std::move(rest));
+    }
+    // Static calls take the system first.
+    StaticCallResult CallStatic(const char* method, std::vector<void*> rest = {})
+    {
+        rest.insert(rest.begin(), m_Wrapper);
+        return CallEngineMember(m_EngineImage, "ParticleSystem", nullptr, method, std::move(rest));
+    }
+    void EmitNow(int count)
+    {
+        m_System->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+        m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+        ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&count}).exception);
+        ASSERT_EQ(size_t(count), m_System->GetParticleCount());
+    }
+    MonoArray* Records(size_t n)
+    {
+        MonoArray* array =
+            scripting_array_new(EngineClass("ParticleSystem/Particle"), sizeof(ParticleSystemParticle), n);
+        return array;
+    }
+    static ParticleSystemParticle* RecordsOf(MonoArray* array)
+    {
+        return static_cast<ParticleSystemParticle*>(
+            scripting_array_element_ptr(array, 0, sizeof(ParticleSystemParticle)));
+    }
+};
+} // namespace
+
+// The older flat properties: the scalar of each start value (some mark the system), the start
+// colour packed and clamped, the seed switching the automatic one off, values stored as given.
+TEST_F(ParticleComponentCallsTest, FlatStartValuesAndStateRoundTrip)
+{
+    const struct
+    {
+        const char* property;
+        float value;
+        float& (*field)(ParticleSystem&);
+        bool invalidates;
+    } floats[] = {
+        {"startDelay", 0.5F, [](ParticleSystem& s) -> float& { return s.GetReadOnlyStateForWrite().startDelay.scalar; },
+         false},
+        {"startSpeed", 3.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startSpeed.scalar; }, true},
+        {"startSize", 2.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startSize.scalar; }, false},
+        {"startRotation", 1.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startRotation.scalar; },
+         false},
+        {"startLifetime", 4.0F, [](ParticleSystem& s) -> float& { return s.GetInitialModule().startLifetime.scalar; },
+         true},
+        {"gravityModifier", -1.0F,
+         [](ParticleSystem& s) -> float& { return s.GetInitialModule().gravityModifier.scalar; }, true},
+        {"playbackSpeed", -2.0F,
+         [](ParticleSystem& s) -> float& { return s.GetReadOnlyStateForWrite().simulationSpeed; }, false},
+        {"time", 0.75F, [](ParticleSystem& s) -> float& { return s.GetStateForWrite().playbackTime; }, false},
+    };
+    for (const auto& row : floats)
+    {
+        SCOPED_TRACE(row.property);
+        m_System->GetStateForWrite().proceduralInvalidated = false;
+        float value = row.value;
+        ASSERT_EQ("", Call((std::string("set_") + row.property).c_str(), {&value}).exception);
+        EXPECT_EQ(row.value, row.field(*m_System));
+        EXPECT_EQ(row.value, UnboxedResult<float>(Call((std::string("get_") + row.property).c_str())));
+        EXPECT_EQ(row.invalidates, m_System->GetState().proceduralInvalidated);
+    }
+    int budget = -5;
+    ASSERT_EQ("", Call("set_maxParticles", {&budget}).exception);
+    EXPECT_EQ(-5, UnboxedResult<int>(Call("get_maxParticles")));
+    m_System->GetReadOnlyStateForWrite().autoRandomSeed = true;
+    uint32_t seed = 42;
+    ASSERT_EQ("", Call("set_randomSeed", {&seed}).exception);
+    EXPECT_EQ(42u, m_System->GetReadOnlyState().randomSeed);
+    EXPECT_FALSE(m_System->GetReadOnlyState().autoRandomSeed);
+    ColorRGBAf colour(2.0F, -1.0F, 0.5F, 1.0F), back;
+    ASSERT_EQ("", Call("INTERNAL_set_startColor", {&colour}).exception);
+    EXPECT_EQ(ColorRGBA32(255, 0, 128, 255), m_System->GetInitialModule().startColor.maxColor);
+    ASSERT_EQ("", Call("INTERNAL_get_startColor", {&back}).exception);
+    EXPECT_FLOAT_EQ(128.0F / 255.0F, back.b);
+    Vector3f turn(0.1F, 0.2F, 0.3F), turned;
+    ASSERT_EQ("", Call("INTERNAL_set_startRotation3D", {&turn}).exception);
+    EXPECT_EQ(0.2F, m_System->GetInitialModule().startRotationY.scalar);
+    ASSERT_EQ("", Call("INTERNAL_get_startRotation3D", {&turned}).exception);
+    EXPECT_EQ(turn, turned);
+    // A system that is gone is a missing object.
+    GameObject& other = CreateGameObject("Other", "Transform", "ParticleSystem", nullptr);
+    MonoObject* gone = Scripting::ScriptingWrapperFor(other.QueryComponent<ParticleSystem>());
+    DestroyObjectHighLevel(&other);
+    const std::string missing = CallEngineMember(m_EngineImage, "ParticleSystem", gone, "get_startSpeed").exception;
+    EXPECT_EQ(0u, missing.find("NullReferenceException")) << missing;
+}
+
+TEST_F(ParticleComponentCallsTest, PlaybackCallsDriveTheSystem)
+{
+    m_System->GetEmissionModule().data.rateOverTime.scalar = 10.0F;
+    m_System->GetReadOnlyStateForWrite().looping = true;
+    float t = 1.0F;
+    uint8_t restart = 1, fixed = 0;
+    ASSERT_EQ("", CallStatic("Internal_Simulate", {&t, &restart, &fixed}).exception);
+    EXPECT_NEAR(10.0, double(m_System->GetParticleCount()), 1.0);
+    EXPECT_TRUE(UnboxedResult<bool>(CallStatic("Internal_IsAlive")));
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isPaused"))); // a simulated system is left paused
+    ASSERT_EQ("", CallStatic("Internal_Play").exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isEmitting")));
+    ASSERT_EQ("", CallStatic("Internal_Pause").exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isPaused")));
+    ASSERT_EQ("", CallStatic("Internal_Clear").exception);
+    EXPECT_EQ(0u, m_System->GetParticleCount());
+    int clear = 0;
+    ASSERT_EQ("", Call("Internal_Stop", {&clear}).exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isStopped")));
+    EXPECT_FALSE(UnboxedResult<bool>(CallStatic("Internal_IsAlive")));
+    for (int none : {0, -3})
+    {
+        ASSERT_EQ("", CallStatic("INTERNAL_CALL_Emit", {&none}).exception);
+        EXPECT_EQ(0u, m_System->GetParticleCount());
+    }
+}
+
+TEST_F(ParticleComponentCallsTest, ParticleArraysCopyAsManyAsFitAndDropTheDead)
+{
+    EmitNow(25);
+    struct Read
+    {
+        size_t length;
+        int copied;
+    };
+    for (const Read& r : {Read{10, 10}, Read{50, 25}})
+    {
+        SCOPED_TRACE(r.length);
+        MonoArray* array = Records(r.length);
+        for (size_t i = 0; i < r.length; ++i)
+            RecordsOf(array)[i].randomSeed = 0xABCD;
+        EXPECT_EQ(r.copied, UnboxedResult<int>(CallStatic("GetParticles", {array})));
+        EXPECT_EQ(m_System->GetParticles().Seeds()[0], RecordsOf(array)[0].randomSeed);
+        for (size_t i = size_t(r.copied); i < r.length; ++i)
+            EXPECT_EQ(0xABCDu, RecordsOf(array)[i].randomSeed) << i;
+        EXPECT_NEAR(5.0F, RecordsOf(array)[0].startLifetime, 1e-4F);
+    }
+    EXPECT_EQ(0, UnboxedResult<int>(CallStatic("GetParticles", {nullptr})));
+    EXPECT_TRUE(m_System->GetParticles().UsesAxisOfRotation());
+
+    // Six records, the second one dead (lifetime below 0).
+    MonoArray* six = Records(6);
+    for (size_t i = 0; i < 6; ++i)
+    {
+        ParticleSystemParticle& r = RecordsOf(six)[i];
+        r.position = Vector3f(float(i), 0.0F, 0.0F);
+        r.size = Vector3f(1.0F, 1.0F, 1.0F);
+        r.startLifetime = 2.0F;
+        r.lifetime = i == 1 ? -1.0F : 1.0F;
+    }
+    struct Write
+    {
+        int size;
+        size_t live;
+    };
+    for (const Write& w : {Write{-1, 5}, Write{9, 5}, Write{3, 2}, Write{0, 0}})
+    {
+        SCOPED_TRACE(w.size);
+        int size = w.size;
+        ASSERT_EQ("", CallStatic("SetParticles", {six, &size}).exception);
+        EXPECT_EQ(w.live, m_System->GetParticleCount());
+    }
+    EXPECT_TRUE(m_System->GetState().proceduralInvalidated);
+}
+
+TEST_F(ParticleComponentCallsTest, CustomDataFollowsTheLiveCountAndChecksItsArguments)
+{
+    EmitNow(12);
+    int stream = 0;
+    EXPECT_EQ("NullReferenceException: customData is null",
+              CallStatic("GetCustomParticleDataInternal", {nullptr, &stream}).exception);
+    MonoObject* list = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, nullptr, 0);
+    ASSERT_NE(nullptr, list);
+    for (int bad : {2, -1})
+    {
+        const std::string text =
+            std::string("IndexOutOfRangeException: streamIndex (") + std::to_string(bad) + ") is out of range (0-1)";
+        EXPECT_EQ(text, CallStatic("GetCustomParticleDataInternal", {list, &bad}).exception);
+        EXPECT_EQ(text, CallStatic("SetCustomParticleDataInternal", {list, &bad}).exception);
+    }
+    int one = 1;
+    EXPECT_EQ(12, UnboxedResult<int>(CallStatic("GetCustomParticleDataInternal", {list, &one})));
+    MonoArray* items = nullptr;
+    int count = 0;
+    ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+    ASSERT_EQ(12, count);
+    const ParticleCustomData* values =
+        static_cast<const ParticleCustomData*>(scripting_array_element_ptr(items, 0, sizeof(ParticleCustomData)));
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(0.0F, values[i].values[0] + values[i].values[3]) << i;
+    const float written[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MonoObject* two = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, written, 2);
+    ASSERT_EQ("", CallStatic("SetCustomParticleDataInternal", {two, &one}).exception);
+    EXPECT_EQ(12u, m_System->GetParticles().CustomDataCount(1));
+    EXPECT_EQ(8.0F, m_System->GetParticles().CustomData(1)[1].values[3]);
+    EXPECT_EQ(0.0F, m_System->GetParticles().CustomData(1)[2].values[0]);
+}
+
+TEST_F(ParticleComponentCallsTest, EmittedRecordsTakeTheirValuesAndTheirFlaggedOnes)
+{
+    m_System->GetEmissionModule().data.rateOverTime.scalar = 0.0F;
+    m_System->GetInitialModule().startColor.maxColor = ColorRGBA32(255, 0, 0, 255);
+    m_System->GetInitialModule().startLifetime.scalar = 5.0F;
+    ParticleSystemParticle one{};
+    one.position = Vector3f(1.0F, 2.0F, 3.0F);
+    one.size = Vector3f(0.5F, 0.5F, 0.5F);
+    one.color = ColorRGBA32(0, 255, 0, 255);
+    one.startLifetime = 2.0F;
+    one.lifetime = 3.0F; // held to the start lifetime
+    ASSERT_EQ("", CallStatic("Internal_EmitOld", {&one}).exception);
+    ASSERT_EQ(1u, m_System->GetParticleCount());
+    EXPECT_TRUE(m_System->IsPlaying());
+    EXPECT_EQ(2.0F, one.lifetime);
+    EXPECT_EQ(3.0F, m_System->GetParticles().Float(kParticlePositionZ)[0]);
+    ParticleSystemParticle dead = one;
+    dead.lifetime = 0.0F;
+    ASSERT_EQ("", CallStatic("Internal_EmitOld", {&dead}).exception);
+    EXPECT_EQ(1u, m_System->GetParticleCount());
+
+    ParticleSystemEmitParams params{};
+    params.particle.color = ColorRGBA32(0, 0, 255, 255);
+    params.particle.position = Vector3f(9.0F, 0.0F, 0.0F);
+    params.startColorSet = 1;
+    int three = 3;
+    ASSERT_EQ("", CallStatic("Internal_Emit", {&params, &three}).exception);
+    ASSERT_EQ(4u, m_System->GetParticleCount());
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 255), m_System->GetParticles().Colors()[3]);
+    EXPECT_NE(9.0F, m_System->GetParticles().Float(kParticlePositionX)[3]); // not flagged: the module's
+    EXPECT_NEAR(5.0F, 1.0F / m_System->GetParticles().Float(kParticleInvStartLifetime)[3], 1e-4F);
+
+    // The record's current colour and size: its own, through the colour and size modules when on.
+    ParticleSystemParticle record = one;
+    ColorRGBA32 colour;
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "ParticleSystem/Particle", nullptr, "INTERNAL_CALL_GetCurrentColor",
+                                   {m_Wrapper, &record, &colour})
+                      .exception);
+    EXPECT_EQ(ColorRGBA32(0, 255, 0, 255), colour);
+    EXPECT_EQ(0.5F, UnboxedResult<float>(CallEngineMember(m_EngineImage, "ParticleSystem/Particle", nullptr,
+                                                          "GetCurrentSize", {m_Wrapper, &record})));
+    SizeModule& size = m_System->GetSizeModule();
+    size.enabled = true;
+    size.curve.minMaxState = kMMCScalar;
+    size.curve.scalar = 4.0F;
+    Vector3f size3D;
+    ASSERT_EQ("", CallEngineMember(m_EngineImage, "ParticleSystem/Particle", nullptr, "INTERNAL_CALL_GetCurrentSize3D",
+                                   {m_Wrapper, &record, &size3D})
+                      .exception);
+    EXPECT_EQ(Vector3f(2.0F, 2.0F, 2.0F), size3D);
 }

@@ -2,7 +2,9 @@
 // and the base map blended from the layers by their weights for the far patches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
@@ -476,3 +478,50 @@ TEST_F(SplatBasemapTest, WeightRectanglesRoundTripAsFloatsOverTwoAlphaMaps)
     EXPECT_EQ(7.0F, outside[0]);
     EXPECT_EQ(1.0F, splats.GetAlphaTexture(1)->GetPixel(0, 0, 0).b);
 }
+
+namespace
+{
+// A loaded asset's maps are computed on the loading thread and only uploaded by the main thread's
+// awake: a layer changed in between is not seen. Without its textures the loading thread leaves
+// the maps to the main thread.
+TEST_F(SplatBasemapTest, ALoadedAssetsMapsAreComputedOnTheLoadingThreadAndUploadedByTheAwake)
+{
+    TerrainData& stored = MakeSplatData(16, 32);
+    Texture2D* layer = MakeUniform(8, ColorRGBA32(200, 100, 50, 255));
+    stored.GetSplatDatabase().SetSplatPrototypes({Layer(layer)});
+    ASSERT_NO_FATAL_FAILURE(SetWeights(stored.GetSplatDatabase(), 0, ColorRGBA32(255, 0, 0, 0)));
+    const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+    const auto load = [&](const char* name) -> TerrainData&
+    {
+        TerrainData& loaded = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, name);
+        EXPECT_TRUE(TransferTest::Read(loaded, bytes));
+        return loaded;
+    };
+
+    TerrainData& loaded = load("Loaded");
+    std::thread loading([&loaded]() { loaded.AwakeFromLoadThreaded(); });
+    loading.join();
+    EXPECT_EQ(nullptr, loaded.GetSplatDatabase().GetBasemap()); // made, not yet uploaded
+    std::vector<ColorRGBA32> green(64, ColorRGBA32(0, 255, 0, 255));
+    layer->SetPixels32(0, green.data(), int(green.size()));
+    layer->RebuildMipMap();
+    loaded.AwakeFromLoad(kDefaultAwakeFromLoad);
+    Texture* base = loaded.GetSplatDatabase().GetBasemap();
+    ASSERT_NE(nullptr, base);
+    EXPECT_EQ(61, base->GetHideFlags());
+    EXPECT_EQ("199 99 49 254", Uniform(base));
+    EXPECT_NE(nullptr, loaded.GetSplatDatabase().GetSpecularMetallicMap());
+
+    // The layer's texture gone: nothing is made while loading; the awake computes the maps.
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), layer));
+    DestroySingleObject(layer);
+    TerrainData& missing = load("Missing");
+    std::thread again([&missing]() { missing.AwakeFromLoadThreaded(); });
+    again.join();
+    LogCapture log;
+    missing.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_TRUE(Logged(log, "TerrainData is missing splat texture 0.")) << log.Text();
+    ASSERT_NE(nullptr, missing.GetSplatDatabase().GetBasemap());
+    EXPECT_EQ("254 254 254 254", Uniform(missing.GetSplatDatabase().GetBasemap())); // opaque white
+}
+} // namespace

@@ -320,4 +320,68 @@ TEST_F(SplatTest, EveryFourLayersTakeASplatPassOfTheirOwnUpToEight)
         }
     }
 }
+
+// The legacy specular colour and shininess reach every pass that has them, when set and for passes
+// made later, but not the copies of a template.
+TEST_F(SplatTest, TheLegacySpecularColourAndShininessReachThePassesWithoutATemplate)
+{
+    m_Mapper = Keep(
+        static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+    Shader* shaders[2] = {};
+    const SampleScene::StoredShader sources[2] = {SampleScene::MakeTerrainDiffuseShader(),
+                                                  SampleScene::MakeTerrainAddPassShader()};
+    for (int i = 0; i < 2; ++i)
+    {
+        SampleScene::StoredShader stored = sources[i];
+        stored.parsed.m_PropInfo.AddColorProperty("_SpecColor", "Specular", {}, Vector4f(1, 1, 1, 1));
+        stored.parsed.m_PropInfo.AddFloatProperty("_Shininess", "Shininess", {}, 1.0F);
+        shaders[i] = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        ASSERT_NE(nullptr, shaders[i]);
+        m_Mapper->AddShader(*shaders[i]);
+    }
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), Hills);
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(&data);
+    ASSERT_NE(nullptr, go);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    const Lumivex::FastPropertyName kSpecColor("_SpecColor"), kShininess("_Shininess");
+    const auto passes = [&]()
+    {
+        terrain.FlushDirty();
+        dynamic_array<Material*> out(kMemTempAlloc);
+        terrain.GetMaterials(out);
+        return std::vector<Material*>(out.begin(), out.end());
+    };
+    // The defaults at first: (127, 127, 127, 255) and 0.078125.
+    std::vector<Material*> made = passes();
+    ASSERT_EQ(1u, made.size());
+    EXPECT_NEAR(127.0F / 255.0F, made[0]->GetColor(kSpecColor).r, 1e-6F);
+    EXPECT_FLOAT_EQ(1.0F, made[0]->GetColor(kSpecColor).a);
+    EXPECT_FLOAT_EQ(0.078125F, made[0]->GetFloat(kShininess));
+    // A change reaches the pass at once; a second pass made later has it too.
+    terrain.SetLegacySpecular(ColorRGBA32(255, 0, 51, 255));
+    terrain.SetLegacyShininess(0.5F);
+    EXPECT_FLOAT_EQ(0.2F, made[0]->GetColor(kSpecColor).b);
+    EXPECT_FLOAT_EQ(0.5F, made[0]->GetFloat(kShininess));
+    std::vector<SplatPrototype> layers(5);
+    data.GetSplatDatabase().SetSplatPrototypes(layers);
+    made = passes();
+    ASSERT_EQ(2u, made.size());
+    EXPECT_EQ(shaders[1], made[1]->GetShader());
+    EXPECT_FLOAT_EQ(1.0F, made[1]->GetColor(kSpecColor).r);
+    EXPECT_FLOAT_EQ(0.0F, made[1]->GetColor(kSpecColor).g);
+    EXPECT_FLOAT_EQ(0.5F, made[1]->GetFloat(kShininess));
+    // A template's copy keeps the template's values.
+    Material* custom = Keep(Material::CreateMaterial(*shaders[0], 0));
+    custom->SetFloat(kShininess, 0.25F);
+    terrain.SetMaterialType(Terrain::kMaterialCustom);
+    terrain.SetMaterialTemplate(PPtr<Material>(custom));
+    made = passes();
+    ASSERT_FALSE(made.empty());
+    EXPECT_FLOAT_EQ(0.25F, made[0]->GetFloat(kShininess));
+    terrain.SetLegacyShininess(0.75F);
+    EXPECT_FLOAT_EQ(0.25F, made[0]->GetFloat(kShininess));
+}
 } // namespace

@@ -2,6 +2,7 @@
 // and the cull every camera runs, from Terrain components to patches in the camera's render queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -341,5 +342,36 @@ TEST_F(TerrainManagerTest, CameraRecordsLiveWhileUsedAndOnlyForCamerasSeeingTheL
     EXPECT_EQ(0u, terrain.GetRenderers().size());
     SetManagerPtrInContext(ManagerContext::kTimeManager, saved);
     DestroySingleObject(time);
+}
+
+TEST_F(TerrainManagerTest, TheProxyMeshIsOneHiddenUnitQuadPerTerrainGoneWithItOrAReset)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(100, 10, 100), [](float, float) { return 0.0F; });
+    Terrain& terrain = MakeTerrain(&data, Vector3f(5, 0, 5));
+    Mesh* mesh = m_Manager->GetEnlightenProxyMesh(&terrain);
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(mesh, m_Manager->GetEnlightenProxyMesh(&terrain));
+    EXPECT_EQ(61, mesh->GetHideFlags());
+    ASSERT_EQ(4u, mesh->GetVertexCount());
+    std::vector<Vector3f> positions(4);
+    mesh->ExtractVertexArray(positions.data());
+    EXPECT_EQ(Vector3f(1, 0, 1), positions[3]);
+    EXPECT_EQ(Vector3f(0, 0, 1), positions[2]);
+    std::vector<float> uv(8);
+    mesh->ExtractUvArray(0, uv.data(), 2);
+    EXPECT_EQ((std::vector<float>{0, 0, 1, 0, 0, 1, 1, 1}), uv);
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    mesh->GetIndices(indices, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3}), std::vector<uint32_t>(indices.begin(), indices.end()));
+    // A reset makes a new one; the terrain's clean-up takes the last.
+    const int first = mesh->GetInstanceID();
+    terrain.Reset();
+    EXPECT_EQ(nullptr, Object::IDToPointer(first));
+    const int second = m_Manager->GetEnlightenProxyMesh(&terrain)->GetInstanceID();
+    EXPECT_NE(first, second);
+    GameObject* go = terrain.GetGameObjectPtr();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+    DestroyObjectHighLevel(go);
+    EXPECT_EQ(nullptr, Object::IDToPointer(second));
 }
 } // namespace

@@ -14,6 +14,10 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -24,6 +28,7 @@
 #include "Runtime/Terrain/TerrainManager.h"
 #include "Runtime/Terrain/Tests/TerrainTestSupport.h"
 #include "Runtime/Terrain/TreeBinaryTree.h"
+#include "Runtime/Terrain/TreeInstanceRenderers.h"
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
@@ -425,5 +430,195 @@ TEST_F(TreeRendererTest, FarLeavesAreCachedBillboardMeshesKeptWhileDrawnAndDestr
     EXPECT_EQ(0u, manager.GetRetiredTreeRendererCount());
     EXPECT_EQ(nullptr, Object::IDToPointer(atlas));
     EXPECT_EQ(nullptr, Object::IDToPointer(imposterCamera));
+}
+
+// A LOD tree's prefab: a root with a LOD group of three levels (heights 0.5, 0.2, 0.05, size 1): a
+// trunk (level 0, raised by 1), a crown listed in levels 0 and 2, a low mesh (level 1) and a
+// billboard (level 2).
+struct LODTreePrefab
+{
+    GameObject* root = nullptr;
+    MeshRenderer* trunk = nullptr;
+    MeshRenderer* crown = nullptr;
+    MeshRenderer* low = nullptr;
+    BillboardRenderer* billboard = nullptr;
+    BillboardAsset* asset = nullptr;
+};
+
+class TreeLODTest : public TreeRendererTest
+{
+protected:
+    MeshRenderer& Child(GameObject& root, const char* name, Mesh& mesh, const Vector3f& position)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        go.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
+        go.QueryComponentTransform()->SetLocalPosition(position);
+        go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(&mesh));
+        go.QueryComponent<MeshRenderer>()->SetMaterial(m_Material, 0);
+        return *go.QueryComponent<MeshRenderer>();
+    }
+    LODTreePrefab MakePrefab()
+    {
+        LODTreePrefab made;
+        Mesh& box = BoxMesh(0.5F, 0.5F);
+        Prefab("Material maker", box); // makes m_Material
+        made.root = &CreateGameObject("LOD Tree", "Transform", "LODGroup", nullptr);
+        m_GameObjects.push_back(made.root);
+        made.trunk = &Child(*made.root, "Trunk", box, Vector3f(0, 1, 0));
+        made.crown = &Child(*made.root, "Crown", box, Vector3f(0, 2, 0));
+        made.low = &Child(*made.root, "Low", box, Vector3f(0, 0, 0));
+        GameObject& board = CreateGameObject("Billboard", "Transform", "BillboardRenderer", nullptr);
+        board.QueryComponentTransform()->SetParent(made.root->QueryComponentTransform());
+        made.asset = Keep(static_cast<BillboardAsset*>(
+            Object::Produce(TypeOf<BillboardAsset>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        const Vector2f quad[4] = {Vector2f(-1, 0), Vector2f(1, 0), Vector2f(1, 2), Vector2f(-1, 2)};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        made.asset->SetVertices(quad, 4);
+        made.asset->SetIndices(indices, 6);
+        made.asset->SetMaterial(PPtr<Material>(m_Material));
+        made.billboard = board.QueryComponent<BillboardRenderer>();
+        made.billboard->SetBillboard(PPtr<BillboardAsset>(made.asset));
+        made.billboard->SetMaterial(m_Material, 0);
+        LODGroup& group = *made.root->QueryComponent<LODGroup>();
+        std::vector<LODGroup::LOD> lods(3);
+        const float heights[3] = {0.5F, 0.2F, 0.05F};
+        for (size_t i = 0; i < 3; ++i)
+            lods[i].screenRelativeHeight = heights[i];
+        lods[0].renderers = {{PPtr<Renderer>(made.trunk)}, {PPtr<Renderer>(made.crown)}};
+        lods[1].renderers = {{PPtr<Renderer>(made.low)}};
+        lods[2].renderers = {{PPtr<Renderer>(made.crown)}, {PPtr<Renderer>(made.billboard)}};
+        group.SetLODArray(lods);
+        group.SetSize(1.0F);
+        return made;
+    }
+};
+
+TEST_F(TreeLODTest, ALODTreeIsOneGroupOfTheRenderersOwnManagerWithARendererPerLevelMeshAndItsBillboard)
+{
+    TerrainData& data = MakeTerrainData(0, Vector3f(1000, 10, 1000), [](float, float) { return 0.0F; });
+    const LODTreePrefab prefab = MakePrefab();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab.root);
+    TreeDatabase& database = data.GetTreeDatabase();
+    database.SetTreePrototypes({prototype});
+    ASSERT_EQ(TreeDatabase::kTreeKindLOD, database.GetPrototypes()[0].kind);
+    // Along the view from (500, 0, 0): trees 1, 3, 10 and 30 away; the last one of width 0.
+    const float distances[] = {1, 3, 10, 30};
+    for (const float d : distances)
+        database.GetInstances().push_back(Tree(500, d));
+    database.GetInstances()[3].widthScale = 0.0F;
+
+    ITerrainManager* manager = GetITerrainManager();
+    GameObject* go = manager->CreateTerrainGameObject(&data);
+    m_GameObjects.push_back(go);
+    Terrain& terrain = *go->QueryComponent<Terrain>();
+    terrain.m_DrawHeightmap = false;
+    terrain.m_TreeDistance = 150.0F;
+    Camera& camera = MakeCamera();
+    camera.SetFar(1000.0F);
+    camera.SetFov(60.0F);
+    TransformOf(camera).SetPosition(Vector3f(500, 0, 0));
+    CullingParameters parameters;
+    parameters.cullingMask = 0xFFFFFFFFu;
+    {
+        LogCapture quiet;
+        manager->CullAllTerrains(&camera, parameters);
+    }
+    TreeRenderer* trees = terrain.GetRenderer(&camera, false)->treeRenderer;
+    ASSERT_NE(nullptr, trees);
+    ASSERT_EQ(nullptr, trees->GetBinaryTree()); // no mesh trees
+
+    // Three distinct mesh renderers (the crown once, in levels 0 and 2) and the billboard.
+    const TreeRenderer::PrototypeInfo& info = trees->GetPrototypeInfos()[0];
+    ASSERT_EQ(3u, info.lodRenderers.size());
+    EXPECT_EQ(0b101u, info.lodRenderers[1].lodMask);
+    EXPECT_EQ(prefab.asset, info.billboardAsset);
+    dynamic_array<SceneNode> nodes(kMemTempAlloc);
+    dynamic_array<AABB> bounds(kMemTempAlloc);
+    manager->CollectTreeRenderers(&camera, nodes, bounds);
+    ASSERT_EQ(16u, nodes.size());
+    LODGroupManager& own = trees->GetLODGroupManager();
+    EXPECT_EQ(5u, own.GetDescriptionCount()); // entry 0 and one group per tree
+    const uint32_t masks[4] = {0b001, 0b101, 0b010, 0b100};
+    for (size_t n = 0; n < nodes.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(uint16_t(own.GetIdentifier()), nodes[n].lodIndexArray);
+        EXPECT_EQ(uint16_t(n / 4 + 1), nodes[n].lodGroupIndex);
+        EXPECT_EQ(masks[n % 4], nodes[n].lodMask);
+        EXPECT_EQ(0u, nodes[n].layer);
+        EXPECT_EQ(n >= 12, (nodes[n].flags & SceneNode::kDisabled) != 0);
+        const auto* renderer = static_cast<const TreeIntermediateRenderer*>(nodes[n].renderer);
+        EXPECT_EQ(int(n / 4), renderer->GetTreeIndex());
+        EXPECT_EQ(n % 4 == 3 ? TreeIntermediateRenderer::kBillboard : TreeIntermediateRenderer::kLOD,
+                  renderer->GetKind());
+    }
+    // The trunk of the first tree at its place in the prefab: 1 up, 1 along z.
+    EXPECT_FLOAT_EQ(500.0F, bounds[0].m_Center.x);
+    EXPECT_FLOAT_EQ(1.0F, bounds[0].m_Center.y);
+    EXPECT_FLOAT_EQ(1.0F, bounds[0].m_Center.z);
+    EXPECT_EQ(1, nodes[0].renderer->GetMaterialCount());
+    EXPECT_EQ(m_Material->GetInstanceID(), nodes[0].renderer->GetMaterial(0));
+
+    // The camera collects the renderer's manager at its identifier; it selects by distance.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    LODGroupManager::CollectAllLODGroupManagers(&camera, managers, false);
+    ASSERT_LT(size_t(own.GetIdentifier()), managers.size());
+    EXPECT_EQ(&own, managers[size_t(own.GetIdentifier())]);
+    EXPECT_EQ(&GetLODGroupManager(), managers[0]);
+    dynamic_array<LODGroupManager*> global(kMemTempAlloc);
+    LODGroupManager::CollectAllLODGroupManagers(&camera, global, true);
+    EXPECT_EQ(nullptr, global[size_t(own.GetIdentifier())]);
+    LODParameters view;
+    view.cameraPosition = Vector3f(500, 0, 0);
+    view.fieldOfView = 60.0F;
+    view.cameraPixelHeight = 100;
+    std::vector<uint8_t> selected(own.GetDescriptionCount(), 0);
+    std::vector<float> fades(own.GetDescriptionCount(), 0.0F);
+    own.CalculateLODMasks(view, 0.0F, selected.data(), fades.data());
+    EXPECT_EQ((std::vector<uint8_t>{0, 0b001, 0b010, 0b100, 0}), selected);
+
+    // The tree moved and turned: every renderer of it follows; of width 0 it is disabled.
+    TreeInstance moved = database.GetInstances()[1];
+    moved.position = Vector3f(0.6F, 0.0F, 0.05F);
+    moved.rotation = 1.5707964F;
+    moved.widthScale = 0.0F;
+    database.SetTree(1, moved);
+    trees->TreeUpdated(1);
+    nodes.clear();
+    bounds.clear();
+    manager->CollectTreeRenderers(&camera, nodes, bounds);
+    ASSERT_EQ(16u, nodes.size());
+    EXPECT_FLOAT_EQ(600.0F, bounds[4].m_Center.x);
+    EXPECT_FLOAT_EQ(50.0F, bounds[4].m_Center.z);
+    EXPECT_NE(0, nodes[4].flags & SceneNode::kDisabled);
+    EXPECT_FLOAT_EQ(600.0F, own.GetDescription(2).worldReferencePoint.x);
+    const auto* board = static_cast<const BillboardTreeInstanceRenderer*>(nodes[7].renderer);
+    EXPECT_FLOAT_EQ(1.5707964F, board->GetRotation());
+    EXPECT_FLOAT_EQ(0.0F, board->GetWidth());
+
+    // The per-tree probes: trees below the count use offset + index as their explicit probe, the
+    // rest none (only renderers that use probes at all).
+    const auto probe = [&](size_t n) {
+        const BaseRenderer& r = *nodes[n].renderer;
+        return r.GetUseExplicitProbeCoordinates() ? r.GetLastLightProbeTetIndex() : -2;
+    };
+    trees->UpdateProbeIndex(10, 2);
+    EXPECT_EQ(10, probe(0));
+    EXPECT_EQ(11, probe(4));
+    EXPECT_EQ(-2, probe(8));
+    EXPECT_EQ(-1, nodes[8].renderer->GetLastLightProbeTetIndex());
+    EXPECT_EQ(-2, probe(3)); // the billboard's source uses no probes: left alone
+    trees->UpdateProbeIndex(-1, 0);
+    EXPECT_EQ(-2, probe(0));
+    EXPECT_EQ(-1, nodes[0].renderer->GetLastLightProbeTetIndex());
+
+    // A full tree change rebuilds at the next cull: the manager holds the same groups again.
+    trees->ReloadTrees();
+    {
+        LogCapture quiet;
+        manager->CullAllTerrains(&camera, parameters);
+    }
+    EXPECT_EQ(5u, own.GetDescriptionCount());
 }
 } // namespace

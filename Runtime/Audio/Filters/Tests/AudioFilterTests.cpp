@@ -26,26 +26,9 @@
 
 namespace
 {
-class AudioFilterTest : public RuntimeStartupTest
+class AudioFilterTest : public AudioRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        // The player resolves the message tables as its graphics start; a listener hears of
-        // components added to its object through them.
-        MessageHandler::Get().ResolveCallbacks();
-        ASSERT_TRUE(m_Manager.Start());
-        m_Audio = m_Manager.Get();
-    }
-    void TearDown() override
-    {
-        // Latest first: filters before the objects that hold them.
-        AudioTestManager::DestroyLatestFirst(m_Objects);
-        m_Manager.Stop();
-        RuntimeStartupTest::TearDown();
-    }
     template<class T>
     T& Holding(const char* filter, const char* other = nullptr)
     {
@@ -68,10 +51,6 @@ protected:
         unit->getBypass(&bypass);
         return bypass;
     }
-
-    AudioTestManager m_Manager;
-    AudioManager* m_Audio = nullptr;
-    std::vector<int> m_Objects;
 };
 
 // What a low-pass of an older version stored: the behaviour's fields, resonance and curve.

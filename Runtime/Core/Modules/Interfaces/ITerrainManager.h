@@ -78,6 +78,8 @@ public:
     virtual AABB GetWorldAABB(Tavlo::Component* terrain) = 0;
     virtual TerrainData* GetTerrainData(Terrain* terrain) = 0;
     virtual Vector3f GetTerrainPosition(Terrain* terrain) = 0;
+    // The terrain's unit quad (x and z 0 ... 1) for global illumination, made once and kept.
+    virtual Mesh* GetEnlightenProxyMesh(Terrain* terrain) = 0;
     // Appends the scene nodes and world boxes of the tree renderers the camera's last terrain cull
     // chose (the culling's tree list). A scene node opens with a pointer: its arrays align as one
     // (so that this header needs no more than its name).

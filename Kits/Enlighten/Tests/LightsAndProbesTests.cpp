@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/ProbeSet.h"
+#include "Kits/Enlighten/RadSystem.h"
+#include "Kits/Enlighten/UpdateManager.h"
+#include "Tests/Support/EnlightenSystemWriter.h"
+
+namespace
+{
+using Enlighten::InputLight;
+using Enlighten::Rgb;
+
+const Geo::GeoGuid kSystemGuid = Geo::GeoGuid::Create(7, 1);
+const Geo::GeoGuid kProbesGuid = Geo::GeoGuid::Create(7, 2);
+const Geo::GeoGuid kLightGuid = Geo::GeoGuid::Create(7, 3);
+constexpr float kPi = 3.14159265F;
+
+// The kit solving on its command thread alone (no thread group), over the facing patches: patch 0
+// at the origin facing up (+z), patch 1 a unit above facing down, receiving half of patch 0's light
+// at albedo 0.8. Output and bounce scale 1.
+struct LitPatches
+{
+    LitPatches()
+        : core(MakeFacingPatchesSystem(kSystemGuid, {0, 0, 0}, 0.8F, 0.5F)),
+          workspace(MakeFacingPatchesInputWorkspace(kSystemGuid)), image(2, 1)
+    {
+        manager = new Enlighten::MultithreadCpuUpdateManager(Enlighten::UpdateManagerProperties(), nullptr);
+        Enlighten::UpdateManagerWorkerProperties properties;
+        properties.m_BounceScale = 1.0F;
+        manager->EnqueueSetWorkerProperties(properties);
+        Enlighten::CpuSystem* system = manager->AllocateSystem(core);
+        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(image), nullptr};
+        system->SetSystemSolutionSpace(
+            manager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
+        system->SetInputWorkspace(&workspace);
+        manager->EnqueueAddSystem(system);
+    }
+    ~LitPatches() { manager->Release(); }
+    void Solve()
+    {
+        manager->Update();
+        manager->FlushCommands();
+    }
+    Rgb Texel(int x) const { return Enlighten::DecodeRgbm(image.Texel(x, 0), Enlighten::kRgbmRange); }
+
+    Enlighten::RadSystemCore core;
+    Enlighten::InputWorkspace workspace;
+    EnlightenTestImage image;
+    Enlighten::MultithreadCpuUpdateManager* manager;
+};
+
+InputLight Sun(const Rgb& colour)
+{
+    InputLight light;
+    light.m_Type = Enlighten::INPUT_LIGHT_DIRECTIONAL;
+    light.m_Colour = colour;
+    light.m_Direction = {0, 0, -1};
+    return light;
+}
+
+void ExpectColourNear(const Rgb& expected, const Rgb& actual, float tolerance, const char* what)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(expected[c], actual[c], tolerance) << what << ", channel " << c;
+}
+} // namespace
+
+TEST(GIKitLights, EachKindOfLightReachesASurfaceByItsAngleDistanceAndCone)
+{
+    const Enlighten::Vec3 origin{0, 0, 0};
+    const Enlighten::Vec3 up{0, 0, 1};
+    InputLight point;
+    point.m_Type = Enlighten::INPUT_LIGHT_POINT;
+    point.m_Colour = {2, 2, 2};
+    point.m_Position = {0, 0, 0.5F};
+    point.m_Range = 2.0F;
+    InputLight spot = point;
+    spot.m_Type = Enlighten::INPUT_LIGHT_SPOT;
+    spot.m_Direction = {0, 0, -1};
+    spot.m_CosOuterAngle = std::cos(0.5F);
+    spot.m_CosInnerAngle = std::cos(0.25F);
+    InputLight tilted = Sun({1, 1, 1});
+    tilted.m_Direction = {0, -std::sin(1.0F), -std::cos(1.0F)};
+    // t = 0.25 of the range: (1 - t²)² / (1 + 25 t²).
+    const float pointStrength = 0.9375F * 0.9375F / 2.5625F;
+    struct Case
+    {
+        const char* what;
+        InputLight light;
+        Enlighten::Vec3 normal;
+        float expected;
+    } cases[] = {
+        {"sun overhead", Sun({1, 1, 1}), up, 1.0F},
+        {"sun at an angle", tilted, up, std::cos(1.0F)},
+        {"sun from behind", Sun({1, 1, 1}), {0, 0, -1}, 0.0F},
+        {"point light above", point, up, 2.0F * pointStrength},
+        {"point light beyond its range",
+         [&]
+         {
+             InputLight l = point;
+             l.m_Range = 0.5F;
+             return l;
+         }(),
+         up, 0.0F},
+        {"spot light on its axis", spot, up, 2.0F * pointStrength},
+        {"spot light pointing away",
+         [&]
+         {
+             InputLight l = spot;
+             l.m_Direction = {0, 0, 1};
+             return l;
+         }(),
+         up, 0.0F},
+    };
+    for (const Case& c : cases)
+    {
+        const Rgb arriving = Enlighten::LightArriving(c.light, origin, c.normal);
+        EXPECT_NEAR(c.expected, arriving[0], 1e-5F) << c.what;
+    }
+    // Outside the cone at the surface point (0.5 to the side: 45 degrees off the axis).
+    EXPECT_EQ(0.0F, Enlighten::LightArriving(spot, {0.5F, 0, 0}, up)[0]);
+}
+
+TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemovalDarkensThem)
+{
+    LitPatches kit;
+    kit.Solve();
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "unlit");
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_EQ(1, kit.manager->GetNumLights());
+    // Patch 0 faces the sun; patch 1 faces away and gets 0.8 × 0.5 of patch 0's light.
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "lit patch");
+    ExpectColourNear({0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "bounce");
+
+    // The same guid replaces the light.
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({2.0F, 2.0F, 2.0F}));
+    kit.Solve();
+    EXPECT_EQ(1, kit.manager->GetNumLights());
+    ExpectColourNear({2.0F, 2.0F, 2.0F}, kit.Texel(0), 2.0F / 64, "replaced light");
+
+    kit.manager->EnqueueRemoveLight(kLightGuid);
+    kit.Solve();
+    EXPECT_EQ(0, kit.manager->GetNumLights());
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "light removed");
+    ExpectColourNear({0, 0, 0}, kit.Texel(1), 0.0F, "its bounce gone");
+}
+
+TEST(GIKitProbes, AProbeSeesTheLitClustersAroundItAndGetsItsCoefficientsOnlyOnTheHostsUpdate)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 2;
+    // Probe 0 halfway between the patches; probe 1 below patch 0, which faces away from it.
+    const std::array<float, 4> positions[2] = {{0, 0, 0.5F, 1}, {0, 0, -1, 1}};
+    std::vector<float> output(2 * Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_NE(nullptr, probes);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_TRUE(kit.manager->HasProbeSet(kProbesGuid));
+    // Solved on the command thread; handed over on the host's next Update only.
+    EXPECT_EQ(-1.0F, output[0]);
+    EXPECT_FALSE(probes->GetAndClearUpdated());
+    kit.Solve();
+    EXPECT_TRUE(probes->GetAndClearUpdated());
+
+    // Each patch is half a unit from probe 0 and faces it: a solid angle of 1 / 0.25 = 4. Patch 0
+    // sends (1, 0.5, 0.25) up from below (-z), patch 1 (0.4, 0.2, 0.1) down from above (+z).
+    const float weight = 4.0F / kPi;
+    const float dc = 0.282094806F * 0.282094777F * 2.95679307F;
+    const float linear = 0.488602519F * 0.325734973F * 2.95679307F;
+    const Rgb below{1.0F, 0.5F, 0.25F};
+    const Rgb above{0.4F, 0.2F, 0.1F};
+    for (int c = 0; c < 3; ++c)
+    {
+        const float* sh = output.data() + c * 9;
+        EXPECT_NEAR(dc * weight * (below[c] + above[c]), sh[0], 0.02F) << "channel " << c;
+        // Coefficient 2 is z: more light from below.
+        EXPECT_NEAR(linear * weight * (above[c] - below[c]), sh[2], 0.02F) << "channel " << c;
+        EXPECT_LT(sh[2], 0.0F);
+        EXPECT_EQ(0.0F, sh[1]);
+        EXPECT_EQ(0.0F, sh[3]);
+    }
+    // Probe 1 sees patch 0's back, which sends nothing, and patch 1 through it: the kit does not
+    // shadow probes.
+    EXPECT_GT(output[Enlighten::kProbeShFloats], 0.0F);
+
+    // Unchanged lighting: no new hand-over.
+    kit.Solve();
+    kit.Solve();
+    EXPECT_FALSE(probes->GetAndClearUpdated());
+
+    kit.manager->EnqueueRemoveLight(kLightGuid);
+    kit.Solve();
+    kit.Solve();
+    EXPECT_TRUE(probes->GetAndClearUpdated());
+    for (float value : output)
+        EXPECT_EQ(0.0F, value);
+
+    kit.manager->EnqueueRemoveProbeSet(kProbesGuid, 0);
+    kit.manager->FlushCommands();
+    EXPECT_FALSE(kit.manager->HasProbeSet(kProbesGuid));
+    EXPECT_EQ(0, kit.manager->GetNumProbeSets());
+}
+
+TEST(GIKitProbes, ProbeSetsTheKitCannotSolveAreRefused)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    std::array<float, 4> position{0, 0, 0.5F, 1};
+    float output[Enlighten::kProbeShFloats] = {};
+    EXPECT_EQ(nullptr, kit.manager->AllocateProbeSet(core, false, &position, 4, output)) << "order 4";
+    EXPECT_EQ(nullptr, kit.manager->AllocateProbeSet(core, false, nullptr, 9, output)) << "no positions";
+    EXPECT_EQ(nullptr, kit.manager->AllocateProbeSet(core, false, &position, 9, nullptr)) << "no output";
+    position[1] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(nullptr, kit.manager->AllocateProbeSet(core, false, &position, 9, output)) << "NaN position";
+    position[1] = 0;
+    // A second set of the same guid is released by the kit.
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, &position, 9, output)));
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(kit.manager->AllocateProbeSet(core, false, &position, 9, output)));
+    kit.manager->FlushCommands();
+    EXPECT_EQ(1, kit.manager->GetNumProbeSets());
+    // After the kit stopped, the host keeps (and releases) what it could not add.
+    kit.manager->StopWorking();
+    Enlighten::CpuProbeSet* late = kit.manager->AllocateProbeSet(core, false, &position, 9, output);
+    EXPECT_FALSE(kit.manager->EnqueueAddProbeSet(late));
+    late->Release();
+}
+
+TEST(GIKitProbes, TheProbeSetReaderTakesWhatTheWriterWroteAndRefusesDamage)
+{
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 3;
+    const std::vector<uint8_t> blob = WriteEnlightenProbeSetData(core);
+    Enlighten::RadProbeSetCore read;
+    ASSERT_TRUE(Enlighten::ReadRadProbeSetCore(blob.data(), blob.size(), read));
+    EXPECT_EQ(kProbesGuid, read.m_Guid);
+    EXPECT_EQ(3u, read.m_NumProbes);
+    for (size_t size = 0; size < blob.size(); ++size)
+        EXPECT_FALSE(Enlighten::ReadRadProbeSetCore(blob.data(), size, read)) << "truncated to " << size;
+    EXPECT_EQ(0u, read.m_NumProbes);
+    std::vector<uint8_t> longer = blob;
+    longer.push_back(0);
+    EXPECT_FALSE(Enlighten::ReadRadProbeSetCore(longer.data(), longer.size(), read)) << "trailing byte";
+    for (const uint32_t count : {0U, Enlighten::kMaxProbeSetProbes + 1, 0xFFFFFFFFU})
+    {
+        Enlighten::RadProbeSetCore lying = core;
+        lying.m_NumProbes = count;
+        const std::vector<uint8_t> bytes = WriteEnlightenProbeSetData(lying);
+        EXPECT_FALSE(Enlighten::ReadRadProbeSetCore(bytes.data(), bytes.size(), read)) << "count " << count;
+    }
+}

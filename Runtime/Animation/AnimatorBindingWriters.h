@@ -1,0 +1,32 @@
+#pragma once
+// Copying an Animator's evaluated values into its scene: the bound transforms (without per-write
+// notifications, so they may run in the write job), the root's own values, and the component and
+// script fields and references (main thread), each changed object woken once per run of its slots.
+// Every object a constant binds hears of its own destruction and is unbound at once.
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+
+class Transform;
+
+namespace TavloEngine
+{
+namespace Animation
+{
+// Positions, rotations and scales of the bound transform slots but skip's; a slot without its
+// transform keeps its place, so later slots read their own values.
+void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
+                                       const velkran::ValueArray& values, const Transform* skip);
+bool HasGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant, bool scaleOnly);
+// The root's own slots (position and rotation only when root motion is not handled), then the
+// hierarchy's change notifications.
+void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
+                                           const velkran::ValueArray& values, Transform& root, bool rootMotionHandled);
+void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values);
+void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values);
+
+void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
+void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
+// The destroyed-object callback (event 2): every curve on the object is unbound; transform slots
+// keep their kind.
+void GenericBindingCallback(void* userData, void* sender, int eventCode);
+} // namespace Animation
+} // namespace TavloEngine

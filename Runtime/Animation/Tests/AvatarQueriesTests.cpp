@@ -1,0 +1,87 @@
+// The avatar's humanoid queries over the test humanoid: bone nodes and axes, muscle limits set in
+// degrees and kept in radians, the settings, and the answers of an avatar that is not humanoid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AvatarTestWriter.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+
+class AvatarQueriesTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Avatar);
+        RuntimeStartupTest::TearDown();
+    }
+    Avatar* m_Avatar = nullptr;
+};
+
+TEST_F(AvatarQueriesTest, AHumanoidAnswersByItsBonesAxesAndKeepsLimitsInRadians)
+{
+    velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    constant.m_Human.m_HasLeftHand = false;
+    m_Avatar->SetAsset(constant);
+    ASSERT_TRUE(m_Avatar->IsHuman());
+    const velkran::human::Human& human = m_Avatar->GetAsset()->m_Human;
+    EXPECT_EQ(human.m_HumanBoneIndex[7], m_Avatar->GetBoneNode(7));
+    EXPECT_EQ(human.m_HumanBoneIndex[7], HumanTrait::GetBoneId(*m_Avatar, 7));
+    EXPECT_EQ(-1, m_Avatar->GetBoneNode(24)) << "no left hand";
+    EXPECT_EQ(-1, m_Avatar->GetBoneNode(54));
+
+    const math::Axes* spine = m_Avatar->GetBoneAxes(7);
+    ASSERT_NE(nullptr, spine);
+    const float otherMin = spine->m_Limit.m_Min.y;
+    m_Avatar->SetMuscleMinMax(2, -30.0f, 45.0f); // Spine Twist Left-Right: the spine's X
+    EXPECT_NEAR(-0.5235988f, spine->m_Limit.m_Min.x, 1e-7f);
+    EXPECT_NEAR(0.7853982f, spine->m_Limit.m_Max.x, 1e-7f);
+    EXPECT_EQ(otherMin, spine->m_Limit.m_Min.y);
+    m_Avatar->SetMuscleMinMax(92, -30.0f, 45.0f); // no such muscle: nothing happens
+    m_Avatar->SetMuscleMinMax(-1, -30.0f, 45.0f);
+
+    EXPECT_EQ(spine->m_Length, m_Avatar->GetAxisLength(7));
+    const Quaternionf pre = m_Avatar->GetPreRotation(7);
+    EXPECT_NEAR(1.0f, pre.x * pre.x + pre.y * pre.y + pre.z * pre.z + pre.w * pre.w, 1e-5f);
+    EXPECT_EQ(Vector3f(spine->m_Sgn.x, spine->m_Sgn.y, spine->m_Sgn.z), m_Avatar->GetLimitSign(7));
+    const math::Axes* foot = m_Avatar->GetBoneAxes(velkran::human::kLeftFoot);
+    EXPECT_EQ(foot != nullptr ? foot->m_Length : 0.0f, m_Avatar->GetLeftFeetBottomHeight());
+
+    m_Avatar->SetParameter(6, 0.25f);
+    m_Avatar->SetParameter(0, 0.75f);
+    m_Avatar->SetParameter(7, 9.0f);
+    EXPECT_EQ(0.25f, human.m_FeetSpacing);
+    EXPECT_EQ(0.75f, human.m_ArmTwist);
+}
+
+TEST_F(AvatarQueriesTest, AnAvatarWithoutAHumanAnswersTheDefaults)
+{
+    EXPECT_FALSE(m_Avatar->HasRootMotion());
+    m_Avatar->SetAsset(velkran::animation::AvatarConstant());
+    EXPECT_FALSE(m_Avatar->IsHuman());
+    EXPECT_EQ(-1, m_Avatar->GetBoneNode(0));
+    EXPECT_EQ(0.0f, m_Avatar->GetAxisLength(7));
+    EXPECT_EQ(Quaternionf::identity(), m_Avatar->GetPostRotation(7));
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), m_Avatar->GetLimitSign(7));
+    EXPECT_EQ(0.0f, m_Avatar->GetRightFeetBottomHeight());
+    EXPECT_EQ(1.0f, m_Avatar->GetHumanScale());
+    m_Avatar->SetParameter(0, 0.9f);
+    m_Avatar->SetMuscleMinMax(2, -30.0f, 45.0f);
+    EXPECT_FALSE(HumanTrait::HasCollider(*m_Avatar, 0));
+    EXPECT_EQ(-1, HumanTrait::GetColliderId(*m_Avatar, 0));
+}
+} // namespace

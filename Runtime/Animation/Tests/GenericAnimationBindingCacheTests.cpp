@@ -1,0 +1,372 @@
+// Clip curves bound to a hierarchy "Root/Child" through the generic binding cache: component fields
+// by their type tree, active flags, handlers; values written through the bound curves; and the
+// Animator's writers over bound slots, including targets destroyed while bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "Runtime/Animation/AnimatorBindingWriters.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace anim = TavloEngine::Animation;
+
+namespace
+{
+uint32_t ZlibHash(const std::string& text)
+{
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+}
+
+GenericBinding Binding(const std::string& path, int classID, const std::string& attribute, bool pptr = false)
+{
+    GenericBinding binding;
+    binding.path = path.empty() ? 0 : ZlibHash(path);
+    binding.attribute = ZlibHash(attribute);
+    binding.classID = uint16_t(classID);
+    binding.isPPtrCurve = pptr ? 1 : 0;
+    return binding;
+}
+
+// Answers for one attribute, "Level", on any target it is given.
+class LevelBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return level; }
+    void SetFloatValue(const BoundCurve&, float value) const override { level = value; }
+    void SetPPtrValue(const BoundCurve&, int) const override {}
+    int GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const std::string& attribute, bool, GenericBinding& out) const override
+    {
+        if (attribute != "Level")
+            return false;
+        out.attribute = 7;
+        return true;
+    }
+    int BindValue(Object&, const GenericBinding& binding, BoundCurve&) const override
+    {
+        return binding.attribute == 7 ? anim::kBoundFloatValue : -1;
+    }
+    mutable float level = 0.0f;
+};
+
+class GenericAnimationBindingCacheTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Root = CreateGameObject("Root", "Transform", nullptr).QueryComponent<Transform>();
+        GameObject& child = CreateGameObject("Child", "Transform", "Camera", nullptr);
+        m_Child = child.QueryComponent<Transform>();
+        m_Child->SetParent(m_Root);
+        m_Camera = child.QueryComponent<Camera>();
+        ASSERT_NE(nullptr, m_Camera);
+    }
+    void TearDown() override
+    {
+        if (m_Root != nullptr)
+            DestroyObjectHighLevel(&m_Root->GetGameObject());
+        RuntimeStartupTest::TearDown();
+    }
+
+    Transform* m_Root = nullptr;
+    Transform* m_Child = nullptr;
+    Camera* m_Camera = nullptr;
+};
+
+TEST_F(GenericAnimationBindingCacheTest, BindingsResolveByClassPathAndAttributeAsTheTableSays)
+{
+    constexpr int kCamera = 20;
+    const struct
+    {
+        const char* name;
+        GenericBinding binding;
+        bool atChild;
+        int result;
+        uint32_t kind;
+    } cases[] = {
+        {"the root's own active flag", Binding("", 1, "m_IsActive"), false, -1, 0},
+        {"a child's active flag", Binding("Child", 1, "m_IsActive"), true, anim::kBoundBoolValue, 7},
+        {"another game object attribute", Binding("Child", 1, "m_Layer"), true, -1, 0},
+        {"a native float field", Binding("Child", kCamera, "field of view"), true, anim::kBoundFloatValue, 5},
+        {"a byte shown as a boolean", Binding("Child", kCamera, "m_Enabled"), true, anim::kBoundBoolValue, 6},
+        {"a field the class does not have", Binding("Child", kCamera, "no such field"), true, -1, 0},
+        {"a float field asked as a reference", Binding("Child", kCamera, "field of view", true), true, -1, 0},
+        {"a component the object lacks", Binding("", kCamera, "field of view"), false, -1, 0},
+        {"an Animator value", Binding("Child", 95, "Speed"), true, anim::kBoundFloatValue, 0},
+        {"a class past the table", Binding("Child", 400, "field of view"), true, -1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BoundCurve curve;
+        Transform& target = c.atChild ? *m_Child : *m_Root;
+        EXPECT_EQ(c.result, anim::BindGeneric(c.binding, target, curve));
+        EXPECT_EQ(c.kind, curve.kind);
+        if (c.kind == 0)
+        {
+            EXPECT_EQ(nullptr, curve.valueAddress);
+        }
+    }
+    // A reference curve reaches native components only through handlers.
+    BoundCurve reference;
+    EXPECT_EQ(-1, anim::BindPPtrGeneric(Binding("Child", kCamera, "m_Enabled", true), *m_Child, reference));
+}
+
+TEST_F(GenericAnimationBindingCacheTest, BoundFieldsAreTheComponentsOwnAndWritesReportChanges)
+{
+    BoundCurve fov, enabled, active;
+    ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(Binding("Child", 20, "field of view"), *m_Child, fov));
+    ASSERT_EQ(anim::kBoundBoolValue, anim::BindGeneric(Binding("Child", 20, "m_Enabled"), *m_Child, enabled));
+    ASSERT_EQ(anim::kBoundBoolValue, anim::BindGeneric(Binding("Child", 1, "m_IsActive"), *m_Child, active));
+    EXPECT_EQ(m_Camera, fov.targetObject);
+
+    EXPECT_TRUE(anim::SetBoundCurveFloatValue(fov, 42.5f));
+    EXPECT_FLOAT_EQ(42.5f, m_Camera->GetFov());
+    EXPECT_FALSE(anim::SetBoundCurveFloatValue(fov, 42.5f)) << "the same value twice is no change";
+    EXPECT_TRUE(anim::SetBoundCurveFloatValue(fov, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(anim::SetBoundCurveFloatValue(fov, std::numeric_limits<float>::quiet_NaN())) << "NaN always differs";
+    EXPECT_TRUE(anim::SetBoundCurveFloatValue(fov, 60.0f));
+    EXPECT_FLOAT_EQ(60.0f, anim::GetBoundCurveFloatValue(fov));
+
+    EXPECT_TRUE(anim::SetBoundCurveFloatValue(enabled, 0.0005f));
+    EXPECT_FALSE(m_Camera->GetEnabled());
+    EXPECT_EQ(0.0f, anim::GetBoundCurveFloatValue(enabled));
+    EXPECT_TRUE(anim::SetBoundCurveFloatValue(enabled, -0.002f));
+    EXPECT_TRUE(m_Camera->GetEnabled());
+    EXPECT_FALSE(anim::SetBoundCurveFloatValue(enabled, 1.0f));
+
+    EXPECT_FALSE(anim::SetBoundCurveFloatValue(active, 0.0f)) << "active flags never count as changes";
+    EXPECT_FALSE(m_Child->GetGameObject().IsSelfActive());
+    EXPECT_EQ(0.0f, anim::GetBoundCurveFloatValue(active));
+    anim::SetBoundCurveFloatValue(active, 1.0f);
+    EXPECT_TRUE(m_Child->GetGameObject().IsSelfActive());
+}
+
+TEST_F(GenericAnimationBindingCacheTest, HandlersAreChosenByClassAndRefusedPastTheirTables)
+{
+    anim::GenericAnimationBindingCache& cache = anim::GenericAnimationBindingCache::Get();
+    LevelBinding level;
+    // Registered for Behaviour (8): the Camera derives from it.
+    ASSERT_TRUE(cache.RegisterIAnimationBinding(8, 25, &level));
+    GenericBinding binding;
+    cache.CreateGenericBinding("Child", 20, 0, "Level", false, binding);
+    EXPECT_EQ(25, binding.customType);
+    EXPECT_EQ(7u, binding.attribute);
+    EXPECT_EQ(ZlibHash("Child"), binding.path);
+    GenericBinding plain;
+    cache.CreateGenericBinding("Child", 20, 0, "field of view", false, plain);
+    EXPECT_EQ(0, plain.customType);
+    EXPECT_EQ(ZlibHash("field of view"), plain.attribute);
+    // An Animator float curve named like a muscle is that muscle; as a reference curve it is not.
+    GenericBinding muscle, muscleReference;
+    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", false, muscle);
+    EXPECT_EQ(52u, muscle.attribute);
+    EXPECT_EQ(8, muscle.customType);
+    EXPECT_TRUE(anim::IsMuscleBinding(muscle));
+    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", true, muscleReference);
+    EXPECT_EQ(ZlibHash("Left Thumb 1 Stretched"), muscleReference.attribute);
+    EXPECT_EQ(0, muscleReference.customType);
+    GenericBinding transformLevel;
+    cache.CreateGenericBinding("Child", 4, 0, "Level", false, transformLevel);
+    EXPECT_EQ(0, transformLevel.customType) << "a Transform is no Behaviour";
+
+    BoundCurve curve;
+    ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(binding, *m_Child, curve));
+    EXPECT_EQ(&level, curve.customBinding);
+    EXPECT_EQ(m_Camera, curve.targetObject);
+    EXPECT_FALSE(anim::SetBoundCurveFloatValue(curve, 3.0f)) << "handler writes never count";
+    EXPECT_EQ(3.0f, level.level);
+    BoundCurve untouched;
+    untouched.kind = 99;
+    EXPECT_EQ(-1, anim::BindGeneric(binding, *m_Root, untouched)) << "the root has no Camera";
+    EXPECT_EQ(99u, untouched.kind);
+    cache.RegisterIAnimationBinding(8, 25, nullptr);
+
+    LogCapture log;
+    EXPECT_FALSE(cache.RegisterIAnimationBinding(400, 20, &level));
+    EXPECT_FALSE(cache.RegisterIAnimationBinding(8, 31, &level));
+    EXPECT_EQ(nullptr, cache.GetCustomBinding(31));
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_NE(std::string::npos, log.Text().find("Can't register the animation binding of class 400"));
+}
+
+// A type tree of hand-made nodes: which become bindings, under which dotted hash.
+TEST(GenericAnimationBindingTypeTree, NodesBindByTypeFlagsAndOffsetMarks)
+{
+    TypeTree tree;
+    tree.AssignTypeString(tree.Root(), "Host");
+    tree.AssignNameString(tree.Root(), "Base");
+    const auto add =
+        [&](const TypeTreeIterator& parent, const char* type, const char* name, uint32_t flags, uint32_t offset)
+    {
+        TypeTreeIterator node = tree.AddChild(parent);
+        tree.AssignTypeString(node, type);
+        tree.AssignNameString(node, name);
+        tree.NodeOf(node).m_MetaFlag = flags;
+        tree.AssignByteOffset(node, offset);
+        return node;
+    };
+    add(tree.Root(), "float", "speed", 0, 8);
+    add(tree.Root(), "UInt8", "plainByte", 0, 12);
+    add(tree.Root(), "UInt8", "shownAsBool", 0x100, 13);
+    add(tree.Root(), "bool", "frozen", 0x800000, 14);
+    const TypeTreeIterator group = add(tree.Root(), "Group", "group", 0x800000, 16);
+    add(group, "float", "inner", 0, 20);
+    add(tree.Root(), "float", "noOffset", 0, TypeTree::kNoByteOffset);
+    add(tree.Root(), "float", "scriptField", 0, 0x80000000u | 24);
+
+    const std::vector<anim::CachedBinding> native = anim::CollectAnimatableFields(tree, nullptr, nullptr);
+    struct Expected
+    {
+        const char* path;
+        uint32_t offset, kind;
+    };
+    const Expected expected[] = {{"speed", 8, 5}, {"shownAsBool", 13, 6}, {"group.inner", 20, 5}};
+    ASSERT_EQ(3u, native.size());
+    for (size_t i = 1; i < native.size(); ++i)
+        EXPECT_LT(native[i - 1].attributeHash, native[i].attributeHash) << "sorted unsigned";
+    for (const Expected& e : expected)
+    {
+        SCOPED_TRACE(e.path);
+        bool found = false;
+        for (const anim::CachedBinding& b : native)
+            if (b.attributeHash == ZlibHash(e.path))
+            {
+                found = true;
+                EXPECT_EQ(e.offset, b.offset);
+                EXPECT_EQ(e.kind, b.kind);
+                EXPECT_EQ(-1, b.referencedClassID);
+            }
+        EXPECT_TRUE(found);
+    }
+}
+
+TEST(GenericAnimationBindingHashes, PathsHashLikeZlibOverTheJoinedText)
+{
+    std::mt19937 random(165);
+    const char letters[] = "abcXYZ_ 019";
+    for (int round = 0; round < 200; ++round)
+    {
+        std::vector<std::string> elements(size_t(random() % 5));
+        std::string joined;
+        uint32_t running = CRCBegin();
+        for (std::string& element : elements)
+        {
+            element.resize(1 + random() % 8);
+            for (char& c : element)
+                c = letters[random() % (sizeof(letters) - 1)];
+            joined += (joined.empty() && &element == &elements.front() ? "" : "/") + element;
+            running = anim::AppendNameHash(running, '/', element.c_str());
+        }
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(ZlibHash(joined), CRCDone(running));
+        EXPECT_EQ(ZlibHash(joined), anim::HashPath(joined));
+    }
+    EXPECT_EQ(0u, anim::HashPath(""));
+}
+
+// The Animator's writers over a hand-made constant: three position slots on three children.
+class AnimatorBindingWritersTest : public GenericAnimationBindingCacheTest
+{
+protected:
+    void SetUp() override
+    {
+        GenericAnimationBindingCacheTest::SetUp();
+        for (const char* name : {"A", "B", "C"})
+        {
+            Transform* t = CreateGameObject(name, "Transform", nullptr).QueryComponent<Transform>();
+            t->SetParent(m_Root);
+            m_Slots.push_back(t);
+            BoundCurve curve;
+            curve.kind = kBindPosition;
+            curve.targetObject = t;
+            m_Constant.transformBindings.push_back(curve);
+        }
+        m_Values.m_PositionValues = {Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0)};
+    }
+    void TearDown() override
+    {
+        anim::UnregisterGenericBindingObjects(m_Constant);
+        GenericAnimationBindingCacheTest::TearDown();
+    }
+
+    anim::AnimatorGenericBindingConstant m_Constant;
+    velkran::ValueArray m_Values;
+    std::vector<Transform*> m_Slots;
+};
+
+TEST_F(AnimatorBindingWritersTest, ADestroyedMiddleTargetKeepsItsSlotAndTheOthersTheirValues)
+{
+    BoundCurve fov;
+    ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(Binding("Child", 20, "field of view"), *m_Child, fov));
+    m_Constant.genericBindings.push_back(fov);
+    anim::RegisterGenericBindingObjects(m_Constant);
+
+    DestroyObjectHighLevel(&m_Slots[1]->GetGameObject());
+    EXPECT_EQ(nullptr, m_Constant.transformBindings[1].targetObject);
+    EXPECT_EQ(uint32_t(kBindPosition), m_Constant.transformBindings[1].kind);
+    anim::SetGenericTransformPropertyValues(m_Constant, m_Values, nullptr);
+    EXPECT_EQ(Vector3f(1, 0, 0), m_Slots[0]->GetLocalPosition());
+    EXPECT_EQ(Vector3f(3, 0, 0), m_Slots[2]->GetLocalPosition());
+
+    // The camera's child object goes: its float slot is unbound entirely, and writing skips it.
+    GameObject& child = m_Child->GetGameObject();
+    m_Child = nullptr;
+    DestroyObjectHighLevel(&child);
+    EXPECT_EQ(0u, m_Constant.genericBindings[0].kind);
+    EXPECT_EQ(nullptr, m_Constant.genericBindings[0].targetObject);
+    m_Values.m_FloatValues = {10.0f};
+    anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+}
+
+TEST_F(AnimatorBindingWritersTest, TheRootWritesScaleEvenWhenRootMotionIsHandled)
+{
+    m_Constant.rootPositionValueIndex = 0;
+    m_Constant.rootScaleValueIndex = 0;
+    m_Values.m_ScaleValues = {Vector3f(2, 2, 2)};
+    EXPECT_TRUE(anim::HasGenericRootTransformPropertyValues(m_Constant, true));
+    anim::SetGenericRootTransformPropertyValues(m_Constant, m_Values, *m_Root, true);
+    EXPECT_EQ(Vector3f(0, 0, 0), m_Root->GetLocalPosition());
+    EXPECT_EQ(Vector3f(2, 2, 2), m_Root->GetLocalScale());
+    anim::SetGenericRootTransformPropertyValues(m_Constant, m_Values, *m_Root, false);
+    EXPECT_EQ(Vector3f(1, 0, 0), m_Root->GetLocalPosition());
+
+    anim::AnimatorGenericBindingConstant none;
+    EXPECT_FALSE(anim::HasGenericRootTransformPropertyValues(none, false));
+    // The skipped transform is the one the root writer serves.
+    m_Slots[0]->SetLocalPosition(Vector3f(9, 9, 9));
+    anim::SetGenericTransformPropertyValues(m_Constant, m_Values, m_Slots[0]);
+    EXPECT_EQ(Vector3f(9, 9, 9), m_Slots[0]->GetLocalPosition());
+    EXPECT_EQ(Vector3f(2, 0, 0), m_Slots[1]->GetLocalPosition());
+}
+
+TEST_F(AnimatorBindingWritersTest, FloatSlotsWriteTheirFieldsAndUnboundOnesAreSkipped)
+{
+    BoundCurve fov, enabled;
+    ASSERT_EQ(anim::kBoundFloatValue, anim::BindGeneric(Binding("Child", 20, "field of view"), *m_Child, fov));
+    ASSERT_EQ(anim::kBoundBoolValue, anim::BindGeneric(Binding("Child", 20, "m_Enabled"), *m_Child, enabled));
+    m_Constant.genericBindings = {fov, BoundCurve(), enabled};
+    m_Values.m_FloatValues = {35.0f, 1.0f, 0.0f};
+    anim::SetGenericFloatPropertyValues(m_Constant, m_Values);
+    EXPECT_FLOAT_EQ(35.0f, m_Camera->GetFov());
+    EXPECT_FALSE(m_Camera->GetEnabled());
+}
+} // namespace

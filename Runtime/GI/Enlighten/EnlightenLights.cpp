@@ -1,0 +1,131 @@
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
+
+#include <climits>
+#include <cmath>
+
+#include "Kits/Enlighten/UpdateManager.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GI/EnlightenHelpers.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightManager.h"
+
+namespace
+{
+int32_t Quantise(float x)
+{
+    const double scaled = double(x) * 1000.0 + 0.5;
+    if (!(scaled > double(INT32_MIN) - 1.0 && scaled < double(INT32_MAX) + 1.0))
+        return INT32_MIN;
+    return int32_t(scaled);
+}
+
+template<class T>
+void Chain(Hash128& hash, const T& value)
+{
+    hash.Append(&value, sizeof value);
+}
+} // namespace
+
+Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix)
+{
+    int32_t values[16];
+    for (int i = 0; i < 16; ++i)
+        values[i] = Quantise(matrix[i]);
+    Hash128 hash;
+    hash.Append(values, sizeof values);
+    return hash;
+}
+
+Hash128 ComputeHashForLight(const Light& light)
+{
+    const SharedLightData& data = light.GetLightData();
+    Hash128 hash;
+    Chain(hash, data.m_Type);
+    Matrix4x4f matrix = data.m_WorldToLocal;
+    if (data.m_Type == kLightDirectional)
+    {
+        // Where a directional light stands does not change what it lights.
+        matrix[12] = matrix[13] = matrix[14] = 0.0F;
+        matrix[15] = 1.0F;
+    }
+    Chain(hash, QuantisedMatrixHash(matrix));
+    Chain(hash, data.m_Type == kLightArea ? data.m_AreaRange : data.m_Range);
+    Chain(hash, data.m_SpotAngle);
+    Chain(hash, data.m_Color);
+    Chain(hash, data.m_Intensity);
+    Chain(hash, light.GetBounceIntensity());
+    Chain(hash, data.m_Shadows.m_Type);
+    Chain(hash, int32_t(0));
+    Chain(hash, int32_t(0));
+    Chain(hash, uint64_t(0));
+    return hash;
+}
+
+int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
+{
+    const LightManager* manager = GetLightManagerPtr();
+    if (manager == nullptr)
+        return 0;
+    int appended = 0;
+    for (LightManager::Entry* entry : manager->GetAllLights())
+    {
+        Light* light = entry->AsLight();
+        if (light == nullptr || !light->GetEnabled())
+            continue;
+        const int mode = light->GetLightmapping();
+        if (mode == 0 || (mode & ~lightmappingMask) != 0)
+            continue;
+        lights.push_back(light);
+        ++appended;
+    }
+    return appended;
+}
+
+bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager)
+{
+    if (manager == nullptr)
+        return false;
+    const SharedLightData& data = light.GetLightData();
+    int kind = -1;
+    switch (data.m_Type)
+    {
+    case kLightSpot:
+        kind = Enlighten::INPUT_LIGHT_SPOT;
+        break;
+    case kLightDirectional:
+        kind = Enlighten::INPUT_LIGHT_DIRECTIONAL;
+        break;
+    case kLightPoint:
+        kind = Enlighten::INPUT_LIGHT_POINT;
+        break;
+    default:
+        break;
+    }
+    if (light.GetBounceIntensity() == 0.0F || kind < 0)
+        return false;
+    const float scale = data.m_Intensity * light.GetBounceIntensity();
+    Enlighten::InputLight input;
+    input.m_Type = kind;
+    input.m_Colour = {GammaToLinearSpace(data.m_Color.r * scale), GammaToLinearSpace(data.m_Color.g * scale),
+                      GammaToLinearSpace(data.m_Color.b * scale)};
+    const Vector3f position = data.GetWorldPosition();
+    Vector3f forward = data.GetForward();
+    const float length = std::sqrt(forward.x * forward.x + forward.y * forward.y + forward.z * forward.z);
+    if (length > 0.0F)
+        forward = Vector3f(forward.x / length, forward.y / length, forward.z / length);
+    input.m_Position = {position.x, position.y, position.z};
+    input.m_Direction = {forward.x, forward.y, forward.z};
+    input.m_Range = data.m_Range;
+    if (kind == Enlighten::INPUT_LIGHT_SPOT)
+    {
+        const float pi = 3.1415927F;
+        const float cone = data.m_SpotAngle / 360.0F * 2.0F * pi;
+        const float half = data.m_SpotAngle * 0.5F / 360.0F * 2.0F * pi;
+        const float inner = 2.0F * float(std::atan(0.71875 * std::tan(double(half))));
+        input.m_CosOuterAngle = std::cos(cone * 0.5F);
+        input.m_CosInnerAngle = std::cos(inner * 0.5F);
+    }
+    manager->EnqueueAddLight(Hash128ToGuid(hash), input);
+    return true;
+}

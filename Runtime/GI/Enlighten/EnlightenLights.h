@@ -1,0 +1,24 @@
+#pragma once
+// The scene's lights as the GI kit takes them: which lights are sent, the content hash that is a
+// light's kit identity (a changed light is a new light), and the conversion of one light into the
+// kit's input light. Main thread.
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Hashing/Hash128.h"
+
+class Light;
+class Matrix4x4f;
+namespace Enlighten
+{
+class MultithreadCpuUpdateManager;
+}
+
+// trunc(x × 1000 + 0.5) of the 16 elements in memory order, hashed from zero.
+Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix);
+Hash128 ComputeHashForLight(const Light& light);
+// Appends the enabled lights whose lightmapping mode lies inside the mask; the number appended.
+int ExtractLights(std::vector<Light*>& lights, int lightmappingMask);
+// Queues the light in the kit under the guid of its hash; false (nothing queued) without a kit, for
+// a bounce intensity of 0 or for an area light.
+bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager);

@@ -1,0 +1,30 @@
+#pragma once
+// The probe positions of one probe set ("pos" file): a count, then four floats a probe (x, y, z, w),
+// handed to the kit when the probe set is allocated. Lives in kit memory.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Runtime/Core/Hashing/Hash128.h"
+
+namespace Geo
+{
+class IGeoStream;
+}
+
+class ProbeSetPositions
+{
+public:
+    static ProbeSetPositions* Create();
+    // Null is ignored.
+    void Release();
+
+    // False when the count cannot be read or fewer positions follow than it says; the positions
+    // grow as they arrive, so a lying count costs only what the stream holds.
+    bool Load(Geo::IGeoStream& stream);
+    bool Save(Geo::IGeoStream& stream) const;
+    // Over the 16 bytes of every position, w included.
+    Hash128 GetHash() const;
+
+    std::vector<std::array<float, 4>> m_ProbePositions;
+};

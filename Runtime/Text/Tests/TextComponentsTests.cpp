@@ -1,0 +1,285 @@
+// The two legacy text components: a text mesh's own mesh (anchored, scaled to world units, y up,
+// rebuilt only on a change, handed to its mesh renderer with the font's material) and a GUI text's
+// placement on the screen and its font and material.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Lighting/GUILayer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/GUIText.h"
+#include "Runtime/Text/Tests/TextObjectsTest.h"
+#include "Runtime/Text/TextMesh.h"
+#include "Runtime/Text/TextMeshGenerator.h"
+
+void InitializeModule_TextRendering();
+void CleanupModule_TextRendering();
+
+namespace
+{
+using TextRenderingPrivate::GUIText;
+using TextRenderingPrivate::TextMesh;
+using TextRenderingPrivate::TextMeshGenerator;
+
+class TextScreen800x600 : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 800; }
+    int GetHeight() const override { return 600; }
+};
+ScreenManager* MakeTextScreen()
+{
+    return new TextScreen800x600();
+}
+
+size_t LiveMeshes()
+{
+    dynamic_array<Object*> meshes;
+    Object::FindObjectsOfType(TypeOf<Mesh>(), meshes);
+    return meshes.size();
+}
+
+class TextComponentsTest : public TextObjectsTest<NullGfxDevice>
+{
+protected:
+    void SetUp() override
+    {
+        TextObjectsTest::SetUp();
+        InitializeModule_TextRendering();
+        m_Font = &MakeDynamicFont();
+        m_Font->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_FontMaterial = &Make<Material>();
+        m_Font->m_DefaultMaterial = m_FontMaterial;
+        m_SavedFactory = GetScreenManagerFactory();
+        SetScreenManagerFactory(&MakeTextScreen);
+        InitScreenManager();
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        GUILayer::ApplyQueuedElementChanges();
+        ReleaseScreenManager();
+        SetScreenManagerFactory(m_SavedFactory);
+        CleanupModule_TextRendering();
+        TextObjectsTest::TearDown();
+    }
+    GameObject& NewObject(const char* first, const char* second = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Text", true, 0, "Transform", first, second, nullptr);
+        m_GameObjects.push_back(&go);
+        return go;
+    }
+    TextMesh& NewTextMesh(const char* text, float characterSize = 1.0F)
+    {
+        TextMesh& mesh = *NewObject("TextMesh").QueryComponent<TextMesh>();
+        mesh.SetFont(m_Font);
+        mesh.SetCharacterSize(characterSize);
+        mesh.SetText(text);
+        return mesh;
+    }
+    GUIText& NewGUIText(const char* text, float x, float y)
+    {
+        GameObject& go = NewObject("GUIText");
+        go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(x, y, 0.0F));
+        GUIText& gui = *go.QueryComponent<GUIText>();
+        gui.m_Text = text;
+        gui.SetFont(m_Font);
+        return gui;
+    }
+    // The layout's bounds of text as both components ask for it (pixel correct as given).
+    Rectf LayoutBounds(const char* text, int anchor, bool pixelCorrect)
+    {
+        TextMeshGenerator* entry =
+            TextMeshGenerator::Get(TextRenderingPrivate::TextToUTF16(text, strlen(text)), &m_Font->GetImpl(), anchor, 0,
+                                   0.0F, 4.0F, 1.0F, true, pixelCorrect, ColorRGBA32(255, 255, 255, 255), 1.0F, 0, 0);
+        return entry != nullptr ? entry->bounds : Rectf();
+    }
+
+    TextRendering::Font* m_Font = nullptr;
+    Material* m_FontMaterial = nullptr;
+    ScreenManagerFactory m_SavedFactory = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST_F(TextComponentsTest, TheTextMeshsAnchorPutsTheTextsCornerOrCentreAtTheOriginYUpAndOffsetInZ)
+{
+    m_Font->GetImpl().m_PixelScale = 1.0F;
+    TextMesh& text = NewTextMesh("Hello");
+    const Rectf layout = LayoutBounds("Hello", 0, false);
+    ASSERT_GT(layout.width, 10.0F);
+    struct Case
+    {
+        int16_t anchor;
+        float minX, maxY; // in layout widths and heights
+    } cases[] = {{0, 0.0F, 0.0F}, {4, -0.5F, 0.5F}, {8, -1.0F, 1.0F}, {2, -1.0F, 0.0F}, {6, 0.0F, 1.0F}};
+    for (const Case& c : cases)
+    {
+        text.SetAnchor(c.anchor);
+        const AABB& b = text.GetMesh()->GetBounds();
+        EXPECT_NEAR(c.minX * layout.width, b.GetMin().x, 0.01F) << "anchor " << c.anchor;
+        EXPECT_NEAR(c.maxY * layout.height, b.GetMax().y, 0.01F) << "anchor " << c.anchor;
+        EXPECT_NEAR(layout.width, b.GetMax().x - b.GetMin().x, 0.01F);
+    }
+    // Every vertex comes from the layout flipped to y up: for anchor 0 nothing lies above the origin.
+    text.SetAnchor(0);
+    text.SetOffsetZ(2.0F);
+    const Mesh& mesh = *text.GetMesh();
+    ASSERT_GT(mesh.GetVertexCount(), 0u);
+    std::vector<Vector3f> positions(mesh.GetVertexCount());
+    mesh.ExtractVertexArray(positions.data());
+    for (const Vector3f& p : positions)
+    {
+        EXPECT_FLOAT_EQ(2.0F, p.z);
+        EXPECT_LE(p.y, 0.01F);
+    }
+}
+
+TEST_F(TextComponentsTest, TheTextMeshScalesByCharacterSizeAndPixelScaleAndRebuildsOnlyOnAChange)
+{
+    TextMesh& text = NewTextMesh("Wide", 1.0F);
+    const float width = LayoutBounds("Wide", 0, false).width;
+    m_Font->GetImpl().m_PixelScale = 0.1F;
+    text.SetCharacterSize(2.0F);
+    const AABB& b = text.GetMesh()->GetBounds();
+    EXPECT_NEAR(width * 0.2F, b.GetMax().x - b.GetMin().x, 0.001F);
+
+    const int rebuilds = text.GetRebuildCount();
+    text.SetText("Wide");
+    text.SetCharacterSize(2.0F);
+    text.SetColor(ColorRGBA32(255, 255, 255, 255));
+    EXPECT_EQ(rebuilds, text.GetRebuildCount());
+    text.SetText("Wider");
+    EXPECT_EQ(rebuilds + 1, text.GetRebuildCount());
+    text.SetLineSpacing(std::nanf(""));
+    EXPECT_EQ(rebuilds + 2, text.GetRebuildCount());
+}
+
+TEST_F(TextComponentsTest, TextMeshesAreRebuiltWhenTheAtlasesAreMadeAgain)
+{
+    TextMesh& text = NewTextMesh("Again");
+    const int rebuilds = text.GetRebuildCount();
+    const uint32_t vertices = text.GetMesh()->GetVertexCount();
+    TextRenderingPrivate::FontImpl::LoadAllFonts();
+    EXPECT_EQ(rebuilds + 1, text.GetRebuildCount());
+    EXPECT_EQ(vertices, text.GetMesh()->GetVertexCount());
+}
+
+TEST_F(TextComponentsTest, AMeshDestroyedByOthersIsMadeAgainAndNotDestroyedTwice)
+{
+    TextMesh& text = NewTextMesh("Gone");
+    TextMeshGenerator* entry = TextMeshGenerator::Get(u"Gone", &m_Font->GetImpl(), 0, 0, 0.0F, 4.0F, 1.0F, true, false,
+                                                      ColorRGBA32(255, 255, 255, 255), 1.0F, 0, 0);
+    ASSERT_NE(nullptr, entry);
+    ASSERT_NE(nullptr, entry->mesh);
+    // As the objects' clean-up at shut-down, or a script, may do.
+    DestroySingleObject(entry->mesh);
+    DestroySingleObject(text.GetMesh());
+    text.SetText("Back");
+    ASSERT_NE(nullptr, text.GetMesh());
+    EXPECT_GT(text.GetMesh()->GetVertexCount(), 0u);
+    TextMeshGenerator::Flush();
+    DestroyObjectHighLevel(&text.GetGameObject());
+    m_GameObjects.clear();
+}
+
+TEST_F(TextComponentsTest, AMeshRendererAddedLaterGetsTheMeshAndTheFontsMaterialUnlessItsFirstSlotIsSet)
+{
+    const size_t before = LiveMeshes();
+    TextMesh& text = NewTextMesh("Renderer");
+    GameObject& go = text.GetGameObject();
+    AddComponent(go, "MeshRenderer");
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(), 0);
+    text.SetupMeshRenderer();
+    EXPECT_EQ(text.GetMesh()->GetInstanceID(), renderer.GetSharedMesh().GetInstanceID());
+    EXPECT_EQ(m_FontMaterial->GetInstanceID(), renderer.GetMaterial(0));
+
+    Material& own = Make<Material>();
+    renderer.SetMaterial(PPtr<Material>(&own), 0);
+    text.SetupMeshRenderer();
+    EXPECT_EQ(own.GetInstanceID(), renderer.GetMaterial(0));
+
+    // The component's mesh (beside the cache's) goes with it.
+    TextMeshGenerator::Flush();
+    EXPECT_EQ(before + 1, LiveMeshes());
+    DestroyObjectHighLevel(&go);
+    m_GameObjects.clear();
+    EXPECT_EQ(before, LiveMeshes());
+}
+
+TEST_F(TextComponentsTest, AGUITextsPixelCorrectRectangleSnapsItsPositionWithTheOffset)
+{
+    GUIText& text = NewGUIText("Score", 0.5F, 0.5F);
+    const Rectf layout = LayoutBounds("Score", 0, true);
+    struct Case
+    {
+        float offsetX;
+        int16_t anchor;
+        float x, y; // the rectangle's left and bottom
+    } cases[] = {
+        {0.4F, 0, 400.0F, 300.0F - layout.height},
+        {0.6F, 0, 401.0F, 300.0F - layout.height},
+        {0.0F, 8, 400.0F - layout.width, 300.0F},
+    };
+    for (const Case& c : cases)
+    {
+        text.m_PixelOffset = Vector2f(c.offsetX, 0.0F);
+        text.m_Anchor = c.anchor;
+        const Rectf r = text.GetScreenRect(Rectf(0, 0, 800, 600));
+        EXPECT_FLOAT_EQ(c.x, r.x) << c.offsetX << " anchor " << c.anchor;
+        EXPECT_NEAR(c.y, r.y, 0.5F) << c.offsetX << " anchor " << c.anchor;
+        EXPECT_FLOAT_EQ(layout.width, r.width);
+    }
+    text.m_Text.clear();
+    const Rectf empty = text.GetScreenRect(Rectf(0, 0, 800, 600));
+    EXPECT_EQ(0.0F, empty.width);
+    EXPECT_EQ(0.0F, empty.height);
+}
+
+TEST_F(TextComponentsTest, WithoutPixelCorrectOneLayoutPixelIsAWentiethOfTheViewportTimesScale)
+{
+    GUIText& text = NewGUIText("Wide", 0.25F, 0.5F);
+    text.m_PixelCorrect = false;
+    m_Font->GetImpl().m_PixelScale = 1.0F;
+    const Rectf layout = LayoutBounds("Wide", 0, false);
+    Rectf r = text.GetScreenRect(Rectf(0, 0, 800, 600));
+    EXPECT_NEAR(0.25F * 800.0F, r.x, 0.01F);
+    EXPECT_NEAR(layout.width * 0.05F * 800.0F, r.width, 0.01F);
+    EXPECT_NEAR(layout.height * 0.05F * 600.0F, r.height, 0.01F);
+    EXPECT_NEAR(0.5F * 600.0F - r.height, r.y, 0.01F);
+    text.GetGameObject().QueryComponent<Transform>()->SetLocalScale(Vector3f(2.0F, 1.0F, 1.0F));
+    r = text.GetScreenRect(Rectf(0, 0, 800, 600));
+    EXPECT_NEAR(layout.width * 0.1F * 800.0F, r.width, 0.01F);
+}
+
+TEST_F(TextComponentsTest, AGUITextDrawsWithItsMaterialOrItsFontsAndNothingWithoutEither)
+{
+    GUIText& text = NewGUIText("Hi", 0.5F, 0.5F);
+    EXPECT_EQ(m_FontMaterial, text.GetMaterial());
+    Material& own = Make<Material>();
+    text.SetMaterial(&own);
+    EXPECT_EQ(&own, text.GetMaterial());
+    EXPECT_EQ(m_Font, text.GetFontAndMaterial().first);
+    // No built-in resources here: without a font material and a default font there is nothing to draw.
+    text.SetMaterial(nullptr);
+    m_Font->m_DefaultMaterial = PPtr<Material>();
+    EXPECT_EQ(nullptr, text.GetFontAndMaterial().first);
+    EXPECT_EQ(nullptr, text.GetMaterial());
+}
+} // namespace
