@@ -2513,7 +2513,8 @@ class UserDecoder : public Decoder
 {
 public:
     UserDecoder(Sound& sound, const FMOD_CREATESOUNDEXINFO& info, uint32_t frames)
-        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback)
+        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback),
+          m_Pcm16(info.format == FMOD_SOUND_FORMAT_PCM16)
     {
         m_Channels = info.numchannels;
         m_Rate = float(info.defaultfrequency);
@@ -2526,7 +2527,16 @@ public:
             return 0;
         const size_t count = size_t(frames) * size_t(m_Channels);
         std::fill(out, out + count, 0.0f);
-        m_Read(&m_Sound, out, unsigned(count * sizeof(float)));
+        if (m_Pcm16)
+        {
+            // What the callback leaves unwritten stays silent.
+            m_Samples.assign(count, int16_t(0));
+            m_Read(&m_Sound, m_Samples.data(), unsigned(count * sizeof(int16_t)));
+            for (size_t i = 0; i < count; ++i)
+                out[i] = float(m_Samples[i]) / 32768.0f;
+        }
+        else
+            m_Read(&m_Sound, out, unsigned(count * sizeof(float)));
         m_At += uint64_t(frames);
         return frames;
     }
@@ -2542,6 +2552,8 @@ private:
     Sound& m_Sound;
     FMOD_SOUND_PCMREADCALLBACK m_Read;
     FMOD_SOUND_PCMSETPOSCALLBACK m_SetPosition;
+    bool m_Pcm16;
+    std::vector<int16_t> m_Samples;
     uint64_t m_At = 0;
 };
 } // namespace
@@ -2550,11 +2562,17 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
 {
     constexpr uint32_t kMostBytes = 1u << 30;
     if (info == nullptr || info->pcmreadcallback == nullptr || info->numchannels < 1 || info->numchannels > 8 ||
-        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || info->format != FMOD_SOUND_FORMAT_PCMFLOAT)
+        info->defaultfrequency < 1 || info->defaultfrequency > 384000 ||
+        (info->format != FMOD_SOUND_FORMAT_PCMFLOAT && info->format != FMOD_SOUND_FORMAT_PCM16))
         return FMOD_ERR_INVALID_PARAM;
-    if (info->length > kMostBytes)
+    const bool stream = (mode & FMOD_CREATESTREAM) != 0;
+    // A stream holds only its pieces; a sample holds every frame as floats.
+    if (!stream && info->length > kMostBytes)
         return FMOD_ERR_MEMORY;
-    const uint32_t frames = info->length / (uint32_t(sizeof(float)) * uint32_t(info->numchannels));
+    const uint32_t sampleBytes = info->format == FMOD_SOUND_FORMAT_PCM16 ? 2u : uint32_t(sizeof(float));
+    const uint32_t frames = info->length / (sampleBytes * uint32_t(info->numchannels));
+    if (!stream && uint64_t(frames) * uint64_t(info->numchannels) * sizeof(float) > kMostBytes)
+        return FMOD_ERR_MEMORY;
     if (frames == 0)
         return FMOD_ERR_INVALID_PARAM;
     made.m_UserData.store(info->userdata);
@@ -2565,7 +2583,7 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
     made.m_LoopStart = 0;
     made.m_LoopEnd = frames - 1;
     auto decoder = std::make_unique<UserDecoder>(made, *info, frames);
-    if ((mode & FMOD_CREATESTREAM) != 0)
+    if (stream)
     {
         decoder->Seek(0);
         made.m_Stream = std::make_unique<Stream>(std::move(decoder), frames);

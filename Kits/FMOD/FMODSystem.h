@@ -173,7 +173,8 @@ struct FMOD_CREATESOUNDEXINFO
     // A bank is asked for: other bytes are FMOD_ERR_FORMAT.
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
     // A user sound (FMOD_OPENUSER): its channels (1 to 8), rate (1 Hz to 384 kHz) and format (32-bit
-    // floats only), length in bytes (at most 1 GiB) and callbacks; userdata becomes the sound's.
+    // floats or 16-bit integers), length in bytes (a sample's at most 1 GiB as floats; a stream's any)
+    // and callbacks; userdata becomes the sound's.
     int numchannels = 0;
     int defaultfrequency = 0;
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
@@ -33,6 +35,13 @@ bool AudioDisabled()
 {
     const AudioManager* audio = GetAudioManagerPtr();
     return audio != nullptr && audio->IsAudioDisabled();
+}
+
+// One lock for the movie audio queues of every clip.
+std::mutex& AudioQueueMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 // The resource range as stored: "StreamedResource" with its path and 64-bit offset and size.
@@ -300,6 +309,11 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 void AudioClip::MainThreadCleanup()
 {
     Cleanup();
+    if (MoviePlayback* movie = m_Movie)
+    {
+        m_Movie = nullptr;
+        movie->ForgetAudioClip(this);
+    }
     Super::MainThreadCleanup();
 }
 
@@ -329,14 +343,17 @@ bool AudioClip::LoadSound()
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
+    if (m_Movie != nullptr)
+        return CreateMovieSound();
     LoadBaseSound();
     return m_Sound.IsValid();
 }
 
 void AudioClip::Cleanup()
 {
-    // A user sound goes at once: its callbacks reach this clip.
-    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_UserSound != nullptr)
+    // A user or movie sound goes at once: its callbacks reach this clip.
+    if (SoundManager* sounds = RunningSoundManager();
+        sounds != nullptr && (m_UserSound != nullptr || m_Movie != nullptr))
         sounds->DestroyNow(m_Sound);
     delete m_UserSound;
     m_UserSound = nullptr;
@@ -371,6 +388,8 @@ int AudioClip::GetFrequency() const
 
 float AudioClip::GetLengthSec() const
 {
+    if (m_Movie != nullptr)
+        return m_Movie->GetMovieTotalDuration();
     if (m_UserSound != nullptr && m_Frequency > 0)
         return float(m_UserSound->lengthSamples) / float(m_Frequency);
     return m_Length;
@@ -421,15 +440,103 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
     return true;
 }
 
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    if (movie == m_Movie && movie == nullptr)
+        return;
+    if (movie == nullptr)
+    {
+        // The movie's stream reads this clip's queue: it goes with the movie.
+        if (SoundManager* sounds = RunningSoundManager())
+            sounds->DestroyNow(m_Sound);
+        m_Sound.Release();
+        m_Movie = nullptr;
+        ClearQueue();
+        return;
+    }
+    m_Movie = movie;
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+}
+
+bool AudioClip::InitStream(MoviePlayback* movie)
+{
+    SetMoviePlayback(movie);
+    return movie != nullptr && LoadSound();
+}
+
+bool AudioClip::CreateMovieSound()
+{
+    SoundManager* sounds = RunningSoundManager();
+    m_Sound.Release();
+    if (sounds == nullptr || m_Channels < 1 || m_Frequency < 1)
+        return false;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = UINT32_MAX;
+    info.numchannels = m_Channels;
+    info.defaultfrequency = m_Frequency;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.pcmreadcallback = &AudioClip::moviepcmread;
+    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D;
+    const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                          "GetAudioManager().CreateFMODSoundFromMovie(this)");
+    return m_Sound.IsValid();
+}
+
+bool AudioClip::QueueAudioData(const void* data, unsigned int bytes)
+{
+    if (data == nullptr && bytes != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    if (m_AudioQueue.size() + size_t(bytes) > kMaxQueuedAudioBytes)
+        return false;
+    const uint8_t* from = static_cast<const uint8_t*>(data);
+    m_AudioQueue.insert(m_AudioQueue.end(), from, from + bytes);
+    return true;
+}
+
+bool AudioClip::GetQueuedAudioData(void** destination, unsigned int bytes)
+{
+    if (destination == nullptr || *destination == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    if (m_AudioQueue.size() < size_t(bytes))
+        return false;
+    std::memcpy(*destination, m_AudioQueue.data(), bytes);
+    m_AudioQueue.erase(m_AudioQueue.begin(), m_AudioQueue.begin() + bytes);
+    return true;
+}
+
+void AudioClip::ClearQueue()
+{
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    m_AudioQueue.clear();
+}
+
+size_t AudioClip::GetQueuedAudioSize() const
+{
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    return m_AudioQueue.size();
+}
+
 namespace
 {
-// The script-fed clip a kit sound was made for (null for any other sound).
-AudioClip* UserSoundClip(FMOD::Sound* sound)
+// The clip a kit sound was made for (null for any other sound).
+AudioClip* ClipOfSound(FMOD::Sound* sound)
 {
     const SoundHandle::Instance* instance = SoundHandle::Instance::FromFMODSound(sound);
     SampleClip* clip = instance != nullptr ? instance->GetClip() : nullptr;
-    auto* audioClip = clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
-    return audioClip != nullptr && audioClip->IsUserSound() ? audioClip : nullptr;
+    return clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
+}
+
+// The script-fed clip a kit sound was made for (null for any other sound).
+AudioClip* UserSoundClip(FMOD::Sound* sound)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    return clip != nullptr && clip->IsUserSound() ? clip : nullptr;
 }
 
 // A kit thread attached to the runtime while it calls a script (the main thread is the runtime's
@@ -477,6 +584,15 @@ bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArgumen
     return exception == nullptr;
 }
 } // namespace
+
+FMOD_RESULT AudioClip::moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    // A starved read stays silent; the kit asks again for the next piece.
+    return clip->GetQueuedAudioData(&data, bytes) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
 
 FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes)
 {

@@ -4,6 +4,7 @@
 // the serialized file; it turns these into the kit's creation mode, loads the data through the
 // sound manager and hands out voices. AudioClip is the stored class. Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -70,6 +71,7 @@ protected:
 };
 
 class AudioScriptBufferManager;
+class MoviePlayback;
 class AudioClip : public SampleClip
 {
     TAVLO_DECLARE_OBJECT(AudioClip, SampleClip)
@@ -115,6 +117,22 @@ public:
     static bool IsFormatSupportedByPlatform(const char* extension);
     bool IsUserSound() const { return m_UserSound != nullptr; }
 
+    // A clip that carries a movie's sound: its channels and rate are the movie's Vorbis stream's
+    // (16-bit samples), and its sound is an endless stream the kit pulls from the clip's queue of
+    // decoded movie audio (moviepcmread, on the kit's stream thread). Null lets the movie go.
+    void SetMoviePlayback(MoviePlayback* movie);
+    MoviePlayback* GetMoviePlayback() const { return m_Movie; }
+    // The movie's sound made (once the movie has loaded): true when the clip has its stream.
+    bool InitStream(MoviePlayback* movie);
+    // The queue of movie audio, shared by one lock with the kit's reads: data is appended only
+    // while the queue then holds at most 65535 bytes (false otherwise: the producer tries again
+    // later); reads take exactly the bytes asked for, or nothing.
+    bool QueueAudioData(const void* data, unsigned int bytes);
+    bool GetQueuedAudioData(void** destination, unsigned int bytes);
+    void ClearQueue();
+    size_t GetQueuedAudioSize() const;
+    static constexpr size_t kMaxQueuedAudioBytes = 65535;
+
 private:
     // What the kit's callbacks of a user sound reach it by; lives until its sound is destroyed.
     struct UserSound
@@ -128,6 +146,10 @@ private:
     UserSound* m_UserSound = nullptr;
     // The instance opened on the loading thread, waiting for the awake.
     SoundHandle::Instance* m_PendingInstance = nullptr;
+    bool CreateMovieSound();
+    MoviePlayback* m_Movie = nullptr;
+    std::vector<uint8_t> m_AudioQueue;
+    static FMOD_RESULT moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes);
     static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes);
     static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subSound, unsigned int position,
                                                     FMOD_TIMEUNIT unit);

@@ -1,11 +1,13 @@
 #include "Runtime/Video/MoviePlayback.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Web/WWW.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,6 +78,7 @@ MoviePlayback::MoviePlayback()
 MoviePlayback::~MoviePlayback()
 {
     Cleanup();
+    CleanupAudioClip();
     if (m_AudioBuffer != nullptr)
         TAVLO_FREE(kMemAudioData, m_AudioBuffer);
     ogg_sync_clear(&m_Sync);
@@ -315,6 +318,12 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, uint64_t size)
     m_AudioGranule = -1;
     m_VideoFrameTime = m_LastMovieTime = m_AudioWriteTime = 0;
     m_ShownFrames = 0;
+    // The sound's stream is made once the movie's channels and rate are known.
+    if (m_AudioClip != nullptr && m_HasAudio && m_VorbisInfo.channels >= 1 && !m_AudioClip->ReadyToPlay())
+    {
+        m_AudioClip->InitStream(this);
+        return m_AudioClip->ReadyToPlay();
+    }
     return true;
 }
 
@@ -419,58 +428,114 @@ bool MoviePlayback::QueueBufferedPages()
     return queued;
 }
 
+bool MoviePlayback::IsAudioPlaying() const
+{
+    SoundChannelInstance* channel = m_AudioChannel.Get();
+    bool playing = false;
+    return m_AudioClip != nullptr && channel != nullptr && channel->isPlaying(&playing) == FMOD_OK && playing;
+}
+
+bool MoviePlayback::DecodeAudio()
+{
+    float** pcm = nullptr;
+    const int available = vorbis_synthesis_pcmout(&m_VorbisState, &pcm);
+    if (available > 0)
+    {
+        const int channels = m_VorbisInfo.channels;
+        const int room = ((m_AudioBufferSize - m_AudioBufferFill) / 2) / channels;
+        const int count = std::min(available, room);
+        int16_t* out = m_AudioBuffer + m_AudioBufferFill / 2;
+        for (int i = 0; i < count; ++i)
+            for (int c = 0; c < channels; ++c)
+                *out++ = MovieSampleToPcm16(pcm[c][i]);
+        vorbis_synthesis_read(&m_VorbisState, count);
+        m_AudioBufferFill += 2 * channels * count;
+        m_AudioBufferFull = m_AudioBufferFill == m_AudioBufferSize;
+        if (m_VorbisState.granulepos < 0)
+            m_AudioGranule += count;
+        else
+            m_AudioGranule = m_VorbisState.granulepos + count - available;
+        m_AudioWriteTime = GetRealtime() - m_StartTime;
+        return true;
+    }
+    ogg_packet packet;
+    if (ogg_stream_packetout(&m_VorbisStream, &packet) > 0)
+    {
+        if (vorbis_synthesis(&m_VorbisBlock, &packet) == 0)
+            vorbis_synthesis_blockin(&m_VorbisState, &m_VorbisBlock);
+        return true;
+    }
+    return false;
+}
+
 bool MoviePlayback::MovieStreamImage()
 {
     if (m_Data == nullptr && !m_HasAudio && !m_HasVideo)
         return false;
-    // The movie's sound has no voice of its own yet: the clock is the game's or the real one.
-    const bool audioPlaying = false;
+    // With its sound playing the movie keeps to it; else the clock is the game's or the real one.
+    const bool audioPlaying = m_HasAudio && IsAudioPlaying();
     bool shown = false;
     for (;;)
     {
+        if (audioPlaying && !m_AudioBufferFull && DecodeAudio())
+            continue;
         ogg_packet packet;
+        bool progress = false;
         while (m_HasVideo && !m_FrameReady)
         {
             if (ogg_stream_packetout(&m_TheoraStream, &packet) <= 0)
                 break;
+            progress = true;
             const int decoded = theora_decode_packetin(&m_TheoraState, &packet);
             m_VideoFrameTime = theora_granule_time(&m_TheoraState, m_TheoraState.granulepos);
             // Frames whose time has passed are decoded (the next ones depend on them) but not shown.
             if (decoded == 0 && GetMovieTime(audioPlaying) <= m_VideoFrameTime)
                 m_FrameReady = true;
         }
+        const bool videoNeeds = !m_FrameReady && m_HasVideo;
+        const bool audioNeeds = audioPlaying && !m_AudioBufferFull;
         // Pages the header search moved in but did not hand on come first: a short movie is read
         // whole while its headers are found.
-        if (!m_FrameReady && m_HasVideo && QueueBufferedPages())
+        if ((videoNeeds || audioNeeds) && QueueBufferedPages())
             continue;
         const bool exhausted = m_ReadPosition >= m_DataSize;
-        if (!m_FrameReady && exhausted)
+        // At the end of the data sound that does not fill a whole buffer is not queued.
+        if (!m_FrameReady && (!m_AudioBufferFull || !audioPlaying) && exhausted)
         {
             m_EndReached = true;
             return false;
         }
-        if (!m_FrameReady && m_HasVideo)
+        if ((videoNeeds || audioNeeds) && ReadBufferIntoOggStream() > 0)
         {
-            ReadBufferIntoOggStream();
             QueueBufferedPages();
+            progress = true;
         }
-        if (!m_Started && ((!m_HasVideo || m_FrameReady) || exhausted))
+        if (!m_Started && (((!m_HasVideo || m_FrameReady) && (!audioPlaying || m_AudioBufferFull)) || exhausted))
         {
             m_StartTime = GetRealtime();
             m_Started = true;
         }
         if (m_Started)
         {
+            if (audioPlaying && m_AudioBufferFull && m_AudioClip->QueueAudioData(m_AudioBuffer, m_AudioBufferFill))
+            {
+                m_AudioBufferFill = 0;
+                m_AudioBufferFull = false;
+                progress = true;
+            }
             if (m_FrameReady && m_VideoFrameTime <= GetMovieTime(audioPlaying))
             {
                 ShowFrame();
                 shown = true;
             }
-            if (m_FrameReady || !m_HasVideo)
+            const bool audioSatisfied = m_AudioBufferFull || !audioPlaying;
+            if (audioSatisfied && (m_FrameReady || !m_HasVideo))
                 return shown;
         }
-        if (shown)
-            return true;
+        // A frame waiting for its time at the end of the data, its sound wanting more: nothing can
+        // go on in this call.
+        if (shown || !progress)
+            return shown;
     }
 }
 
@@ -496,14 +561,84 @@ bool MoviePlayback::Update()
         if (m_Loop)
             Rewind();
         else
+        {
             m_IsPlaying = false;
+            StopAudio();
+        }
     }
     return shown;
+}
+
+void MoviePlayback::StopAudio()
+{
+    if (SoundChannelInstance* channel = m_AudioChannel.Get())
+        channel->stop();
+    m_AudioChannel.Release();
+    if (m_AudioClip != nullptr)
+        m_AudioClip->ClearQueue();
+}
+
+void MoviePlayback::Play()
+{
+    m_IsPlaying = true;
+    if (SoundChannelInstance* channel = m_AudioClip != nullptr ? m_AudioChannel.Get() : nullptr)
+        channel->setPaused(false);
+}
+
+void MoviePlayback::Pause()
+{
+    m_IsPlaying = false;
+    if (SoundChannelInstance* channel = m_AudioChannel.Get())
+        channel->setPaused(true);
+}
+
+void MoviePlayback::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (SoundChannelInstance* channel = m_AudioChannel.Get())
+        channel->setMode(loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+}
+
+void MoviePlayback::SetAudioChannel(const SoundChannel& channel)
+{
+    m_AudioChannel = channel;
+    SetLoop(m_Loop);
+}
+
+void MoviePlayback::SetMovieAudioClip(AudioClip* clip)
+{
+    m_AudioClip = clip;
+    if (clip != nullptr)
+        clip->SetMoviePlayback(this);
+}
+
+void MoviePlayback::CleanupAudioClip()
+{
+    AudioClip* clip = m_AudioClip;
+    m_AudioClip = nullptr;
+    m_AudioChannel.Release();
+    if (clip != nullptr && clip->GetMoviePlayback() == this)
+        clip->SetMoviePlayback(nullptr);
+}
+
+void MoviePlayback::ForgetAudioClip(AudioClip* clip)
+{
+    if (clip != m_AudioClip)
+        return;
+    m_AudioClip = nullptr;
+    m_AudioChannel.Release();
+}
+
+void MoviePlayback::MainThreadCleanup()
+{
+    Cleanup();
+    CleanupAudioClip();
 }
 
 void MoviePlayback::Stop()
 {
     m_IsPlaying = false;
+    StopAudio();
     Rewind();
 }
 

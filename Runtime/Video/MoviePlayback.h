@@ -2,15 +2,20 @@
 // MoviePlayback: plays one Ogg file holding a Theora video stream, a Vorbis audio stream or both,
 // read in place from a byte range (a movie texture's stored bytes, or a download's partial data
 // while it is locked). Pages are demultiplexed with libogg; Theora frames are decoded through
-// libtheora's legacy calls into the video texture at their presentation time; the movie clock is
-// the game time when frames are stepped or captured, else real time, and never runs backwards nor
-// jumps more than 0.1 s per call. Main thread.
+// libtheora's legacy calls into the video texture at their presentation time; Vorbis sound is
+// decoded into 16-bit buffers queued on the movie's audio clip while a voice plays it. The movie
+// clock is the sound's position while it plays, else the game time when frames are stepped or
+// captured, else real time, which never runs backwards nor jumps more than 0.1 s per call. Main
+// thread.
 #include <cstdint>
 
 #include <ogg/ogg.h>
 #include <theora/theora.h>
 #include <vorbis/codec.h>
 
+#include "Runtime/Audio/sound/SoundChannel.h"
+
+class AudioClip;
 class BaseVideoTexture;
 class WWW;
 
@@ -38,13 +43,28 @@ public:
     // looping movie rewinds at once, another stops.
     bool Update();
 
-    void Play() { m_IsPlaying = true; }
-    void Pause() { m_IsPlaying = false; }
+    // Play and Pause also unpause and pause the voice that plays the movie's sound; Stop stops it
+    // and empties the clip's queue, then rewinds.
+    void Play();
+    void Pause();
     void Stop();
     void Rewind();
     bool IsPlaying() const { return m_IsPlaying; }
-    void SetLoop(bool loop) { m_Loop = loop; }
+    // Also the loop flag of the voice that plays the sound.
+    void SetLoop(bool loop);
     bool GetLoop() const { return m_Loop; }
+
+    // The clip that carries the movie's sound (told of this movie); the voice an audio source
+    // plays it with (held weakly). While that voice plays, the movie decodes its Vorbis stream into
+    // 16-bit buffers for the clip's queue and keeps to the sound's clock.
+    void SetMovieAudioClip(AudioClip* clip);
+    AudioClip* GetMovieAudioClip() const { return m_AudioClip; }
+    void SetAudioChannel(const SoundChannel& channel);
+    // Lets the clip go (telling it so when it still carries this movie).
+    void CleanupAudioClip();
+    // The clip is going: forgotten without telling it.
+    void ForgetAudioClip(AudioClip* clip);
+    void MainThreadCleanup();
 
     void SetMovieTexture(BaseVideoTexture* texture) { m_Texture = texture; }
     bool MovieHasAudio() const { return m_HasAudio; }
@@ -78,6 +98,11 @@ private:
     bool QueueBufferedPages();
     bool ReadHeaders(int& theoraHeaders, int& vorbisHeaders);
     void ShowFrame();
+    // Whether the sound's voice lives and plays.
+    bool IsAudioPlaying() const;
+    // Decodes Vorbis samples into the buffer's free part; false when no sample nor packet was there.
+    bool DecodeAudio();
+    void StopAudio();
     void SetStream(WWW* stream);
 
     ogg_sync_state m_Sync;
@@ -120,6 +145,8 @@ private:
     uint32_t m_ShownFrames = 0;
 
     BaseVideoTexture* m_Texture = nullptr;
+    AudioClip* m_AudioClip = nullptr;
+    SoundChannel m_AudioChannel;
     WWW* m_Stream = nullptr;
 };
 

@@ -21,6 +21,17 @@ MovieTexture::~MovieTexture()
     m_StreamData = nullptr;
 }
 
+AudioClip* MovieTexture::MakeStreamAudioClip()
+{
+    auto* clip =
+        static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (clip == nullptr)
+        return nullptr;
+    clip->Reset();
+    m_MadeAudioClip = clip->GetInstanceID();
+    return clip;
+}
+
 MovieTexture* MovieTexture::CreateFromWWW(WWW& download)
 {
     // As scripts create objects: awakened with the from-code mode.
@@ -45,7 +56,13 @@ void MovieTexture::InitStream(WWW* stream)
         m_StreamData->Release();
     m_StreamData = stream;
     if (stream == nullptr)
+    {
         m_AudioClip = PPtr<AudioClip>();
+        return;
+    }
+    // A downloaded movie's sound plays through a clip of its own.
+    if (AudioClip* clip = MakeStreamAudioClip())
+        SetMovieAudioClip(clip);
 }
 
 void MovieTexture::SetMovieData(const uint8_t* data, size_t length)
@@ -139,6 +156,8 @@ void MovieTexture::Update()
 void MovieTexture::SetMovieAudioClip(AudioClip* clip)
 {
     m_AudioClip = clip;
+    if (clip != nullptr)
+        m_MoviePlayback.SetMovieAudioClip(clip);
 }
 
 AudioClip* MovieTexture::GetMovieAudioClip() const
@@ -172,12 +191,18 @@ void MovieTexture::UploadToGfxDevice()
 void MovieTexture::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     BaseVideoTexture::AwakeFromLoad(mode);
+    if (AudioClip* clip = m_AudioClip)
+        m_MoviePlayback.SetMovieAudioClip(clip);
     TryLoadMovie();
 }
 
 void MovieTexture::MainThreadCleanup()
 {
-    m_MoviePlayback.Cleanup();
+    m_MoviePlayback.MainThreadCleanup();
+    // The clip made for a download goes with the movie.
+    if (Object* made = m_MadeAudioClip != 0 ? Object::IDToPointer(m_MadeAudioClip) : nullptr)
+        DestroySingleObject(made);
+    m_MadeAudioClip = 0;
     BaseVideoTexture::MainThreadCleanup();
 }
 

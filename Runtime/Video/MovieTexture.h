@@ -56,7 +56,10 @@ public:
     void Transfer(TransferFunction& transfer);
 
 private:
+    AudioClip* MakeStreamAudioClip();
     std::vector<uint8_t> m_MovieData;
+    // The clip this texture made for a download's sound (0 for none), destroyed with it.
+    int m_MadeAudioClip = 0;
     MoviePlayback m_MoviePlayback;
     PPtr<AudioClip> m_AudioClip;
     WWW* m_StreamData = nullptr;

@@ -4814,6 +4814,12 @@ bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOption
 
 bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error)
 {
+    return WriteMovieGame(folder, movieBytes, loop, false, error);
+}
+
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, bool sound,
+                    std::string* error)
+{
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
@@ -4833,6 +4839,16 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
     sceneAssets.Add(movie);
     sceneAssets.Add(*quad);
     sceneAssets.Add(*screen);
+    AudioClip* movieSound = nullptr;
+    if (sound)
+    {
+        // The clip the movie's sound plays through: stored without data of its own.
+        movieSound = made.Asset<AudioClip>();
+        movieSound->SetName("MovieSound");
+        movieSound->m_PreloadAudioData = false;
+        movie.SetMovieAudioClip(movieSound);
+        sceneAssets.Add(*movieSound);
+    }
 
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 1.0F, 0.0F, 1.0F));
     camera.SetFov(60.0F);
@@ -4845,6 +4861,13 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
     manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
     MonoScript& player = MakeScript(made, manager, "MoviePlayer", "PlayerScripts", scriptAssembly.c_str());
     GameObject& screenObject = MakeDrawn(made, "Screen", *quad, *screen, Vector3f(0.0F, 0.0F, 0.0F), 4.0F);
+    if (sound)
+    {
+        AddComponent(camera.GetGameObject(), "AudioListener");
+        auto& source = *static_cast<AudioSource*>(AddComponent(screenObject, "AudioSource"));
+        source.SetSpatialBlendMix(0.0F);
+        source.SetEnabled(true);
+    }
     made.ScriptLater(screenObject, player);
     std::vector<GameObject*> roots = {&camera.GetGameObject(), &screenObject};
     made.ActivateAndAddScripts(roots);
@@ -4855,6 +4878,8 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
         scene.AddHierarchy(*root);
     scene.AddExternal(*quad, kSceneAssetsFile, sceneAssets.GetLocalID(*quad));
     scene.AddExternal(*screen, kSceneAssetsFile, sceneAssets.GetLocalID(*screen));
+    if (movieSound != nullptr)
+        scene.AddExternal(*movieSound, kSceneAssetsFile, sceneAssets.GetLocalID(*movieSound));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     SceneWriter assets;

@@ -866,6 +866,11 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
 // Ogg bytes stored in the asset, looping when asked), whose player script "MoviePlayer" plays the
 // movie at its start. The runtime's files are linked, not copied.
 bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error);
+// The same with sound: the movie's audio clip "MovieSound" (stored without data), an audio listener
+// on the camera and a 2D audio source on the screen, which the player script plays the movie's
+// sound with before it plays the movie.
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, bool sound,
+                    std::string* error);
 // The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
 // whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every
 // probe, and a red real-time sun (intensity 4) shining along -x onto the wall, on or off, that

@@ -3145,6 +3145,15 @@ namespace PlayerScripts
                 Debug.Log("MoviePlayer found no movie");
                 return;
             }
+            AudioSource source = GetComponent<AudioSource>();
+            if (source != null)
+            {
+                AudioClip sound = movie.audioClip;
+                Debug.Log("MoviePlayer plays the sound " + (sound == null ? "(none)" : sound.name) + " of " +
+                          (sound == null ? 0 : sound.channels) + " channels at " + (sound == null ? 0 : sound.frequency) + " Hz");
+                source.clip = sound;
+                source.Play();
+            }
             movie.Play();
             Debug.Log("MoviePlayer plays a movie of " + movie.width + " x " + movie.height + ", playing " +
                       movie.isPlaying + ", looping " + movie.loop + ", duration " + movie.duration);
