@@ -3,6 +3,8 @@
 // audio is disabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -47,6 +49,35 @@ TEST(AudioClipModeTest, LoadSettingsGiveTheKitsCreationMode)
         EXPECT_EQ(FMOD_3D | FMOD_LOOP_NORMAL | c.created, clip.CalculateFMODMode());
         EXPECT_EQ(c.flags, clip.CalculateFlags());
     }
+}
+
+// The queue of a movie's sound: appended while it then holds at most 65535 bytes, read from its
+// front in whole requests only, emptied by ClearQueue.
+TEST(AudioClipQueueTest, AMoviesPcmQueueHoldsAtMost65535BytesAndHandsOutWholeRequests)
+{
+    AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+    std::vector<uint8_t> bytes(40000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), 40000));
+    EXPECT_FALSE(clip.QueueAudioData(bytes.data(), 40000)) << "past 65535 bytes";
+    EXPECT_EQ(40000u, clip.GetQueuedAudioSize());
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), 25535)) << "up to 65535 bytes";
+    EXPECT_FALSE(clip.QueueAudioData(bytes.data(), 1));
+    std::vector<uint8_t> out(70000, 0xEE);
+    void* to = out.data();
+    EXPECT_FALSE(clip.GetQueuedAudioData(&to, 65536)) << "more than is queued";
+    EXPECT_EQ(0xEE, out[0]);
+    ASSERT_TRUE(clip.GetQueuedAudioData(&to, 39999));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 39999, out.begin()));
+    ASSERT_TRUE(clip.GetQueuedAudioData(&to, 2));
+    EXPECT_EQ(bytes[39999], out[0]) << "from the front";
+    EXPECT_EQ(bytes[0], out[1]);
+    EXPECT_EQ(65535u - 40001u, clip.GetQueuedAudioSize());
+    clip.ClearQueue();
+    EXPECT_EQ(0u, clip.GetQueuedAudioSize());
+    EXPECT_FALSE(clip.GetQueuedAudioData(&to, 1));
+    clip.MainThreadCleanup();
 }
 
 TEST(AudioClipModeTest, StoredFormRoundTrips)

@@ -1,6 +1,7 @@
 // Movies made by the Theora and Vorbis encoders, played by the movie texture on a fake clock: the
 // frames reach the buffer in order at their times, the clock's limits, the streams' headers and
 // comments, and movies whose bytes lie.
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Web/WWW.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
+#include "Tests/Support/AudioTestManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TestMovieWriter.h"
@@ -228,6 +230,53 @@ TEST_F(MovieTextureTest, SoundStreamsSizeTheirBufferAndTheVorbisDurationWins)
     EXPECT_EQ(-32768, MovieSampleToPcm16(-2.0f));
     EXPECT_EQ(32767, MovieSampleToPcm16(7.0f));
     EXPECT_EQ(16384, MovieSampleToPcm16(0.5f)); // floor(16383.5 + 0.5)
+}
+
+// A movie with sound gives its clip the Vorbis stream's channels and rate and makes the clip's
+// stream as it loads; it decodes sound only while a voice plays the clip (the queue then never
+// passes its limit), and Stop empties the queue.
+TEST_F(MovieTextureTest, AMoviesClipTakesItsStreamAndIsFedOnlyWhileAVoicePlaysIt)
+{
+    AudioTestManager audio;
+    ASSERT_TRUE(audio.Start());
+    TestMovieOptions options = TwoFrames();
+    options.channels = 2;
+    options.seconds = 3.0f;
+    options.vorbisComments = {"DURATION=3"};
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    ASSERT_FALSE(bytes.empty());
+    auto* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    auto* movie =
+        static_cast<MovieTexture*>(Object::Produce(TypeOf<MovieTexture>(), 0, kMemTexture, kCreateObjectDefault));
+    movie->SetMovieData(bytes.data(), bytes.size());
+    movie->SetMovieAudioClip(clip);
+    movie->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(movie->IsLoaded());
+    EXPECT_EQ(&movie->GetMoviePlayback(), clip->GetMoviePlayback());
+    EXPECT_EQ(2, clip->GetChannelCount());
+    EXPECT_EQ(44100, clip->GetFrequency());
+    EXPECT_TRUE(clip->ReadyToPlay());
+    EXPECT_FLOAT_EQ(3.0f, clip->GetLengthSec());
+
+    movie->Play();
+    s_Now += 0.5;
+    movie->Update();
+    EXPECT_EQ(0u, clip->GetQueuedAudioSize()) << "no voice plays the sound: nothing is decoded for it";
+    SoundChannel voice = clip->AllocateChannel(false, 0);
+    ASSERT_NE(nullptr, voice.Get());
+    movie->GetMoviePlayback().SetAudioChannel(voice);
+    movie->Update();
+    EXPECT_GT(clip->GetQueuedAudioSize(), 0u);
+    EXPECT_LE(clip->GetQueuedAudioSize(), AudioClip::kMaxQueuedAudioBytes);
+    movie->Stop();
+    EXPECT_EQ(0u, clip->GetQueuedAudioSize());
+
+    // The clip going first lets the movie forget it.
+    DestroySingleObject(clip);
+    EXPECT_EQ(nullptr, movie->GetMoviePlayback().GetMovieAudioClip());
+    DestroySingleObject(movie);
+    audio.Stop();
 }
 
 // Rewrites the body of the page'th page (from 0) with edit and mends its checksum.
