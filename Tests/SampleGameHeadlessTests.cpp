@@ -27,6 +27,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/HumanoidMirror.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -1190,6 +1191,28 @@ TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgen
 
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.
+// A game's script takes an audio clip of a finished download of a WAV tone (22050 Hz mono, 0.1 s
+// of 440 Hz at half amplitude): the clip is ready, holds the tone's format and samples (read back:
+// its peak and its 87 sign changes) and plays from an audio source; a clip of an MP3 is refused.
+TEST_F(SampleGameHeadless, AScriptsClipOfAFinishedDownloadHoldsAndPlaysItsSound)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response tone;
+    const std::vector<uint8_t> wav = EncodeTestSound(MakeSine(440, 0.5f, 22050, 2205), 22050, TestSoundFormat::kWav16);
+    tone.body.assign(wav.begin(), wav.end());
+    server.SetResponse("/tone.wav", tone);
+    const ProgramResult result = RunWebGame(server, "WebClipProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("WebClipProbe clip ready True channels 1 frequency 22050 samples 2205 read "
+                                          "True peak 50 crossings 87"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebClipProbe playing True")) << log;
+    EXPECT_NE(std::string::npos, log.find("Streaming of 'mp3' on this platform is not supported")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebClipProbe mp3 clip refused")) << log;
+}
+
 TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 {
     LoopbackHttpServer server;

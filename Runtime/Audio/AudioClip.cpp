@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -9,6 +10,8 @@
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -345,6 +348,8 @@ bool AudioClip::LoadSound()
         sounds->UnloadClip(*this);
     if (m_Movie != nullptr)
         return CreateMovieSound();
+    if (m_WebStream != nullptr)
+        return CreateWebSound();
     LoadBaseSound();
     return m_Sound.IsValid();
 }
@@ -358,12 +363,16 @@ void AudioClip::Cleanup()
     delete m_UserSound;
     m_UserSound = nullptr;
     m_Sound.Release();
+    delete m_WebStream;
+    m_WebStream = nullptr;
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
 }
 
-bool AudioClip::ReadyToPlay() const
+bool AudioClip::ReadyToPlay()
 {
+    if (m_WebStream != nullptr && !m_Sound.IsValid() && !AudioDisabled())
+        LoadSound();
     return !AudioDisabled() && GetLoadState() == SoundHandle::kLoaded;
 }
 
@@ -464,6 +473,80 @@ bool AudioClip::InitStream(MoviePlayback* movie)
 {
     SetMoviePlayback(movie);
     return movie != nullptr && LoadSound();
+}
+
+bool AudioClip::InitStream(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
+                           FMOD_SOUND_TYPE type)
+{
+    if (stream == nullptr || AudioDisabled())
+        return false;
+    std::string extension = GetPathNameExtension(url);
+    for (char& c : extension)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+        type = GetFormatFromExtension(extension.c_str());
+    char text[1024];
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+    {
+        snprintf(text, sizeof(text), "Unable to determine the audio type from the URL (%s) . Please specify the type.",
+                 url.c_str());
+        ErrorStringObject(text, GetInstanceID());
+        return false;
+    }
+    const bool tracker = type == FMOD_SOUND_TYPE_IT || type == FMOD_SOUND_TYPE_MOD || type == FMOD_SOUND_TYPE_S3M ||
+                         type == FMOD_SOUND_TYPE_XM;
+    if (realtimeStream && tracker)
+    {
+        ErrorStringObject("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded "
+                          "before they can play.",
+                          GetInstanceID());
+        return false;
+    }
+    if (type == FMOD_SOUND_TYPE_MPEG)
+    {
+        snprintf(text, sizeof(text), "Streaming of '%s' on this platform is not supported", extension.c_str());
+        ErrorStringObject(text, GetInstanceID());
+        return false;
+    }
+    if (m_Movie != nullptr)
+        SetMoviePlayback(nullptr);
+    delete m_WebStream;
+    m_WebStream = stream;
+    m_WebType = type;
+    m_WebCompressed = compressed;
+    m_IsTrackerFormat = tracker;
+    LoadSound();
+    return true;
+}
+
+bool AudioClip::CreateWebSound()
+{
+    SoundManager* sounds = RunningSoundManager();
+    m_Sound.Release();
+    if (sounds == nullptr || !m_WebStream->IsDone())
+        return false;
+    m_WebStream->LockPartialData();
+    const uint8_t* data = m_WebStream->GetPartialData();
+    m_WebBytes.assign(data, data + (data != nullptr ? m_WebStream->GetPartialSize() : 0));
+    m_WebStream->UnlockPartialData();
+    if (m_WebBytes.empty() || m_WebBytes.size() > UINT32_MAX)
+        return false;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(m_WebBytes.size());
+    info.suggestedsoundtype = m_WebType;
+    const FMOD_MODE mode = FMOD_OPENMEMORY | FMOD_LOOP_OFF | FMOD_3D |
+                           (m_WebCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
+    const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, m_WebBytes.data());
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                          "GetAudioManager().CreateFMODSoundFromWWW(...)");
+    if (SoundHandle::Instance* instance = m_Sound.Get())
+    {
+        m_Channels = instance->GetNumChannels();
+        m_Frequency = int(instance->GetFrequency());
+        m_Length = m_Frequency > 0 ? float(instance->GetLengthPCM()) / float(m_Frequency) : 0.0f;
+    }
+    return m_Sound.IsValid();
 }
 
 bool AudioClip::CreateMovieSound()

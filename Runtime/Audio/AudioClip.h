@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -71,6 +73,7 @@ protected:
 };
 
 class AudioScriptBufferManager;
+class IWWWStream;
 class MoviePlayback;
 class AudioClip : public SampleClip
 {
@@ -93,7 +96,8 @@ public:
     // Leaves the modified-clip list and takes its stored state again: read again from its file
     // when stored in one (which awakes it), else its sound loaded again.
     void Reload();
-    bool ReadyToPlay() const;
+    // A download's clip makes its sound here once the download is done.
+    bool ReadyToPlay();
     int GetSampleCount() const;
     int GetChannelCount() const;
     int GetFrequency() const;
@@ -124,6 +128,13 @@ public:
     MoviePlayback* GetMoviePlayback() const { return m_Movie; }
     // The movie's sound made (once the movie has loaded): true when the clip has its stream.
     bool InitStream(MoviePlayback* movie);
+    // A clip fed by a download, which it then owns: its sound type is the given one or that of the
+    // url's extension; refused (logged, the stream not taken) without a type, for a tracker module
+    // asked to stream and for MPEG. The sound is made from the whole download once it is done
+    // (ReadyToPlay and playing try again until then), in the realtime form too.
+    bool InitStream(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
+                    FMOD_SOUND_TYPE type);
+    bool HasWebStream() const { return m_WebStream != nullptr; }
     // The queue of movie audio, shared by one lock with the kit's reads: data is appended only
     // while the queue then holds at most 65535 bytes (false otherwise: the producer tries again
     // later); reads take exactly the bytes asked for, or nothing.
@@ -147,6 +158,12 @@ private:
     // The instance opened on the loading thread, waiting for the awake.
     SoundHandle::Instance* m_PendingInstance = nullptr;
     bool CreateMovieSound();
+    bool CreateWebSound();
+    IWWWStream* m_WebStream = nullptr;
+    FMOD_SOUND_TYPE m_WebType = FMOD_SOUND_TYPE_UNKNOWN;
+    bool m_WebCompressed = false;
+    // The finished download's bytes, which the kit's sound is read from.
+    std::vector<uint8_t> m_WebBytes;
     MoviePlayback* m_Movie = nullptr;
     std::vector<uint8_t> m_AudioQueue;
     static FMOD_RESULT moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes);

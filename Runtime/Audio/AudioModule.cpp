@@ -3,6 +3,7 @@
 // world plays, and after the late update the audio manager (scheduled starts, the kit's update,
 // the sound manager). Its internal calls are those of the sources and clips.
 #include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -67,6 +68,24 @@ public:
     void PauseVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
     void StopVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
     Object* CreateMovieTextureFromWWW(WWW& download) override { return MovieTexture::CreateFromWWW(download); }
+    Object* CreateAudioClipFromWWW(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
+                                   int audioType) override
+    {
+        if (IsAudioDisabled() || stream == nullptr)
+            return nullptr;
+        auto* clip =
+            static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (clip == nullptr)
+            return nullptr;
+        clip->Reset();
+        // Refused: the stream stays the caller's.
+        if (!clip->InitStream(stream, url, realtimeStream, compressed, FMOD_SOUND_TYPE(audioType)))
+        {
+            DestroySingleObject(clip);
+            return nullptr;
+        }
+        return clip;
+    }
     void AudioManagerAwakeFromLoad(int mode) override
     {
         if (AudioManager* audio = GetAudioManagerPtr())

@@ -7,6 +7,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
@@ -174,6 +175,91 @@ TEST_F(AudioClipPlayTest, AwakeLoadsTheSoundAndAVoiceWaitsForItsStartClock)
     EXPECT_NE(nullptr, streamed.AllocateChannel(false, 0));
     EXPECT_EQ(SoundHandle::kLoaded, streamed.GetLoadState());
     streamed.MainThreadCleanup();
+    EXPECT_EQ("", m_Log.Text());
+}
+
+// A download as the audio module sees it: bytes that arrive in a test's steps.
+class TestDownload : public IWWWStream
+{
+public:
+    explicit TestDownload(std::vector<uint8_t> bytes, bool* deleted = nullptr)
+        : m_Bytes(std::move(bytes)), m_Deleted(deleted)
+    {
+    }
+    ~TestDownload() override
+    {
+        if (m_Deleted != nullptr)
+            *m_Deleted = true;
+    }
+    bool IsDone() const override { return m_Done; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    uint64_t GetCapacity() const override { return m_Bytes.size(); }
+    const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
+    size_t GetPartialSize() const override { return m_Done ? m_Bytes.size() : m_Bytes.size() / 2; }
+    bool m_Done = false;
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    bool* m_Deleted;
+};
+
+// A download's clip: its type from the url's extension (any case) or as given; refused without
+// one, for a tracker module to stream and for MPEG, each with its message and the stream left to
+// the caller; a taken download makes its sound once done, and goes with the clip.
+TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDone)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    const struct
+    {
+        const char* url;
+        int type;
+        bool realtime;
+        const char* error;
+    } refused[] = {
+        {"http://host/song.MP3", 0, false, "Streaming of 'mp3' on this platform is not supported"},
+        {"http://host/song", 0, false,
+         "Unable to determine the audio type from the URL (http://host/song) . Please specify the type."},
+        {"http://host/tune.xm", 0, true, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime"},
+        {"http://host/tune.bin", FMOD_SOUND_TYPE_MPEG, false, "Streaming of 'bin' on this platform is not supported"},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.url);
+        m_Log.Clear();
+        bool deleted = false;
+        TestDownload download({1, 2, 3}, &deleted);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        EXPECT_FALSE(clip.InitStream(&download, r.url, r.realtime, false, FMOD_SOUND_TYPE(r.type)));
+        EXPECT_NE(std::string::npos, m_Log.Text().find(r.error)) << m_Log.Text();
+        EXPECT_FALSE(clip.HasWebStream());
+        clip.MainThreadCleanup();
+        EXPECT_FALSE(deleted);
+    }
+
+    m_Log.Clear();
+    const std::vector<uint8_t> wav = EncodeTestSound(MakeSine(440, 0.5f, 22050, 2205), 22050, TestSoundFormat::kWav16);
+    bool deleted = false;
+    auto* download = new TestDownload(wav, &deleted);
+    {
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        // The downloaded tracker form is taken (it plays once complete).
+        AudioClip module(kMemBaseObject, kCreateObjectDefault);
+        EXPECT_TRUE(module.InitStream(new TestDownload({1, 2, 3}), "http://host/tune.xm", false, false,
+                                      FMOD_SOUND_TYPE_UNKNOWN));
+        module.MainThreadCleanup();
+        ASSERT_TRUE(clip.InitStream(download, "http://host/Tone.WAV?x=1", true, false, FMOD_SOUND_TYPE_WAV));
+        EXPECT_FALSE(clip.ReadyToPlay()) << "half downloaded";
+        EXPECT_EQ(nullptr, clip.AllocateChannel(false, 0));
+        download->m_Done = true;
+        ASSERT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(22050, clip.GetFrequency());
+        EXPECT_EQ(1, clip.GetChannelCount());
+        EXPECT_NEAR(0.1f, clip.GetLengthSec(), 1e-4f);
+        EXPECT_NE(nullptr, clip.AllocateChannel(false, 0));
+        clip.MainThreadCleanup();
+        EXPECT_TRUE(deleted) << "the clip owns its download";
+    }
     EXPECT_EQ("", m_Log.Text());
 }
 
