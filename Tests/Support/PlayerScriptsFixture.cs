@@ -1293,7 +1293,7 @@ namespace PlayerScripts
             {
                 if (++m_Frames == 1)
                     Debug.Log("WebClipProbe playing " + m_Source.isPlaying);
-                if (m_Frames == 10)
+                if (m_Frames == 40)
                 {
                     string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
                     WWW song = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/song.mp3");
