@@ -356,15 +356,17 @@ bool AudioClip::LoadSound()
 
 void AudioClip::Cleanup()
 {
-    // A user or movie sound goes at once: its callbacks reach this clip.
+    // A user or movie sound goes at once: its callbacks reach this clip (a download's sound reads
+    // the clip's copy of the bytes).
     if (SoundManager* sounds = RunningSoundManager();
-        sounds != nullptr && (m_UserSound != nullptr || m_Movie != nullptr))
+        sounds != nullptr && (m_UserSound != nullptr || m_Movie != nullptr || m_WebStream != nullptr))
         sounds->DestroyNow(m_Sound);
     delete m_UserSound;
     m_UserSound = nullptr;
     m_Sound.Release();
     delete m_WebStream;
     m_WebStream = nullptr;
+    m_WebBytes.clear();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
 }
@@ -510,7 +512,10 @@ bool AudioClip::InitStream(IWWWStream* stream, const std::string& url, bool real
     }
     if (m_Movie != nullptr)
         SetMoviePlayback(nullptr);
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_WebStream != nullptr)
+        sounds->DestroyNow(m_Sound);
     delete m_WebStream;
+    m_WebBytes.clear();
     m_WebStream = stream;
     m_WebType = type;
     m_WebCompressed = compressed;
@@ -525,10 +530,15 @@ bool AudioClip::CreateWebSound()
     m_Sound.Release();
     if (sounds == nullptr || !m_WebStream->IsDone())
         return false;
-    m_WebStream->LockPartialData();
-    const uint8_t* data = m_WebStream->GetPartialData();
-    m_WebBytes.assign(data, data + (data != nullptr ? m_WebStream->GetPartialSize() : 0));
-    m_WebStream->UnlockPartialData();
+    // A finished download's bytes no longer change: copied once, they stay under every sound made
+    // of them.
+    if (m_WebBytes.empty())
+    {
+        m_WebStream->LockPartialData();
+        const uint8_t* data = m_WebStream->GetPartialData();
+        m_WebBytes.assign(data, data + (data != nullptr ? m_WebStream->GetPartialSize() : 0));
+        m_WebStream->UnlockPartialData();
+    }
     if (m_WebBytes.empty() || m_WebBytes.size() > UINT32_MAX)
         return false;
     FMOD_CREATESOUNDEXINFO info;
