@@ -10,6 +10,10 @@
 #include <climits>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 TAVLO_IMPLEMENT_CLASS(BaseVideoTexture, "BaseVideoTexture", "", 237, kClassAbstract);
 
 namespace
@@ -41,6 +45,61 @@ inline void WriteRgb(const VideoYuvTables& t, uint8_t* out, int y, int cb, int c
     out[3] = t.sClampBuff[384 + yy + t.sAdjCbb[cb]];
 }
 
+#ifdef __SSE2__
+// The tables' terms as 16-bit arithmetic, equal value for value: each product is split into a
+// multiple of 256 (or 512), which leaves the arithmetic shift as it is, and a rest that fits 16 bits.
+inline __m128i LumaTerm(__m128i y)
+{
+    const __m128i x = _mm_sub_epi16(y, _mm_set1_epi16(16));
+    return _mm_add_epi16(x, _mm_srai_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(42)), 8)); // 298 = 256 + 42
+}
+inline __m128i ChromaTerm(__m128i c, int16_t rest)
+{
+    return _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(rest)), _mm_set1_epi16(128)), 8);
+}
+
+// The row's pixels 16 at a time (a chroma step of 1): the terms computed as the tables hold them,
+// the sums clamped by saturation as the clamp table does (every sum lies within its range), the
+// alpha bytes kept. Returns the pixels done (a multiple of 16).
+int ConvertPlanarRow16(uint32_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int width)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
+        const __m128i yLo = LumaTerm(_mm_unpacklo_epi8(y8, zero));
+        const __m128i yHi = LumaTerm(_mm_unpackhi_epi8(y8, zero));
+        const __m128i half = _mm_set1_epi16(128);
+        const __m128i u = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero), half);
+        const __m128i v = _mm_sub_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero), half);
+        const __m128i r = _mm_add_epi16(v, ChromaTerm(v, 153));                          // 409 = 256 + 153
+        const __m128i g = _mm_add_epi16(ChromaTerm(u, 100), ChromaTerm(v, 208));
+        const __m128i b = _mm_add_epi16(_mm_add_epi16(u, u), ChromaTerm(u, 4));          // 516 = 512 + 4
+        // Each pair's terms for both its pixels.
+        const auto lo = [](__m128i t) { return _mm_unpacklo_epi16(t, t); };
+        const auto hi = [](__m128i t) { return _mm_unpackhi_epi16(t, t); };
+        const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yLo, lo(r)), _mm_add_epi16(yHi, hi(r)));
+        const __m128i g8 = _mm_packus_epi16(_mm_sub_epi16(yLo, lo(g)), _mm_sub_epi16(yHi, hi(g)));
+        const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yLo, lo(b)), _mm_add_epi16(yHi, hi(b)));
+        // Bytes in memory order alpha (kept), red, green, blue.
+        const __m128i zr[2] = {_mm_unpacklo_epi8(zero, r8), _mm_unpackhi_epi8(zero, r8)};
+        const __m128i gb[2] = {_mm_unpacklo_epi8(g8, b8), _mm_unpackhi_epi8(g8, b8)};
+        for (int i = 0; i < 4; ++i)
+        {
+            __m128i* at = reinterpret_cast<__m128i*>(out + x + 4 * i);
+            const __m128i rgb = (i & 1) == 0 ? _mm_unpacklo_epi16(zr[i / 2], gb[i / 2])
+                                             : _mm_unpackhi_epi16(zr[i / 2], gb[i / 2]);
+            _mm_storeu_si128(at, _mm_or_si128(rgb, _mm_and_si128(_mm_loadu_si128(at), alpha)));
+        }
+    }
+    return x;
+}
+#endif
+
 // One source row of a 4:2:0 picture into 32-bit pixels: the chroma terms once per pixel pair, then
 // per pixel the luma term and three clamps; the alpha byte (byte 0) keeps its value.
 void ConvertPlanarRow(const VideoYuvTables& t, uint32_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
@@ -56,6 +115,13 @@ void ConvertPlanarRow(const VideoYuvTables& t, uint32_t* out, const uint8_t* lum
     };
     ptrdiff_t c = 0;
     int x = 0;
+#ifdef __SSE2__
+    if (step == 1)
+    {
+        x = ConvertPlanarRow16(out, luma, cb, cr, width);
+        c = x / 2;
+    }
+#endif
     for (; x + 1 < width; x += 2, c += step)
     {
         const int r = t.sAdjCrr[cr[c]], g = t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]], b = t.sAdjCbb[cb[c]];
