@@ -58,42 +58,49 @@ inline __m128i ChromaTerm(__m128i c, int16_t rest)
     return _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(rest)), _mm_set1_epi16(128)), 8);
 }
 
-// The row's pixels 16 at a time (a chroma step of 1): the terms computed as the tables hold them,
-// the sums clamped by saturation as the clamp table does (every sum lies within its range), the
-// alpha bytes kept. Returns the pixels done (a multiple of 16).
-int ConvertPlanarRow16(uint32_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int width)
+// A pair of rows' pixels 16 at a time (a chroma step of 1; the second row may be missing): the
+// chroma terms once for both rows, as the tables hold them; the sums clamped by saturation as the
+// clamp table does (every sum lies within its range); the alpha bytes kept. Returns the pixels done
+// (a multiple of 16).
+int ConvertPlanarRows16(uint32_t* const out[2], const uint8_t* const luma[2], const uint8_t* cb, const uint8_t* cr,
+                        int width)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(0xFF);
+    const __m128i half = _mm_set1_epi16(128);
+    const int rows = luma[1] != nullptr ? 2 : 1;
     int x = 0;
     for (; x + 16 <= width; x += 16)
     {
-        const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma + x));
-        const __m128i yLo = LumaTerm(_mm_unpacklo_epi8(y8, zero));
-        const __m128i yHi = LumaTerm(_mm_unpackhi_epi8(y8, zero));
-        const __m128i half = _mm_set1_epi16(128);
         const __m128i u = _mm_sub_epi16(
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero), half);
         const __m128i v = _mm_sub_epi16(
             _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero), half);
-        const __m128i r = _mm_add_epi16(v, ChromaTerm(v, 153));                          // 409 = 256 + 153
+        const __m128i r = _mm_add_epi16(v, ChromaTerm(v, 153));                 // 409 = 256 + 153
         const __m128i g = _mm_add_epi16(ChromaTerm(u, 100), ChromaTerm(v, 208));
-        const __m128i b = _mm_add_epi16(_mm_add_epi16(u, u), ChromaTerm(u, 4));          // 516 = 512 + 4
+        const __m128i b = _mm_add_epi16(_mm_add_epi16(u, u), ChromaTerm(u, 4)); // 516 = 512 + 4
         // Each pair's terms for both its pixels.
-        const auto lo = [](__m128i t) { return _mm_unpacklo_epi16(t, t); };
-        const auto hi = [](__m128i t) { return _mm_unpackhi_epi16(t, t); };
-        const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yLo, lo(r)), _mm_add_epi16(yHi, hi(r)));
-        const __m128i g8 = _mm_packus_epi16(_mm_sub_epi16(yLo, lo(g)), _mm_sub_epi16(yHi, hi(g)));
-        const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yLo, lo(b)), _mm_add_epi16(yHi, hi(b)));
-        // Bytes in memory order alpha (kept), red, green, blue.
-        const __m128i zr[2] = {_mm_unpacklo_epi8(zero, r8), _mm_unpackhi_epi8(zero, r8)};
-        const __m128i gb[2] = {_mm_unpacklo_epi8(g8, b8), _mm_unpackhi_epi8(g8, b8)};
-        for (int i = 0; i < 4; ++i)
+        const __m128i rLo = _mm_unpacklo_epi16(r, r), rHi = _mm_unpackhi_epi16(r, r);
+        const __m128i gLo = _mm_unpacklo_epi16(g, g), gHi = _mm_unpackhi_epi16(g, g);
+        const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
+        for (int row = 0; row < rows; ++row)
         {
-            __m128i* at = reinterpret_cast<__m128i*>(out + x + 4 * i);
-            const __m128i rgb = (i & 1) == 0 ? _mm_unpacklo_epi16(zr[i / 2], gb[i / 2])
-                                             : _mm_unpackhi_epi16(zr[i / 2], gb[i / 2]);
-            _mm_storeu_si128(at, _mm_or_si128(rgb, _mm_and_si128(_mm_loadu_si128(at), alpha)));
+            const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma[row] + x));
+            const __m128i yLo = LumaTerm(_mm_unpacklo_epi8(y8, zero));
+            const __m128i yHi = LumaTerm(_mm_unpackhi_epi8(y8, zero));
+            const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yLo, rLo), _mm_add_epi16(yHi, rHi));
+            const __m128i g8 = _mm_packus_epi16(_mm_sub_epi16(yLo, gLo), _mm_sub_epi16(yHi, gHi));
+            const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yLo, bLo), _mm_add_epi16(yHi, bHi));
+            // Bytes in memory order alpha (kept), red, green, blue.
+            const __m128i zr[2] = {_mm_unpacklo_epi8(zero, r8), _mm_unpackhi_epi8(zero, r8)};
+            const __m128i gb[2] = {_mm_unpacklo_epi8(g8, b8), _mm_unpackhi_epi8(g8, b8)};
+            for (int i = 0; i < 4; ++i)
+            {
+                __m128i* at = reinterpret_cast<__m128i*>(out[row] + x + 4 * i);
+                const __m128i rgb = (i & 1) == 0 ? _mm_unpacklo_epi16(zr[i / 2], gb[i / 2])
+                                                 : _mm_unpackhi_epi16(zr[i / 2], gb[i / 2]);
+                _mm_storeu_si128(at, _mm_or_si128(rgb, _mm_and_si128(_mm_loadu_si128(at), alpha)));
+            }
         }
     }
     return x;
@@ -101,9 +108,10 @@ int ConvertPlanarRow16(uint32_t* out, const uint8_t* luma, const uint8_t* cb, co
 #endif
 
 // One source row of a 4:2:0 picture into 32-bit pixels: the chroma terms once per pixel pair, then
-// per pixel the luma term and three clamps; the alpha byte (byte 0) keeps its value.
+// per pixel the luma term and three clamps, from pixel start (even) on; the alpha byte (byte 0)
+// keeps its value.
 void ConvertPlanarRow(const VideoYuvTables& t, uint32_t* out, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr,
-                      ptrdiff_t step, int width)
+                      ptrdiff_t step, int width, int start)
 {
     const uint8_t* clamp = t.sClampBuff + 384;
     const auto pixel = [clamp](uint32_t previous, int yy, int r, int g, int b)
@@ -113,15 +121,8 @@ void ConvertPlanarRow(const VideoYuvTables& t, uint32_t* out, const uint8_t* lum
             uint32_t(clamp[yy + r]) << 8 | uint32_t(clamp[yy - g]) << 16 | uint32_t(clamp[yy + b]) << 24;
         return (previous & 0xFFu) | rgb;
     };
-    ptrdiff_t c = 0;
-    int x = 0;
-#ifdef __SSE2__
-    if (step == 1)
-    {
-        x = ConvertPlanarRow16(out, luma, cb, cr, width);
-        c = x / 2;
-    }
-#endif
+    ptrdiff_t c = ptrdiff_t(start / 2) * step;
+    int x = start;
     for (; x + 1 < width; x += 2, c += step)
     {
         const int r = t.sAdjCrr[cr[c]], g = t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]], b = t.sAdjCbb[cb[c]];
@@ -311,11 +312,17 @@ void BaseVideoTexture::YuvToRgb(const YuvFrame& frame)
         const uint8_t* luma = frame.y + lumaBase + ptrdiff_t(y) * frame.y_stride;
         const ptrdiff_t c = chromaBase + ptrdiff_t(y / 2) * frame.uv_stride;
         // Row height - 1 - y, and the one below it for the pair's second row.
-        ConvertPlanarRow(t, m_ImageBuffer + ptrdiff_t(height - 1 - y) * rowPixels, luma, frame.u + c, frame.v + c,
-                         frame.uv_step, width);
-        if (y + 1 < height)
-            ConvertPlanarRow(t, m_ImageBuffer + ptrdiff_t(height - 2 - y) * rowPixels, luma + frame.y_stride,
-                             frame.u + c, frame.v + c, frame.uv_step, width);
+        const bool second = y + 1 < height;
+        uint32_t* const out[2] = {m_ImageBuffer + ptrdiff_t(height - 1 - y) * rowPixels,
+                                  second ? m_ImageBuffer + ptrdiff_t(height - 2 - y) * rowPixels : nullptr};
+        const uint8_t* const rows[2] = {luma, second ? luma + frame.y_stride : nullptr};
+        int done = 0;
+#ifdef __SSE2__
+        if (frame.uv_step == 1)
+            done = ConvertPlanarRows16(out, rows, frame.u + c, frame.v + c, width);
+#endif
+        for (int row = 0; row < (second ? 2 : 1); ++row)
+            ConvertPlanarRow(t, out[row], rows[row], frame.u + c, frame.v + c, frame.uv_step, width, done);
     }
 }
 
