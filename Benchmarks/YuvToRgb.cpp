@@ -1,8 +1,8 @@
 // A 1280 x 720 4:2:0 frame into a video texture's buffer (YuvToRgb: 16 pixels at a time in 16-bit
-// arithmetic equal to the tables, where SSE2 is there), beside libyuv's I420ToARGB of the same planes. The set-up checks that the two
-// agree before anything is timed: within 2 levels on 99 % of the channel values and within 3 on
-// all (libyuv keeps 6 bits of its chroma factors, which moves values next to the clamps by up to
-// 3); libyuv's rows run top-down and its pixel bytes are blue, green, red, alpha.
+// arithmetic equal to the tables, where SSE2 is there), beside libyuv's I420ToARGB of the same planes. The set-up
+// checks that the two agree before anything is timed: within 2 levels on 99 % of the channel values and within 3 on all
+// (libyuv keeps 6 bits of its chroma factors, which moves values next to the clamps by up to 3); libyuv's rows run
+// top-down and its pixel bytes are blue, green, red, alpha.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"

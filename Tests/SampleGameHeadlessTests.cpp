@@ -1201,8 +1201,7 @@ TEST_F(SampleGameHeadless, AScriptsClipOfAFinishedDownloadHoldsAndPlaysItsSound)
     m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
     LoopbackHttpServer server;
     LoopbackHttpServer::Response tone;
-    const std::vector<uint8_t> wav =
-        EncodeTestSound(MakeSine(440, 0.5f, 22050, 11025), 22050, TestSoundFormat::kWav16);
+    const std::vector<uint8_t> wav = EncodeTestSound(MakeSine(440, 0.5f, 22050, 11025), 22050, TestSoundFormat::kWav16);
     tone.body.assign(wav.begin(), wav.end());
     server.SetResponse("/tone.wav", tone);
     const ProgramResult result = RunWebGame(server, "WebClipProbe", "200 OK");

@@ -1,8 +1,8 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <strings.h>
@@ -544,8 +544,8 @@ bool AudioClip::CreateWebSound()
     FMOD_CREATESOUNDEXINFO info;
     info.length = uint32_t(m_WebBytes.size());
     info.suggestedsoundtype = m_WebType;
-    const FMOD_MODE mode = FMOD_OPENMEMORY | FMOD_LOOP_OFF | FMOD_3D |
-                           (m_WebCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
+    const FMOD_MODE mode =
+        FMOD_OPENMEMORY | FMOD_LOOP_OFF | FMOD_3D | (m_WebCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
     const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, m_WebBytes.data());
     if (result != FMOD_OK)
         LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,

@@ -72,11 +72,11 @@ int ConvertPlanarRows16(uint32_t* const out[2], const uint8_t* const luma[2], co
     int x = 0;
     for (; x + 16 <= width; x += 16)
     {
-        const __m128i u = _mm_sub_epi16(
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero), half);
-        const __m128i v = _mm_sub_epi16(
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero), half);
-        const __m128i r = _mm_add_epi16(v, ChromaTerm(v, 153));                 // 409 = 256 + 153
+        const __m128i u =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero), half);
+        const __m128i v =
+            _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero), half);
+        const __m128i r = _mm_add_epi16(v, ChromaTerm(v, 153)); // 409 = 256 + 153
         const __m128i g = _mm_add_epi16(ChromaTerm(u, 100), ChromaTerm(v, 208));
         const __m128i b = _mm_add_epi16(_mm_add_epi16(u, u), ChromaTerm(u, 4)); // 516 = 512 + 4
         // Each pair's terms for both its pixels.
@@ -97,8 +97,8 @@ int ConvertPlanarRows16(uint32_t* const out[2], const uint8_t* const luma[2], co
             for (int i = 0; i < 4; ++i)
             {
                 __m128i* at = reinterpret_cast<__m128i*>(out[row] + x + 4 * i);
-                const __m128i rgb = (i & 1) == 0 ? _mm_unpacklo_epi16(zr[i / 2], gb[i / 2])
-                                                 : _mm_unpackhi_epi16(zr[i / 2], gb[i / 2]);
+                const __m128i rgb =
+                    (i & 1) == 0 ? _mm_unpacklo_epi16(zr[i / 2], gb[i / 2]) : _mm_unpackhi_epi16(zr[i / 2], gb[i / 2]);
                 _mm_storeu_si128(at, _mm_or_si128(rgb, _mm_and_si128(_mm_loadu_si128(at), alpha)));
             }
         }

@@ -23,8 +23,7 @@ MovieTexture::~MovieTexture()
 
 AudioClip* MovieTexture::MakeStreamAudioClip()
 {
-    auto* clip =
-        static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (clip == nullptr)
         return nullptr;
     clip->Reset();

@@ -4292,9 +4292,9 @@ TEST_F(ParticleTrailGame, AMoviesSoundIsHeardThroughItsAudioSourceWhileItsFrames
     options.frequency = 440.0f;
     const std::vector<uint8_t> bytes = EncodeTestMovie(options);
     ASSERT_FALSE(bytes.empty());
-    const ProgramResult result =
-        RunWrittenGame("MovieSound", 150, "100", [&](const std::string& folder, std::string* error)
-                       { return WriteMovieGame(folder, bytes, false, true, error); });
+    const ProgramResult result = RunWrittenGame("MovieSound", 150, "100",
+                                                [&](const std::string& folder, std::string* error)
+                                                { return WriteMovieGame(folder, bytes, false, true, error); });
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     EXPECT_NE(std::string::npos, result.output.find("MoviePlayer plays the sound MovieSound of 2 channels at 44100 Hz"))

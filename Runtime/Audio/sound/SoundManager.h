@@ -180,8 +180,8 @@ public:
     // An instance never integrated (null is ignored).
     static void DestroySoundHandleInstance(SoundHandle::Instance* instance);
     // A sound of the caller's description (a user sound, or bytes in memory given as data), loaded at
-    // once into a new instance of no resource; out is empty and the kit's result returned when the kit refuses it (logged with
-    // name).
+    // once into a new instance of no resource; out is empty and the kit's result returned when the kit refuses it
+    // (logged with name).
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
                                     SoundHandle& out, uint32_t flags, SampleClip* clip = nullptr,
                                     const void* data = nullptr);

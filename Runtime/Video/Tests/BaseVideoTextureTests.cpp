@@ -219,9 +219,9 @@ TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
             {
                 const int yy = t.sAdjY[luma[size_t(y) * width + x]];
                 const size_t c = size_t(y / 2) * chromaWidth + x / 2;
-                const std::vector<int> expected = {(((height - 1 - y) * width + x) & 0xFF), clamp[yy + t.sAdjCrr[cr[c]]],
-                                                   clamp[yy - (t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]])],
-                                                   clamp[yy + t.sAdjCbb[cb[c]]]};
+                const std::vector<int> expected = {
+                    (((height - 1 - y) * width + x) & 0xFF), clamp[yy + t.sAdjCrr[cr[c]]],
+                    clamp[yy - (t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]])], clamp[yy + t.sAdjCbb[cb[c]]]};
                 if (expected != Argb(texture, x, height - 1 - y) && ++wrong < 5)
                     ADD_FAILURE() << "pixel " << x << ", " << y;
             }
