@@ -2535,8 +2535,8 @@ public:
             for (size_t i = 0; i < count; ++i)
                 out[i] = float(m_Samples[i]) / 32768.0f;
         }
-        else
-            m_Read(&m_Sound, out, unsigned(count * sizeof(float)));
+        else if (m_Read(&m_Sound, out, unsigned(count * sizeof(float))) == FMOD_ERR_FILE_EOF)
+            return 0; // the source has ended: so does the sound
         m_At += uint64_t(frames);
         return frames;
     }

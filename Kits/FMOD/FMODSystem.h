@@ -159,8 +159,8 @@ namespace FMOD
 {
 class Sound;
 }
-// A user sound's samples: datalen bytes of the sound's format to fill; a result other than FMOD_OK
-// ends the read there (the rest silent).
+// A user sound's samples: datalen bytes of the sound's format to fill; what it leaves is silent.
+// FMOD_ERR_FILE_EOF from a float sound's reader ends the sound there.
 using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, void* data, unsigned int datalen);
 // Where a user stream reads from next, in sample frames.
 using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, int subsound, unsigned int position,

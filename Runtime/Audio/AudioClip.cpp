@@ -9,6 +9,7 @@
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/WebOggStream.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -364,6 +365,7 @@ void AudioClip::Cleanup()
     delete m_UserSound;
     m_UserSound = nullptr;
     m_Sound.Release();
+    m_WebOgg.reset();
     delete m_WebStream;
     m_WebStream = nullptr;
     m_WebBytes.clear();
@@ -514,9 +516,12 @@ bool AudioClip::InitStream(IWWWStream* stream, const std::string& url, bool real
         SetMoviePlayback(nullptr);
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_WebStream != nullptr)
         sounds->DestroyNow(m_Sound);
+    m_WebOgg.reset();
     delete m_WebStream;
     m_WebBytes.clear();
     m_WebStream = stream;
+    if (realtimeStream && type == FMOD_SOUND_TYPE_OGGVORBIS)
+        m_WebOgg = std::make_unique<WebOggStream>(*stream);
     m_WebType = type;
     m_WebCompressed = compressed;
     m_IsTrackerFormat = tracker;
@@ -528,7 +533,19 @@ bool AudioClip::CreateWebSound()
 {
     SoundManager* sounds = RunningSoundManager();
     m_Sound.Release();
-    if (sounds == nullptr || !m_WebStream->IsDone())
+    if (sounds == nullptr)
+        return false;
+    if (m_WebOgg != nullptr && !m_WebOgg->Failed())
+    {
+        // Played as it arrives: an endless stream of the decoder's samples, ending with the download.
+        if (!m_WebOgg->ReadHeaders())
+            return false;
+        m_Channels = m_WebOgg->Channels();
+        m_Frequency = m_WebOgg->Rate();
+        return CreateEndlessStream(*sounds, FMOD_SOUND_FORMAT_PCMFLOAT, &AudioClip::WebStreamRead,
+                                   "GetAudioManager().CreateFMODSoundFromWWW(...)");
+    }
+    if (!m_WebStream->IsDone())
         return false;
     // A finished download's bytes no longer change: copied once, they stay under every sound made
     // of them.
@@ -559,24 +576,30 @@ bool AudioClip::CreateWebSound()
     return m_Sound.IsValid();
 }
 
+bool AudioClip::CreateEndlessStream(SoundManager& sounds, FMOD_SOUND_FORMAT format, FMOD_SOUND_PCMREADCALLBACK read,
+                                    const char* call)
+{
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = UINT32_MAX;
+    info.numchannels = m_Channels;
+    info.defaultfrequency = m_Frequency;
+    info.format = format;
+    info.pcmreadcallback = read;
+    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D;
+    const FMOD_RESULT result = sounds.CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__, call);
+    return m_Sound.IsValid();
+}
+
 bool AudioClip::CreateMovieSound()
 {
     SoundManager* sounds = RunningSoundManager();
     m_Sound.Release();
     if (sounds == nullptr || m_Channels < 1 || m_Frequency < 1)
         return false;
-    FMOD_CREATESOUNDEXINFO info;
-    info.length = UINT32_MAX;
-    info.numchannels = m_Channels;
-    info.defaultfrequency = m_Frequency;
-    info.format = FMOD_SOUND_FORMAT_PCM16;
-    info.pcmreadcallback = &AudioClip::moviepcmread;
-    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D;
-    const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this);
-    if (result != FMOD_OK)
-        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
-                          "GetAudioManager().CreateFMODSoundFromMovie(this)");
-    return m_Sound.IsValid();
+    return CreateEndlessStream(*sounds, FMOD_SOUND_FORMAT_PCM16, &AudioClip::moviepcmread,
+                               "GetAudioManager().CreateFMODSoundFromMovie(this)");
 }
 
 bool AudioClip::QueueAudioData(const void* data, unsigned int bytes)
@@ -677,6 +700,15 @@ bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArgumen
     return exception == nullptr;
 }
 } // namespace
+
+FMOD_RESULT AudioClip::WebStreamRead(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr || clip->m_WebOgg == nullptr || clip->m_Channels < 1)
+        return FMOD_ERR_FILE_EOF;
+    const size_t frames = bytes / (sizeof(float) * size_t(clip->m_Channels));
+    return clip->m_WebOgg->Read(static_cast<float*>(data), frames) ? FMOD_OK : FMOD_ERR_FILE_EOF;
+}
 
 FMOD_RESULT AudioClip::moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes)
 {

@@ -4,6 +4,7 @@
 // the serialized file; it turns these into the kit's creation mode, loads the data through the
 // sound manager and hands out voices. AudioClip is the stored class. Main thread.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <string>
@@ -75,6 +76,7 @@ protected:
 class AudioScriptBufferManager;
 class IWWWStream;
 class MoviePlayback;
+class WebOggStream;
 class AudioClip : public SampleClip
 {
     TAVLO_DECLARE_OBJECT(AudioClip, SampleClip)
@@ -130,8 +132,9 @@ public:
     bool InitStream(MoviePlayback* movie);
     // A clip fed by a download, which it then owns: its sound type is the given one or that of the
     // url's extension; refused (logged, the stream not taken) without a type, for a tracker module
-    // asked to stream and for MPEG. The sound is made from the whole download once it is done
-    // (ReadyToPlay and playing try again until then), in the realtime form too.
+    // asked to stream and for MPEG. A realtime Ogg Vorbis stream plays as it arrives once its
+    // headers are there; any other sound is made from the whole download once it is done
+    // (ReadyToPlay tries again until then).
     bool InitStream(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
                     FMOD_SOUND_TYPE type);
     bool HasWebStream() const { return m_WebStream != nullptr; }
@@ -158,8 +161,13 @@ private:
     // The instance opened on the loading thread, waiting for the awake.
     SoundHandle::Instance* m_PendingInstance = nullptr;
     bool CreateMovieSound();
+    // The clip's sound as an endless user stream of its channels and rate, read by read.
+    bool CreateEndlessStream(SoundManager& sounds, FMOD_SOUND_FORMAT format, FMOD_SOUND_PCMREADCALLBACK read,
+                             const char* call);
     bool CreateWebSound();
     IWWWStream* m_WebStream = nullptr;
+    std::unique_ptr<WebOggStream> m_WebOgg;
+    static FMOD_RESULT WebStreamRead(FMOD::Sound* sound, void* data, unsigned int bytes);
     FMOD_SOUND_TYPE m_WebType = FMOD_SOUND_TYPE_UNKNOWN;
     bool m_WebCompressed = false;
     // The finished download's bytes, which the kit's sound is read from.

@@ -1330,6 +1330,50 @@ namespace PlayerScripts
             m_Source.Play();
         }
     }
+    // Streams "/long.ogg" from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
+    // says when the clip is ready (and whether the download was done by then), then plays it and
+    // says whether it plays; quits after that (or after 1000 frames).
+    public class WebStreamClipProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        AudioClip m_Clip;
+        AudioSource m_Source;
+        int m_Frames;
+        int m_Played;
+
+        void Start()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/long.ogg");
+            m_Clip = m_Download.GetAudioClip(false, true, 0) as AudioClip;
+            Debug.Log("WebStreamClipProbe clip " + (m_Clip == null ? "none" : "made"));
+        }
+
+        void Update()
+        {
+            if (m_Clip == null || ++m_Frames > 1000)
+            {
+                Application.Quit();
+                return;
+            }
+            if (m_Source == null)
+            {
+                if (!m_Clip.isReadyToPlay)
+                    return;
+                Debug.Log("WebStreamClipProbe ready, done " + m_Download.isDone + ", channels " + m_Clip.channels +
+                          " frequency " + m_Clip.frequency);
+                m_Source = gameObject.AddComponent<AudioSource>();
+                m_Source.clip = m_Clip;
+                m_Source.Play();
+                return;
+            }
+            if (++m_Played == 20)
+            {
+                Debug.Log("WebStreamClipProbe playing " + m_Source.isPlaying + ", done " + m_Download.isDone);
+                Application.Quit();
+            }
+        }
+    }
     // Sends web requests from a coroutine that waits on their operations: a GET of the URL in
     // WEB_PROBE_URL into a buffer, a header the system sets refused, then a POST of a form to the
     // same server's "/form"; says what each one got, then quits.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/WebOggStream.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -261,6 +263,69 @@ TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDon
         EXPECT_TRUE(deleted) << "the clip owns its download";
     }
     EXPECT_EQ("", m_Log.Text());
+}
+
+// A realtime Ogg Vorbis download plays as it arrives: the clip is ready with half of it there (a
+// WAV one, or an Ogg one not asked to stream, waits for all of it); its decoder hands out the tone
+// that has arrived, silence while starved, the rest once the download is done, then ends.
+TEST_F(AudioClipPlayTest, ARealtimeOggDownloadPlaysAsItArrivesAndEndsWithIt)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    // Long enough for several pages of audio after the headers.
+    const int frames = 20 * 22050;
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(441, 0.5f, 22050, frames), 22050, TestSoundFormat::kOggVorbis);
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(441, 0.5f, 22050, frames), 22050, TestSoundFormat::kWav16);
+    const struct
+    {
+        const char* url;
+        const std::vector<uint8_t>* bytes;
+        bool realtime, readyHalfway;
+    } cases[] = {
+        {"http://host/a.ogg", &ogg, true, true},
+        {"http://host/a.ogg", &ogg, false, false},
+        {"http://host/a.wav", &wav, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.url << " " << c.realtime);
+        auto* download = new TestDownload(*c.bytes);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        ASSERT_TRUE(clip.InitStream(download, c.url, c.realtime, false, FMOD_SOUND_TYPE_UNKNOWN));
+        EXPECT_EQ(c.readyHalfway, clip.ReadyToPlay());
+        download->m_Done = true;
+        EXPECT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(22050, clip.GetFrequency());
+        clip.MainThreadCleanup();
+    }
+
+    TestDownload download(ogg);
+    WebOggStream stream(download);
+    ASSERT_TRUE(stream.ReadHeaders());
+    EXPECT_EQ(1, stream.Channels());
+    EXPECT_EQ(22050, stream.Rate());
+    std::vector<float> piece(4096);
+    float peak = 0;
+    size_t heard = 0, silent = 0;
+    for (int i = 0; i < 80; ++i)
+    {
+        ASSERT_TRUE(stream.Read(piece.data(), piece.size()));
+        const float most = std::fabs(*std::max_element(piece.begin(), piece.end(),
+                                                       [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
+        peak = std::max(peak, most);
+        (most > 0.1f ? heard : silent) += 1;
+    }
+    EXPECT_NEAR(0.5f, peak, 0.05f);
+    EXPECT_GT(heard, 3u) << "half of the tone arrived";
+    EXPECT_GT(silent, 10u) << "then silence while the rest is awaited";
+    download.m_Done = true;
+    size_t rest = 0;
+    while (stream.Read(piece.data(), piece.size()) && rest < 100)
+        ++rest;
+    EXPECT_GT(rest, 3u) << "the rest once the download is done";
+    EXPECT_LT(rest, 100u) << "and then the end";
+    EXPECT_FALSE(stream.Read(piece.data(), piece.size()));
 }
 
 TEST_F(AudioClipPlayTest, NothingLoadsOrPlaysWhileAudioIsDisabled)
