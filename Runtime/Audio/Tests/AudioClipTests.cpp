@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -326,6 +327,47 @@ TEST_F(AudioClipPlayTest, ARealtimeOggDownloadPlaysAsItArrivesAndEndsWithIt)
     EXPECT_GT(rest, 3u) << "the rest once the download is done";
     EXPECT_LT(rest, 100u) << "and then the end";
     EXPECT_FALSE(stream.Read(piece.data(), piece.size()));
+}
+
+// Downloads that lie: no Ogg at all, the headers cut short, and files with bytes changed here and
+// there (headers, page framing, packets) are decoded to their end under a 256 MiB ceiling: the
+// decoder refuses them or ends, never looping on for ever.
+TEST(WebOggStreamTest, DamagedDownloadsEndOrAreRefusedWithinTheirBytes)
+{
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(440, 0.5f, 22050, 4 * 22050), 22050, TestSoundFormat::kOggVorbis);
+    std::vector<std::vector<uint8_t>> inputs = {std::vector<uint8_t>(5000, 0x4F), {ogg.begin(), ogg.begin() + 60}};
+    uint32_t seed = 7;
+    for (int i = 0; i < 12; ++i)
+    {
+        std::vector<uint8_t> bytes = ogg;
+        for (int flip = 0; flip < 8; ++flip)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[seed % bytes.size()] ^= uint8_t(1 + (seed >> 24) % 255);
+        }
+        inputs.push_back(bytes);
+    }
+    const int result = RunUnderAddressSpaceCeiling(size_t(256) << 20,
+                                                   [&]()
+                                                   {
+                                                       for (const std::vector<uint8_t>& bytes : inputs)
+                                                       {
+                                                           TestDownload download(bytes);
+                                                           download.m_Done = true;
+                                                           WebOggStream stream(download);
+                                                           if (!stream.ReadHeaders())
+                                                               continue;
+                                                           std::vector<float> piece(4096 * size_t(stream.Channels()));
+                                                           int reads = 0;
+                                                           while (stream.Read(piece.data(), 4096) && reads < 1000)
+                                                               ++reads;
+                                                           if (reads >= 1000)
+                                                               return 1;
+                                                       }
+                                                       return 0;
+                                                   });
+    EXPECT_EQ(0, result);
 }
 
 TEST_F(AudioClipPlayTest, NothingLoadsOrPlaysWhileAudioIsDisabled)
