@@ -94,31 +94,6 @@ void Clear(RenderTexture* texture, float r, float g, float b)
     GetGfxDevice().Clear(1, colour, 1.0f, 0);
 }
 
-// The source: a pattern whose every texel differs from its neighbours, so that an offset or a
-// filtered sample would show.
-void FillSource(Scene& scene)
-{
-    std::vector<uint32_t> texels(size_t(kSize) * kSize);
-    uint32_t x = 2463534242u;
-    for (uint32_t& texel : texels)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        texel = x | 0xFF000000u;
-    }
-    RenderTexture::SetActive(scene.source);
-    GLint texture = 0;
-    gGL.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
-    // Behind the wrapper's cache: the binding is put back as it was.
-    GLint bound = 0;
-    gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(texture));
-    gGL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-}
-
 // The framebuffer bindings behind the wrapper's cache, put back when the scope ends.
 struct SavedFramebuffers
 {
@@ -150,17 +125,8 @@ Scene& GetScene()
         return scene;
     tried = true;
     SetLogEntryHandler(QuietLog);
-    // The engine without graphics, as the player has it before its device exists.
-    RuntimeInitialize();
-    if (!InitializeEngineNoGraphics())
+    if (!StartBenchmarkGLDevice(scene.server, scene.display, "Blit"))
         return scene;
-    if (!OpenBenchmarkGLWindow(scene.server, scene.display, "Blit"))
-        return scene;
-    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
-    if (device == nullptr)
-        return scene;
-    SetGfxDevice(device);
-    RenderTextureMap::Initialize();
     SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
     Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
     if (shader == nullptr || !shader->IsSupported())
@@ -173,7 +139,7 @@ Scene& GetScene()
     scene.source->SetFilterMode(0);
     scene.sourceFramebuffer = FramebufferOf(scene.source);
     scene.destinationFramebuffer = FramebufferOf(scene.destination);
-    FillSource(scene);
+    FillWithPattern(scene.source, kSize, kSize);
     const std::vector<uint8_t> want = ReadBack(scene.source);
 
     // Both copies give the source's pixels exactly.

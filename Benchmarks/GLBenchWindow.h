@@ -1,11 +1,19 @@
 #pragma once
 // A window with the master GL context made current, on a private Xvfb with the software driver:
 // the start of the GL benchmarks' scenes. False when any step fails (no Xvfb, no GL visual).
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 
 inline bool OpenBenchmarkGLWindow(XvfbServer& server, Display*& display, const char* title)
 {
@@ -25,4 +33,44 @@ inline bool OpenBenchmarkGLWindow(XvfbServer& server, Display*& display, const c
     CreateMasterGraphicsContext(12, display, window);
     SetMainGraphicsContext(GetMasterGraphicsContext());
     return ActivateMainContextGL();
+}
+
+// The engine without graphics, as the player has it before its device exists, then that window and
+// the real GL device as the main one, ready for render textures. False when any step fails.
+inline bool StartBenchmarkGLDevice(XvfbServer& server, Display*& display, const char* title)
+{
+    RuntimeInitialize();
+    if (!InitializeEngineNoGraphics() || !OpenBenchmarkGLWindow(server, display, title))
+        return false;
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+    if (device == nullptr)
+        return false;
+    SetGfxDevice(device);
+    RenderTextureMap::Initialize();
+    return true;
+}
+
+// Fills the render texture's colour with an opaque pattern whose every texel differs from its
+// neighbours, so that an offset, a shifted row or a filtered sample shows. The texture binding is
+// put back as it was (behind the wrapper's cache); the texture is left active.
+inline void FillWithPattern(RenderTexture* texture, int width, int height)
+{
+    std::vector<uint32_t> texels(size_t(width) * size_t(height));
+    uint32_t x = 2463534242u;
+    for (uint32_t& texel : texels)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        texel = x | 0xFF000000u;
+    }
+    RenderTexture::SetActive(texture);
+    GLint name = 0;
+    gGL.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+    GLint bound = 0;
+    gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(name));
+    gGL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 }

@@ -25,13 +25,7 @@ public:
     explicit LumbrelGame(const std::vector<std::string>& files)
     {
         m_Executable = m_Folder.PathOf("Run.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        EXPECT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         for (const std::string& file : files)
         {
             m_Folder.WriteFile(file, "");

@@ -39,13 +39,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         m_Raw = m_Folder.PathOf("played.raw");
         m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(m_Raw));
     }
@@ -570,15 +564,17 @@ namespace
 {
 // A source routed into a mixer asset's group is heard through it: the start snapshot holds the
 // group at -6 dB, so the tone comes out at half (the mixer's fast gain: 0.501) of the level the
-// same source gives without a mixer group, in every window after the fader's first ramp.
+// same source gives without a mixer group, in every window after the fader's first ramp. Routed
+// into a group of a mixer whose stored output is that group, it passes both: -12 dB.
 TEST_F(SampleGameAudio, ASourceRoutedIntoAMixerGroupIsHeardAtTheGroupsLevel)
 {
-    double levels[2] = {0, 0};
-    for (bool routed : {false, true})
+    double levels[3] = {0, 0, 0};
+    for (int routing : {0, 1, 2})
     {
-        SCOPED_TRACE(routed ? "routed" : "direct");
+        SCOPED_TRACE(routing == 0 ? "direct" : routing == 1 ? "routed" : "through a sub-mixer");
+        const bool routed = routing != 0;
         std::string error;
-        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), routed, &error)) << error;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), routed, &error, routing == 2)) << error;
         std::remove(m_Raw.c_str());
         const ProgramResult result = Play("100");
         ASSERT_FALSE(result.timedOut);
@@ -589,13 +585,14 @@ TEST_F(SampleGameAudio, ASourceRoutedIntoAMixerGroupIsHeardAtTheGroupsLevel)
         const size_t first = FirstLoud(file, 0);
         const size_t window = 4800, windows = 6;
         ASSERT_GE(file.size() / 2, first + window * (windows + 1)) << "nothing heard";
-        levels[routed] = StereoToneAmplitude(file, first + window, window, kAudioMixerGameTone);
+        levels[routing] = StereoToneAmplitude(file, first + window, window, kAudioMixerGameTone);
         for (size_t w = 2; w <= windows; ++w)
-            EXPECT_NEAR(levels[routed], StereoToneAmplitude(file, first + w * window, window, kAudioMixerGameTone),
-                        levels[routed] * 0.03)
+            EXPECT_NEAR(levels[routing], StereoToneAmplitude(file, first + w * window, window, kAudioMixerGameTone),
+                        levels[routing] * 0.03)
                 << "window " << w;
     }
     ASSERT_GT(levels[0], 0.1);
     EXPECT_NEAR(-6.0, 20 * std::log10(levels[1] / levels[0]), 0.3) << levels[0] << " then " << levels[1];
+    EXPECT_NEAR(-12.0, 20 * std::log10(levels[2] / levels[0]), 0.5) << levels[0] << " then " << levels[2];
 }
 } // namespace

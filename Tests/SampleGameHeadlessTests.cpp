@@ -46,13 +46,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         // The player beside its data folder, "Game_Data", as a game ships them.
         m_Executable = m_Folder.PathOf("Game.x86_64");
-        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
-        {
-            std::ifstream in(LUMBREL_PATH, std::ios::binary);
-            std::ofstream out(m_Executable, std::ios::binary);
-            out << in.rdbuf();
-        }
-        chmod(m_Executable.c_str(), 0755);
+        ASSERT_TRUE(PlaceProgram(LUMBREL_PATH, m_Executable));
         WriteGame({});
     }
 
@@ -2280,6 +2274,21 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
     }
 }
 
+// In the player, a humanoid game whose stored avatar names a head bone past its human skeleton: the
+// avatar is refused with one error naming it, the Animator runs without a human (the probe reads
+// it as generic) and the game goes on for all its frames.
+TEST_F(AnimatedGameHeadless, ACorruptStoredAvatarIsRefusedOnceAndTheGameGoesOn)
+{
+    AnimatedGameOptions options;
+    options.corruptAvatar = true;
+    const std::string log = RunAnimatedGame("HumanoidProbe", 5, options, &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "The avatar 'Tall' has a constant that cannot be read (a human bone is not a human "
+                             "node): it is dropped"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "HumanoidProbe human False")) << log;
+    EXPECT_EQ(6u, HumanoidBonesAt(log, 5).size()) << log;
+}
+
 // In the player, a script's IK goal moves the humanoid's hand: "OnAnimatorIK" (layer 0, once a
 // frame, inside the pass) puts the right hand's goal below and in front of the shoulder at weight 1,
 // and the hand stands on it in the frame's pose; the goal calls read back what was set and answer
@@ -2305,6 +2314,35 @@ TEST_F(AnimatedGameHeadless, AScriptsIKGoalPutsTheHumanoidsHandOnIt)
         EXPECT_GT(Magnitude(goal) * 1e-5F, 0.1F);
     }
     EXPECT_EQ(5, frames) << log;
+}
+
+// A script on the humanoid reads the avatar queries from the avatar asset, and a target that is an
+// IK goal in the frame scripts set goals in: the left foot's target (no goal curves, so at the
+// body) is the body's turned by that goal's fixed offset, (0.5, -0.5, 0.5, 0.5).
+TEST_F(AnimatedGameHeadless, AScriptReadsTheAvatarsQueriesAndAGoalTargetInTheGoalsFrame)
+{
+    const std::string log = RunAnimatedGame("AvatarQueryProbe", 6, AnimatedGameOptions(), &WriteHumanoidGame);
+    std::smatch m;
+    const std::regex queries("AvatarQueryProbe optimizable True rootMotion False feet ([0-9]+) ([0-9]+) pivot "
+                             "([0-9]+)\n");
+    ASSERT_TRUE(std::regex_search(log, m, queries)) << log;
+    EXPECT_GT(std::stol(m[1]), 0) << "the left foot's height above its sole";
+    EXPECT_GT(std::stol(m[2]), 0);
+    EXPECT_LE(std::stol(m[3]), 100000) << "the pivot lies between the feet";
+    Quaternionf targets[2];
+    const char* names[2] = {"body", "foot"};
+    for (int k = 0; k < 2; ++k)
+    {
+        const std::regex line(std::string("AvatarQueryProbe target ") + names[k] +
+                              " (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
+        ASSERT_TRUE(std::regex_search(log, m, line)) << names[k] << "\n" << log;
+        targets[k] = Quaternionf(std::stof(m[1]) * 1e-5f, std::stof(m[2]) * 1e-5f, std::stof(m[3]) * 1e-5f,
+                                 std::stof(m[4]) * 1e-5f);
+    }
+    const Quaternionf offset = Conjugate(targets[0]) * targets[1];
+    const Quaternionf expected(0.5f, -0.5f, 0.5f, 0.5f);
+    const float dot = offset.x * expected.x + offset.y * expected.y + offset.z * expected.z + offset.w * expected.w;
+    EXPECT_NEAR(1.0f, std::fabs(dot), 1e-3f) << log;
 }
 
 namespace

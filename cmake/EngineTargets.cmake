@@ -357,7 +357,10 @@ function(engine_add_test_programs)
     engine_add_test_program(PlatformLinuxTests Platform/Linux $<TARGET_OBJECTS:LinuxShell>)
   endif()
   if(TARGET MacShell)
-    engine_add_test_program(PlatformMacOSTests Platform/MacOS $<TARGET_OBJECTS:MacShell>)
+    # The shell's Metal surfaces are the Metal device's: its tests run over the validating
+    # stand-in of Metal that the device's tests use.
+    engine_add_test_program(PlatformMacOSTests Platform/MacOS $<TARGET_OBJECTS:MacShell>
+      ${CMAKE_SOURCE_DIR}/Runtime/GfxDevice/metal/Tests/MetalStandIn.cpp)
   endif()
   # Cross-subsystem and end-to-end tests live directly in Tests/ (not in Tests/Support), and the
   # sample game's in Tests/EndToEnd/.

@@ -322,6 +322,13 @@ if(TARGET Blit)
   target_link_libraries(Blit PRIVATE PkgConfig::X11)
 endif()
 
+# The companion bridge's capture benchmark runs the GL device on its own X server.
+if(TARGET OvrinCapture)
+  target_sources(OvrinCapture PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(OvrinCapture PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(OvrinCapture PRIVATE PkgConfig::X11)
+endif()
+
 # The audio kit's tests measure its resampled mix beside libsamplerate's linear converter.
 if(TARGET KitsFMODTests)
   pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
@@ -353,6 +360,15 @@ if(TARGET TestProbeCells)
   endforeach()
 endif()
 
+# The companion-screen bridge's tests run its owner in a process of their own.
+if(TARGET RuntimeInputTests AND TARGET TestOvrinOwner)
+  target_compile_definitions(RuntimeInputTests PRIVATE TEST_OVRIN_OWNER_PATH="$<TARGET_FILE:TestOvrinOwner>")
+  add_dependencies(RuntimeInputTests TestOvrinOwner)
+endif()
+if(TARGET EndToEndTests AND TARGET TestOvrinOwner)
+  target_compile_definitions(EndToEndTests PRIVATE TEST_OVRIN_OWNER_PATH="$<TARGET_FILE:TestOvrinOwner>")
+  add_dependencies(EndToEndTests TestOvrinOwner)
+endif()
 # Binding-cache benchmark peer for the per-class field lists: absl::flat_hash_map.
 if(TARGET BindingCache AND TARGET absl::flat_hash_map)
   target_link_libraries(BindingCache PRIVATE absl::flat_hash_map)

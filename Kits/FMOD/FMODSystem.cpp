@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "Kits/FMOD/FMODOutput.h"
+#include "Kits/FMOD/FMODRecord.h"
 #include "Kits/FMOD/FMODSpectrum.h"
 #include "Kits/FMOD/FMODStream.h"
 
@@ -155,6 +156,8 @@ FMOD_RESULT Sound::release()
     System* system = m_System;
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
+    if (system->m_Recorder != nullptr)
+        system->m_Recorder->StopInto(this);
     {
         // A sound still opening on the kit's thread is taken off its list, or waited for.
         std::unique_lock<std::mutex> jobs(system->m_JobMutex);
@@ -1503,23 +1506,10 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int nameLength, FMOD_GUID*
 {
     if (id < 0 || static_cast<size_t>(id) >= m_DriverNames.size())
         return FMOD_ERR_INVALID_PARAM;
-    if (name != nullptr && nameLength > 0)
-    {
-        const std::string& driver = m_DriverNames[static_cast<size_t>(id)];
-        const size_t length = std::min(driver.size(), static_cast<size_t>(nameLength - 1));
-        memcpy(name, driver.data(), length);
-        name[length] = '\0';
-    }
+    const std::string& driver = m_DriverNames[static_cast<size_t>(id)];
+    CopyDeviceName(driver, name, nameLength);
     if (guid != nullptr)
-    {
-        // Two FNV-1a hashes of the name, of different bases, fill the sixteen bytes.
-        const std::string& driver = m_DriverNames[static_cast<size_t>(id)];
-        uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
-        for (uint64_t& half : halves)
-            for (const char c : driver)
-                half = (half ^ uint8_t(c)) * 0x100000001b3ull;
-        memcpy(guid, halves, sizeof(*guid));
-    }
+        *guid = DeviceGUID(driver);
     return FMOD_OK;
 }
 
@@ -2006,6 +1996,8 @@ FMOD_RESULT System::init(int maxChannels)
 
 FMOD_RESULT System::close()
 {
+    if (m_Recorder != nullptr)
+        m_Recorder->StopAll();
     {
         std::lock_guard<std::mutex> jobs(m_JobMutex);
         m_Quit.store(true);
@@ -2561,20 +2553,44 @@ private:
 FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     constexpr uint32_t kMostBytes = 1u << 30;
-    if (info == nullptr || info->pcmreadcallback == nullptr || info->numchannels < 1 || info->numchannels > 8 ||
-        info->defaultfrequency < 1 || info->defaultfrequency > 384000 ||
-        (info->format != FMOD_SOUND_FORMAT_PCMFLOAT && info->format != FMOD_SOUND_FORMAT_PCM16))
-        return FMOD_ERR_INVALID_PARAM;
+    // A sound without a read callback is one to record into, of any PCM format; a fed one reads
+    // floats or 16-bit samples.
+    const bool fed = info != nullptr && info->pcmreadcallback != nullptr;
     const bool stream = (mode & FMOD_CREATESTREAM) != 0;
+    uint32_t bytesPerSample = 0;
+    if (info != nullptr)
+        switch (info->format)
+        {
+        case FMOD_SOUND_FORMAT_PCM8:
+            bytesPerSample = fed ? 0 : 1;
+            break;
+        case FMOD_SOUND_FORMAT_PCM16:
+            bytesPerSample = 2;
+            break;
+        case FMOD_SOUND_FORMAT_PCM24:
+            bytesPerSample = fed ? 0 : 3;
+            break;
+        case FMOD_SOUND_FORMAT_PCM32:
+            bytesPerSample = fed ? 0 : 4;
+            break;
+        case FMOD_SOUND_FORMAT_PCMFLOAT:
+            bytesPerSample = 4;
+            break;
+        default:
+            break;
+        }
+    if (info == nullptr || bytesPerSample == 0 || info->numchannels < 1 || info->numchannels > 8 ||
+        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || (stream && !fed))
+        return FMOD_ERR_INVALID_PARAM;
     // A stream holds only its pieces; a sample holds every frame as floats.
     if (!stream && info->length > kMostBytes)
         return FMOD_ERR_MEMORY;
-    const uint32_t sampleBytes = info->format == FMOD_SOUND_FORMAT_PCM16 ? 2u : uint32_t(sizeof(float));
-    const uint32_t frames = info->length / (sampleBytes * uint32_t(info->numchannels));
+    const uint32_t frames = info->length / (bytesPerSample * uint32_t(info->numchannels));
     if (!stream && uint64_t(frames) * uint64_t(info->numchannels) * sizeof(float) > kMostBytes)
         return FMOD_ERR_MEMORY;
     if (frames == 0)
         return FMOD_ERR_INVALID_PARAM;
+    made.m_UserFormat = info->format;
     made.m_UserData.store(info->userdata);
     made.m_Channels = info->numchannels;
     made.m_Frequency = float(info->defaultfrequency);
@@ -2595,6 +2611,8 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
     made.m_Samples.resize(size_t(frames) * size_t(info->numchannels));
     if (made.m_Samples.data() == nullptr)
         return FMOD_ERR_MEMORY;
+    if (!fed)
+        return FMOD_OK;
     constexpr long kPiece = 4096;
     for (uint32_t at = 0; at < frames;)
     {

@@ -77,6 +77,15 @@ struct FMOD_GUID
     unsigned char Data4[8];
 };
 
+// What a record driver can deliver: the sample formats it offers.
+using FMOD_CAPS = uint32_t;
+constexpr FMOD_CAPS FMOD_CAPS_NONE = 0;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM8 = 0x8;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM16 = 0x10;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x20;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x40;
+constexpr FMOD_CAPS FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x80;
+
 // How a sound is opened and played.
 using FMOD_MODE = uint32_t;
 constexpr FMOD_MODE FMOD_DEFAULT = 0;
@@ -175,6 +184,8 @@ struct FMOD_CREATESOUNDEXINFO
     // A user sound (FMOD_OPENUSER): its channels (1 to 8), rate (1 Hz to 384 kHz) and format (32-bit
     // floats or 16-bit integers), length in bytes (a sample's at most 1 GiB as floats; a stream's any)
     // and callbacks; userdata becomes the sound's.
+    // Without a read callback the sound starts silent (a sound to record into) and takes any PCM
+    // format, which sizes its frames and what a recording reads from the device; it holds floats.
     int numchannels = 0;
     int defaultfrequency = 0;
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
@@ -342,6 +353,7 @@ class Output;
 class Stream;
 class Spectrum;
 class DSP;
+class Recorder;
 
 // The link that feeds a unit its input: the level (a gain, 1 as made) at which what comes before
 // the unit reaches it. Lives as long as its unit.
@@ -404,13 +416,17 @@ public:
     int Channels() const { return m_Channels; }
     float Frequency() const { return m_Frequency; }
     uint32_t Frames() const { return m_Frames; }
+    // The format a user sound was made with (what a recording into it reads).
+    FMOD_SOUND_FORMAT UserFormat() const { return m_UserFormat; }
     bool IsStream() const { return m_Stream != nullptr; }
 
 private:
     friend class System;
     friend class Channel;
+    friend class Recorder;
     System* m_System = nullptr;
     SampleVector m_Samples;
+    FMOD_SOUND_FORMAT m_UserFormat = FMOD_SOUND_FORMAT_NONE;
     std::unique_ptr<Stream> m_Stream;
     uint32_t m_Frames = 0;
     std::atomic<int> m_OpenState{FMOD_OPENSTATE_READY};
@@ -827,6 +843,21 @@ public:
     FMOD_RESULT playDSP(DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannelsPlaying(int* count) const;
 
+    // ALSA's capture devices (found when first asked for, looked at again by every count), their names (cut to fit,
+    // always terminated), GUIDs, offered formats and rate range. Once initialised.
+    FMOD_RESULT getRecordNumDrivers(int* count);
+    FMOD_RESULT getRecordDriverInfo(int id, char* name, int nameLength, FMOD_GUID* guid) const;
+    FMOD_RESULT getRecordDriverCaps(int id, FMOD_CAPS* caps, int* minFrequency, int* maxFrequency) const;
+    // Records from the driver into a user sound without a read callback (its rate, its channel
+    // count, its format), from its start, once or round and round; a recording the driver had
+    // already ends first. FMOD_ERR_OUTPUT_INIT when the device cannot be opened so, FMOD_ERR_MEMORY
+    // when no thread can be had for it.
+    FMOD_RESULT recordStart(int id, Sound* sound, bool loop);
+    FMOD_RESULT recordStop(int id);
+    // Sample frames recorded into the sound so far (back at 0 when a loop wraps).
+    FMOD_RESULT getRecordPosition(int id, unsigned int* position) const;
+    FMOD_RESULT isRecording(int id, bool* recording) const;
+
     // The drivers of the chosen output (found when first asked for; tests may set them, which the
     // next update tells as a change of the list when it differs).
     void SetDriverNames(std::vector<std::string> names)
@@ -921,6 +952,10 @@ private:
     // The spectra of getSpectrum, planned once per size.
     std::unique_ptr<Spectrum> m_Spectrum;
 
+    friend class Recorder;
+    // The record drivers, found when first asked for.
+    Recorder& Recording() const;
+    mutable std::unique_ptr<Recorder> m_Recorder;
     FMOD_OUTPUTTYPE m_Output = FMOD_OUTPUTTYPE_AUTODETECT;
     mutable std::vector<std::string> m_DriverNames;
     mutable bool m_DriversFound = false;

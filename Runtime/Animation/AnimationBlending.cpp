@@ -119,20 +119,21 @@ struct SlotAccumulator
             break;
         }
     }
+    // Only the position, scale and rotation kinds target a transform; the others bind any object.
+    Transform* TargetTransform() const { return static_cast<Transform*>(bound.targetObject); }
     void Write() const
     {
-        Transform* transform = static_cast<Transform*>(bound.targetObject);
         switch (bound.kind)
         {
         case kBindPosition:
-            transform->SetLocalPositionWithoutNotification(vector);
+            TargetTransform()->SetLocalPositionWithoutNotification(vector);
             break;
         case kBindScale:
-            transform->SetLocalScaleWithoutNotification(vector);
+            TargetTransform()->SetLocalScaleWithoutNotification(vector);
             break;
         case kBindRotation:
         case kBindEulerRotation:
-            transform->SetLocalRotationWithoutNotification(NormalizedOrIdentity(rotation));
+            TargetTransform()->SetLocalRotationWithoutNotification(NormalizedOrIdentity(rotation));
             break;
         default:
             AnimationBinder::SetFloatValue(bound, scalar);

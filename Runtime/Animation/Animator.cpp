@@ -15,6 +15,7 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
@@ -32,6 +33,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
                                  nullptr);
@@ -96,6 +99,10 @@ void Animator::InitializeClass()
                 [](void* receiver, int, MessageData&) { static_cast<Animator*>(receiver)->ClearObject(); },
                 message->parameterType);
     }
+    if (MessageIdentifier::kDidAddComponent.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Animator>(), MessageIdentifier::kDidAddComponent,
+                                                      &Animator::OnComponentAdded,
+                                                      MessageIdentifier::kDidAddComponent.parameterType);
 }
 
 Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -126,6 +133,7 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
 void Animator::MainThreadCleanup()
 {
     ClearObject();
+    ClearContainedRenderers();
     if (m_ControllerPlayable != nullptr)
     {
         // Its clip nodes go with it, at the director's next stage.
@@ -179,7 +187,186 @@ void Animator::Rebind(bool writeDefaults)
         return;
     ClearObject();
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+    {
         CreateObject();
+        InitializeVisibilityCulling();
+    }
+}
+
+// ---- culling
+
+void Animator::SetCullingMode(int mode)
+{
+    if (mode == m_CullingMode)
+        return;
+    m_CullingMode = mode;
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        InitializeVisibilityCulling();
+    SyncPlayStateToCulling();
+}
+
+void Animator::InitializeVisibilityCulling()
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    ClearContainedRenderers();
+    if (m_CullingMode == kCullingNone)
+    {
+        m_Visible = true;
+        return;
+    }
+    if (Transform* transform = GetGameObject().QueryComponent<Transform>())
+        RecomputeContainedRenderersRecurse(*transform);
+    m_Visible = IsAnyRendererVisible();
+}
+
+void Animator::RecomputeContainedRenderersRecurse(Transform& transform)
+{
+    if (transform.GetGameObjectPtr() != nullptr)
+        if (Renderer* renderer = transform.GetGameObject().QueryComponent<Renderer>())
+        {
+            m_ContainedRenderers.push_back(renderer->GetInstanceID());
+            renderer->AddEvent(&Animator::AnimatorVisibilityCallback, this);
+        }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        RecomputeContainedRenderersRecurse(transform.GetChild(i));
+}
+
+bool Animator::IsAnyRendererVisible() const
+{
+    for (int id : m_ContainedRenderers)
+        if (const Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            if (renderer->IsInScene() && renderer->IsVisibleInScene())
+                return true;
+    return false;
+}
+
+void Animator::RemoveContainedRenderer(int instanceID)
+{
+    const auto found = std::find(m_ContainedRenderers.begin(), m_ContainedRenderers.end(), instanceID);
+    if (found == m_ContainedRenderers.end())
+        return;
+    *found = m_ContainedRenderers.back();
+    m_ContainedRenderers.pop_back();
+}
+
+void Animator::ClearContainedRenderers()
+{
+    for (int id : m_ContainedRenderers)
+        if (Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            renderer->RemoveEvent(&Animator::AnimatorVisibilityCallback, this);
+    m_ContainedRenderers.clear();
+}
+
+void Animator::AnimatorVisibilityCallback(void* animator, void* renderer, int event)
+{
+    Animator& self = *static_cast<Animator*>(animator);
+    switch (event)
+    {
+    case kRendererBecameVisible:
+        self.SetVisibleRenderers(true);
+        break;
+    case kRendererBecameInvisible:
+        self.SetVisibleRenderers(self.IsAnyRendererVisible());
+        break;
+    case kWillDestroyObject:
+        self.RemoveContainedRenderer(static_cast<Object*>(renderer)->GetInstanceID());
+        break;
+    default:
+        break;
+    }
+}
+
+void Animator::OnComponentAdded(void* receiver, int, MessageData& data)
+{
+    Animator& self = *static_cast<Animator*>(receiver);
+    const Tavlo::Component* added = data.GetData<Tavlo::Component*>();
+    if (dynamic_cast<const Renderer*>(added) != nullptr && self.GetGameObjectPtr() != nullptr &&
+        self.GetGameObject().IsActive())
+        self.InitializeVisibilityCulling();
+}
+
+void Animator::SyncPlayStateToCulling()
+{
+    if (Playable* bound = GetPlaying().GetPlayable())
+        bound->SetPlayState(IsCulledAndPaused() ? kPlayStatePaused : kPlayStatePlaying);
+}
+
+void Animator::SetVisibleRenderers(bool visible)
+{
+    const bool becameVisible = visible && !m_Visible;
+    m_Visible = visible;
+    if (!IsWorldPlaying())
+        return;
+    if (becameVisible)
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const float delta = time != nullptr ? time->GetDeltaTime() : 0.0f;
+        // With time stopped nothing is caught up; the next change syncs the play state.
+        if (delta == 0.0f || GetPlayableController() == nullptr)
+            return;
+        if (Prepare())
+        {
+            const bool fk = m_CullingMode == kCullingPause || IsFirstEvaluation();
+            SetFirstEvaluation(true);
+            if (m_ControllerPlayable != nullptr)
+            {
+                GetPlayableController()->Tick(delta);
+                EvaluateNow(delta, fk);
+            }
+        }
+    }
+    SyncPlayStateToCulling();
+}
+
+void Animator::CollectAnimatedRenderers(const anim::AnimatorGenericBindingConstant& bindings,
+                                        std::vector<int>& renderers)
+{
+    // Bound through the renderer class's material-property binding.
+    constexpr uint32_t kRendererMaterialBinding = 22;
+    const Object* previous = nullptr;
+    for (const BoundCurve& curve : bindings.genericBindings)
+    {
+        if (curve.kind != kRendererMaterialBinding || curve.targetObject == nullptr || curve.targetObject == previous)
+            continue;
+        previous = curve.targetObject;
+        renderers.push_back(curve.targetObject->GetInstanceID());
+    }
+}
+
+void Animator::ClearRelatedPropertyBlocks()
+{
+    for (int id : m_AnimatedRenderers)
+        if (Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(id)))
+            renderer->ClearCustomProperties();
+    m_AnimatedRenderers.clear();
+}
+
+void Animator::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    ClearRelatedPropertyBlocks();
+    ClearObject();
+    ClearContainedRenderers();
+}
+
+bool Animator::IsFirstEvaluation() const
+{
+    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory.m_FirstEval != 0 : m_FirstEval;
+}
+
+void Animator::SetFirstEvaluation(bool value)
+{
+    m_FirstEval = value;
+    if (m_HumanAvatar != nullptr)
+        m_HumanAvatar->memory.m_FirstEval = value ? 1 : 0;
+}
+
+void Animator::UpdateFirstEvaluation(float deltaTime)
+{
+    m_FirstEval = m_FirstEval && deltaTime == 0.0f;
+    if (m_HumanAvatar != nullptr)
+        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(m_HumanAvatar->memory, deltaTime);
 }
 
 void Animator::CreateObject()
@@ -203,8 +390,13 @@ void Animator::CreateObject()
     SetupHumanAvatar();
     CreateBindings();
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
+    m_FirstEval = true;
     if (m_GenericBindings != nullptr)
+    {
         CreatePlayableMemory();
+        m_AnimatedRenderers.clear();
+        CollectAnimatedRenderers(*m_GenericBindings, m_AnimatedRenderers);
+    }
 }
 
 namespace
@@ -247,13 +439,15 @@ void Animator::SetupHumanAvatar()
     human->input.m_LayersAffectMassCenter = m_LayersAffectMassCenter;
     std::vector<std::pair<uint32_t, Transform*>> named;
     CollectNamedTransforms(*root, named);
+    // A node binds by its path below the root (as the avatar builder names nodes), else by name.
+    TavloEngine::Animation::AvatarBindingConstant* byPath =
+        TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+    human->transforms = byPath->skeletonBindings;
+    TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
     const uint32_t count = constant.m_AvatarSkeleton.Count();
-    human->transforms.assign(count, nullptr);
-    if (count > 0)
-        human->transforms[0] = root;
     for (uint32_t node = 1; node < count; ++node)
         for (const auto& [hash, transform] : named)
-            if (hash == constant.m_AvatarSkeleton.m_ID[node])
+            if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
             {
                 human->transforms[node] = transform;
                 break;
@@ -471,6 +665,50 @@ void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
         g->m_X.q = ToFloat4(NormalizeSafe(rotation * Conjugate(GoalOrientationOffset(goal))));
 }
 
+Quaternionf Animator::GetTargetRotation() const
+{
+    // Goals are stored in the solver's frame; a goal target is read in the frame scripts set it in.
+    if (IsInitialized() && m_TargetIndex >= 2 && m_TargetIndex <= 5)
+        return m_TargetRotation * NormalizeSafe(GoalOrientationOffset(m_TargetIndex - 2));
+    return m_TargetRotation;
+}
+
+bool Animator::HasRootMotion() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->HasRootMotion();
+}
+
+bool Animator::IsOptimizable() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr && avatar->IsValid();
+}
+
+float Animator::GetLeftFeetBottomHeight() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr ? avatar->GetLeftFeetBottomHeight() : 0.0f;
+}
+
+float Animator::GetRightFeetBottomHeight() const
+{
+    const Avatar* avatar = m_Avatar;
+    return avatar != nullptr ? avatar->GetRightFeetBottomHeight() : 0.0f;
+}
+
+Vector3f Animator::GetAvatarScale() const
+{
+    return IsInitialized() ? m_AvatarX.s : Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+float Animator::GetPivotWeight() const
+{
+    if (!IsInitialized())
+        return 0.0f;
+    return m_HumanAvatar != nullptr ? m_HumanAvatar->memory.m_PivotWeight : 0.5f;
+}
+
 float Animator::GetGoalWeightPosition(int goal) const
 {
     const velkran::human::HumanGoal* g = GoalForIK(goal);
@@ -657,14 +895,26 @@ void Animator::SetEventCallback(EventCallback callback, void* receiver, bool add
         m_EventReceivers.erase(found);
 }
 
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    m_HasTransformHierarchy = value;
+    ClearObject();
+}
+
 void Animator::ClearObject()
 {
     if ((m_StateFlags & kWritingProperties) != 0)
         return;
-    // Receivers take themselves off the list while they are told.
-    const std::vector<std::pair<EventCallback, void*>> receivers = m_EventReceivers;
-    for (const auto& [callback, receiver] : receivers)
-        callback(receiver, 3);
+    // Receivers take themselves off the list while they are told; an Animator cleared already
+    // (deactivated, then destroyed) tells them once.
+    if (m_AvatarInitialized || m_GenericBindings != nullptr)
+    {
+        const std::vector<std::pair<EventCallback, void*>> receivers = m_EventReceivers;
+        for (const auto& [callback, receiver] : receivers)
+            callback(receiver, 3);
+    }
     m_AvatarInitialized = false;
     m_HumanAvatar.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
@@ -717,6 +967,7 @@ void Animator::AddToManager()
     // Playing again after a rebind binds the controller's node anew.
     if (GetPlayableController() == nullptr || GetPlaying().GetPlayable() != m_ControllerPlayable)
         Play(m_ControllerPlayable->Handle(), nullptr);
+    SyncPlayStateToCulling();
 }
 
 void Animator::RemoveFromManager()
@@ -823,6 +1074,9 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         Animator* animator = static_cast<Animator*>(job.m_Player);
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
+        // Paused while unseen: only a pending first evaluation runs.
+        if (animator->IsCulledAndPaused() && !animator->IsFirstEvaluation())
+            continue;
         animator->PrepareRootMotion();
         if (animator->IsPlayingBack())
             animator->StepPlayback();
@@ -853,8 +1107,16 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
                                      velkran::statemachine::kStateUpdate);
     }
     SetExecutionRestrictions(previous);
+    const PlayableController* clock = jobs.front().m_PlayableController;
+    const float frameDelta =
+        clock != nullptr ? float(clock->GetFrameData().m_Time - clock->GetFrameData().m_LastTime) : 0.0f;
     for (Animator* animator : animators)
+    {
         animator->EndEvaluation();
+        // Unseen animators are not written, where the flag is kept otherwise.
+        if (!animator->m_Visible && animator->IsInitialized())
+            animator->UpdateFirstEvaluation(frameDelta);
+    }
 }
 
 void Animator::EndEvaluation()
@@ -1025,48 +1287,104 @@ bool Animator::FireBehaviours(uint32_t messages)
     return m_ControllerPlayable->FireBehaviours(messages);
 }
 
+void Animator::CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& nodes) const
+{
+    nodes.clear();
+    Playable* root = GetPlaying().GetPlayable();
+    if (root == nullptr)
+        return;
+    // The usual graph: the Animator's own controller node alone.
+    AnimationPlayable* rootAnimation = root->AsAnimationPlayable();
+    if (AnimatorControllerPlayable* controller =
+            rootAnimation != nullptr ? rootAnimation->AsControllerPlayable() : nullptr)
+    {
+        nodes.push_back(controller);
+        return;
+    }
+    std::vector<Playable*> pending{root}, seen;
+    while (!pending.empty())
+    {
+        Playable* node = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), node) != seen.end())
+            continue;
+        seen.push_back(node);
+        if (AnimationPlayable* animation = node->AsAnimationPlayable())
+            if (AnimatorControllerPlayable* controller = animation->AsControllerPlayable())
+            {
+                // Its own nodes are its layers' clips: none of them is a controller.
+                nodes.push_back(controller);
+                continue;
+            }
+        const std::vector<Playable::InputPort>& inputs = node->GetInputs();
+        for (auto input = inputs.rbegin(); input != inputs.rend(); ++input)
+            if (input->input != nullptr)
+                pending.push_back(input->input);
+    }
+}
+
+AnimatorControllerPlayable* Animator::GetFirstControllerPlayable() const
+{
+    CollectControllerPlayables(m_ControllerPlayables);
+    return m_ControllerPlayables.empty() ? nullptr : m_ControllerPlayables.front();
+}
+
 int Animator::GetLayerCount() const
 {
-    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerCount() : 0;
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr ? node->GetLayerCount() : 0;
 }
 
 float Animator::GetLayerWeight(int layer) const
 {
-    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLayerWeight(layer) : -1.0f;
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr ? node->GetLayerWeight(layer) : -1.0f;
 }
 
 void Animator::SetLayerWeight(int layer, float weight)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->SetLayerWeight(layer, weight);
+    CollectControllerPlayables(m_ControllerPlayables);
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
+        node->SetLayerWeight(layer, weight);
 }
 
 bool Animator::IsInTransition(int layer) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->IsInTransition(layer);
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->IsInTransition(layer);
 }
 
 void Animator::GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration, float transitionTime)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->GotoState(layer, stateHash, normalizedTime, transitionDuration, transitionTime, false);
+    GotoStateOnEveryNode(layer, stateHash, normalizedTime, transitionDuration, transitionTime, false);
 }
 
 void Animator::GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float transitionDuration,
                                     float transitionTime)
 {
-    if (m_ControllerPlayable != nullptr)
-        m_ControllerPlayable->GotoState(layer, stateHash, fixedTime, transitionDuration, transitionTime, true);
+    GotoStateOnEveryNode(layer, stateHash, fixedTime, transitionDuration, transitionTime, true);
+}
+
+void Animator::GotoStateOnEveryNode(int layer, int stateHash, float time, float transitionDuration,
+                                    float transitionTime, bool fixedTime)
+{
+    if (m_Controller.IsNull() || m_ControllerPlayable == nullptr)
+        return;
+    CollectControllerPlayables(m_ControllerPlayables);
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
+        node->GotoState(layer, stateHash, time, transitionDuration, transitionTime, fixedTime);
 }
 
 bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorStateInfo(layer, which, info);
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->GetAnimatorStateInfo(layer, which, info);
 }
 
 bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
 {
-    return m_ControllerPlayable != nullptr && m_ControllerPlayable->GetAnimatorTransitionInfo(layer, info);
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->GetAnimatorTransitionInfo(layer, info);
 }
 
 void Animator::FireAnimationEvents()
@@ -1096,7 +1414,8 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);
-        if (!animator->GetEnabled() || !animator->Prepare())
+        // Unseen animators are neither retargeted nor written.
+        if (!animator->GetEnabled() || !animator->m_Visible || !animator->Prepare())
             continue;
         animators.push_back(animator);
         if (animator->m_HumanAvatar != nullptr)
@@ -1128,10 +1447,10 @@ void Animator::WriteProperties()
     TavloEngine::Animation::SetGenericPPtrPropertyValues(*m_GenericBindings, m_Values);
     RecordFrame();
     if (m_HumanAvatar != nullptr)
-    {
         WriteHumanPose();
-        velkran::animation::UpdateAvatarMemoryFirstEvalFlag(m_HumanAvatar->memory, m_HumanAvatar->input.m_DeltaTime);
-    }
+    UpdateFirstEvaluation(m_HumanAvatar != nullptr          ? m_HumanAvatar->input.m_DeltaTime
+                          : m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime()
+                                                            : 0.0f);
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
@@ -1143,47 +1462,71 @@ void Animator::UpdateWithDelta(float deltaTime)
         return;
     if (!Prepare() || m_ControllerPlayable == nullptr)
         return;
-    PrepareRootMotion();
-    m_ControllerPlayable->UpdateGraph(deltaTime);
-    ProcessAnimationsStep();
-    const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
-    FireAnimationEvents();
-    if (IsInitialized())
-        FireBehaviours(velkran::statemachine::kStateEnter | velkran::statemachine::kStateExit |
-                       velkran::statemachine::kStateUpdate);
-    SetExecutionRestrictions(previous);
-    EndEvaluation();
+    EvaluateNow(deltaTime, true);
+}
+
+void Animator::EvaluateNow(float deltaTime, bool fk)
+{
+    if (fk)
+    {
+        PrepareRootMotion();
+        m_ControllerPlayable->UpdateGraph(deltaTime);
+        ProcessAnimationsStep();
+        const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
+        FireAnimationEvents();
+        if (IsInitialized())
+            FireBehaviours(velkran::statemachine::kStateEnter | velkran::statemachine::kStateExit |
+                           velkran::statemachine::kStateUpdate);
+        SetExecutionRestrictions(previous);
+        EndEvaluation();
+    }
     if (IsInitialized() && m_HumanAvatar != nullptr)
         IKPass({this});
     if (IsInitialized())
         WriteProperties();
 }
 
-int Animator::ParameterLookup(int) const
-{
-    if (m_ControllerPlayable == nullptr)
-        return kAnimatorHasNoControllerPlayable;
-    if (!m_ControllerPlayable->IsInitialized())
-        return kAnimatorNotInitialized;
-    return kParameterIsValid;
-}
-
 namespace
 {
 using Kind = AnimatorControllerPlayable::ParameterKind;
+// One controller node's answer: 8 while its controller is not built.
+int NodeGetParameter(const AnimatorControllerPlayable& node, int id, int kind, double& value)
+{
+    return node.IsInitialized() ? node.GetParameter(uint32_t(id), Kind(kind), value)
+                                : int(Animator::kAnimatorNotInitialized);
 }
+} // namespace
 
 int Animator::GetParameter(int id, int kind, double& value) const
 {
     value = 0.0;
-    const int state = ParameterLookup(id);
-    return state != kParameterIsValid ? state : m_ControllerPlayable->GetParameter(uint32_t(id), Kind(kind), value);
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    if (node == nullptr)
+        return kAnimatorHasNoControllerPlayable;
+    const int code = NodeGetParameter(*node, id, kind, value);
+    if (code != kParameterIsValid)
+        value = 0.0;
+    return code;
 }
 
 int Animator::SetParameter(int id, int kind, double value)
 {
-    const int state = ParameterLookup(id);
-    return state != kParameterIsValid ? state : m_ControllerPlayable->SetParameter(uint32_t(id), Kind(kind), value);
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
+    CollectControllerPlayables(m_ControllerPlayables);
+    int code = 0;
+    for (AnimatorControllerPlayable* node : m_ControllerPlayables)
+        code |= node->IsInitialized() ? node->SetParameter(uint32_t(id), Kind(kind), value)
+                                      : int(kAnimatorNotInitialized);
+    return code;
+}
+
+bool Animator::HasParameter(int id) const
+{
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr && node->IsInitialized() && node->ParameterControlledByCurve(uint32_t(id)) != 4;
 }
 
 int Animator::GetFloat(int id, float& value) const
@@ -1201,12 +1544,21 @@ int Animator::SetFloat(int id, float value)
 
 int Animator::SetFloatDamp(int id, float target, float dampTime, float deltaTime)
 {
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
     float value = target;
     if (dampTime > 0.0f)
     {
-        // From the parameter's value (0 when it cannot be read), a damper's step towards the target.
+        // From the parameter's value (0 when no node can read it; the last that can otherwise), a
+        // damper's step towards the target.
         float current = 0.0f;
-        GetFloat(id, current);
+        CollectControllerPlayables(m_ControllerPlayables);
+        for (const AnimatorControllerPlayable* node : m_ControllerPlayables)
+        {
+            double read = 0.0;
+            if (NodeGetParameter(*node, id, Kind::kParameterFloat, read) == kParameterIsValid)
+                current = float(read);
+        }
         value = current + (target - current) * std::fabs(deltaTime) / (std::fabs(deltaTime) + dampTime);
     }
     return SetFloat(id, value);
@@ -1240,8 +1592,10 @@ int Animator::SetBool(int id, bool value)
 
 int Animator::ParameterControlledByCurve(int id) const
 {
-    const int state = ParameterLookup(id);
-    return state != kParameterIsValid ? state : m_ControllerPlayable->ParameterControlledByCurve(uint32_t(id));
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    if (node == nullptr)
+        return kAnimatorHasNoControllerPlayable;
+    return node->IsInitialized() ? node->ParameterControlledByCurve(uint32_t(id)) : int(kAnimatorNotInitialized);
 }
 
 int Animator::SetTrigger(int id)
@@ -1462,7 +1816,8 @@ void Animator::TargetMatch()
     const float delta = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
     const float dn = length > 0.0f ? delta / length : 0.0f;
     const float remaining = std::max(m_TargetTime - (n - dn), 0.0f);
-    const float fraction = remaining > 0.0f ? dn / remaining : 1.0f;
+    // A state without length is over in this step.
+    const float fraction = length > 0.0f && remaining > 0.0f ? dn / remaining : 1.0f;
 
     va::xform target = m_MotionOutput.m_TargetX;
     float w;

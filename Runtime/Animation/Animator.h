@@ -11,10 +11,14 @@
 // the evaluation scripts' "OnAnimatorMove", the state behaviours' move messages, or the built-in
 // path (body components through "OnAnimatorMoveBuiltin", else the transform) apply it.
 //
-// Least real so far: no avatar constant (no skeleton, human, retargeting, IK or target matching); no culling
-// (always visible); float and object-reference curves stay unbound; no recording or playback;
-// state behaviours get no IK messages (no IK pass); transforms are written on the main thread. Main thread, except the
-// evaluation jobs, each of which touches only its own Animator's data sets and graph.
+// Culling: with a culling mode other than none the Animator tracks the renderers of its hierarchy
+// (their visibility events) and counts as visible while one of them is seen. Unseen, mode 1 still
+// evaluates but writes nothing, mode 2 pauses its graph and is not evaluated; coming into view, it
+// is caught up and written at once, in the frame it is seen.
+//
+// The renderer property values its clips animate are cleared when it is deactivated. Transforms
+// are written on the main thread. Main thread, except the evaluation jobs, each of which touches
+// only its own Animator's data sets and graph.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +39,7 @@ class AnimatorControllerPlayable;
 class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
+struct MessageData;
 namespace TavloEngine
 {
 namespace Animation
@@ -100,7 +105,7 @@ public:
     void SetLayerWeight(int layer, float weight);
     bool IsInTransition(int layer) const;
     // Jumps or fades to a state at the controller's next update (see the controller node's
-    // GotoState); nothing without a controller node.
+    // GotoState) on every controller node of the bound graph; nothing without a controller.
     void GotoState(int layer, int stateHash, float normalizedTime, float transitionDuration, float transitionTime);
     void GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float transitionDuration,
                               float transitionTime);
@@ -154,7 +159,22 @@ public:
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
     int GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int mode) { m_CullingMode = mode; }
+    // A changed mode rebuilds the renderer tracking and the graph's play state.
+    void SetCullingMode(int mode);
+    // True while a tracked renderer is seen; always with culling mode none.
+    bool IsVisible() const { return m_Visible; }
+    // Renderer instance identifiers: those tracked for visibility, those whose materials the
+    // bindings animate.
+    const std::vector<int>& GetContainedRenderers() const { return m_ContainedRenderers; }
+    const std::vector<int>& GetAnimatedRenderers() const { return m_AnimatedRenderers; }
+    // The renderers that the material-property binding of the renderer class reaches, in binding
+    // order, a target repeated right after itself listed once.
+    static void CollectAnimatedRenderers(const TavloEngine::Animation::AnimatorGenericBindingConstant& bindings,
+                                         std::vector<int>& renderers);
+    // A visibility change of the tracked renderers; coming into view while the world plays with
+    // time running catches the Animator up (evaluated as needed and written) at once.
+    void SetVisibleRenderers(bool visible);
+    void Deactivate(DeactivateOperation operation) override;
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool value) { m_ApplyRootMotion = value; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
@@ -162,6 +182,8 @@ public:
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // A change clears the Animator's bound state: it is built for the new kind when next needed.
+    void SetHasTransformHierarchy(bool value);
 
     // Root motion of the last evaluation, in world space (zero and identity without it).
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
@@ -169,7 +191,8 @@ public:
     const Vector3f& GetVelocity() const { return m_Velocity; }
     const Vector3f& GetAngularVelocity() const { return m_AngularVelocity; }
     const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
-    const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
+    // For a target that is an IK goal, turned into the frame scripts see goals in.
+    Quaternionf GetTargetRotation() const;
     const Vector3f& GetPivotPosition() const { return m_PivotPosition; }
     // The avatar transform the evaluation moves (zero and identity when not initialised); setting it
     // takes effect when initialised.
@@ -184,14 +207,16 @@ public:
     // Only inside the move step: offers the motion to the object's body components and, when none
     // takes it and the avatar moves or turns, moves the transform to the avatar transform.
     void ApplyBuiltinRootMotion();
-    // No avatar constant is read yet: no avatar is human, valid (optimisable) or has a root-motion
-    // bone or feet heights; the human scale is 1.
+    // The avatar asset's answers: false, 1 and 0 without a loaded one (a human scale of 1 for a
+    // generic avatar too).
     bool IsHuman() const { return m_HumanAvatar != nullptr; }
     float GetHumanScale() const { return m_HumanAvatar != nullptr ? m_HumanAvatar->constant.m_Human.m_Scale : 1.0f; }
-    bool HasRootMotion() const { return false; }
-    bool IsOptimizable() const { return false; }
-    float GetLeftFeetBottomHeight() const { return 0.0f; }
-    float GetRightFeetBottomHeight() const { return 0.0f; }
+    bool HasRootMotion() const;
+    bool IsOptimizable() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    // The avatar transform's scale; (1, 1, 1) when not initialised.
+    Vector3f GetAvatarScale() const;
     // The transform the avatar animates: the game object's own.
     Transform* GetAvatarRoot() const;
     // A human bone's transform (body bones 0-23, then the fingers: 15 of the left hand, 15 of the
@@ -250,9 +275,9 @@ public:
     void SetLookAtEyesWeight(float weight) { SetLookAtWeight(3, weight); }
     // A human bone's local rotation in the pose the IK pass solves (bones as GetBoneTransform).
     void SetBoneLocalRotation(int humanBone, const Quaternionf& rotation);
-    // The avatar memory's pivot weight: it stays at its start, halfway between the feet, without a
-    // human avatar (0 when not initialised).
-    float GetPivotWeight() const { return IsInitialized() ? 0.5f : 0.0f; }
+    // The avatar memory's pivot weight, where the feet pivot stands between the feet (halfway
+    // without a human avatar; 0 when not initialised).
+    float GetPivotWeight() const;
     // Whether the clips' events are fired (true at creation).
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
@@ -263,9 +288,11 @@ public:
     // enabled or not; nothing for an inactive game object.
     void UpdateWithDelta(float deltaTime);
 
-    // Controller parameters, by name hash. The results are GetSetValueResult bits: 1 done, 2 the
-    // type differs, 4 no such parameter, 8 not initialised, 16 driven by a curve, 64 no controller
-    // node; the out value is cleared first.
+    // Controller parameters, by name hash, on the controller nodes of the graph bound to the
+    // Animator: setters address all of them and combine their GetSetValueResult bits (1 done, 2 the
+    // type differs, 4 no such parameter, 8 not initialised, 16 driven by a curve; 0 when the graph
+    // holds no controller node, 64 when nothing is bound); getters ask the first. The out value is
+    // cleared first.
     enum GetSetValueResult
     {
         kParameterIsValid = 1,
@@ -275,6 +302,11 @@ public:
         kParameterIsControlledByCurve = 16,
         kAnimatorHasNoControllerPlayable = 64
     };
+    // The controller nodes of the bound graph, depth first from its root (each once).
+    void CollectControllerPlayables(std::vector<AnimatorControllerPlayable*>& nodes) const;
+    // The first of them, or null: what the queries of layers, states and parameters ask.
+    AnimatorControllerPlayable* GetFirstControllerPlayable() const;
+    bool HasParameter(int id) const;
     int GetFloat(int id, float& value) const;
     int SetFloat(int id, float value);
     // Moves the float towards target by a damper of dampTime over deltaTime (at once for a damp
@@ -308,6 +340,24 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    void InitializeVisibilityCulling();
+    void RecomputeContainedRenderersRecurse(Transform& transform);
+    bool IsAnyRendererVisible() const;
+    void RemoveContainedRenderer(int instanceID);
+    void ClearContainedRenderers();
+    void ClearRelatedPropertyBlocks();
+    void SyncPlayStateToCulling();
+    bool IsCulledAndPaused() const { return !m_Visible && m_CullingMode == kCullingPause; }
+    // The avatar memory's first-evaluation flag (the Animator's own without a human avatar).
+    bool IsFirstEvaluation() const;
+    void SetFirstEvaluation(bool value);
+    // Keeps the first-evaluation flag only while the step's delta is zero.
+    void UpdateFirstEvaluation(float deltaTime);
+    static void AnimatorVisibilityCallback(void* animator, void* renderer, int event);
+    static void OnComponentAdded(void* receiver, int, MessageData& data);
+    // The forced pass of a manual step or a catch-up: the controller advanced by delta and
+    // evaluated (with fk), then IK and the writes.
+    void EvaluateNow(float deltaTime, bool fk);
     void CreateBindings();
     void CreatePlayableMemory();
     void ProcessAnimationsStep();
@@ -316,11 +366,12 @@ private:
     // Before the evaluation of a played-back Animator: the pending playback step.
     void StepPlayback();
     void RecordFrame();
-    // What a parameter call on the current controller answers (no parameter exists yet).
-    int ParameterLookup(int id) const;
     // kind: an AnimatorControllerPlayable::ParameterKind.
     int GetParameter(int id, int kind, double& value) const;
     int SetParameter(int id, int kind, double value);
+    // The jump on every controller node of the bound graph; nothing without a controller.
+    void GotoStateOnEveryNode(int layer, int stateHash, float time, float transitionDuration, float transitionTime,
+                              bool fixedTime);
     void WriteProperties();
     // The animation events of the clips the controller played in its last step, into this game
     // object's scripts, while the Animator stays initialised. A script's call that reaches here
@@ -344,6 +395,10 @@ private:
     static void ProcessAnimationsJob(void* userData, unsigned index);
 
     int m_CullingMode = kCullingNone;
+    bool m_Visible = true;
+    bool m_FirstEval = true;
+    std::vector<int> m_ContainedRenderers;
+    std::vector<int> m_AnimatedRenderers;
     int m_UpdateMode = kUpdateWithGameTime;
     uint32_t m_StateFlags = 0;
     PPtr<Avatar> m_Avatar;
@@ -391,6 +446,9 @@ private:
     Quaternionf m_TargetRotation = Quaternionf::identity();
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    // The controller nodes of the bound graph, collected again by every call that needs them (a
+    // script may rewire the graph between two calls): kept only so that no call allocates.
+    mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;
     UserList m_ObjectUsers;
     std::vector<std::pair<EventCallback, void*>> m_EventReceivers;
 

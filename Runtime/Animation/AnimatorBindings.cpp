@@ -451,17 +451,17 @@ void Animator_set_fireEvents(MonoObject* self, bool value)
 // Layers, states and clips: defaults without a controller node.
 MonoString* Animator_GetLayerName(MonoObject* self, int layer)
 {
-    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    const AnimatorControllerPlayable* node = Self(self).GetFirstControllerPlayable();
     return scripting_string_new(node != nullptr ? node->GetLayerName(layer).c_str() : "");
 }
 int Animator_GetLayerIndex(MonoObject* self, MonoString* name)
 {
-    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    const AnimatorControllerPlayable* node = Self(self).GetFirstControllerPlayable();
     return node != nullptr ? node->GetLayerIndex(name != nullptr ? MonoStringToCpp(name) : std::string()) : -1;
 }
 bool Animator_HasState(MonoObject* self, int layer, int stateID)
 {
-    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    const AnimatorControllerPlayable* node = Self(self).GetFirstControllerPlayable();
     return node != nullptr && node->HasState(layer, stateID);
 }
 MonoString* Animator_ResolveHash(MonoObject* self, int id)
@@ -473,7 +473,7 @@ MonoString* Animator_ResolveHash(MonoObject* self, int id)
 std::vector<AnimatorClipInfo> ClipInfos(MonoObject* self, int layer, bool current)
 {
     std::vector<AnimatorClipInfo> infos;
-    if (const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable())
+    if (const AnimatorControllerPlayable* node = Self(self).GetFirstControllerPlayable())
         node->GetAnimatorClipInfo(layer, current, infos);
     return infos;
 }
@@ -551,7 +551,7 @@ MonoArray* Animator_GetBehaviours(MonoObject* self, MonoObject* type)
 
 std::vector<AnimatorControllerParameter> Parameters(MonoObject* self)
 {
-    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
+    const AnimatorControllerPlayable* node = Self(self).GetFirstControllerPlayable();
     return node != nullptr ? node->GetParameters() : std::vector<AnimatorControllerParameter>();
 }
 MonoArray* Animator_get_parameters(MonoObject* self)

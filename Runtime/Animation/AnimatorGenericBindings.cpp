@@ -220,5 +220,55 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant)
     UnregisterGenericBindingObjects(*constant);
     TAVLO_DELETE(constant, kMemAnimation);
 }
+AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const velkran::animation::AvatarConstant& avatar)
+{
+    std::vector<BoundTransform> map;
+    GenerateTransformBindingMapRecursive(root, 0, true, map);
+    auto* constant = TAVLO_NEW(AvatarBindingConstant, kMemAnimation)();
+    const velkran::skeleton::Skeleton& skeleton = avatar.m_AvatarSkeleton;
+    constant->skeletonBindings.assign(skeleton.Count(), nullptr);
+    for (uint32_t node = 0; node < skeleton.Count(); ++node)
+    {
+        if (node == 0)
+        {
+            constant->skeletonBindings[0] = &root;
+            continue;
+        }
+        for (size_t i = 1; i < map.size(); ++i)
+            if (map[i].pathHash == skeleton.m_ID[node])
+            {
+                constant->skeletonBindings[node] = map[i].transform;
+                break;
+            }
+    }
+    return constant;
+}
+
+void DestroyAvatarBindingConstant(AvatarBindingConstant* constant)
+{
+    if (constant != nullptr)
+        TAVLO_DELETE(constant, kMemAnimation);
+}
+
+void GetHumanTransformPropertyValues(const AvatarBindingConstant& bindings, velkran::skeleton::SkeletonPoseX& pose)
+{
+    for (size_t node = 0; node < bindings.skeletonBindings.size() && node < pose.m_X.size(); ++node)
+        if (const Transform* transform = bindings.skeletonBindings[node])
+        {
+            pose.m_X[node].t = transform->GetLocalPosition();
+            pose.m_X[node].q = transform->GetLocalRotation();
+        }
+}
+
+void SetHumanTransformPropertyValues(const AvatarBindingConstant& bindings,
+                                     const velkran::skeleton::SkeletonPoseX& pose, bool skipRoot)
+{
+    for (size_t node = skipRoot ? 1 : 0; node < bindings.skeletonBindings.size() && node < pose.m_X.size(); ++node)
+        if (Transform* transform = bindings.skeletonBindings[node])
+        {
+            transform->SetLocalPositionWithoutNotification(pose.m_X[node].t);
+            transform->SetLocalRotationWithoutNotification(pose.m_X[node].q);
+        }
+}
 } // namespace Animation
 } // namespace TavloEngine

@@ -14,6 +14,7 @@
 
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
 class Transform;
@@ -69,5 +70,20 @@ size_t CalculateTransformBindingSizeBasedOnConstantOptimization(const AnimationS
 AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& set, Transform& root,
                                                               bool optimizeConstantCurves);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant);
+// For each node of an avatar's skeleton, the transform under root that plays it: node 0 the root
+// itself, every other node the first transform whose path below root hashes to the node's
+// identifier, none otherwise.
+struct AvatarBindingConstant
+{
+    std::vector<Transform*> skeletonBindings;
+};
+AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const velkran::animation::AvatarConstant& avatar);
+void DestroyAvatarBindingConstant(AvatarBindingConstant* constant);
+// The bound transforms' local positions and rotations into pose; unbound nodes keep theirs.
+void GetHumanTransformPropertyValues(const AvatarBindingConstant& bindings, velkran::skeleton::SkeletonPoseX& pose);
+// pose's local positions and rotations onto the bound transforms, without change notifications (the
+// caller sends them); node 0 is left alone when skipRoot.
+void SetHumanTransformPropertyValues(const AvatarBindingConstant& bindings,
+                                     const velkran::skeleton::SkeletonPoseX& pose, bool skipRoot);
 } // namespace Animation
 } // namespace TavloEngine

@@ -18,13 +18,15 @@ void Avatar::SetAsset(const velkran::animation::AvatarConstant& constant)
     m_Avatar->CheckRead();
 }
 
-void Avatar::DropUnreadableConstant()
+void Avatar::CheckReadConstant(bool readFailed)
 {
-    ErrorStringObject(Format("The avatar '%s' has a constant that cannot be read (its stored data is cut short or "
-                             "corrupt): it is dropped",
-                             GetName())
-                          .c_str(),
-                      GetInstanceID());
+    const char* fault = readFailed ? "its stored data is cut short or corrupt"
+                                   : velkran::animation::ValidateAvatarConstant(*m_Avatar);
+    if (fault == nullptr)
+        return;
+    ErrorStringObject(
+        Format("The avatar '%s' has a constant that cannot be read (%s): it is dropped", GetName(), fault).c_str(),
+        GetInstanceID());
     m_Avatar.reset();
 }
 

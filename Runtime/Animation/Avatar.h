@@ -1,8 +1,9 @@
 #pragma once
 // Avatar (persistent class 90): the skeleton and humanoid description an Animator retargets with.
-// Its stored constant ("m_Avatar", the flattened size "m_AvatarSize" before it) is read whole and
-// checked (every index names a node or is -1); one that cannot be read is dropped with one error.
-// "m_TOS" names the path hashes. Main thread.
+// Its stored constant ("m_Avatar", the flattened size "m_AvatarSize" before it) is read whole.
+// A read constant is validated (every count against what it counts, every index against what it
+// names); one that cannot be read or fails is dropped with one error naming the avatar, and the
+// avatar is not valid. "m_TOS" names the path hashes. Main thread.
 //
 // Humanoid queries: scale, feet, settings, muscle limits and each bone's axes. Least real so far: the
 // axes conversions (twist removal, muscle values to rotations), the builder and the script calls on
@@ -34,8 +35,8 @@ public:
             m_Avatar = std::make_unique<velkran::animation::AvatarConstant>();
         transfer.Transfer(*m_Avatar, "m_Avatar");
         transfer.Transfer(m_TOS, "m_TOS");
-        if (transfer.IsReading() && TransferReadFailed(transfer))
-            DropUnreadableConstant();
+        if (transfer.IsReading())
+            CheckReadConstant(TransferReadFailed(transfer));
     }
 
     bool IsValid() const { return m_Avatar != nullptr; }
@@ -69,8 +70,9 @@ public:
 
 protected:
     void ThreadedCleanup() {}
-    // A constant read from data cut short or corrupt is not used: one error, then no constant.
-    void DropUnreadableConstant();
+    // A constant read from data cut short, or one that fails validation, is not used: one error,
+    // then no constant.
+    void CheckReadConstant(bool readFailed);
 
 private:
     uint32_t m_AvatarSize = 0;

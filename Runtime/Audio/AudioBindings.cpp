@@ -735,4 +735,5 @@ void ExportAudioBindings()
     for (const auto& call : s_AudioCalls)
         scripting_add_internal_call(call.name, call.function);
     ExportAudioFilterBindings();
+    ExportMicrophoneBindings();
 }

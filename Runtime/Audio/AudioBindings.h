@@ -4,3 +4,5 @@
 void ExportAudioBindings();
 // The built-in filters' calls and the listener's velocity update mode.
 void ExportAudioFilterBindings();
+// TavloEngine.Microphone: devices and recordings.
+void ExportMicrophoneBindings();

@@ -638,6 +638,24 @@ size_t AudioClip::GetQueuedAudioSize() const
     return m_AudioQueue.size();
 }
 
+bool AudioClip::InitWSound(const SoundHandle& recording)
+{
+    if (AudioDisabled())
+        return false;
+    m_Sound.Release();
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
+        sounds->UnloadClip(*this);
+    m_Sound = recording;
+    const SoundHandle::Instance* instance = m_Sound.Get();
+    if (instance == nullptr)
+        return false;
+    m_Channels = instance->GetNumChannels();
+    m_Frequency = int(instance->GetFrequency());
+    m_BitsPerSample = 32;
+    m_Length = m_Frequency > 0 ? float(instance->GetLengthPCM()) / float(m_Frequency) : 0.0f;
+    return true;
+}
+
 namespace
 {
 // The clip a kit sound was made for (null for any other sound).

@@ -122,6 +122,9 @@ public:
     static FMOD_SOUND_TYPE GetFormatFromExtension(const char* extension);
     static bool IsFormatSupportedByPlatform(const char* extension);
     bool IsUserSound() const { return m_UserSound != nullptr; }
+    // A microphone's recording becomes the clip's sound (its rate, channels and length); false while
+    // audio is disabled or without a sound.
+    bool InitWSound(const SoundHandle& recording);
 
     // A clip that carries a movie's sound: its channels and rate are the movie's Vorbis stream's
     // (16-bit samples), and its sound is an endless stream the kit pulls from the clip's queue of

@@ -5,6 +5,7 @@
 // DSP clock, the pause bookkeeping (DSP time stands still while audio is paused) and the start
 // clocks of scheduled sources. "m_DisableAudio" keeps the kit from ever starting. Main thread.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,8 @@ struct AudioMasterDSPInternal
 extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 
 class SoundManager;
+class SoundHandle;
+class AudioClip;
 class AudioSource;
 class AudioEffectInternalDefinition;
 class AudioListener;
@@ -181,6 +184,25 @@ public:
         m_DefaultMicrophoneDriverGUID = guid != nullptr ? *guid : FMOD_GUID{};
     }
     const FMOD_GUID& GetDefaultMicrophoneDriverGUID() const { return m_DefaultMicrophoneDriverGUID; }
+
+    // Microphones: the kit's record drivers by display name (a name taken already gets " 1", " 2",
+    // ...: alike devices stay apart), listed anew by every call; empty without a system or without
+    // the microphone authorization.
+    std::vector<std::string> GetRecordDevices();
+    // The driver of the listed name; any other name selects the default microphone's driver (else
+    // driver 0); -1 when there is no driver.
+    int GetMicrophoneDeviceIDFromName(const std::string& name);
+    // Records from the driver into a new clip named "Microphone" of one channel at the frequency,
+    // lengthSec long, once or round and round; its instance identifier, or 0 (logged) for a length
+    // or frequency below 1, a sound that cannot be made and a recording that does not start.
+    int StartRecord(int deviceID, bool loop, int lengthSec, int frequency);
+    bool EndRecord(int deviceID);
+    bool IsRecording(int deviceID) const;
+    unsigned int GetRecordPosition(int deviceID) const;
+    void GetDeviceCaps(int deviceID, int* minFrequency, int* maxFrequency);
+    // The user sound a recording goes into: one channel, the driver's best format, frequency ×
+    // lengthSec samples (a length over the kit's 32 bits is refused); empty (logged) on failure.
+    SoundHandle CreateSound(int deviceID, int lengthSec, int frequency, AudioClip* clip);
     bool IsResetRequested() const { return m_ResetRequested; }
     // The output driver's speaker mode as read at start-up (stereo before any start).
     int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
@@ -253,6 +275,7 @@ private:
     bool m_ResetRequested = false;
     FMOD_GUID m_ActiveOutputDriverGUID = {};
     FMOD_GUID m_DefaultMicrophoneDriverGUID = {};
+    std::map<std::string, int> m_MicrophoneDevices;
     // Why the last device switch failed (FMOD_OK when no driver had the GUID).
     FMOD_RESULT m_LastDriverSwitchResult = FMOD_OK;
     int m_ConfigurationCallbackDepth = 0;

@@ -25,6 +25,8 @@
 class DrawImmediate;
 class DynamicVBO;
 class GfxDisplayList;
+class GfxDeviceWorker;
+class ThreadedStreamBuffer;
 class JobBatchDispatcher;
 class ImageReference;
 class ShaderPropertySheet;
@@ -601,4 +603,11 @@ public:
                               const ShaderPropertySheet* globalProps) override;
     virtual void OnDeviceCreated(bool callingFromRenderThread) { (void)callingFromRenderThread; }
     virtual void SetShadersThreadable(GpuProgram**, const GpuProgramParameters**, const uint8_t* const*) {}
+    // The render thread runs each command it reads through this, so that a backend can wrap every
+    // command in a scope of its own (Metal: an autorelease pool); the base just runs it.
+    using WorkerCommand = void (*)(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream);
+    virtual void RunWorkerCommand(GfxDeviceWorker& worker, WorkerCommand command, ThreadedStreamBuffer& stream)
+    {
+        command(worker, stream);
+    }
 };

@@ -4512,3 +4512,56 @@ TEST_F(TerrainGame, ALODTreeShowsItsLevelsByDistanceAndItsBillboardFarAway)
     EXPECT_EQ(0u, far.near);
     EXPECT_EQ(0u, far.far);
 }
+
+// The animated game's cube culled by its Animator's mode while the camera ("CameraLooksAway")
+// stands past it in frames 10 to 29; frame 30, seen again, runs with a delta ten times the
+// frame step.
+class CulledAnimatorGame : public LitGame
+{
+};
+
+TEST_F(CulledAnimatorGame, AnUnseenAnimatorIsFrozenOrUnwrittenAndCaughtUpInTheFrameItIsSeenAgain)
+{
+    // The cube slides x = 2 t (t in seconds, looping each second). A unit at the origin spans
+    // 240 / (2 x 5 x tan 30 deg) pixels.
+    const double pixelsPerUnit = 240.0 / (10.0 * std::tan(3.14159265 / 6.0));
+    double column[3][3] = {};
+    const int frames[3] = {5, 30, 31};
+    for (int mode = 0; mode < 3; ++mode)
+    {
+        SCOPED_TRACE(mode);
+        AnimatedGameOptions options;
+        options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+        options.scriptNamespace = "PlayerScripts";
+        options.scriptClass = "CameraLooksAway";
+        options.scriptOnCamera = true;
+        options.cullingMode = mode;
+        const std::string name = "Culled" + std::to_string(mode);
+        const ProgramResult result = RunWrittenGame(name, 32, "5,30,31",
+                                                    [&options](const std::string& folder, std::string* error)
+                                                    { return WriteAnimatedGame(folder, options, error); });
+        for (int k = 0; k < 3; ++k)
+        {
+            const GoldenImage image = ReadFrame(m_Games.PathOf(name + "-frames"), frames[k]);
+            ASSERT_EQ(kGoldenWidth, image.width) << frames[k] << "\n" << result.output << result.errors;
+            ASSERT_GE(DrawnMiddleColumn(image), 0.0) << frames[k] << "\n" << result.output << result.errors;
+            column[mode][k] = (DrawnMiddleColumn(image) - kGoldenWidth / 2.0) / pixelsPerUnit;
+        }
+    }
+    ASSERT_FALSE(HasFailure());
+    // Always animated: at 0.1 s in frame 5, 29 steps of 0.02 s and the long one of 0.2 s in frame
+    // 30, one step more in frame 31.
+    const double kTolerance = 0.03;
+    EXPECT_NEAR(0.2, column[0][0], kTolerance);
+    EXPECT_NEAR(2.0 * (29 * 0.02 + 0.2), column[0][1], kTolerance);
+    EXPECT_NEAR(column[0][1] + 0.04, column[0][2], kTolerance);
+    // Unwritten while unseen, evaluated all along: written in frame 30 itself, where the first
+    // mode has it (the pose of frame 9 otherwise).
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(column[0][k], column[1][k], kTolerance) << frames[k];
+    // Paused while unseen: frame 10's pose (five steps after frame 5), caught up by the long step
+    // in frame 30 itself (frame 10's pose otherwise), then one step a frame.
+    EXPECT_NEAR(column[2][0] + 2.0 * (5 * 0.02 + 0.2), column[2][1], kTolerance);
+    EXPECT_NEAR(column[2][1] + 0.04, column[2][2], kTolerance);
+    EXPECT_GT(column[0][1] - column[2][1], 0.5) << "it did not move while unseen";
+}

@@ -14,6 +14,8 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -27,9 +29,13 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
@@ -496,6 +502,71 @@ void RunController(AnimatorController& controller)
     GetDirectorManager().DestroyPendingPlayables();
 }
 
+// Avatars as the avatar builder makes them: a humanoid of a small figure (with one finger, so a
+// hand) and a generic avatar whose root-motion chain runs to the left foot.
+void WriteBuiltAvatarSeeds(const std::string& folder, size_t classIndex, const std::string& name)
+{
+    struct Joint
+    {
+        const char* name;
+        int parent;
+        float x, y;
+    };
+    const Joint joints[] = {{"Figure", -1, 0, 0},
+                            {"Armature", 0, 0, 0},
+                            {"Hips", 1, 0, 1},
+                            {"Spine", 2, 0, 0.3f},
+                            {"Head", 3, 0, 0.4f},
+                            {"LeftUpperLeg", 2, -0.1f, 0},
+                            {"LeftLowerLeg", 5, 0, -0.45f},
+                            {"LeftFoot", 6, 0, -0.45f},
+                            {"RightUpperLeg", 2, 0.1f, 0},
+                            {"RightLowerLeg", 8, 0, -0.45f},
+                            {"RightFoot", 9, 0, -0.45f},
+                            {"LeftUpperArm", 3, -0.2f, 0.3f},
+                            {"LeftLowerArm", 11, -0.25f, 0},
+                            {"LeftHand", 12, -0.25f, 0},
+                            {"Left Index Proximal", 13, -0.08f, 0},
+                            {"RightUpperArm", 3, 0.2f, 0.3f},
+                            {"RightLowerArm", 15, 0.25f, 0},
+                            {"RightHand", 16, 0.25f, 0}};
+    std::vector<Transform*> transforms;
+    HumanDescription description;
+    for (const Joint& joint : joints)
+    {
+        Transform* t = CreateGameObject(joint.name, "Transform", nullptr).QueryComponent<Transform>();
+        if (joint.parent >= 0)
+        {
+            t->SetParent(transforms[size_t(joint.parent)]);
+            if (joint.parent > 0)
+            {
+                HumanBone bone(joint.name);
+                bone.m_BoneName = joint.name;
+                description.m_Human.push_back(bone);
+            }
+        }
+        t->SetLocalPosition(Vector3f(joint.x, joint.y, 0.0f));
+        transforms.push_back(t);
+    }
+    GameObject& figure = transforms[0]->GetGameObject();
+    AvatarBuilder::Options humanoid;
+    humanoid.avatarType = AvatarBuilder::kHumanoid;
+    AvatarBuilder::Options generic;
+    description.m_RootMotionBoneName = "LeftFoot";
+    for (const AvatarBuilder::Options& options : {humanoid, generic})
+    {
+        auto* avatar = static_cast<Avatar*>(Produce(s_Classes[classIndex]));
+        if (avatar == nullptr)
+            break;
+        if (AvatarBuilder::BuildAvatar(*avatar, figure, description, options).empty())
+            WriteSeedsOf(folder, classIndex,
+                         name + (options.avatarType == humanoid.avatarType ? "-built-humanoid" : "-built-generic"),
+                         *avatar);
+        DestroySingleObject(avatar);
+    }
+    DestroyObjectHighLevel(&figure);
+}
+
 // Each class's own stored form of a fresh object, in both byte orders and for the safe read; of
 // filled meshes, textures and clips; and of the sample game's assets.
 void WriteSeeds(const std::string& folder)
@@ -720,6 +791,8 @@ void WriteSeeds(const std::string& folder)
                 DestroySingleObject(flare);
             }
         }
+        if (s_Classes[i] == TypeOf<Avatar>())
+            WriteBuiltAvatarSeeds(folder, i, name);
         for (const TextureFormat format : {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8, kTexFormatDXT1,
                                            kTexFormatDXT3, kTexFormatDXT5, kTexFormatRGBAHalf})
         {

@@ -1,8 +1,11 @@
 // The command line: the input's NUL-separated arguments become argv (element 0 the program), then
 // the option queries and the start-up decisions that read them (screen options, quality names,
-// the start resolution, the stack-trace kind, the frame-run switches) run as the player's start
-// runs them.
+// the start resolution, the stack-trace kind, the frame-run switches, the companion screen's
+// number) run as the player's start runs them.
 #include "Platform/Linux/LinuxPlayer.h"
+#include "Runtime/ClusterRenderer/ClusterNode.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
@@ -14,7 +17,10 @@ const char* const kOptions[] = {"batchmode",      "nographics",        "screen-f
                                 "screen-height",  "screen-quality",    "monitor",           "logfile",
                                 "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
                                 "runTests",       "automated",         "debugallocator",    "show-screen-selector",
-                                "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder"};
+                                "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder",
+                                "ovrinid"};
+// The cluster options, whose values make a cluster node.
+const char* const kClusterOptions[] = {"server", "client"};
 
 void WriteSeeds(const std::string& folder)
 {
@@ -31,6 +37,16 @@ void WriteSeeds(const std::string& folder)
          "0"},
         {"Marrowyn", "-screen-fullscreen", "1", "-screen-width", "300", "-screen-height", "199", "-screen-quality",
          "3"},
+        // Cluster nodes: values by position, too few, and addresses that do not split.
+        {"Lumbrel", "-server", "2", "127.0.0.1:0", "-", "250", "3500", "3000"},
+        {"Lumbrel", "-client", "1", "127.0.0.1:9", "*:*", "100"},
+        {"Lumbrel", "-server", "2"},
+        {"Lumbrel", "-client", "x", "1234567890123456:1", "a/127.0.0.1:123456"},
+        // The companion screen's number: plain, signed, past 32 bits, not a number, missing.
+        {"Lumbrel", "-ovrinid", "7"},
+        {"Lumbrel", "-ovrinid", "-12", "-ovrinid", "99999999999999999999"},
+        {"Lumbrel", "-ovrinid", "0x1f", "-batchmode"},
+        {"Lumbrel", "-ovrinid"},
     };
     int n = 0;
     for (const std::vector<std::string>& line : lines)
@@ -73,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_Argv.push_back(nullptr);
     SetupArgv(int(s_Arguments.size()), s_Argv.data());
 
+    for (const char* option : kClusterOptions)
+        GetValuesForARGV(option);
     for (const char* option : kOptions)
     {
         HasARGV(option);
@@ -88,8 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecideStartupResolution(options, 1024, 768, false, true);
     ParseFrameRunOptions(false);
     ParseFrameRunOptions(true);
+    // The companion screen's segment number, as the module reads it.
+    StringToInt(GetFirstValueForARGV("ovrinid").c_str());
     if (!s_Arguments.empty())
         FindExecutablePath(s_Arguments[0].c_str());
+    // The cluster node the options make (its socket opened on loopback or refused), then destroyed.
+    if (ClusterNode* node = HasARGV("server")   ? ProcessServerArgs(GetValuesForARGV("server"))
+                            : HasARGV("client") ? ProcessClientArgs(GetValuesForARGV("client"))
+                                                : nullptr)
+        TAVLO_DELETE(node, kMemClusterRenderer);
     SetupArgv(0, nullptr);
     return 0;
 }

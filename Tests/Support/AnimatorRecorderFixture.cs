@@ -76,4 +76,34 @@ namespace PlayerScripts
                       " y " + Units(p.y) + " z " + Units(p.z));
         }
     }
+
+    // On the humanoid game's cube: logs once (frame 2) the avatar queries, feet heights and pivot
+    // weight in 1e-5 units; sets the target to the body in frame 2 and to the left foot in frame 3,
+    // logging in the frame after each the target rotation (x y z w in 1e-5 units).
+    public class AvatarQueryProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static long Units(float value) { return (long)System.Math.Round(value * 100000.0); }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Animator animator = GetComponent<Animator>();
+            if (m_Frames == 2)
+                Debug.Log("AvatarQueryProbe optimizable " + animator.isOptimizable + " rootMotion " +
+                          animator.hasRootMotion + " feet " + Units(animator.leftFeetBottomHeight) + " " +
+                          Units(animator.rightFeetBottomHeight) + " pivot " + Units(animator.pivotWeight));
+            if (m_Frames == 3 || m_Frames == 4)
+            {
+                Quaternion q = animator.targetRotation;
+                Debug.Log("AvatarQueryProbe target " + (m_Frames == 3 ? "body" : "foot") + " " + Units(q.x) + " " +
+                          Units(q.y) + " " + Units(q.z) + " " + Units(q.w));
+            }
+            if (m_Frames == 2)
+                animator.SetTarget(AvatarTarget.Body, 0.5f);
+            else if (m_Frames == 3)
+                animator.SetTarget(AvatarTarget.LeftFoot, 0.5f);
+        }
+    }
 }

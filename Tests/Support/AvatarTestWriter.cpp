@@ -5,7 +5,9 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 
 namespace
@@ -143,6 +145,21 @@ void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>&
         bindings.genericBindings.push_back(binding);
     }
     clip.SetMuscleClip(std::move(muscle), 4096, bindings);
+}
+
+void MakeHumanoidPoseController(const std::string& state, const std::vector<HumanoidClipValue>& values,
+                                AnimationClip*& clip, AnimatorController*& controller)
+{
+    clip =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->SetName(state.c_str());
+    FillHumanoidClip(*clip, values);
+    controller = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestControllerDescription description;
+    description.stateNames = {state};
+    description.clipDurations = {1.0f};
+    SetTestController(*controller, description, {clip});
 }
 
 std::vector<std::string> TestHumanoidPaths()

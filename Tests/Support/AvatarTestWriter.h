@@ -48,6 +48,12 @@ struct HumanoidClipValue
 };
 void FillHumanoidClip(AnimationClip& clip, const std::vector<HumanoidClipValue>& values);
 
+class AnimatorController;
+// A new clip named `state` that FillHumanoidClip fills with these values, and a new controller whose
+// one state of that name plays it; the caller destroys both.
+void MakeHumanoidPoseController(const std::string& state, const std::vector<HumanoidClipValue>& values,
+                                AnimationClip*& clip, AnimatorController*& controller);
+
 class Avatar;
 // The path of each avatar node below node 0 ("" for node 0 itself), as a hierarchy names them.
 std::vector<std::string> TestHumanoidPaths();

@@ -26,6 +26,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -324,7 +325,8 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.
 void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers,
-                        bool disableAudio = false)
+                        bool disableAudio = false,
+                        const std::vector<SampleGameOptions::ClusterInputEntry>& clusterInputs = {})
 {
     std::set<int64_t> stored;
     for (const TestSerializedFile::Object& object : files.managers.objects)
@@ -340,8 +342,39 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
         defaults->Reset();
         if (disableAudio && slot == ManagerContext::kAudioManager)
             static_cast<AudioManager*>(defaults)->m_DisableAudio = true;
+        if (slot == ManagerContext::kClusterInputManager)
+            for (const SampleGameOptions::ClusterInputEntry& entry : clusterInputs)
+                static_cast<ClusterInputManager*>(defaults)->m_Inputs.emplace_back(
+                    entry.name.c_str(), entry.deviceName.c_str(), entry.serverUrl.c_str(), entry.index,
+                    ClusterInputType(entry.type));
         managers.Add(*defaults, slot + 1);
     }
+}
+
+// The shader that GUI textures (and the software cursor) draw with, found by its name
+// "Hidden/Internal-GUITexture" through the script mapper: the blit copy shader under that name,
+// stored with the scene's assets; null when it cannot be made.
+Shader* AddGUITextureShader(MadeObjects& made, SceneWriter& sceneAssets)
+{
+    SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
+    stored.m_Name = "Hidden/Internal-GUITexture";
+    Shader* shader = AddStoredShader(made, sceneAssets, stored);
+    if (shader != nullptr)
+        shader->SetName(stored.m_Name.c_str());
+    return shader;
+}
+
+// The script mapper listing that shader, appended to the settings files' managers.
+bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAssets, Shader& shader,
+                                  GlobalGameManagersTestFiles& files, std::string* error)
+{
+    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
+    mapper.Reset();
+    mapper.AddShader(shader);
+    SceneWriter mapperFile;
+    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
+    mapperFile.AddExternal(shader, kSceneAssetsFile, sceneAssets.GetLocalID(shader));
+    return mapperFile.AppendTo(files.managers, error);
 }
 
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
@@ -936,7 +969,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
-    AddDefaultManagers(made, files, managers, options.disableAudio);
+    AddDefaultManagers(made, files, managers, options.disableAudio, options.clusterInputs);
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
     for (const auto& [script, id] : extraScriptIDs)
@@ -1843,19 +1876,23 @@ Mesh* AddFlatQuadMeshCollider(MadeObjects& made, SceneWriter& sceneAssets, GameO
 }
 } // namespace
 
-bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error)
+bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error,
+                      bool guiTextureShader)
 {
-    return WritePhysicsJointGame(folder, objects, {}, error);
+    return WritePhysicsJointGame(folder, objects, {}, error, guiTextureShader);
 }
 
 bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
-                           const std::vector<PhysicsGameJoint>& joints, std::string* error)
+                           const std::vector<PhysicsGameJoint>& joints, std::string* error, bool guiTextureShader)
 {
     if (!BeginGameFolder(folder, error))
         return false;
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* guiShader = guiTextureShader ? AddGUITextureShader(made, sceneAssets) : nullptr;
+    if (guiTextureShader && guiShader == nullptr)
+        return Fail(error, "cannot make the GUI textures' shader");
     Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F));
     GameObject& cameraObject = camera.GetGameObject();
     cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 2.0F, -10.0F));
@@ -1928,6 +1965,8 @@ bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsG
     for (Mesh* mesh : meshes)
         scene.AddExternal(*mesh, kSceneAssetsFile, sceneAssets.GetLocalID(*mesh));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    if (guiShader != nullptr && !AppendGUITextureShaderMapper(made, sceneAssets, *guiShader, files, error))
+        return false;
     SceneWriter managers;
     SceneWriter assets;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
@@ -2351,6 +2390,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
         return Fail(error, "cannot add an Animator");
     animator->SetRuntimeAnimatorController(played);
     animator->SetApplyRootMotion(options.applyRootMotion);
+    animator->SetCullingMode(options.cullingMode);
     for (Object* asset : assets)
         if (asset->Is<Avatar>())
             AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator, *cube, *white);
@@ -2374,7 +2414,7 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     {
         script = &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(),
                              assembly.c_str());
-        made.ScriptLater(go, *script);
+        made.ScriptLater(options.scriptOnCamera ? cameraObject : go, *script);
     }
     MonoScript* behaviourScript = nullptr;
     MonoBehaviour* behaviour = nullptr;
@@ -3988,9 +4028,7 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitColorShader());
     Shader* projected = AddStoredShader(made, sceneAssets, MakeSampleProjectedRedShader());
-    SampleScene::StoredShader guiStored = SkyAndFilter::MakeBlitCopyShader();
-    guiStored.m_Name = "Hidden/Internal-GUITexture";
-    Shader* guiShader = AddStoredShader(made, sceneAssets, guiStored);
+    Shader* guiShader = AddGUITextureShader(made, sceneAssets);
     Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
     const ColorRGBA32 green(0, 255, 0, 255);
     Texture2D* overlayTexture =
@@ -3998,7 +4036,6 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
     if (unlit == nullptr || projected == nullptr || guiShader == nullptr || cube == nullptr ||
         overlayTexture == nullptr)
         return Fail(error, "cannot make the scene's assets");
-    guiShader->SetName(guiStored.m_Name.c_str());
     overlayTexture->SetName("Overlay Green");
     Material* grey = made.Keep(Material::CreateMaterial(*unlit, 0));
     grey->SetName("Wall Grey");
@@ -4063,13 +4100,7 @@ bool WriteOverlayGame(const std::string& folder, std::string* error)
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     // The script mapper finds the GUI textures' shader by its name.
-    ScriptMapper& mapper = *made.Asset<ScriptMapper>();
-    mapper.Reset();
-    mapper.AddShader(*guiShader);
-    SceneWriter mapperFile;
-    mapperFile.Add(mapper, ManagerContext::kScriptMapper + 1);
-    mapperFile.AddExternal(*guiShader, kSceneAssetsFile, sceneAssets.GetLocalID(*guiShader));
-    if (!mapperFile.AppendTo(files.managers, error))
+    if (!AppendGUITextureShaderMapper(made, sceneAssets, *guiShader, files, error))
         return false;
     SceneWriter managers;
     SceneWriter assets;
@@ -4240,6 +4271,10 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         FillHumanoidClip(*pose, values);
         avatar->SetName("Tall");
         SetTestHumanoidAvatar(*avatar, TallTestHumanoid());
+        // Stored as it is: SetAsset makes a constant whole.
+        if (options.corruptAvatar)
+            const_cast<velkran::animation::AvatarConstant*>(avatar->GetAsset())
+                ->m_Human.m_HumanBoneIndex[velkran::human::kHead] = 1000;
         controller.SetName("Pose Controller");
         TestControllerDescription description;
         description.stateNames = {"Pose"};
@@ -4425,7 +4460,7 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error)
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -4447,21 +4482,31 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     clip.m_Resource.m_Source = resource;
     clip.m_Resource.m_Size = wav.size();
     sceneAssets.Add(clip);
-    TestMixerAsset mixer;
-    mixer.mixer = made.Asset<AudioMixer>();
-    for (int g = 0; g < 3; ++g)
-        mixer.groups.push_back(made.Asset<AudioMixerGroup>());
-    for (int s = 0; s < 3; ++s)
-        mixer.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
-    TestMixerSettings settings;
-    settings.name = "GameMixer";
-    if (!FillTestMixerAsset(settings, mixer))
+    // A mixer asset with its groups and snapshots among the scene's assets.
+    const auto addMixer = [&](const char* name, PPtr<AudioMixerGroup> output, TestMixerAsset& asset)
+    {
+        asset.mixer = made.Asset<AudioMixer>();
+        for (int g = 0; g < 3; ++g)
+            asset.groups.push_back(made.Asset<AudioMixerGroup>());
+        for (int s = 0; s < 3; ++s)
+            asset.snapshots.push_back(made.Asset<AudioMixerSnapshot>());
+        TestMixerSettings settings;
+        settings.name = name;
+        settings.output = output;
+        if (!FillTestMixerAsset(settings, asset))
+            return false;
+        sceneAssets.Add(*asset.mixer);
+        for (AudioMixerGroup* group : asset.groups)
+            sceneAssets.Add(*group);
+        for (AudioMixerSnapshot* snapshot : asset.snapshots)
+            sceneAssets.Add(*snapshot);
+        return true;
+    };
+    TestMixerAsset mixer, subMixer;
+    if (!addMixer("GameMixer", PPtr<AudioMixerGroup>(), mixer) ||
+        (throughSubMixer && !addMixer("SubMixer", mixer.groups[1], subMixer)))
         return Fail(error, "the mixer did not read back");
-    sceneAssets.Add(*mixer.mixer);
-    for (AudioMixerGroup* group : mixer.groups)
-        sceneAssets.Add(*group);
-    for (AudioMixerSnapshot* snapshot : mixer.snapshots)
-        sceneAssets.Add(*snapshot);
+    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[1];
 
     GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
     AddComponent(ear, "AudioListener");
@@ -4472,7 +4517,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     source.m_PlayOnAwake = true;
     source.m_Loop = true;
     if (routed)
-        source.m_OutputAudioMixerGroup = mixer.groups[1];
+        source.m_OutputAudioMixerGroup = &output;
     source.SetEnabled(true);
     made.ActivateAndAddScripts({&ear, &speaker});
 
@@ -4481,7 +4526,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     for (GameObject* root : {&ear, &speaker})
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
-    scene.AddExternal(*mixer.groups[1], kSceneAssetsFile, sceneAssets.GetLocalID(*mixer.groups[1]));
+    scene.AddExternal(output, kSceneAssetsFile, sceneAssets.GetLocalID(output));
     return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
 

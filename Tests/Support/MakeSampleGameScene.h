@@ -111,6 +111,18 @@ struct SampleGameOptions
     bool sunShadows = true;
     // With lights, whether the point and the spot light are there.
     bool groundLights = true;
+    // Cluster-input entries the project declares (in its stored cluster-input manager): the name,
+    // the device on its server ("host:port"), the channel, button or sensor and the type (0 button,
+    // 1 axis, 2 tracker, 3 custom).
+    struct ClusterInputEntry
+    {
+        std::string name;
+        std::string deviceName;
+        std::string serverUrl;
+        int index = 0;
+        int type = 0;
+    };
+    std::vector<ClusterInputEntry> clusterInputs;
 };
 constexpr float kSampleGameFallingBoxSize = 0.5F;
 constexpr int kSampleGameFallingBoxColumns = 40;
@@ -335,7 +347,10 @@ struct PhysicsGameObject
     // height 2, centre on the transform).
     bool characterController = false;
 };
-bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error);
+// With guiTextureShader the script mapper also lists "Hidden/Internal-GUITexture", which GUI
+// textures and the software cursor draw with.
+bool WritePhysicsGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects, std::string* error,
+                      bool guiTextureShader = false);
 
 // The same game with joints: each on the object named, a "FixedJoint", "HingeJoint", "SpringJoint",
 // "CharacterJoint" or "ConfigurableJoint" (with its stored defaults), tied to the body of the
@@ -354,7 +369,8 @@ struct PhysicsGameJoint
     float spring = 0.0F, damper = 0.0F; // a "SpringJoint"'s, when the spring is above 0
 };
 bool WritePhysicsJointGame(const std::string& folder, const std::vector<PhysicsGameObject>& objects,
-                           const std::vector<PhysicsGameJoint>& joints, std::string* error);
+                           const std::vector<PhysicsGameJoint>& joints, std::string* error,
+                           bool guiTextureShader = false);
 
 // A 2D physics game: a camera at (0, 0, -10) and, each on a root of its own, the objects asked for
 // with a 2D rigid body (of the body type; none when it is -1, the stored default gravity scale 1
@@ -436,6 +452,13 @@ struct AnimatedGameOptions
     bool kinematicBody = false;
     // The humanoid game's state plays its clip mirrored.
     bool mirroredHumanoid = false;
+    // The Animator's stored culling mode, and the script class on the camera in the place of the
+    // cube.
+    int cullingMode = 0;
+    bool scriptOnCamera = false;
+    // The humanoid game's avatar is stored with its head bone past its human skeleton, as corrupt
+    // data would have it.
+    bool corruptAvatar = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
@@ -857,9 +880,11 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // A game whose one scene holds a camera with a listener and a "Speaker" whose 2D source loops on
 // awake a tone of amplitude 0.5 (kAudioMixerGameTone, 16-bit WAV at 48 kHz); routed, its output is
 // the "Music" group of the asset "GameMixer" (MakeTestMixerConstant's mixer, its start snapshot
-// "Snapshot" holding Music at -6 dB), else the default output.
+// "Snapshot" holding Music at -6 dB), else the default output. Through a sub-mixer, the source's
+// output is the "Music" group of a second such asset, "SubMixer", whose stored output group is
+// GameMixer's "Music": the tone passes both -6 dB groups.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error);
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false);
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z over a green background and,
 // at the origin, a quad of side 4 ("Screen") drawn unlit with the movie texture "Movie" (the given

@@ -3344,4 +3344,31 @@ namespace PlayerScripts
             Debug.Log("ParticleMainModuleWriter count " + GetComponent<ParticleSystem>().particleCount);
         }
     }
+
+    // On the camera: steps it past the scene (which is then behind it) in frame 10 and back in
+    // frame 30; the frame before it steps back runs at ten times the time scale, the frame after at
+    // one again.
+    public class CameraLooksAway : MonoBehaviour
+    {
+        Vector3 m_Home;
+
+        void Start() { m_Home = transform.position; }
+
+        void Update()
+        {
+            if (Time.frameCount == 10)
+            {
+                Vector3 past = m_Home;
+                past.z = 50.0f;
+                transform.position = past;
+            }
+            else if (Time.frameCount == 29)
+                Time.timeScale = 10.0f;
+            else if (Time.frameCount == 30)
+            {
+                transform.position = m_Home;
+                Time.timeScale = 1.0f;
+            }
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,4 +173,17 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+bool PlaceProgram(const std::string& from, const std::string& path)
+{
+    if (link(from.c_str(), path.c_str()) != 0)
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!in.good() || !out.good())
+            return false;
+    }
+    return chmod(path.c_str(), 0755) == 0;
 }

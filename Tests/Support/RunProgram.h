@@ -25,3 +25,7 @@ struct ProgramOptions
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = ProgramOptions());
+
+// Puts the program from at path (a game's executable beside its data folder): a hard link, or a
+// copy where no link can be made, executable; false when neither works.
+bool PlaceProgram(const std::string& from, const std::string& path);

@@ -1310,7 +1310,8 @@ FMOD_RESULT SeekRamp(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUN
 } // namespace
 
 // A user sound is read whole from its callback when made as a sample, and played from it as a
-// stream; what the kit cannot make (channels, rate, format, length) is refused.
+// stream; what the kit cannot make (channels, rate, format, length) is refused; a sample without a
+// reader is made to be recorded into.
 TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
 {
     UserRamp ramp;
@@ -1354,16 +1355,14 @@ TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
         int channels, frequency;
         FMOD_SOUND_FORMAT format;
         uint32_t length;
-        bool callback;
         FMOD_RESULT result;
     } refused[] = {
-        {"no channels", 0, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
-        {"nine channels", 9, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
-        {"no rate", 1, 0, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, true, FMOD_ERR_INVALID_PARAM},
-        {"8-bit", 1, 48000, FMOD_SOUND_FORMAT_PCM8, 4000, true, FMOD_ERR_INVALID_PARAM},
-        {"less than a frame", 2, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 7, true, FMOD_ERR_INVALID_PARAM},
-        {"no reader", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, false, FMOD_ERR_INVALID_PARAM},
-        {"past 1 GiB", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, (1u << 30) + 4, true, FMOD_ERR_MEMORY},
+        {"no channels", 0, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, FMOD_ERR_INVALID_PARAM},
+        {"nine channels", 9, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, FMOD_ERR_INVALID_PARAM},
+        {"no rate", 1, 0, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, FMOD_ERR_INVALID_PARAM},
+        {"8-bit", 1, 48000, FMOD_SOUND_FORMAT_PCM8, 4000, FMOD_ERR_INVALID_PARAM},
+        {"less than a frame", 2, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 7, FMOD_ERR_INVALID_PARAM},
+        {"past 1 GiB", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, (1u << 30) + 4, FMOD_ERR_MEMORY},
     };
     for (const auto& r : refused)
     {
@@ -1373,11 +1372,25 @@ TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
         bad.defaultfrequency = r.frequency;
         bad.format = r.format;
         bad.length = r.length;
-        bad.pcmreadcallback = r.callback ? &ReadRamp : nullptr;
         FMOD::Sound* none = sample;
         EXPECT_EQ(r.result, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &bad, &none));
         EXPECT_EQ(nullptr, none);
     }
+
+    // Without a reader a sample is one to record into, of any PCM format, its length counted in
+    // frames of that format; a stream needs its reader.
+    FMOD_CREATESOUNDEXINFO unfed = info;
+    unfed.pcmreadcallback = nullptr;
+    unfed.pcmsetposcallback = nullptr;
+    unfed.format = FMOD_SOUND_FORMAT_PCM16;
+    FMOD::Sound* recording = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &unfed, &recording));
+    recording->getLength(&frames);
+    EXPECT_EQ(2000u, frames);
+    FMOD::Sound* none = sample;
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &unfed, &none));
+    EXPECT_EQ(nullptr, none);
+    recording->release();
 }
 
 FMOD_RESULT ReadRamp16(FMOD::Sound* sound, void* data, unsigned int bytes)

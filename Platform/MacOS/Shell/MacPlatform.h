@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/metal/MetalApi.h"
+
 class MacPlatform
 {
 public:
@@ -47,15 +49,18 @@ public:
     virtual std::string GetExecutablePath() = 0;
     virtual std::vector<std::string> GetLoadedImagePaths() = 0;
 
-    // --- Metal: the framework's devices, the view's layer and its drawables, textures, and the
-    // Metal device's surface calls. An object is a nonzero id; 0 is none.
+    // --- Metal: the framework's devices, the view's layer and its drawables. An object is a
+    // nonzero id; 0 is none. Textures, command buffers and everything the graphics device makes
+    // go through the device's MetalApi.
     using MetalObject = std::uint64_t;
     // The devices of the framework's device list; empty without the framework, its list function
     // or any device.
     virtual std::vector<MetalObject> CopyAllMetalDevices() = 0;
+    // The main screen's frame size in points; false when there is no main screen.
+    virtual bool GetMainScreenFrameSize(double& width, double& height) = 0;
     virtual bool IsLowPowerDevice(MetalObject device) = 0;
-    // 1 or 0 for a device that answers the question, -1 for one that does not.
-    virtual int SupportsTextureSampleCount(MetalObject device, int count) = 0;
+    // The Metal calls of a device of the list (it lives as long as the platform).
+    virtual metal::MetalApi* GetMetalApi(MetalObject device) = 0;
     virtual MetalObject NewCommandQueue(MetalObject device) = 0;
     // A layer with nearest magnification, not frame-buffer-only, format 80, of the drawable size.
     virtual MetalObject CreateMetalLayer(MetalObject device, double width, double height) = 0;
@@ -64,32 +69,12 @@ public:
     // pixel format, not frame-buffer-only.
     virtual void ConfigureSystemLayer(MetalObject layer, MetalObject device, int pixelFormat) = 0;
     virtual MetalObject NextDrawable(MetalObject layer) = 0;
-    virtual MetalObject GetDrawableTexture(MetalObject drawable) = 0;
-    // On the Metal device's current command buffer.
-    virtual void PresentDrawable(MetalObject drawable) = 0;
-    struct MetalTextureDesc
-    {
-        bool multisample = false;
-        int width = 0, height = 0, pixelFormat = 0, sampleCount = 1;
-        unsigned storageMode = 0, usage = 0;
-    };
-    virtual MetalObject NewTexture(MetalObject device, const MetalTextureDesc& desc, const char* label) = 0;
+    // The drawable's texture of the layer's size and pixel format, with a reference for the
+    // caller; null when the drawable has none.
+    virtual metal::TextureHandle GetDrawableTexture(MetalObject drawable) = 0;
+    // Schedules the drawable's presentation on the command buffer.
+    virtual void PresentDrawable(MetalObject drawable, metal::CommandBufferHandle buffer) = 0;
     virtual void ReleaseObject(MetalObject object) = 0;
-    // The Metal device's render surfaces (updated in place when existing is one): over a texture
-    // with a resolve (colour) or stencil (depth) texture, or a dummy that owns no texture.
-    struct MetalSurfaceDesc
-    {
-        int width = 0, height = 0, samples = 1;
-    };
-    virtual MetalObject CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
-                                              MetalObject resolveOrStencil, const MetalSurfaceDesc& desc) = 0;
-    virtual MetalObject CreateDummySurface(MetalObject existing, bool isColor, const MetalSurfaceDesc& desc) = 0;
-    virtual void DestroyRenderSurface(MetalObject surface) = 0;
-    // Cameras that render into either surface lose their target texture.
-    virtual void DisableRenderBuffers(MetalObject color, MetalObject depth) = 0;
-    // Copies the source surface's (resolve) texture into the destination with the screen
-    // manager's blit texture, texel size (1 / width, -1 / height).
-    virtual void BlitToBackbuffer(MetalObject source, MetalObject destination, MetalObject destinationDepth) = 0;
 
     // Ends the process at once with the status.
     [[noreturn]] virtual void Terminate(int status) = 0;

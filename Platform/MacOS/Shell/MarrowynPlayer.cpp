@@ -10,12 +10,12 @@
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
-#include "Runtime/Core/Unicode/ConvertUTF.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
@@ -126,6 +126,8 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     gIsConfiguring = true;
     gIsConfiguring = false;
 
+    // The Metal device reaches the window's layer and drawables through the shell.
+    InstallMetalShell();
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("Failed to initialize engine graphics\n");
     TavloGfxInitedCallback();

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/ClearFramebufferMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
+#include "Runtime/Player/CaptureScreenshot.h"
+#include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
 
 MetalObject g_MetalDevice = 0;
 MetalObject g_MetalLayer = 0;
@@ -28,104 +37,215 @@ void Release(MetalObject& object)
     object = 0;
 }
 
+void Release(DisplaySurfaceMTL& surface, metal::TextureHandle& texture)
+{
+    if (texture != nullptr)
+        surface.api->ReleaseTexture(texture);
+    texture = nullptr;
+}
+
 int ColorFormat(const DisplaySurfaceMTL& surface)
 {
     return surface.sRGB != 0 ? kMetalPixelFormatBGRA8UnormSRGB : kMetalPixelFormatBGRA8Unorm;
 }
 
 // A count the device refuses, or one other than 1 and 4 on a device that does not say, is 4.
-int SupportedSampleCount(MetalObject device, int count)
+int SupportedSampleCount(const DisplaySurfaceMTL& surface, int count)
 {
-    const int answer = Platform().SupportsTextureSampleCount(device, count);
+    const int answer = surface.api->SupportsTextureSampleCount(count);
     if (answer == 0 || (answer < 0 && count != 1 && count != 4))
         return 4;
     return count;
 }
 
-MacPlatform::MetalSurfaceDesc SystemDesc(const DisplaySurfaceMTL& surface)
+metal::RenderSurfaceDesc SystemDesc(const DisplaySurfaceMTL& surface)
 {
-    return {surface.systemWidth, surface.systemHeight, 1};
+    metal::RenderSurfaceDesc desc;
+    desc.width = surface.systemWidth;
+    desc.height = surface.systemHeight;
+    desc.backBuffer = 1;
+    return desc;
 }
 
-MacPlatform::MetalSurfaceDesc TargetDesc(const DisplaySurfaceMTL& surface)
+// The surfaces carry the sample count their textures were made with.
+metal::RenderSurfaceDesc TargetDesc(const DisplaySurfaceMTL& surface)
 {
-    return {surface.targetWidth, surface.targetHeight, surface.sampleCount};
+    metal::RenderSurfaceDesc desc;
+    desc.width = surface.targetWidth;
+    desc.height = surface.targetHeight;
+    desc.samples = surface.sampleCount > 1 ? SupportedSampleCount(surface, surface.sampleCount) : 1;
+    desc.backBuffer = 1;
+    return desc;
+}
+
+metal::TextureHandle NewTexture(DisplaySurfaceMTL& surface, int pixelFormat, int samples, unsigned storage,
+                                unsigned usage, const char* label)
+{
+    metal::TextureDescriptor desc;
+    desc.textureType = samples > 1 ? metal::kTextureType2DMultisample : metal::kTextureType2D;
+    desc.width = surface.targetWidth;
+    desc.height = surface.targetHeight;
+    desc.pixelFormat = pixelFormat;
+    desc.sampleCount = samples > 1 ? samples : 1;
+    desc.resourceOptions = int(storage);
+    desc.usage = int(usage);
+    desc.label = label;
+    return surface.api->NewTexture(desc);
+}
+
+// Over a texture with its resolve (colour) or stencil (depth) texture, updating handle in place.
+metal::RenderSurfaceMetal* ExternalSurface(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal* handle, bool color,
+                                           metal::TextureHandle texture, metal::TextureHandle second,
+                                           uint64_t pixelFormat, const metal::RenderSurfaceDesc& desc)
+{
+    GfxDeviceMetal& device = *surface.gfxDevice;
+    const TextureID id = metal::TextureIDFromSurface(device, handle, texture);
+    handle = metal::CreateUpdateRenderSurface(device, handle, color, kTexDim2D, id, pixelFormat, 0, desc);
+    if (handle == nullptr)
+        return nullptr;
+    metal::MetalApi& api = *surface.api;
+    metal::SetSurfaceTexture(api, handle->texture, texture);
+    if (color)
+    {
+        metal::SetSurfaceTexture(api, handle->resolveTexture, second);
+        handle->pixelFormat = pixelFormat;
+        handle->stencilFormat = 0;
+    }
+    else
+    {
+        metal::SetSurfaceTexture(api, handle->stencilTexture, second);
+        handle->pixelFormat = pixelFormat;
+        handle->stencilFormat = second != nullptr ? pixelFormat : 0;
+    }
+    return handle;
+}
+
+metal::RenderSurfaceMetal* DummySurface(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal* handle, bool color)
+{
+    return metal::CreateDummySurface(*surface.gfxDevice, handle, color, SystemDesc(surface));
 }
 
 void CreateSystemRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
 {
-    Release(surface.drawableTexture);
+    Release(surface, surface.drawableTexture);
     surface.colorFormat = ColorFormat(surface);
     Platform().ConfigureSystemLayer(surface.layer, surface.device, surface.colorFormat);
 }
 
 void CreateRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
 {
-    Release(surface.targetColor);
-    Release(surface.targetAAColor);
-    MacPlatform::MetalTextureDesc desc;
-    desc.width = surface.targetWidth;
-    desc.height = surface.targetHeight;
-    desc.pixelFormat = ColorFormat(surface);
+    Release(surface, surface.targetColor);
+    Release(surface, surface.targetAAColor);
     if (surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight)
-    {
-        desc.storageMode = kMetalStorageModeManaged;
-        desc.usage = kMetalUsageShaderReadWriteRenderTarget;
-        surface.targetColor = Platform().NewTexture(surface.device, desc, "targetColorRT");
-    }
+        surface.targetColor = NewTexture(surface, ColorFormat(surface), 1, kMetalStorageModeManaged,
+                                         kMetalUsageShaderReadWriteRenderTarget, "targetColorRT");
     if (surface.sampleCount > 1)
-    {
-        desc.multisample = true;
-        desc.sampleCount = SupportedSampleCount(surface.device, surface.sampleCount);
-        desc.storageMode = kMetalStorageModePrivate;
-        desc.usage = kMetalUsageRenderTarget;
-        surface.targetAAColor = Platform().NewTexture(surface.device, desc, "targetAAColorRT");
-    }
+        surface.targetAAColor =
+            NewTexture(surface, ColorFormat(surface), SupportedSampleCount(surface, surface.sampleCount),
+                       kMetalStorageModePrivate, kMetalUsageRenderTarget, "targetAAColorRT");
 }
 
 void CreateSharedDepthbufferMTL(DisplaySurfaceMTL& surface)
 {
-    Release(surface.depth);
-    surface.stencil = 0;
-    MacPlatform::MetalTextureDesc desc;
-    desc.width = surface.targetWidth;
-    desc.height = surface.targetHeight;
-    desc.pixelFormat = kMetalPixelFormatDepth32FloatStencil8;
-    desc.storageMode = kMetalStorageModePrivate;
-    desc.usage = kMetalUsageRenderTarget;
-    if (surface.sampleCount > 1)
-    {
-        desc.multisample = true;
-        desc.sampleCount = SupportedSampleCount(surface.device, surface.sampleCount);
-    }
-    surface.depth = Platform().NewTexture(surface.device, desc, nullptr);
+    Release(surface, surface.depth);
+    surface.stencil = nullptr;
+    const int samples = surface.sampleCount > 1 ? SupportedSampleCount(surface, surface.sampleCount) : 1;
+    surface.depth = NewTexture(surface, kMetalPixelFormatDepth32FloatStencil8, samples, kMetalStorageModePrivate,
+                               kMetalUsageRenderTarget, nullptr);
     // One texture holds both.
     surface.stencil = surface.depth;
 }
 
 void CreateTavloRenderBuffersMTL(DisplaySurfaceMTL& surface)
 {
-    MacPlatform& platform = Platform();
-    if (surface.targetAAColor != 0)
-        surface.engineColor = platform.CreateExternalSurface(surface.engineColor, true, surface.targetAAColor,
-                                                             surface.targetColor, TargetDesc(surface));
-    else if (surface.targetColor != 0)
-        surface.engineColor =
-            platform.CreateExternalSurface(surface.engineColor, true, surface.targetColor, 0, TargetDesc(surface));
+    const uint64_t format = uint64_t(ColorFormat(surface));
+    if (surface.targetAAColor != nullptr)
+        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.targetAAColor,
+                                              surface.targetColor, format, TargetDesc(surface));
+    else if (surface.targetColor != nullptr)
+        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.targetColor, nullptr, format,
+                                              TargetDesc(surface));
     else
-        surface.engineColor = platform.CreateDummySurface(surface.engineColor, true, SystemDesc(surface));
-    surface.engineDepth =
-        platform.CreateExternalSurface(surface.engineDepth, false, surface.depth, surface.stencil, TargetDesc(surface));
-    surface.systemColor = platform.CreateDummySurface(surface.systemColor, true, SystemDesc(surface));
-    surface.systemDepth = platform.CreateDummySurface(surface.systemDepth, false, SystemDesc(surface));
+        surface.engineColor = DummySurface(surface, surface.engineColor, true);
+    surface.engineDepth = ExternalSurface(surface, surface.engineDepth, false, surface.depth, surface.stencil,
+                                          kMetalPixelFormatDepth32FloatStencil8, TargetDesc(surface));
+    surface.systemColor = DummySurface(surface, surface.systemColor, true);
+    surface.systemDepth = DummySurface(surface, surface.systemDepth, false);
 }
 
-void DestroySurfaceHandle(MetalObject& surface)
+void DestroySurfaceHandle(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal*& handle)
 {
-    if (surface != 0)
-        Platform().DestroyRenderSurface(surface);
-    surface = 0;
+    if (handle != nullptr)
+    {
+        metal::DestroyRenderSurface(*surface.gfxDevice, handle);
+        surface.gfxDevice->DeallocRenderSurface(handle);
+    }
+    handle = nullptr;
 }
+
+GfxDeviceMetal* RealMetalDevice()
+{
+    if (!IsGfxDevice())
+        return nullptr;
+    GfxDevice& device = GetRealGfxDevice();
+    return device.GetRenderer() == kGfxRendererMetal ? static_cast<GfxDeviceMetal*>(&device) : nullptr;
+}
+
+GfxRenderTargetSetup OneTargetSetup(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)
+{
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(color);
+    setup.colorCount = color != nullptr ? 1 : 0;
+    setup.depth = RenderSurfaceHandle(depth);
+    setup.mipLevel = 0;
+    setup.cubemapFace = -1;
+    setup.depthSlice = 0;
+    return setup;
+}
+
+metal::BlitFramebufferDrawQuad* s_BlitQuad = nullptr;
+
+class MarrowynMetalShell : public metal::MetalShell
+{
+public:
+    metal::MetalApi* GetMetalDevice() override
+    {
+        const MetalObject device = TavloGetMetalDevice();
+        return device != 0 ? Platform().GetMetalApi(device) : nullptr;
+    }
+    void InitMainScreenRenderingCallback() override { TavloInitMainScreenRenderingCallback(); }
+    void GetRequestedSize(double& width, double& height) override
+    {
+        width = g_MetalSurfaceRequestedSize[0];
+        height = g_MetalSurfaceRequestedSize[1];
+    }
+    void StartFrameRendering() override
+    {
+        if (g_MetalSurface != nullptr)
+            StartFrameRenderingMTL(*g_MetalSurface);
+    }
+    void PresentContextCallback(metal::CommandBufferHandle) override
+    {
+        if (g_MetalSurface == nullptr)
+            return;
+        PreparePresentMTL(*g_MetalSurface);
+        PresentMTL(*g_MetalSurface);
+    }
+    void EndFrame() override
+    {
+        if (g_MetalSurface != nullptr)
+            EndFrameRenderingMTL(*g_MetalSurface);
+    }
+    void DestroySurface() override { ::DestroySurface(); }
+    metal::RenderSurfaceMetal* GetBackbufferColor() override
+    {
+        return g_MetalSurface != nullptr ? g_MetalSurface->engineColor : nullptr;
+    }
+    metal::RenderSurfaceMetal* GetBackbufferDepth() override
+    {
+        return g_MetalSurface != nullptr ? g_MetalSurface->engineDepth : nullptr;
+    }
+};
 } // namespace
 
 MetalObject GetMetalDevice()
@@ -145,6 +265,15 @@ MetalObject TavloGetMetalDevice()
     if (g_MetalDevice == 0)
         g_MetalDevice = GetMetalDevice();
     return g_MetalDevice;
+}
+
+void TavloInitMainScreenRenderingCallback()
+{
+    double width = 0, height = 0;
+    if (!Platform().GetMainScreenFrameSize(width, height))
+        width = height = 0;
+    g_MetalSurfaceRequestedSize[0] = width;
+    g_MetalSurfaceRequestedSize[1] = height;
 }
 
 int TavloGetDesiredMSAASampleCount(int defaultCount)
@@ -170,12 +299,19 @@ void RecreateSurface(const MetalSurfaceParams& params)
     MacPlatform& platform = Platform();
     if (g_MetalSurface == nullptr)
     {
-        g_MetalLayer = platform.CreateMetalLayer(g_MetalDevice, g_MetalSurfaceRequestedSize[0],
-                                                 g_MetalSurfaceRequestedSize[1]);
+        // The surfaces are the Metal device's: without it there is nothing to build.
+        GfxDeviceMetal* device = RealMetalDevice();
+        metal::MetalApi* api = g_MetalDevice != 0 ? platform.GetMetalApi(g_MetalDevice) : nullptr;
+        if (device == nullptr || api == nullptr)
+            return;
+        g_MetalLayer =
+            platform.CreateMetalLayer(g_MetalDevice, g_MetalSurfaceRequestedSize[0], g_MetalSurfaceRequestedSize[1]);
         g_MetalSurface = new DisplaySurfaceMTL();
         g_MetalSurface->device = g_MetalDevice;
         g_MetalSurface->layer = g_MetalLayer;
         g_MetalSurface->commandQueue = platform.NewCommandQueue(g_MetalDevice);
+        g_MetalSurface->gfxDevice = device;
+        g_MetalSurface->api = api;
     }
     DisplaySurfaceMTL& surface = *g_MetalSurface;
     double width = 0, height = 0;
@@ -198,7 +334,7 @@ void RecreateSurface(const MetalSurfaceParams& params)
     surface.sRGB = params.sRGB;
 
     // Outside a frame no drawable texture is held, so this runs on almost every rebuild.
-    const bool systemRebuilt = systemSizeChanged || surface.drawableTexture == 0;
+    const bool systemRebuilt = systemSizeChanged || surface.drawableTexture == nullptr;
     if (systemRebuilt)
         CreateSystemRenderingSurfaceMTL(surface);
     const bool renderingSurfaceChanged = samplesChanged || targetSizeChanged || systemSizeChanged;
@@ -218,9 +354,24 @@ void RecreateSurface()
     params.targetHeight = int32_t(g_MetalSurfaceRequestedSize[1]);
     params.sRGB = TavloGetSRGBRequested();
     params.disableDepthAndStencil = TavloDisableDepthAndStencilBuffers();
-    RecreateSurface(params);
-    // Handing the surfaces to the graphics device, its render targets and the Metal side's new
-    // frame come with the Metal device.
+    // The surfaces are the real device's objects: rebuilt while this thread owns it.
+    {
+        GfxDeviceOwnershipScope owning;
+        RecreateSurface(params);
+    }
+    if (g_MetalSurface == nullptr)
+        return;
+    // The copy at present runs on the device's thread: its blit texture, an object of the main
+    // thread, is made here.
+    if (g_MetalSurface->targetColor != nullptr && GetScreenManagerPtr() != nullptr)
+        GetScreenManager().GetBlitTexture();
+    DisplaySurfaceMTL& surface = *g_MetalSurface;
+    GetGfxDevice().SetBackBufferColorDepthSurface(surface.engineColor, surface.engineDepth);
+    GfxDeviceMetal& device = *surface.gfxDevice;
+    // The next frame takes a drawable of its own and the new surfaces.
+    GfxDeviceOwnershipScope owning;
+    device.SetRenderTargets(OneTargetSetup(surface.engineColor, surface.engineDepth));
+    device.StartFrame();
 }
 
 int g_Renderer = kGfxRendererNull;
@@ -233,12 +384,8 @@ void TavloGfxInitedCallback()
     g_Renderer = device.GetRenderer();
     if (g_Renderer != kGfxRendererMetal)
         return;
-    const bool borrowOwnership = !IsRealGfxDeviceThreadOwner();
-    if (borrowOwnership)
-        device.AcquireThreadOwnership();
+    GfxDeviceOwnershipScope owning;
     RecreateSurface();
-    if (borrowOwnership)
-        device.ReleaseThreadOwnership();
 }
 
 void RecreateSurfaceIfNeeded()
@@ -268,60 +415,175 @@ void StartFrameRenderingMTL(DisplaySurfaceMTL& surface)
     surface.drawable = platform.NextDrawable(surface.layer);
     if (surface.drawable == 0)
         return;
+    Release(surface, surface.drawableTexture);
     surface.drawableTexture = platform.GetDrawableTexture(surface.drawable);
-    if (surface.drawableTexture == 0)
+    if (surface.drawableTexture == nullptr)
     {
-        platform.DisableRenderBuffers(surface.engineColor, surface.engineDepth);
+        TavloDisableRenderBuffers(surface.engineColor, surface.engineDepth);
         return;
     }
-    surface.systemColor =
-        platform.CreateExternalSurface(surface.systemColor, true, surface.drawableTexture, 0, SystemDesc(surface));
+    const uint64_t format = uint64_t(surface.colorFormat);
+    surface.systemColor = ExternalSurface(surface, surface.systemColor, true, surface.drawableTexture, nullptr, format,
+                                          SystemDesc(surface));
     // With an intermediate target the engine keeps rendering there and the copy comes at present.
-    if (surface.targetColor != 0)
+    if (surface.targetColor != nullptr)
         return;
     if (surface.sampleCount > 1)
-        surface.engineColor = platform.CreateExternalSurface(surface.engineColor, true, surface.targetAAColor,
-                                                             surface.drawableTexture, TargetDesc(surface));
+        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.targetAAColor,
+                                              surface.drawableTexture, format, TargetDesc(surface));
     else
-        surface.engineColor = platform.CreateExternalSurface(surface.engineColor, true, surface.drawableTexture, 0,
-                                                             TargetDesc(surface));
+        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.drawableTexture, nullptr,
+                                              format, TargetDesc(surface));
 }
 
 void PreparePresentMTL(DisplaySurfaceMTL& surface)
 {
-    if (surface.targetColor != 0)
-        Platform().BlitToBackbuffer(surface.engineColor, surface.systemColor, surface.systemDepth);
+    if (surface.targetColor != nullptr)
+        TavloBlitToBackbuffer(surface.engineColor, surface.systemColor, surface.systemDepth);
 }
 
 void PresentMTL(DisplaySurfaceMTL& surface)
 {
     if (surface.drawable != 0)
-        Platform().PresentDrawable(surface.drawable);
+        Platform().PresentDrawable(surface.drawable, TavloCurrentMTLCommandBuffer());
 }
 
 void EndFrameRenderingMTL(DisplaySurfaceMTL& surface)
 {
-    Release(surface.drawableTexture);
+    Release(surface, surface.drawableTexture);
     Release(surface.drawable);
 }
+
+namespace
+{
+void DestroySurfaceOwned()
+{
+    DisplaySurfaceMTL& surface = *g_MetalSurface;
+    Release(surface, surface.drawableTexture);
+    Release(surface, surface.targetColor);
+    Release(surface, surface.targetAAColor);
+    Release(surface, surface.depth);
+    surface.stencil = nullptr;
+    DestroySurfaceHandle(surface, surface.engineColor);
+    DestroySurfaceHandle(surface, surface.systemColor);
+    DestroySurfaceHandle(surface, surface.engineDepth);
+    DestroySurfaceHandle(surface, surface.systemDepth);
+    Release(surface.drawable);
+    Release(surface.commandQueue);
+    // The blit quad's pipeline and buffers are the device's objects: they go with its surfaces.
+    ReleaseBlitQuad();
+    // The device and the layer stay in their globals.
+    delete g_MetalSurface;
+    g_MetalSurface = nullptr;
+}
+} // namespace
 
 void DestroySurface()
 {
     if (g_MetalSurface == nullptr)
         return;
-    DisplaySurfaceMTL& surface = *g_MetalSurface;
-    Release(surface.drawableTexture);
-    Release(surface.targetColor);
-    Release(surface.targetAAColor);
-    Release(surface.depth);
-    surface.stencil = 0;
-    DestroySurfaceHandle(surface.engineColor);
-    DestroySurfaceHandle(surface.systemColor);
-    DestroySurfaceHandle(surface.engineDepth);
-    DestroySurfaceHandle(surface.systemDepth);
-    Release(surface.drawable);
-    Release(surface.commandQueue);
-    // The device and the layer stay in their globals.
-    delete g_MetalSurface;
-    g_MetalSurface = nullptr;
+    // From the view on the main thread the real device may be another thread's.
+    GfxDeviceOwnershipScope owning;
+    DestroySurfaceOwned();
+}
+
+void TavloDisableRenderBuffers(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)
+{
+    dynamic_array<Object*> cameras(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Camera>(), cameras);
+    for (Object* object : cameras)
+    {
+        Camera& camera = static_cast<Camera&>(*object);
+        if ((color != nullptr && camera.GetTargetColorBuffer(0).object == color) ||
+            (depth != nullptr && camera.GetTargetDepthBuffer().object == depth))
+            camera.SetTargetTexture(nullptr);
+    }
+}
+
+void TavloSetRenderTarget(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth)
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    if (device == nullptr)
+        return;
+    GfxRenderTargetSetup setup = OneTargetSetup(color, depth);
+    // Load and store (the setup's zero actions).
+    device->SetRenderTargets(setup);
+}
+
+void TavloPrepareScreenshot()
+{
+    if (g_MetalSurface != nullptr)
+        TavloSetRenderTarget(g_MetalSurface->engineColor, g_MetalSurface->engineDepth);
+}
+
+int TavloSelectedRenderingAPI()
+{
+    return 4;
+}
+
+bool TavloIsCaptureScreenshotRequested()
+{
+    return IsScreenshotQueued();
+}
+
+void TavloCaptureScreenshot()
+{
+    UpdateCaptureScreenshot();
+}
+
+void* TavloNativeRenderBufferFromHandle(RenderSurfaceBase* handle)
+{
+    if (handle == nullptr || !IsGfxDevice())
+        return nullptr;
+    return reinterpret_cast<void*>(GetGfxDevice().GetNativeRenderSurfacePointer(handle));
+}
+
+metal::BlitFramebufferDrawQuad& GetBlitQuad()
+{
+    if (s_BlitQuad == nullptr)
+        s_BlitQuad = new metal::BlitFramebufferDrawQuad();
+    return *s_BlitQuad;
+}
+
+void ReleaseBlitQuad()
+{
+    if (s_BlitQuad == nullptr)
+        return;
+    if (g_MetalSurface != nullptr && g_MetalSurface->api != nullptr)
+        metal::UninitializeBlitFramebuffer(*s_BlitQuad, *g_MetalSurface->api);
+    delete s_BlitQuad;
+    s_BlitQuad = nullptr;
+}
+
+void TavloBlitToBackbuffer(metal::RenderSurfaceMetal* source, metal::RenderSurfaceMetal* destination,
+                           metal::RenderSurfaceMetal* destinationDepth)
+{
+    GfxDeviceMetal* device = g_MetalSurface != nullptr ? g_MetalSurface->gfxDevice : nullptr;
+    ScreenManager* screens = GetScreenManagerPtr();
+    if (device == nullptr || source == nullptr || destination == nullptr || screens == nullptr)
+        return;
+    LowerResBlitTexture* blit = screens->GetBlitTexture();
+    blit->SetSize(source->width, source->height);
+    blit->SetTexelSize(1.0f / float(source->width), -1.0f / float(source->height));
+    metal::TextureHandle texture = source->resolveTexture != nullptr ? source->resolveTexture : source->texture;
+    device->GetTextures().AddCreatedTexture(blit->GetTextureID(), texture, false);
+
+    GfxRenderTargetSetup setup = OneTargetSetup(destination, destinationDepth);
+    setup.colorLoadAction[0] = 2;
+    setup.depthLoadAction = 2;
+    device->SetRenderTargets(setup);
+    metal::BlitFramebufferDrawQuad& quad = GetBlitQuad();
+    if (metal::InitializeBlitFramebuffer(quad, *device, destination))
+        metal::BlitFramebuffer(quad, *device, blit->GetTextureID());
+}
+
+metal::MetalShell& GetMarrowynMetalShell()
+{
+    static MarrowynMetalShell shell;
+    return shell;
+}
+
+void InstallMetalShell()
+{
+    metal::SetMetalShell(&GetMarrowynMetalShell());
 }

@@ -7,6 +7,14 @@
 #include "Platform/MacOS/Shell/MacPlatform.h"
 
 using MetalObject = MacPlatform::MetalObject;
+class GfxDeviceMetal;
+struct RenderSurfaceBase;
+namespace metal
+{
+class MetalShell;
+struct RenderSurfaceMetal;
+struct BlitFramebufferDrawQuad;
+} // namespace metal
 
 constexpr int kMetalPixelFormatBGRA8Unorm = 80;
 constexpr int kMetalPixelFormatBGRA8UnormSRGB = 81;
@@ -16,17 +24,23 @@ constexpr unsigned kMetalStorageModePrivate = 32;
 constexpr unsigned kMetalUsageShaderReadWriteRenderTarget = 7;
 constexpr unsigned kMetalUsageRenderTarget = 4;
 
+// The four surfaces are the Metal device's; the record holds a reference on every texture in it.
 struct DisplaySurfaceMTL
 {
-    MetalObject engineColor = 0, engineDepth = 0, systemColor = 0, systemDepth = 0;
+    metal::RenderSurfaceMetal *engineColor = nullptr, *engineDepth = nullptr, *systemColor = nullptr,
+                              *systemDepth = nullptr;
     int32_t targetWidth = 0, targetHeight = 0, systemWidth = 0, systemHeight = 0;
     int32_t sampleCount = 0;
     int32_t sRGB = 0;
     int32_t disableDepthAndStencil = 0;
     MetalObject layer = 0, device = 0, commandQueue = 0;
-    MetalObject drawable = 0, drawableTexture = 0;
-    MetalObject targetColor = 0, targetAAColor = 0, depth = 0, stencil = 0;
+    MetalObject drawable = 0;
+    metal::TextureHandle drawableTexture = nullptr;
+    metal::TextureHandle targetColor = nullptr, targetAAColor = nullptr, depth = nullptr, stencil = nullptr;
     int32_t colorFormat = kMetalPixelFormatBGRA8Unorm;
+    // The graphics device the surfaces belong to, and the device's Metal calls.
+    GfxDeviceMetal* gfxDevice = nullptr;
+    metal::MetalApi* api = nullptr;
 };
 
 // Width or height 0 or less: the system size.
@@ -44,6 +58,9 @@ extern double g_MetalSurfaceRequestedSize[2];
 // there is none.
 MetalObject GetMetalDevice();
 MetalObject TavloGetMetalDevice();
+// The requested size becomes the main screen's frame size (0 x 0 without a main screen); the Metal
+// device's creation calls it first.
+void TavloInitMainScreenRenderingCallback();
 
 // The current quality level's anti-aliasing (else defaultCount), clamped to 0..8; 1 for the linear
 // colour space; the player setting "disableDepthAndStencilBuffers".
@@ -65,6 +82,32 @@ extern int g_Renderer;
 // Right after the engine initialised the graphics device: records its renderer and, for Metal,
 // builds the drawing surface (owning the device around it when another thread owns it).
 void TavloGfxInitedCallback();
+
+// The shell's side of the Metal device's frames (installed by InstallMetalShell).
+metal::MetalShell& GetMarrowynMetalShell();
+void InstallMetalShell();
+
+// Cameras rendering explicitly into either surface lose their target texture.
+void TavloDisableRenderBuffers(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth);
+// One colour target (none for null) and the depth target, mip 0, no face, slice 0, load and store.
+void TavloSetRenderTarget(metal::RenderSurfaceMetal* color, metal::RenderSurfaceMetal* depth);
+// Copies the source's (resolved) texture into the destination through the screen manager's blit
+// texture, texel size (1 / width, -1 / height).
+void TavloBlitToBackbuffer(metal::RenderSurfaceMetal* source, metal::RenderSurfaceMetal* destination,
+                           metal::RenderSurfaceMetal* destinationDepth);
+// The process-wide final blit quad (released by DestroySurface's last caller, ReleaseBlitQuad).
+metal::BlitFramebufferDrawQuad& GetBlitQuad();
+void ReleaseBlitQuad();
+
+// Before the device reads the back buffer back for a screenshot: the engine colour and depth
+// buffers become the render target.
+void TavloPrepareScreenshot();
+// Entry points of the same glue for plug-ins: the rendering API (4), whether a screenshot is
+// queued, taking it, and the native surface of a handle (null for null).
+int TavloSelectedRenderingAPI();
+bool TavloIsCaptureScreenshotRequested();
+void TavloCaptureScreenshot();
+void* TavloNativeRenderBufferFromHandle(RenderSurfaceBase* handle);
 
 void StartFrameRenderingMTL(DisplaySurfaceMTL& surface);
 void PreparePresentMTL(DisplaySurfaceMTL& surface);

@@ -119,12 +119,6 @@ std::vector<MacPlatform::MetalObject> StandInMetal::CopyAllMetalDevices()
     return ids;
 }
 
-int StandInMetal::SupportsTextureSampleCount(MetalObject device, int count)
-{
-    const int answer = devices.empty() ? -1 : devices[device - 1].sampleCountAnswer;
-    return answer < 0 ? -1 : (count <= answer ? 1 : 0);
-}
-
 MacPlatform::MetalObject StandInMetal::CreateMetalLayer(MetalObject, double width, double height)
 {
     drawableWidth = width;
@@ -144,43 +138,24 @@ void StandInMetal::ConfigureSystemLayer(MetalObject, MetalObject, int pixelForma
     lastLayerFormat = pixelFormat;
 }
 
-void StandInMetal::PresentDrawable(MetalObject drawable)
+void StandInMetal::PresentDrawable(MetalObject drawable, metal::CommandBufferHandle buffer)
 {
     ++presents;
     presented = drawable;
+    presentedOn = buffer;
 }
 
-MacPlatform::MetalObject StandInMetal::NewTexture(MetalObject, const MetalTextureDesc& desc, const char* label)
+metal::TextureHandle StandInMetal::GetDrawableTexture(MetalObject)
 {
-    const MetalObject texture = Make();
-    textures[texture] = Texture{desc, label != nullptr ? label : ""};
+    if (!giveDrawableTexture || gpu == nullptr)
+        return nullptr;
+    metal::TextureDescriptor desc;
+    desc.width = int(drawableWidth);
+    desc.height = int(drawableHeight);
+    desc.pixelFormat = lastLayerFormat;
+    desc.usage = metal::kTextureUsageRenderTarget;
+    desc.label = "drawable";
+    metal::TextureHandle texture = gpu->NewTexture(desc);
+    drawableTextures.push_back(texture);
     return texture;
-}
-
-void StandInMetal::ReleaseObject(MetalObject object)
-{
-    live.erase(object);
-    textures.erase(object);
-}
-
-MacPlatform::MetalObject StandInMetal::CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
-                                                             MetalObject resolveOrStencil, const MetalSurfaceDesc& desc)
-{
-    const MetalObject surface = existing != 0 ? existing : Make();
-    surfaces[surface] = Surface{isColor, false, texture, resolveOrStencil, desc};
-    return surface;
-}
-
-MacPlatform::MetalObject StandInMetal::CreateDummySurface(MetalObject existing, bool isColor,
-                                                          const MetalSurfaceDesc& desc)
-{
-    const MetalObject surface = existing != 0 ? existing : Make();
-    surfaces[surface] = Surface{isColor, true, 0, 0, desc};
-    return surface;
-}
-
-void StandInMetal::DestroyRenderSurface(MetalObject surface)
-{
-    surfaces.erase(surface);
-    live.erase(surface);
 }

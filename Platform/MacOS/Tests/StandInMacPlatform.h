@@ -62,25 +62,25 @@ public:
     [[noreturn]] void Terminate(int status) override;
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
+    // The main screen (none when mainScreen is false).
+    bool mainScreen = true;
+    double mainScreenWidth = 1440.0, mainScreenHeight = 900.0;
+    bool GetMainScreenFrameSize(double& width, double& height) override
+    {
+        width = mainScreen ? mainScreenWidth : 0.0;
+        height = mainScreen ? mainScreenHeight : 0.0;
+        return mainScreen;
+    }
     bool IsLowPowerDevice(MetalObject) override { return false; }
-    int SupportsTextureSampleCount(MetalObject, int) override { return -1; }
+    metal::MetalApi* GetMetalApi(MetalObject) override { return nullptr; }
     MetalObject NewCommandQueue(MetalObject) override { return 0; }
     MetalObject CreateMetalLayer(MetalObject, double, double) override { return 0; }
     void GetLayerDrawableSize(MetalObject, double& width, double& height) override { width = height = 0; }
     void ConfigureSystemLayer(MetalObject, MetalObject, int) override {}
     MetalObject NextDrawable(MetalObject) override { return 0; }
-    MetalObject GetDrawableTexture(MetalObject) override { return 0; }
-    void PresentDrawable(MetalObject) override {}
-    MetalObject NewTexture(MetalObject, const MetalTextureDesc&, const char*) override { return 0; }
+    metal::TextureHandle GetDrawableTexture(MetalObject) override { return nullptr; }
+    void PresentDrawable(MetalObject, metal::CommandBufferHandle) override {}
     void ReleaseObject(MetalObject) override {}
-    MetalObject CreateExternalSurface(MetalObject, bool, MetalObject, MetalObject, const MetalSurfaceDesc&) override
-    {
-        return 0;
-    }
-    MetalObject CreateDummySurface(MetalObject, bool, const MetalSurfaceDesc&) override { return 0; }
-    void DestroyRenderSurface(MetalObject) override {}
-    void DisableRenderBuffers(MetalObject, MetalObject) override {}
-    void BlitToBackbuffer(MetalObject, MetalObject, MetalObject) override {}
 
     // A call the run loop makes when the virtual clock reaches the time, before the timers due then.
     void At(double time, std::function<void()> call);
@@ -102,55 +102,37 @@ private:
     std::multimap<double, std::function<void()>> m_Scripted;
 };
 
-// The stand-in's Metal: devices, a layer with a settable drawable size, textures, drawables and the
-// Metal device's surfaces, each a record under its id; live objects are counted.
+// The stand-in's Metal: devices (each over the validating stand-in of Metal the test gives), a
+// layer with a settable drawable size and drawables whose textures the Metal stand-in makes;
+// live objects are counted.
 class StandInMetal : public StandInMacPlatform
 {
 public:
     struct Device
     {
         bool lowPower = false;
-        int sampleCountAnswer = -1; // -1: does not answer; else the highest count it supports
-    };
-    struct Texture
-    {
-        MetalTextureDesc desc;
-        std::string label;
-    };
-    struct Surface
-    {
-        bool isColor = false;
-        bool dummy = false;
-        MetalObject texture = 0, resolveOrStencil = 0;
-        MetalSurfaceDesc desc;
     };
     std::vector<Device> devices;
+    metal::MetalApi* gpu = nullptr;
     double drawableWidth = 0, drawableHeight = 0;
     bool giveDrawable = true, giveDrawableTexture = true;
-    int layerConfigurations = 0, lastLayerFormat = 0, disabledBuffers = 0, blits = 0, presents = 0;
+    int layerConfigurations = 0, lastLayerFormat = 0, presents = 0;
     MetalObject presented = 0;
-    std::map<MetalObject, Texture> textures;
-    std::map<MetalObject, Surface> surfaces;
+    metal::CommandBufferHandle presentedOn = nullptr;
+    std::vector<metal::TextureHandle> drawableTextures;
     std::map<MetalObject, int> live; // every object made and not yet released
 
     std::vector<MetalObject> CopyAllMetalDevices() override;
     bool IsLowPowerDevice(MetalObject device) override { return devices[device - 1].lowPower; }
-    int SupportsTextureSampleCount(MetalObject device, int count) override;
+    metal::MetalApi* GetMetalApi(MetalObject) override { return gpu; }
     MetalObject NewCommandQueue(MetalObject) override { return Make(); }
     MetalObject CreateMetalLayer(MetalObject, double width, double height) override;
     void GetLayerDrawableSize(MetalObject, double& width, double& height) override;
     void ConfigureSystemLayer(MetalObject, MetalObject, int pixelFormat) override;
     MetalObject NextDrawable(MetalObject) override { return giveDrawable ? Make() : 0; }
-    MetalObject GetDrawableTexture(MetalObject) override { return giveDrawableTexture ? Make() : 0; }
-    void PresentDrawable(MetalObject drawable) override;
-    MetalObject NewTexture(MetalObject device, const MetalTextureDesc& desc, const char* label) override;
-    void ReleaseObject(MetalObject object) override;
-    MetalObject CreateExternalSurface(MetalObject existing, bool isColor, MetalObject texture,
-                                      MetalObject resolveOrStencil, const MetalSurfaceDesc& desc) override;
-    MetalObject CreateDummySurface(MetalObject existing, bool isColor, const MetalSurfaceDesc& desc) override;
-    void DestroyRenderSurface(MetalObject surface) override;
-    void DisableRenderBuffers(MetalObject, MetalObject) override { ++disabledBuffers; }
-    void BlitToBackbuffer(MetalObject, MetalObject, MetalObject) override { ++blits; }
+    metal::TextureHandle GetDrawableTexture(MetalObject drawable) override;
+    void PresentDrawable(MetalObject drawable, metal::CommandBufferHandle buffer) override;
+    void ReleaseObject(MetalObject object) override { live.erase(object); }
 
 private:
     MetalObject Make();

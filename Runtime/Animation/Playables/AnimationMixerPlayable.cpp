@@ -126,6 +126,8 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
                                               AnimationNodeState& output)
 {
     va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
+    // A mixer blends every part of a human's motion: masks are the layers'.
+    const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     if (motion != nullptr)
         va::MotionOutputBlendBegin(m_MixMotion);
     float total = 0.0f;
@@ -160,12 +162,12 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
                 velkran::human::HumanPoseFade(*output.m_HumanPose, m_InputHumanPose, weight / total);
         }
         if (motion != nullptr)
-            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true);
+            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true, constant.m_IsHuman, kFullBody);
     }
     if (motion == nullptr)
         return;
-    va::MotionOutputBlendEnd(m_MixMotion, true, total);
-    va::MotionOutputCopy(*motion, m_MixMotion, true);
+    va::MotionOutputBlendEnd(m_MixMotion, true, constant.m_IsHuman, kFullBody, total);
+    va::MotionOutputCopy(*motion, m_MixMotion, true, constant.m_IsHuman, kFullBody);
 }
 
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)

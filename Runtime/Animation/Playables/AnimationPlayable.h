@@ -15,6 +15,7 @@
 class AnimationClip;
 class AnimationClipPlayable;
 class AnimationMixerPlayable;
+class AnimatorControllerPlayable;
 class AnimationPosePlayable;
 
 class AnimationPlayable : public Playable
@@ -26,6 +27,7 @@ public:
     virtual AnimationClipPlayable* AsClipPlayable() { return nullptr; }
     virtual AnimationMixerPlayable* AsMixerPlayable() { return nullptr; }
     virtual AnimationPosePlayable* AsPosePlayable() { return nullptr; }
+    virtual AnimatorControllerPlayable* AsControllerPlayable() { return nullptr; }
     // The same kinds as a tag the node's class sets, for walks that ask every input.
     enum NodeKind : uint8_t
     {

@@ -529,6 +529,11 @@ void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const Animat
 
 namespace
 {
+va::HumanPartMask BodyMaskOf(const va::LayerConstant& layer)
+{
+    return va::HumanPartMask{{layer.m_BodyMask[0], layer.m_BodyMask[1], layer.m_BodyMask[2]}};
+}
+
 template<class T>
 void KeepSection(const std::vector<T>& values, const std::vector<uint8_t>& mask, const std::vector<T>& defaults,
                  std::vector<T>& base)
@@ -605,7 +610,8 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     {
         FadeNodeValuesToDefaults(output, *constant.m_DefaultValues, 1.0f - autoWeight);
         if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_NoMotion, 1.0f - autoWeight, true);
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_NoMotion, 1.0f - autoWeight, true, constant.m_IsHuman,
+                                       BodyMaskOf(m_Constant->m_LayerArray[layer]));
     }
     // What the layer's pose nodes capture: for an interruption of this fade, or for the state to hold.
     if (memory.m_InTransition || !writesDefaults)
@@ -662,7 +668,8 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         // An additive layer adds what it writes: it takes nothing from the first layer.
         EvaluateLayer(layer, additive ? constant : withBase, laid);
         if (moves)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true);
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true, constant.m_IsHuman,
+                                       BodyMaskOf(m_Constant->m_LayerArray[layer]));
         if (additive)
         {
             velkran::ValueArray& values = *output.m_Values;
@@ -732,6 +739,9 @@ int AnimatorControllerPlayable::SetParameter(uint32_t id, ParameterKind kind, do
 
 void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame, Playable*)
 {
+    // A paused controller (an Animator culled while unseen) keeps its time.
+    if (GetPlayState() != kPlayStatePlaying)
+        return;
     // The binding's first preparation (frame 0) only starts the machines.
     m_FrameDeltaTime = frame.m_FrameID != 0 ? float(frame.m_Time - frame.m_LastTime) : 0.0f;
     if (frame.m_FrameID != 0 && !m_InPlayback)

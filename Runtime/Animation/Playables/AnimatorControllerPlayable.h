@@ -77,6 +77,7 @@ public:
     // constant is missing or names machines or motion sets it lacks is not valid (warned once per
     // rebuild) and leaves the node uninitialised.
     void SetAnimatorController(RuntimeAnimatorController* controller);
+    AnimatorControllerPlayable* AsControllerPlayable() override { return this; }
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     // False from the moment a controller change waits for the end of UpdateGraph.
     bool IsInitialized() const override { return m_Constant != nullptr && !m_RebuildPending; }

@@ -87,16 +87,7 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         MessageHandler::Get().ResolveCallbacks();
         m_Clock.Install(1.0 / 30.0);
-        m_Clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clip->SetName("Pose");
-        FillHumanoidClip(*m_Clip, PoseValues());
-        m_Controller = static_cast<AnimatorController*>(
-            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
-        TestControllerDescription description;
-        description.stateNames = {"Pose"};
-        description.clipDurations = {1.0f};
-        SetTestController(*m_Controller, description, {m_Clip});
+        MakeHumanoidPoseController("Pose", PoseValues(), m_Clip, m_Controller);
         m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Avatar->SetAsset(MakeTestHumanoidConstant(TallTestHumanoid()));
     }
@@ -250,6 +241,39 @@ TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNon
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), generic->GetBodyPosition());
     EXPECT_EQ(Quaternionf::identity(), generic->GetBodyRotation());
     EXPECT_FALSE(animator->IsInIKPass());
+}
+
+// The avatar queries answer from the avatar asset (defaults without one), and a target that is an IK goal reads in the frame scripts see goals in: with no
+// goal curves in the clip the goal target stands at the body, turned by the left foot's offset.
+TEST_F(AnimatorHumanoidTest, AvatarQueriesAnswerFromTheAssetAndAGoalTargetTurnsByItsOffset)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    const std::vector<Transform*> plain = NewHumanoid(false);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    Animator* generic = plain[0]->GetGameObject().QueryComponent<Animator>();
+    PlayerLoop();
+    EXPECT_TRUE(animator->IsOptimizable());
+    EXPECT_EQ(m_Avatar->HasRootMotion(), animator->HasRootMotion());
+    EXPECT_GT(animator->GetLeftFeetBottomHeight(), 0.0f);
+    EXPECT_EQ(m_Avatar->GetLeftFeetBottomHeight(), animator->GetLeftFeetBottomHeight());
+    EXPECT_EQ(m_Avatar->GetRightFeetBottomHeight(), animator->GetRightFeetBottomHeight());
+    EXPECT_EQ(m_Avatar->GetHumanScale(), animator->GetHumanScale());
+    EXPECT_FALSE(generic->IsOptimizable());
+    EXPECT_FALSE(generic->HasRootMotion());
+    EXPECT_EQ(0.0f, generic->GetLeftFeetBottomHeight());
+    EXPECT_EQ(1.0f, generic->GetHumanScale());
+    EXPECT_EQ(0.5f, generic->GetPivotWeight()) << "halfway between the feet";
+
+    Quaternionf rotations[2];
+    for (int target : {1, 2})
+    {
+        animator->SetTarget(target, 0.5f);
+        PlayerLoop();
+        rotations[target - 1] = animator->GetTargetRotation();
+    }
+    const auto g = [](const Quaternionf& q) { return glm::quat(q.w, q.x, q.y, q.z); };
+    const glm::quat offset = glm::conjugate(g(rotations[0])) * g(rotations[1]);
+    EXPECT_NEAR(1.0f, std::fabs(glm::dot(glm::quat(0.5f, 0.5f, -0.5f, 0.5f), glm::normalize(offset))), 1e-5f);
 }
 } // namespace AnimatorHumanoidTests
 

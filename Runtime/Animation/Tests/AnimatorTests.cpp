@@ -12,8 +12,11 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
@@ -34,6 +37,8 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -141,6 +146,21 @@ protected:
             clips.push_back(static_cast<AnimationClip*>(
                 Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
             FillPositionClip(*clips.back(), at, at, 1.0f);
+        }
+        SetTestController(Controller(), TestControllerDescription(), clips);
+        return clips;
+    }
+
+    // The test controller over two root-motion clips: Idle walks the root from the origin to
+    // (3, 0, 0) in one second, Open to openTo; the caller destroys them.
+    std::vector<AnimationClip*> WalkingTestController(const Vector3f& openTo)
+    {
+        std::vector<AnimationClip*> clips;
+        for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), openTo})
+        {
+            clips.push_back(static_cast<AnimationClip*>(
+                Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+            FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
         }
         SetTestController(Controller(), TestControllerDescription(), clips);
         return clips;
@@ -864,14 +884,7 @@ namespace AnimatorTests
 // once the time is past: where it stood then). The walk goes (0, 0, 0) to (3, 0, 0) in one second.
 TEST_F(AnimatorFrameTest, TheTargetIsWhereTheRootMotionStandsAtTheTargetTime)
 {
-    std::vector<AnimationClip*> clips;
-    for (const Vector3f& to : {Vector3f(3.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)})
-    {
-        clips.push_back(static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
-        FillRootMotionClip(*clips.back(), Vector3f(0.0f, 0.0f, 0.0f), to, 1.0f);
-    }
-    SetTestController(Controller(), TestControllerDescription(), clips);
+    const std::vector<AnimationClip*> clips = WalkingTestController(Vector3f(0.0f, 0.0f, 0.0f));
     const Rig rig = NewRig();
     Animator& animator = *rig.animator;
     animator.SetApplyRootMotion(true);
@@ -930,5 +943,367 @@ TEST_F(AnimatorFrameTest, AStateWithoutDefaultsLeavesWhatItsClipDoesNotAnimateWh
     }
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// Culling by the renderers of the hierarchy: the arm and the hand carry mesh renderers, registered
+// in the renderer scene and not yet seen.
+class AnimatorCullingTest : public AnimatorFrameTest
+{
+protected:
+    struct CulledRig
+    {
+        Rig rig;
+        Renderer* arm;
+        Renderer* hand;
+    };
+    CulledRig NewCulledRig(int mode)
+    {
+        const Rig rig = NewRig();
+        CulledRig culled{rig, static_cast<Renderer*>(AddComponent(rig.arm->GetGameObject(), "MeshRenderer")),
+                         static_cast<Renderer*>(AddComponent(rig.hand->GetGameObject(), "MeshRenderer"))};
+        Renderer::UpdateAllRenderersInternal(true);
+        rig.animator->SetCullingMode(mode);
+        return culled;
+    }
+    float StateTime(const Rig& rig) const { return rig.animator->GetControllerPlayable()->GetStateTime(); }
+    Vector3f ArmAt(float time) const { return kArmFrom + (kArmTo - kArmFrom) * std::fmin(time, 1.0f); }
+};
+
+TEST_F(AnimatorCullingTest, EachModeEvaluatesAndWritesAnUnseenAnimatorAsItSays)
+{
+    const struct
+    {
+        int mode;
+        bool advances, writes;
+    } cases[] = {{Animator::kCullingNone, true, true},
+                 {Animator::kCullingSkipWrites, true, false},
+                 {Animator::kCullingPause, false, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        const CulledRig culled = NewCulledRig(c.mode);
+        ASSERT_TRUE(culled.arm->IsInScene());
+        EXPECT_EQ(c.mode == Animator::kCullingNone, culled.rig.animator->IsVisible());
+        // Mode none registers nothing; the others track both renderers.
+        EXPECT_EQ(c.mode == Animator::kCullingNone ? 0u : 2u, culled.rig.animator->GetContainedRenderers().size());
+        EXPECT_EQ(c.mode != Animator::kCullingNone, culled.arm->HasEvents());
+        const int expectedState = c.mode == Animator::kCullingPause ? kPlayStatePaused : kPlayStatePlaying;
+        EXPECT_EQ(expectedState, culled.rig.animator->GetControllerPlayable()->GetPlayState());
+        for (int frame = 0; frame < 6; ++frame)
+            PlayerLoop();
+        EXPECT_NEAR(c.advances ? float(6 * kStep) : 0.0f, StateTime(culled.rig), 1e-5f);
+        if (c.writes)
+            ExpectNear(ArmAt(float(6 * kStep)), culled.rig.arm->GetLocalPosition(), "written");
+        else
+            ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), culled.rig.arm->GetLocalPosition(), "never written unseen");
+        // Seen: caught up and written in the call itself; a paused one steps by one frame.
+        culled.hand->RendererBecameVisible();
+        EXPECT_TRUE(culled.rig.animator->IsVisible());
+        const float caughtUp = c.mode == Animator::kCullingPause ? float(kStep) : float(6 * kStep);
+        EXPECT_NEAR(caughtUp, StateTime(culled.rig), 1e-5f);
+        ExpectNear(ArmAt(caughtUp), culled.rig.arm->GetLocalPosition(), "written when seen");
+        EXPECT_EQ(kPlayStatePlaying, culled.rig.animator->GetControllerPlayable()->GetPlayState());
+        PlayerLoop();
+        EXPECT_NEAR(caughtUp + float(kStep), StateTime(culled.rig), 1e-5f);
+        ExpectNear(ArmAt(caughtUp + float(kStep)), culled.rig.arm->GetLocalPosition(), "then every frame");
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        m_Roots.clear();
+    }
+}
+
+TEST_F(AnimatorCullingTest, ItStaysSeenWhileOneTrackedRendererIsAndPausesWhenNoneIs)
+{
+    const CulledRig culled = NewCulledRig(Animator::kCullingPause);
+    Animator& animator = *culled.rig.animator;
+    culled.arm->RendererBecameVisible();
+    culled.hand->RendererBecameVisible();
+    PlayerLoop();
+    const float seen = StateTime(culled.rig);
+    // One of the two destroyed: it leaves the list and the other still shows the Animator.
+    DestroyObjectHighLevel(culled.arm);
+    EXPECT_EQ(std::vector<int>{culled.hand->GetInstanceID()}, animator.GetContainedRenderers());
+    EXPECT_TRUE(animator.IsVisible());
+    // The other one unseen: paused, the state keeps its time.
+    culled.hand->RendererBecameInvisible();
+    EXPECT_FALSE(animator.IsVisible());
+    EXPECT_EQ(kPlayStatePaused, animator.GetControllerPlayable()->GetPlayState());
+    for (int frame = 0; frame < 3; ++frame)
+        PlayerLoop();
+    EXPECT_NEAR(seen, StateTime(culled.rig), 1e-5f);
+    // Culling switched off: visible, playing again.
+    animator.SetCullingMode(Animator::kCullingNone);
+    EXPECT_TRUE(animator.IsVisible());
+    EXPECT_TRUE(animator.GetContainedRenderers().empty());
+    EXPECT_FALSE(culled.hand->HasEvents()) << "its callback is gone";
+    EXPECT_EQ(kPlayStatePlaying, animator.GetControllerPlayable()->GetPlayState());
+    PlayerLoop();
+    EXPECT_NEAR(seen + float(kStep), StateTime(culled.rig), 1e-5f);
+}
+
+TEST_F(AnimatorCullingTest, TimeStoppedOrAHierarchyWithoutRenderersIsNeverCaughtUp)
+{
+    // No renderer below: never seen, paused, evaluated only for its first evaluation.
+    const Rig bare = NewRig();
+    bare.animator->SetCullingMode(Animator::kCullingPause);
+    EXPECT_FALSE(bare.animator->IsVisible());
+    for (int frame = 0; frame < 4; ++frame)
+        PlayerLoop();
+    EXPECT_NEAR(0.0f, StateTime(bare), 1e-5f);
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), bare.arm->GetLocalPosition(), "never written");
+    // Seen while time stands still: visible, but neither caught up nor playing again.
+    const CulledRig culled = NewCulledRig(Animator::kCullingPause);
+    m_Clock.Time().SetTimeScale(0.0f);
+    PlayerLoop();
+    culled.hand->RendererBecameVisible();
+    EXPECT_TRUE(culled.rig.animator->IsVisible());
+    EXPECT_EQ(kPlayStatePaused, culled.rig.animator->GetControllerPlayable()->GetPlayState());
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), culled.rig.arm->GetLocalPosition(), "not caught up");
+    m_Clock.Time().SetTimeScale(1.0f);
+}
+
+// Tracking is dropped while the game object is inactive and made again when it is active, or when
+// a renderer is added to the Animator's own game object.
+TEST_F(AnimatorCullingTest, TrackingFollowsActivationAndRenderersAddedToTheAnimatorsObject)
+{
+    const CulledRig culled = NewCulledRig(Animator::kCullingSkipWrites);
+    GameObject& root = culled.rig.root->GetGameObject();
+    ASSERT_EQ(2u, culled.rig.animator->GetContainedRenderers().size());
+    root.SetSelfActive(false);
+    EXPECT_TRUE(culled.rig.animator->GetContainedRenderers().empty());
+    EXPECT_FALSE(culled.arm->HasEvents());
+    root.SetSelfActive(true);
+    EXPECT_EQ(2u, culled.rig.animator->GetContainedRenderers().size());
+    EXPECT_TRUE(culled.arm->HasEvents());
+    const auto* own = static_cast<Renderer*>(AddComponent(root, "MeshRenderer"));
+    ASSERT_NE(nullptr, own);
+    const std::vector<int>& tracked = culled.rig.animator->GetContainedRenderers();
+    ASSERT_EQ(3u, tracked.size());
+    EXPECT_EQ(own->GetInstanceID(), tracked.front()) << "parent before children";
+}
+
+TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInOrderOnceInARow)
+{
+    const CulledRig culled = NewCulledRig(Animator::kCullingNone);
+    TavloEngine::Animation::AnimatorGenericBindingConstant bindings;
+    const uint32_t material = 22, slot = 21;
+    auto curve = [&](uint32_t kind, Object* target)
+    {
+        BoundCurve bound;
+        bound.kind = kind;
+        bound.targetObject = target;
+        bindings.genericBindings.push_back(bound);
+    };
+    curve(material, culled.arm);
+    curve(material, culled.arm);
+    curve(slot, culled.hand);
+    curve(material, nullptr);
+    curve(material, culled.hand);
+    curve(material, culled.arm);
+    std::vector<int> renderers;
+    Animator::CollectAnimatedRenderers(bindings, renderers);
+    EXPECT_EQ(
+        (std::vector<int>{culled.arm->GetInstanceID(), culled.hand->GetInstanceID(), culled.arm->GetInstanceID()}),
+        renderers);
+}
+
+// A clip that animates the arm renderer's "_Glossiness" (a stored curve of the renderer class's
+// material-property kind): the Animator writes it into the renderer's own property values, counts
+// the renderer as animated, and clears its values when the Animator's object is deactivated.
+TEST_F(AnimatorCullingTest, DeactivationClearsThePropertyValuesItsClipsAnimated)
+{
+    InitializeRendererAnimationBindingInterface();
+    const IAnimationBinding* material = TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
+    ASSERT_NE(nullptr, material);
+    GenericBinding gloss;
+    ASSERT_TRUE(material->GenerateBinding("material._Glossiness", false, gloss));
+    gloss.path = PathHash("Arm");
+    gloss.classID = uint16_t(TypeOf<Renderer>()->GetPersistentTypeID());
+    gloss.customType = 22;
+    AnimationClip* clip = static_cast<AnimationClip*>(
+        Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    va::Clip dense;
+    dense.m_DenseClip.m_FrameCount = 2;
+    dense.m_DenseClip.m_CurveCount = 1;
+    dense.m_DenseClip.m_SampleRate = 1.0f;
+    dense.m_DenseClip.m_SampleArray = {0.25f, 0.75f};
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->SetClip(std::move(dense));
+    muscle->m_StartTime = 0.0f;
+    muscle->m_StopTime = 1.0f;
+    AnimationClip::ClipBindingConstant bindings;
+    bindings.genericBindings = {gloss};
+    clip->SetMuscleClip(std::move(muscle), 64, bindings);
+    // The fixture's controller plays it in the place of its own clip.
+    DestroySingleObject(m_Clip);
+    m_Clip = clip;
+    const CulledRig culled = NewCulledRig(Animator::kCullingNone);
+    culled.rig.animator->Rebind(false); // bound again with the renderers there
+    ASSERT_TRUE(culled.rig.animator->IsInitialized());
+    EXPECT_EQ(std::vector<int>{culled.arm->GetInstanceID()}, culled.rig.animator->GetAnimatedRenderers());
+    PlayerLoop();
+    ASSERT_NE(nullptr, culled.arm->GetCustomProperties()) << "written by the clip";
+    EXPECT_EQ(nullptr, culled.hand->GetCustomProperties());
+    culled.rig.root->GetGameObject().SetSelfActive(false);
+    EXPECT_EQ(nullptr, culled.arm->GetCustomProperties()) << "cleared with the Animator";
+    EXPECT_TRUE(culled.rig.animator->GetAnimatedRenderers().empty());
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The walk of (0, 0, 0) to (3, 0, 0) in one second, matched on the root between 0.1 and 0.6 of the
+// state: at any frame rate the match ends in the first step that reaches 0.6, with the root exactly
+// on the match position at 0.6 (a step that ends past it walks on by the rest). With zero weights
+// it ends at the same step and the root walks as it would.
+TEST_F(AnimatorFrameTest, AFullWeightMatchPutsTheRootOnTheTargetAtTheEndTimeAtEveryFrameRate)
+{
+    struct Case
+    {
+        double fps;
+        float weight;
+    };
+    const Case cases[] = {{20.0, 1.0f}, {30.0, 1.0f}, {144.0, 1.0f}, {30.0, 0.0f}};
+    const Vector3f goal(10.0f, 1.0f, -2.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fps << " a second, weight " << c.weight);
+        m_Clock.Remove();
+        m_Clock.Install(1.0 / c.fps);
+        const std::vector<AnimationClip*> clips = WalkingTestController(Vector3f(3.0f, 0.0f, 0.0f));
+        const Rig rig = NewRig();
+        Animator& animator = *rig.animator;
+        animator.SetApplyRootMotion(true);
+        PlayerLoop();
+        const Vector3f all(c.weight, c.weight, c.weight);
+        animator.MatchTarget(goal, Quaternionf::identity(), 0, all, c.weight, 0.1f, 0.6f);
+        ASSERT_TRUE(animator.IsMatchingTarget());
+        const Vector3f start = rig.root->GetPosition();
+        const float n0 = animator.GetControllerPlayable()->GetStateTime();
+        float n = n0;
+        int frames = 0;
+        while (animator.IsMatchingTarget() && frames++ < 1000)
+        {
+            PlayerLoop();
+            n = animator.GetControllerPlayable()->GetStateTime();
+            ASSERT_TRUE(std::isfinite(rig.root->GetPosition().x));
+        }
+        EXPECT_GE(n, 0.6f - 1e-5f) << "not before the end time";
+        EXPECT_LT(n, 0.6f + 1.0f / c.fps) << "in the step that reaches it";
+        if (c.weight > 0.0f)
+            ExpectNear(goal + Vector3f(3.0f * (n - 0.6f), 0.0f, 0.0f), rig.root->GetPosition(),
+                       "on the target at 0.6, walked on from there in a step that passes it");
+        else
+            ExpectNear(start + Vector3f(3.0f * (n - n0), 0.0f, 0.0f), rig.root->GetPosition(), "walked as unmatched");
+        DestroyObjectHighLevel(m_Roots.back());
+        m_Roots.pop_back();
+        for (AnimationClip* clip : clips)
+            DestroySingleObject(clip);
+    }
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// The parameter calls address the controller nodes of the graph bound to the Animator: 64 with
+// none bound (a disabled Animator), 0 for a graph without controller nodes; setters combine the
+// codes of every node (5: only the second has "Close"), getters answer the first's; a damped set
+// moves from the read value by the damper's share.
+TEST_F(AnimatorFrameTest, ParameterCallsCombineTheCodesOfEveryControllerNodeOfTheBoundGraph)
+{
+    const std::vector<AnimationClip*> clips = HoldingTestController();
+    const Rig rig = NewRig();
+    Animator& animator = *rig.animator;
+    const int speed = Animator::ScriptingStringToCRC32("Speed", 5);
+    const int open = Animator::ScriptingStringToCRC32("Open", 4);
+    const int missing = Animator::ScriptingStringToCRC32("Missing", 7);
+    const int close = Animator::ScriptingStringToCRC32("Close", 5);
+    float value = -1.0f;
+    EXPECT_EQ(1, animator.SetFloat(speed, 0.0f));
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, 10.0f, 1.0f, 1.0f));
+    EXPECT_EQ(1, animator.GetFloat(speed, value));
+    EXPECT_EQ(5.0f, value) << "halfway with damp time and delta 1";
+    EXPECT_EQ(1, animator.SetFloatDamp(speed, 8.0f, 0.0f, 1.0f));
+    animator.GetFloat(speed, value);
+    EXPECT_EQ(8.0f, value) << "at once without damping";
+    EXPECT_EQ(2, animator.SetInteger(speed, 3));
+    EXPECT_EQ(4, animator.SetBool(missing, true));
+    EXPECT_EQ(1, animator.SetTrigger(open));
+    EXPECT_TRUE(animator.HasParameter(open));
+    EXPECT_FALSE(animator.HasParameter(missing));
+
+    // A second controller, with "Close" in the place of "Open", beside the Animator's own under
+    // one mixer.
+    AnimatorController* other = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TestControllerDescription plain;
+    plain.trigger = "Close";
+    SetTestController(*other, plain, clips);
+    {
+        AnimatorControllerPlayable second;
+        second.SetAnimatorController(other);
+        Playable mixer(kDirectorPlayerTypeGeneric), empty(kDirectorPlayerTypeGeneric);
+        ASSERT_TRUE(Playable::Connect(animator.GetControllerPlayable(), &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&second, &mixer, 0, 1));
+        animator.Stop();
+        EXPECT_EQ(64, animator.SetFloat(speed, 1.0f)) << "nothing bound";
+        EXPECT_EQ(64, animator.GetFloat(speed, value));
+        EXPECT_EQ(-1.0f, animator.GetLayerWeight(0));
+        animator.Play(empty.Handle(), nullptr);
+        EXPECT_EQ(0, animator.SetFloat(speed, 1.0f)) << "no controller node in the graph";
+        EXPECT_EQ(64, animator.GetFloat(speed, value));
+        EXPECT_EQ(0, animator.GetLayerCount());
+        animator.Stop();
+        animator.Play(mixer.Handle(), nullptr);
+        std::vector<AnimatorControllerPlayable*> nodes;
+        animator.CollectControllerPlayables(nodes);
+        ASSERT_EQ(2u, nodes.size());
+        EXPECT_EQ(animator.GetControllerPlayable(), nodes[0]);
+        EXPECT_EQ(&second, nodes[1]);
+        EXPECT_EQ(1, animator.SetFloat(speed, 2.0f)) << "done on both";
+        EXPECT_EQ(5, animator.SetTrigger(close)) << "missing on the first, done on the second";
+        double read = 0.0;
+        EXPECT_EQ(1, second.GetParameter(uint32_t(close), AnimatorControllerPlayable::kParameterTrigger, read));
+        EXPECT_EQ(1.0, read);
+        EXPECT_EQ(1, second.GetParameter(uint32_t(speed), AnimatorControllerPlayable::kParameterFloat, read));
+        EXPECT_EQ(2.0, read) << "set on the second too";
+        bool flag = true;
+        EXPECT_EQ(4, animator.GetBool(close, flag)) << "the first's answer";
+        EXPECT_FALSE(flag);
+        animator.SetLayerWeight(0, 0.25f);
+        EXPECT_EQ(0.25f, second.GetLayerWeight(0));
+        animator.Stop();
+        Playable::Disconnect(&mixer, 1);
+        Playable::Disconnect(&mixer, 0);
+        second.SetAnimatorController(nullptr);
+    }
+    animator.Play(animator.GetControllerPlayable()->Handle(), nullptr);
+    EXPECT_EQ(1, animator.GetFloat(speed, value));
+    EXPECT_EQ(2.0f, value);
+    DestroySingleObject(other);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A new hierarchy kind drops the Animator's bound state; the old kind again is built at the next
+// need. Setting the kind it has changes nothing.
+TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
+{
+    Animator& animator = *NewRig().animator;
+    ASSERT_TRUE(animator.IsInitialized());
+    animator.SetHasTransformHierarchy(true);
+    EXPECT_TRUE(animator.IsInitialized()) << "no change";
+    animator.SetHasTransformHierarchy(false);
+    EXPECT_FALSE(animator.IsInitialized());
+    EXPECT_FALSE(animator.GetHasTransformHierarchy());
+    animator.SetHasTransformHierarchy(true);
+    EXPECT_TRUE(animator.Prepare());
+    EXPECT_TRUE(animator.IsInitialized());
 }
 } // namespace AnimatorTests

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace AvatarPlaybackTests
@@ -132,5 +134,75 @@ TEST(AvatarMemoryImageTest, AByteCopyOfTheImageIsTheMemoryAgain)
     EXPECT_EQ(0.25f, back.m_PivotWeight);
     EXPECT_EQ(0, back.m_FirstEval);
     EXPECT_EQ(1, back.m_SkeletonPoseOutputReady);
+}
+
+// The image's stored form: its seven fields under their names, the pivot a float3 vector node, the
+// flags one byte each; 140 bytes streamed (three 10-float transforms, the pivot's three lanes, the
+// weight, the flags, padding to 4) and read back whole by both byte orders and the safe reader.
+TEST(AvatarMemoryImageTest, ItsStoredFormIsItsSevenFieldsWithTheFlagsAsBytes)
+{
+    va::AvatarMemoryImage image;
+    image.m_AvatarX.t = math::float3(1.0f, 2.0f, 3.0f);
+    image.m_AvatarX.q = math::float4(0.0f, 0.6f, 0.0f, 0.8f);
+    image.m_RightFootX.s = math::float3(2.0f, 0.5f, 1.0f);
+    image.m_Pivot = math::float3(0.5f, 0.0f, -0.5f);
+    image.m_PivotWeight = 0.25f;
+    image.m_FirstEval = 0;
+    image.m_SkeletonPoseOutputReady = 1;
+
+    const TypeTree tree = StoredLayoutOf(image);
+    const char* const fields[][2] = {{"m_AvatarX", "xform"},       {"m_LeftFootX", "xform"},
+                                     {"m_RightFootX", "xform"},    {"m_Pivot", "float3"},
+                                     {"m_PivotWeight", "float"},   {"m_FirstEval", "UInt8"},
+                                     {"m_SkeletonPoseOutputReady", "UInt8"}};
+    EXPECT_STREQ("AvatarMemory", tree.Root().Type());
+    TypeTreeIterator field = tree.Root().Children();
+    for (const auto& expected : fields)
+    {
+        ASSERT_FALSE(field.IsNull()) << expected[0];
+        EXPECT_STREQ(expected[0], field.Name());
+        EXPECT_STREQ(expected[1], field.Type()) << expected[0];
+        if (std::string(expected[1]) == "UInt8")
+        {
+            EXPECT_EQ(1, field.GetNode()->m_ByteSize) << expected[0];
+        }
+        if (std::string(expected[1]) == "float3")
+        {
+            EXPECT_NE(0u, field.GetNode()->m_MetaFlag & (1u << 21)) << expected[0];
+        }
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+
+    const auto same = [&](const va::AvatarMemoryImage& read)
+    {
+        return read.m_AvatarX.t.z == 3.0f && read.m_AvatarX.q.y == 0.6f && read.m_AvatarX.q.w == 0.8f &&
+               read.m_RightFootX.s.y == 0.5f && read.m_Pivot.z == -0.5f && read.m_PivotWeight == 0.25f &&
+               read.m_FirstEval == 0 && read.m_SkeletonPoseOutputReady == 1;
+    };
+    const std::vector<uint8_t> native = WriteStreamed<false>(image);
+    const std::vector<uint8_t> swapped = WriteStreamed<true>(image);
+    ASSERT_EQ(140u, native.size());
+    ASSERT_EQ(140u, swapped.size());
+    EXPECT_NE(native, swapped);
+    const auto readStreamed = [](auto& reader, const std::vector<uint8_t>& bytes)
+    {
+        BlockedBytes blocks(bytes);
+        va::AvatarMemoryImage read;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        read.Transfer(reader);
+        reader.GetCachedReader().End();
+        return read;
+    };
+    StreamedBinaryRead<false> nativeReader;
+    EXPECT_TRUE(same(readStreamed(nativeReader, native)));
+    StreamedBinaryRead<true> swappingReader;
+    EXPECT_TRUE(same(readStreamed(swappingReader, swapped)));
+    BlockedBytes blocks(native);
+    SafeBinaryRead safe;
+    va::AvatarMemoryImage read;
+    SafeReadInto(read, blocks, tree, kNoTransferInstructionFlags, safe);
+    EXPECT_FALSE(TransferReadFailed(safe));
+    EXPECT_TRUE(same(read));
 }
 } // namespace AvatarPlaybackTests

@@ -1,6 +1,6 @@
-// The avatar's stored form: the test humanoid's constant read back through the streamed,
-// byte-swapping and safe readers and written again byte for byte; stored indices that name no node
-// are read as -1; lying counts allocate nothing under a ceiling and drop the constant once.
+// The avatar's stored form: constants read back through the streamed, byte-swapping and safe
+// readers and written again byte for byte; old versions brought forward; a constant that fails
+// validation, or whose counts lie (nothing allocated under a ceiling), dropped with one message.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/AvatarConstantWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -156,30 +157,193 @@ TEST_F(AvatarStoredFormTest, TheHumanoidReadsBackThroughEveryReaderAndRewritesBy
     EXPECT_TRUE(log.Lines().empty());
 }
 
-// Indices that name no node (an avatar node past the skeleton, a parent after its child, a bone
-// past the human skeleton) are read as -1, so the evaluation never indexes outside.
-TEST_F(AvatarStoredFormTest, StoredIndicesThatNameNoNodeReadAsNone)
+// Each fault, left in, would have the evaluation index past an array: the avatar refuses the
+// constant with one message in every reader.
+TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage)
 {
-    Avatar* source = NewAvatar();
-    va::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
-    constant.m_HumanSkeletonIndexArray[3] = 40;
-    constant.m_HumanSkeletonIndexArray.pop_back();
-    constant.m_AvatarSkeleton.m_Node[4].m_ParentId = 9;
-    constant.m_Human.m_HumanBoneIndex[vh::kHead] = 16;
-    constant.m_RootMotionBoneIndex = 17;
-    // Stored as it is: SetAsset would check it.
-    source->SetAsset(constant);
-    *const_cast<va::AvatarConstant*>(source->GetAsset()) = constant;
-    Avatar* read = ReadStreamed<false>(WriteStreamed<false>(*source));
-    ASSERT_TRUE(read->IsValid());
-    const va::AvatarConstant& checked = *read->GetAsset();
-    ASSERT_EQ(16u, checked.m_HumanSkeletonIndexArray.size());
-    EXPECT_EQ(-1, checked.m_HumanSkeletonIndexArray[3]);
-    EXPECT_EQ(-1, checked.m_HumanSkeletonIndexArray[15]);
-    EXPECT_EQ(-1, checked.m_AvatarSkeleton.m_Node[4].m_ParentId);
-    EXPECT_EQ(-1, checked.m_Human.m_HumanBoneIndex[vh::kHead]);
-    EXPECT_EQ(-1, checked.m_RootMotionBoneIndex);
-    EXPECT_EQ(16u, checked.m_Human.m_SkeletonPose.m_X.size());
+    using Fault = void (*)(va::AvatarConstant&);
+    const struct
+    {
+        const char* what;
+        bool rootMotion;
+        Fault fault;
+    } rows[] = {
+        {"node and identifier counts", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_ID.pop_back(); }},
+        {"human node and identifier counts", false, [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_ID.push_back(5); }},
+        {"parent after its child", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_Node[4].m_ParentId = 9; }},
+        {"parent below -1", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_Node[4].m_ParentId = -2; }},
+        {"axes past the axes", false, [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_Node[3].m_AxesId = 15; }},
+        {"avatar pose count", false, [](va::AvatarConstant& c) { c.m_DefaultPose.m_X.pop_back(); }},
+        {"name identifier count", false, [](va::AvatarConstant& c) { c.m_SkeletonNameIDArray.push_back(7); }},
+        {"human pose count", false, [](va::AvatarConstant& c) { c.m_Human.m_SkeletonPose.m_X.pop_back(); }},
+        {"human index count", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonIndexArray.pop_back(); }},
+        {"reverse index count", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray.push_back(-1); }},
+        {"human index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 17; }},
+        {"reverse index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray[2] = 16; }},
+        {"body bone", false, [](va::AvatarConstant& c) { c.m_Human.m_HumanBoneIndex[vh::kHead] = 16; }},
+        {"hips at the root", false, [](va::AvatarConstant& c) { c.m_Human.m_HumanBoneIndex[vh::kHips] = 0; }},
+        {"hand bone", false, [](va::AvatarConstant& c) { c.m_Human.m_LeftHand.m_HandBoneIndex[3] = -2; }},
+        {"collider", false, [](va::AvatarConstant& c) { c.m_Human.m_ColliderIndex[vh::kHips] = 2; }},
+        {"root-motion bone", false, [](va::AvatarConstant& c) { c.m_RootMotionBoneIndex = 17; }},
+        {"root-motion index entry", true, [](va::AvatarConstant& c) { c.m_RootMotionSkeletonIndexArray[1] = 4; }},
+        {"root-motion index count", true, [](va::AvatarConstant& c) { c.m_RootMotionSkeletonIndexArray.push_back(0); }},
+        {"root-motion pose count", true, [](va::AvatarConstant& c) { c.m_RootMotionSkeletonPose.m_X.resize(1); }},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        va::AvatarConstant constant = row.rootMotion ? MakeRootMotionAvatarConstant() : MakeHandedHumanoidAvatarConstant();
+        ASSERT_EQ(nullptr, va::ValidateAvatarConstant(constant));
+        row.fault(constant);
+        EXPECT_NE(nullptr, va::ValidateAvatarConstant(constant));
+        Avatar* source = NewAvatar();
+        source->SetAsset(constant);
+        // Stored as it is: SetAsset makes a constant whole.
+        *const_cast<va::AvatarConstant*>(source->GetAsset()) = constant;
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+        for (int reader = 0; reader < 2; ++reader)
+        {
+            LogCapture log;
+            Avatar* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, StoredLayoutOf(*source));
+            EXPECT_FALSE(read->IsValid()) << reader;
+            ASSERT_EQ(1u, log.Lines().size()) << reader;
+            EXPECT_EQ(0u, log.Lines()[0].text.find("The avatar 'Walker' has a constant that cannot be read ("));
+        }
+    }
+}
+
+// The three fixtures through every reader: valid, and written again byte for byte; a constant
+// written without a human reads back with an empty one, not humanoid.
+TEST(AvatarConstantForm, TheFixturesReadBackValidThroughEveryReaderAndRewriteByteForByte)
+{
+    const struct
+    {
+        const char* what;
+        va::AvatarConstant (*make)();
+    } fixtures[] = {{"generic", MakeGenericAvatarConstant},
+                    {"handed humanoid", MakeHandedHumanoidAvatarConstant},
+                    {"root motion", MakeRootMotionAvatarConstant}};
+    const TypeTree layout = AvatarConstantLayout(3);
+    for (const auto& fixture : fixtures)
+    {
+        va::AvatarConstant built = fixture.make();
+        ASSERT_EQ(nullptr, va::ValidateAvatarConstant(built));
+        const std::vector<uint8_t> bytes = WriteAvatarConstant(built, false);
+        for (int form = 0; form < 3; ++form)
+        {
+            SCOPED_TRACE(std::string(fixture.what) + " form " + std::to_string(form));
+            va::AvatarConstant read;
+            ASSERT_TRUE(ReadAvatarConstant(form, form == 1 ? WriteAvatarConstant(built, true) : bytes, layout, read));
+            EXPECT_EQ(nullptr, va::ValidateAvatarConstant(read));
+            EXPECT_EQ(built.IsHuman(), read.IsHuman());
+            EXPECT_EQ(built.m_RootMotionSkeletonIndexArray, read.m_RootMotionSkeletonIndexArray);
+            EXPECT_EQ(built.m_Human.m_ColliderIndex[vh::kHead], read.m_Human.m_ColliderIndex[vh::kHead]);
+            EXPECT_EQ(bytes, WriteAvatarConstant(read, false));
+        }
+    }
+}
+
+// Stored data of versions 1 and 2 is brought forward when what each step needs is there.
+TEST(AvatarConstantForm, OldDataIsBroughtForward)
+{
+    const va::AvatarConstant humanoid = MakeHandedHumanoidAvatarConstant();
+    const va::AvatarConstant rootMotion = MakeRootMotionAvatarConstant();
+    const std::vector<int32_t> identity{0, 1, 2, 3};
+    const struct
+    {
+        const char* what;
+        int version;
+        const va::AvatarConstant& source;
+        bool dropRootSkeleton;  // as version-1 data stored none
+        bool garbleReverse;     // a stored reverse map the step must replace (or keep, at 3)
+        std::vector<int32_t> rootIndices;
+        bool reverseRebuilt;
+    } rows[] = {
+        {"version 1 with a root-motion bone", 1, rootMotion, true, false, identity, false},
+        {"version 1 without", 1, MakeGenericAvatarConstant(), true, false, {}, false},
+        {"version 2 humanoid", 2, humanoid, false, true, {}, true},
+        {"version 1 humanoid", 1, humanoid, false, true, {}, true},
+        {"version 3 keeps what it stored", 3, humanoid, false, true, {}, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        va::AvatarConstant stored = row.source;
+        if (row.dropRootSkeleton)
+        {
+            stored.m_RootMotionSkeleton = {};
+            stored.m_RootMotionSkeletonIndexArray.clear();
+        }
+        if (row.garbleReverse)
+            stored.m_HumanSkeletonReverseIndexArray.assign(3, 1);
+        va::AvatarConstant read;
+        ASSERT_TRUE(ReadAvatarConstant(2, WriteAvatarConstant(stored, false), AvatarConstantLayout(row.version), read));
+        EXPECT_EQ(row.rootIndices, read.m_RootMotionSkeletonIndexArray);
+        if (!row.rootIndices.empty())
+        {
+            EXPECT_EQ(read.m_AvatarSkeleton.m_ID, read.m_RootMotionSkeleton.m_ID);
+            ASSERT_EQ(4u, read.m_RootMotionSkeletonPose.m_X.size());
+            EXPECT_EQ(1.5f, read.m_RootMotionSkeletonPose.m_X[3].t.y);
+        }
+        else
+        {
+            EXPECT_EQ(row.source.m_RootMotionSkeleton.Count(), read.m_RootMotionSkeleton.Count());
+        }
+        if (row.reverseRebuilt)
+        {
+            EXPECT_EQ(humanoid.m_HumanSkeletonReverseIndexArray, read.m_HumanSkeletonReverseIndexArray);
+        }
+        else if (row.garbleReverse)
+        {
+            EXPECT_EQ(std::vector<int32_t>(3, 1), read.m_HumanSkeletonReverseIndexArray);
+        }
+        EXPECT_EQ(row.garbleReverse && !row.reverseRebuilt, va::ValidateAvatarConstant(read) != nullptr);
+    }
+}
+
+// A version-1 root-motion bone without the avatar skeleton to copy, or a version-2 index map that
+// names nodes past the avatar, is not converted: the validation then refuses the constant.
+TEST(AvatarConstantForm, OldDataLackingWhatItsStepNeedsIsNotConvertedAndFails)
+{
+    va::AvatarConstant noSkeleton = MakeRootMotionAvatarConstant();
+    noSkeleton.m_AvatarSkeleton = {};
+    noSkeleton.m_AvatarSkeletonPose = {};
+    noSkeleton.m_DefaultPose = {};
+    noSkeleton.m_RootMotionSkeleton = {};
+    noSkeleton.m_RootMotionSkeletonIndexArray.clear();
+    va::AvatarConstant read;
+    ASSERT_TRUE(ReadAvatarConstant(2, WriteAvatarConstant(noSkeleton, false), AvatarConstantLayout(1), read));
+    EXPECT_EQ(0u, read.m_RootMotionSkeleton.Count());
+    EXPECT_NE(nullptr, va::ValidateAvatarConstant(read));
+
+    va::AvatarConstant farIndex = MakeHandedHumanoidAvatarConstant();
+    farIndex.m_HumanSkeletonIndexArray[2] = 1000;
+    va::AvatarConstant readFar;
+    ASSERT_TRUE(ReadAvatarConstant(2, WriteAvatarConstant(farIndex, false), AvatarConstantLayout(2), readFar));
+    EXPECT_NE(nullptr, va::ValidateAvatarConstant(readFar));
+}
+
+// Old data names the avatar skeleton and its pose "m_Skeleton" and "m_SkeletonPose".
+TEST(AvatarConstantForm, TheOldNamesOfTheAvatarSkeletonAndPoseAreReadAsTheNewOnes)
+{
+    va::AvatarConstant built = MakeGenericAvatarConstant();
+    TypeTree layout = AvatarConstantLayout(2);
+    for (size_t i = 0; i < layout.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator node(&layout, i);
+        if (layout.GetNode(i).m_Depth != 1)
+            continue;
+        if (std::string(node.Name()) == "m_AvatarSkeleton")
+            layout.AssignNameString(node, "m_Skeleton");
+        else if (std::string(node.Name()) == "m_AvatarSkeletonPose")
+            layout.AssignNameString(node, "m_SkeletonPose");
+    }
+    va::AvatarConstant read;
+    ASSERT_TRUE(ReadAvatarConstant(2, WriteAvatarConstant(built, false), layout, read));
+    EXPECT_EQ(built.m_AvatarSkeleton.m_ID, read.m_AvatarSkeleton.m_ID);
+    ASSERT_EQ(4u, read.m_AvatarSkeletonPose.m_X.size());
+    EXPECT_EQ(1.0f, read.m_AvatarSkeletonPose.m_X[2].t.y);
+    EXPECT_EQ(nullptr, va::ValidateAvatarConstant(read));
 }
 
 // Each lie below, left unchecked, would size an array of gigabytes from an avatar of a few

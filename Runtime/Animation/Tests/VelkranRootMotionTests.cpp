@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -224,9 +228,9 @@ TEST(VelkranMotionOutput, BlendsWeightTranslationsAndFillMissingWeightWithTheIde
     va::MotionOutput mix;
     mix.m_DeltaTime = 0.5f;
     va::MotionOutputBlendBegin(mix);
-    va::MotionOutputBlendNode(mix, a, 0.25f, true);
-    va::MotionOutputBlendNode(mix, b, 0.25f, true);
-    va::MotionOutputBlendEnd(mix, true, 0.5f);
+    va::MotionOutputBlendNode(mix, a, 0.25f, true, false, {});
+    va::MotionOutputBlendNode(mix, b, 0.25f, true, false, {});
+    va::MotionOutputBlendEnd(mix, true, false, {}, 0.5f);
     ExpectNear(Vector3f(0.5f, 1.0f, 0.0f), mix.m_Velocity, 1e-6f, "weighted sum");
     EXPECT_FLOAT_EQ(0.5f, mix.m_GravityWeight);
     EXPECT_EQ(0.5f, mix.m_DeltaTime);
@@ -236,7 +240,7 @@ TEST(VelkranMotionOutput, BlendsWeightTranslationsAndFillMissingWeightWithTheIde
 
     va::MotionOutput none;
     va::MotionOutputBlendBegin(none);
-    va::MotionOutputBlendEnd(none, true, 0.0f);
+    va::MotionOutputBlendEnd(none, true, false, {}, 0.0f);
     EXPECT_EQ(Quaternionf::identity(), none.m_MotionX.q);
     ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), none.m_Velocity, 0.0f, "nothing");
 
@@ -244,13 +248,175 @@ TEST(VelkranMotionOutput, BlendsWeightTranslationsAndFillMissingWeightWithTheIde
     for (float weight : {1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()})
     {
         va::MotionOutput over = a;
-        va::MotionAddOverrideLayer(over, b, weight, true);
+        va::MotionAddOverrideLayer(over, b, weight, true, false, {});
         ExpectNear(b.m_Velocity, over.m_Velocity, 0.0f, "copy");
     }
     va::MotionOutput half = a;
-    va::MotionAddOverrideLayer(half, b, 0.5f, true);
+    va::MotionAddOverrideLayer(half, b, 0.5f, true, false, {});
     ExpectNear(Vector3f(1.0f, 2.0f, 0.0f), half.m_Velocity, 1e-6f, "lerp");
     ExpectSameRotation(a.m_MotionX.q, half.m_MotionX.q, "q and -q");
+}
+
+namespace
+{
+// An output whose every field differs from the cleared state and from Sample(seed) of another seed.
+va::MotionOutput Sample(float seed)
+{
+    va::MotionOutput o;
+    o.m_DeltaTime = 0.1f * seed;
+    o.m_Velocity = Vector3f(seed, 2.0f * seed, -seed);
+    o.m_AngularVelocity = Vector3f(-seed, 0.5f, seed);
+    o.m_GravityWeight = 0.1f * seed;
+    o.m_FeetPivotWeight = 0.2f * seed;
+    o.m_LeftFootSpeedT = seed;
+    o.m_LeftFootSpeedQ = 2.0f * seed;
+    o.m_RightFootSpeedT = 3.0f * seed;
+    o.m_RightFootSpeedQ = 4.0f * seed;
+    int k = 0;
+    for (va::xform* x : {&o.m_RootX, &o.m_MotionX, &o.m_MotionStartX, &o.m_MotionStopX, &o.m_TargetX,
+                         &o.m_LeftFootDeltaX, &o.m_RightFootDeltaX})
+    {
+        x->t = Vector3f(seed + float(k), seed, -float(k));
+        x->q = AxisAngle(Vector3f(1.0f, float(k), seed), 0.2f * seed + 0.1f * float(k));
+        ++k;
+    }
+    return o;
+}
+
+struct Groups
+{
+    bool motion, target, leftFoot, rightFoot, pivot;
+};
+
+// Which groups of destination differ from what they were.
+Groups Changed(const va::MotionOutput& before, const va::MotionOutput& after)
+{
+    const auto same = [](const va::xform& a, const va::xform& b)
+    { return a.t == b.t && a.q == b.q && a.s == b.s; };
+    return Groups{!(before.m_Velocity == after.m_Velocity) || !same(before.m_MotionX, after.m_MotionX) ||
+                      !same(before.m_RootX, after.m_RootX) || before.m_GravityWeight != after.m_GravityWeight,
+                  !same(before.m_TargetX, after.m_TargetX),
+                  !same(before.m_LeftFootDeltaX, after.m_LeftFootDeltaX) ||
+                      before.m_LeftFootSpeedT != after.m_LeftFootSpeedT,
+                  !same(before.m_RightFootDeltaX, after.m_RightFootDeltaX) ||
+                      before.m_RightFootSpeedQ != after.m_RightFootSpeedQ,
+                  before.m_FeetPivotWeight != after.m_FeetPivotWeight};
+}
+
+va::HumanPartMask MaskOf(std::initializer_list<int> bits)
+{
+    va::HumanPartMask mask;
+    for (int bit : bits)
+        mask.m_Words[bit >> 5] |= 1u << (bit & 31);
+    return mask;
+}
+} // namespace
+
+// Copy, blend and override each touch the groups the flags make live and nothing else; none
+// changes the destination's delta time.
+TEST(VelkranMotionOutput, EachOperationTouchesTheGroupsItsFlagsMakeLiveAndNoOther)
+{
+    const struct
+    {
+        const char* what;
+        bool withMotion, isHuman;
+        va::HumanPartMask mask;
+        Groups live;
+    } rows[] = {
+        {"nothing", false, false, va::HumanPartMask::FullBody(), {false, false, false, false, false}},
+        {"generic: the target is where the motion stands", true, false, {}, {true, true, false, false, false}},
+        {"human, full body", false, true, va::HumanPartMask::FullBody(), {true, true, true, true, true}},
+        {"human, no bits", false, true, {}, {false, false, false, false, true}},
+        {"human, root", false, true, MaskOf({0}), {true, true, false, false, true}},
+        {"human with motion, left foot: no target", true, true, MaskOf({53}), {true, false, true, false, true}},
+        {"human, right foot", false, true, MaskOf({54, 57, 65}), {false, false, false, true, true}},
+    };
+    const va::MotionOutput source = Sample(3.0f);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        for (int operation = 0; operation < 3; ++operation)
+        {
+            SCOPED_TRACE(operation);
+            va::MotionOutput destination = Sample(1.0f);
+            const float deltaTime = destination.m_DeltaTime;
+            // A blend is seen against the begun destination: dead groups stay as Begin left them.
+            if (operation == 2)
+                va::MotionOutputBlendBegin(destination);
+            const va::MotionOutput before = destination;
+            if (operation == 0)
+                va::MotionOutputCopy(destination, source, row.withMotion, row.isHuman, row.mask);
+            else if (operation == 1)
+                va::MotionAddOverrideLayer(destination, source, 0.5f, row.withMotion, row.isHuman, row.mask);
+            else
+            {
+                va::MotionOutputBlendNode(destination, source, 0.75f, row.withMotion, row.isHuman, row.mask);
+                va::MotionOutputBlendEnd(destination, row.withMotion, row.isHuman, row.mask, 0.75f);
+            }
+            const Groups changed = Changed(before, destination);
+            EXPECT_EQ(row.live.motion, changed.motion);
+            EXPECT_EQ(row.live.target, changed.target);
+            EXPECT_EQ(row.live.leftFoot, changed.leftFoot);
+            EXPECT_EQ(row.live.rightFoot, changed.rightFoot);
+            EXPECT_EQ(row.live.pivot, changed.pivot);
+            EXPECT_EQ(deltaTime, destination.m_DeltaTime);
+        }
+    }
+}
+
+// A human's blend beside the same weighted sums written with glm: translations stay weighted sums,
+// rotations (q against -q among them) take the missing weight as the identity, the pivot weight is
+// the weighted average, the feet's speeds the larger of the inputs'. An override at weight 0 keeps
+// the destination but for its live rotations normalised and its feet's speeds the larger.
+TEST(VelkranMotionOutput, AHumansFeetAndTargetBlendBesideGlmAndTheirSpeedsTakeTheLarger)
+{
+    const auto G = [](const Quaternionf& q) { return glm::quat(q.w, q.x, q.y, q.z); };
+    va::MotionOutput a = Sample(1.0f), b = Sample(2.0f);
+    a.m_LeftFootSpeedT = 2.0f;
+    b.m_LeftFootSpeedT = 1.0f;
+    b.m_TargetX.q = -a.m_TargetX.q;
+    const va::HumanPartMask full = va::HumanPartMask::FullBody();
+    va::MotionOutput mix;
+    mix.m_DeltaTime = 0.25f;
+    va::MotionOutputBlendBegin(mix);
+    va::MotionOutputBlendNode(mix, a, 0.1f, false, true, full);
+    va::MotionOutputBlendNode(mix, b, 0.7f, false, true, full);
+    va::MotionOutputBlendEnd(mix, false, true, full, 0.8f);
+    EXPECT_EQ(2.0f, mix.m_LeftFootSpeedT);
+    EXPECT_EQ(b.m_RightFootSpeedQ, mix.m_RightFootSpeedQ);
+    EXPECT_NEAR((0.1f * a.m_FeetPivotWeight + 0.7f * b.m_FeetPivotWeight) / 0.8f, mix.m_FeetPivotWeight, 1e-6f);
+    EXPECT_EQ(0.25f, mix.m_DeltaTime);
+    ExpectNear(a.m_LeftFootDeltaX.t * 0.1f + b.m_LeftFootDeltaX.t * 0.7f, mix.m_LeftFootDeltaX.t, 1e-6f, "foot t");
+    const auto reference = [&](const Quaternionf& qa, const Quaternionf& qb)
+    {
+        glm::quat sum = 0.1f * G(qa);
+        const glm::quat other = G(qb);
+        sum += glm::dot(sum, other) < 0.0f ? -0.7f * other : 0.7f * other;
+        sum += glm::quat(0.2f, 0.0f, 0.0f, 0.0f);
+        return glm::normalize(sum);
+    };
+    for (const auto& [ours, qa, qb, what] :
+         {std::tuple{mix.m_TargetX.q, a.m_TargetX.q, b.m_TargetX.q, "target, q against -q"},
+          std::tuple{mix.m_LeftFootDeltaX.q, a.m_LeftFootDeltaX.q, b.m_LeftFootDeltaX.q, "left foot"},
+          std::tuple{mix.m_MotionX.q, a.m_MotionX.q, b.m_MotionX.q, "motion"}})
+    {
+        const glm::quat expected = reference(qa, qb);
+        const glm::quat actual = G(ours);
+        EXPECT_NEAR(1.0f, std::fabs(glm::dot(expected, actual)), 1e-6f) << what;
+        EXPECT_NEAR(1.0f, glm::length(actual), 1e-6f) << what;
+    }
+    // The target of q and -q is q's turn, not a cancelled one.
+    ExpectSameRotation(va::NormalizeFast(a.m_TargetX.q * 0.8f + Quaternionf(0.0f, 0.0f, 0.0f, 0.2f)),
+                       mix.m_TargetX.q, "q and -q");
+
+    va::MotionOutput kept = a;
+    kept.m_TargetX.q = a.m_TargetX.q * 3.0f;
+    va::MotionAddOverrideLayer(kept, b, 0.0f, false, true, full);
+    EXPECT_NEAR(1.0f, std::sqrt(SqrMagnitude(kept.m_TargetX.q)), 1e-6f);
+    ExpectSameRotation(a.m_TargetX.q, kept.m_TargetX.q, "normalised, not turned");
+    ExpectNear(a.m_Velocity, kept.m_Velocity, 0.0f, "kept");
+    EXPECT_EQ(b.m_RightFootSpeedT, kept.m_RightFootSpeedT);
+    EXPECT_EQ(2.0f, kept.m_LeftFootSpeedT);
 }
 
 TEST(VelkranMotionOutput, DeltasAndVelocitiesTurnIntoEachOtherOverTheDeltaTime)

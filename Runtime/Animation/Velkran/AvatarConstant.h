@@ -1,8 +1,9 @@
 #pragma once
 // The avatar constant: the avatar's own skeleton with its two poses, the node name identifiers,
 // the humanoid description, the maps between the human skeleton's nodes and the avatar's, and the
-// root-motion settings of a generic avatar. Read-only once built or read; a read checks every
-// index against what it names, so the evaluation can index without checking again.
+// root-motion settings of a generic avatar. Read-only once built or read. A read brings data of
+// versions 1 and 2 forward; its owner then validates the constant (every count against what it
+// counts, every index against what it names), so the evaluation indexes without checking again.
 //
 // Least real so far: standard containers owned by the record in place of one relocatable block;
 // the human is always present (empty for a generic avatar).
@@ -36,10 +37,18 @@ struct AvatarConstant
     static const char* GetTypeString() { return "AvatarConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
-    // Makes a read constant whole: poses one transform per node, index arrays one entry per node,
-    // every entry naming a node or -1.
+    // Makes a constant built at run time whole: poses one transform per node, index arrays one
+    // entry per node, every entry naming a node or -1.
     void CheckRead();
+    // After a read of stored data older than version 3, when what the step needs is there: version
+    // 1 with a root-motion bone gets the avatar skeleton and pose as its root-motion skeleton and an
+    // identity map; versions 1 and 2 of a humanoid get the reverse map rebuilt from the stored one.
+    void ConvertOldData(int storedVersion);
 };
+
+// Null when every count equals what it counts and every stored index names what it indexes (or is
+// -1); otherwise what is wrong, for the message of the refused avatar.
+const char* ValidateAvatarConstant(const AvatarConstant& constant);
 
 // A constant over copies of the given records (null: empty). With a human, its node maps to and
 // from the avatar skeleton; otherwise, with a root-motion bone, the root-motion skeleton's map.
@@ -72,7 +81,12 @@ void AvatarConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_RootMotionSkeletonIndexArray, "m_RootMotionSkeletonIndexArray");
     transfer.Align();
     if (transfer.IsReading())
-        CheckRead();
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+            ConvertOldData(1);
+        else if (transfer.IsVersionSmallerOrEqual(2))
+            ConvertOldData(2);
+    }
 }
 } // namespace animation
 } // namespace velkran

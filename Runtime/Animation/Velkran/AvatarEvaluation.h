@@ -67,7 +67,8 @@ struct AvatarOutput
 
 // The avatar memory as its stored image: three transforms of 16-byte lanes, the pivot in a 16-byte
 // slot, its weight and the two flags, 176 bytes, 16-aligned, without pointers, so that any byte copy
-// of it to a 16-aligned place is a whole memory again.
+// of it to a 16-aligned place is a whole memory again. Stored as "AvatarMemory": the seven fields,
+// the flags as bytes ("UInt8"), then an alignment point; streamed, 140 bytes.
 struct alignas(16) AvatarMemoryImage
 {
     math::trsX m_AvatarX;
@@ -77,6 +78,20 @@ struct alignas(16) AvatarMemoryImage
     float m_PivotWeight = 0.5f;
     uint8_t m_FirstEval = 1;
     uint8_t m_SkeletonPoseOutputReady = 0;
+
+    static const char* GetTypeString() { return "AvatarMemory"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_AvatarX, "m_AvatarX");
+        transfer.Transfer(m_LeftFootX, "m_LeftFootX");
+        transfer.Transfer(m_RightFootX, "m_RightFootX");
+        math::TransferVector(transfer, m_Pivot, "m_Pivot");
+        transfer.Transfer(m_PivotWeight, "m_PivotWeight");
+        transfer.Transfer(m_FirstEval, "m_FirstEval");
+        transfer.Transfer(m_SkeletonPoseOutputReady, "m_SkeletonPoseOutputReady");
+        transfer.Align();
+    }
 };
 AvatarMemoryImage ImageOfAvatarMemory(const AvatarMemory& memory);
 AvatarMemory AvatarMemoryOfImage(const AvatarMemoryImage& image);

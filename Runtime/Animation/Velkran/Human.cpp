@@ -160,27 +160,101 @@ Human::Human()
     }
 }
 
-void Human::ClampBoneIndices()
+Human CreateHuman(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose, uint32_t handleCount,
+                  uint32_t colliderCount)
 {
-    for (int i = 0; i < kLastBone; ++i)
-    {
-        if (m_HumanBoneIndex[i] < -1 || m_HumanBoneIndex[i] >= int32_t(m_Skeleton.Count()))
-            m_HumanBoneIndex[i] = -1;
-        if (m_ColliderIndex[i] < -1 || m_ColliderIndex[i] >= int32_t(m_ColliderArray.size()))
-            m_ColliderIndex[i] = -1;
-    }
-    // The body root must sit below node 0, which carries the avatar's space.
-    if (m_HumanBoneIndex[kHips] == 0)
-        m_HumanBoneIndex[kHips] = -1;
-    for (int32_t& index : m_LeftHand.m_HandBoneIndex)
-        if (index < -1 || index >= int32_t(m_Skeleton.Count()))
-            index = -1;
-    for (int32_t& index : m_RightHand.m_HandBoneIndex)
-        if (index < -1 || index >= int32_t(m_Skeleton.Count()))
-            index = -1;
-    m_SkeletonPose.m_X.resize(m_Skeleton.Count());
+    Human human;
+    human.m_Skeleton = skeleton;
+    skeleton::SkeletonPoseToStored(pose, human.m_SkeletonPose);
+    human.m_SkeletonPose.m_X.resize(skeleton.Count());
+    human.m_Handles.resize(handleCount);
+    human.m_ColliderArray.resize(colliderCount);
+    return human;
 }
 
+void HumanAdjustMass(Human& human)
+{
+    float sum = 0.0f;
+    for (int b = 0; b < kLastBone; ++b)
+        sum += human.m_HumanBoneIndex[b] != -1 ? kDefaultMass[b] : 0.0f;
+    for (int b = 0; b < kLastBone; ++b)
+        human.m_HumanBoneMass[b] = human.m_HumanBoneIndex[b] != -1 && sum > 0.0f ? kDefaultMass[b] / sum : 0.0f;
+}
+
+namespace
+{
+void SetupNodeAxes(skeleton::Skeleton& sk, const skeleton::SkeletonPoseX& global, int node, const math::Limit& limit)
+{
+    if (node <= 0 || uint32_t(node) >= sk.Count())
+        return;
+    const int index = sk.m_Node[size_t(node)].m_AxesId;
+    if (index < 0 || size_t(index) >= sk.m_AxesArray.size())
+        return;
+    math::Axes axes;
+    axes.m_Type = 0;
+    axes.m_Limit = limit;
+    axes.m_Length = 0.0f;
+    for (uint32_t child = uint32_t(node) + 1; child < sk.Count(); ++child)
+        if (sk.m_Node[child].m_ParentId == node)
+        {
+            axes.m_Length = Magnitude(global.m_X[child].t - global.m_X[size_t(node)].t);
+            break;
+        }
+    sk.m_AxesArray[size_t(index)] = axes;
+}
+} // namespace
+
+void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits)
+{
+    const uint32_t count = human.m_Skeleton.Count();
+    if (count == 0 || global.m_X.size() < count)
+        return;
+    skeleton::SkeletonPoseX local = skeleton::CreateSkeletonPose(human.m_Skeleton);
+    skeleton::SkeletonPoseComputeLocal(human.m_Skeleton, global, local);
+    skeleton::SkeletonPoseToStored(local, human.m_SkeletonPose);
+    const int hips = human.m_HumanBoneIndex[kHips];
+    const float height = hips > 0 ? global.m_X[size_t(hips)].t.y : 0.0f;
+    human.m_Scale = height > 1e-6f ? height : 1.0f;
+    for (int b = 0; b < kLastBone; ++b)
+        SetupNodeAxes(human.m_Skeleton, global, human.m_HumanBoneIndex[b], boneLimits[b]);
+}
+
+void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global)
+{
+    size_t next = 0;
+    for (int b = 0; b < kLastBone; ++b)
+    {
+        const int node = human.m_HumanBoneIndex[b];
+        human.m_ColliderIndex[b] = -1;
+        if (node < 0 || size_t(node) >= global.m_X.size() || next >= human.m_ColliderArray.size())
+            continue;
+        Collider& collider = human.m_ColliderArray[next];
+        collider.m_X = skeleton::ToTrsX(global.m_X[size_t(node)]);
+        collider.m_X.s = math::float3(1.0f, 1.0f, 1.0f);
+        human.m_ColliderIndex[b] = int32_t(next++);
+    }
+}
+} // namespace human
+
+namespace hand
+{
+Hand CreateHand()
+{
+    return Hand();
+}
+
+void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
+                   const math::Limit* fingerLimits)
+{
+    if (global.m_X.size() < skeleton.Count())
+        return;
+    for (int b = 0; b < kHandBoneCount; ++b)
+        human::SetupNodeAxes(skeleton, global, hand.m_HandBoneIndex[b], fingerLimits[b]);
+}
+} // namespace hand
+
+namespace human
+{
 void HumanReferencePose(const Human& human, skeleton::SkeletonPoseX& local)
 {
     const size_t count = human.m_Skeleton.Count();

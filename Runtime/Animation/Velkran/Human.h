@@ -155,8 +155,6 @@ struct Human
     static const char* GetTypeString() { return "Human"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
-    // A stored bone index outside the skeleton names no node.
-    void ClampBoneIndices();
 };
 
 template<class TransferFunction>
@@ -188,9 +186,32 @@ void Human::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_HasRightHand, "m_HasRightHand");
     transfer.Transfer(m_HasTDoF, "m_HasTDoF");
     transfer.Align();
-    if (transfer.IsReading())
-        ClampBoneIndices();
 }
+
+// Set-up of a human made at run time. CreateHuman takes the human skeleton (axes numbered already)
+// with its pose, and sizes the handles and colliders; a hand is made with no bones set.
+Human CreateHuman(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& pose, uint32_t handleCount,
+                  uint32_t colliderCount);
+// The body's mass shares over the bones it has (the default shares renormalised, none for a bone
+// without a node).
+void HumanAdjustMass(Human& human);
+// From the reference pose in global form (node 0 the avatar's space): the human's local reference
+// pose, its scale (the hips' height), and for every body bone's node with axes an axes record
+// without pre- or post-rotation, its limits boneLimits[bone] (radians) and its length the distance to
+// its first child node (0 for none).
+void HumanSetupAxes(Human& human, const skeleton::SkeletonPoseX& global, const math::Limit* boneLimits);
+// One collider per body bone with a node, as many as the human holds, at the bone's reference place.
+void HumanSetupCollider(Human& human, const skeleton::SkeletonPoseX& global);
+} // namespace human
+namespace hand
+{
+hand::Hand CreateHand();
+// The axes of the hand's finger bones, as HumanSetupAxes sets the body's (limits fingerLimits[0-14]).
+void HandSetupAxes(const Hand& hand, skeleton::Skeleton& skeleton, const skeleton::SkeletonPoseX& global,
+                   const math::Limit* fingerLimits);
+} // namespace hand
+namespace human
+{
 
 // The human's reference pose in the evaluation's form, one transform per human skeleton node.
 void HumanReferencePose(const Human& human, skeleton::SkeletonPoseX& local);

@@ -352,7 +352,10 @@ void FullBodySolve(const Human& human, const HumanPose& pose, SkeletonPoseX& loc
         const int bone = Node(human, chain.end), middle = Node(human, chain.middle);
         if (!(goal.m_WeightR > 0.0f) || bone <= 0 || middle <= 0)
             continue;
+        // A stored skeleton may leave the bone without a parent: there is no frame to turn it in.
         const int parent = ParentOf(human, bone);
+        if (parent < 0)
+            continue;
         skeleton::SkeletonPoseComputeGlobal(sk, local, global, bone, hips);
         const Quaternionf post = PostQ(human, bone);
         const Quaternionf current = animation::NormalizeFast(global.m_X[size_t(bone)].q * post);

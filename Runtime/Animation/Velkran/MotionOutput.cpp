@@ -6,10 +6,19 @@ namespace velkran
 {
 namespace animation
 {
-Quaternionf NormalizeFast(const Quaternionf& q)
+namespace
+{
+// The blends run these once per transform and input: inlined, not called through the library.
+[[gnu::always_inline]] inline Quaternionf Normalized(const Quaternionf& q)
 {
     const float lengthSquared = SqrMagnitude(q);
     return lengthSquared > 0.0f ? q * (1.0f / std::sqrt(lengthSquared)) : q;
+}
+} // namespace
+
+Quaternionf NormalizeFast(const Quaternionf& q)
+{
+    return Normalized(q);
 }
 
 xform Compose(const xform& a, const xform& b)
@@ -41,47 +50,94 @@ xform Inverse(const xform& x)
 namespace
 {
 // Adds weight times q to the accumulator, on the accumulator's side of the sphere.
-void Accumulate(Quaternionf& accumulator, const Quaternionf& q, float weight)
+[[gnu::always_inline]] inline void Accumulate(Quaternionf& accumulator, const Quaternionf& q, float weight)
 {
-    accumulator += std::signbit(Dot(q, accumulator)) ? q * -weight : q * weight;
+    const float signedWeight = std::signbit(Dot(q, accumulator)) ? -weight : weight;
+    accumulator += q * signedWeight;
 }
 
-void BlendX(xform& destination, const xform& source, float weight)
+[[gnu::always_inline]] inline void BlendX(xform& destination, const xform& source, float weight)
 {
     destination.t += source.t * weight;
     Accumulate(destination.q, source.q, weight);
 }
 
-void LerpX(xform& destination, const xform& source, float weight)
+[[gnu::always_inline]] inline void LerpX(xform& destination, const xform& source, float weight)
 {
     destination.t = Lerp(destination.t, source.t, weight);
     destination.s = Lerp(destination.s, source.s, weight);
     const Quaternionf s = std::signbit(Dot(source.q, destination.q)) ? -source.q : source.q;
-    destination.q = NormalizeFast(destination.q + (s - destination.q) * weight);
+    destination.q = Normalized(destination.q + (s - destination.q) * weight);
 }
 } // namespace
 
 namespace
 {
-// The feet's groups and the pivot weight, carried with the motion.
-void CopyFeet(MotionOutput& destination, const MotionOutput& source)
+// Which groups an operation's flags make live.
+struct LiveGroups
 {
-    destination.m_LeftFootDeltaX = source.m_LeftFootDeltaX;
-    destination.m_RightFootDeltaX = source.m_RightFootDeltaX;
-    destination.m_LeftFootSpeedT = source.m_LeftFootSpeedT;
-    destination.m_LeftFootSpeedQ = source.m_LeftFootSpeedQ;
-    destination.m_RightFootSpeedT = source.m_RightFootSpeedT;
-    destination.m_RightFootSpeedQ = source.m_RightFootSpeedQ;
-    destination.m_FeetPivotWeight = source.m_FeetPivotWeight;
+    bool motion;
+    bool target;
+    bool leftFoot;
+    bool rightFoot;
+    bool pivot;
+};
+
+// A human's target is a body part's or goal's place, under the mask's root; a generic object's is
+// where its motion stands, and goes with the motion.
+LiveGroups GroupsOf(bool withMotion, bool isHuman, const HumanPartMask& mask)
+{
+    const bool root = isHuman && mask.Has(HumanPartMask::kRoot);
+    return LiveGroups{withMotion || root, isHuman ? root : withMotion,
+                      isHuman && mask.Has(HumanPartMask::kLeftFootGoal),
+                      isHuman && mask.Has(HumanPartMask::kRightFootGoal), isHuman};
+}
+
+// The larger of a and b, or the one that is a number (as fmax, without the library call).
+[[gnu::always_inline]] inline float Larger(float a, float b)
+{
+    return a > b || b != b ? a : b;
 }
 
 // Speeds take the larger of the two, not a weighted share.
-void LargerSpeeds(MotionOutput& destination, const MotionOutput& source)
+void LargerSpeeds(float& speedT, float& speedQ, float sourceT, float sourceQ)
 {
-    destination.m_LeftFootSpeedT = std::fmax(destination.m_LeftFootSpeedT, source.m_LeftFootSpeedT);
-    destination.m_LeftFootSpeedQ = std::fmax(destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedQ);
-    destination.m_RightFootSpeedT = std::fmax(destination.m_RightFootSpeedT, source.m_RightFootSpeedT);
-    destination.m_RightFootSpeedQ = std::fmax(destination.m_RightFootSpeedQ, source.m_RightFootSpeedQ);
+    speedT = Larger(speedT, sourceT);
+    speedQ = Larger(speedQ, sourceQ);
+}
+// One pass over the live groups of source into destination by weight, with the step the operation
+// takes on transforms and on values: the blend adds the weighted source, the override layer moves
+// towards it. Either way the feet's speeds take the larger of the two.
+template<class MixX, class MixValue>
+[[gnu::always_inline]] inline void MixLiveGroups(MotionOutput& destination, const MotionOutput& source, float weight,
+                                                 const LiveGroups& live, MixX mixX, MixValue mixValue)
+{
+    if (live.motion)
+    {
+        mixValue(destination.m_Velocity, source.m_Velocity, weight);
+        mixValue(destination.m_AngularVelocity, source.m_AngularVelocity, weight);
+        mixValue(destination.m_GravityWeight, source.m_GravityWeight, weight);
+        mixX(destination.m_RootX, source.m_RootX, weight);
+        mixX(destination.m_MotionX, source.m_MotionX, weight);
+        mixX(destination.m_MotionStartX, source.m_MotionStartX, weight);
+        mixX(destination.m_MotionStopX, source.m_MotionStopX, weight);
+    }
+    if (live.target)
+        mixX(destination.m_TargetX, source.m_TargetX, weight);
+    if (live.leftFoot)
+    {
+        mixX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
+        LargerSpeeds(destination.m_LeftFootSpeedT, destination.m_LeftFootSpeedQ, source.m_LeftFootSpeedT,
+                     source.m_LeftFootSpeedQ);
+    }
+    if (live.rightFoot)
+    {
+        mixX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
+        LargerSpeeds(destination.m_RightFootSpeedT, destination.m_RightFootSpeedQ, source.m_RightFootSpeedT,
+                     source.m_RightFootSpeedQ);
+    }
+    if (live.pivot)
+        mixValue(destination.m_FeetPivotWeight, source.m_FeetPivotWeight, weight);
 }
 } // namespace
 
@@ -90,19 +146,36 @@ void MotionOutputClear(MotionOutput& output)
     output = MotionOutput();
 }
 
-void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion)
+void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
+                      const HumanPartMask& mask)
 {
-    if (!withMotion)
-        return;
-    destination.m_Velocity = source.m_Velocity;
-    destination.m_AngularVelocity = source.m_AngularVelocity;
-    destination.m_GravityWeight = source.m_GravityWeight;
-    destination.m_RootX = source.m_RootX;
-    destination.m_MotionX = source.m_MotionX;
-    destination.m_MotionStartX = source.m_MotionStartX;
-    destination.m_MotionStopX = source.m_MotionStopX;
-    destination.m_TargetX = source.m_TargetX;
-    CopyFeet(destination, source);
+    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
+    if (live.motion)
+    {
+        destination.m_Velocity = source.m_Velocity;
+        destination.m_AngularVelocity = source.m_AngularVelocity;
+        destination.m_GravityWeight = source.m_GravityWeight;
+        destination.m_RootX = source.m_RootX;
+        destination.m_MotionX = source.m_MotionX;
+        destination.m_MotionStartX = source.m_MotionStartX;
+        destination.m_MotionStopX = source.m_MotionStopX;
+    }
+    if (live.target)
+        destination.m_TargetX = source.m_TargetX;
+    if (live.leftFoot)
+    {
+        destination.m_LeftFootDeltaX = source.m_LeftFootDeltaX;
+        destination.m_LeftFootSpeedT = source.m_LeftFootSpeedT;
+        destination.m_LeftFootSpeedQ = source.m_LeftFootSpeedQ;
+    }
+    if (live.rightFoot)
+    {
+        destination.m_RightFootDeltaX = source.m_RightFootDeltaX;
+        destination.m_RightFootSpeedT = source.m_RightFootSpeedT;
+        destination.m_RightFootSpeedQ = source.m_RightFootSpeedQ;
+    }
+    if (live.pivot)
+        destination.m_FeetPivotWeight = source.m_FeetPivotWeight;
 }
 
 void MotionOutputBlendBegin(MotionOutput& output)
@@ -115,61 +188,46 @@ void MotionOutputBlendBegin(MotionOutput& output)
         x->q = Quaternionf(0.0f, 0.0f, 0.0f, 0.0f);
 }
 
-void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion)
+void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
+                           bool isHuman, const HumanPartMask& mask)
 {
-    if (!withMotion)
-        return;
-    destination.m_Velocity += source.m_Velocity * weight;
-    destination.m_AngularVelocity += source.m_AngularVelocity * weight;
-    destination.m_GravityWeight += source.m_GravityWeight * weight;
-    BlendX(destination.m_RootX, source.m_RootX, weight);
-    BlendX(destination.m_MotionX, source.m_MotionX, weight);
-    BlendX(destination.m_MotionStartX, source.m_MotionStartX, weight);
-    BlendX(destination.m_MotionStopX, source.m_MotionStopX, weight);
-    BlendX(destination.m_TargetX, source.m_TargetX, weight);
-    BlendX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
-    BlendX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
-    LargerSpeeds(destination, source);
-    destination.m_FeetPivotWeight += source.m_FeetPivotWeight * weight;
+    MixLiveGroups(destination, source, weight, GroupsOf(withMotion, isHuman, mask), BlendX,
+                  [](auto& d, const auto& s, float w) { d += s * w; });
 }
 
-void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, float weightSum)
+void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, bool isHuman, const HumanPartMask& mask,
+                          float weightSum)
 {
-    if (!withMotion)
-        return;
-    if (weightSum > 0.0f)
-    {
-        output.m_GravityWeight /= weightSum;
-        output.m_FeetPivotWeight /= weightSum;
-    }
+    const LiveGroups live = GroupsOf(withMotion, isHuman, mask);
     const float missing = std::fmin(std::fmax(1.0f - weightSum, 0.0f), 1.0f);
     const Quaternionf identity(0.0f, 0.0f, 0.0f, missing);
-    for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX,
-                     &output.m_TargetX, &output.m_LeftFootDeltaX, &output.m_RightFootDeltaX})
-        x->q = NormalizeFast(x->q + identity);
+    if (live.motion)
+    {
+        if (weightSum > 0.0f)
+            output.m_GravityWeight /= weightSum;
+        for (xform* x : {&output.m_RootX, &output.m_MotionX, &output.m_MotionStartX, &output.m_MotionStopX})
+            x->q = Normalized(x->q + identity);
+    }
+    if (live.target)
+        output.m_TargetX.q = Normalized(output.m_TargetX.q + identity);
+    if (live.leftFoot)
+        output.m_LeftFootDeltaX.q = Normalized(output.m_LeftFootDeltaX.q + identity);
+    if (live.rightFoot)
+        output.m_RightFootDeltaX.q = Normalized(output.m_RightFootDeltaX.q + identity);
+    if (live.pivot && weightSum > 0.0f)
+        output.m_FeetPivotWeight /= weightSum;
 }
 
-void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion)
+void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
+                            bool isHuman, const HumanPartMask& mask)
 {
-    if (!withMotion)
-        return;
     if (!(weight < 1.0f))
     {
-        MotionOutputCopy(destination, source, withMotion);
+        MotionOutputCopy(destination, source, withMotion, isHuman, mask);
         return;
     }
-    destination.m_Velocity = Lerp(destination.m_Velocity, source.m_Velocity, weight);
-    destination.m_AngularVelocity = Lerp(destination.m_AngularVelocity, source.m_AngularVelocity, weight);
-    destination.m_GravityWeight += (source.m_GravityWeight - destination.m_GravityWeight) * weight;
-    LerpX(destination.m_RootX, source.m_RootX, weight);
-    LerpX(destination.m_MotionX, source.m_MotionX, weight);
-    LerpX(destination.m_MotionStartX, source.m_MotionStartX, weight);
-    LerpX(destination.m_MotionStopX, source.m_MotionStopX, weight);
-    LerpX(destination.m_TargetX, source.m_TargetX, weight);
-    LerpX(destination.m_LeftFootDeltaX, source.m_LeftFootDeltaX, weight);
-    LerpX(destination.m_RightFootDeltaX, source.m_RightFootDeltaX, weight);
-    LargerSpeeds(destination, source);
-    destination.m_FeetPivotWeight += (source.m_FeetPivotWeight - destination.m_FeetPivotWeight) * weight;
+    MixLiveGroups(destination, source, weight, GroupsOf(withMotion, isHuman, mask), LerpX,
+                  [](auto& d, const auto& s, float w) { d = d + (s - d) * w; });
 }
 
 Vector3f MotionOutputGetDeltaPosition(const MotionOutput& output)

@@ -4,8 +4,12 @@
 // motion, and the gravity weight. Clip nodes fill one from their clip; mixers and layers combine
 // their inputs' outputs; the Animator turns the final one into the frame's movement.
 //
-// Least real so far: the humanoid groups (feet, pivot) are carried with the motion, whatever the
-// human mask. Plain data, one evaluation at a time.
+// Each operation touches the groups its flags make live: the motion (velocities, gravity weight,
+// root and motion transforms) with root motion, or for a human with the mask's root; the target
+// for a human with the root, for any other object with the motion; each foot for a human with that foot's goal; the pivot weight for a
+// human. Plain data, one evaluation at a time.
+#include <cstdint>
+
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -30,6 +34,20 @@ xform InverseCompose(const xform& a, const xform& b);
 // The inverse of a rigid transform of unit scale.
 xform Inverse(const xform& x);
 
+// The human part mask, 66 bits in three words (the third holds bits 64 and 65): bit 0 the root,
+// 1 to 52 the muscles, 53 to 56 the goals (53 and 54 the feet), 57 and 58 the hands, 59 to 65 the
+// translation degrees of freedom.
+struct HumanPartMask
+{
+    uint32_t m_Words[3] = {0, 0, 0};
+
+    bool Has(int bit) const { return (m_Words[bit >> 5] >> (bit & 31)) & 1u; }
+    static HumanPartMask FullBody() { return HumanPartMask{{0xFFFFFFFFu, 0xFFFFFFFFu, 3u}}; }
+    static constexpr int kRoot = 0;
+    static constexpr int kLeftFootGoal = 53;
+    static constexpr int kRightFootGoal = 54;
+};
+
 struct MotionOutput
 {
     float m_DeltaTime = 0.0f;
@@ -52,18 +70,24 @@ struct MotionOutput
     float m_FeetPivotWeight = 0.0f;
 };
 
-// The operations take withMotion: whether the object has root motion at all; without it they leave
-// the destination alone. None changes the destination's m_DeltaTime but Clear.
+// The operations take withMotion (the object has root motion), isHuman (its avatar is human) and
+// the human part mask, and leave the groups they make dead alone; without either flag, all of
+// them. None changes the destination's m_DeltaTime but Clear.
 void MotionOutputClear(MotionOutput& output);
-void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion);
+void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,
+                      const HumanPartMask& mask);
 // A mixer's protocol: Begin, one BlendNode per weighted input (adding its weight to a running sum),
 // then End with that sum. Translations and velocities stay weighted sums; rotations fill the weight
-// missing to 1 with the identity; the gravity weight becomes the weighted average.
+// missing to 1 with the identity; the gravity and pivot weights become weighted averages; the feet's
+// speeds the largest of the inputs'.
 void MotionOutputBlendBegin(MotionOutput& output);
-void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion);
-void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, float weightSum);
+void MotionOutputBlendNode(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
+                           bool isHuman, const HumanPartMask& mask);
+void MotionOutputBlendEnd(MotionOutput& output, bool withMotion, bool isHuman, const HumanPartMask& mask,
+                          float weightSum);
 // A layer laid over destination by weight (a copy from 1 up, and for a weight that is not a number).
-void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion);
+void MotionAddOverrideLayer(MotionOutput& destination, const MotionOutput& source, float weight, bool withMotion,
+                            bool isHuman, const HumanPartMask& mask);
 
 // The evaluation's displacement and turn (m_DeltaTime times the velocities), and their inverse:
 // velocities from a displacement or turn over m_DeltaTime (0 when it is 0).

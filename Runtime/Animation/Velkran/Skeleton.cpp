@@ -15,6 +15,19 @@ Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount)
     return skeleton;
 }
 
+void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose)
+{
+    for (size_t i = 0; i < stored.m_X.size() && i < pose.m_X.size(); ++i)
+        pose.m_X[i] = ToXform(stored.m_X[i]);
+}
+
+void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored)
+{
+    stored.m_X.resize(pose.m_X.size());
+    for (size_t i = 0; i < pose.m_X.size(); ++i)
+        stored.m_X[i] = ToTrsX(pose.m_X[i]);
+}
+
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id)
 {
     for (uint32_t i = 0; i < skeleton.Count(); ++i)
@@ -51,6 +64,29 @@ void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination)
     const size_t count = source.m_X.size() < destination.m_X.size() ? source.m_X.size() : destination.m_X.size();
     for (size_t i = 0; i < count; ++i)
         destination.m_X[i] = source.m_X[i];
+}
+
+void SkeletonPoseCopy(const Skeleton& sourceSkeleton, const SkeletonPoseX& source, const Skeleton& destinationSkeleton,
+                      SkeletonPoseX& destination)
+{
+    const uint32_t count =
+        sourceSkeleton.Count() < uint32_t(source.m_X.size()) ? sourceSkeleton.Count() : uint32_t(source.m_X.size());
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int node = SkeletonFindNode(destinationSkeleton, sourceSkeleton.m_ID[i]);
+        if (node != -1 && size_t(node) < destination.m_X.size())
+            destination.m_X[size_t(node)] = source.m_X[i];
+    }
+}
+
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local)
+{
+    for (uint32_t i = 0; i < skeleton.Count(); ++i)
+    {
+        const int parent = skeleton.m_Node[i].m_ParentId;
+        local.m_X[i] =
+            parent == -1 ? global.m_X[i] : animation::InverseComposeScaled(global.m_X[size_t(parent)], global.m_X[i]);
+    }
 }
 
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global)

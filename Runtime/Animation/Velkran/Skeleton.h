@@ -71,8 +71,8 @@ struct Node
     }
 };
 
-// m_Node and m_ID have one element per node; a read that finds them of different sizes keeps the
-// shorter count of both.
+// m_Node and m_ID have one element per node (each stored with its own count: a reader leaves them
+// as stored, and the avatar that holds the skeleton refuses unequal ones).
 struct Skeleton
 {
     std::vector<Node> m_Node;
@@ -87,20 +87,6 @@ struct Skeleton
         transfer.Transfer(m_Node, "m_Node");
         transfer.Transfer(m_ID, "m_ID");
         transfer.Transfer(m_AxesArray, "m_AxesArray");
-        if (transfer.IsReading())
-        {
-            const size_t count = m_Node.size() < m_ID.size() ? m_Node.size() : m_ID.size();
-            m_Node.resize(count);
-            m_ID.resize(count);
-            for (Node& node : m_Node)
-            {
-                // A parent at or after its child (or outside) would make the tree a cycle.
-                if (node.m_ParentId >= int32_t(&node - m_Node.data()) || node.m_ParentId < -1)
-                    node.m_ParentId = -1;
-                if (node.m_AxesId < -1 || node.m_AxesId >= int32_t(m_AxesArray.size()))
-                    node.m_AxesId = -1;
-            }
-        }
     }
 };
 
@@ -137,6 +123,11 @@ inline math::trsX ToTrsX(const animation::xform& x)
     return r;
 }
 
+// A stored pose in the evaluation's form (the first min(stored, pose) transforms), and a pose in the
+// stored form (sized to the pose).
+void SkeletonPoseFromStored(const SkeletonPose& stored, SkeletonPoseX& pose);
+void SkeletonPoseToStored(const SkeletonPoseX& pose, SkeletonPose& stored);
+
 Skeleton CreateSkeleton(uint32_t nodeCount, uint32_t axesCount);
 // The node with that identifier, or -1.
 int SkeletonFindNode(const Skeleton& skeleton, uint32_t id);
@@ -149,8 +140,15 @@ void SkeletonBuildReverseIndexArray(std::vector<int32_t>& reverse, const std::ve
 SkeletonPoseX CreateSkeletonPose(const Skeleton& skeleton);
 // Copies the first min(source, destination) transforms.
 void SkeletonPoseCopy(const SkeletonPoseX& source, SkeletonPoseX& destination);
+// Between two skeletons: each source node's transform goes to the first destination node of the
+// same identifier; destination nodes without a match keep theirs.
+void SkeletonPoseCopy(const Skeleton& sourceSkeleton, const SkeletonPoseX& source, const Skeleton& destinationSkeleton,
+                      SkeletonPoseX& destination);
 // The whole global pose: a root is copied, every other node its parent's global after its local.
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global);
+// The whole local pose of a global one (two different poses): every node but a root becomes the
+// inverse of its parent's global after its own, with the parent's scale (a zero component read as 1).
+void SkeletonPoseComputeLocal(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local);
 // In place, along node's chain: every node from below stopNode down to node becomes its parent's
 // (already global) transform after its own; stopNode itself stays as it is.
 void SkeletonPoseMakeGlobal(const Skeleton& skeleton, SkeletonPoseX& pose, int node, int stopNode);

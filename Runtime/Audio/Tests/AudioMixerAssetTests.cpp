@@ -401,4 +401,42 @@ TEST_F(AudioMixerAssetTest, GroupsAreFoundByPartOfTheirPathInTreeOrder)
     EXPECT_EQ(0, mixer.GetGroupVUInfo(TestMixerGuid(99), true, &info));
     EXPECT_EQ(m_Manager.Get()->GetSpeakerCount(), mixer.GetGroupVUInfo(made.groups[1]->m_GroupID, true, &info));
 }
+
+TEST_F(AudioMixerAssetTest, WithAudioDisabledEveryOperationFailsAndSaysNothing)
+{
+    TestMixerAsset& made = Mixer("Main");
+    TestMixerAsset& sub = Mixer("Sub");
+    AudioMixer& mixer = *made.mixer;
+    m_Manager.Get()->m_DisableAudio = true;
+    float value = 5;
+    audio::mixer::VUInfo info;
+    EXPECT_FALSE(mixer.EnsureValidRuntime());
+    EXPECT_EQ(nullptr, mixer.GetFMODChannelGroup(made.groups[0]->m_GroupID));
+    EXPECT_FALSE(mixer.SetFloat("MusicVolume", 1.0f));
+    EXPECT_FALSE(mixer.ClearFloat("MusicVolume"));
+    EXPECT_FALSE(mixer.GetFloat("MusicVolume", &value));
+    EXPECT_EQ(5.0f, value);
+    EXPECT_TRUE(mixer.IsSuspended());
+    EXPECT_EQ(0, mixer.GetGroupVUInfo(made.groups[1]->m_GroupID, true, &info));
+    mixer.TransitionToSnapshot(made.snapshots[1], 1.0f);
+    mixer.SetCurrentSnapshot(made.snapshots[2]);
+    const std::vector<PPtr<AudioMixerSnapshot>> mix = {made.snapshots[0], made.snapshots[1]};
+    const float weights[] = {0.5f, 0.5f};
+    mixer.SetWeightedMix(mix, weights, 1.0f);
+    mixer.Update(0.1f);
+    mixer.SetupGroups();
+    mixer.ReassignAllChannelGroups();
+    mixer.ResumeProcessing();
+    mixer.UpdateMuteSolo();
+    mixer.UpdateBypass();
+    sub.mixer->SetOutputAudioMixerGroup(made.groups[1]);
+    EXPECT_EQ(0, sub.mixer->m_OutputGroup.GetInstanceID());
+    m_Manager.Get()->Update();
+    EXPECT_EQ(nullptr, mixer.GetRuntime());
+    EXPECT_EQ(nullptr, sub.mixer->GetRuntime());
+    EXPECT_EQ(0, Said()) << m_Log.Text();
+    for (const LogCapture::Line& line : m_Log.Lines())
+        EXPECT_NE(kLogTypeError, line.type) << line.text;
+    m_Manager.Get()->m_DisableAudio = false;
+}
 } // namespace

@@ -429,16 +429,14 @@ bool InvertMatrix4x4_Full(const float* in, float* out)
     return true;
 }
 
-bool InvertMatrix4x4_General3D(const float* source, float* out)
+namespace
 {
-    // Read from a local copy: the caller's arrays may overlap (or be the same), and writes through
-    // out would otherwise make every read of the input reload it.
-    float in[16];
-    memcpy(in, source, sizeof(in));
-    auto e = [&in](int r, int c) { return in[c * 4 + r]; };
-    auto o = [out](int r, int c) -> float& { return out[c * 4 + r]; };
-
-    // Positive and negative products summed apart, which loses less precision when they nearly cancel.
+// The determinant of the upper 3x3 of a column-major matrix, with positive and negative products
+// summed apart, which loses less precision when they nearly cancel; false (out zeroed) for a
+// matrix the 3D inverse cannot invert.
+bool General3DDeterminant(const float* in, float* out, float& det)
+{
+    auto e = [in](int r, int c) { return in[c * 4 + r]; };
     const float products[6] = {e(0, 0) * e(1, 1) * e(2, 2),  e(1, 0) * e(2, 1) * e(0, 2),
                                e(2, 0) * e(0, 1) * e(1, 2),  -e(2, 0) * e(1, 1) * e(0, 2),
                                -e(1, 0) * e(0, 1) * e(2, 2), -e(0, 0) * e(2, 1) * e(1, 2)};
@@ -452,7 +450,7 @@ bool InvertMatrix4x4_General3D(const float* source, float* out)
         pos += positive;
         neg += negative;
     }
-    const float det = pos + neg;
+    det = pos + neg;
     const float det2 = det * det;
     if (double(det2) < 1e-25)
     {
@@ -460,6 +458,21 @@ bool InvertMatrix4x4_General3D(const float* source, float* out)
             out[i] = 0.0F;
         return false;
     }
+    return true;
+}
+} // namespace
+
+bool InvertMatrix4x4_General3DREF(const float* source, float* out)
+{
+    // Read from a local copy: the caller's arrays may overlap (or be the same), and writes through
+    // out would otherwise make every read of the input reload it.
+    float in[16];
+    memcpy(in, source, sizeof(in));
+    float det = 0.0F;
+    if (!General3DDeterminant(in, out, det))
+        return false;
+    auto e = [&in](int r, int c) { return in[c * 4 + r]; };
+    auto o = [out](int r, int c) -> float& { return out[c * 4 + r]; };
     const float inv = 1.0F / det;
     o(0, 0) = (e(1, 1) * e(2, 2) - e(2, 1) * e(1, 2)) * inv;
     o(1, 0) = -(e(1, 0) * e(2, 2) - e(2, 0) * e(1, 2)) * inv;
@@ -478,6 +491,54 @@ bool InvertMatrix4x4_General3D(const float* source, float* out)
     o(3, 3) = 1.0F;
     return true;
 }
+
+#if TAVLO_MATRIX_SSE
+namespace
+{
+// a x b in the first three lanes: a.yzx * b.zxy - a.zxy * b.yzx.
+inline __m128 Cross3(__m128 a, __m128 b)
+{
+    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
+}
+} // namespace
+
+bool InvertMatrix4x4_General3D(const float* source, float* out)
+{
+    float in[16];
+    memcpy(in, source, sizeof(in));
+    float det = 0.0F;
+    if (!General3DDeterminant(in, out, det))
+        return false;
+    // The inverse's rows are the columns' cross products c1 x c2, c2 x c0 and c0 x c1 over the
+    // determinant: the products and differences of the scalar form (negated ones as the reversed
+    // difference, which is exact), four at a time, so the bits are the same.
+    const __m128 c0 = _mm_loadu_ps(in), c1 = _mm_loadu_ps(in + 4), c2 = _mm_loadu_ps(in + 8);
+    const __m128 inv = _mm_set1_ps(1.0F / det);
+    __m128 r0 = _mm_mul_ps(Cross3(c1, c2), inv);
+    __m128 r1 = _mm_mul_ps(Cross3(c2, c0), inv);
+    __m128 r2 = _mm_mul_ps(Cross3(c0, c1), inv);
+    __m128 r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    // Columns 0-2 now, their last row 0; the translation column in the scalar form's order.
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, _mm_set1_ps(in[12])), _mm_mul_ps(r1, _mm_set1_ps(in[13]))),
+                                  _mm_mul_ps(r2, _mm_set1_ps(in[14])));
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, _mm_xor_ps(sum, _mm_set1_ps(-0.0F)));
+    out[15] = 1.0F;
+    return true;
+}
+#else
+bool InvertMatrix4x4_General3D(const float* source, float* out)
+{
+    return InvertMatrix4x4_General3DREF(source, out);
+}
+#endif
 
 TransformType ComputeTransformType(const Matrix4x4f& m, float eps)
 {

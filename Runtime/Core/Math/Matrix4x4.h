@@ -122,6 +122,8 @@ bool InvertMatrix4x4_Full(const float* in, float* out);
 // Inverse of an affine matrix (in's bottom row is ignored); fails with all-zero output when the
 // squared determinant is below 1e-25. out must not be in.
 bool InvertMatrix4x4_General3D(const float* in, float* out);
+// The scalar form, whose bits the four-lane one above gives.
+bool InvertMatrix4x4_General3DREF(const float* in, float* out);
 TransformType ComputeTransformType(const Matrix4x4f& m, float eps);
 float ComputeUniformScale(const Matrix4x4f& m);
 bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float eps);

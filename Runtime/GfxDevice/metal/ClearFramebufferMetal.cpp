@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/DeviceMVPMatricesState.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -189,5 +190,121 @@ void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal
     if (quad.indices != nullptr)
         device.DeleteBuffer(quad.indices);
     quad = ClearFramebufferDrawQuad();
+}
+
+const char* const kBlitShaderSource =
+    "#include <metal_stdlib>\n"
+    "using namespace metal;\n"
+    "struct BlitInput { float4 position [[attribute(0)]]; };\n"
+    "struct BlitOutput { float4 position [[position]]; float2 uv; };\n"
+    "vertex BlitOutput vprog(BlitInput input [[stage_in]])\n"
+    "{\n"
+    "    BlitOutput output;\n"
+    "    output.position = float4(input.position.xy, 0.0, 1.0);\n"
+    "    output.uv = input.position.zw;\n"
+    "    return output;\n"
+    "}\n"
+    "constexpr sampler blitSampler(filter::linear, address::clamp_to_edge);\n"
+    "fragment half4 fshader(BlitOutput input [[stage_in]], texture2d<half> source [[texture(0)]])\n"
+    "{\n"
+    "    return source.sample(blitSampler, input.uv);\n"
+    "}\n";
+
+namespace
+{
+// (x, y, u, v) with v = 0 at the top of the screen, and the two triangles.
+const float kBlitVertices[16] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0};
+const uint16_t kBlitIndices[6] = {0, 1, 2, 2, 3, 0};
+
+uint64_t TexturePixelFormat(const RenderSurfaceMetal* surface)
+{
+    return surface != nullptr && surface->texture != nullptr ? surface->pixelFormat : 0;
+}
+} // namespace
+
+bool InitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceMetal& device, RenderSurfaceMetal* destination)
+{
+    MetalApi& api = device.GetApi();
+    if (quad.vertexFunction == nullptr)
+    {
+        LibraryHandle library = CreateMTLLibraryFromSource(api, kBlitShaderSource, strlen(kBlitShaderSource));
+        if (library == nullptr)
+            return false;
+        quad.vertexFunction = api.NewFunctionWithName(library, "vprog");
+        quad.fragmentFunction = api.NewFunctionWithName(library, "fshader");
+        api.ReleaseLibrary(library);
+        if (quad.vertexFunction == nullptr || quad.fragmentFunction == nullptr)
+        {
+            UninitializeBlitFramebuffer(quad, api);
+            return false;
+        }
+        quad.vertices = api.NewBuffer(kBlitVertices, sizeof(kBlitVertices));
+        quad.indices = api.NewBuffer(kBlitIndices, sizeof(kBlitIndices));
+        RenderPipelineDescriptor& layout = quad.vertexDescriptor;
+        layout.attributes[0].format = kVertexFormatFloat4;
+        layout.attributes[0].offset = 0;
+        layout.attributes[0].bufferIndex = 0;
+        layout.layouts[0].stride = 16;
+        layout.layouts[0].stepFunction = 1;
+        layout.layouts[0].stepRate = 1;
+    }
+    const uint64_t format = TexturePixelFormat(destination);
+    if (quad.destination != nullptr && quad.pipeline != nullptr && TexturePixelFormat(quad.destination) == format)
+    {
+        quad.destination = destination;
+        return true;
+    }
+    if (quad.pipeline != nullptr)
+        api.ReleasePipeline(quad.pipeline);
+    RenderPipelineDescriptor descriptor = quad.vertexDescriptor;
+    descriptor.vertexFunction = quad.vertexFunction;
+    descriptor.fragmentFunction = quad.fragmentFunction;
+    descriptor.colorCount = 1;
+    descriptor.sampleCount = 1;
+    descriptor.colors[0].pixelFormat = format;
+    descriptor.colors[0].blendingEnabled = false;
+    descriptor.label = "Final Blit";
+    core::string error, reason;
+    quad.pipeline = api.NewRenderPipelineState(descriptor, error, reason);
+    if (quad.pipeline == nullptr)
+        printf_console("Metal: Error creating pipeline state: %s\n%s\n", error.c_str(), reason.c_str());
+    quad.destination = destination;
+    return true;
+}
+
+void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceMetal& device, TextureID source)
+{
+    if (quad.pipeline == nullptr || quad.destination == nullptr || quad.destination->texture == nullptr)
+        return;
+    MetalApi& api = device.GetApi();
+    RenderPassDescriptor pass;
+    pass.color[0].texture = quad.destination->texture;
+    pass.color[0].loadAction = kLoadActionDontCare;
+    pass.color[0].storeAction = kStoreActionStore;
+    EncoderHandle encoder = device.BeginOwnPass(pass);
+    if (encoder == nullptr)
+        return;
+    api.SetRenderPipelineState(encoder, quad.pipeline);
+    api.SetCullMode(encoder, 0);
+    // The binding cache described the previous encoder: this one gets the buffer whatever it says.
+    device.SetBufferFiltered(1, quad.vertices, 0, 0);
+    api.SetTexture(encoder, 2, device.GetTextures().GetNativeTexture(source), 0);
+    api.DrawIndexedPrimitives(encoder, kPrimitiveTypeTriangle, 6, quad.indices, 0, 1);
+    device.EndOwnPass();
+}
+
+void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, MetalApi& api)
+{
+    if (quad.vertexFunction != nullptr)
+        api.ReleaseFunction(quad.vertexFunction);
+    if (quad.fragmentFunction != nullptr)
+        api.ReleaseFunction(quad.fragmentFunction);
+    if (quad.vertices != nullptr)
+        api.ReleaseBuffer(quad.vertices);
+    if (quad.indices != nullptr)
+        api.ReleaseBuffer(quad.indices);
+    if (quad.pipeline != nullptr)
+        api.ReleasePipeline(quad.pipeline);
+    quad = BlitFramebufferDrawQuad();
 }
 } // namespace metal

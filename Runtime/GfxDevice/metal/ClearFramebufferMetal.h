@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/metal/MetalApi.h"
 
 class GfxBuffer;
 class GfxDeviceMetal;
@@ -39,4 +40,30 @@ bool InitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& 
 // programs and matrices are put back afterwards and its encoder state invalidated.
 void ClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device, uint32_t flags, const float color[4]);
 void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device);
+
+struct RenderSurfaceMetal;
+
+// The final copy of an intermediate target into the drawable: a full-screen quad sampling the
+// source texture. Its functions and buffers are made once; its pipeline follows the destination's
+// pixel format. The shell owns it.
+struct BlitFramebufferDrawQuad
+{
+    FunctionHandle vertexFunction = nullptr;
+    FunctionHandle fragmentFunction = nullptr;
+    BufferHandle vertices = nullptr;
+    BufferHandle indices = nullptr;
+    PipelineHandle pipeline = nullptr;
+    RenderPipelineDescriptor vertexDescriptor;
+    RenderSurfaceMetal* destination = nullptr;
+};
+
+// The source of the blit programs ("vprog", "fshader").
+extern const char* const kBlitShaderSource;
+
+// Builds the quad once and its pipeline for the destination's pixel format; whether the quad has
+// its functions.
+bool InitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceMetal& device, RenderSurfaceMetal* destination);
+// Ends the open pass and draws the source texture over the whole destination in a pass of its own.
+void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceMetal& device, TextureID source);
+void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, MetalApi& api);
 } // namespace metal

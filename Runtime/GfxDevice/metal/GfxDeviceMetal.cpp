@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/PluginEventHooks.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
@@ -360,6 +361,13 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_ConstantBuffers.Clear();
     if (metal::g_TavloFrameSemaphore == &m_FrameSemaphore)
         metal::g_TavloFrameSemaphore = nullptr;
+}
+
+void GfxDeviceMetal::RunWorkerCommand(GfxDeviceWorker& worker, WorkerCommand command, ThreadedStreamBuffer& stream)
+{
+    const metal::AutoreleasePoolHandle pool = m_Api.PushAutoreleasePool();
+    command(worker, stream);
+    m_Api.PopAutoreleasePool(pool);
 }
 
 void GfxDeviceMetal::InvalidateState()
@@ -878,6 +886,32 @@ void GfxDeviceMetal::StartFrame()
     SetRenderTargets(setup);
 }
 
+metal::EncoderHandle GfxDeviceMetal::BeginOwnPass(const metal::RenderPassDescriptor& pass)
+{
+    if (metal::g_TavloFBOActivated)
+        m_Context.EndEncoding();
+    metal::g_TavloFBOActivated = false;
+    if (m_Context.GetCommandBuffer() == nullptr)
+        m_Context.CreateCommandBuffer();
+    m_Context.CreateNewEncoder(pass);
+    InvalidateEncoderState();
+    return m_Context.GetRenderEncoder();
+}
+
+void GfxDeviceMetal::EndOwnPass()
+{
+    m_Context.EndEncoding();
+    InvalidateEncoderState();
+}
+
+RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)
+{
+    void* memory = TAVLO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(metal::RenderSurfaceMetal), 16);
+    metal::RenderSurfaceMetal* surface = new (memory) metal::RenderSurfaceMetal();
+    surface->colorSurface = colorSurface;
+    return surface;
+}
+
 void GfxDeviceMetal::PresentFrame()
 {
     FinishCurrentRenderTarget();
@@ -1221,11 +1255,59 @@ bool GfxDeviceMetal::IsShaderActive(int stage) const
     return stage >= 0 && stage < kShaderStages && m_ActivePrograms[stage] != nullptr;
 }
 
+namespace
+{
+bool IsAffine(const Matrix4x4f& m)
+{
+    return m.m_Data[3] == 0.0F && m.m_Data[7] == 0.0F && m.m_Data[11] == 0.0F && m.m_Data[15] == 1.0F;
+}
+} // namespace
+
+void GfxDeviceMetal::InverseViewCache::Update(const Matrix4x4f& view)
+{
+    if (valid && memcmp(view.m_Data, source.m_Data, sizeof(source.m_Data)) == 0)
+        return;
+    source = view;
+    valid = true;
+    invertible = IsAffine(view) && InvertMatrix4x4_General3D(view.m_Data, inverse.m_Data);
+}
+
+// The inverses of one draw, each computed once and only when a program reads it. World-view is
+// view x world, so while both are affine its inverse is world⁻¹ x view⁻¹, with the view's inverse
+// kept until the view changes; otherwise (or for what the affine inverse cannot invert, so a
+// singular matrix gives what it always gave) world-view's general inverse.
+const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
+{
+    if (!m_HaveWorld)
+    {
+        const bool inverted = InvertMatrix4x4_General3D(m_World.m_Data, m_InverseWorld.m_Data);
+        m_WorldAffine = inverted && IsAffine(m_World);
+        m_HaveWorld = true;
+    }
+    return m_InverseWorld;
+}
+
+const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
+{
+    if (m_HaveWorldView)
+        return m_InverseWorldView;
+    World();
+    m_View.Update(m_ViewMatrix);
+    // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly.
+    if (m_WorldAffine && m_View.invertible)
+        MultiplyMatrices4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, m_InverseWorldView.m_Data);
+    else
+        InvertMatrix4x4_Full(m_WorldView.m_Data, m_InverseWorldView.m_Data);
+    m_HaveWorldView = true;
+    return m_InverseWorldView;
+}
+
 void GfxDeviceMetal::BeforeDrawCall()
 {
     const Matrix4x4f& worldView = GetWorldViewMatrix();
     PrepareRenderTargetIfNeeded();
     const Matrix4x4f& world = GetWorldMatrix();
+    DrawInverses inverses(world, GetViewMatrix(), worldView, m_InverseView);
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
         const GpuProgramParameters* params = m_ActiveParams[stage];
@@ -1253,33 +1335,30 @@ void GfxDeviceMetal::BeforeDrawCall()
                                         .c_str());
                     continue;
                 }
-                Matrix4x4f matrix;
+                // Straight into the block: the ring's bytes need no alignment of a matrix (the
+                // products and transposes load and store unaligned).
+                float* out = reinterpret_cast<float*>(constants + slot.gpuIndex);
                 switch (which)
                 {
                 case 0:
-                    matrix = GetDeviceProjectionMatrix() * worldView;
+                    MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
                     break;
                 case 1:
-                    matrix = worldView;
+                    memcpy(out, worldView.m_Data, 64);
                     break;
                 case 2:
-                    matrix = world;
+                    memcpy(out, world.m_Data, 64);
                     break;
                 case 3:
-                    InvertMatrix4x4_General3D(world.m_Data, matrix.m_Data);
+                    memcpy(out, inverses.World().m_Data, 64);
                     break;
                 case 4:
-                    TransposeMatrix4x4(worldView.m_Data, matrix.m_Data);
+                    TransposeMatrix4x4(worldView.m_Data, out);
                     break;
                 default:
-                {
-                    Matrix4x4f inverse;
-                    InvertMatrix4x4_Full(worldView.m_Data, inverse.m_Data);
-                    TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
+                    TransposeMatrix4x4(inverses.WorldView().m_Data, out);
                     break;
                 }
-                }
-                memcpy(constants + slot.gpuIndex, matrix.m_Data, 64);
             }
             m_ConstantBuffers.BindBuffer(*this, stage, buffer.m_BindIndex);
         }
@@ -1536,6 +1615,14 @@ void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffe
     m_Api.DrawIndexedPrimitives(encoder, ToMetalPrimitive(topology), indexCount, indexBuffer, size_t(firstIndex) * 2,
                                 instances);
     GetFrameStats().AddDrawRange(topology, uint32_t(indexCount), uint32_t(indexCount), uint32_t(instances), true);
+}
+
+metal::CommandBufferHandle TavloCurrentMTLCommandBuffer()
+{
+    GfxDevice* device = GetUncheckedRealGfxDevice();
+    if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)
+        return nullptr;
+    return static_cast<GfxDeviceMetal*>(device)->GetContext().GetCommandBuffer();
 }
 
 GfxDevice* CreateMetalGfxDevice()

@@ -146,7 +146,7 @@ struct DepthStencilKey
 DepthStencilDescriptor MakeDepthStencilDescriptor(const DepthStencilKey& key);
 
 // Equal engine records are one device state for the device's lifetime.
-template <class Record>
+template<class Record>
 struct RecordBytesLess
 {
     bool operator()(const Record& a, const Record& b) const { return memcmp(&a, &b, sizeof(Record)) < 0; }
@@ -169,6 +169,9 @@ public:
     bool GetSharedBackBufferSize(int& width, int& height) const override;
 
     void InvalidateState() override;
+    // Behind the render thread every command runs inside an autorelease pool of its own, so that
+    // what Metal autoreleases for one command is freed before the next runs.
+    void RunWorkerCommand(GfxDeviceWorker& worker, WorkerCommand command, ThreadedStreamBuffer& stream) override;
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
 
     void SetViewport(const RectInt& rect) override;
@@ -232,6 +235,17 @@ public:
     // Ends the open pass; the back buffer becomes the target again.
     void FinishCurrentRenderTarget();
     metal::MetalContext& GetContext() { return m_Context; }
+    // A pass of the caller's own (the final blit): the open pass ends, a new encoder opens on the
+    // frame's command buffer with nothing bound, and EndOwnPass closes it; the next draw opens the
+    // active setup's pass again.
+    metal::EncoderHandle BeginOwnPass(const metal::RenderPassDescriptor& pass);
+    void EndOwnPass();
+    // Opens the next frame: a new frame number, a command buffer, the back buffer as the target.
+    void StartFrame();
+
+    // Every surface is a Metal record.
+    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(metal::RenderSurfaceMetal); }
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
 
     enum
     {
@@ -281,8 +295,8 @@ public:
                          int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                 int width, int height, int format, int colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
-                           int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                          int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t sliceSize, int width, int height,
@@ -310,7 +324,6 @@ private:
     void SetRenderTarget(const GfxRenderTargetSetup& setup);
     void StartFrameRendering();
     void PrepareEndFrame();
-    void StartFrame();
     metal::PipeKey CommonDrawSetup(const metal::VertexDeclarationMetal* declaration, const VertexStreamSource* streams,
                                    int streamCount, uint32_t channelMask);
 
@@ -342,6 +355,38 @@ private:
     const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
+    // The view matrix's affine inverse, kept while the view stays the same.
+    struct InverseViewCache
+    {
+        Matrix4x4f source;
+        Matrix4x4f inverse;
+        bool valid = false;
+        bool invertible = false;
+        void Update(const Matrix4x4f& view);
+    };
+    InverseViewCache m_InverseView;
+    class DrawInverses
+    {
+    public:
+        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, const Matrix4x4f& worldView,
+                     InverseViewCache& viewCache)
+            : m_World(world), m_ViewMatrix(view), m_WorldView(worldView), m_View(viewCache)
+        {
+        }
+        const Matrix4x4f& World();
+        const Matrix4x4f& WorldView();
+
+    private:
+        const Matrix4x4f& m_World;
+        const Matrix4x4f& m_ViewMatrix;
+        const Matrix4x4f& m_WorldView;
+        InverseViewCache& m_View;
+        Matrix4x4f m_InverseWorld;
+        Matrix4x4f m_InverseWorldView;
+        bool m_HaveWorld = false;
+        bool m_WorldAffine = false;
+        bool m_HaveWorldView = false;
+    };
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
     dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;
@@ -369,3 +414,8 @@ private:
 
 // Null (after a console line) when the shell has no Metal device or the bundle lacks a class.
 GfxDevice* CreateMetalGfxDevice();
+
+// The real Metal device's current command buffer (null between a commit and the next frame, and
+// when the real device is not Metal's): the shell presents its drawable on it, plug-ins encode
+// into it.
+extern "C" metal::CommandBufferHandle TavloCurrentMTLCommandBuffer();

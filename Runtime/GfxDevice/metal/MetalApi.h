@@ -20,6 +20,7 @@ using LibraryHandle = void*;
 using FunctionHandle = void*;
 using DepthStencilHandle = void*;
 using SamplerHandle = void*;
+using AutoreleasePoolHandle = void*;
 
 // Primitive types as Metal publishes them.
 enum PrimitiveType : uint8_t
@@ -210,6 +211,7 @@ enum TextureType : uint8_t
 {
     kTextureType2D = 2,
     kTextureType2DArray = 3,
+    kTextureType2DMultisample = 4,
     kTextureTypeCube = 5,
     kTextureTypeCubeArray = 6,
     kTextureType3D = 7
@@ -217,7 +219,10 @@ enum TextureType : uint8_t
 enum
 {
     kResourceStorageModeManaged = 16,
-    kTextureUsageShaderRead = 1
+    kResourceStorageModePrivate = 32,
+    kTextureUsageShaderRead = 1,
+    kTextureUsageShaderWrite = 2,
+    kTextureUsageRenderTarget = 4
 };
 
 struct TextureDescriptor
@@ -229,6 +234,10 @@ struct TextureDescriptor
     int arrayLength = 1;
     int resourceOptions = 0;
     int usage = 0;
+    // Above 1 only for the multisample type.
+    int sampleCount = 1;
+    // The texture's label (none when null).
+    const char* label = nullptr;
 };
 
 struct Region
@@ -261,6 +270,11 @@ class MetalApi
 {
 public:
     virtual ~MetalApi() = default;
+
+    // An autorelease pool of the calling thread: what Metal autoreleases meanwhile is freed when it
+    // is popped. Pools nest; a pop takes the innermost.
+    virtual AutoreleasePoolHandle PushAutoreleasePool() = 0;
+    virtual void PopAutoreleasePool(AutoreleasePoolHandle pool) = 0;
 
     // classNamed: on the framework bundle: whether the bundle has the class.
     virtual bool HasClass(const char* name) = 0;

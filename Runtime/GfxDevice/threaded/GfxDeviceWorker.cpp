@@ -188,20 +188,30 @@ void* GfxDeviceWorker::RunGfxDeviceWorker(void* userData)
     return nullptr;
 }
 
+namespace
+{
+void RunOneCommand(GfxDeviceWorker& worker, ThreadedStreamBuffer& stream)
+{
+    worker.RunCommand(stream);
+}
+} // namespace
+
 void GfxDeviceWorker::Run()
 {
     if (m_CurrentStream == nullptr)
         return;
+    // Each command inside the device's own scope for it.
+    GfxThreadableDevice& device = *m_Device;
     if (m_CurrentStream->GetMode() != ThreadedStreamBuffer::kModeThreaded)
     {
         while (!m_Quit)
-            RunCommand(*m_CurrentStream);
+            device.RunWorkerCommand(*this, &RunOneCommand, *m_CurrentStream);
         return;
     }
     uint32_t count = 0;
     while (!m_Quit)
     {
-        RunCommand(*m_CurrentStream);
+        device.RunWorkerCommand(*this, &RunOneCommand, *m_CurrentStream);
         // After Quit the client may destroy the stream at once: touch nothing more.
         if (m_Quit)
             break;

@@ -151,6 +151,23 @@ TEST(Matrix4x4, LaneProductsAreBitEqualToReference)
     TransposeMatrix4x4(a.data(), lane.data());
     TransposeMatrix4x4REF(a.data(), ref.data());
     EXPECT_TRUE(BitEqual(lane.data(), ref.data(), 64));
+    // The 3D inverse: affine matrices, arbitrary last rows, in place and a singular one.
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float* m = a.data() + i * 16;
+        Matrix4x4f affine = RandomAffine(rng);
+        for (const float* source : {m, static_cast<const float*>(affine.m_Data)})
+        {
+            float laneOut[16], refOut[16];
+            EXPECT_EQ(InvertMatrix4x4_General3D(source, laneOut), InvertMatrix4x4_General3DREF(source, refOut));
+            EXPECT_TRUE(BitEqual(laneOut, refOut, 64)) << i;
+        }
+        Matrix4x4f inPlace = affine;
+        ASSERT_TRUE(InvertMatrix4x4_General3D(inPlace.m_Data, inPlace.m_Data));
+        float refOut[16];
+        InvertMatrix4x4_General3DREF(affine.m_Data, refOut);
+        EXPECT_TRUE(BitEqual(inPlace.m_Data, refOut, 64)) << i;
+    }
 }
 
 TEST(Matrix4x4, TransformPointsMatchOnePointAtATimeAliasedOrNot)

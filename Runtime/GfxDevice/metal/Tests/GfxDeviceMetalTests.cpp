@@ -403,7 +403,7 @@ TEST_F(MetalDeviceTest, AFrameWithoutCommandBufferDoesNotBlock)
 }
 
 // Frames recorded through the device client reach the Metal device alike, on the calling thread
-// and on the render thread that creates it for renderer 16.
+// and on the render thread that creates it for renderer 16 (there inside a pool per command).
 TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
 {
     for (bool threaded : {false, true})
@@ -463,6 +463,16 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
             TAVLO_DELETE(real, kMemGfxDevice);
         }
         TAVLO_DELETE(client, kMemGfxDevice);
+        // Behind the render thread each command had a pool of its own around its Metal calls (all
+        // popped once the thread ended); the calling thread's pools are its run loop's.
+        EXPECT_EQ(gpu.PoolsPushed(), gpu.PoolsPopped());
+        if (threaded)
+        {
+            EXPECT_EQ(gpu.CallsOutsidePools(), 0);
+            EXPECT_GT(gpu.PoolsPushed(), 3 * 4);
+        }
+        else
+            EXPECT_EQ(gpu.PoolsPushed(), 0);
         SetRealGfxDevice(nullptr);
         gpu.WaitForIdle();
         SetMetalShell(&m_Shell);
@@ -959,6 +969,70 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     device.PresentFrame();
     // The frame published what it wrote before its commit.
     EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
+}
+
+// The two inverses: the affine ones while world and view are affine (the view's kept until it
+// changes), the general one for a world carrying a projection; each draw's against glm's.
+TEST_F(MetalDeviceTest, InverseBuiltInMatricesFollowEachWorldAndViewAffineOrNot)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    const GpuProgramParameters params =
+        MatrixParams(128, {{"tavlo_WorldToObject", 0}, {"glstate_matrix_invtrans_modelview0", 64}});
+    PlainProgram vertex;
+    GpuProgram* programs[6] = {nullptr, &vertex, nullptr, nullptr, nullptr, nullptr};
+    const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+    Matrix4x4f affine;
+    affine.SetTRS(Vector3f(1.0f, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f, 0.1f, 0.88f), Vector3f(2.0f, 0.5f, 1.5f));
+    Matrix4x4f projective = affine;
+    projective.m_Data[3] = 0.25f;
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f otherView;
+    otherView.SetTRS(Vector3f(3.0f, 0.0f, 2.0f), Quaternionf(0.0f, 0.7071f, 0.0f, 0.7071f), Vector3f(1.0f, 2.0f, 1.0f));
+    struct Draw
+    {
+        const Matrix4x4f* world;
+        const Matrix4x4f* view;
+    };
+    const Draw draws[] = {{&affine, &view}, {&affine, &otherView}, {&projective, &otherView}, {&affine, &view}};
+    device.SetShadersThreadable(programs, sets, nullptr);
+    for (const Draw& draw : draws)
+    {
+        device.SetViewMatrix(*draw.view);
+        device.SetWorldMatrix(*draw.world);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    }
+    const StandInMetal::Pass pass = m_Gpu.Passes().back();
+    ASSERT_EQ(4u, pass.draws.size());
+    ASSERT_FALSE(pass.binds.empty());
+    const std::vector<uint8_t> ring = m_Gpu.Contents(pass.binds[0].buffer);
+    const size_t blockSize = size_t(device.GetConstantBuffers().GetBlockSize());
+    for (size_t d = 0; d < 4; ++d)
+    {
+        SCOPED_TRACE(testing::Message() << "draw " << d);
+        const glm::mat4 w = ToGlm(*draws[d].world);
+        const glm::mat4 wv = ToGlm(*draws[d].view) * w;
+        glm::mat4 inverseWorld = glm::inverse(w);
+        if (d == 2) // the world's inverse is the affine one whatever its bottom row says
+        {
+            glm::mat4 upper = w;
+            upper[0][3] = upper[1][3] = upper[2][3] = 0.0f;
+            inverseWorld = glm::inverse(upper);
+        }
+        const glm::mat4 expected[2] = {inverseWorld, glm::transpose(glm::inverse(wv))};
+        for (int i = 0; i < 2; ++i)
+        {
+            float written[16];
+            memcpy(written, ring.data() + pass.binds[0].offset + d * blockSize + 64 * i, sizeof(written));
+            const float* reference = glm::value_ptr(expected[i]);
+            for (int k = 0; k < 16; ++k)
+                EXPECT_NEAR(written[k], reference[k], 1e-4f * std::max(1.0f, std::abs(reference[k])))
+                    << "matrix " << i << ", element " << k;
+        }
+    }
+    device.PresentFrame();
 }
 
 dynamic_array<uint8_t> ProgramBlob(const char* entry, const char* source)

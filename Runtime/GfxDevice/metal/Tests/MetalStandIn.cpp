@@ -26,7 +26,7 @@ TextureHandle StandInMetal::NewTexture(int width, int height)
     TextureDescriptor descriptor;
     descriptor.width = width;
     descriptor.height = height;
-    m_Textures.push_back(Texture{width, height, descriptor});
+    m_Textures.push_back(Texture{width, height, descriptor, {}});
     return &m_Textures.back();
 }
 
@@ -42,9 +42,29 @@ TextureHandle StandInMetal::NewTexture(const TextureDescriptor& descriptor)
                       << descriptor.pixelFormat;
         return nullptr;
     }
+    // What Metal's validation refuses of a render texture: a sample count on a type that is not
+    // multisampled, a multisampled one the device does not support, with mipmaps or in managed
+    // storage, and depth formats in managed storage.
+    const bool multisample = descriptor.textureType == kTextureType2DMultisample;
+    const bool managed = (descriptor.resourceOptions & 0xF0) == kResourceStorageModeManaged;
+    const bool depthFormat = descriptor.pixelFormat == 252 || descriptor.pixelFormat == 260;
+    const int answer = descriptor.sampleCount == 2   ? m_SampleAnswer[0]
+                       : descriptor.sampleCount == 4 ? m_SampleAnswer[1]
+                       : descriptor.sampleCount == 8 ? m_SampleAnswer[2]
+                                                     : 0;
+    if (multisample != (descriptor.sampleCount > 1) || descriptor.sampleCount < 1 ||
+        (multisample && (answer == 0 || descriptor.mipmapLevelCount != 1 || managed)) || (depthFormat && managed))
+    {
+        ADD_FAILURE() << "Metal: texture of type " << int(descriptor.textureType) << " with " << descriptor.sampleCount
+                      << " samples, " << descriptor.mipmapLevelCount << " levels, format " << descriptor.pixelFormat
+                      << ", options " << descriptor.resourceOptions;
+        return nullptr;
+    }
     if (m_RefuseTextures)
         return nullptr;
-    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor});
+    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor, {}});
+    m_Textures.back().label = descriptor.label != nullptr ? descriptor.label : "";
+    m_Textures.back().descriptor.label = nullptr;
     m_TextureReferences[&m_Textures.back()] = 1;
     return &m_Textures.back();
 }
@@ -81,10 +101,9 @@ void StandInMetal::ReplaceRegion(TextureHandle texture, const Region& region, in
         return;
     }
     const TextureDescriptor& descriptor = static_cast<const Texture*>(texture)->descriptor;
-    const int slices = descriptor.arrayLength * (descriptor.textureType == kTextureTypeCube ||
-                                                         descriptor.textureType == kTextureTypeCubeArray
-                                                     ? 6
-                                                     : 1);
+    const int slices =
+        descriptor.arrayLength *
+        (descriptor.textureType == kTextureTypeCube || descriptor.textureType == kTextureTypeCubeArray ? 6 : 1);
     const int width = std::max(descriptor.width >> level, 1);
     const int height = std::max(descriptor.height >> level, 1);
     const int depth = descriptor.textureType == kTextureType3D ? std::max(descriptor.depth >> level, 1) : 1;
@@ -161,6 +180,19 @@ TextureDescriptor StandInMetal::TextureOf(TextureHandle texture) const
     return texture != nullptr ? static_cast<const Texture*>(texture)->descriptor : TextureDescriptor();
 }
 
+std::string StandInMetal::LabelOf(TextureHandle texture) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return texture != nullptr ? static_cast<const Texture*>(texture)->label : std::string();
+}
+
+int StandInMetal::ReferencesOf(TextureHandle texture) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto found = m_TextureReferences.find(texture);
+    return found != m_TextureReferences.end() ? found->second : 0;
+}
+
 SamplerDescriptor StandInMetal::SamplerOf(SamplerHandle sampler) const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -209,6 +241,34 @@ StandInMetal::CommandBuffer* StandInMetal::Find(CommandBufferHandle buffer)
     return nullptr;
 }
 
+namespace
+{
+// The pools open on this thread, innermost last (a pool's handle is its depth).
+thread_local intptr_t t_PoolDepth = 0;
+} // namespace
+
+AutoreleasePoolHandle StandInMetal::PushAutoreleasePool()
+{
+    ++m_PoolsPushed;
+    return reinterpret_cast<AutoreleasePoolHandle>(++t_PoolDepth);
+}
+
+void StandInMetal::PopAutoreleasePool(AutoreleasePoolHandle pool)
+{
+    if (reinterpret_cast<intptr_t>(pool) != t_PoolDepth || t_PoolDepth == 0)
+        ADD_FAILURE() << "Metal: autorelease pool " << reinterpret_cast<intptr_t>(pool) << " popped with "
+                      << t_PoolDepth << " open";
+    else
+        --t_PoolDepth;
+    ++m_PoolsPopped;
+}
+
+void StandInMetal::CheckPool()
+{
+    if (t_PoolDepth == 0 && std::this_thread::get_id() != m_MadeOn)
+        ++m_CallsOutsidePools;
+}
+
 CommandBufferHandle StandInMetal::NewCommandBuffer()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -230,6 +290,7 @@ void StandInMetal::AddCompletedHandler(CommandBufferHandle buffer, std::function
 
 void StandInMetal::Commit(CommandBufferHandle buffer)
 {
+    CheckPool();
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         CommandBuffer* record = Find(buffer);
@@ -303,6 +364,7 @@ void StandInMetal::RunGpu()
 
 EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const RenderPassDescriptor& pass)
 {
+    CheckPool();
     std::lock_guard<std::mutex> lock(m_Mutex);
     CommandBuffer* record = Find(buffer);
     if (record == nullptr)
@@ -311,6 +373,22 @@ EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const R
         ADD_FAILURE() << "Metal: encoder on a committed command buffer";
     if (m_OpenPass >= 0)
         ADD_FAILURE() << "Metal: a second encoder opened while one is open";
+    // Textures made from descriptors are checked as Metal checks attachments: a resolve goes from
+    // a multisampled texture into a single-sampled one of its format and size.
+    for (const RenderPassAttachment& attachment : pass.color)
+    {
+        if (attachment.texture == nullptr || attachment.resolveTexture == nullptr)
+            continue;
+        const TextureDescriptor& from = static_cast<const Texture*>(attachment.texture)->descriptor;
+        const TextureDescriptor& to = static_cast<const Texture*>(attachment.resolveTexture)->descriptor;
+        if (from.pixelFormat == 0 || to.pixelFormat == 0)
+            continue;
+        if (from.sampleCount < 2 || to.sampleCount != 1 || from.pixelFormat != to.pixelFormat ||
+            from.width != to.width || from.height != to.height)
+            ADD_FAILURE() << "Metal: resolve of a " << from.width << "x" << from.height << " texture of "
+                          << from.sampleCount << " samples, format " << from.pixelFormat << " into a " << to.width
+                          << "x" << to.height << " one of " << to.sampleCount << ", format " << to.pixelFormat;
+    }
     Pass recorded;
     recorded.descriptor = pass;
     recorded.commandBuffer = record->id;
@@ -348,8 +426,8 @@ void StandInMetal::SetScissorRect(EncoderHandle encoder, const ScissorRect& rect
         const int height = std::max(texture.height >> color.level, 1);
         if (rect.x < 0 || rect.y < 0 || rect.width < 0 || rect.height < 0 || rect.x + rect.width > width ||
             rect.y + rect.height > height)
-            ADD_FAILURE() << "Metal: scissor (" << rect.x << ", " << rect.y << ", " << rect.width << ", "
-                          << rect.height << ") outside the " << width << "x" << height << " attachment";
+            ADD_FAILURE() << "Metal: scissor (" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height
+                          << ") outside the " << width << "x" << height << " attachment";
     }
     pass.scissors.push_back(rect);
 }
@@ -518,7 +596,8 @@ PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescript
     {
         if (attribute.format == kVertexFormatInvalid)
             continue;
-        if (attribute.bufferIndex < 0 || attribute.bufferIndex > 30 || descriptor.layouts[attribute.bufferIndex].stride == 0)
+        if (attribute.bufferIndex < 0 || attribute.bufferIndex > 30 ||
+            descriptor.layouts[attribute.bufferIndex].stride == 0)
             ADD_FAILURE() << "Metal: attribute reads buffer " << attribute.bufferIndex << " which has no layout";
     }
     for (FunctionHandle function : {descriptor.vertexFunction, descriptor.fragmentFunction})
@@ -685,6 +764,18 @@ StandInMetal::Pass* StandInMetal::DrawPass(EncoderHandle encoder, const char* wh
         return nullptr;
     if (pass->pipeline == nullptr)
         ADD_FAILURE() << "Metal: draw without a render pipeline state";
+    // A pipeline draws only into attachments of its colour format and sample count.
+    const RenderPassAttachment& target = pass->descriptor.color[0];
+    const RenderPipelineDescriptor* pipeline = static_cast<const RenderPipelineDescriptor*>(pass->pipeline);
+    if (pipeline != nullptr && target.texture != nullptr && pipeline->colors[0].pixelFormat != 0)
+    {
+        const TextureDescriptor& texture = static_cast<const Texture*>(target.texture)->descriptor;
+        if (texture.pixelFormat != 0 && (uint64_t(texture.pixelFormat) != pipeline->colors[0].pixelFormat ||
+                                         texture.sampleCount != std::max(pipeline->sampleCount, 1)))
+            ADD_FAILURE() << "Metal: pipeline of format " << pipeline->colors[0].pixelFormat << " and "
+                          << pipeline->sampleCount << " samples drawing into format " << texture.pixelFormat << " of "
+                          << texture.sampleCount;
+    }
     if (instanceCount < 1)
         ADD_FAILURE() << "Metal: draw of " << instanceCount << " instances";
     return pass;
@@ -693,6 +784,7 @@ StandInMetal::Pass* StandInMetal::DrawPass(EncoderHandle encoder, const char* wh
 void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vertexStart, int vertexCount,
                                   int instanceCount)
 {
+    CheckPool();
     std::lock_guard<std::mutex> lock(m_Mutex);
     Pass* pass = DrawPass(encoder, "draw", instanceCount);
     if (pass == nullptr)
@@ -704,6 +796,7 @@ void StandInMetal::DrawPrimitives(EncoderHandle encoder, int primitive, int vert
 void StandInMetal::DrawIndexedPrimitives(EncoderHandle encoder, int primitive, int indexCount, BufferHandle indices,
                                          size_t indexOffset, int instanceCount)
 {
+    CheckPool();
     std::lock_guard<std::mutex> lock(m_Mutex);
     Pass* pass = DrawPass(encoder, "indexed draw", instanceCount);
     if (pass == nullptr)

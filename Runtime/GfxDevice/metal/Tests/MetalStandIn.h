@@ -4,6 +4,7 @@
 // asked) and fails the running test on what Metal's validation rejects.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,7 @@ public:
         int width = 0;
         int height = 0;
         TextureDescriptor descriptor;
+        std::string label;
     };
     // One replaceRegion: call, with a copy of the bytes it read (rows of bytesPerRow, or of the
     // pixel format's own size when that is 0).
@@ -112,6 +114,9 @@ public:
     void SetTexture(EncoderHandle encoder, int target, TextureHandle texture, int index) override;
     void SetSamplerState(EncoderHandle encoder, int target, SamplerHandle sampler, int index) override;
     TextureDescriptor TextureOf(TextureHandle texture) const;
+    std::string LabelOf(TextureHandle texture) const;
+    // References left on a texture made from a descriptor (0 once released or unknown).
+    int ReferencesOf(TextureHandle texture) const;
     SamplerDescriptor SamplerOf(SamplerHandle sampler) const;
     std::vector<Upload> Uploads() const;
     // Textures made from a descriptor or retained, with references left.
@@ -120,6 +125,15 @@ public:
     int SamplersMade() const;
     // Texture creation fails while set.
     bool m_RefuseTextures = false;
+
+    // Pools are counted per thread; a pop of another than the innermost fails the test.
+    AutoreleasePoolHandle PushAutoreleasePool() override;
+    void PopAutoreleasePool(AutoreleasePoolHandle pool) override;
+    int PoolsPushed() const { return m_PoolsPushed.load(); }
+    int PoolsPopped() const { return m_PoolsPopped.load(); }
+    // Encoders opened, draws encoded and commits made on a thread other than the one that made the
+    // stand-in while that thread had no pool open.
+    int CallsOutsidePools() const { return m_CallsOutsidePools.load(); }
 
     bool HasClass(const char* name) override { return m_MissingClasses.count(name) == 0; }
     core::string GetDeviceName() override { return m_Name.c_str(); }
@@ -208,6 +222,9 @@ private:
         std::vector<std::function<void()>> handlers;
     };
     CommandBuffer* Find(CommandBufferHandle buffer);
+    void CheckPool();
+    std::atomic<int> m_PoolsPushed{0}, m_PoolsPopped{0}, m_CallsOutsidePools{0};
+    std::thread::id m_MadeOn = std::this_thread::get_id();
     Pass* OpenPass(EncoderHandle encoder, const char* what);
     // The open pass of a draw, failing the test on what Metal refuses in any draw.
     Pass* DrawPass(EncoderHandle encoder, const char* what, int instanceCount);

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the internal calls of TavloEngine.ClusterInput.
+void ExportClusterInputBindings();

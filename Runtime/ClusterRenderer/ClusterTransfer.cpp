@@ -1,0 +1,94 @@
+#include "Runtime/ClusterRenderer/ClusterTransfer.h"
+
+#include "Runtime/ClusterInput/ClusterInputManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Random/rand.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Persistence/MemoryCacheReader.h"
+#include "Runtime/Persistence/MemoryCacheWriter.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Player/TimeManager.h"
+
+namespace
+{
+// The sections after the random words, written by the managers themselves.
+void WriteManagedSections(StreamedBinaryWrite<false>& transfer)
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->VirtualTransferState(transfer);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->VirtualTransferState(transfer);
+    if (ClusterInputManager* clusterInput = GetClusterInputManagerPtr())
+        clusterInput->VirtualTransferState(transfer);
+}
+
+bool WriteState(dynamic_array<uint8_t>& buffer)
+{
+    buffer.clear();
+    MemoryCacheWriter memory(buffer);
+    StreamedBinaryWrite<false> transfer;
+    CachedWriter& writer = transfer.Init(kNoTransferInstructionFlags, BuildTargetSelection::NoTarget());
+    writer.InitWrite(memory);
+    Rand& random = GetScriptingRand();
+    uint32_t words[4] = {random.x, random.y, random.z, random.w};
+    writer.Write(words, sizeof(words));
+    WriteManagedSections(transfer);
+    return writer.CompleteWriting() && !writer.HasFailed() && writer.GetPosition() == buffer.size();
+}
+
+// Reads every section into the live objects; false when any of them ran out of bytes or was
+// reported damaged.
+bool ReadState(const dynamic_array<uint8_t>& buffer)
+{
+    MemoryCacheReader memory(buffer);
+    StreamedBinaryRead<false> transfer;
+    CachedReader& reader = transfer.GetCachedReader();
+    reader.InitRead(memory, 0, buffer.size());
+    if (reader.GetBytesLeft() < 16)
+        return false;
+    uint32_t words[4];
+    reader.Read(words, sizeof(words));
+    if (InputManager* input = GetInputManagerPtr())
+        input->VirtualTransferState(transfer);
+    if (reader.HasOutOfBoundsError())
+        return false;
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->VirtualTransferState(transfer);
+    if (reader.HasOutOfBoundsError())
+        return false;
+    if (ClusterInputManager* clusterInput = GetClusterInputManagerPtr();
+        clusterInput != nullptr && !clusterInput->ReadState(transfer))
+        return false;
+    if (reader.HasOutOfBoundsError() || reader.End() > buffer.size())
+        return false;
+    Rand& random = GetScriptingRand();
+    random.x = words[0];
+    random.y = words[1];
+    random.z = words[2];
+    random.w = words[3];
+    return true;
+}
+} // namespace
+
+void ClusterTransfer::TransferToBuffer(dynamic_array<uint8_t>& buffer)
+{
+    if (!WriteState(buffer))
+        ErrorString("Failed to write the cluster state.");
+}
+
+bool ClusterTransfer::TransferFromBuffer(const dynamic_array<uint8_t>& buffer)
+{
+    // The node's own state is kept aside first: a message that stops halfway through a section must
+    // leave no section of it applied.
+    dynamic_array<uint8_t> own(kMemTempAlloc);
+    const Rand random = GetScriptingRand();
+    const bool saved = WriteState(own);
+    if (ReadState(buffer))
+        return true;
+    ErrorString("The cluster state message does not parse; this frame keeps the node's own state.");
+    if (saved)
+        ReadState(own);
+    GetScriptingRand() = random;
+    return false;
+}

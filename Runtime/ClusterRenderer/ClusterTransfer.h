@@ -1,0 +1,17 @@
+#pragma once
+// The state that every node of a cluster shares each frame, as one message: the scripting random
+// generator's four words, the input manager's state, the time manager's state and the cluster-input
+// values, in that order, native little-endian with no header of its own. Main thread.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+class ClusterTransfer
+{
+public:
+    // Replaces the buffer's contents with this node's state.
+    void TransferToBuffer(dynamic_array<uint8_t>& buffer);
+    // Takes over the state in the buffer (bytes after the message are ignored). A message that does
+    // not parse as a whole is logged and changes nothing: the node keeps its own state. False then.
+    bool TransferFromBuffer(const dynamic_array<uint8_t>& buffer);
+};

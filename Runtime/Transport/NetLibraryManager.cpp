@@ -1,0 +1,627 @@
+#include "Runtime/Transport/NetLibraryManager.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <condition_variable>
+#include <mutex>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+uint8_t SKIVConnectionConfig::AddChannel(uint8_t qosType)
+{
+    if (Channels.size() >= 255)
+    {
+        ErrorString("exceeded channel limit, maximum allowed channels is 255");
+        return 255;
+    }
+    Channels.push_back(qosType);
+    return uint8_t(Channels.size() - 1);
+}
+
+namespace SKIV
+{
+namespace
+{
+enum DatagramKind : uint8_t
+{
+    kConnectRequest = 1,
+    kConnectAccepted = 2,
+    kDisconnect = 3,
+    kData = 4,
+    kAck = 5,
+    kHeartbeat = 6,
+};
+
+constexpr int kDataHeaderSize = 1 + 2 + 4 + 1 + 2 + 2;
+constexpr uint32_t kConnectRetryMs = 250;
+constexpr uint32_t kFirstResendMs = 30;
+constexpr uint32_t kLongestResendMs = 500;
+// Datagrams held back for a gap before them: more than any message's fragments at the smallest
+// fragment size a peer could make us hold.
+constexpr uint32_t kReceiveWindow = 8192;
+
+void Put16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+uint16_t Get16(const uint8_t* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+bool TimeReached(uint32_t now, uint32_t when)
+{
+    return int32_t(now - when) >= 0;
+}
+
+struct Event
+{
+    uint8_t type;
+    int connection;
+    int channel;
+    std::vector<uint8_t> data;
+};
+
+struct Pending
+{
+    std::vector<uint8_t> datagram;
+    uint32_t nextResend;
+    uint32_t interval;
+};
+
+struct Early
+{
+    uint8_t channel;
+    uint16_t index;
+    uint16_t count;
+    std::vector<uint8_t> bytes;
+};
+
+struct Connection
+{
+    bool used = false;
+    bool connected = false;
+    sockaddr_in peer{};
+    uint16_t remoteId = 0;
+    uint32_t nextSendSeq = 1;
+    uint32_t expectedSeq = 1;
+    std::map<uint32_t, Pending> unacked;
+    std::map<uint32_t, Early> early;
+    std::vector<uint8_t> partial;
+    uint16_t partialNext = 0;
+    uint16_t partialCount = 0;
+    uint8_t partialChannel = 0;
+    uint32_t started = 0;
+    uint32_t lastHeard = 0;
+    uint32_t lastSent = 0;
+    uint32_t nextConnectTry = 0;
+};
+
+struct Host
+{
+    int fd = -1;
+    int port = 0;
+    SKIVConnectionConfig config;
+    std::vector<Connection> connections;
+    std::deque<Event> events;
+};
+
+bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
+{
+    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+} // namespace
+
+struct NetLibraryManager::Impl
+{
+    SKIVGlobalProfile profile;
+    std::mutex lock;
+    // Told whenever an event is queued for any host.
+    std::condition_variable raised;
+    Host* hosts[kMaxHosts] = {};
+    Thread thread;
+    bool running = false;
+
+    Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
+    // Under the lock.
+    void Raise(Host& host, Event event)
+    {
+        host.events.push_back(std::move(event));
+        raised.notify_all();
+    }
+    static Connection* FindConnection(Host& host, int id)
+    {
+        if (id < 1 || id > int(host.connections.size()))
+            return nullptr;
+        Connection& c = host.connections[size_t(id - 1)];
+        return c.used ? &c : nullptr;
+    }
+
+    void SendRaw(Host& host, Connection& c, const std::vector<uint8_t>& datagram, uint32_t now)
+    {
+        sendto(host.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&c.peer),
+               sizeof(c.peer));
+        c.lastSent = now;
+    }
+    void SendSmall(Host& host, Connection& c, uint8_t kind, uint32_t extra, bool withExtra, uint32_t now)
+    {
+        std::vector<uint8_t> d;
+        d.push_back(kind);
+        Put16(d, c.remoteId);
+        if (withExtra)
+            Put32(d, extra);
+        SendRaw(host, c, d, now);
+    }
+    void SendConnectRequest(Host& host, Connection& c, int id, uint32_t now)
+    {
+        std::vector<uint8_t> d{kConnectRequest};
+        Put16(d, uint16_t(id));
+        SendRaw(host, c, d, now);
+        c.nextConnectTry = now + kConnectRetryMs;
+    }
+    void Drop(Host& host, int id, bool tellPeer, bool raiseEvent, uint32_t now)
+    {
+        Connection& c = host.connections[size_t(id - 1)];
+        if (tellPeer && c.connected)
+            for (int i = 0; i < 3; ++i)
+                SendSmall(host, c, kDisconnect, 0, false, now);
+        if (raiseEvent)
+            Raise(host, Event{kSKIVDisconnectEvent, id, 0, {}});
+        c = Connection();
+    }
+
+    void Deliver(Host& host, Connection& c, int id, uint8_t channel, uint16_t index, uint16_t count,
+                 const uint8_t* bytes, size_t size)
+    {
+        if (index == 0)
+        {
+            c.partial.clear();
+            c.partialCount = count;
+            c.partialNext = 0;
+            c.partialChannel = channel;
+        }
+        if (index != c.partialNext || count != c.partialCount || channel != c.partialChannel ||
+            c.partial.size() + size > size_t(kMaxMessageSize))
+        {
+            c.partialCount = 0; // a broken message: wait for the next first fragment
+            c.partialNext = 0xFFFF;
+            return;
+        }
+        c.partial.insert(c.partial.end(), bytes, bytes + size);
+        ++c.partialNext;
+        if (c.partialNext == c.partialCount)
+        {
+            Raise(host, Event{kSKIVDataEvent, id, channel, std::move(c.partial)});
+            c.partial.clear();
+            c.partialNext = 0xFFFF;
+        }
+    }
+
+    void Receive(Host& host, const uint8_t* p, size_t n, const sockaddr_in& from, uint32_t now)
+    {
+        if (n < 3)
+            return;
+        const uint8_t kind = p[0];
+        const uint16_t id = Get16(p + 1);
+        if (kind == kConnectRequest)
+        {
+            for (size_t i = 0; i < host.connections.size(); ++i)
+            {
+                Connection& c = host.connections[i];
+                if (c.used && c.connected && c.remoteId == id && SameAddress(c.peer, from))
+                {
+                    std::vector<uint8_t> d{kConnectAccepted};
+                    Put16(d, id);
+                    Put16(d, uint16_t(i + 1));
+                    SendRaw(host, c, d, now);
+                    return;
+                }
+            }
+            for (size_t i = 0; i < host.connections.size(); ++i)
+            {
+                Connection& c = host.connections[i];
+                if (c.used)
+                    continue;
+                c = Connection();
+                c.used = c.connected = true;
+                c.peer = from;
+                c.remoteId = id;
+                c.lastHeard = now;
+                std::vector<uint8_t> d{kConnectAccepted};
+                Put16(d, id);
+                Put16(d, uint16_t(i + 1));
+                SendRaw(host, c, d, now);
+                Raise(host, Event{kSKIVConnectEvent, int(i + 1), 0, {}});
+                return;
+            }
+            return; // full: the peer's attempts run out
+        }
+        Connection* c = FindConnection(host, id);
+        if (c == nullptr || !SameAddress(c->peer, from))
+            return;
+        c->lastHeard = now;
+        switch (kind)
+        {
+        case kConnectAccepted:
+            if (n >= 5 && !c->connected)
+            {
+                c->connected = true;
+                c->remoteId = Get16(p + 3);
+                Raise(host, Event{kSKIVConnectEvent, id, 0, {}});
+            }
+            break;
+        case kDisconnect:
+            if (c->connected)
+                Drop(host, id, false, true, now);
+            break;
+        case kAck:
+            if (n >= 7)
+                c->unacked.erase(Get32(p + 3));
+            break;
+        case kData:
+        {
+            if (n < size_t(kDataHeaderSize) || !c->connected)
+                return;
+            const uint32_t seq = Get32(p + 3);
+            const uint8_t channel = p[7];
+            const uint16_t index = Get16(p + 8);
+            const uint16_t count = Get16(p + 10);
+            if (channel >= host.config.Channels.size() || count == 0 || index >= count)
+                return;
+            SendSmall(host, *c, kAck, seq, true, now);
+            if (int32_t(seq - c->expectedSeq) < 0 || seq - c->expectedSeq >= kReceiveWindow)
+                return; // a repeat, or far beyond what we hold back
+            if (seq != c->expectedSeq)
+            {
+                c->early.emplace(seq, Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
+                return;
+            }
+            Deliver(host, *c, id, channel, index, count, p + kDataHeaderSize, n - kDataHeaderSize);
+            ++c->expectedSeq;
+            for (auto it = c->early.find(c->expectedSeq); it != c->early.end(); it = c->early.find(c->expectedSeq))
+            {
+                Deliver(host, *c, id, it->second.channel, it->second.index, it->second.count, it->second.bytes.data(),
+                        it->second.bytes.size());
+                c->early.erase(it);
+                ++c->expectedSeq;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    void Service(Host& host, uint32_t now)
+    {
+        for (size_t i = 0; i < host.connections.size(); ++i)
+        {
+            Connection& c = host.connections[i];
+            if (!c.used)
+                continue;
+            const int id = int(i + 1);
+            const uint32_t silentSince = c.connected ? c.lastHeard : c.started;
+            if (TimeReached(now, silentSince + host.config.DisconnectTimeout))
+            {
+                Drop(host, id, true, true, now);
+                continue;
+            }
+            if (!c.connected)
+            {
+                if (TimeReached(now, c.nextConnectTry))
+                    SendConnectRequest(host, c, id, now);
+                continue;
+            }
+            for (auto& [seq, pending] : c.unacked)
+                if (TimeReached(now, pending.nextResend))
+                {
+                    SendRaw(host, c, pending.datagram, now);
+                    pending.interval = std::min(pending.interval * 2, kLongestResendMs);
+                    pending.nextResend = now + pending.interval;
+                }
+            if (TimeReached(now, c.lastSent + host.config.PingTimeout))
+                SendSmall(host, c, kHeartbeat, 0, false, now);
+        }
+    }
+
+    void Run()
+    {
+        std::vector<uint8_t> buffer(65536);
+        std::vector<pollfd> fds;
+        std::vector<Host*> polled;
+        while (!thread.IsQuitSignaled())
+        {
+            fds.clear();
+            polled.clear();
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                for (Host* host : hosts)
+                    if (host != nullptr)
+                    {
+                        fds.push_back(pollfd{host->fd, POLLIN, 0});
+                        polled.push_back(host);
+                    }
+            }
+            poll(fds.data(), fds.size(), int(std::max<uint32_t>(profile.ThreadAwakeTimeout, 1)));
+            std::lock_guard<std::mutex> guard(lock);
+            const uint32_t now = GetNetworkTimestamp();
+            for (size_t h = 0; h < polled.size(); ++h)
+            {
+                if (fds[h].revents & POLLIN)
+                    for (;;)
+                    {
+                        sockaddr_in from{};
+                        socklen_t length = sizeof(from);
+                        const ssize_t got = recvfrom(polled[h]->fd, buffer.data(), buffer.size(), 0,
+                                                     reinterpret_cast<sockaddr*>(&from), &length);
+                        if (got < 0)
+                            break;
+                        Receive(*polled[h], buffer.data(), size_t(got), from, now);
+                    }
+                Service(*polled[h], now);
+            }
+        }
+    }
+    static void* Entry(void* self)
+    {
+        static_cast<Impl*>(self)->Run();
+        return nullptr;
+    }
+};
+
+NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile) : m_Impl(new Impl)
+{
+    m_Impl->profile = profile;
+    m_Impl->thread.SetName("SKIV network");
+    m_Impl->running = m_Impl->thread.Run(&Impl::Entry, m_Impl);
+}
+
+NetLibraryManager::~NetLibraryManager()
+{
+    if (m_Impl->running)
+        m_Impl->thread.WaitForExit(true);
+    const uint32_t now = GetNetworkTimestamp();
+    for (Host*& host : m_Impl->hosts)
+    {
+        if (host == nullptr)
+            continue;
+        for (size_t i = 0; i < host->connections.size(); ++i)
+            if (host->connections[i].used)
+                m_Impl->Drop(*host, int(i + 1), true, false, now);
+        close(host->fd);
+        delete host;
+        host = nullptr;
+    }
+    delete m_Impl;
+}
+
+void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
+{
+    std::unique_lock<std::mutex> guard(m_Impl->lock);
+    m_Impl->raised.wait_for(guard, std::chrono::milliseconds(maxMilliseconds),
+                            [&]
+                            {
+                                const Host* host = m_Impl->FindHost(hostId);
+                                return host != nullptr && !host->events.empty();
+                            });
+}
+
+bool NetLibraryManager::IsRunning() const
+{
+    return m_Impl->running;
+}
+
+int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip, int port, int, int)
+{
+    if (!m_Impl->running || topology.DefaultMaxConnections == 0 || topology.DefaultConfig.Channels.empty() ||
+        port < 0 || port > 65535)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (ip != nullptr && inet_pton(AF_INET, ip, &address.sin_addr) != 1)
+        return -1;
+    std::lock_guard<std::mutex> guard(m_Impl->lock);
+    int slot = -1;
+    for (int i = 0; i < kMaxHosts && slot < 0; ++i)
+        if (m_Impl->hosts[i] == nullptr)
+            slot = i;
+    if (slot < 0)
+        return -1;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        close(fd);
+        return -1;
+    }
+    Host* host = new Host;
+    host->fd = fd;
+    host->port = ntohs(address.sin_port);
+    host->config = topology.DefaultConfig;
+    host->connections.resize(topology.DefaultMaxConnections);
+    m_Impl->hosts[slot] = host;
+    return slot;
+}
+
+int NetLibraryManager::GetHostPort(int hostId)
+{
+    std::lock_guard<std::mutex> guard(m_Impl->lock);
+    Host* host = m_Impl->FindHost(hostId);
+    return host != nullptr ? host->port : 0;
+}
+
+int NetLibraryManager::Connect(int hostId, const char* ip, int port, int, uint8_t* error)
+{
+    std::lock_guard<std::mutex> guard(m_Impl->lock);
+    Host* host = m_Impl->FindHost(hostId);
+    *error = kSKIVOk;
+    if (host == nullptr)
+    {
+        *error = kSKIVWrongHost;
+        return 0;
+    }
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(uint16_t(port));
+    if (ip == nullptr || port <= 0 || port > 65535 || inet_pton(AF_INET, ip, &peer.sin_addr) != 1)
+    {
+        *error = kSKIVBadMessage;
+        return 0;
+    }
+    for (size_t i = 0; i < host->connections.size(); ++i)
+    {
+        Connection& c = host->connections[i];
+        if (c.used)
+            continue;
+        const uint32_t now = GetNetworkTimestamp();
+        c = Connection();
+        c.used = true;
+        c.peer = peer;
+        c.started = now;
+        m_Impl->SendConnectRequest(*host, c, int(i + 1), now);
+        return int(i + 1);
+    }
+    *error = kSKIVNoResources;
+    return 0;
+}
+
+bool NetLibraryManager::Disconnect(int hostId, int connectionId, uint8_t* error)
+{
+    std::lock_guard<std::mutex> guard(m_Impl->lock);
+    Host* host = m_Impl->FindHost(hostId);
+    *error = host == nullptr ? kSKIVWrongHost : kSKIVOk;
+    if (host == nullptr)
+        return false;
+    if (Impl::FindConnection(*host, connectionId) == nullptr)
+    {
+        *error = kSKIVWrongConnection;
+        return false;
+    }
+    m_Impl->Drop(*host, connectionId, true, false, GetNetworkTimestamp());
+    return true;
+}
+
+bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const void* data, int size, uint8_t* error)
+{
+    std::lock_guard<std::mutex> guard(m_Impl->lock);
+    Host* host = m_Impl->FindHost(hostId);
+    *error = kSKIVOk;
+    if (host == nullptr)
+        *error = kSKIVWrongHost;
+    else if (size <= 0)
+    {
+        ErrorString("Cannot send message of 0 bytes length");
+        *error = kSKIVBadMessage;
+    }
+    else if (size > kMaxMessageSize)
+    {
+        ErrorString(Format("Max message size cannot be greater than %d", kMaxMessageSize).c_str());
+        *error = kSKIVMessageToLong;
+    }
+    if (*error != kSKIVOk)
+        return false;
+    Connection* c = Impl::FindConnection(*host, connectionId);
+    if (c == nullptr || !c->connected)
+    {
+        *error = kSKIVWrongConnection;
+        return false;
+    }
+    if (channelId < 0 || channelId >= int(host->config.Channels.size()))
+    {
+        *error = kSKIVWrongChannel;
+        return false;
+    }
+    const int packetRoom = std::max(int(host->config.PacketSize) - kDataHeaderSize, 1);
+    const bool fragmented = host->config.Channels[size_t(channelId)] == 4;
+    const int piece = fragmented ? std::clamp(int(host->config.FragmentSize), 1, packetRoom) : packetRoom;
+    const int count = (size + piece - 1) / piece;
+    if (!fragmented && count > 1)
+    {
+        *error = kSKIVMessageToLong;
+        return false;
+    }
+    const uint32_t now = GetNetworkTimestamp();
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (int index = 0; index < count; ++index)
+    {
+        const int offset = index * piece;
+        const int length = std::min(piece, size - offset);
+        const uint32_t seq = c->nextSendSeq++;
+        std::vector<uint8_t> d{kData};
+        d.reserve(size_t(kDataHeaderSize + length));
+        Put16(d, c->remoteId);
+        Put32(d, seq);
+        d.push_back(uint8_t(channelId));
+        Put16(d, uint16_t(index));
+        Put16(d, uint16_t(count));
+        d.insert(d.end(), bytes + offset, bytes + offset + length);
+        m_Impl->SendRaw(*host, *c, d, now);
+        c->unacked.emplace(seq, Pending{std::move(d), now + kFirstResendMs, kFirstResendMs});
+    }
+    return true;
+}
+
+int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
+                                       int* receivedSize, uint8_t* error)
+{
+    std::lock_guard<std::mutex> guard(m_Impl->lock);
+    Host* host = m_Impl->FindHost(hostId);
+    *error = kSKIVOk;
+    *receivedSize = 0;
+    if (host == nullptr)
+    {
+        *error = kSKIVWrongHost;
+        return kSKIVNothing;
+    }
+    if (host->events.empty())
+        return kSKIVNothing;
+    Event& event = host->events.front();
+    *connectionId = event.connection;
+    *channelId = event.channel;
+    if (event.type == kSKIVDataEvent)
+    {
+        *receivedSize = int(event.data.size());
+        if (event.data.size() > bufferSize)
+        {
+            *error = kSKIVMessageToLong;
+            return kSKIVNothing;
+        }
+        memcpy(buffer, event.data.data(), event.data.size());
+    }
+    const int type = event.type;
+    host->events.pop_front();
+    return type;
+}
+
+uint32_t NetLibraryManager::GetNetworkTimestamp()
+{
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace SKIV

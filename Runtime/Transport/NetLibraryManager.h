@@ -1,0 +1,115 @@
+#pragma once
+// The low-level network transport: UDP hosts that accept and open connections and carry messages
+// on numbered channels. Reliable channels (types 3 and 4) resend what the peer has not acknowledged
+// and deliver in order; a message on a fragmented channel (type 4) may be up to 65527 bytes and
+// travels in fragments of the configuration's fragment size.
+//
+// Each NetLibraryManager is a self-contained instance: its own host table (at most 16 hosts) and
+// its own network thread, which reads the sockets, acknowledges, resends and notices silent peers.
+// Calls from other threads take the instance's one lock; events wait in a queue per host until
+// PopDataFromHost hands them out.
+//
+// Datagrams (all integers little-endian): a one-byte kind, then
+//   connect request  the sender's connection id (16 bits)
+//   connect accepted the receiver's and the sender's connection ids
+//   disconnect       the receiver's connection id
+//   data             receiver's id, sequence (32), channel (8), fragment index (16), fragment count (16), bytes
+//   ack              receiver's id, sequence
+//   heartbeat        receiver's id
+// Every field is checked against the datagram's length; fragment counts are bounded by the
+// largest message, and a fragment that does not fit the message it claims to belong to is dropped.
+#include <cstdint>
+#include <vector>
+
+struct SKIVGlobalProfile
+{
+    uint32_t ThreadAwakeTimeout = 10;
+    uint8_t ReactorModel = 0;
+    uint16_t ReactorMaximumReceivedMessages = 1024;
+    uint16_t ReactorMaximumSentMessages = 1024;
+    uint16_t MaxPacketSize = 2000;
+};
+
+struct SKIVConnectionConfig
+{
+    uint16_t PacketSize = 1500;
+    uint16_t FragmentSize = 500;
+    uint32_t ResendTimeout = 1200;
+    uint32_t DisconnectTimeout = 2000;
+    uint32_t ConnectTimeout = 2000;
+    uint32_t MinUpdateTimeout = 10;
+    uint32_t PingTimeout = 500;
+    uint8_t IsAcksLong = 0;
+    std::vector<uint8_t> Channels;
+
+    // Appends a channel of the given quality-of-service type and returns its index; 255 at most
+    // (then logged, and 255 returned).
+    uint8_t AddChannel(uint8_t qosType);
+};
+
+struct SKIVHostTopology
+{
+    SKIVHostTopology(const SKIVConnectionConfig& config, uint16_t defaultConnections)
+        : DefaultConfig(config), DefaultMaxConnections(defaultConnections)
+    {
+    }
+    SKIVConnectionConfig DefaultConfig;
+    uint16_t DefaultMaxConnections;
+};
+
+enum SKIVEventType : uint8_t
+{
+    kSKIVDataEvent = 0,
+    kSKIVConnectEvent = 1,
+    kSKIVDisconnectEvent = 2,
+    kSKIVNothing = 3,
+};
+
+enum SKIVError : uint8_t
+{
+    kSKIVOk = 0,
+    kSKIVWrongHost = 1,
+    kSKIVWrongConnection = 2,
+    kSKIVWrongChannel = 3,
+    kSKIVNoResources = 4,
+    kSKIVBadMessage = 5,
+    kSKIVTimeout = 6,
+    kSKIVMessageToLong = 7,
+};
+
+namespace SKIV
+{
+constexpr int kMaxHosts = 16;
+constexpr int kMaxMessageSize = 65527;
+
+class NetLibraryManager
+{
+public:
+    explicit NetLibraryManager(const SKIVGlobalProfile& profile);
+    ~NetLibraryManager();
+    NetLibraryManager(const NetLibraryManager&) = delete;
+    NetLibraryManager& operator=(const NetLibraryManager&) = delete;
+
+    // False when the network thread could not be started: then no host opens.
+    bool IsRunning() const;
+
+    int AddHost(const SKIVHostTopology& topology, const char* ip, int port, int minDelay, int maxDelay);
+    // The port the host is bound to (the one the system chose for port 0); 0 for a bad host id.
+    int GetHostPort(int hostId);
+    int Connect(int hostId, const char* ip, int port, int specialConfig, uint8_t* error);
+    bool Disconnect(int hostId, int connectionId, uint8_t* error);
+    bool Send(int hostId, int connectionId, int channelId, const void* data, int size, uint8_t* error);
+    int PopDataFromHost(int hostId, int* connectionId, int* channelId, void* buffer, uint16_t bufferSize,
+                        int* receivedSize, uint8_t* error);
+    // Returns once the host holds an event for PopDataFromHost or maxMilliseconds have passed,
+    // whichever comes first (an id that names no host waits the whole time): a poller's pause
+    // that ends as soon as the network thread has something for it.
+    void WaitForEvent(int hostId, uint32_t maxMilliseconds);
+    static uint32_t GetNetworkTimestamp();
+
+    struct Impl;
+
+private:
+    Impl* m_Impl;
+};
+} // namespace SKIV

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Transport/NetLibraryManager.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+SKIVHostTopology ClusterTopology(uint16_t connections)
+{
+    SKIVConnectionConfig config;
+    config.PacketSize = 3500;
+    config.FragmentSize = 3000;
+    config.MinUpdateTimeout = 1;
+    config.AddChannel(3);
+    config.AddChannel(3);
+    config.AddChannel(4);
+    return SKIVHostTopology(config, connections);
+}
+
+SKIVGlobalProfile FastProfile()
+{
+    SKIVGlobalProfile profile;
+    profile.ThreadAwakeTimeout = 1;
+    return profile;
+}
+
+struct Received
+{
+    int type = kSKIVNothing;
+    int connection = 0;
+    int channel = 0;
+    std::vector<uint8_t> data;
+};
+
+// The host's next event other than "nothing", polled until it comes (bounded: a lost event fails
+// the test instead of hanging it).
+Received NextEvent(SKIV::NetLibraryManager& net, int host)
+{
+    Received r;
+    std::vector<uint8_t> buffer(65535);
+    const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+    while (SKIV::NetLibraryManager::GetNetworkTimestamp() - start < 20000)
+    {
+        int size = 0;
+        uint8_t error = 0;
+        r.type =
+            net.PopDataFromHost(host, &r.connection, &r.channel, buffer.data(), uint16_t(buffer.size()), &size, &error);
+        EXPECT_EQ(kSKIVOk, error);
+        if (r.type != kSKIVNothing)
+        {
+            r.data.assign(buffer.begin(), buffer.begin() + size);
+            return r;
+        }
+        Thread::Sleep(0.001);
+    }
+    ADD_FAILURE() << "no event came";
+    return r;
+}
+
+class NetLibraryPair : public LogCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        m_ServerHost = m_Server.AddHost(ClusterTopology(4), "127.0.0.1", 0, 0, 0);
+        m_ClientHost = m_Client.AddHost(ClusterTopology(1), nullptr, 0, 0, 0);
+        ASSERT_GE(m_ServerHost, 0);
+        ASSERT_GE(m_ClientHost, 0);
+        uint8_t error = 0;
+        m_ClientConnection = m_Client.Connect(m_ClientHost, "127.0.0.1", m_Server.GetHostPort(m_ServerHost), 0, &error);
+        ASSERT_EQ(kSKIVOk, error);
+        Received accepted = NextEvent(m_Server, m_ServerHost);
+        ASSERT_EQ(kSKIVConnectEvent, accepted.type);
+        m_ServerConnection = accepted.connection;
+        ASSERT_EQ(kSKIVConnectEvent, NextEvent(m_Client, m_ClientHost).type);
+    }
+
+    SKIV::NetLibraryManager m_Server{FastProfile()};
+    SKIV::NetLibraryManager m_Client{FastProfile()};
+    int m_ServerHost = -1, m_ClientHost = -1, m_ServerConnection = 0, m_ClientConnection = 0;
+};
+
+TEST_F(NetLibraryPair, AWaitForAnEventEndsWhenOneIsQueuedAndLastsItsTimeWithoutOne)
+{
+    // Nothing queued: the wait lasts its time, for a host and for an id that names none.
+    for (const int host : {m_ClientHost, 15, -1})
+    {
+        const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+        m_Client.WaitForEvent(host, 30);
+        EXPECT_GE(SKIV::NetLibraryManager::GetNetworkTimestamp() - start, 29u) << host;
+    }
+    // A message on its way ends the wait as soon as the network thread has queued it.
+    const uint8_t ack = 0x01;
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
+    const uint32_t start = SKIV::NetLibraryManager::GetNetworkTimestamp();
+    m_Client.WaitForEvent(m_ClientHost, 60000);
+    EXPECT_LT(SKIV::NetLibraryManager::GetNetworkTimestamp() - start, 30000u);
+    int connection = 0, channel = 0, size = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(kSKIVDataEvent, m_Client.PopDataFromHost(m_ClientHost, &connection, &channel, &byte, 1, &size, &error));
+    EXPECT_EQ(1, channel);
+    EXPECT_EQ(ack, byte);
+    // An event already queued ends it at once.
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
+    m_Client.WaitForEvent(m_ClientHost, 60000);
+    const uint32_t queued = SKIV::NetLibraryManager::GetNetworkTimestamp();
+    m_Client.WaitForEvent(m_ClientHost, 60000);
+    EXPECT_LT(SKIV::NetLibraryManager::GetNetworkTimestamp() - queued, 30000u);
+}
+
+TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragments)
+{
+    std::vector<uint8_t> big(65527);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7 + 3);
+    const uint8_t start = 0x53, ack = 0x01;
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 0, &start, 1, &error));
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 2, big.data(), int(big.size()), &error));
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
+
+    Received first = NextEvent(m_Client, m_ClientHost);
+    EXPECT_EQ(kSKIVDataEvent, first.type);
+    EXPECT_EQ(0, first.channel);
+    EXPECT_EQ(std::vector<uint8_t>{start}, first.data);
+    Received second = NextEvent(m_Client, m_ClientHost);
+    EXPECT_EQ(2, second.channel);
+    EXPECT_TRUE(second.data == big);
+    Received third = NextEvent(m_Client, m_ClientHost);
+    EXPECT_EQ(1, third.channel);
+    EXPECT_EQ(std::vector<uint8_t>{ack}, third.data);
+
+    // And back the other way.
+    ASSERT_TRUE(m_Client.Send(m_ClientHost, m_ClientConnection, 1, &ack, 1, &error));
+    Received back = NextEvent(m_Server, m_ServerHost);
+    EXPECT_EQ(m_ServerConnection, back.connection);
+    EXPECT_EQ(std::vector<uint8_t>{ack}, back.data);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(NetLibraryPair, AMessageLongerThanTheBufferStaysPendingWithItsSize)
+{
+    std::vector<uint8_t> message(200, 0xAB);
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 2, message.data(), 200, &error));
+    std::vector<uint8_t> buffer(200);
+    int connection = 0, channel = 0, size = 0;
+    for (;;)
+    {
+        const int type =
+            m_Client.PopDataFromHost(m_ClientHost, &connection, &channel, buffer.data(), 64, &size, &error);
+        if (error == kSKIVMessageToLong)
+            break;
+        ASSERT_EQ(kSKIVNothing, type);
+        Thread::Sleep(0.001);
+    }
+    EXPECT_EQ(200, size);
+    EXPECT_EQ(kSKIVDataEvent,
+              m_Client.PopDataFromHost(m_ClientHost, &connection, &channel, buffer.data(), 200, &size, &error));
+    EXPECT_EQ(kSKIVOk, error);
+    EXPECT_EQ(message, buffer);
+}
+
+TEST_F(NetLibraryPair, ADisconnectReachesThePeer)
+{
+    uint8_t error = 0;
+    ASSERT_TRUE(m_Client.Disconnect(m_ClientHost, m_ClientConnection, &error));
+    Received gone = NextEvent(m_Server, m_ServerHost);
+    EXPECT_EQ(kSKIVDisconnectEvent, gone.type);
+    EXPECT_EQ(m_ServerConnection, gone.connection);
+    const uint8_t byte = 1;
+    EXPECT_FALSE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &byte, 1, &error));
+    EXPECT_EQ(kSKIVWrongConnection, error);
+}
+
+TEST_F(NetLibraryPair, RefusedCallsGiveTheirErrors)
+{
+    const std::vector<uint8_t> tooLong(65528);
+    const uint8_t byte = 1;
+    uint8_t error = 0;
+    int connection = 0, channel = 0, size = 0;
+    struct Case
+    {
+        int host;
+        int channel;
+        int size;
+        uint8_t error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {7, 0, 1, kSKIVWrongHost, ""},
+        {m_ServerHost, 1, 0, kSKIVBadMessage, "Cannot send message of 0 bytes length"},
+        {m_ServerHost, 2, 65528, kSKIVMessageToLong, "Max message size cannot be greater than 65527"},
+        // Only the fragmented channel carries a message longer than one packet.
+        {m_ServerHost, 0, 3500, kSKIVMessageToLong, ""},
+        {m_ServerHost, 3, 1, kSKIVWrongChannel, ""},
+    };
+    for (const Case& c : cases)
+    {
+        m_Log.Clear();
+        EXPECT_FALSE(
+            m_Server.Send(c.host, m_ServerConnection, c.channel, c.size > 1 ? tooLong.data() : &byte, c.size, &error));
+        EXPECT_EQ(c.error, error) << c.size;
+        EXPECT_NE(std::string::npos, m_Log.Text().find(c.text)) << m_Log.Text();
+    }
+    EXPECT_EQ(kSKIVNothing, m_Server.PopDataFromHost(9, &connection, &channel, nullptr, 0, &size, &error));
+    EXPECT_EQ(kSKIVWrongHost, error);
+    m_Server.Connect(-1, "127.0.0.1", 80, 0, &error);
+    EXPECT_EQ(kSKIVWrongHost, error);
+
+    SKIVConnectionConfig config;
+    for (int i = 0; i < 255; ++i)
+        EXPECT_EQ(i, config.AddChannel(3));
+    m_Log.Clear();
+    config.AddChannel(3);
+    EXPECT_EQ(0u, m_Log.Text().find("exceeded channel limit, maximum allowed channels is 255\n"));
+    EXPECT_EQ(255u, config.Channels.size());
+}
+
+TEST(NetLibraryManager, SixteenHostsAtMostAndEachInstanceHasItsOwn)
+{
+    SKIV::NetLibraryManager first(FastProfile());
+    SKIV::NetLibraryManager second(FastProfile());
+    for (int i = 0; i < SKIV::kMaxHosts; ++i)
+        EXPECT_EQ(i, first.AddHost(ClusterTopology(1), "127.0.0.1", 0, 0, 0));
+    EXPECT_EQ(-1, first.AddHost(ClusterTopology(1), "127.0.0.1", 0, 0, 0));
+    EXPECT_EQ(0, second.AddHost(ClusterTopology(1), "127.0.0.1", 0, 0, 0));
+    // A port taken by another host, and an address that is no IP, open nothing.
+    EXPECT_EQ(-1, second.AddHost(ClusterTopology(1), "127.0.0.1", first.GetHostPort(0), 0, 0));
+    EXPECT_EQ(-1, second.AddHost(ClusterTopology(1), "localhost", 0, 0, 0));
+    EXPECT_EQ(-1, second.AddHost(SKIVHostTopology(SKIVConnectionConfig(), 1), "127.0.0.1", 0, 0, 0));
+}
+} // namespace
