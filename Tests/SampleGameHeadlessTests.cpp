@@ -27,6 +27,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/HumanoidMirror.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -1184,6 +1185,64 @@ TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgen
 
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.
+// A game's script streams an Ogg tone in realtime while the server holds back the second half of
+// it: the clip is ready and plays (heard in the output) before the download is done.
+TEST_F(SampleGameHeadless, AScriptsRealtimeOggClipPlaysBeforeItsDownloadIsDone)
+{
+    const std::string raw = m_Folder.PathOf("web-stream.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response tone;
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(440, 0.5f, 44100, 20 * 44100), 44100, TestSoundFormat::kOggVorbis);
+    tone.body.assign(ogg.begin(), ogg.end());
+    tone.holdAfterBodyBytes = int64_t(ogg.size() / 2);
+    server.SetResponse("/long.ogg", tone);
+    const ProgramResult result = RunWebGame(server, "WebStreamClipProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe ready, done False, channels 1 frequency 44100")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe playing True, done False")) << log;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    const size_t window = 4800;
+    double loudest = 0;
+    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
+        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
+    EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard in " << file.size() / 2 << " frames";
+}
+
+// A game's script takes an audio clip of a finished download of a WAV tone (22050 Hz mono, 0.5 s
+// of 440 Hz at half amplitude): the clip is ready, holds the tone's format and samples (read back:
+// its peak and its 440 sign changes) and plays from an audio source, heard in the output (ALSA's
+// default device pointed at a file); a clip of an MP3 is refused.
+TEST_F(SampleGameHeadless, AScriptsClipOfAFinishedDownloadHoldsAndPlaysItsSound)
+{
+    const std::string raw = m_Folder.PathOf("web-clip.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response tone;
+    const std::vector<uint8_t> wav = EncodeTestSound(MakeSine(440, 0.5f, 22050, 11025), 22050, TestSoundFormat::kWav16);
+    tone.body.assign(wav.begin(), wav.end());
+    server.SetResponse("/tone.wav", tone);
+    const ProgramResult result = RunWebGame(server, "WebClipProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("WebClipProbe clip ready True channels 1 frequency 22050 samples 11025 read "
+                                          "True peak 50 crossings 439"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebClipProbe playing True")) << log;
+    EXPECT_NE(std::string::npos, log.find("Streaming of 'mp3' on this platform is not supported")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebClipProbe mp3 clip refused")) << log;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    const size_t window = 4800;
+    double loudest = 0;
+    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
+        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
+    EXPECT_GT(loudest, 0.1) << "the download's tone is not heard in " << file.size() / 2 << " frames";
+}
+
 TEST_F(SampleGameHeadless, AScriptDownloadsATextAndPostsAFormThroughThePlayer)
 {
     LoopbackHttpServer server;

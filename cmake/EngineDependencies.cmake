@@ -28,6 +28,8 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# Movie textures: Ogg pages, Theora video (the legacy decoding calls of libtheoradec) and Vorbis.
+pkg_check_modules(MOVIE REQUIRED IMPORTED_TARGET theoradec ogg vorbis)
 # The audio kit's spectra (single-precision FFTW).
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 
@@ -37,7 +39,7 @@ target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
   PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG PkgConfig::JPEG PkgConfig::CURL
   PkgConfig::BULLET PkgConfig::FREETYPE PkgConfig::ALSA PkgConfig::SNDFILE PkgConfig::VORBISFILE
-  PkgConfig::FFTW3F)
+  PkgConfig::FFTW3F PkgConfig::MOVIE)
 
 # The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection,
 # Xcursor for the texture cursors.

@@ -2505,7 +2505,8 @@ class UserDecoder : public Decoder
 {
 public:
     UserDecoder(Sound& sound, const FMOD_CREATESOUNDEXINFO& info, uint32_t frames)
-        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback)
+        : m_Sound(sound), m_Read(info.pcmreadcallback), m_SetPosition(info.pcmsetposcallback),
+          m_Pcm16(info.format == FMOD_SOUND_FORMAT_PCM16)
     {
         m_Channels = info.numchannels;
         m_Rate = float(info.defaultfrequency);
@@ -2518,7 +2519,16 @@ public:
             return 0;
         const size_t count = size_t(frames) * size_t(m_Channels);
         std::fill(out, out + count, 0.0f);
-        m_Read(&m_Sound, out, unsigned(count * sizeof(float)));
+        if (m_Pcm16)
+        {
+            // What the callback leaves unwritten stays silent.
+            m_Samples.assign(count, int16_t(0));
+            m_Read(&m_Sound, m_Samples.data(), unsigned(count * sizeof(int16_t)));
+            for (size_t i = 0; i < count; ++i)
+                out[i] = float(m_Samples[i]) / 32768.0f;
+        }
+        else if (m_Read(&m_Sound, out, unsigned(count * sizeof(float))) == FMOD_ERR_FILE_EOF)
+            return 0; // the source has ended: so does the sound
         m_At += uint64_t(frames);
         return frames;
     }
@@ -2534,6 +2544,8 @@ private:
     Sound& m_Sound;
     FMOD_SOUND_PCMREADCALLBACK m_Read;
     FMOD_SOUND_PCMSETPOSCALLBACK m_SetPosition;
+    bool m_Pcm16;
+    std::vector<int16_t> m_Samples;
     uint64_t m_At = 0;
 };
 } // namespace
@@ -2541,8 +2553,10 @@ private:
 FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     constexpr uint32_t kMostBytes = 1u << 30;
-    // A sound without a read callback is one to record into, of any PCM format.
+    // A sound without a read callback is one to record into, of any PCM format; a fed one reads
+    // floats or 16-bit samples.
     const bool fed = info != nullptr && info->pcmreadcallback != nullptr;
+    const bool stream = (mode & FMOD_CREATESTREAM) != 0;
     uint32_t bytesPerSample = 0;
     if (info != nullptr)
         switch (info->format)
@@ -2551,7 +2565,7 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
             bytesPerSample = fed ? 0 : 1;
             break;
         case FMOD_SOUND_FORMAT_PCM16:
-            bytesPerSample = fed ? 0 : 2;
+            bytesPerSample = 2;
             break;
         case FMOD_SOUND_FORMAT_PCM24:
             bytesPerSample = fed ? 0 : 3;
@@ -2566,11 +2580,14 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
             break;
         }
     if (info == nullptr || bytesPerSample == 0 || info->numchannels < 1 || info->numchannels > 8 ||
-        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || ((mode & FMOD_CREATESTREAM) != 0 && !fed))
+        info->defaultfrequency < 1 || info->defaultfrequency > 384000 || (stream && !fed))
         return FMOD_ERR_INVALID_PARAM;
-    if (info->length > kMostBytes)
+    // A stream holds only its pieces; a sample holds every frame as floats.
+    if (!stream && info->length > kMostBytes)
         return FMOD_ERR_MEMORY;
     const uint32_t frames = info->length / (bytesPerSample * uint32_t(info->numchannels));
+    if (!stream && uint64_t(frames) * uint64_t(info->numchannels) * sizeof(float) > kMostBytes)
+        return FMOD_ERR_MEMORY;
     if (frames == 0)
         return FMOD_ERR_INVALID_PARAM;
     made.m_UserFormat = info->format;
@@ -2582,7 +2599,7 @@ FMOD_RESULT System::OpenUser(FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info,
     made.m_LoopStart = 0;
     made.m_LoopEnd = frames - 1;
     auto decoder = std::make_unique<UserDecoder>(made, *info, frames);
-    if ((mode & FMOD_CREATESTREAM) != 0)
+    if (stream)
     {
         decoder->Seek(0);
         made.m_Stream = std::make_unique<Stream>(std::move(decoder), frames);

@@ -168,8 +168,8 @@ namespace FMOD
 {
 class Sound;
 }
-// A user sound's samples: datalen bytes of the sound's format to fill; a result other than FMOD_OK
-// ends the read there (the rest silent).
+// A user sound's samples: datalen bytes of the sound's format to fill; what it leaves is silent.
+// FMOD_ERR_FILE_EOF from a float sound's reader ends the sound there.
 using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, void* data, unsigned int datalen);
 // Where a user stream reads from next, in sample frames.
 using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, int subsound, unsigned int position,
@@ -182,7 +182,8 @@ struct FMOD_CREATESOUNDEXINFO
     // A bank is asked for: other bytes are FMOD_ERR_FORMAT.
     FMOD_SOUND_TYPE suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
     // A user sound (FMOD_OPENUSER): its channels (1 to 8), rate (1 Hz to 384 kHz) and format (32-bit
-    // floats only), length in bytes (at most 1 GiB) and callbacks; userdata becomes the sound's.
+    // floats or 16-bit integers), length in bytes (a sample's at most 1 GiB as floats; a stream's any)
+    // and callbacks; userdata becomes the sound's.
     // Without a read callback the sound starts silent (a sound to record into) and takes any PCM
     // format, which sizes its frames and what a recording reads from the device; it holds floats.
     int numchannels = 0;

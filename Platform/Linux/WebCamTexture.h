@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Audio/BaseWebCamTexture.h"
+#include "Runtime/Video/BaseWebCamTexture.h"
 
 // One opened camera; closes its descriptor when destroyed.
 class V4L2CaptureDevice

@@ -1,13 +1,18 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/WebOggStream.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -15,6 +20,7 @@
 #include "Runtime/Mono/ScriptingThreadAttachment.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
@@ -33,6 +39,13 @@ bool AudioDisabled()
 {
     const AudioManager* audio = GetAudioManagerPtr();
     return audio != nullptr && audio->IsAudioDisabled();
+}
+
+// One lock for the movie audio queues of every clip.
+std::mutex& AudioQueueMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 // The resource range as stored: "StreamedResource" with its path and 64-bit offset and size.
@@ -300,6 +313,11 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
 void AudioClip::MainThreadCleanup()
 {
     Cleanup();
+    if (MoviePlayback* movie = m_Movie)
+    {
+        m_Movie = nullptr;
+        movie->ForgetAudioClip(this);
+    }
     Super::MainThreadCleanup();
 }
 
@@ -329,24 +347,36 @@ bool AudioClip::LoadSound()
     m_Sound.Release();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
+    if (m_Movie != nullptr)
+        return CreateMovieSound();
+    if (m_WebStream != nullptr)
+        return CreateWebSound();
     LoadBaseSound();
     return m_Sound.IsValid();
 }
 
 void AudioClip::Cleanup()
 {
-    // A user sound goes at once: its callbacks reach this clip.
-    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_UserSound != nullptr)
+    // A user or movie sound goes at once: its callbacks reach this clip (a download's sound reads
+    // the clip's copy of the bytes).
+    if (SoundManager* sounds = RunningSoundManager();
+        sounds != nullptr && (m_UserSound != nullptr || m_Movie != nullptr || m_WebStream != nullptr))
         sounds->DestroyNow(m_Sound);
     delete m_UserSound;
     m_UserSound = nullptr;
     m_Sound.Release();
+    m_WebOgg.reset();
+    delete m_WebStream;
+    m_WebStream = nullptr;
+    m_WebBytes.clear();
     if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && !m_Resource.m_Source.empty())
         sounds->UnloadClip(*this);
 }
 
-bool AudioClip::ReadyToPlay() const
+bool AudioClip::ReadyToPlay()
 {
+    if (m_WebStream != nullptr && !m_Sound.IsValid() && !AudioDisabled())
+        LoadSound();
     return !AudioDisabled() && GetLoadState() == SoundHandle::kLoaded;
 }
 
@@ -371,6 +401,8 @@ int AudioClip::GetFrequency() const
 
 float AudioClip::GetLengthSec() const
 {
+    if (m_Movie != nullptr)
+        return m_Movie->GetMovieTotalDuration();
     if (m_UserSound != nullptr && m_Frequency > 0)
         return float(m_UserSound->lengthSamples) / float(m_Frequency);
     return m_Length;
@@ -421,6 +453,191 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
     return true;
 }
 
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    if (movie == m_Movie && movie == nullptr)
+        return;
+    if (movie == nullptr)
+    {
+        // The movie's stream reads this clip's queue: it goes with the movie.
+        if (SoundManager* sounds = RunningSoundManager())
+            sounds->DestroyNow(m_Sound);
+        m_Sound.Release();
+        m_Movie = nullptr;
+        ClearQueue();
+        return;
+    }
+    m_Movie = movie;
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+}
+
+bool AudioClip::InitStream(MoviePlayback* movie)
+{
+    SetMoviePlayback(movie);
+    return movie != nullptr && LoadSound();
+}
+
+bool AudioClip::InitStream(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
+                           FMOD_SOUND_TYPE type)
+{
+    if (stream == nullptr || AudioDisabled())
+        return false;
+    std::string extension = GetPathNameExtension(url);
+    for (char& c : extension)
+        c = char(tolower(static_cast<unsigned char>(c)));
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+        type = GetFormatFromExtension(extension.c_str());
+    char text[1024];
+    if (type == FMOD_SOUND_TYPE_UNKNOWN)
+    {
+        snprintf(text, sizeof(text), "Unable to determine the audio type from the URL (%s) . Please specify the type.",
+                 url.c_str());
+        ErrorStringObject(text, GetInstanceID());
+        return false;
+    }
+    const bool tracker = type == FMOD_SOUND_TYPE_IT || type == FMOD_SOUND_TYPE_MOD || type == FMOD_SOUND_TYPE_S3M ||
+                         type == FMOD_SOUND_TYPE_XM;
+    if (realtimeStream && tracker)
+    {
+        ErrorStringObject("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded "
+                          "before they can play.",
+                          GetInstanceID());
+        return false;
+    }
+    if (type == FMOD_SOUND_TYPE_MPEG)
+    {
+        snprintf(text, sizeof(text), "Streaming of '%s' on this platform is not supported", extension.c_str());
+        ErrorStringObject(text, GetInstanceID());
+        return false;
+    }
+    if (m_Movie != nullptr)
+        SetMoviePlayback(nullptr);
+    if (SoundManager* sounds = RunningSoundManager(); sounds != nullptr && m_WebStream != nullptr)
+        sounds->DestroyNow(m_Sound);
+    m_WebOgg.reset();
+    delete m_WebStream;
+    m_WebBytes.clear();
+    m_WebStream = stream;
+    if (realtimeStream && type == FMOD_SOUND_TYPE_OGGVORBIS)
+        m_WebOgg = std::make_unique<WebOggStream>(*stream);
+    m_WebType = type;
+    m_WebCompressed = compressed;
+    m_IsTrackerFormat = tracker;
+    LoadSound();
+    return true;
+}
+
+bool AudioClip::CreateWebSound()
+{
+    SoundManager* sounds = RunningSoundManager();
+    m_Sound.Release();
+    if (sounds == nullptr)
+        return false;
+    if (m_WebOgg != nullptr && !m_WebOgg->Failed())
+    {
+        // Played as it arrives: an endless stream of the decoder's samples, ending with the download.
+        if (!m_WebOgg->ReadHeaders())
+            return false;
+        m_Channels = m_WebOgg->Channels();
+        m_Frequency = m_WebOgg->Rate();
+        return CreateEndlessStream(*sounds, FMOD_SOUND_FORMAT_PCMFLOAT, &AudioClip::WebStreamRead,
+                                   "GetAudioManager().CreateFMODSoundFromWWW(...)");
+    }
+    if (!m_WebStream->IsDone())
+        return false;
+    // A finished download's bytes no longer change: copied once, they stay under every sound made
+    // of them.
+    if (m_WebBytes.empty())
+    {
+        m_WebStream->LockPartialData();
+        const uint8_t* data = m_WebStream->GetPartialData();
+        m_WebBytes.assign(data, data + (data != nullptr ? m_WebStream->GetPartialSize() : 0));
+        m_WebStream->UnlockPartialData();
+    }
+    if (m_WebBytes.empty() || m_WebBytes.size() > UINT32_MAX)
+        return false;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(m_WebBytes.size());
+    info.suggestedsoundtype = m_WebType;
+    const FMOD_MODE mode =
+        FMOD_OPENMEMORY | FMOD_LOOP_OFF | FMOD_3D | (m_WebCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
+    const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, m_WebBytes.data());
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
+                          "GetAudioManager().CreateFMODSoundFromWWW(...)");
+    if (SoundHandle::Instance* instance = m_Sound.Get())
+    {
+        m_Channels = instance->GetNumChannels();
+        m_Frequency = int(instance->GetFrequency());
+        m_Length = m_Frequency > 0 ? float(instance->GetLengthPCM()) / float(m_Frequency) : 0.0f;
+    }
+    return m_Sound.IsValid();
+}
+
+bool AudioClip::CreateEndlessStream(SoundManager& sounds, FMOD_SOUND_FORMAT format, FMOD_SOUND_PCMREADCALLBACK read,
+                                    const char* call)
+{
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = UINT32_MAX;
+    info.numchannels = m_Channels;
+    info.defaultfrequency = m_Frequency;
+    info.format = format;
+    info.pcmreadcallback = read;
+    const FMOD_MODE mode = FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D;
+    const FMOD_RESULT result = sounds.CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this);
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__, call);
+    return m_Sound.IsValid();
+}
+
+bool AudioClip::CreateMovieSound()
+{
+    SoundManager* sounds = RunningSoundManager();
+    m_Sound.Release();
+    if (sounds == nullptr || m_Channels < 1 || m_Frequency < 1)
+        return false;
+    return CreateEndlessStream(*sounds, FMOD_SOUND_FORMAT_PCM16, &AudioClip::moviepcmread,
+                               "GetAudioManager().CreateFMODSoundFromMovie(this)");
+}
+
+bool AudioClip::QueueAudioData(const void* data, unsigned int bytes)
+{
+    if (data == nullptr && bytes != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    if (m_AudioQueue.size() + size_t(bytes) > kMaxQueuedAudioBytes)
+        return false;
+    const uint8_t* from = static_cast<const uint8_t*>(data);
+    m_AudioQueue.insert(m_AudioQueue.end(), from, from + bytes);
+    return true;
+}
+
+bool AudioClip::GetQueuedAudioData(void** destination, unsigned int bytes)
+{
+    if (destination == nullptr || *destination == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    if (m_AudioQueue.size() < size_t(bytes))
+        return false;
+    std::memcpy(*destination, m_AudioQueue.data(), bytes);
+    m_AudioQueue.erase(m_AudioQueue.begin(), m_AudioQueue.begin() + bytes);
+    return true;
+}
+
+void AudioClip::ClearQueue()
+{
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    m_AudioQueue.clear();
+}
+
+size_t AudioClip::GetQueuedAudioSize() const
+{
+    std::lock_guard<std::mutex> lock(AudioQueueMutex());
+    return m_AudioQueue.size();
+}
+
 bool AudioClip::InitWSound(const SoundHandle& recording)
 {
     if (AudioDisabled())
@@ -441,13 +658,19 @@ bool AudioClip::InitWSound(const SoundHandle& recording)
 
 namespace
 {
-// The script-fed clip a kit sound was made for (null for any other sound).
-AudioClip* UserSoundClip(FMOD::Sound* sound)
+// The clip a kit sound was made for (null for any other sound).
+AudioClip* ClipOfSound(FMOD::Sound* sound)
 {
     const SoundHandle::Instance* instance = SoundHandle::Instance::FromFMODSound(sound);
     SampleClip* clip = instance != nullptr ? instance->GetClip() : nullptr;
-    auto* audioClip = clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
-    return audioClip != nullptr && audioClip->IsUserSound() ? audioClip : nullptr;
+    return clip != nullptr && clip->Is<AudioClip>() ? static_cast<AudioClip*>(clip) : nullptr;
+}
+
+// The script-fed clip a kit sound was made for (null for any other sound).
+AudioClip* UserSoundClip(FMOD::Sound* sound)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    return clip != nullptr && clip->IsUserSound() ? clip : nullptr;
 }
 
 // A kit thread attached to the runtime while it calls a script (the main thread is the runtime's
@@ -495,6 +718,24 @@ bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArgumen
     return exception == nullptr;
 }
 } // namespace
+
+FMOD_RESULT AudioClip::WebStreamRead(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr || clip->m_WebOgg == nullptr || clip->m_Channels < 1)
+        return FMOD_ERR_FILE_EOF;
+    const size_t frames = bytes / (sizeof(float) * size_t(clip->m_Channels));
+    return clip->m_WebOgg->Read(static_cast<float*>(data), frames) ? FMOD_OK : FMOD_ERR_FILE_EOF;
+}
+
+FMOD_RESULT AudioClip::moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    AudioClip* clip = ClipOfSound(sound);
+    if (clip == nullptr)
+        return FMOD_ERR_FILE_NOTFOUND;
+    // A starved read stays silent; the kit asks again for the next piece.
+    return clip->GetQueuedAudioData(&data, bytes) ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
 
 FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes)
 {

@@ -4,6 +4,10 @@
 // the serialized file; it turns these into the kit's creation mode, loads the data through the
 // sound manager and hands out voices. AudioClip is the stored class. Main thread.
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <string>
 
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
@@ -70,6 +74,9 @@ protected:
 };
 
 class AudioScriptBufferManager;
+class IWWWStream;
+class MoviePlayback;
+class WebOggStream;
 class AudioClip : public SampleClip
 {
     TAVLO_DECLARE_OBJECT(AudioClip, SampleClip)
@@ -91,7 +98,8 @@ public:
     // Leaves the modified-clip list and takes its stored state again: read again from its file
     // when stored in one (which awakes it), else its sound loaded again.
     void Reload();
-    bool ReadyToPlay() const;
+    // A download's clip makes its sound here once the download is done.
+    bool ReadyToPlay();
     int GetSampleCount() const;
     int GetChannelCount() const;
     int GetFrequency() const;
@@ -118,6 +126,30 @@ public:
     // audio is disabled or without a sound.
     bool InitWSound(const SoundHandle& recording);
 
+    // A clip that carries a movie's sound: its channels and rate are the movie's Vorbis stream's
+    // (16-bit samples), and its sound is an endless stream the kit pulls from the clip's queue of
+    // decoded movie audio (moviepcmread, on the kit's stream thread). Null lets the movie go.
+    void SetMoviePlayback(MoviePlayback* movie);
+    MoviePlayback* GetMoviePlayback() const { return m_Movie; }
+    // The movie's sound made (once the movie has loaded): true when the clip has its stream.
+    bool InitStream(MoviePlayback* movie);
+    // A clip fed by a download, which it then owns: its sound type is the given one or that of the
+    // url's extension; refused (logged, the stream not taken) without a type, for a tracker module
+    // asked to stream and for MPEG. A realtime Ogg Vorbis stream plays as it arrives once its
+    // headers are there; any other sound is made from the whole download once it is done
+    // (ReadyToPlay tries again until then).
+    bool InitStream(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
+                    FMOD_SOUND_TYPE type);
+    bool HasWebStream() const { return m_WebStream != nullptr; }
+    // The queue of movie audio, shared by one lock with the kit's reads: data is appended only
+    // while the queue then holds at most 65535 bytes (false otherwise: the producer tries again
+    // later); reads take exactly the bytes asked for, or nothing.
+    bool QueueAudioData(const void* data, unsigned int bytes);
+    bool GetQueuedAudioData(void** destination, unsigned int bytes);
+    void ClearQueue();
+    size_t GetQueuedAudioSize() const;
+    static constexpr size_t kMaxQueuedAudioBytes = 65535;
+
 private:
     // What the kit's callbacks of a user sound reach it by; lives until its sound is destroyed.
     struct UserSound
@@ -131,6 +163,21 @@ private:
     UserSound* m_UserSound = nullptr;
     // The instance opened on the loading thread, waiting for the awake.
     SoundHandle::Instance* m_PendingInstance = nullptr;
+    bool CreateMovieSound();
+    // The clip's sound as an endless user stream of its channels and rate, read by read.
+    bool CreateEndlessStream(SoundManager& sounds, FMOD_SOUND_FORMAT format, FMOD_SOUND_PCMREADCALLBACK read,
+                             const char* call);
+    bool CreateWebSound();
+    IWWWStream* m_WebStream = nullptr;
+    std::unique_ptr<WebOggStream> m_WebOgg;
+    static FMOD_RESULT WebStreamRead(FMOD::Sound* sound, void* data, unsigned int bytes);
+    FMOD_SOUND_TYPE m_WebType = FMOD_SOUND_TYPE_UNKNOWN;
+    bool m_WebCompressed = false;
+    // The finished download's bytes, which the kit's sound is read from.
+    std::vector<uint8_t> m_WebBytes;
+    MoviePlayback* m_Movie = nullptr;
+    std::vector<uint8_t> m_AudioQueue;
+    static FMOD_RESULT moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes);
     static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes);
     static FMOD_RESULT ScriptPCMSetPositionCallback(FMOD::Sound* sound, int subSound, unsigned int position,
                                                     FMOD_TIMEUNIT unit);

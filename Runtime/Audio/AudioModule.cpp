@@ -3,14 +3,20 @@
 // world plays, and after the late update the audio manager (scheduled starts, the kit's update,
 // the sound manager). Its internal calls are those of the sources and clips.
 #include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Video/BaseVideoTexture.h"
+#include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/MovieTextureBindings.h"
 
 namespace
 {
@@ -59,6 +65,27 @@ public:
         if (filter != nullptr)
             TAVLO_DELETE(filter, kMemAudio);
     }
+    void PauseVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
+    void StopVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
+    Object* CreateMovieTextureFromWWW(WWW& download) override { return MovieTexture::CreateFromWWW(download); }
+    Object* CreateAudioClipFromWWW(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
+                                   int audioType) override
+    {
+        if (IsAudioDisabled() || stream == nullptr)
+            return nullptr;
+        auto* clip =
+            static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (clip == nullptr)
+            return nullptr;
+        clip->Reset();
+        // Refused: the stream stays the caller's.
+        if (!clip->InitStream(stream, url, realtimeStream, compressed, FMOD_SOUND_TYPE(audioType)))
+        {
+            DestroySingleObject(clip);
+            return nullptr;
+        }
+        return clip;
+    }
     void AudioManagerAwakeFromLoad(int mode) override
     {
         if (AudioManager* audio = GetAudioManagerPtr())
@@ -81,11 +108,18 @@ void UpdateAudio()
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->Update();
 }
+// New movie frames reach the device only in frames that render.
+void UpdateVideoTextures()
+{
+    if (NeedToPerformRendering() && IsGfxDevice() && GetGfxDevice().IsValidState())
+        BaseVideoTexture::UpdateVideoTextures();
+}
 } // namespace
 
 void RegisterModuleICalls_Audio()
 {
     ExportAudioBindings();
+    ExportMovieTextureBindings();
 }
 
 void InitializeModule_Audio()
@@ -95,12 +129,14 @@ void InitializeModule_Audio()
     SetIAudio(s_AudioModule);
     gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate = &AudioFixedUpdate;
     gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = &UpdateAudio;
+    gPlayerLoopCallbacks.PostLateUpdateUpdateVideoTextures = &UpdateVideoTextures;
 }
 
 void CleanupModule_Audio()
 {
     gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate = nullptr;
     gPlayerLoopCallbacks.PostLateUpdateUpdateAudio = nullptr;
+    gPlayerLoopCallbacks.PostLateUpdateUpdateVideoTextures = nullptr;
     SetIAudio(nullptr);
     if (s_AudioModule != nullptr)
         TAVLO_DELETE(s_AudioModule, kMemAudio);

@@ -20,6 +20,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
                                  nullptr, nullptr);
@@ -657,6 +658,9 @@ SoundChannel AudioSource::PrepareChannel(AudioClip& clip, float volumeScale)
     SoundChannel channel = clip.AllocateChannel(true, 0);
     if (channel != nullptr)
         ConfigureVoice(channel, volumeScale, true);
+    // A movie's sound: the movie decodes for this voice and keeps to its clock (and its loop).
+    if (MoviePlayback* movie = clip.GetMoviePlayback(); movie != nullptr && channel != nullptr)
+        movie->SetAudioChannel(channel);
     return channel;
 }
 

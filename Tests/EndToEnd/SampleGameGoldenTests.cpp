@@ -48,6 +48,7 @@
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TestMovieWriter.h"
 
 namespace
 {
@@ -4214,6 +4215,116 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
         EXPECT_TRUE(turned ? IsDark(corner) : IsRed(corner))
             << int(corner[0]) << " " << int(corner[1]) << "\n" << result.output << result.errors;
     }
+}
+
+// A stored movie of two solid frames (red, due at 0.5 s, then blue at 1 s) on a quad, played by its
+// script from its start: the player shows the texture's first buffer (black), then each frame in
+// turn; at its end a movie stops on its last frame, a looping one rewinds at once and comes round
+// to red again (about 0.4 s later: the rewound clock starts a tenth of a second on). Colours are
+// the tables' (254, 0, 0) and (0, 0, 255).
+TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
+{
+    TestMovieOptions options;
+    options.frames = {SolidMovieFrame(81, 90, 240), SolidMovieFrame(41, 240, 110)};
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    ASSERT_FALSE(bytes.empty());
+    const auto colour = [](const uint8_t* p)
+    {
+        const auto near = [p](int r, int g, int b)
+        { return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8; };
+        return near(0, 0, 0)     ? "black"
+               : near(254, 0, 0) ? "red"
+               : near(0, 0, 255) ? "blue"
+               : near(0, 255, 0) ? "green"
+                                 : "other";
+    };
+    for (bool loop : {false, true})
+    {
+        SCOPED_TRACE(loop);
+        const std::string name = loop ? "MovieLooped" : "Movie";
+        const ProgramResult result = RunWrittenGame(name, 131, "10,32,50,80,130",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteMovieGame(folder, bytes, loop, error); });
+        ASSERT_FALSE(HasFailure());
+        EXPECT_NE(std::string::npos, result.output.find("MoviePlayer plays a movie of 64 x 48, playing True, looping " +
+                                                        std::string(loop ? "True" : "False") + ", duration -1"))
+            << result.output;
+        const struct
+        {
+            int frame;
+            float x, y;
+            const char* expected;
+        } checks[] = {
+            {10, 0.0F, 0.0F, "black"},
+            {32, 3.0F, 0.0F, "green"}, // the background beside the quad
+            {32, 1.5F, -1.5F, "red"},
+            {50, -1.5F, 1.5F, "blue"},
+            {80, 0.0F, 0.0F, loop ? "red" : "blue"},
+            {130, 0.0F, 0.0F, loop ? "red" : "blue"},
+        };
+        for (const auto& check : checks)
+        {
+            const GoldenImage image = ReadFrame(FramesOf(name), check.frame);
+            ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
+            const uint8_t* p = PixelAt(image, check.x, check.y);
+            EXPECT_STREQ(check.expected, colour(p))
+                << "frame " << check.frame << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        }
+    }
+}
+
+// A movie with a 440 Hz stereo Vorbis track whose player script plays its sound with the screen's
+// audio source, then the movie, with ALSA's default device pointed at a file: the movie's clip
+// carries the Vorbis stream's channels and rate, and the output holds the movie's tone (and not
+// another one) while its picture shows on the quad.
+TEST_F(ParticleTrailGame, AMoviesSoundIsHeardThroughItsAudioSourceWhileItsFramesShow)
+{
+    const std::string raw = m_Home.PathOf("movie-sound.raw");
+    m_Home.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    TestMovieOptions options;
+    options.frames = {SolidMovieFrame(81, 90, 240), SolidMovieFrame(81, 90, 240), SolidMovieFrame(81, 90, 240),
+                      SolidMovieFrame(81, 90, 240)};
+    options.channels = 2;
+    options.rate = 44100;
+    options.seconds = 4.0f;
+    options.frequency = 440.0f;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    ASSERT_FALSE(bytes.empty());
+    const ProgramResult result = RunWrittenGame("MovieSound", 150, "100",
+                                                [&](const std::string& folder, std::string* error)
+                                                { return WriteMovieGame(folder, bytes, false, true, error); });
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    EXPECT_NE(std::string::npos, result.output.find("MoviePlayer plays the sound MovieSound of 2 channels at 44100 Hz"))
+        << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("MoviePlayer plays a movie of 64 x 48, playing True"))
+        << result.output;
+    const GoldenImage image = ReadFrame(FramesOf("MovieSound"), 100);
+    ASSERT_EQ(kGoldenWidth, image.width) << result.output << result.errors;
+    const uint8_t* p = PixelAt(image, 0.0F, 0.0F);
+    EXPECT_NEAR(254, int(p[0]), 8);
+    EXPECT_NEAR(0, int(p[1]), 8);
+    EXPECT_NEAR(0, int(p[2]), 8);
+
+    // The loudest 440 Hz window of 0.1 s: the sine at half amplitude, mixed by the 2D source at
+    // full volume, in both sides; a tone it does not hold reads near nothing in the same window.
+    const std::vector<float> file = ReadRawStereo16(raw);
+    const size_t window = 4800;
+    ASSERT_GT(file.size(), 2 * window * 4) << "nothing was written";
+    double loudest = 0, right = 0, other = 0;
+    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
+    {
+        const double level = StereoToneAmplitude(file, from, window, 440.0f);
+        if (level > loudest)
+        {
+            loudest = level;
+            right = StereoToneAmplitude(file, from, window, 440.0f, 1);
+            other = StereoToneAmplitude(file, from, window, 1000.0f);
+        }
+    }
+    EXPECT_GT(loudest, 0.2) << "the movie's tone is not heard";
+    EXPECT_GT(right, 0.2);
+    EXPECT_LT(other, 0.05);
 }
 
 #ifdef HAVE_PROBE_CELLS

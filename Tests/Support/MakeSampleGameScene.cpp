@@ -96,6 +96,7 @@
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Wind/WindZone.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -110,6 +111,7 @@
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
+#include "Tests/Support/TestMovieWriter.h"
 
 namespace
 {
@@ -4869,4 +4871,90 @@ bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOption
     AnimatedGameOptions withBody = options;
     withBody.kinematicBody = true;
     return WriteAnimatedCubeGame(folder, withBody, fill, error);
+}
+
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error)
+{
+    return WriteMovieGame(folder, movieBytes, loop, false, error);
+}
+
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, bool sound,
+                    std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* unlit = AddStoredShader(made, sceneAssets, SampleScene::MakeUnlitTextureShader());
+    Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+    if (unlit == nullptr || quad == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    MovieTexture& movie = *made.Asset<MovieTexture>();
+    movie.SetName("Movie");
+    movie.SetMovieData(movieBytes.data(), movieBytes.size());
+    movie.SetLoop(loop);
+    Material* screen = made.Keep(Material::CreateMaterial(*unlit, 0));
+    screen->SetName("Screen");
+    screen->SetTexture(Lumivex::FastPropertyName("_MainTex"), &movie);
+    sceneAssets.Add(movie);
+    sceneAssets.Add(*quad);
+    sceneAssets.Add(*screen);
+    AudioClip* movieSound = nullptr;
+    if (sound)
+    {
+        // The clip the movie's sound plays through: stored without data of its own.
+        movieSound = made.Asset<AudioClip>();
+        movieSound->SetName("MovieSound");
+        movieSound->m_PreloadAudioData = false;
+        movie.SetMovieAudioClip(movieSound);
+        sceneAssets.Add(*movieSound);
+    }
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.0F, 1.0F, 0.0F, 1.0F));
+    camera.SetFov(60.0F);
+    camera.SetNear(0.3F);
+    camera.SetFar(100.0F);
+    camera.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+    MonoScript& player = MakeScript(made, manager, "MoviePlayer", "PlayerScripts", scriptAssembly.c_str());
+    GameObject& screenObject = MakeDrawn(made, "Screen", *quad, *screen, Vector3f(0.0F, 0.0F, 0.0F), 4.0F);
+    if (sound)
+    {
+        AddComponent(camera.GetGameObject(), "AudioListener");
+        auto& source = *static_cast<AudioSource*>(AddComponent(screenObject, "AudioSource"));
+        source.SetSpatialBlendMix(0.0F);
+        source.SetEnabled(true);
+    }
+    made.ScriptLater(screenObject, player);
+    std::vector<GameObject*> roots = {&camera.GetGameObject(), &screenObject};
+    made.ActivateAndAddScripts(roots);
+
+    SceneWriter scene;
+    scene.Add(*made.Asset<RenderSettings>());
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    scene.AddExternal(*quad, kSceneAssetsFile, sceneAssets.GetLocalID(*quad));
+    scene.AddExternal(*screen, kSceneAssetsFile, sceneAssets.GetLocalID(*screen));
+    if (movieSound != nullptr)
+        scene.AddExternal(*movieSound, kSceneAssetsFile, sceneAssets.GetLocalID(*movieSound));
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    const int64_t scriptID = 2;
+    scene.AddExternal(player, kSharedAssetsFile, scriptID);
+    managers.AddExternal(player, kSharedAssetsFile, scriptID);
+    assets.Add(player, scriptID);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
 }

@@ -889,6 +889,16 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 inline constexpr float kAudioMixerGameTone = 1000.0F;
 bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false);
 
+// A game whose one scene holds a camera at (0, 0, -5) looking along +z over a green background and,
+// at the origin, a quad of side 4 ("Screen") drawn unlit with the movie texture "Movie" (the given
+// Ogg bytes stored in the asset, looping when asked), whose player script "MoviePlayer" plays the
+// movie at its start. The runtime's files are linked, not copied.
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error);
+// The same with sound: the movie's audio clip "MovieSound" (stored without data), an audio listener
+// on the camera and a 2D audio source on the screen, which the player script plays the movie's
+// sound with before it plays the movie.
+bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, bool sound,
+                    std::string* error);
 // The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
 // whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every
 // probe, and a red real-time sun (intensity 4) shining along -x onto the wall, on or off, that

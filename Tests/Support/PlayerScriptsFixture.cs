@@ -1271,6 +1271,109 @@ namespace PlayerScripts
                 Application.Quit();
         }
     }
+    // Downloads "/tone.wav" from the server of WEB_PROBE_URL and, once it is done, takes an audio
+    // clip of it: says what the clip holds (its format and the peak and zero crossings of its
+    // samples, read back) and plays it from an audio source of its own; then asks for a clip of
+    // "/song.mp3" (refused) and quits.
+    public class WebClipProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        AudioSource m_Source;
+        int m_Frames;
+
+        void Start()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/tone.wav");
+        }
+
+        void Update()
+        {
+            if (m_Source != null)
+            {
+                if (++m_Frames == 1)
+                    Debug.Log("WebClipProbe playing " + m_Source.isPlaying);
+                if (m_Frames == 40)
+                {
+                    string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+                    WWW song = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/song.mp3");
+                    Debug.Log("WebClipProbe mp3 clip " + (song.GetAudioClip(false, false, 0) == null ? "refused" : "made"));
+                    Application.Quit();
+                }
+                return;
+            }
+            if (m_Download == null || !m_Download.isDone)
+                return;
+            AudioClip clip = m_Download.GetAudioClip(false, false, 0) as AudioClip;
+            if (clip == null)
+            {
+                Debug.Log("WebClipProbe no clip");
+                Application.Quit();
+                return;
+            }
+            bool ready = clip.isReadyToPlay;
+            float[] data = new float[clip.samples * clip.channels];
+            bool read = clip.GetData(data, 0);
+            float peak = 0;
+            int crossings = 0;
+            for (int i = 0; i < data.Length; ++i)
+            {
+                peak = System.Math.Max(peak, System.Math.Abs(data[i]));
+                if (i > 0 && (data[i - 1] < 0) != (data[i] < 0))
+                    ++crossings;
+            }
+            Debug.Log("WebClipProbe clip ready " + ready + " channels " + clip.channels + " frequency " + clip.frequency +
+                      " samples " + clip.samples + " read " + read + " peak " + (int)System.Math.Round(peak * 100) +
+                      " crossings " + crossings);
+            m_Source = gameObject.AddComponent<AudioSource>();
+            m_Source.clip = clip;
+            m_Source.Play();
+        }
+    }
+    // Streams "/long.ogg" from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
+    // says when the clip is ready (and whether the download was done by then), then plays it and
+    // says whether it plays; quits after that (or after 1000 frames).
+    public class WebStreamClipProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        AudioClip m_Clip;
+        AudioSource m_Source;
+        int m_Frames;
+        int m_Played;
+
+        void Start()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/long.ogg");
+            m_Clip = m_Download.GetAudioClip(false, true, 0) as AudioClip;
+            Debug.Log("WebStreamClipProbe clip " + (m_Clip == null ? "none" : "made"));
+        }
+
+        void Update()
+        {
+            if (m_Clip == null || ++m_Frames > 1000)
+            {
+                Application.Quit();
+                return;
+            }
+            if (m_Source == null)
+            {
+                if (!m_Clip.isReadyToPlay)
+                    return;
+                Debug.Log("WebStreamClipProbe ready, done " + m_Download.isDone + ", channels " + m_Clip.channels +
+                          " frequency " + m_Clip.frequency);
+                m_Source = gameObject.AddComponent<AudioSource>();
+                m_Source.clip = m_Clip;
+                m_Source.Play();
+                return;
+            }
+            if (++m_Played == 20)
+            {
+                Debug.Log("WebStreamClipProbe playing " + m_Source.isPlaying + ", done " + m_Download.isDone);
+                Application.Quit();
+            }
+        }
+    }
     // Sends web requests from a coroutine that waits on their operations: a GET of the URL in
     // WEB_PROBE_URL into a buffer, a header the system sets refused, then a POST of a form to the
     // same server's "/form"; says what each one got, then quits.
@@ -3131,6 +3234,32 @@ namespace PlayerScripts
             {
                 Debug.Log("TerrainScriptProbe destroyed data raises");
             }
+        }
+    }
+    // Plays the movie texture its renderer's material shows, and says what it found.
+    public class MoviePlayer : MonoBehaviour
+    {
+        void Start()
+        {
+            Renderer renderer = GetComponent<Renderer>();
+            MovieTexture movie = renderer.sharedMaterial.GetTexture(Shader.PropertyToID("_MainTex")) as MovieTexture;
+            if (movie == null)
+            {
+                Debug.Log("MoviePlayer found no movie");
+                return;
+            }
+            AudioSource source = GetComponent<AudioSource>();
+            if (source != null)
+            {
+                AudioClip sound = movie.audioClip;
+                Debug.Log("MoviePlayer plays the sound " + (sound == null ? "(none)" : sound.name) + " of " +
+                          (sound == null ? 0 : sound.channels) + " channels at " + (sound == null ? 0 : sound.frequency) + " Hz");
+                source.clip = sound;
+                source.Play();
+            }
+            movie.Play();
+            Debug.Log("MoviePlayer plays a movie of " + movie.width + " x " + movie.height + ", playing " +
+                      movie.isPlaying + ", looping " + movie.loop + ", duration " + movie.duration);
         }
     }
     // On the legacy fields game's "Root": its fields are animated by the clip "Fields"; logs each

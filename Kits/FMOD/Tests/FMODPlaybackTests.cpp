@@ -1267,16 +1267,37 @@ struct UserRamp
     std::atomic<int> seeks{0};
     std::atomic<int> reads{0};
 };
-FMOD_RESULT ReadRamp(FMOD::Sound* sound, void* data, unsigned int bytes)
+// With the mixer locked by the caller: plays the stream and mixes the first 64 stereo frames, then
+// unlocks the mixer; empty when the stream does not play.
+std::vector<float> PlayFirstBlock(FMOD::System& system, FMOD::Sound* stream)
+{
+    FMOD::Channel* voice = nullptr;
+    std::vector<float> block;
+    if (system.playSound(stream, false, &voice) == FMOD_OK)
+    {
+        block.resize(2 * 64);
+        system.MixBlock(block.data(), 64);
+    }
+    system.unlockDSP();
+    return block;
+}
+
+// Fills the read with the ramp's next values, made samples by make.
+template<class Sample, class Make>
+FMOD_RESULT FillRamp(FMOD::Sound* sound, void* data, unsigned int bytes, Make make)
 {
     void* user = nullptr;
     sound->getUserData(&user);
     auto* ramp = static_cast<UserRamp*>(user);
     ++ramp->reads;
-    float* samples = static_cast<float*>(data);
-    for (unsigned i = 0; i < bytes / 4; ++i)
-        samples[i] = float(ramp->next++) * 1e-4f;
+    Sample* samples = static_cast<Sample*>(data);
+    for (unsigned i = 0; i < bytes / sizeof(Sample); ++i)
+        samples[i] = make(ramp->next++);
     return FMOD_OK;
+}
+FMOD_RESULT ReadRamp(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    return FillRamp<float>(sound, data, bytes, [](uint32_t at) { return float(at) * 1e-4f; });
 }
 FMOD_RESULT SeekRamp(FMOD::Sound* sound, int, unsigned int position, FMOD_TIMEUNIT)
 {
@@ -1323,11 +1344,8 @@ TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
     ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &info, &stream));
     EXPECT_EQ(1, ramp.seeks) << "told of its start";
     EXPECT_GT(ramp.reads, 0);
-    FMOD::Channel* voice = nullptr;
-    ASSERT_EQ(FMOD_OK, m_System.playSound(stream, false, &voice));
-    std::vector<float> block(2 * 64);
-    m_System.MixBlock(block.data(), 64);
-    m_System.unlockDSP();
+    const std::vector<float> block = PlayFirstBlock(m_System, stream);
+    ASSERT_EQ(2u * 64u, block.size());
     for (int i = 0; i < 64; ++i)
         EXPECT_FLOAT_EQ(float(i) * 1e-4f, block[size_t(2 * i)]);
 
@@ -1342,7 +1360,7 @@ TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
         {"no channels", 0, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, FMOD_ERR_INVALID_PARAM},
         {"nine channels", 9, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, FMOD_ERR_INVALID_PARAM},
         {"no rate", 1, 0, FMOD_SOUND_FORMAT_PCMFLOAT, 4000, FMOD_ERR_INVALID_PARAM},
-        {"16-bit", 1, 48000, FMOD_SOUND_FORMAT_PCM16, 4000, FMOD_ERR_INVALID_PARAM},
+        {"8-bit", 1, 48000, FMOD_SOUND_FORMAT_PCM8, 4000, FMOD_ERR_INVALID_PARAM},
         {"less than a frame", 2, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, 7, FMOD_ERR_INVALID_PARAM},
         {"past 1 GiB", 1, 48000, FMOD_SOUND_FORMAT_PCMFLOAT, (1u << 30) + 4, FMOD_ERR_MEMORY},
     };
@@ -1373,6 +1391,41 @@ TEST_F(FMODMixTest, AUserSoundComesFromItsCallbacks)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM, &unfed, &none));
     EXPECT_EQ(nullptr, none);
     recording->release();
+}
+
+FMOD_RESULT ReadRamp16(FMOD::Sound* sound, void* data, unsigned int bytes)
+{
+    return FillRamp<int16_t>(sound, data, bytes, [](uint32_t at) { return int16_t(at * 64); });
+}
+
+// A stream of 16-bit samples (a movie's sound) may be as long as 32 bits of bytes count, and is
+// heard as its samples over 32768; a sample that long is refused.
+TEST_F(FMODMixTest, ASixteenBitUserStreamIsHeardAsItsSamplesAndMayBeEndless)
+{
+    UserRamp ramp;
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = UINT32_MAX;
+    info.numchannels = 2;
+    info.defaultfrequency = 48000;
+    info.format = FMOD_SOUND_FORMAT_PCM16;
+    info.pcmreadcallback = &ReadRamp16;
+    info.userdata = &ramp;
+    FMOD::Sound* refused = nullptr;
+    EXPECT_EQ(FMOD_ERR_MEMORY, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESAMPLE, &info, &refused));
+    EXPECT_EQ(nullptr, refused);
+    FMOD::Sound* stream = nullptr;
+    m_System.lockDSP();
+    ASSERT_EQ(FMOD_OK, m_System.createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &info, &stream));
+    uint32_t frames = 0;
+    stream->getLength(&frames);
+    EXPECT_EQ(UINT32_MAX / 4, frames);
+    const std::vector<float> block = PlayFirstBlock(m_System, stream);
+    ASSERT_EQ(2u * 64u, block.size());
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_FLOAT_EQ(float(2 * i * 64) / 32768.0f, block[size_t(2 * i)]) << i;
+        EXPECT_FLOAT_EQ(float((2 * i + 1) * 64) / 32768.0f, block[size_t(2 * i + 1)]) << i;
+    }
 }
 
 // A reverb of the world is the system's reverb while the listener is within its minimum distance,

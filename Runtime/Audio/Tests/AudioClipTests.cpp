@@ -3,11 +3,17 @@
 // audio is disabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/WebOggStream.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -47,6 +53,35 @@ TEST(AudioClipModeTest, LoadSettingsGiveTheKitsCreationMode)
         EXPECT_EQ(FMOD_3D | FMOD_LOOP_NORMAL | c.created, clip.CalculateFMODMode());
         EXPECT_EQ(c.flags, clip.CalculateFlags());
     }
+}
+
+// The queue of a movie's sound: appended while it then holds at most 65535 bytes, read from its
+// front in whole requests only, emptied by ClearQueue.
+TEST(AudioClipQueueTest, AMoviesPcmQueueHoldsAtMost65535BytesAndHandsOutWholeRequests)
+{
+    AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+    std::vector<uint8_t> bytes(40000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), 40000));
+    EXPECT_FALSE(clip.QueueAudioData(bytes.data(), 40000)) << "past 65535 bytes";
+    EXPECT_EQ(40000u, clip.GetQueuedAudioSize());
+    EXPECT_TRUE(clip.QueueAudioData(bytes.data(), 25535)) << "up to 65535 bytes";
+    EXPECT_FALSE(clip.QueueAudioData(bytes.data(), 1));
+    std::vector<uint8_t> out(70000, 0xEE);
+    void* to = out.data();
+    EXPECT_FALSE(clip.GetQueuedAudioData(&to, 65536)) << "more than is queued";
+    EXPECT_EQ(0xEE, out[0]);
+    ASSERT_TRUE(clip.GetQueuedAudioData(&to, 39999));
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 39999, out.begin()));
+    ASSERT_TRUE(clip.GetQueuedAudioData(&to, 2));
+    EXPECT_EQ(bytes[39999], out[0]) << "from the front";
+    EXPECT_EQ(bytes[0], out[1]);
+    EXPECT_EQ(65535u - 40001u, clip.GetQueuedAudioSize());
+    clip.ClearQueue();
+    EXPECT_EQ(0u, clip.GetQueuedAudioSize());
+    EXPECT_FALSE(clip.GetQueuedAudioData(&to, 1));
+    clip.MainThreadCleanup();
 }
 
 TEST(AudioClipModeTest, StoredFormRoundTrips)
@@ -144,6 +179,195 @@ TEST_F(AudioClipPlayTest, AwakeLoadsTheSoundAndAVoiceWaitsForItsStartClock)
     EXPECT_EQ(SoundHandle::kLoaded, streamed.GetLoadState());
     streamed.MainThreadCleanup();
     EXPECT_EQ("", m_Log.Text());
+}
+
+// A download as the audio module sees it: bytes that arrive in a test's steps.
+class TestDownload : public IWWWStream
+{
+public:
+    explicit TestDownload(std::vector<uint8_t> bytes, bool* deleted = nullptr)
+        : m_Bytes(std::move(bytes)), m_Deleted(deleted)
+    {
+    }
+    ~TestDownload() override
+    {
+        if (m_Deleted != nullptr)
+            *m_Deleted = true;
+    }
+    bool IsDone() const override { return m_Done; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    uint64_t GetCapacity() const override { return m_Bytes.size(); }
+    const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
+    size_t GetPartialSize() const override { return m_Done ? m_Bytes.size() : m_Bytes.size() / 2; }
+    bool m_Done = false;
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    bool* m_Deleted;
+};
+
+// A download's clip: its type from the url's extension (any case) or as given; refused without
+// one, for a tracker module to stream and for MPEG, each with its message and the stream left to
+// the caller; a taken download makes its sound once done, and goes with the clip.
+TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDone)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    const struct
+    {
+        const char* url;
+        int type;
+        bool realtime;
+        const char* error;
+    } refused[] = {
+        {"http://host/song.MP3", 0, false, "Streaming of 'mp3' on this platform is not supported"},
+        {"http://host/song", 0, false,
+         "Unable to determine the audio type from the URL (http://host/song) . Please specify the type."},
+        {"http://host/tune.xm", 0, true, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime"},
+        {"http://host/tune.bin", FMOD_SOUND_TYPE_MPEG, false, "Streaming of 'bin' on this platform is not supported"},
+    };
+    for (const auto& r : refused)
+    {
+        SCOPED_TRACE(r.url);
+        m_Log.Clear();
+        bool deleted = false;
+        TestDownload download({1, 2, 3}, &deleted);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        EXPECT_FALSE(clip.InitStream(&download, r.url, r.realtime, false, FMOD_SOUND_TYPE(r.type)));
+        EXPECT_NE(std::string::npos, m_Log.Text().find(r.error)) << m_Log.Text();
+        EXPECT_FALSE(clip.HasWebStream());
+        clip.MainThreadCleanup();
+        EXPECT_FALSE(deleted);
+    }
+
+    m_Log.Clear();
+    const std::vector<uint8_t> wav = EncodeTestSound(MakeSine(440, 0.5f, 22050, 2205), 22050, TestSoundFormat::kWav16);
+    bool deleted = false;
+    auto* download = new TestDownload(wav, &deleted);
+    {
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        // The downloaded tracker form is taken (it plays once complete).
+        AudioClip module(kMemBaseObject, kCreateObjectDefault);
+        EXPECT_TRUE(module.InitStream(new TestDownload({1, 2, 3}), "http://host/tune.xm", false, false,
+                                      FMOD_SOUND_TYPE_UNKNOWN));
+        module.MainThreadCleanup();
+        ASSERT_TRUE(clip.InitStream(download, "http://host/Tone.WAV?x=1", true, false, FMOD_SOUND_TYPE_WAV));
+        EXPECT_FALSE(clip.ReadyToPlay()) << "half downloaded";
+        EXPECT_EQ(nullptr, clip.AllocateChannel(false, 0));
+        download->m_Done = true;
+        ASSERT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(22050, clip.GetFrequency());
+        EXPECT_EQ(1, clip.GetChannelCount());
+        EXPECT_NEAR(0.1f, clip.GetLengthSec(), 1e-4f);
+        EXPECT_NE(nullptr, clip.AllocateChannel(false, 0));
+        clip.MainThreadCleanup();
+        EXPECT_TRUE(deleted) << "the clip owns its download";
+    }
+    EXPECT_EQ("", m_Log.Text());
+}
+
+// A realtime Ogg Vorbis download plays as it arrives: the clip is ready with half of it there (a
+// WAV one, or an Ogg one not asked to stream, waits for all of it); its decoder hands out the tone
+// that has arrived, silence while starved, the rest once the download is done, then ends.
+TEST_F(AudioClipPlayTest, ARealtimeOggDownloadPlaysAsItArrivesAndEndsWithIt)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    // Long enough for several pages of audio after the headers.
+    const int frames = 20 * 22050;
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(441, 0.5f, 22050, frames), 22050, TestSoundFormat::kOggVorbis);
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(441, 0.5f, 22050, frames), 22050, TestSoundFormat::kWav16);
+    const struct
+    {
+        const char* url;
+        const std::vector<uint8_t>* bytes;
+        bool realtime, readyHalfway;
+    } cases[] = {
+        {"http://host/a.ogg", &ogg, true, true},
+        {"http://host/a.ogg", &ogg, false, false},
+        {"http://host/a.wav", &wav, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.url << " " << c.realtime);
+        auto* download = new TestDownload(*c.bytes);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        ASSERT_TRUE(clip.InitStream(download, c.url, c.realtime, false, FMOD_SOUND_TYPE_UNKNOWN));
+        EXPECT_EQ(c.readyHalfway, clip.ReadyToPlay());
+        download->m_Done = true;
+        EXPECT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(22050, clip.GetFrequency());
+        clip.MainThreadCleanup();
+    }
+
+    TestDownload download(ogg);
+    WebOggStream stream(download);
+    ASSERT_TRUE(stream.ReadHeaders());
+    EXPECT_EQ(1, stream.Channels());
+    EXPECT_EQ(22050, stream.Rate());
+    std::vector<float> piece(4096);
+    float peak = 0;
+    size_t heard = 0, silent = 0;
+    for (int i = 0; i < 80; ++i)
+    {
+        ASSERT_TRUE(stream.Read(piece.data(), piece.size()));
+        const float most = std::fabs(*std::max_element(piece.begin(), piece.end(),
+                                                       [](float a, float b) { return std::fabs(a) < std::fabs(b); }));
+        peak = std::max(peak, most);
+        (most > 0.1f ? heard : silent) += 1;
+    }
+    EXPECT_NEAR(0.5f, peak, 0.05f);
+    EXPECT_GT(heard, 3u) << "half of the tone arrived";
+    EXPECT_GT(silent, 10u) << "then silence while the rest is awaited";
+    download.m_Done = true;
+    size_t rest = 0;
+    while (stream.Read(piece.data(), piece.size()) && rest < 100)
+        ++rest;
+    EXPECT_GT(rest, 3u) << "the rest once the download is done";
+    EXPECT_LT(rest, 100u) << "and then the end";
+    EXPECT_FALSE(stream.Read(piece.data(), piece.size()));
+}
+
+// Downloads that lie: no Ogg at all, the headers cut short, and files with bytes changed here and
+// there (headers, page framing, packets) are decoded to their end under a 256 MiB ceiling: the
+// decoder refuses them or ends, never looping on for ever.
+TEST(WebOggStreamTest, DamagedDownloadsEndOrAreRefusedWithinTheirBytes)
+{
+    const std::vector<uint8_t> ogg =
+        EncodeTestSound(MakeSine(440, 0.5f, 22050, 4 * 22050), 22050, TestSoundFormat::kOggVorbis);
+    std::vector<std::vector<uint8_t>> inputs = {std::vector<uint8_t>(5000, 0x4F), {ogg.begin(), ogg.begin() + 60}};
+    uint32_t seed = 7;
+    for (int i = 0; i < 12; ++i)
+    {
+        std::vector<uint8_t> bytes = ogg;
+        for (int flip = 0; flip < 8; ++flip)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            bytes[seed % bytes.size()] ^= uint8_t(1 + (seed >> 24) % 255);
+        }
+        inputs.push_back(bytes);
+    }
+    const int result = RunUnderAddressSpaceCeiling(size_t(256) << 20,
+                                                   [&]()
+                                                   {
+                                                       for (const std::vector<uint8_t>& bytes : inputs)
+                                                       {
+                                                           TestDownload download(bytes);
+                                                           download.m_Done = true;
+                                                           WebOggStream stream(download);
+                                                           if (!stream.ReadHeaders())
+                                                               continue;
+                                                           std::vector<float> piece(4096 * size_t(stream.Channels()));
+                                                           int reads = 0;
+                                                           while (stream.Read(piece.data(), 4096) && reads < 1000)
+                                                               ++reads;
+                                                           if (reads >= 1000)
+                                                               return 1;
+                                                       }
+                                                       return 0;
+                                                   });
+    EXPECT_EQ(0, result);
 }
 
 TEST_F(AudioClipPlayTest, NothingLoadsOrPlaysWhileAudioIsDisabled)

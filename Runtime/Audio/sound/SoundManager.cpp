@@ -471,7 +471,7 @@ void SoundManager::DestroySoundHandleInstance(SoundHandle::Instance* instance)
 }
 
 FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
-                                              SoundHandle& out, uint32_t flags, SampleClip* clip)
+                                              SoundHandle& out, uint32_t flags, SampleClip* clip, const void* data)
 {
     AUDIO_MAINTHREAD_CHECK();
     out.Release();
@@ -481,7 +481,7 @@ FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, 
     FMOD_CREATESOUNDEXINFO described = info;
     described.userdata = &instance->m_UserData;
     FMOD::Sound* sound = nullptr;
-    const FMOD_RESULT result = m_System->createSound(nullptr, mode, &described, &sound);
+    const FMOD_RESULT result = m_System->createSound(static_cast<const char*>(data), mode, &described, &sound);
     if (result != FMOD_OK)
     {
         char text[1024];

@@ -179,11 +179,12 @@ public:
                                    int subSoundIndex);
     // An instance never integrated (null is ignored).
     static void DestroySoundHandleInstance(SoundHandle::Instance* instance);
-    // A sound of the caller's description (a user sound), loaded at once into a new instance of no
-    // resource; out is empty and the kit's result returned when the kit refuses it (logged with
-    // name).
+    // A sound of the caller's description (a user sound, or bytes in memory given as data), loaded at
+    // once into a new instance of no resource; out is empty and the kit's result returned when the kit refuses it
+    // (logged with name).
     FMOD_RESULT CreateSoundInternal(const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info,
-                                    SoundHandle& out, uint32_t flags, SampleClip* clip = nullptr);
+                                    SoundHandle& out, uint32_t flags, SampleClip* clip = nullptr,
+                                    const void* data = nullptr);
     // Takes in an instance made elsewhere (LoadFMODSound of a web stream, a movie or a recording):
     // a handle to the live, loaded instance that already plays its sound when there is one, else
     // to the instance, which then loads as a clip's would. Empty for an instance without a sound.

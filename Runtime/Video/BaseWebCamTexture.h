@@ -3,7 +3,7 @@
 // was asked for. The platform's WebCamTexture opens the camera and feeds the frames.
 #include <string>
 
-#include "Runtime/Audio/BaseVideoTexture.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 
 // One camera as scripts see it.
 struct MonoWebCamDevice
