@@ -1062,7 +1062,7 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
     for (const velkran::ValueConstant& value : m_Constant->m_Values.m_ValueArray)
     {
         AnimatorControllerParameter parameter;
-        parameter.m_Name = ResolveHash(int(value.m_ID));
+        parameter.m_Name = ResolveHash(int(value.m_ID)).c_str();
         parameter.m_Type = int32_t(value.m_Type);
         if (value.m_Type == velkran::kFloatType && value.m_Index < defaults.m_FloatValues.size())
             parameter.m_DefaultFloat = defaults.m_FloatValues[value.m_Index];
