@@ -187,6 +187,11 @@ void AnimatorController::RegisterAnimationClips()
     }
 }
 
+void AnimatorController::OnInvalidateAnimatorController()
+{
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
+}
+
 void AnimatorController::OnClipChanged()
 {
     ClearAsset();

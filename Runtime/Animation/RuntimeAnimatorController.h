@@ -106,6 +106,8 @@ public:
     static void InitializeClass();
     // A clip changed or went away: the value set goes, and the users hear of it.
     void OnClipChanged();
+    // Its data changed (a parameter's, say): every user rebuilds from it.
+    void OnInvalidateAnimatorController();
     // Replaces the clip list and the constant with one layer whose one state loops the first clip
     // (named by the clip's name hash); the value set is built again when next asked for.
     void SetAnimationClips(const std::vector<AnimationClip*>& clips);

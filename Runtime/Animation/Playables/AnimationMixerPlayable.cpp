@@ -40,6 +40,22 @@ void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& m
     }
 }
 
+// Adds weight times a layer's difference from the defaults to the values it wrote.
+template<class T>
+void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
+                const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
+{
+    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (layerMask[i] == 0)
+            continue;
+        const T base = mask[i] != 0 ? values[i] : defaults[i];
+        values[i] = base + (layer[i] - defaults[i]) * weight;
+        mask[i] = 1;
+    }
+}
+
 Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
 {
     return a + (b - a) * t;
@@ -89,6 +105,20 @@ void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& ne
 {
     FadeSection(output.m_Values->m_QuaternionValues, output.m_Mask->m_QuaternionValues, next.m_QuaternionValues,
                 nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+}
+
+void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
+                   const velkran::ValueArrayMask& layerMask, const velkran::ValueArray& defaults, float weight)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    AddSection(values.m_PositionValues, mask.m_PositionValues, layer.m_PositionValues, layerMask.m_PositionValues,
+               defaults.m_PositionValues, weight);
+    AddSection(values.m_ScaleValues, mask.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues,
+               defaults.m_ScaleValues, weight);
+    AddSection(values.m_FloatValues, mask.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues,
+               defaults.m_FloatValues, weight);
+    FadeNodeRotations(output, layer, layerMask, defaults, weight);
 }
 
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight)
@@ -164,6 +194,16 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
         if (motion != nullptr)
             va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true, constant.m_IsHuman, kFullBody);
     }
+    if (total == 0.0f)
+    {
+        // Nothing weighted (or no input an animation node): nothing written, no motion, no pose;
+        // the output keeps nothing of what it held.
+        AnimationPlayableEvaluateBegin(output);
+        return;
+    }
+    // Weights short of 1 leave the rest to the defaults.
+    if (total < 1.0f && constant.m_DefaultValues != nullptr)
+        FadeNodeValuesToDefaults(output, *constant.m_DefaultValues, 1.0f - total);
     if (motion == nullptr)
         return;
     va::MotionOutputBlendEnd(m_MixMotion, true, constant.m_IsHuman, kFullBody, total);

@@ -1,8 +1,10 @@
 #pragma once
-// The mixing nodes of a controller's graph. A mixer evaluates its weighted inputs into one pose:
-// the first weighted input writes the output, each later one moves it towards itself by its share
-// of the weight so far (a value one side leaves unwritten fades from or to its default); the
-// inputs' root motion blends by their weights, and a human avatar's poses as the values do. A pose node holds the pose
+// The mixing nodes of a controller's graph (and of a script's). A mixer evaluates its weighted
+// inputs into one pose: the first weighted input writes the output, each later one moves it towards
+// itself by its share of the weight so far (a value one side leaves unwritten fades from or to its
+// default); weights that sum to less than 1 leave the rest to the defaults, and with nothing
+// weighted the mixer writes nothing (no motion, no pose). The inputs' root motion blends by their
+// weights, and a human avatar's poses as the values do. A pose node holds the pose
 // it captured when its capture was asked for (the pose its layer had in the evaluation before) and writes it; it
 // carries no motion. Evaluation on the Animator's job; weights, captures and rewiring before it, on the thread that
 // updates the controller.
@@ -94,5 +96,10 @@ void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
 // Only the rotations, as FadeNodeValues with onlyWritten.
 void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& next,
                        const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight);
+// An additive layer over output: weight times the layer's difference from the defaults added to the
+// positions, scales and floats it wrote (onto the defaults where output wrote nothing); its
+// rotations faded in as FadeNodeRotations does.
+void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
+                   const velkran::ValueArrayMask& layerMask, const velkran::ValueArray& defaults, float weight);
 // The values output wrote moved towards their defaults by weight (a layer counting less than whole).
 void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueArray& defaults, float weight);

@@ -555,21 +555,6 @@ void KeepBaseValues(const velkran::ValueArray& values, const velkran::ValueArray
     KeepSection(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, base.m_IntValues);
 }
 
-// Adds weight times a layer's difference from the defaults to the values it wrote.
-template<class T>
-void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& layer,
-                const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
-{
-    const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (layerMask[i] == 0)
-            continue;
-        const T base = mask[i] != 0 ? values[i] : defaults[i];
-        values[i] = base + (layer[i] - defaults[i]) * weight;
-        mask[i] = 1;
-    }
-}
 } // namespace
 
 bool AnimatorControllerPlayable::PlaysMotionCurves(size_t layer) const
@@ -671,17 +656,7 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
             va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true, constant.m_IsHuman,
                                        BodyMaskOf(m_Constant->m_LayerArray[layer]));
         if (additive)
-        {
-            velkran::ValueArray& values = *output.m_Values;
-            velkran::ValueArrayMask& mask = *output.m_Mask;
-            AddSection(values.m_PositionValues, mask.m_PositionValues, m_LayerValues.m_PositionValues,
-                       m_LayerMask.m_PositionValues, defaults.m_PositionValues, weight);
-            AddSection(values.m_ScaleValues, mask.m_ScaleValues, m_LayerValues.m_ScaleValues, m_LayerMask.m_ScaleValues,
-                       defaults.m_ScaleValues, weight);
-            AddSection(values.m_FloatValues, mask.m_FloatValues, m_LayerValues.m_FloatValues, m_LayerMask.m_FloatValues,
-                       defaults.m_FloatValues, weight);
-            FadeNodeRotations(output, m_LayerValues, m_LayerMask, defaults, weight);
-        }
+            AddNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight);
         else
             FadeNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
     }
@@ -1087,7 +1062,7 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
     for (const velkran::ValueConstant& value : m_Constant->m_Values.m_ValueArray)
     {
         AnimatorControllerParameter parameter;
-        parameter.m_Name = ResolveHash(int(value.m_ID));
+        parameter.m_Name = ResolveHash(int(value.m_ID)).c_str();
         parameter.m_Type = int32_t(value.m_Type);
         if (value.m_Type == velkran::kFloatType && value.m_Index < defaults.m_FloatValues.size())
             parameter.m_DefaultFloat = defaults.m_FloatValues[value.m_Index];

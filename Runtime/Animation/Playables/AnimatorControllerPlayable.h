@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
@@ -45,17 +46,6 @@ class AnimationPosePlayable;
 class MonoBehaviour;
 struct MonoClass;
 class RuntimeAnimatorController;
-
-// One of the controller's parameters as scripts list it: its name, its type (float 1, int 3, bool
-// 4, trigger 9) and its default.
-struct AnimatorControllerParameter
-{
-    std::string m_Name;
-    int32_t m_Type = 0;
-    float m_DefaultFloat = 0.0f;
-    int32_t m_DefaultInt = 0;
-    bool m_DefaultBool = false;
-};
 
 // What scripts read of a layer's running transition.
 struct AnimatorTransitionInfo

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/BlendTree.h"
 #include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
@@ -400,4 +401,60 @@ TEST_F(AnimatorControllerStoredFormTest, AHugeStoredCountSizesNothingAndLeavesAn
     EXPECT_TRUE(read->GetAsset()->m_LayerArray.empty());
     EXPECT_NE(std::string::npos, log.Text().find("The Animator Controller 'Door' cannot be played"));
 }
+// A parameter record stores its fields in order, aligned after the name and after the bool, and
+// reads back the same through the streamed reader (both byte orders) and the safe one.
+TEST_F(AnimatorControllerStoredFormTest, AParameterRecordRoundTripsInEveryReader)
+{
+    AnimatorControllerParameter stored;
+    stored.m_Name = "Jump";
+    stored.m_Type = AnimatorControllerParameterTypeTrigger;
+    stored.m_DefaultFloat = 1.5f;
+    stored.m_DefaultInt = -7;
+    stored.m_DefaultBool = true;
+    const TypeTree tree = StoredLayoutOf(stored);
+    std::vector<std::string> fields;
+    for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
+        fields.push_back(std::string(field.Name()) + ":" + field.Type());
+    const std::vector<std::string> expected = {"m_Name:string",        "m_Type:int",         "m_DefaultFloat:float",
+                                               "m_DefaultInt:int",     "m_DefaultBool:bool",
+                                               "m_Controller:PPtr<AnimatorController>"};
+    EXPECT_EQ(expected, fields);
+    // Length and "Jump", type, float, int, the bool in a word of its own, then the reference.
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
+    EXPECT_EQ(8u + 4 + 4 + 4 + 4 + 12, bytes.size());
+
+    auto expectSame = [&](const AnimatorControllerParameter& read, const char* how)
+    {
+        EXPECT_EQ(std::string("Jump"), read.GetName()) << how;
+        EXPECT_EQ(AnimatorControllerParameterTypeTrigger, read.m_Type) << how;
+        EXPECT_EQ(1.5f, read.m_DefaultFloat) << how;
+        EXPECT_EQ(-7, read.m_DefaultInt) << how;
+        EXPECT_TRUE(read.m_DefaultBool) << how;
+    };
+    {
+        AnimatorControllerParameter read;
+        MemoryBlockSource source(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+        read.Transfer(reader);
+        expectSame(read, "streamed");
+    }
+    {
+        const std::vector<uint8_t> swapped = WriteStreamed<true>(stored);
+        AnimatorControllerParameter read;
+        MemoryBlockSource source(swapped);
+        StreamedBinaryRead<true> reader;
+        reader.GetCachedReader().InitRead(source.Cacher(), 0, swapped.size());
+        read.Transfer(reader);
+        expectSame(read, "swapped");
+    }
+    {
+        AnimatorControllerParameter read;
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead reader;
+        SafeReadInto(read, blocks, tree, kNoTransferInstructionFlags, reader);
+        expectSame(read, "safe");
+    }
+}
+
 } // namespace AnimatorControllerStoredFormTests

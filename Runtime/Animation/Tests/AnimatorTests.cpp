@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -371,6 +373,107 @@ TEST_F(AnimatorFrameTest, WithoutAControllerNothingPlaysAndNothingIsWritten)
     root.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
     PlayerLoop();
     ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), root.QueryComponent<Transform>()->GetLocalPosition(), "root");
+}
+
+// A parameter record's typed defaults refuse another kind with the exact texts; a change tells its
+// controller, whose Animators rebuild (a NaN always counts as a change, an equal value never).
+TEST_F(AnimatorFrameTest, AParameterRecordRefusesAnotherKindAndTellsItsControllerOfAChange)
+{
+    struct Case
+    {
+        int32_t type;
+        const char* text;
+    };
+    const Case refusals[] = {
+        {AnimatorControllerParameterTypeInt, "Can't get DefaultFloat for a Parameter that is not of type "
+                                             "AnimatorControllerParameterTypeFloat"},
+        {AnimatorControllerParameterTypeInt, "Can't set DefaultFloat for a Parameter that is not of type "
+                                             "AnimatorControllerParameterTypeFloat"},
+        {AnimatorControllerParameterTypeBool, "Can't get DefaultInt for a Parameter that is not of type "
+                                              "AnimatorControllerParameterTypeInt"},
+        {AnimatorControllerParameterTypeBool, "Can't set DefaultInt for a Parameter that is not of type "
+                                              "AnimatorControllerParameterTypeInt"},
+        {AnimatorControllerParameterTypeFloat, "Can't get DefaultBool for a Parameter that is not of type "
+                                               "AnimatorControllerParameterTypeBool or "
+                                               "AnimatorControllerParameterTypeTrigger"},
+        {AnimatorControllerParameterTypeFloat, "Can't set DefaultBool for a Parameter that is not of type "
+                                               "AnimatorControllerParameterTypeBool or "
+                                               "AnimatorControllerParameterTypeTrigger"},
+    };
+    for (size_t i = 0; i < std::size(refusals); ++i)
+    {
+        AnimatorControllerParameter parameter;
+        parameter.m_Type = refusals[i].type;
+        parameter.m_DefaultFloat = 2.0f;
+        parameter.m_DefaultInt = 3;
+        parameter.m_DefaultBool = true;
+        LogCapture log;
+        switch (i)
+        {
+        case 0: EXPECT_EQ(0.0f, parameter.GetDefaultFloat()); break;
+        case 1: parameter.SetDefaultFloat(5.0f); break;
+        case 2: EXPECT_EQ(0, parameter.GetDefaultInt()); break;
+        case 3: parameter.SetDefaultInt(5); break;
+        case 4: EXPECT_FALSE(parameter.GetDefaultBool()); break;
+        default: parameter.SetDefaultBool(false); break;
+        }
+        ASSERT_EQ(1u, log.Count()) << i;
+        const std::string line = log.Lines()[0].text;
+        EXPECT_EQ(std::string(refusals[i].text) + "\n", line.substr(0, line.find('\n') + 1)) << i;
+        EXPECT_EQ(kLogTypeError, log.Lines()[0].type) << i;
+        EXPECT_EQ(2.0f, parameter.m_DefaultFloat);
+        EXPECT_EQ(3, parameter.m_DefaultInt);
+        EXPECT_TRUE(parameter.m_DefaultBool) << "nothing changed";
+    }
+    AnimatorControllerParameter trigger;
+    trigger.SetType(AnimatorControllerParameterTypeTrigger);
+    trigger.SetDefaultBool(true);
+    EXPECT_TRUE(trigger.GetDefaultBool()) << "a trigger keeps a bool default";
+
+    const Rig rig = NewRig();
+    PlayerLoop();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    AnimatorControllerParameter speed;
+    speed.SetName("Speed");
+    speed.SetController(&Controller());
+    EXPECT_EQ(&Controller(), speed.GetController());
+    EXPECT_TRUE(rig.animator->IsInitialized()) << "setting the controller tells nobody";
+    speed.SetDefaultFloat(0.0f);
+    speed.SetName("Speed");
+    speed.SetType(AnimatorControllerParameterTypeFloat);
+    EXPECT_TRUE(rig.animator->IsInitialized()) << "equal values change nothing";
+    speed.SetDefaultFloat(NAN);
+    EXPECT_FALSE(rig.animator->IsInitialized()) << "told of the change";
+    PlayerLoop();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    speed.SetDefaultFloat(NAN);
+    EXPECT_FALSE(rig.animator->IsInitialized()) << "a NaN is never equal";
+    PlayerLoop();
+    speed.SetName("Run");
+    EXPECT_FALSE(rig.animator->IsInitialized()) << "a new name is a change";
+
+    // A controller that is gone: the setter stores and stops silently.
+    DestroySingleObject(m_Controller);
+    m_Controller = nullptr;
+    LogCapture log;
+    speed.SetDefaultFloat(4.0f);
+    EXPECT_EQ(4.0f, speed.GetDefaultFloat());
+    EXPECT_EQ(nullptr, speed.GetController());
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// The clip of a clip information that is gone reads as none.
+TEST_F(AnimatorFrameTest, AClipInformationOfAClipThatIsGoneNamesNone)
+{
+    AnimatorClipInfo info;
+    info.m_ClipInstanceID = m_Clip->GetInstanceID();
+    info.m_Weight = 0.25f;
+    EXPECT_EQ(m_Clip->GetInstanceID(), AnimatorClipInfoForScripts(info).m_ClipInstanceID);
+    DestroySingleObject(m_Clip);
+    m_Clip = nullptr;
+    const AnimatorClipInfo gone = AnimatorClipInfoForScripts(info);
+    EXPECT_EQ(0, gone.m_ClipInstanceID);
+    EXPECT_EQ(0.25f, gone.m_Weight);
 }
 
 // Fault: a clip or a controller destroyed while an Animator played it was never heard of, and the

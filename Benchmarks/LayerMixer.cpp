@@ -1,0 +1,202 @@
+// One evaluation of a layer mixer of four layers (override, masked override, additive, masked
+// additive) over 300 transform positions and 100 floats, each layer a node that writes fixed
+// values. Beside it a flat glm loop doing the same blends under the same masks. Both are checked to
+// agree within 1e-6 before anything is timed.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
+
+#include <cmath>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
+
+namespace
+{
+constexpr int kPositions = 300;
+constexpr int kFloats = 100;
+constexpr int kLayers = 4;
+const float kWeights[kLayers] = {1.0f, 0.5f, 0.5f, 0.25f};
+const bool kAdditive[kLayers] = {false, false, true, true};
+const bool kMasked[kLayers] = {false, true, false, true};
+
+float ValueOf(int layer, int index)
+{
+    return std::sin(float(layer) * 1.3f + float(index) * 0.37f);
+}
+
+// A layer: writes its values everywhere (its mask, if any, is the mixer's record).
+class LayerNode : public AnimationPlayable
+{
+public:
+    velkran::ValueArray m_Values;
+    velkran::ValueArrayMask m_All;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+    {
+        output.m_Values->m_PositionValues = m_Values.m_PositionValues;
+        output.m_Values->m_FloatValues = m_Values.m_FloatValues;
+        output.m_Mask->m_PositionValues = m_All.m_PositionValues;
+        output.m_Mask->m_FloatValues = m_All.m_FloatValues;
+    }
+};
+
+struct Scene
+{
+    velkran::ValueArrayConstant constant;
+    velkran::ValueArray defaults;
+    AnimationPlayableEvaluationConstant evaluation;
+    LayerNode layers[kLayers];
+    velkran::ValueArrayMask everyOther; // the masked layers' values: the even ones
+    AnimationLayerMixerPlayable mixer;
+    velkran::ValueArray values;
+    velkran::ValueArrayMask mask;
+    AnimationNodeState output;
+    // The peer's rows.
+    std::vector<glm::vec3> peerLayerPositions[kLayers], peerDefaultPositions, peerPositions;
+    std::vector<float> peerLayerFloats[kLayers], peerDefaultFloats, peerFloats;
+
+    Scene()
+    {
+        for (int i = 0; i < kPositions + kFloats; ++i)
+        {
+            velkran::ValueConstant value;
+            value.m_Type = i < kPositions ? velkran::kPositionType : velkran::kFloatType;
+            value.m_Index = uint32_t(i < kPositions ? i : i - kPositions);
+            constant.m_ValueArray.push_back(value);
+        }
+        defaults = velkran::CreateValueArray(constant);
+        for (int i = 0; i < kPositions; ++i)
+            defaults.m_PositionValues[size_t(i)] = Vector3f(ValueOf(9, i), ValueOf(9, i + 1), ValueOf(9, i + 2));
+        for (int i = 0; i < kFloats; ++i)
+            defaults.m_FloatValues[size_t(i)] = ValueOf(9, kPositions + i);
+        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_DefaultValues = &defaults;
+        everyOther = velkran::CreateValueArrayMask(constant);
+        for (size_t i = 0; i < everyOther.m_PositionValues.size(); i += 2)
+            everyOther.m_PositionValues[i] = 1;
+        for (size_t i = 0; i < everyOther.m_FloatValues.size(); i += 2)
+            everyOther.m_FloatValues[i] = 1;
+        for (int l = 0; l < kLayers; ++l)
+        {
+            LayerNode& node = layers[l];
+            node.m_Values = velkran::CreateValueArray(constant);
+            node.m_All = velkran::CreateValueArrayMask(constant);
+            for (int i = 0; i < kPositions; ++i)
+                node.m_Values.m_PositionValues[size_t(i)] =
+                    Vector3f(ValueOf(l, i), ValueOf(l, i + 1), ValueOf(l, i + 2));
+            for (int i = 0; i < kFloats; ++i)
+                node.m_Values.m_FloatValues[size_t(i)] = ValueOf(l, kPositions + i);
+            std::fill(node.m_All.m_PositionValues.begin(), node.m_All.m_PositionValues.end(), uint8_t(1));
+            std::fill(node.m_All.m_FloatValues.begin(), node.m_All.m_FloatValues.end(), uint8_t(1));
+            Playable::Connect(&node, &mixer, 0, l);
+            mixer.SetInputWeight(l, kWeights[l]);
+            mixer.GetParameters(size_t(l))->m_Additive = kAdditive[l];
+            mixer.GetParameters(size_t(l))->m_ValueMask = kMasked[l] ? &everyOther : nullptr;
+            for (const Vector3f& p : node.m_Values.m_PositionValues)
+                peerLayerPositions[l].push_back(glm::vec3(p.x, p.y, p.z));
+            peerLayerFloats[l] = node.m_Values.m_FloatValues;
+        }
+        for (const Vector3f& p : defaults.m_PositionValues)
+            peerDefaultPositions.push_back(glm::vec3(p.x, p.y, p.z));
+        peerDefaultFloats = defaults.m_FloatValues;
+        peerPositions.resize(kPositions);
+        peerFloats.resize(kFloats);
+        mixer.AnimationPlayableAllocateRecursive(evaluation);
+        values = defaults;
+        mask = velkran::CreateValueArrayMask(constant);
+        output.m_Values = &values;
+        output.m_Mask = &mask;
+    }
+
+    void RunEngine()
+    {
+        AnimationPlayableEvaluateBegin(output);
+        mixer.ProcessAnimation(evaluation, output);
+        AnimationPlayableEvaluateEnd(evaluation, output);
+    }
+
+    // The same layers: the first replaces the defaults; an override blends from what is there
+    // towards its value; an additive layer adds its difference from the default.
+    template<class T>
+    static void PeerSection(std::vector<T>& out, const std::vector<T> (&layers)[kLayers], const std::vector<T>& base)
+    {
+        const size_t count = out.size();
+        for (size_t i = 0; i < count; ++i)
+            out[i] = layers[0][i];
+        for (int l = 1; l < kLayers; ++l)
+        {
+            const float w = kWeights[l];
+            const size_t step = kMasked[l] ? 2 : 1;
+            const T* from = layers[l].data();
+            T* to = out.data();
+            if (kAdditive[l])
+                for (size_t i = 0; i < count; i += step)
+                    to[i] = to[i] + (from[i] - base[i]) * w;
+            else
+                for (size_t i = 0; i < count; i += step)
+                    to[i] = to[i] + (from[i] - to[i]) * w;
+        }
+    }
+    void RunPeer()
+    {
+        PeerSection(peerPositions, peerLayerPositions, peerDefaultPositions);
+        PeerSection(peerFloats, peerLayerFloats, peerDefaultFloats);
+    }
+
+    bool Agree()
+    {
+        RunEngine();
+        RunPeer();
+        for (int i = 0; i < kPositions; ++i)
+        {
+            const Vector3f& a = values.m_PositionValues[size_t(i)];
+            const glm::vec3& b = peerPositions[size_t(i)];
+            if (std::fabs(a.x - b.x) > 1e-6f || std::fabs(a.y - b.y) > 1e-6f || std::fabs(a.z - b.z) > 1e-6f)
+                return false;
+        }
+        for (int i = 0; i < kFloats; ++i)
+        {
+            if (std::fabs(values.m_FloatValues[size_t(i)] - peerFloats[size_t(i)]) > 1e-6f)
+                return false;
+        }
+        return true;
+    }
+};
+
+void BM_LayerMixer_Engine(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Agree())
+    {
+        state.SkipWithError("the layer mixer and the plain loop disagree");
+        return;
+    }
+    for (auto _ : state)
+    {
+        scene.RunEngine();
+        benchmark::DoNotOptimize(scene.values.m_FloatValues.data());
+    }
+}
+BENCHMARK(BM_LayerMixer_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_LayerMixer_Glm(benchmark::State& state)
+{
+    Scene scene;
+    if (!scene.Agree())
+    {
+        state.SkipWithError("the layer mixer and the plain loop disagree");
+        return;
+    }
+    for (auto _ : state)
+    {
+        scene.RunPeer();
+        benchmark::DoNotOptimize(scene.peerFloats.data());
+    }
+}
+BENCHMARK(BM_LayerMixer_Glm)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_COMPARE("BM_LayerMixer_Engine", "BM_LayerMixer_Glm", "<=1.0");

@@ -1,0 +1,109 @@
+#include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
+
+#include <algorithm>
+
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+
+namespace va = velkran::animation;
+
+namespace
+{
+template<class T>
+void AndSection(std::vector<uint8_t>& mask, const std::vector<T>& allowed)
+{
+    const size_t count = std::min(mask.size(), allowed.size());
+    for (size_t i = 0; i < count; ++i)
+        mask[i] = mask[i] != 0 && allowed[i] != 0 ? 1 : 0;
+}
+
+// What the layer wrote, less what its value mask keeps it from.
+void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& allowed)
+{
+    AndSection(mask.m_PositionValues, allowed.m_PositionValues);
+    AndSection(mask.m_QuaternionValues, allowed.m_QuaternionValues);
+    AndSection(mask.m_ScaleValues, allowed.m_ScaleValues);
+    AndSection(mask.m_FloatValues, allowed.m_FloatValues);
+    AndSection(mask.m_IntValues, allowed.m_IntValues);
+}
+} // namespace
+
+AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable::GetParameters(size_t input)
+{
+    const size_t ports = GetInputs().size();
+    if (input >= ports)
+        return nullptr;
+    if (m_Parameters.size() < ports)
+        m_Parameters.resize(ports);
+    return &m_Parameters[input];
+}
+
+const AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable::GetParameters(size_t input) const
+{
+    return input < m_Parameters.size() ? &m_Parameters[input] : nullptr;
+}
+
+void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+{
+    LayerState fresh;
+    if (constant.m_DefaultValues != nullptr)
+        fresh.m_Values = *constant.m_DefaultValues;
+    if (constant.m_ValuesConstant != nullptr)
+        fresh.m_Mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
+    m_States.assign(GetInputs().size(), fresh);
+    AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
+}
+
+void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
+                                                   AnimationNodeState& output)
+{
+    static const LayerParameters kPlainLayer;
+    const std::vector<InputPort>& inputs = GetInputs();
+    if (inputs.size() == 1)
+    {
+        // One layer: in place, its weight plays no part.
+        AnimationPlayable* input = AnimationInputNode(*this, 0);
+        if (input == nullptr)
+        {
+            AnimationPlayableEvaluateBegin(output);
+            return;
+        }
+        const LayerParameters* record = GetParameters(0);
+        input->ProcessAnimation(constant, output);
+        if (record != nullptr && record->m_ValueMask != nullptr)
+            AndValueMask(*output.m_Mask, *record->m_ValueMask);
+        return;
+    }
+    AnimationPlayableEvaluateBegin(output);
+    if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
+        return; // not allocated for this layout yet
+    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
+    const bool withMotion = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr;
+    const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
+    for (size_t port = 0; port < inputs.size(); ++port)
+    {
+        const float weight = inputs[port].weight;
+        AnimationPlayable* input = weight > 0.0f ? AnimationInputNode(*this, port) : nullptr;
+        if (input == nullptr)
+            continue;
+        const LayerParameters* found = GetParameters(port);
+        const LayerParameters& record = found != nullptr ? *found : kPlainLayer;
+        LayerState& state = m_States[port];
+        AnimationNodeState laid;
+        laid.m_Values = &state.m_Values;
+        laid.m_Mask = &state.m_Mask;
+        laid.m_MotionOutput = withMotion ? &state.m_Motion : nullptr;
+        laid.m_ApplyFootIK = output.m_ApplyFootIK;
+        AnimationPlayableEvaluateBegin(laid);
+        input->ProcessAnimation(constant, laid);
+        if (record.m_ValueMask != nullptr)
+            AndValueMask(state.m_Mask, *record.m_ValueMask);
+        const float share = std::min(weight, 1.0f);
+        if (record.m_Additive)
+            AddNodeValues(output, state.m_Values, state.m_Mask, defaults, weight);
+        else
+            FadeNodeValues(output, state.m_Values, state.m_Mask, defaults, share, true);
+        if (withMotion && !record.m_Additive && record.m_RootMotion)
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight, true, constant.m_IsHuman,
+                                       kFullBody);
+    }
+}

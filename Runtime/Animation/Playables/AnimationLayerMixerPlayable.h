@@ -1,0 +1,48 @@
+#pragma once
+// A node that stacks its inputs as layers: input 0 first, each later input laid over what the
+// ones before it wrote by its weight, either overriding (blending from what is there, or the
+// default, towards its own values) or adding (its difference from the defaults, scaled by the
+// weight). A layer's value mask limits the values it may write; an additive layer moves no root.
+// Layers of weight 0 are not evaluated. A single input is evaluated in place whatever its weight.
+// Each layer keeps its own evaluation between frames. Records and connections on the main thread,
+// evaluation on the Animator's job.
+#include <cstddef>
+#include <vector>
+
+#include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Animation/Velkran/ValueArray.h"
+
+class AnimationLayerMixerPlayable : public AnimationPlayable
+{
+public:
+    struct LayerParameters
+    {
+        // The layer may move the root.
+        bool m_RootMotion = true;
+        // The layer adds onto the layers below it.
+        bool m_Additive = false;
+        // The values the layer may write (null: every value); the owner keeps it alive.
+        const velkran::ValueArrayMask* m_ValueMask = nullptr;
+    };
+
+    // The record of an input port: the records grow to the ports connected so far, new ones as
+    // above; null past the inputs. Main thread.
+    LayerParameters* GetParameters(size_t input);
+    // Null past the records (such an input counts as an overriding layer without a mask).
+    const LayerParameters* GetParameters(size_t input) const;
+
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
+
+private:
+    struct LayerState
+    {
+        velkran::ValueArray m_Values;
+        velkran::ValueArrayMask m_Mask;
+        velkran::animation::MotionOutput m_Motion;
+    };
+
+    std::vector<LayerParameters> m_Parameters;
+    std::vector<LayerState> m_States; // one per input, sized at allocation
+};

@@ -1,0 +1,212 @@
+// The mixing nodes a script's graph or a controller's is built of, evaluated over a small layout
+// (one position, two floats) by nodes that write fixed values and a fixed move.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
+#include "Runtime/Animation/Velkran/MotionOutput.h"
+
+namespace va = velkran::animation;
+
+namespace
+{
+struct Layout
+{
+    velkran::ValueArrayConstant constant;
+    velkran::ValueArray defaults;
+    AnimationPlayableEvaluationConstant evaluation;
+
+    Layout()
+    {
+        velkran::ValueConstant position, first, second;
+        position.m_Type = velkran::kPositionType;
+        first.m_Type = velkran::kFloatType;
+        second.m_Type = velkran::kFloatType;
+        second.m_Index = 1;
+        constant.m_ValueArray.push_back(position);
+        constant.m_ValueArray.push_back(first);
+        constant.m_ValueArray.push_back(second);
+        defaults = velkran::CreateValueArray(constant);
+        defaults.m_PositionValues[0] = Vector3f(10.0f, 0.0f, 0.0f);
+        defaults.m_FloatValues = {100.0f, 200.0f};
+        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_DefaultValues = &defaults;
+        evaluation.m_GenericRootMotion = true;
+    }
+};
+
+// Writes the floats it is given (NaN: leaves that one unwritten) and moves by `move`.
+class FixedNode : public AnimationPlayable
+{
+public:
+    FixedNode(float first, float second, float move) : m_Floats{first, second}, m_Move(move) {}
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+    {
+        ++m_Evaluations;
+        for (size_t i = 0; i < 2; ++i)
+        {
+            if (std::isnan(m_Floats[i]))
+                continue;
+            output.m_Values->m_FloatValues[i] = m_Floats[i];
+            output.m_Mask->m_FloatValues[i] = 1;
+        }
+        if (output.m_MotionOutput != nullptr)
+            output.m_MotionOutput->m_MotionX.t = Vector3f(m_Move, 0.0f, 0.0f);
+    }
+    float m_Floats[2];
+    float m_Move;
+    int m_Evaluations = 0;
+};
+
+struct Evaluation
+{
+    velkran::ValueArray values;
+    velkran::ValueArrayMask mask;
+    va::MotionOutput motion;
+    AnimationNodeState state;
+
+    explicit Evaluation(const Layout& layout)
+        : values(layout.defaults), mask(velkran::CreateValueArrayMask(layout.constant))
+    {
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        state.m_MotionOutput = &motion;
+    }
+    // As an Animator evaluates a graph: begin, the root node, end.
+    void Run(const Layout& layout, AnimationPlayable& root)
+    {
+        root.AnimationPlayableAllocateRecursive(layout.evaluation);
+        AnimationPlayableEvaluateBegin(state);
+        root.ProcessAnimation(layout.evaluation, state);
+        AnimationPlayableEvaluateEnd(layout.evaluation, state);
+    }
+};
+} // namespace
+
+TEST(AnimationMixerPlayable, BlendsItsWeightedInputsAndLeavesWhatTheWeightsLackToTheDefaults)
+{
+    struct Case
+    {
+        float first, second; // the two inputs' weights
+        float value, move;   // the first float, the move along x
+    };
+    // The first input writes 1 and moves 1, the second 3 and 3; the default is 100.
+    const Case cases[] = {
+        {0.5f, 0.5f, 2.0f, 2.0f},  {1.0f, 0.0f, 1.0f, 1.0f},   {0.0f, 1.0f, 3.0f, 3.0f},
+        {0.5f, 0.0f, 50.5f, 0.5f}, {0.25f, 0.25f, 51.0f, 1.0f}, {0.0f, 0.0f, 100.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
+        mixer.SetInputWeight(0, c.first);
+        mixer.SetInputWeight(1, c.second);
+        Evaluation out(layout);
+        out.Run(layout, mixer);
+        EXPECT_FLOAT_EQ(c.value, out.values.m_FloatValues[0]) << c.first << " " << c.second;
+        EXPECT_FLOAT_EQ(200.0f, out.values.m_FloatValues[1]) << "written by neither";
+        EXPECT_NEAR(c.move, out.motion.m_MotionX.t.x, 1e-6f) << c.first << " " << c.second;
+    }
+}
+
+TEST(AnimationMixerPlayable, ASingleFullInputThatIsNoAnimationNodeWritesNothing)
+{
+    // A script node without inputs under the mixer: what the output held before must not stay.
+    Layout layout;
+    Playable script(kDirectorPlayerTypeGeneric);
+    AnimationMixerPlayable mixer;
+    ASSERT_TRUE(Playable::Connect(&script, &mixer, 0, 0));
+    mixer.SetInputWeight(0, 1.0f);
+    Evaluation out(layout);
+    mixer.AnimationPlayableAllocateRecursive(layout.evaluation);
+    out.values.m_FloatValues[0] = 7.0f;
+    out.mask.m_FloatValues[0] = 1;
+    out.motion.m_MotionX.t = Vector3f(4.0f, 0.0f, 0.0f);
+    mixer.ProcessAnimation(layout.evaluation, out.state);
+    EXPECT_EQ(0, out.mask.m_FloatValues[0]) << "nothing written";
+    EXPECT_EQ(0.0f, out.motion.m_MotionX.t.x) << "no motion";
+}
+
+TEST(AnimationLayerMixerPlayable, LaysOverrideAndAdditiveLayersUnderTheirMasksAndOnlyOverridesMove)
+{
+    Layout layout;
+    // Base: 1, 5, moves 1. Masked override (first float only) at 0.5: 3, 7, moves 3.
+    // Additive at 0.5: 104 over the default 100 on the first float, moves 5. Weight 0: never run.
+    FixedNode base(1.0f, 5.0f, 1.0f), masked(3.0f, 7.0f, 3.0f), additive(104.0f, NAN, 5.0f), silent(9.0f, 9.0f, 9.0f);
+    AnimationLayerMixerPlayable layers;
+    FixedNode* nodes[] = {&base, &masked, &additive, &silent};
+    const float weights[] = {1.0f, 0.5f, 0.5f, 0.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE(Playable::Connect(nodes[i], &layers, 0, i));
+        layers.SetInputWeight(i, weights[i]);
+    }
+    EXPECT_EQ(nullptr, layers.GetParameters(4)) << "past the inputs";
+    velkran::ValueArrayMask firstOnly = velkran::CreateValueArrayMask(layout.constant);
+    firstOnly.m_FloatValues[0] = 1;
+    layers.GetParameters(1)->m_ValueMask = &firstOnly;
+    layers.GetParameters(2)->m_Additive = true;
+
+    Evaluation out(layout);
+    out.Run(layout, layers);
+    // 1 → 2 (halfway to 3) → + 0.5 x 4 = 4; the second float keeps the base's 5 (masked out).
+    EXPECT_FLOAT_EQ(4.0f, out.values.m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(5.0f, out.values.m_FloatValues[1]);
+    EXPECT_EQ(Vector3f(10.0f, 0.0f, 0.0f), out.values.m_PositionValues[0]) << "the default, written by none";
+    EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f) << "halfway to the override's move, none of the additive's";
+    EXPECT_EQ(0, silent.m_Evaluations) << "a layer of weight 0 is not evaluated";
+
+    // One layer: in place, whatever its weight, still under its mask.
+    AnimationLayerMixerPlayable single;
+    FixedNode only(3.0f, 7.0f, 3.0f);
+    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
+    single.SetInputWeight(0, 0.2f);
+    single.GetParameters(0)->m_ValueMask = &firstOnly;
+    Evaluation alone(layout);
+    alone.Run(layout, single);
+    EXPECT_FLOAT_EQ(3.0f, alone.values.m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(200.0f, alone.values.m_FloatValues[1]) << "masked out: the default";
+    EXPECT_NEAR(3.0f, alone.motion.m_MotionX.t.x, 1e-6f);
+}
+
+TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
+{
+    Layout layout;
+    FixedNode walk(1.0f, NAN, 2.0f);
+    AnimationOffsetPlayable offset;
+    ASSERT_TRUE(Playable::Connect(&walk, &offset, 0, 0));
+    offset.SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
+    Evaluation moved(layout);
+    moved.Run(layout, offset);
+    EXPECT_NEAR(3.0f, moved.motion.m_MotionX.t.x, 1e-6f) << "one unit further along x";
+    EXPECT_FLOAT_EQ(1.0f, moved.values.m_FloatValues[0]) << "values pass";
+
+    // A quarter turn about y, stored at twice unit length: the walk along x goes along -z.
+    offset.SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    const float half = std::sqrt(0.5f);
+    offset.SetRotation(Quaternionf(0.0f, 2.0f * half, 0.0f, 2.0f * half));
+    Evaluation turned(layout);
+    turned.Run(layout, offset);
+    EXPECT_NEAR(0.0f, turned.motion.m_MotionX.t.x, 1e-5f);
+    EXPECT_NEAR(-2.0f, turned.motion.m_MotionX.t.z, 1e-5f);
+    EXPECT_NEAR(half, turned.motion.m_MotionX.q.y, 1e-6f);
+
+    const Quaternionf cases[] = {Quaternionf(0.0f, 0.0f, 0.0f, 2.0f), Quaternionf(0.0f, 0.0f, 0.0f, 0.0f)};
+    for (const Quaternionf& stored : cases)
+    {
+        offset.SetRotation(stored);
+        const Quaternionf read = offset.GetRotation();
+        EXPECT_EQ(0.0f, read.x);
+        EXPECT_EQ(0.0f, read.y);
+        EXPECT_EQ(0.0f, read.z);
+        EXPECT_EQ(1.0f, read.w) << stored.w;
+    }
+}
