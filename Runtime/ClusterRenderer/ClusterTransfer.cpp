@@ -10,6 +10,8 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Player/TimeManager.h"
 
+#include <optional>
+
 namespace
 {
 // The sections after the random words, written by the managers themselves.
@@ -84,9 +86,17 @@ bool ClusterTransfer::TransferFromBuffer(const dynamic_array<uint8_t>& buffer)
     dynamic_array<uint8_t> own(kMemTempAlloc);
     const Rand random = GetScriptingRand();
     const bool saved = WriteState(own);
+    std::optional<ScopedQuietLog> quiet;
+    if (m_RejectingMessages)
+        quiet.emplace();
     if (ReadState(buffer))
+    {
+        m_RejectingMessages = false;
         return true;
-    ErrorString("The cluster state message does not parse; this frame keeps the node's own state.");
+    }
+    if (!m_RejectingMessages)
+        ErrorString("The cluster state message does not parse; this frame keeps the node's own state.");
+    m_RejectingMessages = true;
     if (saved)
         ReadState(own);
     GetScriptingRand() = random;

@@ -12,6 +12,11 @@ public:
     // Replaces the buffer's contents with this node's state.
     void TransferToBuffer(dynamic_array<uint8_t>& buffer);
     // Takes over the state in the buffer (bytes after the message are ignored). A message that does
-    // not parse as a whole is logged and changes nothing: the node keeps its own state. False then.
+    // not parse as a whole changes nothing: the node keeps its own state. False then. The first of a
+    // run of such messages is logged (with what its readers report); the rest of the run is not,
+    // and the next message that parses ends the run.
     bool TransferFromBuffer(const dynamic_array<uint8_t>& buffer);
+
+private:
+    bool m_RejectingMessages = false;
 };

@@ -115,6 +115,15 @@ TEST_F(ClusterTransferTest, AMessageThatDoesNotParseLeavesEverySectionAsTheNodeH
         EXPECT_NE(std::string::npos,
                   log.Text().find("The cluster state message does not parse; this frame keeps the node's own state."))
             << log.Text();
+        // A peer that goes on sending such messages is reported once, not every frame, neither by the
+        // node nor by the readers; a message that parses ends the run, so the next bad one is
+        // reported again.
+        LogCapture again;
+        SetState(5, -0.25f, 1);
+        EXPECT_FALSE(m_Transfer.TransferFromBuffer(received));
+        ExpectState(5, -0.25f, 1);
+        EXPECT_EQ(0u, again.Count()) << again.Text();
+        EXPECT_TRUE(m_Transfer.TransferFromBuffer(message));
     }
 }
 } // namespace

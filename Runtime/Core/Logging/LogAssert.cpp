@@ -23,6 +23,7 @@ StackTraceLogType s_StackTraceLogTypes[kLogTypeCount] = {kStackTraceLogScriptOnl
 
 // Set while this thread distributes a message, so a callback or printer that logs is not re-entered.
 thread_local int s_RecursionLock = 0;
+thread_local int s_QuietDepth = 0;
 
 std::atomic<FILE*> s_ConsoleFile{nullptr};
 char* s_ConsolePath = nullptr;
@@ -131,6 +132,8 @@ void DebugStringToFile(const char* message, int errorNum, const char* file, int 
 
 void DebugStringToFile(const DebugStringToFileData& source)
 {
+    if (s_QuietDepth != 0)
+        return;
     DebugStringToFileData data = source;
     const LogType type = LogTypeFromMode(data.mode);
     core::string stripped(kMemTempAlloc);
@@ -158,10 +161,20 @@ void DebugStringToFile(const DebugStringToFileData& source)
     DebugStringToFilePostprocessedStacktrace(data);
 }
 
+ScopedQuietLog::ScopedQuietLog()
+{
+    ++s_QuietDepth;
+}
+
+ScopedQuietLog::~ScopedQuietLog()
+{
+    --s_QuietDepth;
+}
+
 void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data)
 {
     const LogType type = LogTypeFromMode(data.mode);
-    if (s_RecursionLock != 0)
+    if (s_RecursionLock != 0 || s_QuietDepth != 0)
         return;
     s_RecursionLock = 1;
 

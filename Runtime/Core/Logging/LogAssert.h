@@ -85,6 +85,17 @@ void DebugStringToFile(const char* message, int errorNum, const char* file, int 
 void DebugStringToFile(const DebugStringToFileData& data);
 // Distributes a message whose stack traces are final.
 void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data);
+
+// While one is alive, the messages this thread logs are dropped (other threads log as before): for
+// a step that is known to fail again as it did before, whose readers would report it again.
+class ScopedQuietLog
+{
+public:
+    ScopedQuietLog();
+    ~ScopedQuietLog();
+    ScopedQuietLog(const ScopedQuietLog&) = delete;
+    ScopedQuietLog& operator=(const ScopedQuietLog&) = delete;
+};
 extern "C" void __msl_assertion_failed(const char* condition, const char* file, const char* function, int line);
 
 // The four printers: console output with log type 3, 2, 1 and 0.

@@ -198,6 +198,24 @@ TEST_F(LogAssertTest, RecursionGuardIsPerThread)
     EXPECT_EQ("meanwhile\nblocked\n", m_Log.Text());
 }
 
+TEST_F(LogAssertTest, AQuietScopeDropsItsOwnThreadsMessagesOnlyAndNests)
+{
+    {
+        ScopedQuietLog quiet;
+        DebugStringToFile("dropped", 0, "", 1, 1);
+        {
+            ScopedQuietLog inner;
+            DebugStringToFile("dropped too", 0, "", 1, 4);
+        }
+        DebugStringToFile("still dropped", 0, "", 1, 0x200);
+        // Joined before the scope ends: another thread's line is printed meanwhile.
+        std::thread other([] { DebugStringToFile("other thread", 0, "", 1, 4); });
+        other.join();
+    }
+    DebugStringToFile("after", 0, "", 1, 4);
+    EXPECT_EQ("other thread\nafter\n", m_Log.Text());
+}
+
 TEST_F(LogAssertTest, CleanedLogGetsMessagesWithErrorNumbers)
 {
     TemporaryFolder folder;
