@@ -15,6 +15,10 @@ void RegisterModuleICalls_Animation()
     ExportAnimatorOverrideControllerBindings();
     ExportAnimationClipBindings();
     ExportAnimationsBindings();
+    ExportAnimationPlayableBindings();
+    ExportAnimationMixerPlayableBindings();
+    ExportAnimationClipPlayableBindings();
+    ExportCustomAnimationPlayableBindings();
 }
 
 void InitializeModule_Animation()

@@ -11,3 +11,10 @@ void ExportAnimatorOverrideControllerBindings();
 void ExportAnimationClipBindings();
 // Internal calls of the managed legacy Animation and AnimationState.
 void ExportAnimationsBindings();
+// Internal calls through which scripts make animation playables and drive them by handle: clip
+// playables (their clip, speed and flags) and mixers. The plain and custom animation playable
+// types register nothing.
+void ExportAnimationPlayableBindings();
+void ExportAnimationMixerPlayableBindings();
+void ExportAnimationClipPlayableBindings();
+void ExportCustomAnimationPlayableBindings();
