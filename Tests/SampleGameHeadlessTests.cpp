@@ -214,7 +214,8 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
 
 // A game script makes a clip playable and a mixer through the player, writes the clip node's speed
 // and flags and reads them back, feeds the clip to the mixer, and is refused, with the messages
-// scripts can tell apart, on a destroyed and a never-made playable; the game goes on.
+// scripts can tell apart, on a destroyed and a never-made playable; a controller playable made
+// without a controller warns once of a parameter it is asked to set; the game goes on.
 TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
 {
     WriteGame({{"Playables", {"AnimationPlayableProbe"}}});
@@ -231,6 +232,11 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
           "the Create method for your playable type\n"})
         EXPECT_EQ(1u, Count(log, line)) << line << "\n" << log;
     EXPECT_EQ(std::string::npos, log.find("was not refused")) << log;
+    const int speedHash = int(crc32(0, reinterpret_cast<const Bytef*>("Speed"), 5));
+    EXPECT_EQ(1u, Count(log, "AnimationPlayableProbe controller valid True layers 0 hash " + std::to_string(speedHash) +
+                                 "\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
 }
 
 // A stored controller plays its default state's stored clip: the cube's position follows the clip

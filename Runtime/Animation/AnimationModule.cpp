@@ -18,6 +18,7 @@ void RegisterModuleICalls_Animation()
     ExportAnimationPlayableBindings();
     ExportAnimationMixerPlayableBindings();
     ExportAnimationClipPlayableBindings();
+    ExportAnimatorControllerPlayableBindings();
     ExportCustomAnimationPlayableBindings();
 }
 

@@ -35,13 +35,18 @@ Animator& Self(MonoObject* self)
     return *static_cast<Animator*>(native);
 }
 
-int HashOf(MonoString* name)
+} // namespace
+
+int ScriptingNameHash(MonoString* name)
 {
     if (name == nullptr)
         return 0;
     const std::string text = MonoStringToCpp(name);
     return Animator::ScriptingStringToCRC32(text.c_str(), text.size());
 }
+
+namespace
+{
 
 // After a failed call by name: the binding resolves the Animator again and validates.
 void ValidateString(MonoObject* self, int result, MonoString* name)
@@ -262,7 +267,7 @@ float Animator_get_pivotWeight(MonoObject* self)
 // True for a parameter a curve drives; a failed lookup is validated as the parameter calls' are.
 bool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
 {
-    const int result = Self(self).ParameterControlledByCurve(HashOf(name));
+    const int result = Self(self).ParameterControlledByCurve(ScriptingNameHash(name));
     if (result != Animator::kParameterIsControlledByCurve)
         ValidateString(self, result, name);
     return result == Animator::kParameterIsControlledByCurve;
@@ -298,13 +303,13 @@ void Animator_Update(MonoObject* self, float deltaTime)
 }
 int Animator_StringToHash(MonoString* name)
 {
-    return HashOf(name);
+    return ScriptingNameHash(name);
 }
 
 float Animator_GetFloatString(MonoObject* self, MonoString* name)
 {
     float value = 0.0f;
-    ValidateString(self, Self(self).GetFloat(HashOf(name), value), name);
+    ValidateString(self, Self(self).GetFloat(ScriptingNameHash(name), value), name);
     return value;
 }
 float Animator_GetFloatID(MonoObject* self, int id)
@@ -315,7 +320,7 @@ float Animator_GetFloatID(MonoObject* self, int id)
 }
 void Animator_SetFloatString(MonoObject* self, MonoString* name, float value)
 {
-    ValidateString(self, Self(self).SetFloat(HashOf(name), value), name);
+    ValidateString(self, Self(self).SetFloat(ScriptingNameHash(name), value), name);
 }
 void Animator_SetFloatID(MonoObject* self, int id, float value)
 {
@@ -324,7 +329,7 @@ void Animator_SetFloatID(MonoObject* self, int id, float value)
 int Animator_GetIntegerString(MonoObject* self, MonoString* name)
 {
     int value = 0;
-    ValidateString(self, Self(self).GetInteger(HashOf(name), value), name);
+    ValidateString(self, Self(self).GetInteger(ScriptingNameHash(name), value), name);
     return value;
 }
 int Animator_GetIntegerID(MonoObject* self, int id)
@@ -335,7 +340,7 @@ int Animator_GetIntegerID(MonoObject* self, int id)
 }
 void Animator_SetIntegerString(MonoObject* self, MonoString* name, int value)
 {
-    ValidateString(self, Self(self).SetInteger(HashOf(name), value), name);
+    ValidateString(self, Self(self).SetInteger(ScriptingNameHash(name), value), name);
 }
 void Animator_SetIntegerID(MonoObject* self, int id, int value)
 {
@@ -344,7 +349,7 @@ void Animator_SetIntegerID(MonoObject* self, int id, int value)
 bool Animator_GetBoolString(MonoObject* self, MonoString* name)
 {
     bool value = false;
-    ValidateString(self, Self(self).GetBool(HashOf(name), value), name);
+    ValidateString(self, Self(self).GetBool(ScriptingNameHash(name), value), name);
     return value;
 }
 bool Animator_GetBoolID(MonoObject* self, int id)
@@ -355,7 +360,7 @@ bool Animator_GetBoolID(MonoObject* self, int id)
 }
 void Animator_SetBoolString(MonoObject* self, MonoString* name, bool value)
 {
-    ValidateString(self, Self(self).SetBool(HashOf(name), value), name);
+    ValidateString(self, Self(self).SetBool(ScriptingNameHash(name), value), name);
 }
 void Animator_SetBoolID(MonoObject* self, int id, bool value)
 {
@@ -363,7 +368,7 @@ void Animator_SetBoolID(MonoObject* self, int id, bool value)
 }
 void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
 {
-    ValidateString(self, Self(self).SetFloatDamp(HashOf(name), value, dampTime, deltaTime), name);
+    ValidateString(self, Self(self).SetFloatDamp(ScriptingNameHash(name), value, dampTime, deltaTime), name);
 }
 void Animator_SetFloatIDDamp(MonoObject* self, int id, float value, float dampTime, float deltaTime)
 {
@@ -371,7 +376,7 @@ void Animator_SetFloatIDDamp(MonoObject* self, int id, float value, float dampTi
 }
 void Animator_SetTriggerString(MonoObject* self, MonoString* name)
 {
-    ValidateString(self, Self(self).SetTrigger(HashOf(name)), name);
+    ValidateString(self, Self(self).SetTrigger(ScriptingNameHash(name)), name);
 }
 void Animator_SetTriggerID(MonoObject* self, int id)
 {
@@ -379,7 +384,7 @@ void Animator_SetTriggerID(MonoObject* self, int id)
 }
 void Animator_ResetTriggerString(MonoObject* self, MonoString* name)
 {
-    ValidateString(self, Self(self).ResetTrigger(HashOf(name)), name);
+    ValidateString(self, Self(self).ResetTrigger(ScriptingNameHash(name)), name);
 }
 void Animator_ResetTriggerID(MonoObject* self, int id)
 {

@@ -1,4 +1,8 @@
 #pragma once
+#include "Runtime/Mono/MonoTypes.h"
+
+// The hash of a name as scripts' parameter and state calls take it (0 for a null name).
+int ScriptingNameHash(MonoString* name);
 // Internal calls of the managed Animator, registered by the animation module's internal-call
 // callback.
 void ExportAnimatorBindings();
@@ -17,4 +21,6 @@ void ExportAnimationsBindings();
 void ExportAnimationPlayableBindings();
 void ExportAnimationMixerPlayableBindings();
 void ExportAnimationClipPlayableBindings();
+// Controller playables: layers, states, parameters and state changes by handle.
+void ExportAnimatorControllerPlayableBindings();
 void ExportCustomAnimationPlayableBindings();

@@ -3244,7 +3244,8 @@ namespace PlayerScripts
     }
 
     // Makes a clip playable and a mixer, drives the clip node's speed and flags and feeds it to the
-    // mixer, then calls on a destroyed and a never-made clip playable; logs each step.
+    // mixer, then calls on a destroyed and a never-made clip playable; then sets a parameter on a
+    // controller playable made without a controller; logs each step.
     public class AnimationPlayableProbe : MonoBehaviour
     {
         static string Flags(TavloEngine.Experimental.Director.AnimationClipPlayable clip)
@@ -3283,6 +3284,11 @@ namespace PlayerScripts
             var never = new TavloEngine.Experimental.Director.AnimationClipPlayable();
             Refused("never made", () => { Debug.Log(never.applyFootIK); });
             mixer.Destroy();
+            var controller = TavloEngine.Experimental.Director.AnimatorControllerPlayable.Create(null);
+            Debug.Log("AnimationPlayableProbe controller valid " + controller.IsValid() + " layers " + controller.layerCount +
+                      " hash " + TavloEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Speed"));
+            controller.SetFloat("Speed", 1.0f);
+            controller.Destroy();
         }
     }
 }

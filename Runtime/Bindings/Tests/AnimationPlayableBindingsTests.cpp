@@ -1,16 +1,24 @@
-// Scripts make animation clip playables and mixers by handle: a clip node keeps the clip it was
-// made with and the speed and flags a script writes, a mixer takes it as an input, and every call
-// refuses a never-created, a null, a deleted or another kind of handle with its own message.
+// Scripts make animation clip, mixer and controller playables by handle: a clip node keeps the clip
+// it was made with and the speed and flags a script writes, a mixer takes it as an input, a
+// controller node answers its layers, states and parameters and warns of a failed parameter call
+// per reason, and every call refuses a never-created, a null, a deleted or another kind of handle
+// with its own message.
 #include <string>
+#include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -34,6 +42,17 @@ protected:
     {
         void* arguments[] = {&handle};
         return Call("AnimationClipPlayable", method, 1, arguments);
+    }
+    HPlayable ControllerPlayable(MonoObject* controller)
+    {
+        HPlayable handle;
+        void* arguments[] = {controller, &handle};
+        EXPECT_EQ("", Call("AnimatorControllerPlayable", "InternalCreate", 2, arguments).exception);
+        return handle;
+    }
+    StaticCallResult Controller(const char* method, std::vector<void*> arguments)
+    {
+        return Call("AnimatorControllerPlayable", method, int(arguments.size()), arguments.data());
     }
     template<class T>
     StaticCallResult ClipSet(const char* method, HPlayable handle, T value)
@@ -124,5 +143,94 @@ TEST_F(AnimationPlayableBindingsTest, EveryClipCallRefusesBadHandlesInOrderAndTo
         EXPECT_EQ(c.exception, ClipSet("SetApplyFootIK", c.handle, false).exception);
         EXPECT_EQ(c.exception, ClipSet("SetRemoveStartOffset", c.handle, true).exception);
     }
+}
+
+int NameHash(const char* name)
+{
+    return int(AnimatorNameID(name));
+}
+
+TEST_F(AnimationPlayableBindingsTest, AControllerPlayableAnswersItsLayersStatesAndParametersAndWarnsPerReason)
+{
+    auto* controller = static_cast<AnimatorController*>(
+        Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetTestController(*controller, TestControllerDescription(), {});
+    HPlayable handle = ControllerPlayable(Scripting::ScriptingWrapperFor(controller));
+    ASSERT_TRUE(handle.IsValid());
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(controller), Controller("GetAnimatorControllerInternal", {&handle}).value);
+    EXPECT_EQ(1, UnboxedResult<int>(Controller("GetLayerCountInternal", {&handle})));
+    int layer = 0;
+    EXPECT_EQ("Base Layer",
+              MonoStringToCpp(reinterpret_cast<MonoString*>(Controller("GetLayerNameInternal", {&handle, &layer}).value)));
+    EXPECT_EQ(0, UnboxedResult<int>(Controller("GetLayerIndexInternal", {&handle, scripting_string_new("Base Layer")})));
+    EXPECT_EQ(-1, UnboxedResult<int>(Controller("GetLayerIndexInternal", {&handle, scripting_string_new("Top")})));
+    EXPECT_EQ(2, UnboxedResult<int>(Controller("GetParameterCountInternal", {&handle})));
+    EXPECT_EQ(NameHash("Speed"), UnboxedResult<int>(Controller("StringToHash", {scripting_string_new("Speed")})));
+    // The first argument is a copy the calls do not read: a never-made value there changes nothing.
+    HPlayable never{};
+    int idle = NameHash("Idle"), missingState = NameHash("Nowhere");
+    EXPECT_TRUE(UnboxedResult<bool>(Controller("HasStateInternal", {&never, &handle, &layer, &idle})));
+    EXPECT_FALSE(UnboxedResult<bool>(Controller("HasStateInternal", {&never, &handle, &layer, &missingState})));
+
+    LogCapture log;
+    float two = 2.0f;
+    EXPECT_EQ("", Controller("SetFloatString", {&handle, scripting_string_new("Speed"), &two}).exception);
+    int speed = NameHash("Speed");
+    EXPECT_EQ(2.0f, UnboxedResult<float>(Controller("GetFloatID", {&handle, &speed})));
+    EXPECT_EQ("", log.Text()) << "a call that succeeds says nothing";
+
+    const int missing = NameHash("Missing");
+    struct
+    {
+        const char* method;
+        std::vector<void*> arguments;
+        std::string warning;
+    } failures[] = {
+        {"SetFloatString", {&handle, scripting_string_new("Missing"), &two}, "Parameter 'Missing' does not exist."},
+        {"GetFloatID", {&handle, const_cast<int*>(&missing)},
+         "Parameter 'Hash " + std::to_string(missing) + "' does not exist."},
+        {"SetFloatString", {&handle, scripting_string_new("Open"), &two}, "Parameter type 'Open' does not match."},
+        {"IsParameterControlledByCurveString", {&handle, scripting_string_new("Missing")},
+         "Parameter 'Missing' does not exist."},
+    };
+    for (auto& failure : failures)
+    {
+        SCOPED_TRACE(failure.method);
+        log.Clear();
+        const StaticCallResult result = Controller(failure.method, failure.arguments);
+        EXPECT_EQ("", result.exception);
+        const auto lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << log.Text();
+        EXPECT_NE(std::string::npos, lines[0].text.find(failure.warning)) << lines[0].text;
+    }
+    EXPECT_FALSE(UnboxedResult<bool>(Controller("IsParameterControlledByCurveString", {&handle, scripting_string_new("Speed")})));
+
+    // A cross-fade is carried out at the node's next update.
+    int open = NameHash("Open");
+    float duration = 0.25f, normalized = 0.0f;
+    EXPECT_FALSE(UnboxedResult<bool>(Controller("IsInTransitionInternal", {&handle, &layer})));
+    EXPECT_EQ("", Controller("CrossFadeInternal", {&handle, &open, &duration, &layer, &normalized}).exception);
+    handle.GetPlayable()->GetAnimationNode()->AsControllerPlayable()->UpdateGraph(0.05f);
+    EXPECT_TRUE(UnboxedResult<bool>(Controller("IsInTransitionInternal", {&handle, &layer})));
+
+    // Without a controller the node is valid but not initialised, and says so on a parameter call.
+    HPlayable empty = ControllerPlayable(nullptr);
+    EXPECT_TRUE(empty.IsValid());
+    EXPECT_EQ(0, UnboxedResult<int>(Controller("GetLayerCountInternal", {&empty})));
+    log.Clear();
+    EXPECT_EQ(0, UnboxedResult<int>(Controller("GetIntegerString", {&empty, scripting_string_new("Speed")})));
+    EXPECT_NE(std::string::npos, log.Text().find("Animator has not been initialized.")) << log.Text();
+
+    // Handles: never made, and not a controller's.
+    EXPECT_EQ("InvalidOperationException: This playable is invalid. To create a valid playable, please use the Create "
+              "method for your playable type",
+              Controller("SetFloatString", {&never, scripting_string_new("Speed"), &two}).exception);
+    HPlayable clip = ClipPlayable(nullptr);
+    EXPECT_EQ("InvalidCastException: Invalid cast between unrelated Playable types",
+              Controller("GetLayerCountInternal", {&clip}).exception);
+    for (HPlayable* made : {&handle, &empty, &clip})
+        EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_InternalDestroy", 1, reinterpret_cast<void**>(&made)).exception);
+    GetDirectorManager().DestroyPendingPlayables();
+    DestroySingleObject(controller);
 }
 } // namespace
