@@ -60,6 +60,20 @@ namespace TavloEngine.Experimental.Director
         {
             return GetAnimatorClipInfoCountInternal(this, ref this, layerIndex, false);
         }
+        public AnimatorClipInfo[] GetCurrentAnimatorClipInfo(int layerIndex)
+        {
+            return GetCurrentAnimatorClipInfoInternal(ref this, layerIndex);
+        }
+        public AnimatorClipInfo[] GetNextAnimatorClipInfo(int layerIndex) { return GetNextAnimatorClipInfoInternal(ref this, layerIndex); }
+        public void GetCurrentAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            GetAnimatorClipInfoInternal(this, ref this, layerIndex, true, clips);
+        }
+        public void GetNextAnimatorClipInfo(int layerIndex, System.Collections.Generic.List<AnimatorClipInfo> clips)
+        {
+            GetAnimatorClipInfoInternal(this, ref this, layerIndex, false, clips);
+        }
+        public AnimatorControllerParameter[] parameters { get { return GetParametersArrayInternal(ref this); } }
         internal string ResolveHash(int hash) { return ResolveHashInternal(ref this, hash); }
         public bool IsInTransition(int layerIndex) { return IsInTransitionInternal(ref this, layerIndex); }
         public int parameterCount { get { return GetParameterCountInternal(ref this); } }
@@ -142,6 +156,15 @@ namespace TavloEngine.Experimental.Director
         static extern AnimatorStateInfo GetNextAnimatorStateInfoInternal(ref AnimatorControllerPlayable handle, int layerIndex);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern AnimatorTransitionInfo GetAnimatorTransitionInfoInternal(ref AnimatorControllerPlayable handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimatorClipInfo[] GetCurrentAnimatorClipInfoInternal(ref AnimatorControllerPlayable handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimatorClipInfo[] GetNextAnimatorClipInfoInternal(ref AnimatorControllerPlayable handle, int layerIndex);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetAnimatorClipInfoInternal(AnimatorControllerPlayable copy, ref AnimatorControllerPlayable handle,
+                                                       int layerIndex, bool current, object clips);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimatorControllerParameter[] GetParametersArrayInternal(ref AnimatorControllerPlayable handle);
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetAnimatorClipInfoCountInternal(AnimatorControllerPlayable copy, ref AnimatorControllerPlayable handle,
                                                            int layerIndex, bool current);

@@ -91,7 +91,6 @@ void AnimationClipPlayable_CUSTOM_SetRemoveStartOffset(const HPlayable* handle, 
     ClipPlayable(handle).m_RemoveStartOffset = value;
 }
 
-
 // ---- AnimatorControllerPlayable
 
 using Controller = AnimatorControllerPlayable;
@@ -177,10 +176,9 @@ void SetByID(const HPlayable* handle, int id, double value)
 void AnimatorControllerPlayable_CUSTOM_InternalCreate(MonoObject* controller, HPlayable* out)
 {
     auto* playable = TAVLO_NEW(Controller, kMemDirector)();
-    playable->SetAnimatorController(
-        controller != nullptr
-            ? dynamic_cast<RuntimeAnimatorController*>(Scripting::GetCachedPtrFromScriptingWrapper(controller))
-            : nullptr);
+    playable->SetAnimatorController(controller != nullptr ? dynamic_cast<RuntimeAnimatorController*>(
+                                                                Scripting::GetCachedPtrFromScriptingWrapper(controller))
+                                                          : nullptr);
     WriteHandle(*playable, out);
 }
 MonoObject* AnimatorControllerPlayable_CUSTOM_GetAnimatorControllerInternal(const HPlayable* handle)
@@ -208,7 +206,7 @@ void AnimatorControllerPlayable_CUSTOM_SetLayerWeightInternal(const HPlayable* h
     ControllerPlayable(handle).SetLayerWeight(layer, weight);
 }
 AnimatorStateInfo AnimatorControllerPlayable_CUSTOM_GetCurrentAnimatorStateInfoInternal(const HPlayable* handle,
-                                                                                          int layer)
+                                                                                        int layer)
 {
     AnimatorStateInfo info;
     std::memset(&info, 0, sizeof(info));
@@ -223,20 +221,44 @@ AnimatorStateInfo AnimatorControllerPlayable_CUSTOM_GetNextAnimatorStateInfoInte
     return info;
 }
 AnimatorTransitionInfo AnimatorControllerPlayable_CUSTOM_GetAnimatorTransitionInfoInternal(const HPlayable* handle,
-                                                                                             int layer)
+                                                                                           int layer)
 {
     AnimatorTransitionInfo info;
     std::memset(&info, 0, sizeof(info));
     ControllerPlayable(handle).GetAnimatorTransitionInfo(layer, info);
     return info;
 }
-// The copy of the managed value that comes first is not used: the handle decides.
-int AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoCountInternal(HPlayable, const HPlayable* handle, int layer,
-                                                                      bool current)
+std::vector<AnimatorClipInfo> ClipInfos(const HPlayable* handle, int layer, bool current)
 {
     std::vector<AnimatorClipInfo> infos;
     ControllerPlayable(handle).GetAnimatorClipInfo(layer, current, infos);
-    return int(infos.size());
+    return infos;
+}
+MonoArray* AnimatorControllerPlayable_CUSTOM_GetCurrentAnimatorClipInfoInternal(const HPlayable* handle, int layer)
+{
+    return ClipInfoArray(ClipInfos(handle, layer, true));
+}
+MonoArray* AnimatorControllerPlayable_CUSTOM_GetNextAnimatorClipInfoInternal(const HPlayable* handle, int layer)
+{
+    return ClipInfoArray(ClipInfos(handle, layer, false));
+}
+void AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal(HPlayable, const HPlayable* handle, int layer,
+                                                                   bool current, MonoObject* list)
+{
+    const std::vector<AnimatorClipInfo> infos = ClipInfos(handle, layer, current);
+    if (list == nullptr)
+        Scripting::RaiseNullExceptionObject(nullptr);
+    FillClipInfoList(infos, list);
+}
+// The copy of the managed value that comes first is not used: the handle decides.
+int AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoCountInternal(HPlayable, const HPlayable* handle, int layer,
+                                                                       bool current)
+{
+    return int(ClipInfos(handle, layer, current).size());
+}
+MonoArray* AnimatorControllerPlayable_CUSTOM_GetParametersArrayInternal(const HPlayable* handle)
+{
+    return ParameterArray(ControllerPlayable(handle).GetParameters());
 }
 MonoString* AnimatorControllerPlayable_CUSTOM_ResolveHashInternal(const HPlayable* handle, int hash)
 {
@@ -375,48 +397,50 @@ const void* F_(F* function)
     return reinterpret_cast<const void*>(function);
 }
 
-
 #define CONTROLLER "TavloEngine.Experimental.Director.AnimatorControllerPlayable::"
-const char* const s_AnimatorControllerPlayable_IcallNames[] = {
-    CONTROLLER "InternalCreate",
-    CONTROLLER "GetAnimatorControllerInternal",
-    CONTROLLER "GetLayerCountInternal",
-    CONTROLLER "GetLayerNameInternal",
-    CONTROLLER "GetLayerIndexInternal",
-    CONTROLLER "GetLayerWeightInternal",
-    CONTROLLER "SetLayerWeightInternal",
-    CONTROLLER "GetCurrentAnimatorStateInfoInternal",
-    CONTROLLER "GetNextAnimatorStateInfoInternal",
-    CONTROLLER "GetAnimatorTransitionInfoInternal",
-    CONTROLLER "GetAnimatorClipInfoCountInternal",
-    CONTROLLER "ResolveHashInternal",
-    CONTROLLER "IsInTransitionInternal",
-    CONTROLLER "GetParameterCountInternal",
-    CONTROLLER "StringToHash",
-    CONTROLLER "CrossFadeInFixedTimeInternal",
-    CONTROLLER "CrossFadeInternal",
-    CONTROLLER "PlayInFixedTimeInternal",
-    CONTROLLER "PlayInternal",
-    CONTROLLER "HasStateInternal",
-    CONTROLLER "SetFloatString",
-    CONTROLLER "SetFloatID",
-    CONTROLLER "GetFloatString",
-    CONTROLLER "GetFloatID",
-    CONTROLLER "SetBoolString",
-    CONTROLLER "SetBoolID",
-    CONTROLLER "GetBoolString",
-    CONTROLLER "GetBoolID",
-    CONTROLLER "SetIntegerString",
-    CONTROLLER "SetIntegerID",
-    CONTROLLER "GetIntegerString",
-    CONTROLLER "GetIntegerID",
-    CONTROLLER "SetTriggerString",
-    CONTROLLER "SetTriggerID",
-    CONTROLLER "ResetTriggerString",
-    CONTROLLER "ResetTriggerID",
-    CONTROLLER "IsParameterControlledByCurveString",
-    CONTROLLER "IsParameterControlledByCurveID",
-    nullptr};
+const char* const s_AnimatorControllerPlayable_IcallNames[] = {CONTROLLER "InternalCreate",
+                                                               CONTROLLER "GetAnimatorControllerInternal",
+                                                               CONTROLLER "GetLayerCountInternal",
+                                                               CONTROLLER "GetLayerNameInternal",
+                                                               CONTROLLER "GetLayerIndexInternal",
+                                                               CONTROLLER "GetLayerWeightInternal",
+                                                               CONTROLLER "SetLayerWeightInternal",
+                                                               CONTROLLER "GetCurrentAnimatorStateInfoInternal",
+                                                               CONTROLLER "GetNextAnimatorStateInfoInternal",
+                                                               CONTROLLER "GetAnimatorTransitionInfoInternal",
+                                                               CONTROLLER "GetCurrentAnimatorClipInfoInternal",
+                                                               CONTROLLER "GetAnimatorClipInfoInternal",
+                                                               CONTROLLER "GetAnimatorClipInfoCountInternal",
+                                                               CONTROLLER "GetNextAnimatorClipInfoInternal",
+                                                               CONTROLLER "ResolveHashInternal",
+                                                               CONTROLLER "IsInTransitionInternal",
+                                                               CONTROLLER "GetParameterCountInternal",
+                                                               CONTROLLER "GetParametersArrayInternal",
+                                                               CONTROLLER "StringToHash",
+                                                               CONTROLLER "CrossFadeInFixedTimeInternal",
+                                                               CONTROLLER "CrossFadeInternal",
+                                                               CONTROLLER "PlayInFixedTimeInternal",
+                                                               CONTROLLER "PlayInternal",
+                                                               CONTROLLER "HasStateInternal",
+                                                               CONTROLLER "SetFloatString",
+                                                               CONTROLLER "SetFloatID",
+                                                               CONTROLLER "GetFloatString",
+                                                               CONTROLLER "GetFloatID",
+                                                               CONTROLLER "SetBoolString",
+                                                               CONTROLLER "SetBoolID",
+                                                               CONTROLLER "GetBoolString",
+                                                               CONTROLLER "GetBoolID",
+                                                               CONTROLLER "SetIntegerString",
+                                                               CONTROLLER "SetIntegerID",
+                                                               CONTROLLER "GetIntegerString",
+                                                               CONTROLLER "GetIntegerID",
+                                                               CONTROLLER "SetTriggerString",
+                                                               CONTROLLER "SetTriggerID",
+                                                               CONTROLLER "ResetTriggerString",
+                                                               CONTROLLER "ResetTriggerID",
+                                                               CONTROLLER "IsParameterControlledByCurveString",
+                                                               CONTROLLER "IsParameterControlledByCurveID",
+                                                               nullptr};
 #undef CONTROLLER
 const void* const s_AnimatorControllerPlayable_IcallFuncs[] = {
     F_(&AnimatorControllerPlayable_CUSTOM_InternalCreate),
@@ -429,10 +453,14 @@ const void* const s_AnimatorControllerPlayable_IcallFuncs[] = {
     F_(&AnimatorControllerPlayable_CUSTOM_GetCurrentAnimatorStateInfoInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_GetNextAnimatorStateInfoInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_GetAnimatorTransitionInfoInternal),
+    F_(&AnimatorControllerPlayable_CUSTOM_GetCurrentAnimatorClipInfoInternal),
+    F_(&AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoCountInternal),
+    F_(&AnimatorControllerPlayable_CUSTOM_GetNextAnimatorClipInfoInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_ResolveHashInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_IsInTransitionInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_GetParameterCountInternal),
+    F_(&AnimatorControllerPlayable_CUSTOM_GetParametersArrayInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_StringToHash),
     F_(&AnimatorControllerPlayable_CUSTOM_CrossFadeInFixedTimeInternal),
     F_(&AnimatorControllerPlayable_CUSTOM_CrossFadeInternal),
@@ -460,9 +488,14 @@ const void* const s_AnimatorControllerPlayable_IcallFuncs[] = {
     nullptr};
 static_assert(sizeof(s_AnimatorControllerPlayable_IcallNames) == sizeof(s_AnimatorControllerPlayable_IcallFuncs),
               "one function per name");
+static_assert(sizeof(s_AnimatorControllerPlayable_IcallNames) / sizeof(s_AnimatorControllerPlayable_IcallNames[0]) ==
+                  43,
+              "42 calls and the closing null");
 } // namespace
 
-void ExportAnimationPlayableBindings() {}
+void ExportAnimationPlayableBindings()
+{
+}
 
 void ExportAnimationMixerPlayableBindings()
 {
@@ -489,4 +522,6 @@ void ExportAnimatorControllerPlayableBindings()
     RegisterInternalCallArrays(s_AnimatorControllerPlayable_IcallNames, s_AnimatorControllerPlayable_IcallFuncs);
 }
 
-void ExportCustomAnimationPlayableBindings() {}
+void ExportCustomAnimationPlayableBindings()
+{
+}

@@ -45,6 +45,52 @@ int ScriptingNameHash(MonoString* name)
     return Animator::ScriptingStringToCRC32(text.c_str(), text.size());
 }
 
+MonoArray* ClipInfoArray(const std::vector<AnimatorClipInfo>& infos)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
+    if (array != nullptr && !infos.empty())
+        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
+               infos.size() * sizeof(AnimatorClipInfo));
+    return array;
+}
+
+void FillClipInfoList(const std::vector<AnimatorClipInfo>& infos, MonoObject* list)
+{
+    const int count = int(infos.size());
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(AnimatorClipInfo)), count);
+    if (items == nullptr)
+        Scripting::RaiseNullExceptionObject(nullptr);
+    if (count != 0)
+        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
+               infos.size() * sizeof(AnimatorClipInfo));
+    Scripting::FinishListFill(list, count, false);
+}
+
+MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parameters)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
+    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
+    {
+        const AnimatorControllerParameter& parameter = parameters[i];
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            continue;
+        SetManagedReferenceField(record, klass, "m_Name",
+                                 reinterpret_cast<MonoObject*>(
+                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
+        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
+        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
+        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
+        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
+    }
+    return array;
+}
+
 namespace
 {
 
@@ -490,38 +536,19 @@ int Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int layer)
 {
     return int(ClipInfos(self, layer, false).size());
 }
-MonoArray* ClipInfoArray(MonoObject* self, int layer, bool current)
-{
-    const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
-    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
-    MonoArray* array =
-        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
-    if (array != nullptr && !infos.empty())
-        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
-               infos.size() * sizeof(AnimatorClipInfo));
-    return array;
-}
 MonoArray* Animator_GetCurrentAnimatorClipInfo(MonoObject* self, int layer)
 {
-    return ClipInfoArray(self, layer, true);
+    return ClipInfoArray(ClipInfos(self, layer, true));
 }
 MonoArray* Animator_GetNextAnimatorClipInfo(MonoObject* self, int layer)
 {
-    return ClipInfoArray(self, layer, false);
+    return ClipInfoArray(ClipInfos(self, layer, false));
 }
 void Animator_GetAnimatorClipInfoInternal(MonoObject* self, int layer, bool current, MonoObject* list)
 {
     if (list == nullptr)
         Scripting::RaiseNullExceptionObject(nullptr);
-    const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
-    const int count = int(infos.size());
-    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(AnimatorClipInfo)), count);
-    if (items == nullptr)
-        Scripting::RaiseNullExceptionObject(nullptr);
-    if (count != 0)
-        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
-               infos.size() * sizeof(AnimatorClipInfo));
-    Scripting::FinishListFill(list, count, false);
+    FillClipInfoList(ClipInfos(self, layer, current), list);
 }
 
 // The controller's state machine behaviours of a class, the Animator's own clones among them.
@@ -561,26 +588,7 @@ std::vector<AnimatorControllerParameter> Parameters(MonoObject* self)
 }
 MonoArray* Animator_get_parameters(MonoObject* self)
 {
-    const std::vector<AnimatorControllerParameter> parameters = Parameters(self);
-    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
-    MonoArray* array =
-        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
-    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
-    {
-        const AnimatorControllerParameter& parameter = parameters[i];
-        MonoObject* record = scripting_object_new(klass);
-        if (record == nullptr)
-            continue;
-        SetManagedReferenceField(record, klass, "m_Name",
-                                 reinterpret_cast<MonoObject*>(
-                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
-        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
-        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
-        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
-        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
-        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
-    }
-    return array;
+    return ParameterArray(Parameters(self));
 }
 int Animator_get_parameterCount(MonoObject* self)
 {

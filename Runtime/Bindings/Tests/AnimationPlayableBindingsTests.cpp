@@ -14,6 +14,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -160,11 +161,23 @@ TEST_F(AnimationPlayableBindingsTest, AControllerPlayableAnswersItsLayersStatesA
     EXPECT_EQ(Scripting::ScriptingWrapperFor(controller), Controller("GetAnimatorControllerInternal", {&handle}).value);
     EXPECT_EQ(1, UnboxedResult<int>(Controller("GetLayerCountInternal", {&handle})));
     int layer = 0;
-    EXPECT_EQ("Base Layer",
-              MonoStringToCpp(reinterpret_cast<MonoString*>(Controller("GetLayerNameInternal", {&handle, &layer}).value)));
-    EXPECT_EQ(0, UnboxedResult<int>(Controller("GetLayerIndexInternal", {&handle, scripting_string_new("Base Layer")})));
+    EXPECT_EQ("Base Layer", MonoStringToCpp(reinterpret_cast<MonoString*>(
+                                Controller("GetLayerNameInternal", {&handle, &layer}).value)));
+    EXPECT_EQ(0,
+              UnboxedResult<int>(Controller("GetLayerIndexInternal", {&handle, scripting_string_new("Base Layer")})));
     EXPECT_EQ(-1, UnboxedResult<int>(Controller("GetLayerIndexInternal", {&handle, scripting_string_new("Top")})));
     EXPECT_EQ(2, UnboxedResult<int>(Controller("GetParameterCountInternal", {&handle})));
+    MonoArray* parameters = reinterpret_cast<MonoArray*>(Controller("GetParametersArrayInternal", {&handle}).value);
+    ASSERT_NE(nullptr, parameters);
+    EXPECT_EQ(2u, scripting_array_length(parameters));
+    // The layer's state plays no clip in this controller: an empty array, and a null list refused.
+    MonoArray* clips =
+        reinterpret_cast<MonoArray*>(Controller("GetCurrentAnimatorClipInfoInternal", {&handle, &layer}).value);
+    ASSERT_NE(nullptr, clips);
+    EXPECT_EQ(0u, scripting_array_length(clips));
+    bool current = true;
+    EXPECT_EQ("NullReferenceException",
+              Controller("GetAnimatorClipInfoInternal", {&handle, &handle, &layer, &current, nullptr}).exception);
     EXPECT_EQ(NameHash("Speed"), UnboxedResult<int>(Controller("StringToHash", {scripting_string_new("Speed")})));
     // The first argument is a copy the calls do not read: a never-made value there changes nothing.
     HPlayable never{};
@@ -187,10 +200,12 @@ TEST_F(AnimationPlayableBindingsTest, AControllerPlayableAnswersItsLayersStatesA
         std::string warning;
     } failures[] = {
         {"SetFloatString", {&handle, scripting_string_new("Missing"), &two}, "Parameter 'Missing' does not exist."},
-        {"GetFloatID", {&handle, const_cast<int*>(&missing)},
+        {"GetFloatID",
+         {&handle, const_cast<int*>(&missing)},
          "Parameter 'Hash " + std::to_string(missing) + "' does not exist."},
         {"SetFloatString", {&handle, scripting_string_new("Open"), &two}, "Parameter type 'Open' does not match."},
-        {"IsParameterControlledByCurveString", {&handle, scripting_string_new("Missing")},
+        {"IsParameterControlledByCurveString",
+         {&handle, scripting_string_new("Missing")},
          "Parameter 'Missing' does not exist."},
     };
     for (auto& failure : failures)
@@ -203,7 +218,8 @@ TEST_F(AnimationPlayableBindingsTest, AControllerPlayableAnswersItsLayersStatesA
         ASSERT_EQ(1u, lines.size()) << log.Text();
         EXPECT_NE(std::string::npos, lines[0].text.find(failure.warning)) << lines[0].text;
     }
-    EXPECT_FALSE(UnboxedResult<bool>(Controller("IsParameterControlledByCurveString", {&handle, scripting_string_new("Speed")})));
+    EXPECT_FALSE(UnboxedResult<bool>(
+        Controller("IsParameterControlledByCurveString", {&handle, scripting_string_new("Speed")})));
 
     // A cross-fade is carried out at the node's next update.
     int open = NameHash("Open");
