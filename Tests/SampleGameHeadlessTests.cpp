@@ -213,6 +213,33 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
+// A game script makes a clip playable and a mixer through the player, writes the clip node's speed
+// and flags and reads them back, feeds the clip to the mixer, and is refused, with the messages
+// scripts can tell apart, on a destroyed and a never-made playable; a controller playable made
+// without a controller warns once of a parameter it is asked to set; the game goes on.
+TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
+{
+    WriteGame({{"Playables", {"AnimationPlayableProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"AnimationPlayableProbe made valid True clip null True speed hundredths 100 foot True offset False\n",
+          "AnimationPlayableProbe set speed hundredths 50 foot False offset True\n",
+          "AnimationPlayableProbe mixer connected True inputs 1\n",
+          "AnimationPlayableProbe destroyed refused: This playable is invalid. It may have been deleted.\n",
+          "AnimationPlayableProbe never made refused: This playable is invalid. To create a valid playable, please use "
+          "the Create method for your playable type\n"})
+        EXPECT_EQ(1u, Count(log, line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("was not refused")) << log;
+    const int speedHash = int(crc32(0, reinterpret_cast<const Bytef*>("Speed"), 5));
+    EXPECT_EQ(1u, Count(log, "AnimationPlayableProbe controller valid True layers 0 hash " + std::to_string(speedHash) +
+                                 "\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
+}
+
 // A stored controller plays its default state's stored clip: the cube's position follows the clip
 // frame by frame; the trigger its script sets fades it over to the resting state's clip.
 TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATriggerChangesItsState)

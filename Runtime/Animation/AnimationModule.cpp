@@ -15,6 +15,11 @@ void RegisterModuleICalls_Animation()
     ExportAnimatorOverrideControllerBindings();
     ExportAnimationClipBindings();
     ExportAnimationsBindings();
+    ExportAnimationPlayableBindings();
+    ExportAnimationMixerPlayableBindings();
+    ExportAnimationClipPlayableBindings();
+    ExportAnimatorControllerPlayableBindings();
+    ExportCustomAnimationPlayableBindings();
 }
 
 void InitializeModule_Animation()

@@ -857,10 +857,13 @@ bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count,
     if (constant == nullptr)
         return false;
     const std::vector<uint32_t>& names = constant->m_SkeletonNameIDArray;
+    // Indices are 16 bits and 0xFFFF means "not found": a larger skeleton cannot be indexed.
+    if (names.size() > 0xFFFF)
+        return false;
     for (size_t i = 0; i < count; ++i)
     {
         const auto found = std::find(names.begin(), names.end(), hashes[i]);
-        if (found == names.end() || found - names.begin() > 0xFFFF)
+        if (found == names.end())
             return false;
         indices[i] = uint16_t(found - names.begin());
     }

@@ -35,13 +35,64 @@ Animator& Self(MonoObject* self)
     return *static_cast<Animator*>(native);
 }
 
-int HashOf(MonoString* name)
+} // namespace
+
+int ScriptingNameHash(MonoString* name)
 {
     if (name == nullptr)
         return 0;
     const std::string text = MonoStringToCpp(name);
     return Animator::ScriptingStringToCRC32(text.c_str(), text.size());
 }
+
+MonoArray* ClipInfoArray(const std::vector<AnimatorClipInfo>& infos)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
+    if (array != nullptr && !infos.empty())
+        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
+               infos.size() * sizeof(AnimatorClipInfo));
+    return array;
+}
+
+void FillClipInfoList(const std::vector<AnimatorClipInfo>& infos, MonoObject* list)
+{
+    const int count = int(infos.size());
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(AnimatorClipInfo)), count);
+    if (items == nullptr)
+        Scripting::RaiseNullExceptionObject(nullptr);
+    if (count != 0)
+        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
+               infos.size() * sizeof(AnimatorClipInfo));
+    Scripting::FinishListFill(list, count, false);
+}
+
+MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parameters)
+{
+    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
+    MonoArray* array =
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
+    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
+    {
+        const AnimatorControllerParameter& parameter = parameters[i];
+        MonoObject* record = scripting_object_new(klass);
+        if (record == nullptr)
+            continue;
+        SetManagedReferenceField(record, klass, "m_Name",
+                                 reinterpret_cast<MonoObject*>(
+                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
+        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
+        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
+        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
+        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
+        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
+    }
+    return array;
+}
+
+namespace
+{
 
 // After a failed call by name: the binding resolves the Animator again and validates.
 void ValidateString(MonoObject* self, int result, MonoString* name)
@@ -262,7 +313,7 @@ float Animator_get_pivotWeight(MonoObject* self)
 // True for a parameter a curve drives; a failed lookup is validated as the parameter calls' are.
 bool Animator_IsParameterControlledByCurveString(MonoObject* self, MonoString* name)
 {
-    const int result = Self(self).ParameterControlledByCurve(HashOf(name));
+    const int result = Self(self).ParameterControlledByCurve(ScriptingNameHash(name));
     if (result != Animator::kParameterIsControlledByCurve)
         ValidateString(self, result, name);
     return result == Animator::kParameterIsControlledByCurve;
@@ -298,13 +349,13 @@ void Animator_Update(MonoObject* self, float deltaTime)
 }
 int Animator_StringToHash(MonoString* name)
 {
-    return HashOf(name);
+    return ScriptingNameHash(name);
 }
 
 float Animator_GetFloatString(MonoObject* self, MonoString* name)
 {
     float value = 0.0f;
-    ValidateString(self, Self(self).GetFloat(HashOf(name), value), name);
+    ValidateString(self, Self(self).GetFloat(ScriptingNameHash(name), value), name);
     return value;
 }
 float Animator_GetFloatID(MonoObject* self, int id)
@@ -315,7 +366,7 @@ float Animator_GetFloatID(MonoObject* self, int id)
 }
 void Animator_SetFloatString(MonoObject* self, MonoString* name, float value)
 {
-    ValidateString(self, Self(self).SetFloat(HashOf(name), value), name);
+    ValidateString(self, Self(self).SetFloat(ScriptingNameHash(name), value), name);
 }
 void Animator_SetFloatID(MonoObject* self, int id, float value)
 {
@@ -324,7 +375,7 @@ void Animator_SetFloatID(MonoObject* self, int id, float value)
 int Animator_GetIntegerString(MonoObject* self, MonoString* name)
 {
     int value = 0;
-    ValidateString(self, Self(self).GetInteger(HashOf(name), value), name);
+    ValidateString(self, Self(self).GetInteger(ScriptingNameHash(name), value), name);
     return value;
 }
 int Animator_GetIntegerID(MonoObject* self, int id)
@@ -335,7 +386,7 @@ int Animator_GetIntegerID(MonoObject* self, int id)
 }
 void Animator_SetIntegerString(MonoObject* self, MonoString* name, int value)
 {
-    ValidateString(self, Self(self).SetInteger(HashOf(name), value), name);
+    ValidateString(self, Self(self).SetInteger(ScriptingNameHash(name), value), name);
 }
 void Animator_SetIntegerID(MonoObject* self, int id, int value)
 {
@@ -344,7 +395,7 @@ void Animator_SetIntegerID(MonoObject* self, int id, int value)
 bool Animator_GetBoolString(MonoObject* self, MonoString* name)
 {
     bool value = false;
-    ValidateString(self, Self(self).GetBool(HashOf(name), value), name);
+    ValidateString(self, Self(self).GetBool(ScriptingNameHash(name), value), name);
     return value;
 }
 bool Animator_GetBoolID(MonoObject* self, int id)
@@ -355,7 +406,7 @@ bool Animator_GetBoolID(MonoObject* self, int id)
 }
 void Animator_SetBoolString(MonoObject* self, MonoString* name, bool value)
 {
-    ValidateString(self, Self(self).SetBool(HashOf(name), value), name);
+    ValidateString(self, Self(self).SetBool(ScriptingNameHash(name), value), name);
 }
 void Animator_SetBoolID(MonoObject* self, int id, bool value)
 {
@@ -363,7 +414,7 @@ void Animator_SetBoolID(MonoObject* self, int id, bool value)
 }
 void Animator_SetFloatStringDamp(MonoObject* self, MonoString* name, float value, float dampTime, float deltaTime)
 {
-    ValidateString(self, Self(self).SetFloatDamp(HashOf(name), value, dampTime, deltaTime), name);
+    ValidateString(self, Self(self).SetFloatDamp(ScriptingNameHash(name), value, dampTime, deltaTime), name);
 }
 void Animator_SetFloatIDDamp(MonoObject* self, int id, float value, float dampTime, float deltaTime)
 {
@@ -371,7 +422,7 @@ void Animator_SetFloatIDDamp(MonoObject* self, int id, float value, float dampTi
 }
 void Animator_SetTriggerString(MonoObject* self, MonoString* name)
 {
-    ValidateString(self, Self(self).SetTrigger(HashOf(name)), name);
+    ValidateString(self, Self(self).SetTrigger(ScriptingNameHash(name)), name);
 }
 void Animator_SetTriggerID(MonoObject* self, int id)
 {
@@ -379,7 +430,7 @@ void Animator_SetTriggerID(MonoObject* self, int id)
 }
 void Animator_ResetTriggerString(MonoObject* self, MonoString* name)
 {
-    ValidateString(self, Self(self).ResetTrigger(HashOf(name)), name);
+    ValidateString(self, Self(self).ResetTrigger(ScriptingNameHash(name)), name);
 }
 void Animator_ResetTriggerID(MonoObject* self, int id)
 {
@@ -485,38 +536,19 @@ int Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int layer)
 {
     return int(ClipInfos(self, layer, false).size());
 }
-MonoArray* ClipInfoArray(MonoObject* self, int layer, bool current)
-{
-    const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
-    MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
-    MonoArray* array =
-        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
-    if (array != nullptr && !infos.empty())
-        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
-               infos.size() * sizeof(AnimatorClipInfo));
-    return array;
-}
 MonoArray* Animator_GetCurrentAnimatorClipInfo(MonoObject* self, int layer)
 {
-    return ClipInfoArray(self, layer, true);
+    return ClipInfoArray(ClipInfos(self, layer, true));
 }
 MonoArray* Animator_GetNextAnimatorClipInfo(MonoObject* self, int layer)
 {
-    return ClipInfoArray(self, layer, false);
+    return ClipInfoArray(ClipInfos(self, layer, false));
 }
 void Animator_GetAnimatorClipInfoInternal(MonoObject* self, int layer, bool current, MonoObject* list)
 {
     if (list == nullptr)
         Scripting::RaiseNullExceptionObject(nullptr);
-    const std::vector<AnimatorClipInfo> infos = ClipInfos(self, layer, current);
-    const int count = int(infos.size());
-    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(AnimatorClipInfo)), count);
-    if (items == nullptr)
-        Scripting::RaiseNullExceptionObject(nullptr);
-    if (count != 0)
-        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
-               infos.size() * sizeof(AnimatorClipInfo));
-    Scripting::FinishListFill(list, count, false);
+    FillClipInfoList(ClipInfos(self, layer, current), list);
 }
 
 // The controller's state machine behaviours of a class, the Animator's own clones among them.
@@ -556,26 +588,7 @@ std::vector<AnimatorControllerParameter> Parameters(MonoObject* self)
 }
 MonoArray* Animator_get_parameters(MonoObject* self)
 {
-    const std::vector<AnimatorControllerParameter> parameters = Parameters(self);
-    MonoClass* klass = GetAnimationScriptingClasses().animatorControllerParameter;
-    MonoArray* array =
-        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoObject*)), parameters.size()) : nullptr;
-    for (size_t i = 0; array != nullptr && i < parameters.size(); ++i)
-    {
-        const AnimatorControllerParameter& parameter = parameters[i];
-        MonoObject* record = scripting_object_new(klass);
-        if (record == nullptr)
-            continue;
-        SetManagedReferenceField(record, klass, "m_Name",
-                                 reinterpret_cast<MonoObject*>(
-                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
-        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
-        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
-        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
-        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
-        Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
-    }
-    return array;
+    return ParameterArray(Parameters(self));
 }
 int Animator_get_parameterCount(MonoObject* self)
 {

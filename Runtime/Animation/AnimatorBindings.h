@@ -1,4 +1,19 @@
 #pragma once
+#include <vector>
+
+#include "Runtime/Mono/MonoTypes.h"
+
+// The hash of a name as scripts' parameter and state calls take it (0 for a null name).
+int ScriptingNameHash(MonoString* name);
+
+struct AnimatorClipInfo;
+struct AnimatorControllerParameter;
+// Clip information as scripts receive it: a new array of the records, or the records written into
+// a managed list (grown as needed).
+MonoArray* ClipInfoArray(const std::vector<AnimatorClipInfo>& infos);
+void FillClipInfoList(const std::vector<AnimatorClipInfo>& infos, MonoObject* list);
+// A new array of managed parameter records (name, type, defaults).
+MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parameters);
 // Internal calls of the managed Animator, registered by the animation module's internal-call
 // callback.
 void ExportAnimatorBindings();
@@ -11,3 +26,12 @@ void ExportAnimatorOverrideControllerBindings();
 void ExportAnimationClipBindings();
 // Internal calls of the managed legacy Animation and AnimationState.
 void ExportAnimationsBindings();
+// Internal calls through which scripts make animation playables and drive them by handle: clip
+// playables (their clip, speed and flags) and mixers. The plain and custom animation playable
+// types register nothing.
+void ExportAnimationPlayableBindings();
+void ExportAnimationMixerPlayableBindings();
+void ExportAnimationClipPlayableBindings();
+// Controller playables: layers, states, parameters and state changes by handle.
+void ExportAnimatorControllerPlayableBindings();
+void ExportCustomAnimationPlayableBindings();

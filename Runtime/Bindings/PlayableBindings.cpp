@@ -6,6 +6,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Animation/Director/PlayableValidityChecks.h"
 #include "Runtime/Bindings/BindingExporters.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -16,23 +17,6 @@
 
 namespace
 {
-// Raising unwinds past the caller's frame: callers hold nothing that needs destroying.
-Playable& PlayableValidityChecks(const HPlayable& handle)
-{
-    if (handle.m_Version == 0)
-        Scripting::RaiseInvalidOperationException(
-            "This playable is invalid. To create a valid playable, please use the Create method for your playable "
-            "type");
-    if (handle.m_Node == nullptr)
-        Scripting::RaiseNullException("This playable is null. Call IsValid() on playables to verify that they are "
-                                      "valid before calling methods on them.");
-    if (handle.m_Node->m_Version != handle.m_Version)
-        Scripting::RaiseInvalidOperationException("This playable is invalid. It may have been deleted.");
-    if (handle.m_Node->m_Playable == nullptr)
-        Scripting::RaiseNullException("(null)");
-    return *handle.m_Node->m_Playable;
-}
-
 // Null (no node) comes back as null when allowed.
 Playable* ParameterValidityChecks(const HPlayable& handle, bool allowNull)
 {

@@ -3371,4 +3371,53 @@ namespace PlayerScripts
             }
         }
     }
+
+    // Makes a clip playable and a mixer, drives the clip node's speed and flags and feeds it to the
+    // mixer, then calls on a destroyed and a never-made clip playable; then sets a parameter on a
+    // controller playable made without a controller; logs each step.
+    public class AnimationPlayableProbe : MonoBehaviour
+    {
+        static string Flags(TavloEngine.Experimental.Director.AnimationClipPlayable clip)
+        {
+            return "speed hundredths " + (int)(clip.speed * 100.0f) + " foot " + clip.applyFootIK + " offset " +
+                   clip.removeStartOffset;
+        }
+
+        static void Refused(string what, System.Action call)
+        {
+            try
+            {
+                call();
+                Debug.Log("AnimationPlayableProbe " + what + " was not refused");
+            }
+            catch (System.InvalidOperationException e)
+            {
+                Debug.Log("AnimationPlayableProbe " + what + " refused: " + e.Message);
+            }
+        }
+
+        void Start()
+        {
+            var clip = TavloEngine.Experimental.Director.AnimationClipPlayable.Create(null);
+            Debug.Log("AnimationPlayableProbe made valid " + clip.IsValid() + " clip null " + (clip.clip == null) + " " +
+                      Flags(clip));
+            clip.speed = 0.5f;
+            clip.applyFootIK = false;
+            clip.removeStartOffset = true;
+            Debug.Log("AnimationPlayableProbe set " + Flags(clip));
+            var mixer = TavloEngine.Experimental.Director.AnimationMixerPlayable.Create();
+            bool connected = TavloEngine.Experimental.Director.Playables.Connect(clip.playable, mixer.playable, 0, 0);
+            Debug.Log("AnimationPlayableProbe mixer connected " + connected + " inputs " + mixer.playable.inputCount);
+            clip.Destroy();
+            Refused("destroyed", () => { clip.speed = 2.0f; });
+            var never = new TavloEngine.Experimental.Director.AnimationClipPlayable();
+            Refused("never made", () => { Debug.Log(never.applyFootIK); });
+            mixer.Destroy();
+            var controller = TavloEngine.Experimental.Director.AnimatorControllerPlayable.Create(null);
+            Debug.Log("AnimationPlayableProbe controller valid " + controller.IsValid() + " layers " + controller.layerCount +
+                      " hash " + TavloEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Speed"));
+            controller.SetFloat("Speed", 1.0f);
+            controller.Destroy();
+        }
+    }
 }

@@ -54,6 +54,8 @@ public:
     bool m_Mirror = false;
     bool m_ApplyFootIK = true;
     bool m_WriteDefaults = true;
+    // Scripts set it: the clip's root motion is taken relative to its start.
+    bool m_RemoveStartOffset = false;
     // 0 until the state first advances, 1 in that step, 2 afterwards.
     uint32_t m_EventPhase = 0;
     const velkran::statemachine::StateMachineMemory* m_StateMachineMemory = nullptr;

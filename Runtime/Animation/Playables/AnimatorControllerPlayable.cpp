@@ -811,6 +811,24 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
     return false;
 }
 
+void AnimatorControllerPlayable::ValidateParameterString(int result, const char* name) const
+{
+    const int instanceID = m_Controller != nullptr ? m_Controller->GetInstanceID() : 0;
+    if (result & 2)
+        WarningStringObject(Format("Parameter type '%s' does not match.", name).c_str(), instanceID);
+    if (result & 4)
+        WarningStringObject(Format("Parameter '%s' does not exist.", name).c_str(), instanceID);
+    if (result & 8)
+        WarningStringObject("Animator has not been initialized.", instanceID);
+    if (result & 16)
+        WarningStringObject(Format("Parameter '%s' is controlled by a curve.", name).c_str(), instanceID);
+}
+
+void AnimatorControllerPlayable::ValidateParameterID(int result, int id) const
+{
+    ValidateParameterString(result, Format("Hash %d", id).c_str());
+}
+
 float AnimatorControllerPlayable::GetLayerWeight(int layer) const
 {
     if (!ValidateLayerIndex(layer) || size_t(layer) >= m_LayerWeights.size())

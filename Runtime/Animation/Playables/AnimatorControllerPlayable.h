@@ -187,6 +187,11 @@ public:
     // 1 when the parameter exists (16 would be one a curve drives: none is yet), 4 when not.
     int ParameterControlledByCurve(uint32_t id) const;
     int SetParameter(uint32_t id, ParameterKind kind, double value);
+    // After a parameter call that did not answer 1: one warning per bit of the result (2 another
+    // type, 4 none, 8 not initialised, 16 driven by a curve), naming the parameter, under the
+    // controller's instance id. The ID form names it "Hash <hash>".
+    void ValidateParameterString(int result, const char* name) const;
+    void ValidateParameterID(int result, int id) const;
 
 private:
     void RebuildMemory();

@@ -24,8 +24,8 @@ TEST_F(AnimationScriptingClassesTest, TheTableHoldsTheEngineAssemblysClassesAndN
                              classes.animatorStateInfo, classes.animatorTransitionInfo, classes.animatorControllerPlayable,
                              classes.humanBone, classes.skeletonBone})
         EXPECT_NE(nullptr, found);
-    // The engine assembly has no other animation playables yet: the optional ones are silently null.
-    EXPECT_EQ(nullptr, classes.animationMixerPlayable);
+    EXPECT_NE(nullptr, classes.animationMixerPlayable);
+    // The engine assembly has no custom animation playable yet: the optional class is silently null.
     EXPECT_EQ(nullptr, classes.customAnimationPlayable);
     ASSERT_EQ(1u, log.Count()) << log.Text();
     const std::string expected =

@@ -131,6 +131,28 @@ TEST_F(VelkranAnimationTest, PathHashesMapToTheAvatarsNodesAndAStrangerFailsWith
     EXPECT_EQ(1u, log.Count());
 }
 
+// Fault: node indices are 16 bits with 0xFFFF for "not found", so a skeleton of more nodes wrapped
+// them and node 65,535 read as missing; such a skeleton is refused with the mismatch error.
+TEST_F(VelkranAnimationTest, ASkeletonOfMoreNodesThanSixteenBitIndicesHoldIsRefused)
+{
+    Animator& animator = NewHumanoid();
+    velkran::animation::AvatarConstant constant = *m_Avatar->GetAsset();
+    std::vector<uint32_t>& names = constant.m_SkeletonNameIDArray;
+    const uint32_t first = names[0];
+    names.resize(70000);
+    for (size_t i = 1; i < names.size(); ++i)
+        names[i] = 0x40000000u + uint32_t(i);
+    m_Avatar->SetAsset(constant);
+    const uint32_t hashes[] = {first, names[65535]};
+    uint16_t indices[2] = {};
+    LogCapture log;
+    EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(animator, hashes, 1, indices));
+    EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(animator, hashes + 1, 1, indices));
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_NE(std::string::npos, log.Text().find("The input bones do not match the skeleton of the Avatar(Tall)."))
+        << log.Text();
+}
+
 TEST_F(VelkranAnimationTest, SkinMatricesAreTheBonesGlobalPosesUnderTheRootsInverseTimesTheBindPoses)
 {
     Animator& animator = NewHumanoid();

@@ -1,0 +1,77 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace TavloEngine.Experimental.Director
+{
+    // A node that plays one clip at the node's time times its speed.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimationClipPlayable
+    {
+        internal Playable handle;
+
+        public static AnimationClipPlayable Create(AnimationClip clip)
+        {
+            AnimationClipPlayable playable;
+            InternalCreate(clip, out playable.handle);
+            return playable;
+        }
+        public Playable playable { get { return handle; } }
+        public bool IsValid() { return handle.IsValid(); }
+        public void Destroy() { handle.Destroy(); }
+
+        public AnimationClip clip { get { return GetAnimationClip(ref handle); } }
+        public float speed
+        {
+            get { return GetSpeed(ref handle); }
+            set { SetSpeed(ref handle, value); }
+        }
+        public bool applyFootIK
+        {
+            get { return GetApplyFootIK(ref handle); }
+            set { SetApplyFootIK(ref handle, value); }
+        }
+        public bool removeStartOffset
+        {
+            get { return GetRemoveStartOffset(ref handle); }
+            set { SetRemoveStartOffset(ref handle, value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void InternalCreate(AnimationClip clip, out Playable handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AnimationClip GetAnimationClip(ref Playable handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern float GetSpeed(ref Playable handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetSpeed(ref Playable handle, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool GetApplyFootIK(ref Playable handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetApplyFootIK(ref Playable handle, bool value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern bool GetRemoveStartOffset(ref Playable handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetRemoveStartOffset(ref Playable handle, bool value);
+    }
+
+    // A node that blends the poses of its inputs by their weights.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimationMixerPlayable
+    {
+        internal Playable handle;
+
+        public static AnimationMixerPlayable Create()
+        {
+            AnimationMixerPlayable mixer;
+            InternalCreate(out mixer.handle);
+            return mixer;
+        }
+        public Playable playable { get { return handle; } }
+        public bool IsValid() { return handle.IsValid(); }
+        public void Destroy() { handle.Destroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void InternalCreate(out Playable handle);
+    }
+}
