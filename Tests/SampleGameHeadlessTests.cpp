@@ -212,6 +212,44 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
+// A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
+// one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
+// is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
+// null raise and stay untouched; a disposed handler (twice) does nothing.
+TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
+{
+    WriteGame({{"Posed", {"AvatarScriptProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"AvatarScriptProbe muscles 92 92 bones 54 54 first Hips required 15 parent of 1 0\n",
+          "AvatarScriptProbe null object raised go is null\n",
+          "AvatarBuilder 'Figure': Cannot find root motion transform 'Nowhere'.",
+          "AvatarScriptProbe generic missing root valid False human False\n",
+          "AvatarScriptProbe generic valid True human False\n", "AvatarScriptProbe humanoid valid True human True\n",
+          "AvatarScriptProbe get 91 ArgumentException kept True set 91 ArgumentException kept True get null "
+          "ArgumentException kept True get 92 True kept False\n",
+          "AvatarScriptProbe disposed get False kept True\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    int read = 0, mapped = 0, same = 0, zero = 0, bodyOff = -1, hipsY = 0;
+    const size_t at = log.find("AvatarScriptProbe pose read ");
+    ASSERT_NE(std::string::npos, at) << log;
+    ASSERT_EQ(6, std::sscanf(log.c_str() + at,
+                             "AvatarScriptProbe pose read %d mapped %d same %d others zero %d body off %d hips y %d",
+                             &read, &mapped, &same, &zero, &bodyOff, &hipsY));
+    EXPECT_EQ(92, read);
+    // The muscles of the figure's 19 bones read back as set; those of the bones it lacks as 0.
+    EXPECT_GE(mapped, 30) << log;
+    EXPECT_EQ(mapped, same) << log;
+    EXPECT_EQ(92 - mapped, zero) << log;
+    EXPECT_LE(bodyOff, 10) << log;
+    // The hips stand at the body position's height (the hips' own height is 1).
+    EXPECT_NEAR(97000, hipsY, 10) << log;
+    EXPECT_EQ(std::string::npos, log.find("NullReferenceException")) << log;
+}
+
 // A stored controller plays its default state's stored clip: the cube's position follows the clip
 // frame by frame; the trigger its script sets fades it over to the resting state's clip.
 TEST_F(SampleGameHeadless, AStoredControllerMovesItsCubeByItsStoredClipsAndATriggerChangesItsState)

@@ -11,3 +11,9 @@ void ExportAnimatorOverrideControllerBindings();
 void ExportAnimationClipBindings();
 // Internal calls of the managed legacy Animation and AnimationState.
 void ExportAnimationsBindings();
+// Internal calls of the managed AvatarBuilder: human and generic avatars built from a hierarchy.
+void ExportAvatarBuilderBindings();
+// Internal calls of the managed Avatar and HumanTrait.
+void ExportAvatarBindings();
+// Internal calls of the managed HumanPoseHandler, which owns a native pose handler.
+void ExportHumanPoseHandlerBindings();

@@ -1,6 +1,7 @@
 // Internal calls of TavloEngine.AnimatorOverrideController: a script makes one, sets the controller
 // it overrides and reads or replaces a clip of that controller by name.
 #include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimationWrapperLookup.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -10,20 +11,9 @@
 
 namespace
 {
-// The native override controller; a null or destroyed wrapper raises NullReferenceException.
 AnimatorOverrideController& SelfOverride(MonoObject* self)
 {
-    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
-    auto* controller = dynamic_cast<AnimatorOverrideController*>(native);
-    if (controller == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return *controller;
-}
-
-template<class T>
-T* NativeOf(MonoObject* wrapper)
-{
-    return wrapper != nullptr ? dynamic_cast<T*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)) : nullptr;
+    return ResolvedWrappedNative<AnimatorOverrideController>(self);
 }
 
 void AnimatorOverrideController_Internal_CreateAnimatorController(MonoObject* wrapper)
@@ -40,7 +30,7 @@ MonoObject* AnimatorOverrideController_get_runtimeAnimatorController(MonoObject*
 }
 void AnimatorOverrideController_set_runtimeAnimatorController(MonoObject* self, MonoObject* controller)
 {
-    SelfOverride(self).SetAnimatorController(NativeOf<RuntimeAnimatorController>(controller));
+    SelfOverride(self).SetAnimatorController(WrappedNative<RuntimeAnimatorController>(controller));
 }
 MonoObject* AnimatorOverrideController_Internal_GetClipByName(MonoObject* self, MonoString* name, bool returnEffective)
 {
@@ -51,7 +41,7 @@ MonoObject* AnimatorOverrideController_Internal_GetClipByName(MonoObject* self, 
 void AnimatorOverrideController_Internal_SetClipByName(MonoObject* self, MonoString* name, MonoObject* clip)
 {
     AnimatorOverrideController& controller = SelfOverride(self);
-    controller.SetClip(name != nullptr ? MonoStringToCpp(name) : std::string(), NativeOf<AnimationClip>(clip), true);
+    controller.SetClip(name != nullptr ? MonoStringToCpp(name) : std::string(), WrappedNative<AnimationClip>(clip), true);
 }
 
 #define OVERRIDE_CALL(name)                                                                                            \
