@@ -1860,6 +1860,30 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlaying
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }
 
+// The same by the clips: the script reads the controller's clips, gives the override controller's
+// clip pairs the resting clip for the sliding one and hands it to the Animator, which plays it.
+TEST_F(AnimatedGameHeadless, AScriptsOverrideClipPairsReplaceAClipOfThePlayingController)
+{
+    const std::string log = RunAnimatedGame("OverrideClipsProbe", 10);
+    std::map<int, int> x;
+    const std::regex line("OverrideClipsProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    ASSERT_EQ(10u, x.size()) << log;
+    for (const auto& [frame, hundredThousandths] : x)
+    {
+        const double expected = frame <= 5 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
+        EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
+    }
+    // Without a pair a clip's override is the clip itself; after, the sliding clip's place holds
+    // the resting one; a clip the controller lacks has none.
+    EXPECT_NE(std::string::npos,
+              log.find("OverrideClipsProbe controller Slide,Rest pairs Slide-Slide,Rest-Rest slide plays Rest rest "
+                       "plays Rest override clips Rest,Rest a clip it lacks True\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
 // A scene with real-time lightmaps whose GI folder holds one system: the player reads the system's
 // file, the kit solves it into the scene's atlas texture, and a script reads the lit texels back.
 // The probe script's DynamicGI.indirectScale (clamped to 5) scales all output.

@@ -11,6 +11,7 @@
 
 void RegisterModuleICalls_Animation()
 {
+    ExportRuntimeAnimatorControllerBindings();
     ExportAnimatorBindings();
     ExportAnimatorControllerParameterBindings();
     ExportAnimatorOverrideControllerBindings();

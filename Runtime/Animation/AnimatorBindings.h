@@ -4,8 +4,8 @@
 void ExportAnimatorBindings();
 // Registers nothing: controller parameters are reached through the Animator's calls.
 void ExportAnimatorControllerParameterBindings();
-// Internal calls of the managed AnimatorOverrideController: made by scripts, its controller and
-// its clips by name.
+// Internal calls of the managed AnimatorOverrideController: made by scripts, its controller, its
+// clips by name or by clip and its clip lists.
 void ExportAnimatorOverrideControllerBindings();
 // Internal calls of the managed AnimationClip: its events, read, replaced and added to.
 void ExportAnimationClipBindings();
@@ -17,3 +17,5 @@ void ExportAvatarBuilderBindings();
 void ExportAvatarBindings();
 // Internal calls of the managed HumanPoseHandler, which owns a native pose handler.
 void ExportHumanPoseHandlerBindings();
+// Internal calls of the managed RuntimeAnimatorController: its clips.
+void ExportRuntimeAnimatorControllerBindings();

@@ -2337,6 +2337,54 @@ namespace PlayerScripts
 
     // After frame 5 it makes an override controller of its Animator's controller that plays "Rest"
     // in the place of "Slide" and gives the Animator that; it logs its object's x after each frame.
+    // As OverrideScriptProbe, by the clips themselves: after frame 5 it names the controller's clips,
+    // makes an override controller whose clip pairs put the resting clip in the sliding one's place,
+    // and names the override controller's lists before giving it to the Animator.
+    public class OverrideClipsProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static string Names(AnimationClip[] clips)
+        {
+            string names = "";
+            foreach (AnimationClip clip in clips)
+                names += (names == "" ? "" : ",") + (clip == null ? "null" : clip.name);
+            return names;
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("OverrideClipsProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+            if (m_Frames != 5)
+                return;
+            Animator animator = GetComponent<Animator>();
+            AnimationClip[] clips = animator.runtimeAnimatorController.animationClips;
+            AnimationClip slide = null, rest = null;
+            foreach (AnimationClip clip in clips)
+            {
+                if (clip.name == "Slide")
+                    slide = clip;
+                else if (clip.name == "Rest")
+                    rest = clip;
+            }
+            var over = new AnimatorOverrideController(animator.runtimeAnimatorController);
+            AnimationClipPair[] pairs = over.clips;
+            string before = "";
+            foreach (AnimationClipPair pair in pairs)
+            {
+                before += (before == "" ? "" : ",") + pair.originalClip.name + (pair.overrideClip == null ? "-none" : "-" + pair.overrideClip.name);
+                if (pair.originalClip == slide)
+                    pair.overrideClip = rest;
+            }
+            over.clips = pairs;
+            animator.runtimeAnimatorController = over;
+            Debug.Log("OverrideClipsProbe controller " + Names(clips) + " pairs " + before + " slide plays " + over[slide].name +
+                      " rest plays " + over[rest].name + " override clips " + Names(over.animationClips) +
+                      " a clip it lacks " + (over[(AnimationClip)null] == null));
+        }
+    }
+
     public class OverrideScriptProbe : MonoBehaviour
     {
         int m_Frames;
