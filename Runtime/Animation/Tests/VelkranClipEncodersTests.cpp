@@ -1,10 +1,13 @@
-// The dense part written from curves: its frame count for a time range and rate (single precision,
-// at least two frames), sampling that the part reads back as the curves' clamped values, and the
-// ranges and slots it refuses.
+// The streamed and dense parts written from curves: the stream's keys and groups, read back as the
+// curves' clamped values, and the curves it refuses; the dense frame count for a time range and
+// rate (single precision, at least two frames), sampling read back, and the ranges and slots it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Animation/Velkran/ClipEncoders.h"
 
@@ -12,6 +15,99 @@ namespace va = velkran::animation;
 
 namespace
 {
+uint32_t Word(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
+}
+
+TEST(VelkranClipEncoders, AStreamHoldsALeadInEachSegmentAndATailGroupedByTimeAndEndsAtInfinity)
+{
+    AnimationCurveTpl<float> a;
+    a.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+    a.AddKey(KeyframeTpl<float>(1.0f, 2.0f));
+    AnimationCurveTpl<float> b = a;
+    b.GetKey(0).value = 5.0f;
+    // A held segment: the left key's out-slope is infinite.
+    b.GetKey(0).outSlope = std::numeric_limits<float>::infinity();
+    va::StreamedClipBuilder builder(2, 6);
+    ASSERT_TRUE(va::AddCurveToStreamedClip(builder, 1, b));
+    ASSERT_TRUE(va::AddCurveToStreamedClip(builder, 0, a));
+    EXPECT_EQ(6u, builder.keys.size());
+    va::StreamedClip clip;
+    va::CreateStreamClipConstant(builder, clip);
+    EXPECT_EQ(2u, clip.curveCount);
+    const float lowest = -std::numeric_limits<float>::max();
+    // Three groups of both curves in slot order (lead-in, segment, tail), then the end group.
+    const std::vector<uint32_t> expected = {
+        Word(lowest), 2, 0, Word(0), Word(0), Word(0), Word(1), 1, Word(0), Word(0), Word(0), Word(5),
+        Word(0), 2, 0, Word(-2), Word(3), Word(0), Word(1), 1, Word(0), Word(0), Word(0), Word(5),
+        Word(1), 2, 0, Word(0), Word(0), Word(0), Word(2), 1, Word(0), Word(0), Word(0), Word(2),
+        Word(std::numeric_limits<float>::infinity()), 0};
+    EXPECT_EQ(expected, std::vector<uint32_t>(clip.data.begin(), clip.data.end()));
+
+    va::StreamedClipBuilder empty(0, 0);
+    va::CreateStreamClipConstant(empty, clip);
+    EXPECT_EQ((std::vector<uint32_t>{Word(std::numeric_limits<float>::infinity()), 0}),
+              std::vector<uint32_t>(clip.data.begin(), clip.data.end()));
+}
+
+TEST(VelkranClipEncoders, ACurveWithATimeNotFiniteOrNoKeysIsNotAdded)
+{
+    va::StreamedClipBuilder builder(4, 0);
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        AnimationCurveTpl<Vector3f> curve;
+        curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+        curve.AddKey(KeyframeTpl<Vector3f>(2.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+        curve.AddKey(KeyframeTpl<Vector3f>(3.0f, Vector3f(1.0f, 1.0f, 1.0f)));
+        // Inside the range, where a look at the ends alone does not see it.
+        curve.GetKey(1).time = bad;
+        EXPECT_FALSE(va::AddCurveToStreamedClip(builder, 0, curve)) << bad;
+        const float times[] = {0.0f, bad};
+        const int values[] = {1, 2};
+        EXPECT_FALSE(va::AddIntegerCurveToStreamedClip(builder, 3, times, values, 2)) << bad;
+    }
+    EXPECT_FALSE(va::AddCurveToStreamedClip(builder, 0, AnimationCurveTpl<float>()));
+    EXPECT_TRUE(builder.keys.empty());
+}
+
+TEST(VelkranClipEncoders, AStreamReadsBackAsItsCurvesClampedValuesAndSteppedValuesHold)
+{
+    AnimationCurveTpl<float> wave;
+    for (int k = 0; k < 7; ++k)
+    {
+        KeyframeTpl<float> key(0.3f * float(k) + 0.1f, std::sin(float(k)));
+        key.inSlope = key.outSlope = std::cos(float(k)) * 2.0f;
+        wave.AddKey(key);
+    }
+    AnimationCurveTpl<Quaternionf> turn;
+    turn.AddKey(KeyframeTpl<Quaternionf>(0.5f, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
+    turn.AddKey(KeyframeTpl<Quaternionf>(1.5f, Quaternionf(0.0f, 0.70710677f, 0.0f, 0.70710677f)));
+    va::StreamedClipBuilder builder(6, 0);
+    ASSERT_TRUE(va::AddCurveToStreamedClip(builder, 0, wave));
+    ASSERT_TRUE(va::AddCurveToStreamedClip(builder, 1, turn));
+    const float times[] = {0.4f, 1.0f, 1.2f};
+    const int values[] = {7, -3, 12};
+    ASSERT_TRUE(va::AddIntegerCurveToStreamedClip(builder, 5, times, values, 3));
+    va::StreamedClip clip;
+    va::CreateStreamClipConstant(builder, clip);
+    va::StreamedClipMemory memory;
+    va::CreateStreamedClipMemory(clip, memory);
+    for (int i = 0; i <= 1000; ++i)
+    {
+        const float t = 2.5f * float(i) / 1000.0f - 0.2f;
+        float out[6];
+        va::SampleClip(clip, memory, t, out);
+        EXPECT_NEAR(wave.EvaluateClamp(t), out[0], 1e-5f) << t;
+        const Quaternionf q = turn.EvaluateClamp(t);
+        EXPECT_NEAR(q.y, out[2], 1e-5f) << t;
+        EXPECT_NEAR(q.w, out[4], 1e-5f) << t;
+        EXPECT_EQ(t < 1.0f ? 7.0f : t < 1.2f ? -3.0f : 12.0f, out[5]) << t;
+    }
+}
+
 TEST(VelkranClipEncoders, DenseFrameCountsCountInSinglePrecisionWithAtLeastTwoFrames)
 {
     const float inf = std::numeric_limits<float>::infinity();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace velkran
@@ -38,6 +39,15 @@ bool CreateDenseClip(DenseClip& clip, uint32_t curveCount, float beginTime, floa
 
 namespace
 {
+constexpr float kLowest = -std::numeric_limits<float>::max();
+
+uint32_t Word(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof(word));
+    return word;
+}
+
 void Components(float value, float* out)
 {
     out[0] = value;
@@ -83,6 +93,111 @@ bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTp
 bool AddCurveToDenseClip(DenseClip& clip, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve)
 {
     return AddCurve<Quaternionf, 4>(clip, curveIndex, curve);
+}
+
+namespace
+{
+template<class T, uint32_t kSlots>
+bool AddStreamedCurve(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<T>& curve)
+{
+    const int n = curve.GetKeyCount();
+    if (n == 0)
+        return false;
+    for (int i = 0; i < n; ++i)
+    {
+        if (!std::isfinite(curve.GetKey(i).time))
+            return false;
+    }
+    auto add = [&](float time, const T* coefficients)
+    {
+        float parts[4][kSlots];
+        for (int k = 0; k < 4; ++k)
+            Components(coefficients[k], parts[k]);
+        for (uint32_t c = 0; c < kSlots; ++c)
+        {
+            BuildCurveKey key;
+            key.time = time;
+            key.curveIndex = curveIndex + int32_t(c);
+            for (int k = 0; k < 4; ++k)
+                key.coefficients[k] = parts[k][c];
+            builder.keys.push_back(key);
+        }
+    };
+    auto held = [&](float time, const T& value)
+    {
+        const T coefficients[4] = {ZeroValue<T>(), ZeroValue<T>(), ZeroValue<T>(), value};
+        add(time, coefficients);
+    };
+    if (curve.GetKey(0).time != kLowest)
+        held(kLowest, curve.GetKey(0).value);
+    for (int i = 1; i < n; ++i)
+    {
+        typename AnimationCurveTpl<T>::Cache cache;
+        curve.CalculateCacheData(cache, i - 1, i, 0.0f);
+        add(curve.GetKey(i - 1).time, cache.coeff);
+    }
+    held(curve.GetKey(n - 1).time, curve.GetKey(n - 1).value);
+    return true;
+}
+} // namespace
+
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<float>& curve)
+{
+    return AddStreamedCurve<float, 1>(builder, curveIndex, curve);
+}
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<Vector3f>& curve)
+{
+    return AddStreamedCurve<Vector3f, 3>(builder, curveIndex, curve);
+}
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve)
+{
+    return AddStreamedCurve<Quaternionf, 4>(builder, curveIndex, curve);
+}
+
+bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times,
+                                   const int* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (!std::isfinite(times[i]))
+            return false;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        BuildCurveKey key;
+        key.time = i == 0 ? kLowest : times[i];
+        key.curveIndex = curveIndex;
+        key.coefficients[3] = float(values[i]);
+        builder.keys.push_back(key);
+    }
+    return true;
+}
+
+void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip)
+{
+    std::vector<BuildCurveKey>& keys = builder.keys;
+    std::sort(keys.begin(), keys.end(),
+              [](const BuildCurveKey& a, const BuildCurveKey& b)
+              { return a.time < b.time || (a.time == b.time && a.curveIndex < b.curveIndex); });
+    clip.data.clear();
+    clip.data.reserve(keys.size() * 7 + 7);
+    for (size_t i = 0; i < keys.size();)
+    {
+        const float time = keys[i].time;
+        clip.data.push_back(Word(time));
+        const size_t count = clip.data.size();
+        clip.data.push_back(0);
+        for (; i < keys.size() && keys[i].time == time; ++i)
+        {
+            clip.data.push_back(uint32_t(keys[i].curveIndex));
+            for (float coefficient : keys[i].coefficients)
+                clip.data.push_back(Word(coefficient));
+            ++clip.data[count];
+        }
+    }
+    clip.data.push_back(Word(std::numeric_limits<float>::infinity()));
+    clip.data.push_back(0);
+    clip.curveCount = builder.curveCount;
 }
 } // namespace animation
 } // namespace velkran

@@ -1,8 +1,11 @@
 #pragma once
-// Writers of a clip's dense part from animation curves: the part is sized for a time range at a
-// sample rate, then each curve is sampled into its slots, frame by frame. Main thread or any one
-// thread per clip.
+// Writers of a clip's streamed and dense parts from animation curves. The streamed part collects
+// every curve's segments as keys, then sorts them into groups of one time each, ending with the
+// group at +infinity; the dense part is sized for a time range at a sample rate, then each curve is
+// sampled into its slots, frame by frame. A curve fills 1, 3 or 4 consecutive slots (float,
+// vector, rotation). One thread per clip.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -11,6 +14,36 @@ namespace velkran
 {
 namespace animation
 {
+// One segment of one slot from its time on: ((a u + b) u + c) u + d with u = t - time.
+struct BuildCurveKey
+{
+    float time = 0.0f;
+    int32_t curveIndex = 0;
+    float coefficients[4] = {};
+};
+
+struct StreamedClipBuilder
+{
+    StreamedClipBuilder(uint32_t slots, uint32_t keyCapacity) : curveCount(slots) { keys.reserve(keyCapacity); }
+
+    std::vector<BuildCurveKey> keys;
+    uint32_t curveCount = 0;
+};
+
+// Adds a held lead-in from the lowest float (unless the first key sits there), one key per segment
+// and a held tail at the last key; false, and nothing added, for a curve without keys or with a key
+// time that is not finite.
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<float>& curve);
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<Vector3f>& curve);
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex,
+                            const AnimationCurveTpl<Quaternionf>& curve);
+// A stepped curve: value i holds from time i (the first from the lowest float); false, and nothing
+// added, when a time is not finite.
+bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times,
+                                   const int* values, int count);
+// Sorts the keys (by time, then by signed slot) and writes them as the clip's stream.
+void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip);
+
 // The most samples (frames times curve slots) a dense part may hold.
 constexpr uint64_t kMaxDenseClipSamples = uint64_t(1) << 26;
 
