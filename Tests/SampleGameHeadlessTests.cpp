@@ -1838,14 +1838,12 @@ TEST_F(AnimatedGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTh
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
-// The cube's script makes an override controller of the cube's controller after frame 5 that plays
-// the resting clip in the sliding one's place, and gives it to the Animator: the cube slides for
-// five frames, then rests at the origin.
-TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlayingController)
+// The probe's log of its cube's x, frame by frame: the sliding clip for five frames, then the resting
+// one at the origin.
+void ExpectSlidesForFiveFramesThenRests(const std::string& log, const std::string& probe)
 {
-    const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
     std::map<int, int> x;
-    const std::regex line("OverrideScriptProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    const std::regex line(probe + " frame ([0-9]+) x (-?[0-9]+)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
     ASSERT_EQ(10u, x.size()) << log;
@@ -1854,6 +1852,15 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlaying
         const double expected = frame <= 5 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
         EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
     }
+}
+
+// The cube's script makes an override controller of the cube's controller after frame 5 that plays
+// the resting clip in the sliding one's place, and gives it to the Animator: the cube slides for
+// five frames, then rests at the origin.
+TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlayingController)
+{
+    const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
+    ExpectSlidesForFiveFramesThenRests(log, "OverrideScriptProbe");
     EXPECT_NE(std::string::npos,
               log.find("OverrideScriptProbe over Cube Controller: Slide plays Rest, Missing True, the Animator's True\n"))
         << log;
@@ -1865,16 +1872,7 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlaying
 TEST_F(AnimatedGameHeadless, AScriptsOverrideClipPairsReplaceAClipOfThePlayingController)
 {
     const std::string log = RunAnimatedGame("OverrideClipsProbe", 10);
-    std::map<int, int> x;
-    const std::regex line("OverrideClipsProbe frame ([0-9]+) x (-?[0-9]+)\n");
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-        x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
-    ASSERT_EQ(10u, x.size()) << log;
-    for (const auto& [frame, hundredThousandths] : x)
-    {
-        const double expected = frame <= 5 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
-        EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
-    }
+    ExpectSlidesForFiveFramesThenRests(log, "OverrideClipsProbe");
     // Without a pair a clip's override is the clip itself; after, the sliding clip's place holds
     // the resting one; a clip the controller lacks has none.
     EXPECT_NE(std::string::npos,
