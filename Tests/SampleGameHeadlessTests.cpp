@@ -215,7 +215,7 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
 // A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
 // one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
 // is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
-// null raise and stay untouched; a disposed handler (twice) does nothing.
+// null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
 TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
 {
     WriteGame({{"Posed", {"AvatarScriptProbe"}}});
@@ -247,6 +247,8 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
     EXPECT_LE(bodyOff, 10) << log;
     // The hips stand at the body position's height (the hips' own height is 1).
     EXPECT_NEAR(97000, hipsY, 10) << log;
+    // The disposed handler's pose calls warn once.
+    EXPECT_EQ(1u, Count(log, "HumanPoseHandler is not initialized properly")) << log;
     EXPECT_EQ(std::string::npos, log.find("NullReferenceException")) << log;
 }
 

@@ -59,6 +59,7 @@ namespace TavloEngine
     public class HumanPoseHandler : IDisposable
     {
         internal IntPtr m_Ptr;
+        bool m_ReportedUnusable;
 
         public HumanPoseHandler(Avatar avatar, Transform root) { Internal_HumanPoseHandler(avatar, root); }
 
@@ -68,14 +69,23 @@ namespace TavloEngine
         {
             humanPose.Init();
             if (!INTERNAL_CALL_Internal_GetHumanPose(this, ref humanPose.bodyPosition, ref humanPose.bodyRotation, humanPose.muscles))
-                Debug.LogWarning("HumanPoseHandler is not initialized properly");
+                ReportUnusable();
         }
 
         public void SetHumanPose(ref HumanPose humanPose)
         {
             humanPose.Init();
             if (!INTERNAL_CALL_Internal_SetHumanPose(this, ref humanPose.bodyPosition, ref humanPose.bodyRotation, humanPose.muscles))
-                Debug.LogWarning("HumanPoseHandler is not initialized properly");
+                ReportUnusable();
+        }
+
+        // Once per handler: a handler without a humanoid avatar or a root, or disposed, does nothing.
+        void ReportUnusable()
+        {
+            if (m_ReportedUnusable)
+                return;
+            m_ReportedUnusable = true;
+            Debug.LogWarning("HumanPoseHandler is not initialized properly");
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_HumanPoseHandler(Avatar avatar, Transform root);

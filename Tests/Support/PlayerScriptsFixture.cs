@@ -594,6 +594,8 @@ namespace PlayerScripts
             handler.Dispose();
             handler.Dispose();
             Debug.Log("AvatarScriptProbe disposed get " + RawPose(handler, "Get", new float[92]));
+            handler.GetHumanPose(ref read);
+            handler.SetHumanPose(ref read);
         }
     }
 
