@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ClipEncoders.h"
@@ -105,6 +106,29 @@ TEST(VelkranClipEncoders, AStreamReadsBackAsItsCurvesClampedValuesAndSteppedValu
         EXPECT_NEAR(q.y, out[2], 1e-5f) << t;
         EXPECT_NEAR(q.w, out[4], 1e-5f) << t;
         EXPECT_EQ(t < 1.0f ? 7.0f : t < 1.2f ? -3.0f : 12.0f, out[5]) << t;
+    }
+}
+
+TEST(VelkranClipEncoders, AnObjectCurveStepsThroughTheIndicesOfTheObjectsItAppendsToTheMapping)
+{
+    va::StreamedClipBuilder builder(1, 0);
+    std::vector<int> mapping = {11, 12};
+    const float times[] = {0.0f, 0.5f, 1.0f};
+    const int objects[] = {40, 41, 40};
+    ASSERT_TRUE(va::AddMappedPPtrCurveToStreamedClip(builder, 0, mapping, times, objects, 3));
+    EXPECT_EQ((std::vector<int>{11, 12, 40, 41, 40}), mapping);
+    const float nan[] = {0.0f, std::numeric_limits<float>::quiet_NaN()};
+    EXPECT_FALSE(va::AddMappedPPtrCurveToStreamedClip(builder, 0, mapping, nan, objects, 2));
+    EXPECT_EQ(5u, mapping.size());
+    va::StreamedClip clip;
+    va::CreateStreamClipConstant(builder, clip);
+    va::StreamedClipMemory memory;
+    va::CreateStreamedClipMemory(clip, memory);
+    for (const auto& [t, index] : std::vector<std::pair<float, float>>{{-1.0f, 2}, {0.4f, 2}, {0.5f, 3}, {2.0f, 4}})
+    {
+        float out = -1.0f;
+        va::SampleClip(clip, memory, t, &out);
+        EXPECT_EQ(index, out) << t;
     }
 }
 

@@ -173,6 +173,18 @@ bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex,
     return true;
 }
 
+bool AddMappedPPtrCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, std::vector<int>& pptrCurveMapping,
+                                      const float* times, const int* objects, int count)
+{
+    std::vector<int> indices(size_t(std::max(count, 0)));
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = int(pptrCurveMapping.size() + i);
+    if (!AddIntegerCurveToStreamedClip(builder, curveIndex, times, indices.data(), count))
+        return false;
+    pptrCurveMapping.insert(pptrCurveMapping.end(), objects, objects + indices.size());
+    return true;
+}
+
 void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip)
 {
     std::vector<BuildCurveKey>& keys = builder.keys;

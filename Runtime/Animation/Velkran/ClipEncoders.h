@@ -41,6 +41,10 @@ bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex,
 // added, when a time is not finite.
 bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times,
                                    const int* values, int count);
+// A stepped curve of objects: the objects (instance identifiers) are appended to the mapping, and
+// key i holds the object's index there; false, and nothing added, when a time is not finite.
+bool AddMappedPPtrCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, std::vector<int>& pptrCurveMapping,
+                                      const float* times, const int* objects, int count);
 // Sorts the keys (by time, then by signed slot) and writes them as the clip's stream.
 void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip);
 
