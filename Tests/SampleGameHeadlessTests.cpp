@@ -221,6 +221,14 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
 {
     WriteGame({{"Playables", {"AnimationPlayableProbe"}}});
     const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
+// A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
+// one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
+// is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
+// null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
+TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
+{
+    WriteGame({{"Posed", {"AvatarScriptProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
@@ -238,6 +246,32 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
                                  "\n"))
         << log;
     EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
+         {"AvatarScriptProbe muscles 92 92 bones 54 54 first Hips required 15 parent of 1 0\n",
+          "AvatarScriptProbe null object raised go is null\n",
+          "AvatarBuilder 'Figure': Cannot find root motion transform 'Nowhere'.",
+          "AvatarScriptProbe generic missing root valid False human False\n",
+          "AvatarScriptProbe generic valid True human False\n", "AvatarScriptProbe humanoid valid True human True\n",
+          "AvatarScriptProbe get 91 ArgumentException kept True set 91 ArgumentException kept True get null "
+          "ArgumentException kept True get 92 True kept False\n",
+          "AvatarScriptProbe disposed get False kept True\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    int read = 0, mapped = 0, same = 0, zero = 0, bodyOff = -1, hipsY = 0;
+    const size_t at = log.find("AvatarScriptProbe pose read ");
+    ASSERT_NE(std::string::npos, at) << log;
+    ASSERT_EQ(6, std::sscanf(log.c_str() + at,
+                             "AvatarScriptProbe pose read %d mapped %d same %d others zero %d body off %d hips y %d",
+                             &read, &mapped, &same, &zero, &bodyOff, &hipsY));
+    EXPECT_EQ(92, read);
+    // The muscles of the figure's 19 bones read back as set; those of the bones it lacks as 0.
+    EXPECT_GE(mapped, 30) << log;
+    EXPECT_EQ(mapped, same) << log;
+    EXPECT_EQ(92 - mapped, zero) << log;
+    EXPECT_LE(bodyOff, 10) << log;
+    // The hips stand at the body position's height (the hips' own height is 1).
+    EXPECT_NEAR(97000, hipsY, 10) << log;
+    // The disposed handler's pose calls warn once.
+    EXPECT_EQ(1u, Count(log, "HumanPoseHandler is not initialized properly")) << log;
+    EXPECT_EQ(std::string::npos, log.find("NullReferenceException")) << log;
 }
 
 // A stored controller plays its default state's stored clip: the cube's position follows the clip
@@ -1886,14 +1920,12 @@ TEST_F(AnimatedGameHeadless, AStoredOverrideControllerPlaysItsClipInThePlaceOfTh
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
-// The cube's script makes an override controller of the cube's controller after frame 5 that plays
-// the resting clip in the sliding one's place, and gives it to the Animator: the cube slides for
-// five frames, then rests at the origin.
-TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlayingController)
+// The probe's log of its cube's x, frame by frame: the sliding clip for five frames, then the resting
+// one at the origin.
+void ExpectSlidesForFiveFramesThenRests(const std::string& log, const std::string& probe)
 {
-    const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
     std::map<int, int> x;
-    const std::regex line("OverrideScriptProbe frame ([0-9]+) x (-?[0-9]+)\n");
+    const std::regex line(probe + " frame ([0-9]+) x (-?[0-9]+)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         x[std::stoi((*it)[1])] = std::stoi((*it)[2]);
     ASSERT_EQ(10u, x.size()) << log;
@@ -1902,8 +1934,32 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlaying
         const double expected = frame <= 5 ? kAnimatedGameSlideEnd.x * frame * 0.02 / kAnimatedGameSlideSeconds : 0.0;
         EXPECT_NEAR(expected * 100000.0, hundredThousandths, 3.0) << "frame " << frame;
     }
+}
+
+// The cube's script makes an override controller of the cube's controller after frame 5 that plays
+// the resting clip in the sliding one's place, and gives it to the Animator: the cube slides for
+// five frames, then rests at the origin.
+TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlayingController)
+{
+    const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
+    ExpectSlidesForFiveFramesThenRests(log, "OverrideScriptProbe");
     EXPECT_NE(std::string::npos,
               log.find("OverrideScriptProbe over Cube Controller: Slide plays Rest, Missing True, the Animator's True\n"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
+// The same by the clips: the script reads the controller's clips, gives the override controller's
+// clip pairs the resting clip for the sliding one and hands it to the Animator, which plays it.
+TEST_F(AnimatedGameHeadless, AScriptsOverrideClipPairsReplaceAClipOfThePlayingController)
+{
+    const std::string log = RunAnimatedGame("OverrideClipsProbe", 10);
+    ExpectSlidesForFiveFramesThenRests(log, "OverrideClipsProbe");
+    // Without a pair a clip's override is the clip itself; after, the sliding clip's place holds
+    // the resting one; a clip the controller lacks has none.
+    EXPECT_NE(std::string::npos,
+              log.find("OverrideClipsProbe controller Slide,Rest pairs Slide-Slide,Rest-Rest slide plays Rest rest "
+                       "plays Rest override clips Rest,Rest a clip it lacks True\n"))
         << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }

@@ -1,6 +1,7 @@
 // The Animation module's registration: its classes register themselves; its internal calls are the
-// Animator's, the clip's and the legacy Animation's (the other script classes of the module come with
-// their subsystems). While initialised it publishes its interface and the skin-matrix job.
+// Animator's, the clip's, the legacy Animation's, the avatar's, the human trait's, the pose handler's
+// and the avatar builder's (the other script classes of the module come with their subsystems).
+// While initialised it publishes its interface and the skin-matrix job.
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/VelkranAnimation.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -10,6 +11,7 @@
 
 void RegisterModuleICalls_Animation()
 {
+    ExportRuntimeAnimatorControllerBindings();
     ExportAnimatorBindings();
     ExportAnimatorControllerParameterBindings();
     ExportAnimatorOverrideControllerBindings();
@@ -20,6 +22,9 @@ void RegisterModuleICalls_Animation()
     ExportAnimationClipPlayableBindings();
     ExportAnimatorControllerPlayableBindings();
     ExportCustomAnimationPlayableBindings();
+    ExportAvatarBuilderBindings();
+    ExportAvatarBindings();
+    ExportHumanPoseHandlerBindings();
 }
 
 void InitializeModule_Animation()

@@ -19,8 +19,8 @@ MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parame
 void ExportAnimatorBindings();
 // Registers nothing: controller parameters are reached through the Animator's calls.
 void ExportAnimatorControllerParameterBindings();
-// Internal calls of the managed AnimatorOverrideController: made by scripts, its controller and
-// its clips by name.
+// Internal calls of the managed AnimatorOverrideController: made by scripts, its controller, its
+// clips by name or by clip and its clip lists.
 void ExportAnimatorOverrideControllerBindings();
 // Internal calls of the managed AnimationClip: its events, read, replaced and added to.
 void ExportAnimationClipBindings();
@@ -35,3 +35,11 @@ void ExportAnimationClipPlayableBindings();
 // Controller playables: layers, states, parameters and state changes by handle.
 void ExportAnimatorControllerPlayableBindings();
 void ExportCustomAnimationPlayableBindings();
+// Internal calls of the managed AvatarBuilder: human and generic avatars built from a hierarchy.
+void ExportAvatarBuilderBindings();
+// Internal calls of the managed Avatar and HumanTrait.
+void ExportAvatarBindings();
+// Internal calls of the managed HumanPoseHandler, which owns a native pose handler.
+void ExportHumanPoseHandlerBindings();
+// Internal calls of the managed RuntimeAnimatorController: its clips.
+void ExportRuntimeAnimatorControllerBindings();

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/AnimatorOverrideController.h"
 
+#include <algorithm>
+
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -203,9 +205,23 @@ AnimationClip* AnimatorOverrideController::FindOriginalClip(const std::string& n
     return nullptr;
 }
 
+bool AnimatorOverrideController::IsOriginalClip(const AnimationClip* clip) const
+{
+    if (clip == nullptr)
+        return false;
+    const std::vector<AnimationClip*> originals = GetOriginalClips();
+    return std::find(originals.begin(), originals.end(), clip) != originals.end();
+}
+
 AnimationClip* AnimatorOverrideController::GetClip(const std::string& name, bool returnEffective) const
 {
-    AnimationClip* original = FindOriginalClip(name);
+    return GetClip(FindOriginalClip(name), returnEffective);
+}
+
+AnimationClip* AnimatorOverrideController::GetClip(AnimationClip* original, bool returnEffective) const
+{
+    if (!IsOriginalClip(original))
+        return nullptr;
     const AnimationClipOverride* pair = FindPair(original);
     if (pair == nullptr)
         return original;
@@ -215,8 +231,12 @@ AnimationClip* AnimatorOverrideController::GetClip(const std::string& name, bool
 
 void AnimatorOverrideController::SetClip(const std::string& name, AnimationClip* clip, bool clearAsset)
 {
-    AnimationClip* original = FindOriginalClip(name);
-    if (original == nullptr)
+    SetClip(FindOriginalClip(name), clip, clearAsset);
+}
+
+void AnimatorOverrideController::SetClip(AnimationClip* original, AnimationClip* clip, bool clearAsset)
+{
+    if (!IsOriginalClip(original))
         return;
     if (AnimationClipOverride* pair = FindPair(original))
         pair->m_OverrideClip = clip;

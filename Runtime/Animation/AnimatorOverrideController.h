@@ -57,6 +57,12 @@ public:
     // Sets the override of the controller clip of that name (null plays the clip again); a name
     // the controller lacks changes nothing and tells nobody.
     void SetClip(const std::string& name, AnimationClip* clip, bool clearAsset = true);
+    // The same by the controller clip itself; null, and nothing changed, for a clip the controller
+    // lacks.
+    AnimationClip* GetClip(AnimationClip* original, bool returnEffective) const;
+    void SetClip(AnimationClip* original, AnimationClip* clip, bool clearAsset);
+    // After overrides set without clearing: the asset is made again and the users hear of it.
+    void ManualDirty() { Invalidate(); }
     const std::vector<AnimationClipOverride>& GetClips() const { return m_Clips; }
     // The controller behind a controller (following override controllers); null without one.
     static RuntimeAnimatorController* GetEffectiveController(RuntimeAnimatorController* controller);
@@ -75,6 +81,7 @@ private:
     // The asset goes and the users hear of it.
     void Invalidate();
     AnimationClip* FindOriginalClip(const std::string& name) const;
+    bool IsOriginalClip(const AnimationClip* clip) const;
     AnimationClipOverride* FindPair(const AnimationClip* original);
     const AnimationClipOverride* FindPair(const AnimationClip* original) const;
 

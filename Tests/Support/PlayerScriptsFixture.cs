@@ -454,6 +454,151 @@ namespace PlayerScripts
 
     // Reaches the Animator beside it: its stored culling mode, a name's hash, a parameter it lacks
     // (0), and on frame 3 the speed it set at the start, in hundredths.
+    // Builds avatars from script: the humanoid vocabulary's sizes, a generic build without an object
+    // and one whose root-motion transform is missing, then a humanoid of a figure made here, whose
+    // pose it sets and reads back through a pose handler, with muscle arrays too short, null and
+    // right, before and after the handler is disposed.
+    public class AvatarScriptProbe : MonoBehaviour
+    {
+        static readonly string[] s_Figure = {
+            "bHips", "", "Hips", "0", "1", "0",
+            "bSpine", "bHips", "Spine", "0", "0.1", "0",
+            "bChest", "bSpine", "Chest", "0", "0.15", "0",
+            "bNeck", "bChest", "Neck", "0", "0.2", "0",
+            "bHead", "bNeck", "Head", "0", "0.1", "0",
+            "bLeftShoulder", "bChest", "LeftShoulder", "-0.05", "0.15", "0",
+            "bLeftUpperArm", "bLeftShoulder", "LeftUpperArm", "-0.1", "0", "0",
+            "bLeftLowerArm", "bLeftUpperArm", "LeftLowerArm", "-0.25", "0", "0",
+            "bLeftHand", "bLeftLowerArm", "LeftHand", "-0.25", "0", "0",
+            "bRightShoulder", "bChest", "RightShoulder", "0.05", "0.15", "0",
+            "bRightUpperArm", "bRightShoulder", "RightUpperArm", "0.1", "0", "0",
+            "bRightLowerArm", "bRightUpperArm", "RightLowerArm", "0.25", "0", "0",
+            "bRightHand", "bRightLowerArm", "RightHand", "0.25", "0", "0",
+            "bLeftUpperLeg", "bHips", "LeftUpperLeg", "-0.1", "-0.05", "0",
+            "bLeftLowerLeg", "bLeftUpperLeg", "LeftLowerLeg", "0", "-0.45", "0",
+            "bLeftFoot", "bLeftLowerLeg", "LeftFoot", "0", "-0.45", "0",
+            "bRightUpperLeg", "bHips", "RightUpperLeg", "0.1", "-0.05", "0",
+            "bRightLowerLeg", "bRightUpperLeg", "RightLowerLeg", "0", "-0.45", "0",
+            "bRightFoot", "bRightLowerLeg", "RightFoot", "0", "-0.45", "0",
+        };
+
+        static float Number(string text) { return float.Parse(text, System.Globalization.CultureInfo.InvariantCulture); }
+
+        // The raw pose call with a muscle array of any length: what it returned or raised, and
+        // whether the array kept the values it held.
+        static string RawPose(HumanPoseHandler handler, string call, float[] muscles)
+        {
+            if (muscles != null)
+                for (int i = 0; i < muscles.Length; ++i)
+                    muscles[i] = 7.0f;
+            var method = typeof(HumanPoseHandler).GetMethod("INTERNAL_CALL_Internal_" + call + "HumanPose",
+                System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Static);
+            string result;
+            try
+            {
+                result = method.Invoke(null, new object[] { handler, Vector3.zero, new Quaternion { w = 1 }, muscles }).ToString();
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                result = e.InnerException.GetType().Name;
+            }
+            bool kept = true;
+            if (muscles != null)
+                for (int i = 0; i < muscles.Length; ++i)
+                    kept &= muscles[i] == 7.0f;
+            return result + " kept " + kept;
+        }
+
+        void Start()
+        {
+            Debug.Log("AvatarScriptProbe muscles " + HumanTrait.MuscleCount + " " + HumanTrait.MuscleName.Length +
+                      " bones " + HumanTrait.BoneCount + " " + HumanTrait.BoneName.Length + " first " + HumanTrait.BoneName[0] +
+                      " required " + HumanTrait.RequiredBoneCount + " parent of 1 " + HumanTrait.GetParentBone(1));
+            try
+            {
+                AvatarBuilder.BuildGenericAvatar(null, "");
+                Debug.Log("AvatarScriptProbe null object built");
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("AvatarScriptProbe null object raised " + e.Message);
+            }
+
+            var figure = new GameObject("Figure");
+            var made = new System.Collections.Generic.Dictionary<string, Transform>();
+            var human = new System.Collections.Generic.List<HumanBone>();
+            var skeleton = new System.Collections.Generic.List<SkeletonBone>();
+            skeleton.Add(new SkeletonBone { name = "Figure", rotation = new Quaternion { w = 1 }, scale = Vector3.one });
+            for (int i = 0; i < s_Figure.Length; i += 6)
+            {
+                var bone = new GameObject(s_Figure[i]).transform;
+                bone.parent = s_Figure[i + 1] == "" ? figure.transform : made[s_Figure[i + 1]];
+                bone.localPosition = new Vector3(Number(s_Figure[i + 3]), Number(s_Figure[i + 4]), Number(s_Figure[i + 5]));
+                made[s_Figure[i]] = bone;
+                var mapped = new HumanBone { boneName = s_Figure[i], humanName = s_Figure[i + 2] };
+                mapped.limit.useDefaultValues = true;
+                human.Add(mapped);
+                skeleton.Add(new SkeletonBone { name = s_Figure[i], position = bone.localPosition, rotation = new Quaternion { w = 1 }, scale = Vector3.one });
+            }
+
+            Avatar generic = AvatarBuilder.BuildGenericAvatar(figure, "Nowhere");
+            Debug.Log("AvatarScriptProbe generic missing root valid " + generic.isValid + " human " + generic.isHuman);
+            generic = AvatarBuilder.BuildGenericAvatar(figure, "bHips");
+            Debug.Log("AvatarScriptProbe generic valid " + generic.isValid + " human " + generic.isHuman);
+
+            var description = new HumanDescription { human = human.ToArray(), skeleton = skeleton.ToArray() };
+            // Limbs keep their own twist, so that a pose set reads back as set.
+            description.upperArmTwist = 1.0f;
+            description.lowerArmTwist = 1.0f;
+            description.upperLegTwist = 1.0f;
+            description.lowerLegTwist = 1.0f;
+            description.armStretch = 0.05f;
+            description.legStretch = 0.05f;
+            Avatar avatar = AvatarBuilder.BuildHumanAvatar(figure, description);
+            Debug.Log("AvatarScriptProbe humanoid valid " + avatar.isValid + " human " + avatar.isHuman +
+                      "");
+
+            var handler = new HumanPoseHandler(avatar, figure.transform);
+            var pose = new HumanPose();
+            pose.bodyPosition = new Vector3(0.05f, 0.97f, -0.1f);
+            pose.bodyRotation = new Quaternion { w = 1 };
+            pose.muscles = new float[HumanTrait.MuscleCount];
+            for (int m = 0; m < pose.muscles.Length; ++m)
+                pose.muscles[m] = 0.3f * (float)System.Math.Sin(m * 0.7f);
+            handler.SetHumanPose(ref pose);
+            var read = new HumanPose();
+            handler.GetHumanPose(ref read);
+            // The muscles of the bones the figure maps read back as set, the others as 0.
+            var names = new System.Collections.Generic.List<string>(HumanTrait.BoneName);
+            var mappedBones = new System.Collections.Generic.List<int>();
+            foreach (HumanBone bone in human)
+                mappedBones.Add(names.IndexOf(bone.humanName));
+            int mappedMuscles = 0, same = 0, zero = 0;
+            for (int m = 0; m < read.muscles.Length; ++m)
+            {
+                if (mappedBones.Contains(HumanTrait.BoneFromMuscle(m)))
+                {
+                    ++mappedMuscles;
+                    if (System.Math.Abs(read.muscles[m] - pose.muscles[m]) < 1e-4f)
+                        ++same;
+                }
+                else if (read.muscles[m] == 0.0f)
+                    ++zero;
+            }
+            Debug.Log("AvatarScriptProbe pose read " + read.muscles.Length + " mapped " + mappedMuscles + " same " + same + " others zero " + zero + " body off " +
+                      (int)((read.bodyPosition - pose.bodyPosition).magnitude * 100000.0f) + " hips y " +
+                      (int)System.Math.Round(made["bHips"].position.y * 100000.0f));
+
+            Debug.Log("AvatarScriptProbe get 91 " + RawPose(handler, "Get", new float[91]) + " set 91 " + RawPose(handler, "Set", new float[91]) +
+                      " get null " + RawPose(handler, "Get", null) + " get 92 " + RawPose(handler, "Get", new float[92]));
+            handler.Dispose();
+            handler.Dispose();
+            Debug.Log("AvatarScriptProbe disposed get " + RawPose(handler, "Get", new float[92]));
+            handler.GetHumanPose(ref read);
+            handler.SetHumanPose(ref read);
+        }
+    }
+
     public class AnimatorProbe : MonoBehaviour
     {
         Animator m_Animator;
@@ -2297,6 +2442,54 @@ namespace PlayerScripts
 
     // After frame 5 it makes an override controller of its Animator's controller that plays "Rest"
     // in the place of "Slide" and gives the Animator that; it logs its object's x after each frame.
+    // As OverrideScriptProbe, by the clips themselves: after frame 5 it names the controller's clips,
+    // makes an override controller whose clip pairs put the resting clip in the sliding one's place,
+    // and names the override controller's lists before giving it to the Animator.
+    public class OverrideClipsProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        static string Names(AnimationClip[] clips)
+        {
+            string names = "";
+            foreach (AnimationClip clip in clips)
+                names += (names == "" ? "" : ",") + (clip == null ? "null" : clip.name);
+            return names;
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("OverrideClipsProbe frame " + m_Frames + " x " + (int)System.Math.Round(transform.position.x * 100000.0));
+            if (m_Frames != 5)
+                return;
+            Animator animator = GetComponent<Animator>();
+            AnimationClip[] clips = animator.runtimeAnimatorController.animationClips;
+            AnimationClip slide = null, rest = null;
+            foreach (AnimationClip clip in clips)
+            {
+                if (clip.name == "Slide")
+                    slide = clip;
+                else if (clip.name == "Rest")
+                    rest = clip;
+            }
+            var over = new AnimatorOverrideController(animator.runtimeAnimatorController);
+            AnimationClipPair[] pairs = over.clips;
+            string before = "";
+            foreach (AnimationClipPair pair in pairs)
+            {
+                before += (before == "" ? "" : ",") + pair.originalClip.name + (pair.overrideClip == null ? "-none" : "-" + pair.overrideClip.name);
+                if (pair.originalClip == slide)
+                    pair.overrideClip = rest;
+            }
+            over.clips = pairs;
+            animator.runtimeAnimatorController = over;
+            Debug.Log("OverrideClipsProbe controller " + Names(clips) + " pairs " + before + " slide plays " + over[slide].name +
+                      " rest plays " + over[rest].name + " override clips " + Names(over.animationClips) +
+                      " a clip it lacks " + (over[(AnimationClip)null] == null));
+        }
+    }
+
     public class OverrideScriptProbe : MonoBehaviour
     {
         int m_Frames;

@@ -145,4 +145,29 @@ TEST_F(AnimatorOverrideControllerTest, AnAnimatorOnTheOverrideMovesByTheClipThat
     EXPECT_NEAR(0.0f, at.x, 1e-4f);
     EXPECT_NEAR(0.0f, at.y, 1e-4f);
 }
+
+// By the clip itself the list answers as by name; a clip the controller lacks, or none, changes and
+// answers nothing. Pairs set without clearing take effect once the controller is made dirty.
+TEST_F(AnimatorOverrideControllerTest, ByTheClipItselfTheListAnswersAsByNameAndAClipItLacksChangesNothing)
+{
+    m_Override->SetClip(m_Up, m_Rest, true);
+    m_Override->SetClip(nullptr, m_Rest, true);
+    EXPECT_TRUE(m_Override->GetClips().empty());
+    EXPECT_EQ(nullptr, m_Override->GetClip(m_Up, true));
+    EXPECT_EQ(nullptr, m_Override->GetClip(nullptr, false));
+    EXPECT_EQ(m_Slide, m_Override->GetClip(m_Slide, true));
+
+    Play(*m_Override);
+    Vector3f at = Step(0.5f);
+    EXPECT_NEAR(1.0f, at.x, 1e-4f);
+    m_Override->SetClip(m_Slide, m_Up, false);
+    m_Override->ManualDirty();
+    EXPECT_EQ(m_Up, m_Override->GetClip(m_Slide, false));
+    EXPECT_EQ(m_Up, m_Override->GetClip(m_Slide, true));
+    EXPECT_EQ(m_Rest, m_Override->GetClip(m_Rest, true));
+    EXPECT_EQ((std::vector<AnimationClip*>{m_Slide, m_Rest}), m_Override->GetOriginalClips());
+    at = Step(0.25f);
+    EXPECT_NEAR(0.0f, at.x, 1e-4f);
+    EXPECT_NEAR(0.5f, at.y, 1e-4f);
+}
 } // namespace
