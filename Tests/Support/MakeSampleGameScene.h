@@ -882,9 +882,11 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // the "Music" group of the asset "GameMixer" (MakeTestMixerConstant's mixer, its start snapshot
 // "Snapshot" holding Music at -6 dB), else the default output. Through a sub-mixer, the source's
 // output is the "Music" group of a second such asset, "SubMixer", whose stored output group is
-// GameMixer's "Music": the tone passes both -6 dB groups.
+// GameMixer's "Music": the tone passes both -6 dB groups. With a script class, the speaker carries
+// that PlayerScripts fixture script.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false);
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false,
+                         const char* speakerScript = nullptr);
 
 // The light-probe game with no baked light (every probe dark), real-time lightmaps on, one GI system
 // whose clusters are a wall left of the field (5 x 5 at x = -8, facing +x) and one probe set of every
