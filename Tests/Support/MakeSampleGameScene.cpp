@@ -2142,21 +2142,7 @@ bool WriteScripted2DGame(const std::string& folder, const char* scriptClass,
     scene.Add(*made.Asset<RenderSettings>());
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    scene.AddExternal(driver, kSharedAssetsFile, 2);
-    managers.AddExternal(driver, kSharedAssetsFile, 2);
-    assets.Add(driver, 2);
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+    return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, driver, scriptAssemblyPath, error);
 }
 
 // A root with a rigid body of the type and a box or circle collider.
