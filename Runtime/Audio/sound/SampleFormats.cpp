@@ -1,21 +1,17 @@
 #include "Runtime/Audio/sound/SampleFormats.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace
 {
-// The value scaled by 2^bits, truncated toward zero and held to a signed integer of bits + 1 bits.
-int32_t ToInteger(float value, int bits)
+// The value scaled by top (a power of two), held to -top..top - 1 and truncated toward zero; NaN
+// gives 0. Float arithmetic throughout, so the loops below run on vectors.
+inline int32_t ToInteger(float value, float top)
 {
-    const double top = std::ldexp(1.0, bits);
-    const double scaled = std::trunc(double(value) * top);
-    if (!(scaled == scaled))
-        return 0;
-    if (scaled >= top)
-        return int32_t(top - 1);
-    if (scaled < -top)
-        return int32_t(-top);
+    float scaled = value * top;
+    scaled = scaled == scaled ? scaled : 0.0f;
+    scaled = scaled < top - 1.0f ? scaled : top - 1.0f;
+    scaled = scaled > -top ? scaled : -top;
     return int32_t(scaled);
 }
 } // namespace
@@ -39,19 +35,19 @@ void audio::FloatsToSamples(FMOD_SOUND_FORMAT format, const float* from, uint32_
     {
     case FMOD_SOUND_FORMAT_PCM8:
         for (uint32_t i = 0; i < count; ++i)
-            bytes[i] = uint8_t(ToInteger(from[i], 7));
+            bytes[i] = uint8_t(ToInteger(from[i], 128.0f));
         break;
     case FMOD_SOUND_FORMAT_PCM16:
         for (uint32_t i = 0; i < count; ++i)
         {
-            const int16_t value = int16_t(ToInteger(from[i], 15));
+            const int16_t value = int16_t(ToInteger(from[i], 32768.0f));
             std::memcpy(bytes + 2 * size_t(i), &value, 2);
         }
         break;
     case FMOD_SOUND_FORMAT_PCM24:
         for (uint32_t i = 0; i < count; ++i)
         {
-            const uint32_t value = uint32_t(ToInteger(from[i], 23));
+            const uint32_t value = uint32_t(ToInteger(from[i], 8388608.0f));
             bytes[3 * size_t(i)] = uint8_t(value);
             bytes[3 * size_t(i) + 1] = uint8_t(value >> 8);
             bytes[3 * size_t(i) + 2] = uint8_t(value >> 16);
