@@ -596,3 +596,43 @@ TEST_F(SampleGameAudio, ASourceRoutedIntoAMixerGroupIsHeardAtTheGroupsLevel)
     EXPECT_NEAR(-12.0, 20 * std::log10(levels[2] / levels[0]), 0.5) << levels[0] << " then " << levels[2];
 }
 } // namespace
+
+namespace
+{
+// A script reaches the game's mixers: the main mixer's groups in tree order, its snapshots by name
+// (an unknown one null), the sub-mixer's stored output, and the three mistakes of a weighted
+// transition refused with their messages in the order they are checked. After a second of game
+// time it turns the exposed "MusicVolume" from -6 to -18 dB: the tone, through both mixers, falls
+// by 12 dB and stays there.
+TEST_F(SampleGameAudio, AScriptFindsTheMixersPartsAndTurnsDownItsExposedVolume)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), true, &error, true, "MixerScripter")) << error;
+    const ProgramResult result = Play("150");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"MixerScripter groups Master,Music,Voice music Music none 0",
+          "MixerScripter group of GameMixer sub output Music of GameMixer",
+          "MixerScripter unknown snapshot True quiet of GameMixer",
+          "MixerScripter refused: null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer 'GameMixer'",
+          "MixerScripter refused: Snapshot 'Quiet' passed to AudioMixer.TransitionToSnapshots is not a snapshot from "
+          "AudioMixer 'GameMixer'",
+          "MixerScripter refused: Number of items in name and weight lists don't match!",
+          "MixerScripter volume True -6 mode 1", "MixerScripter set True -18 unknown False"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("MixerScripter refused nothing")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 4800;
+    ASSERT_GE(file.size() / 2, first + window * 22) << "the output ends early";
+    // Before: 0.2-0.6 s after the first sound; after: 1.4-2.2 s (the change at 1 s of game time).
+    const double before = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone);
+    const double after = StereoToneAmplitude(file, first + 14 * window, 8 * window, kAudioMixerGameTone);
+    ASSERT_GT(before, 0.02);
+    EXPECT_NEAR(-12.0, 20 * std::log10(after / before), 0.5) << before << " then " << after;
+}
+} // namespace

@@ -9,6 +9,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScriptObjects.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -26,10 +27,7 @@ namespace
 template<class T>
 T& Self(MonoObject* self)
 {
-    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
-    if (native == nullptr)
-        Scripting::RaiseNullExceptionObject(self);
-    return *static_cast<T*>(native);
+    return audio::ScriptReceiver<T>(self);
 }
 
 AudioSource& Source(MonoObject* self)
@@ -46,8 +44,7 @@ AudioClip& Clip(MonoObject* self)
 // class (a script may pass any Object where the managed signature is loose).
 AudioClip* ClipOrNull(MonoObject* clip)
 {
-    Object* native = clip != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(clip) : nullptr;
-    return native != nullptr && native->Is<AudioClip>() ? static_cast<AudioClip*>(native) : nullptr;
+    return audio::ScriptArgumentOrNull<AudioClip>(clip);
 }
 
 int InstanceIDOf(MonoObject* self)
@@ -736,4 +733,7 @@ void ExportAudioBindings()
         scripting_add_internal_call(call.name, call.function);
     ExportAudioFilterBindings();
     ExportMicrophoneBindings();
+    ExportAudioMixerBindings();
+    ExportAudioMixerSnapshotBindings();
+    ExportAudioMixerGroupBindings();
 }

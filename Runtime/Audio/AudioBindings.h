@@ -6,3 +6,7 @@ void ExportAudioBindings();
 void ExportAudioFilterBindings();
 // TavloEngine.Microphone: devices and recordings.
 void ExportMicrophoneBindings();
+// TavloEngine.Audio.AudioMixer, AudioMixerSnapshot and AudioMixerGroup.
+void ExportAudioMixerBindings();
+void ExportAudioMixerSnapshotBindings();
+void ExportAudioMixerGroupBindings();

@@ -57,20 +57,19 @@ void AudioMixerGroup::AwakeFromLoad(AwakeFromLoadMode mode)
 void AudioMixerGroup::GetGroupInGUIDListRecursive(const std::vector<TavloGUID>& guids,
                                                   std::vector<PPtr<AudioMixerGroup>>& result) const
 {
-    // Stored children are not checked for loops: a group already on the path is not entered again.
-    std::vector<const AudioMixerGroup*> path;
+    // Stored children are not checked for loops or shared children: each group is visited once.
+    std::vector<const AudioMixerGroup*> visited;
     const auto visit = [&](const AudioMixerGroup& group, const auto& self) -> void
     {
-        if (std::find(path.begin(), path.end(), &group) != path.end())
+        if (std::find(visited.begin(), visited.end(), &group) != visited.end())
             return;
+        visited.push_back(&group);
         for (const TavloGUID& guid : guids)
             if (guid == group.m_GroupID)
                 result.push_back(&group);
-        path.push_back(&group);
         for (const PPtr<AudioMixerGroup>& child : group.m_Children)
             if (const AudioMixerGroup* found = child)
                 self(*found, self);
-        path.pop_back();
     };
     visit(*this, visit);
 }

@@ -422,6 +422,29 @@ bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, 
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
+
+// The same for a game of one fixture script class: the scripting manager among the managers, the
+// script among the shared assets (local identifier 2), and the fixture assembly beside the game.
+bool WriteGameWithOneScript(MadeObjects& made, const std::string& folder, SceneWriter& scene,
+                            const SceneWriter& sceneAssets, MonoManager& manager, MonoScript& script,
+                            const std::string& scriptAssemblyPath, std::string* error)
+{
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    SceneWriter assets;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    scene.AddExternal(script, kSharedAssetsFile, 2);
+    managers.AddExternal(script, kSharedAssetsFile, 2);
+    assets.Add(script, 2);
+    AddDefaultManagers(made, files, managers);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
+        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
+        return false;
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
+        return Fail(error, "cannot copy " + scriptAssemblyPath);
+    return true;
+}
 } // namespace
 
 // ---- Text on canvases: the built-in font and labels (before the games, which may show labels).
@@ -2121,21 +2144,7 @@ bool WriteScripted2DGame(const std::string& folder, const char* scriptClass,
     scene.Add(*made.Asset<RenderSettings>());
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    scene.AddExternal(driver, kSharedAssetsFile, 2);
-    managers.AddExternal(driver, kSharedAssetsFile, 2);
-    assets.Add(driver, 2);
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+    return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, driver, scriptAssemblyPath, error);
 }
 
 // A root with a rigid body of the type and a box or circle collider.
@@ -2286,20 +2295,7 @@ bool WriteWebGame(const std::string& folder, std::string* error, const char* scr
     scene.Add(*made.Asset<RenderSettings>());
     scene.AddHierarchy(cameraObject);
     scene.AddHierarchy(downloader);
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    scene.AddExternal(script, kSharedAssetsFile, 2);
-    managers.AddExternal(script, kSharedAssetsFile, 2);
-    assets.Add(script, 2);
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
-        !WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+    return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, script, scriptAssemblyPath, error);
 }
 
 // A human avatar among the animated game's assets: the Animator takes it, and the object gets the
@@ -2663,21 +2659,7 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
-    SceneWriter managers;
-    SceneWriter assets;
-    managers.Add(manager, ManagerContext::kMonoManager + 1);
-    scene.AddExternal(walker, kSharedAssetsFile, 2);
-    managers.AddExternal(walker, kSharedAssetsFile, 2);
-    assets.Add(walker, 2);
-    AddDefaultManagers(made, files, managers);
-    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
-        return false;
-    if (!WriteGameFiles(made, folder, scene, sceneAssets, files, true, error))
-        return false;
-    if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
-        return Fail(error, "cannot copy " + scriptAssemblyPath);
-    return true;
+    return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, walker, scriptAssemblyPath, error);
 }
 } // namespace
 
@@ -4476,7 +4458,8 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer)
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer,
+                         const char* speakerScript)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -4535,6 +4518,17 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     if (routed)
         source.m_OutputAudioMixerGroup = &output;
     source.SetEnabled(true);
+    const std::string scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    const std::string scriptAssembly = scriptAssemblyPath.substr(scriptAssemblyPath.rfind('/') + 1);
+    MonoManager* manager = nullptr;
+    MonoScript* script = nullptr;
+    if (speakerScript != nullptr)
+    {
+        manager = made.Asset<MonoManager>();
+        manager->SetAssemblyNames({"TavloEngine.dll", "", scriptAssembly});
+        script = &MakeScript(made, *manager, speakerScript, "PlayerScripts", scriptAssembly.c_str());
+        made.ScriptLater(speaker, *script);
+    }
     made.ActivateAndAddScripts({&ear, &speaker});
 
     SceneWriter scene;
@@ -4543,7 +4537,9 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         scene.AddHierarchy(*root);
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(output, kSceneAssetsFile, sceneAssets.GetLocalID(output));
-    return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+    if (script == nullptr)
+        return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+    return WriteGameWithOneScript(made, folder, scene, sceneAssets, *manager, *script, scriptAssemblyPath, error);
 }
 
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,

@@ -885,9 +885,11 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // the "Music" group of the asset "GameMixer" (MakeTestMixerConstant's mixer, its start snapshot
 // "Snapshot" holding Music at -6 dB), else the default output. Through a sub-mixer, the source's
 // output is the "Music" group of a second such asset, "SubMixer", whose stored output group is
-// GameMixer's "Music": the tone passes both -6 dB groups.
+// GameMixer's "Music": the tone passes both -6 dB groups. With a script class, the speaker carries
+// that PlayerScripts fixture script.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
-bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false);
+bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false,
+                         const char* speakerScript = nullptr);
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z over a green background and,
 // at the origin, a quad of side 4 ("Screen") drawn unlit with the movie texture "Movie" (the given

@@ -3611,6 +3611,79 @@ namespace PlayerScripts
                       " hash " + TavloEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Speed"));
             controller.SetFloat("Speed", 1.0f);
             controller.Destroy();
+    // Reaches the game's two mixers on its first frame: lists the main mixer's groups, looks up
+    // snapshots, makes the three mistakes a weighted transition refuses, and after a second of game
+    // time turns the exposed "MusicVolume" down to -18 dB.
+    public class MixerScripter : MonoBehaviour
+    {
+        int m_Frames;
+        TavloEngine.Audio.AudioMixer m_Mixer;
+
+        static string Names(Object[] objects)
+        {
+            string text = "";
+            foreach (Object item in objects)
+                text += (text.Length == 0 ? "" : ",") + item.name;
+            return text;
+        }
+
+        static TavloEngine.Audio.AudioMixer Find(string name)
+        {
+            foreach (Object item in Resources.FindObjectsOfTypeAll(typeof(TavloEngine.Audio.AudioMixer)))
+                if (item.name == name)
+                    return (TavloEngine.Audio.AudioMixer)item;
+            return null;
+        }
+
+        static void Refused(TavloEngine.Audio.AudioMixer mixer, TavloEngine.Audio.AudioMixerSnapshot[] snapshots,
+                            float[] weights)
+        {
+            try
+            {
+                mixer.TransitionToSnapshots(snapshots, weights, 0.0f);
+                Debug.Log("MixerScripter refused nothing");
+            }
+            catch (System.ArgumentException e)
+            {
+                Debug.Log("MixerScripter refused: " + e.Message);
+            }
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Frames == 1)
+            {
+                m_Mixer = Find("GameMixer");
+                TavloEngine.Audio.AudioMixer other = Find("SubMixer");
+                TavloEngine.Audio.AudioMixerGroup[] all = m_Mixer.FindMatchingGroups("");
+                Debug.Log("MixerScripter groups " + Names(all) + " music " + Names(m_Mixer.FindMatchingGroups("Music")) +
+                          " none " + m_Mixer.FindMatchingGroups("Nothing").Length);
+                Debug.Log("MixerScripter group of " + all[1].audioMixer.name + " sub output " +
+                          other.outputAudioMixerGroup.name + " of " + other.outputAudioMixerGroup.audioMixer.name);
+                TavloEngine.Audio.AudioMixerSnapshot quiet = m_Mixer.FindSnapshot("Quiet");
+                Debug.Log("MixerScripter unknown snapshot " + (m_Mixer.FindSnapshot("Nope") == null) + " quiet of " +
+                          quiet.audioMixer.name);
+                Refused(m_Mixer, new TavloEngine.Audio.AudioMixerSnapshot[] {null}, new float[] {1.0f});
+                Refused(m_Mixer, new TavloEngine.Audio.AudioMixerSnapshot[] {quiet, other.FindSnapshot("Quiet")},
+                        new float[] {1.0f});
+                Refused(m_Mixer, new TavloEngine.Audio.AudioMixerSnapshot[] {quiet, m_Mixer.FindSnapshot("Snapshot")},
+                        new float[] {1.0f, 0.0f, 0.0f});
+                float volume;
+                bool known = m_Mixer.GetFloat("MusicVolume", out volume);
+                m_Mixer.updateMode = TavloEngine.Audio.AudioMixerUpdateMode.UnscaledTime;
+                Debug.Log("MixerScripter volume " + known + " " + (int)System.Math.Round(volume) + " mode " +
+                          (int)m_Mixer.updateMode);
+                m_Mixer.updateMode = TavloEngine.Audio.AudioMixerUpdateMode.Normal;
+            }
+            else if (m_Frames == 50)
+            {
+                bool set = m_Mixer.SetFloat("MusicVolume", -18.0f);
+                float volume;
+                m_Mixer.GetFloat("MusicVolume", out volume);
+                Debug.Log("MixerScripter set " + set + " " + (int)System.Math.Round(volume) + " unknown " +
+                          m_Mixer.SetFloat("Nope", 0.0f));
+            }
         }
     }
 }

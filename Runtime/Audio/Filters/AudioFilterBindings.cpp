@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Runtime/Audio/AudioBindings.h"
+#include "Runtime/Audio/AudioScriptObjects.h"
 #include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
@@ -20,10 +21,7 @@ namespace
 template<class T>
 T& Self(MonoObject* self)
 {
-    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
-    if (native == nullptr || !native->Is<T>())
-        Scripting::RaiseNullExceptionObject(self);
-    return *static_cast<T*>(native);
+    return audio::ScriptReceiver<T>(self);
 }
 
 // A filter's push is its parameter update; a zone's checks its values first.

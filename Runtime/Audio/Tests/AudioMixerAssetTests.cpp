@@ -402,6 +402,31 @@ TEST_F(AudioMixerAssetTest, GroupsAreFoundByPartOfTheirPathInTreeOrder)
     EXPECT_EQ(m_Manager.Get()->GetSpeakerCount(), mixer.GetGroupVUInfo(made.groups[1]->m_GroupID, true, &info));
 }
 
+// A GUID listed twice gives its group twice; a stored loop back to the master and a child listed
+// under two parents are each visited once, so the walk ends and no group is given more often than
+// its GUID is listed.
+TEST_F(AudioMixerAssetTest, TheGroupWalkTakesRepeatedGuidsAndVisitsEachGroupOnce)
+{
+    TestMixerAsset& made = Mixer("Main");
+    AudioMixerGroup& master = *made.groups[0];
+    AudioMixerGroup& music = *made.groups[1];
+    AudioMixerGroup& voice = *made.groups[2];
+    const auto names = [&](const std::vector<TavloGUID>& guids)
+    {
+        std::vector<PPtr<AudioMixerGroup>> result;
+        master.GetGroupInGUIDListRecursive(guids, result);
+        std::string text;
+        for (const PPtr<AudioMixerGroup>& group : result)
+            text += std::string(group->GetName()) + ";";
+        return text;
+    };
+    EXPECT_EQ("Master;Music;Music;Voice;", names({music.m_GroupID, master.m_GroupID, voice.m_GroupID, music.m_GroupID}));
+    voice.m_Children.emplace_back(&master);
+    voice.m_Children.emplace_back(&music);
+    EXPECT_EQ("Master;Music;Voice;", names({master.m_GroupID, music.m_GroupID, voice.m_GroupID}));
+    voice.m_Children.clear();
+}
+
 TEST_F(AudioMixerAssetTest, WithAudioDisabledEveryOperationFailsAndSaysNothing)
 {
     TestMixerAsset& made = Mixer("Main");

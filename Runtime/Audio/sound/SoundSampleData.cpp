@@ -1,11 +1,12 @@
 // Scripts' access to a loaded sound's samples: the range is locked in the kit (the mixer waits
-// meanwhile) and copied as floats, the sound's own format. Only sounds decoded into memory hold
-// samples to reach; the offset is the kit's to refuse when it lies outside the sound.
+// meanwhile) and converted between floats and the sound's own format (8, 16 and 24-bit integers or
+// floats). Only sounds decoded into memory hold samples to reach; the offset is the kit's to refuse
+// when it lies outside the sound.
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SampleFormats.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/NamedObject.h"
@@ -24,22 +25,23 @@ const char* NameOf(const NamedObject* clip)
     return clip != nullptr ? clip->GetName() : "";
 }
 
-// The frame size in bytes of a sound whose samples can be reached, or 0 (with its reason logged)
-// when they cannot: only float samples are held decoded by the kit.
-uint32_t FrameBytes(FMOD::Sound& sound, const char* refusal, const NamedObject* clip)
+// The frame size in bytes of a sound whose samples can be reached, with their format, or 0 (with
+// its reason logged) when they cannot: compressed samples are not held as samples.
+uint32_t FrameBytes(FMOD::Sound& sound, const char* refusal, const NamedObject* clip, FMOD_SOUND_FORMAT& format)
 {
-    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    format = FMOD_SOUND_FORMAT_NONE;
     int channels = 0, bits = 0;
     const FMOD_RESULT result = sound.getFormat(nullptr, &format, &channels, &bits);
     if (result != FMOD_OK)
         LogFMODFailedCall(result, kSoundManagerFile, __LINE__,
                           "instance->m_Sound->getFormat(NULL, &format, &numChannels, &bitsPerSample)");
-    if (format != FMOD_SOUND_FORMAT_PCMFLOAT)
+    const uint32_t sampleBytes = audio::SampleBytes(format);
+    if (sampleBytes == 0 || channels <= 0)
     {
         ErrorStringObject(refusal, InstanceIDOf(clip));
         return 0;
     }
-    return uint32_t(channels) * uint32_t(bits / 8);
+    return uint32_t(channels) * sampleBytes;
 }
 
 // The frames asked for, cut to the sound's length with a warning that names the clip and tells
@@ -116,10 +118,11 @@ bool SoundHandle::Instance::SetData(const float* data, uint32_t frames, int offs
         ErrorStringObject("Cannot set data on shared sample", InstanceIDOf(clip));
         return false;
     }
+    FMOD_SOUND_FORMAT format;
     const uint32_t frameBytes = FrameBytes(*m_Sound,
                                            "Cannot set data on compressed samples. Changing the load type to "
                                            "DecompressOnLoad on the AudioClip will fix this.",
-                                           clip);
+                                           clip, format);
     if (frameBytes == 0)
         return false;
     frames =
@@ -128,9 +131,10 @@ bool SoundHandle::Instance::SetData(const float* data, uint32_t frames, int offs
     if (!Lock(*m_Sound, offsetFrames, frames, frameBytes, range))
         return false;
     // The kit never gives more than was asked for, so the caller's frames cover both regions.
-    std::memcpy(range.ptr1, data, range.len1);
+    const uint32_t sampleBytes = audio::SampleBytes(format);
+    audio::FloatsToSamples(format, data, range.len1 / sampleBytes, range.ptr1);
     if (range.ptr2 != nullptr)
-        std::memcpy(range.ptr2, data + range.len1 / sizeof(float), range.len2);
+        audio::FloatsToSamples(format, data + range.len1 / sampleBytes, range.len2 / sampleBytes, range.ptr2);
     Unlock(*m_Sound, range);
     return true;
 }
@@ -149,10 +153,11 @@ bool SoundHandle::Instance::GetData(float* data, uint32_t frames, int offsetFram
                           InstanceIDOf(clip));
         return false;
     }
+    FMOD_SOUND_FORMAT format;
     const uint32_t frameBytes = FrameBytes(*m_Sound,
                                            "Cannot get data on compressed samples. Changing the load type to "
                                            "DecompressOnLoad on the AudioClip will fix this.",
-                                           clip);
+                                           clip, format);
     if (frameBytes == 0)
         return false;
     frames = FramesWithin(*m_Sound, frames, "Data longer than the AudioClip: %s. %i sample(s) copied", false, clip);
@@ -169,9 +174,10 @@ bool SoundHandle::Instance::GetData(float* data, uint32_t frames, int offsetFram
     }
     else
     {
-        std::memcpy(data, range.ptr1, range.len1);
+        const uint32_t sampleBytes = audio::SampleBytes(format);
+        audio::SamplesToFloats(format, range.ptr1, range.len1 / sampleBytes, data);
         if (range.ptr2 != nullptr)
-            std::memcpy(data + range.len1 / sizeof(float), range.ptr2, range.len2);
+            audio::SamplesToFloats(format, range.ptr2, range.len2 / sampleBytes, data + range.len1 / sampleBytes);
     }
     Unlock(*m_Sound, range);
     return true;
