@@ -136,7 +136,7 @@ TEST(VelkranRootMotion, WholeCyclesComposeTheClipsMotionFromStartToStop)
     }
 }
 
-TEST(VelkranRootMotion, ALoopCountIsTruncatedToWholeLoopsAndSaturatesAtTheIntRange)
+TEST(VelkranRootMotion, ALoopCountIsTruncatedToAnIntNaNAsZeroAndSaturatedAtTheIntRange)
 {
     constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
     const float inf = std::numeric_limits<float>::infinity();
@@ -146,7 +146,7 @@ TEST(VelkranRootMotion, ALoopCountIsTruncatedToWholeLoopsAndSaturatesAtTheIntRan
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const auto& [loops, expected] : cases)
-        EXPECT_EQ(expected, va::LoopCountToInt(loops)) << loops;
+        EXPECT_EQ(expected, va::TruncateToInt(loops)) << loops;
 }
 
 TEST(VelkranRootMotion, AHighPowerOfATransformIsItsRepeatedCompositionBesideGlm)

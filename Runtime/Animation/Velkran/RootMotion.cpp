@@ -126,9 +126,8 @@ xform xformCond(bool condition, const xform& a, const xform& b)
     return condition ? a : b;
 }
 
-int LoopCountToInt(float loops)
+int TruncateToInt(float loops)
 {
-    // Truncated toward zero; NaN is no loop and counts past the int range stop at its ends.
     if (std::isnan(loops))
         return 0;
     if (loops >= 2147483648.0f)
@@ -318,10 +317,10 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
     else
     {
-        const int cycles = LoopCountToInt(currentLoop - previousLoop);
+        const int cycles = TruncateToInt(currentLoop - previousLoop);
         delta = InverseCompose(motionPrevious, GetCycleX(motionCurrent, start, stop, cycles, input.m_Speed));
         if (input.m_ApplyMotionCycles)
-            motionCurrent = GetCycleX(motionCurrent, start, stop, LoopCountToInt(currentLoop), 0.0f);
+            motionCurrent = GetCycleX(motionCurrent, start, stop, TruncateToInt(currentLoop), 0.0f);
     }
 
     // The delta's turn rebuilt from its half-angle tangent, kept to the vertical axis for a motion

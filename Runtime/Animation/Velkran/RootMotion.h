@@ -42,8 +42,9 @@ xform GetClipX(const ClipMuscleConstant& clip, const float* values, uint32_t cur
 constexpr int kMotionSlot = 0;
 constexpr int kRootSlot = 7;
 
-// A loop count as a whole number of loops: truncated, NaN as 0, saturated at the int range.
-int LoopCountToInt(float loops);
+// A float as an int, truncated toward zero: NaN as 0, saturated at the int range (loop counts and
+// integer curve values, which may be anything a clip stores).
+int TruncateToInt(float loops);
 
 // a when condition, else b.
 xform xformCond(bool condition, const xform& a, const xform& b);
