@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -158,6 +159,7 @@ const std::vector<uint32_t>& MuscleNameHashes()
 void InitializeHumanTrait(void*)
 {
     HumanTrait::InitializeClass();
+    velkran::animation::InitializeMuscleClipTables();
 }
 
 void CleanupHumanTrait(void*)

@@ -4,6 +4,7 @@
 // (in the file's byte order or swapped) or safely through the class's own stored layout, woken
 // as a loaded object (which checks and uses what was read: vertex and index data, image sizes,
 // sub-programs, curves), and destroyed. A null graphics device takes what waking uploads.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -280,6 +281,7 @@ void FillClip(AnimationClip& clip, bool compressed)
     auto muscle = std::make_unique<ClipMuscleConstant>();
     muscle->SetClip(std::move(curves));
     muscle->m_IndexArray[0] = 0;
+    muscle->m_ValueArrayDelta = {{0.0f, 2.0f}, {0.0f, 5.0f}, {0.0f, 4.0f}, {7.0f, 7.0f}, {8.0f, 8.0f}};
     AnimationClip::ClipBindingConstant bindings;
     bindings.genericBindings.push_back({0x1234u, kBindPosition, 0, 4, 0, 0});
     bindings.genericBindings.push_back({0x5678u, 0xABCDu, 0, 108, 0, 0});
@@ -424,31 +426,47 @@ void WriteClipSeeds(const std::string& folder, size_t classIndex)
         });
 }
 
-// What an Animator does with a read clip: samples it forward, back, at +infinity and at NaN.
+// What an Animator does with a read clip: samples it forward, back, far past its end, at
+// +-infinity and at NaN, taking each step's root motion and human pose as a clip node does, as
+// read and looping with its loop blended, both ways round (backwards with motion cycles applied).
 void SampleReadClip(AnimationClip& clip)
 {
     using namespace velkran::animation;
     const ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
     if (muscle == nullptr)
         return;
+    ClipMuscleConstant looping(*muscle);
+    looping.m_LoopTime = true;
+    looping.m_LoopBlend = true;
     ClipMemory* memory = CreateClipMemory(muscle->m_Clip);
     ClipOutput* output = CreateClipOutput(muscle->m_Clip);
     ClipOutput* previous = CreateClipOutput(muscle->m_Clip);
     float last = 0.0f;
-    for (const float time :
-         {0.25f, 0.75f, 0.1f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (const float time : {0.25f, 0.75f, 0.1f, 1.5e9f, kInfinity, -2.5f, -kInfinity,
+                             std::numeric_limits<float>::quiet_NaN()})
     {
         ClipInput input;
         input.m_Time = time;
         previous->m_Values = output->m_Values;
         EvaluateClip(muscle->m_Clip, input, *memory, *output);
-        // The root motion of the step from the last time to this one, as a clip node takes it.
-        ClipMuscleInput step;
-        step.m_PreviousTime = last;
-        step.m_Time = time;
-        MotionOutput motion;
-        EvaluateRootMotion(*muscle, step, previous->m_Values.data(), output->m_Values.data(),
-                           uint32_t(output->m_Values.size()), motion);
+        const uint32_t count = uint32_t(std::min(previous->m_Values.size(), output->m_Values.size()));
+        for (const ClipMuscleConstant* settings : {muscle, static_cast<const ClipMuscleConstant*>(&looping)})
+            for (const float speed : {1.0f, -1.0f})
+            {
+                // The root motion of the step from the last time to this one.
+                ClipMuscleInput step;
+                step.m_PreviousTime = last;
+                step.m_Time = time;
+                step.m_Speed = speed;
+                step.m_ApplyMotionCycles = speed < 0.0f;
+                step.m_Mirror = speed < 0.0f;
+                MotionOutput motion;
+                EvaluateRootMotion(*settings, step, previous->m_Values.data(), output->m_Values.data(), count,
+                                   motion, true);
+                velkran::human::HumanPose pose;
+                EvaluateHumanPose(*settings, step, output->m_Values.data(), count, pose, &motion.m_RootX);
+            }
         last = time;
     }
     DestroyClipOutput(previous);

@@ -121,6 +121,9 @@ void FillDenseClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
         dense.m_SampleArray.insert(dense.m_SampleArray.end(), values.begin(), values.end());
     }
     auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
+    // Each curve's start and stop values: its first and last frames.
+    for (int i = 0; i < count; ++i)
+        muscle->m_ValueArrayDelta.push_back({dense.m_SampleArray[size_t(i)], values[size_t(i)]});
     muscle->SetClip(std::move(curves));
     muscle->m_StopTime = seconds;
     muscle->m_LoopTime = true;

@@ -259,5 +259,5 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1,
                [floats](size_t i, const float* c) { floats[i] = c[0]; });
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
-               [ints](size_t i, const float* c) { ints[i] = int32_t(c[0]); });
+               [ints](size_t i, const float* c) { ints[i] = va::TruncateToInt(c[0]); });
 }

@@ -76,7 +76,7 @@ protected:
         muscle->m_AverageSpeed = Vector3f(0.5f, 0.0f, 1.0f);
         muscle->m_IndexArray[0] = 0;
         muscle->m_IndexArray[154] = 4;
-        muscle->m_ValueArrayDelta = {{1.0f, 2.0f}};
+        muscle->m_ValueArrayDelta = {{1.0f, 2.0f}, {}, {}, {}, {}};
         muscle->m_DeltaPose.m_DoFArray[51] = 3.0f;
         return muscle;
     }
@@ -199,7 +199,7 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(4, muscle->m_IndexArray[154]);
     EXPECT_EQ(-1, muscle->m_IndexArray[1]);
     EXPECT_EQ(3.0f, muscle->m_DeltaPose.m_DoFArray[51]);
-    ASSERT_EQ(1u, muscle->m_ValueArrayDelta.size());
+    ASSERT_EQ(5u, muscle->m_ValueArrayDelta.size());
     EXPECT_EQ(2.0f, muscle->m_ValueArrayDelta[0].m_Stop);
 
     // The read curves sample as the built ones: streamed 1 t + 2 and 5, dense at 0.75 s
@@ -373,6 +373,13 @@ TEST_F(AnimationClipStoredFormTest, AStoredMuscleClipThatCannotBeWalkedIsDropped
          "an entry of its index array names no curve"},
         {"index below -1", [](ClipMuscleConstant& m) { m.m_IndexArray[3] = -2; },
          "an entry of its index array names no curve"},
+        {"deltas short", [](ClipMuscleConstant& m) { m.m_ValueArrayDelta.pop_back(); },
+         "its start and stop values are not one per curve"},
+        {"deltas long", [](ClipMuscleConstant& m) { m.m_ValueArrayDelta.push_back({}); },
+         "its start and stop values are not one per curve"},
+        {"reference pose short",
+         [](ClipMuscleConstant& m) { m.m_ValueArrayReferencePose.assign(m.m_ValueArrayDelta.size() - 1, 0.0f); },
+         "its reference pose is not one value per curve"},
     };
     for (const auto& c : cases)
     {
@@ -512,7 +519,7 @@ TEST_F(AnimationClipStoredFormTest, LyingMuscleClipCountsAllocateNothingUnderThe
         {"dense samples", {3, Word(0.0f), Word(1.0f), Word(4.0f)}, 0x80000000u, false},
         {"constants", {2, Word(7.0f), Word(8.0f)}, 0x7FFFFFFFu, false},
         {"binding values", {2, 11, velkran::kFloatType, 0, 12}, 0x7FFFFFFFu, false},
-        {"value deltas", {1, Word(1.0f), Word(2.0f)}, 0xFFFFFFFFu, false},
+        {"value deltas", {5, Word(1.0f), Word(2.0f)}, 0xFFFFFFFFu, false},
         {"index entries", {155, 0, 0xFFFFFFFFu}, 0x7FFFFFFFu, false},
         {"blob size", {2048, 0, 0, 0}, 0xFFFFFFFFu, true},
     };

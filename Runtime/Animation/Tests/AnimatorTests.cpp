@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -179,6 +181,33 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
     EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
     EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
     EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+}
+
+// An integer property's curve may hold any float: it is truncated, NaN reads 0 and values past the
+// int range stop at its ends; the value counts as animated either way.
+TEST(ClipValues, AnIntegerCurveIsTruncatedAndSaturatedIntoItsValue)
+{
+    const float curves[] = {2.9f, -2.9f, std::nanf(""), 1e10f, -1e10f, std::numeric_limits<float>::infinity()};
+    const int32_t expected[] = {2, -2, 0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+                                std::numeric_limits<int32_t>::max()};
+    constexpr size_t kCount = std::size(curves);
+    va::AnimationSet set;
+    set.m_ClipConstant.resize(1);
+    for (size_t i = 0; i < kCount; ++i)
+        set.m_ClipConstant[0].m_IntIndex.push_back(int16_t(i));
+    velkran::ValueArray values;
+    values.m_IntValues.assign(kCount, 7);
+    velkran::ValueArrayMask mask;
+    mask.m_IntValues.assign(kCount, 0);
+    AnimationNodeState state;
+    state.m_Values = &values;
+    state.m_Mask = &mask;
+    ValuesFromClip(set, 0, curves, uint32_t(kCount), state);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(expected[i], values.m_IntValues[i]) << curves[i];
+        EXPECT_EQ(1, mask.m_IntValues[i]) << curves[i];
+    }
 }
 
 TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -132,6 +133,81 @@ TEST(VelkranRootMotion, WholeCyclesComposeTheClipsMotionFromStartToStop)
         const va::xform none = va::xformPrePow(cycle, n);
         ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), none.t, 0.0f, "power");
         EXPECT_EQ(1.0f, none.q.w);
+    }
+}
+
+TEST(VelkranRootMotion, ALoopCountIsTruncatedToAnIntNaNAsZeroAndSaturatedAtTheIntRange)
+{
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, int> cases[] = {
+        {2.75f, 2},     {-2.75f, -2},   {-0.0f, 0},       {1.5e9f, 1500000000}, {3e9f, kMax},
+        {-3e9f, kMin},  {2147483648.0f, kMax}, {-2147483648.0f, kMin}, {inf, kMax}, {-inf, kMin},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& [loops, expected] : cases)
+        EXPECT_EQ(expected, va::TruncateToInt(loops)) << loops;
+}
+
+TEST(VelkranRootMotion, AHighPowerOfATransformIsItsRepeatedCompositionBesideGlm)
+{
+    // A turning step: its powers walk round a circle (radius about 110), so errors in the turn show
+    // in the position. Beside the exact power in double precision, the power is as close as
+    // composing the step n times in float is.
+    va::xform x;
+    x.t = Vector3f(0.5f, -0.25f, 1.0f);
+    x.q = AxisAngle(Vector3f(0.3f, 1.0f, 0.2f), 0.01f);
+    x.s = Vector3f(2.0f, 2.0f, 2.0f); // ignored
+    for (int n : {5, 16, 17, 1000, 123457})
+    {
+        const glm::dquat q = glm::normalize(glm::dquat(x.q.w, x.q.x, x.q.y, x.q.z));
+        const glm::dvec3 t(x.t.x, x.t.y, x.t.z);
+        glm::dquat rq(1.0, 0.0, 0.0, 0.0);
+        glm::dvec3 rt(0.0);
+        glm::quat fq(1.0f, 0.0f, 0.0f, 0.0f);
+        glm::vec3 ft(0.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            rt += rq * t;
+            rq = rq * q;
+            ft += fq * glm::vec3(t);
+            fq = fq * glm::quat(x.q.w, x.q.x, x.q.y, x.q.z);
+        }
+        const double stepByStep = glm::length(glm::dvec3(ft) - rt) + 1e-6 * (1.0 + glm::length(rt));
+        const va::xform p = va::xformPrePow(x, n);
+        EXPECT_LE(glm::length(glm::dvec3(p.t.x, p.t.y, p.t.z) - rt), 2.0 * stepByStep) << n;
+        const double turnByTurn = 1.0 - std::fabs(glm::dot(glm::normalize(glm::dquat(fq)), rq)) + 1e-6;
+        EXPECT_LE(1.0 - std::fabs(glm::dot(glm::dquat(p.q.w, p.q.x, p.q.y, p.q.z), rq)), 2.0 * turnByTurn) << n;
+        ExpectNear(Vector3f(1.0f, 1.0f, 1.0f), p.s, 0.0f, "scale");
+    }
+}
+
+TEST(VelkranRootMotion, ATimeFarPastTheEndOfALoopingClipAppliesAllItsCyclesAtOnce)
+{
+    // A looping walk of 2 m forward per loop, its motion cycles applied; the time a script may set.
+    RootClip walk(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 2.0f));
+    walk.clip.m_LoopTime = true;
+    const float atStart[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    const struct
+    {
+        float time;
+        double metres;
+    } cases[] = {
+        {1.5e9f, 3e9},
+        {std::numeric_limits<float>::infinity(), 2.0 * std::numeric_limits<int>::max()},
+        {-1.5e9f, -3e9},
+    };
+    for (const auto& c : cases)
+    {
+        va::ClipMuscleInput input;
+        input.m_PreviousTime = 0.0f;
+        input.m_Time = c.time;
+        input.m_ApplyMotionCycles = true;
+        va::MotionOutput output;
+        va::EvaluateRootMotion(walk.clip, input, atStart, atStart, 7, output);
+        EXPECT_NEAR(c.metres, output.m_MotionX.t.z, 1e-5 * std::fabs(c.metres)) << c.time;
+        EXPECT_FLOAT_EQ(0.0f, output.m_MotionX.t.x) << c.time;
+        EXPECT_TRUE(std::isfinite(output.m_MotionX.q.w)) << c.time;
     }
 }
 

@@ -18,6 +18,19 @@ bool IsValidMuscleClip(const ClipMuscleConstant& clip, const char** reason)
             return false;
         }
     }
+    // Start and stop values (and a reference pose, when there is one) are looked up by curve.
+    if (int64_t(clip.m_ValueArrayDelta.size()) != total)
+    {
+        if (reason != nullptr)
+            *reason = "its start and stop values are not one per curve";
+        return false;
+    }
+    if (!clip.m_ValueArrayReferencePose.empty() && int64_t(clip.m_ValueArrayReferencePose.size()) != total)
+    {
+        if (reason != nullptr)
+            *reason = "its reference pose is not one value per curve";
+        return false;
+    }
     if (reason != nullptr)
         *reason = nullptr;
     return true;

@@ -139,8 +139,9 @@ struct ClipMuscleConstant
     }
 };
 
-// Whether a read muscle clip can be walked: its curves (IsValidClip) and every index entry -1 or
-// below the curve total. Null reason when valid.
+// Whether a read muscle clip can be walked: its curves (IsValidClip), every index entry -1 or
+// below the curve total, one start/stop value per curve and a reference pose empty or one value
+// per curve. Null reason when valid.
 bool IsValidMuscleClip(const ClipMuscleConstant& clip, const char** reason);
 } // namespace animation
 } // namespace velkran

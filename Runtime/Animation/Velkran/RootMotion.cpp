@@ -126,14 +126,47 @@ xform xformCond(bool condition, const xform& a, const xform& b)
     return condition ? a : b;
 }
 
+int TruncateToInt(float loops)
+{
+    if (std::isnan(loops))
+        return 0;
+    if (loops >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    if (loops <= -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return int(loops);
+}
+
 xform xformPrePow(const xform& x, int n)
 {
+    // Few factors are composed one by one; more by repeated squaring, so that a clip far past its
+    // end costs a few dozen compositions, not one per loop.
+    constexpr int kStepByStep = 16;
     xform r;
-    for (int i = 0; i < n; ++i)
+    if (n <= kStepByStep)
     {
-        r.t += RotateVectorByQuat(r.q, x.t);
-        r.q = r.q * x.q;
+        for (int i = 0; i < n; ++i)
+        {
+            r.t += RotateVectorByQuat(r.q, x.t);
+            r.q = r.q * x.q;
+        }
+        return r;
     }
+    xform base; // x without its scale
+    base.t = x.t;
+    base.q = x.q;
+    for (unsigned m = unsigned(n); m != 0; m >>= 1)
+    {
+        if (m & 1u)
+            r = Compose(r, base);
+        if (m > 1u)
+        {
+            base = Compose(base, base);
+            // Keep the squared rotation a unit quaternion: rounding would otherwise grow with each squaring.
+            base.q = NormalizeFast(base.q);
+        }
+    }
+    r.q = NormalizeFast(r.q);
     return r;
 }
 
@@ -284,10 +317,10 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
     else
     {
-        const int cycles = int(currentLoop - previousLoop);
+        const int cycles = TruncateToInt(currentLoop - previousLoop);
         delta = InverseCompose(motionPrevious, GetCycleX(motionCurrent, start, stop, cycles, input.m_Speed));
         if (input.m_ApplyMotionCycles)
-            motionCurrent = GetCycleX(motionCurrent, start, stop, int(currentLoop), 0.0f);
+            motionCurrent = GetCycleX(motionCurrent, start, stop, TruncateToInt(currentLoop), 0.0f);
     }
 
     // The delta's turn rebuilt from its half-angle tangent, kept to the vertical axis for a motion

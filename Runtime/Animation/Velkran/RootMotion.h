@@ -42,6 +42,10 @@ xform GetClipX(const ClipMuscleConstant& clip, const float* values, uint32_t cur
 constexpr int kMotionSlot = 0;
 constexpr int kRootSlot = 7;
 
+// A float as an int, truncated toward zero: NaN as 0, saturated at the int range (loop counts and
+// integer curve values, which may be anything a clip stores).
+int TruncateToInt(float loops);
+
 // a when condition, else b.
 xform xformCond(bool condition, const xform& a, const xform& b);
 // x composed with itself n times (the identity for n <= 0).
