@@ -136,13 +136,7 @@ AudioManager* s_FuzzAudio = nullptr;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
-    fuzz::StartRuntime();
-    AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
-    s_FuzzAudio =
-        static_cast<AudioManager*>(Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, kCreateObjectDefault));
-    s_FuzzAudio->Reset();
-    SetManagerPtrInContext(ManagerContext::kAudioManager, s_FuzzAudio);
-    s_FuzzAudio->AwakeFromLoad(kDefaultAwakeFromLoad);
+    s_FuzzAudio = fuzz::StartRuntimeWithNullAudio();
     return 0;
 }
 

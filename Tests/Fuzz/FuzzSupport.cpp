@@ -1,10 +1,13 @@
 #include "Tests/Fuzz/FuzzSupport.h"
 
+#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -68,6 +71,21 @@ void StartRuntimeWithNullGraphics()
     s_Started = true;
     g_ForcedGfxRenderer = kGfxRendererNull;
     InitializeGfxDevice(0);
+}
+
+AudioManager* StartRuntimeWithNullAudio()
+{
+    StartRuntime();
+    static AudioManager* s_Audio = nullptr;
+    if (s_Audio != nullptr)
+        return s_Audio;
+    AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    s_Audio =
+        static_cast<AudioManager*>(Object::Produce(TypeOf<AudioManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    s_Audio->Reset();
+    SetManagerPtrInContext(ManagerContext::kAudioManager, s_Audio);
+    s_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return s_Audio;
 }
 
 const std::string& TemporaryFolder()

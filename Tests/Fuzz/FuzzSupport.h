@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class AudioManager;
+
 namespace fuzz
 {
 using Bytes = std::vector<uint8_t>;
@@ -18,6 +20,9 @@ void SilenceLog();
 void StartRuntime();
 // StartRuntime, then a null graphics device as the main one (for what uploads to the device).
 void StartRuntimeWithNullGraphics();
+// StartRuntime, then an audio manager awake on the kit's null output as the context's one; once per
+// process, the same manager after.
+AudioManager* StartRuntimeWithNullAudio();
 // A folder of this process under the temporary folder, made on first use and removed at exit.
 const std::string& TemporaryFolder();
 bool WriteFile(const std::string& path, const void* data, size_t size);
