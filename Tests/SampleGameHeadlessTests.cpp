@@ -221,14 +221,6 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
 {
     WriteGame({{"Playables", {"AnimationPlayableProbe"}}});
     const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "5"});
-// A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
-// one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
-// is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
-// null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
-TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
-{
-    WriteGame({{"Posed", {"AvatarScriptProbe"}}});
-    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
@@ -246,6 +238,20 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
                                  "\n"))
         << log;
     EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
+}
+
+// A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
+// one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
+// is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
+// null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
+TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
+{
+    WriteGame({{"Posed", {"AvatarScriptProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
          {"AvatarScriptProbe muscles 92 92 bones 54 54 first Hips required 15 parent of 1 0\n",
           "AvatarScriptProbe null object raised go is null\n",
           "AvatarBuilder 'Figure': Cannot find root motion transform 'Nowhere'.",

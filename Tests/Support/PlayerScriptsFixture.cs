@@ -3611,6 +3611,9 @@ namespace PlayerScripts
                       " hash " + TavloEngine.Experimental.Director.AnimatorControllerPlayable.StringToHash("Speed"));
             controller.SetFloat("Speed", 1.0f);
             controller.Destroy();
+        }
+    }
+
     // Reaches the game's two mixers on its first frame: lists the main mixer's groups, looks up
     // snapshots, makes the three mistakes a weighted transition refuses, and after a second of game
     // time turns the exposed "MusicVolume" down to -18 dB.
