@@ -15,6 +15,7 @@
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace metal
@@ -902,6 +903,101 @@ void GfxDeviceMetal::EndOwnPass()
 {
     m_Context.EndEncoding();
     InvalidateEncoderState();
+}
+
+bool GfxDeviceMetal::ReadActiveColor(int left, int bottom, int width, int height, dynamic_array<uint8_t>& out,
+                                     TextureFormat& format)
+{
+    const metal::RenderSurfaceMetal* surface = metal::AsMetal(metal::g_TavloFBO.color[0]);
+    if (surface == nullptr || IsDummySurface(surface) || width <= 0 || height <= 0)
+        return false;
+    // A multisampled target is read from its resolve target, which the finished pass filled.
+    const metal::TextureHandle texture =
+        surface->resolveTexture != nullptr ? surface->resolveTexture : surface->samples > 1 ? nullptr : surface->texture;
+    switch (surface->pixelFormat)
+    {
+    case 70: // RGBA8Unorm
+    case 71: // RGBA8Unorm_sRGB
+        format = kTexFormatRGBA32;
+        break;
+    case 80: // BGRA8Unorm
+    case 81: // BGRA8Unorm_sRGB
+        format = kTexFormatBGRA32;
+        break;
+    default:
+        return false;
+    }
+    const int mip = std::max(metal::g_TavloFBO.mipLevel, 0);
+    const int surfaceWidth = std::max(surface->width >> mip, 1);
+    const int surfaceHeight = std::max(surface->height >> mip, 1);
+    if (texture == nullptr || left < 0 || bottom < 0 || int64_t(left) + width > surfaceWidth ||
+        int64_t(bottom) + height > surfaceHeight)
+        return false;
+    const int slice = std::max(metal::g_TavloFBO.cubemapFace, 0) + std::max(metal::g_TavloFBO.depthSlice, 0);
+    const size_t rowBytes = size_t(width) * 4;
+    const size_t imageBytes = rowBytes * size_t(height);
+    metal::BufferHandle staging = m_Api.NewBuffer(nullptr, imageBytes);
+    if (staging == nullptr)
+        return false;
+
+    // The pass ends (storing what it drew) and reopens on the same setup afterwards, loading it.
+    const GfxRenderTargetSetup setup = metal::g_TavloFBO;
+    const metal::FBOSetup rectangles = metal::g_TavloFBOSetup;
+    FinishCurrentRenderTarget();
+    InvalidateEncoderState();
+    if (m_Context.GetCommandBuffer() == nullptr)
+        m_Context.CreateCommandBuffer();
+    metal::Region region;
+    region.x = left;
+    region.y = surfaceHeight - bottom - height;
+    region.width = width;
+    region.height = height;
+    m_Api.CopyTextureToBuffer(m_Context.GetCommandBuffer(), texture, slice, mip, region, staging, 0, rowBytes,
+                              imageBytes);
+    m_ConstantBuffers.Sync();
+    m_Context.CommitCommandBuffer(true);
+    m_Context.CreateCommandBuffer();
+    metal::g_TavloFBO = setup;
+    metal::g_TavloFBOSetup = rectangles;
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if (metal::RenderSurfaceMetal* color = metal::AsMetal(setup.color[i]))
+            color->loadAction = 0;
+    if (metal::RenderSurfaceMetal* depth = metal::AsMetal(setup.depth))
+        depth->loadAction = 0;
+
+    // Metal's rows run top down, the engine's bottom up.
+    const uint8_t* contents = m_Api.GetContents(staging);
+    if (contents != nullptr)
+    {
+        out.resize_uninitialized(imageBytes);
+        for (int row = 0; row < height; ++row)
+            memcpy(out.data() + size_t(height - 1 - row) * rowBytes, contents + size_t(row) * rowBytes, rowBytes);
+    }
+    m_Api.ReleaseBuffer(staging);
+    return contents != nullptr;
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    dynamic_array<uint8_t> pixels(kMemTempAlloc);
+    TextureFormat format = kTexFormatNone;
+    if (rgba32 == nullptr || !ReadActiveColor(left, bottom, width, height, pixels, format))
+        return false;
+    ImageReference target(width, height, width * 4, kTexFormatRGBA32, rgba32);
+    target.BlitImage(0, 0, ImageReference(width, height, width * 4, format, pixels.data()));
+    return true;
+}
+
+bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                   int destY)
+{
+    dynamic_array<uint8_t> pixels(kMemTempAlloc);
+    TextureFormat format = kTexFormatNone;
+    if (image.GetImageData() == nullptr || !ReadActiveColor(left, bottom, width, height, pixels, format))
+        return false;
+    // Clipped to the image, converted to its format.
+    image.BlitImage(destX, destY, ImageReference(width, height, width * 4, format, pixels.data()));
+    return true;
 }
 
 RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)

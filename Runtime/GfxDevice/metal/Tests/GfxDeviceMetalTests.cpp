@@ -25,6 +25,7 @@
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -1589,4 +1590,94 @@ TEST_F(MetalDeviceTest, TheDynamicVertexBufferDrawsAQuadAsTwoTriangles)
     EXPECT_EQ(0, memcmp(read, corners, sizeof(read)));
     device.PresentFrame();
 }
+TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
+{
+    // Both calls used to report success with nothing read: a screenshot wrote an empty image.
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+
+    // The back buffer (BGRA) cleared by the frame's first clear; the screenshot comes back RGBA.
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(1, color, 1.0f, 0); // colour only
+    std::vector<uint8_t> shot(4 * 2 * 4, 0xEE);
+    ASSERT_TRUE(device.CaptureScreenshot(1, 1, 4, 2, shot.data()));
+    for (size_t i = 0; i < shot.size(); i += 4)
+        EXPECT_EQ(std::vector<uint8_t>(shot.begin() + long(i), shot.begin() + long(i) + 4),
+                  (std::vector<uint8_t>{51, 102, 153, 255}))
+            << "pixel " << i / 4;
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 1);
+
+    // A render texture (RGBA) whose rows differ: the engine's bottom row is the texture's last.
+    RenderSurfaceMetal& target = Surface(8, 4);
+    TextureDescriptor descriptor;
+    descriptor.width = 8;
+    descriptor.height = 4;
+    descriptor.pixelFormat = 70;
+    descriptor.usage = kTextureUsageRenderTarget | kTextureUsageShaderRead;
+    target.texture = m_Gpu.NewTexture(descriptor);
+    target.pixelFormat = 70;
+    std::vector<uint8_t> rows(8 * 4 * 4);
+    for (size_t i = 0; i < rows.size(); i += 4)
+    {
+        rows[i] = uint8_t(i / 32 * 10);     // row (top down)
+        rows[i + 1] = uint8_t(i / 4 % 8); // column
+        rows[i + 2] = 7;
+        rows[i + 3] = 255;
+    }
+    Region all;
+    all.width = 8;
+    all.height = 4;
+    m_Gpu.ReplaceRegion(target.texture, all, 0, 0, rows.data(), 32, 0);
+    device.SetRenderTargets(TargetSetup(target));
+    device.PrepareRenderTargetIfNeeded();
+    Image image(4, 3, kTexFormatRGBA32);
+    image.ClearImage(ColorRGBA32(1, 1, 1, 1));
+    // Columns 2..4 of engine rows 1..2 land at (1, 0) of the image.
+    ASSERT_TRUE(device.ReadbackImage(image, 2, 1, 3, 2, 1, 0));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t* p = image.GetRowPtr(y) + x * 4;
+            const bool inside = x >= 1 && y <= 1;
+            const int textureRow = 4 - 1 - (1 + y);
+            EXPECT_EQ(p[0], inside ? textureRow * 10 : 1) << x << ", " << y;
+            EXPECT_EQ(p[1], inside ? 2 + x - 1 : 1) << x << ", " << y;
+        }
+    // The setup stays; its pass reopens loading what is there.
+    EXPECT_EQ(device.GetActiveRenderColorSurface(0).object, &target);
+    device.PrepareRenderTargetIfNeeded();
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].texture, target.texture);
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].loadAction, kLoadActionLoad);
+
+    // What cannot be read fails and writes nothing.
+    struct Case
+    {
+        const char* name;
+        uint64_t pixelFormat;
+        int left, bottom, width, height;
+    };
+    const Case refused[] = {
+        {"a half-float target", 115, 0, 0, 2, 2},
+        {"past the right edge", 70, 6, 0, 3, 1},
+        {"below the bottom", 70, 0, -1, 2, 2},
+        {"an empty area", 70, 0, 0, 0, 2},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        target.pixelFormat = c.pixelFormat;
+        std::vector<uint8_t> untouched(64, 0xEE);
+        EXPECT_FALSE(device.CaptureScreenshot(c.left, c.bottom, c.width, c.height, untouched.data()));
+        EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xEE));
+    }
+    target.pixelFormat = 70;
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 2);
+
+    // The frame goes on: two read commits and the frame's own.
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+    EXPECT_EQ(m_Gpu.Commits(), 3);
+    m_Gpu.ReleaseTexture(target.texture);
+}
+
 } // namespace metal
