@@ -905,10 +905,10 @@ void GfxDeviceMetal::EndOwnPass()
     InvalidateEncoderState();
 }
 
-bool GfxDeviceMetal::ReadActiveColor(int left, int bottom, int width, int height, dynamic_array<uint8_t>& out,
-                                     TextureFormat& format)
+bool GfxDeviceMetal::ReadColorSurface(const metal::RenderSurfaceMetal* surface, int level, int slice, int left,
+                                      int bottom, int width, int height, dynamic_array<uint8_t>& out,
+                                      TextureFormat& format)
 {
-    const metal::RenderSurfaceMetal* surface = metal::AsMetal(metal::g_TavloFBO.color[0]);
     if (surface == nullptr || IsDummySurface(surface) || width <= 0 || height <= 0)
         return false;
     // A multisampled target is read from its resolve target, which the finished pass filled.
@@ -927,13 +927,12 @@ bool GfxDeviceMetal::ReadActiveColor(int left, int bottom, int width, int height
     default:
         return false;
     }
-    const int mip = std::max(metal::g_TavloFBO.mipLevel, 0);
+    const int mip = std::max(level, 0);
     const int surfaceWidth = std::max(surface->width >> mip, 1);
     const int surfaceHeight = std::max(surface->height >> mip, 1);
     if (texture == nullptr || left < 0 || bottom < 0 || int64_t(left) + width > surfaceWidth ||
         int64_t(bottom) + height > surfaceHeight)
         return false;
-    const int slice = std::max(metal::g_TavloFBO.cubemapFace, 0) + std::max(metal::g_TavloFBO.depthSlice, 0);
     const size_t rowBytes = size_t(width) * 4;
     const size_t imageBytes = rowBytes * size_t(height);
     metal::BufferHandle staging = m_Api.NewBuffer(nullptr, imageBytes);
@@ -952,8 +951,8 @@ bool GfxDeviceMetal::ReadActiveColor(int left, int bottom, int width, int height
     region.y = surfaceHeight - bottom - height;
     region.width = width;
     region.height = height;
-    m_Api.CopyTextureToBuffer(m_Context.GetCommandBuffer(), texture, slice, mip, region, staging, 0, rowBytes,
-                              imageBytes);
+    m_Api.CopyTextureToBuffer(m_Context.GetCommandBuffer(), texture, std::max(slice, 0), mip, region, staging, 0,
+                              rowBytes, imageBytes);
     m_ConstantBuffers.Sync();
     m_Context.CommitCommandBuffer(true);
     m_Context.CreateCommandBuffer();
@@ -981,7 +980,10 @@ bool GfxDeviceMetal::CaptureScreenshot(int left, int bottom, int width, int heig
 {
     dynamic_array<uint8_t> pixels(kMemTempAlloc);
     TextureFormat format = kTexFormatNone;
-    if (rgba32 == nullptr || !ReadActiveColor(left, bottom, width, height, pixels, format))
+    if (rgba32 == nullptr)
+        return false;
+    m_Shell.PrepareScreenshot();
+    if (!ReadColorSurface(&metal::g_BackBufferColorSurface, 0, 0, left, bottom, width, height, pixels, format))
         return false;
     ImageReference target(width, height, width * 4, kTexFormatRGBA32, rgba32);
     target.BlitImage(0, 0, ImageReference(width, height, width * 4, format, pixels.data()));
@@ -993,7 +995,10 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
 {
     dynamic_array<uint8_t> pixels(kMemTempAlloc);
     TextureFormat format = kTexFormatNone;
-    if (image.GetImageData() == nullptr || !ReadActiveColor(left, bottom, width, height, pixels, format))
+    const GfxRenderTargetSetup& active = metal::g_TavloFBO;
+    const int slice = std::max(active.cubemapFace, 0) + std::max(active.depthSlice, 0);
+    if (image.GetImageData() == nullptr || !ReadColorSurface(metal::AsMetal(active.color[0]), active.mipLevel, slice,
+                                                             left, bottom, width, height, pixels, format))
         return false;
     // Clipped to the image, converted to its format.
     image.BlitImage(destX, destY, ImageReference(width, height, width * 4, format, pixels.data()));

@@ -310,9 +310,10 @@ public:
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     metal::TexturesMetal& GetTextures() { return m_Textures; }
 
-    // Both read the active colour target's pixels (origin bottom left): the open pass ends, the
+    // A screenshot reads the back buffer's colour (the shell binds it first), a readback the
+    // active colour target; pixels have their origin bottom left. The open pass ends, the
     // frame's commands so far run to completion, and a blit copies the area out. False (nothing
-    // written) when the target has no texture of an 8-bit RGBA or BGRA format, the area lies
+    // written) when the surface has no texture of an 8-bit RGBA or BGRA format, the area lies
     // outside it, or no buffer could be had.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
@@ -333,10 +334,10 @@ private:
     void SetRenderTarget(const GfxRenderTargetSetup& setup);
     void StartFrameRendering();
     void PrepareEndFrame();
-    // The active colour target's area as an image of its own format (RGBA32 or BGRA32) into out;
-    // false when it cannot be read.
-    bool ReadActiveColor(int left, int bottom, int width, int height, dynamic_array<uint8_t>& out,
-                         TextureFormat& format);
+    // An area of a colour surface's level and slice as an image of its own format (RGBA32 or
+    // BGRA32) into out; false when it cannot be read.
+    bool ReadColorSurface(const metal::RenderSurfaceMetal* surface, int level, int slice, int left, int bottom,
+                          int width, int height, dynamic_array<uint8_t>& out, TextureFormat& format);
     metal::PipeKey CommonDrawSetup(const metal::VertexDeclarationMetal* declaration, const VertexStreamSource* streams,
                                    int streamCount, uint32_t channelMask);
 

@@ -1649,6 +1649,13 @@ TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
     EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].texture, target.texture);
     EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].loadAction, kLoadActionLoad);
 
+    // A screenshot reads the back buffer whatever the target, after the shell bound it.
+    std::vector<uint8_t> corner(4, 0);
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 1, 1, corner.data()));
+    EXPECT_EQ(corner, (std::vector<uint8_t>{51, 102, 153, 255}));
+    EXPECT_EQ(m_Shell.m_ScreenshotPreparations, 2);
+    device.SetRenderTargets(TargetSetup(target));
+
     // What cannot be read fails and writes nothing.
     struct Case
     {
@@ -1666,17 +1673,18 @@ TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
     {
         SCOPED_TRACE(c.name);
         target.pixelFormat = c.pixelFormat;
-        std::vector<uint8_t> untouched(64, 0xEE);
-        EXPECT_FALSE(device.CaptureScreenshot(c.left, c.bottom, c.width, c.height, untouched.data()));
-        EXPECT_EQ(untouched, std::vector<uint8_t>(64, 0xEE));
+        Image untouched(4, 4, kTexFormatRGBA32);
+        untouched.ClearImage(ColorRGBA32(1, 1, 1, 1));
+        EXPECT_FALSE(device.ReadbackImage(untouched, c.left, c.bottom, c.width, c.height, 0, 0));
+        EXPECT_EQ(untouched.GetImageData()[0], 1);
     }
     target.pixelFormat = 70;
-    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 2);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 3);
 
-    // The frame goes on: two read commits and the frame's own.
+    // The frame goes on: three read commits and the frame's own.
     device.PresentFrame();
     m_Gpu.WaitForIdle();
-    EXPECT_EQ(m_Gpu.Commits(), 3);
+    EXPECT_EQ(m_Gpu.Commits(), 4);
     m_Gpu.ReleaseTexture(target.texture);
 }
 

@@ -301,6 +301,7 @@ public:
     void PresentContextCallback(CommandBufferHandle buffer) override { m_Presented.push_back(buffer); }
     void EndFrame() override { ++m_EndFrames; }
     void DestroySurface() override { ++m_Destroyed; }
+    void PrepareScreenshot() override { ++m_ScreenshotPreparations; }
     RenderSurfaceMetal* GetBackbufferColor() override { return &m_Color; }
     RenderSurfaceMetal* GetBackbufferDepth() override { return &m_Depth; }
 
@@ -313,6 +314,7 @@ public:
     int m_StartFrames = 0;
     int m_EndFrames = 0;
     int m_Destroyed = 0;
+    int m_ScreenshotPreparations = 0;
     std::vector<CommandBufferHandle> m_Presented;
 };
 } // namespace metal
