@@ -905,6 +905,32 @@ void GfxDeviceMetal::EndOwnPass()
     InvalidateEncoderState();
 }
 
+GfxDeviceMetal::SuspendedSetup GfxDeviceMetal::SuspendActiveSetup()
+{
+    const SuspendedSetup suspended{metal::g_TavloFBO, metal::g_TavloFBOSetup};
+    FinishCurrentRenderTarget();
+    InvalidateEncoderState();
+    if (m_Context.GetCommandBuffer() == nullptr)
+        m_Context.CreateCommandBuffer();
+    return suspended;
+}
+
+void GfxDeviceMetal::ResumeSetup(const SuspendedSetup& suspended)
+{
+    metal::g_TavloFBO = suspended.setup;
+    metal::g_TavloFBOSetup = suspended.rectangles;
+    GfxRenderTargetSetup& setup = metal::g_TavloFBO;
+    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        setup.colorLoadAction[i] = 0;
+        if (metal::RenderSurfaceMetal* color = metal::AsMetal(setup.color[i]))
+            color->loadAction = 0;
+    }
+    setup.depthLoadAction = 0;
+    if (metal::RenderSurfaceMetal* depth = metal::AsMetal(setup.depth))
+        depth->loadAction = 0;
+}
+
 bool GfxDeviceMetal::ReadColorSurface(const metal::RenderSurfaceMetal* surface, int level, int slice, int left,
                                       int bottom, int width, int height, dynamic_array<uint8_t>& out,
                                       TextureFormat& format)
@@ -939,13 +965,7 @@ bool GfxDeviceMetal::ReadColorSurface(const metal::RenderSurfaceMetal* surface, 
     if (staging == nullptr)
         return false;
 
-    // The pass ends (storing what it drew) and reopens on the same setup afterwards, loading it.
-    const GfxRenderTargetSetup setup = metal::g_TavloFBO;
-    const metal::FBOSetup rectangles = metal::g_TavloFBOSetup;
-    FinishCurrentRenderTarget();
-    InvalidateEncoderState();
-    if (m_Context.GetCommandBuffer() == nullptr)
-        m_Context.CreateCommandBuffer();
+    const SuspendedSetup suspended = SuspendActiveSetup();
     metal::Region region;
     region.x = left;
     region.y = surfaceHeight - bottom - height;
@@ -956,13 +976,7 @@ bool GfxDeviceMetal::ReadColorSurface(const metal::RenderSurfaceMetal* surface, 
     m_ConstantBuffers.Sync();
     m_Context.CommitCommandBuffer(true);
     m_Context.CreateCommandBuffer();
-    metal::g_TavloFBO = setup;
-    metal::g_TavloFBOSetup = rectangles;
-    for (int i = 0; i < setup.colorCount && i < kMaxSupportedRenderTargets; ++i)
-        if (metal::RenderSurfaceMetal* color = metal::AsMetal(setup.color[i]))
-            color->loadAction = 0;
-    if (metal::RenderSurfaceMetal* depth = metal::AsMetal(setup.depth))
-        depth->loadAction = 0;
+    ResumeSetup(suspended);
 
     // Metal's rows run top down, the engine's bottom up.
     const uint8_t* contents = m_Api.GetContents(staging);
@@ -1003,6 +1017,56 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference& image, int left, int bottom, 
     // Clipped to the image, converted to its format.
     image.BlitImage(destX, destY, ImageReference(width, height, width * 4, format, pixels.data()));
     return true;
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                           int height)
+{
+    metal::RenderSurfaceMetal* destination = metal::AsMetal(color);
+    const metal::RenderSurfaceMetal* source = metal::AsMetal(metal::g_TavloFBO.color[0]);
+    if (!metal::g_TavloFBOActivated || destination == nullptr || destination->texture == nullptr ||
+        source == nullptr || IsDummySurface(destination))
+        return;
+    const metal::TextureHandle sourceTexture = source->resolveTexture != nullptr ? source->resolveTexture
+                                               : source->samples > 1            ? nullptr
+                                                                                : source->texture;
+    // Clipped to the source and to the destination, which Metal's copies must stay inside.
+    const int left = std::max(x, 0), bottom = std::max(y, 0);
+    width = std::min({x + width, source->width, left + destination->width}) - left;
+    height = std::min({y + height, source->height, bottom + destination->height}) - bottom;
+    if (sourceTexture == nullptr || width <= 0 || height <= 0 || destination->samples > 1)
+        return;
+    if (source->pixelFormat == destination->pixelFormat)
+    {
+        const SuspendedSetup suspended = SuspendActiveSetup();
+        metal::Region region;
+        region.x = left;
+        region.y = source->height - bottom - height;
+        region.width = width;
+        region.height = height;
+        m_Api.CopyTexture(m_Context.GetCommandBuffer(), sourceTexture, 0, 0, region, destination->texture, 0, 0);
+        ResumeSetup(suspended);
+        return;
+    }
+    TextureFormat destinationFormat = kTexFormatNone;
+    if (destination->pixelFormat == 70 || destination->pixelFormat == 71)
+        destinationFormat = kTexFormatRGBA32;
+    else if (destination->pixelFormat == 80 || destination->pixelFormat == 81)
+        destinationFormat = kTexFormatBGRA32;
+    dynamic_array<uint8_t> pixels(kMemTempAlloc);
+    TextureFormat format = kTexFormatNone;
+    if (destinationFormat == kTexFormatNone ||
+        !ReadColorSurface(source, 0, 0, left, bottom, width, height, pixels, format))
+        return;
+    // Converted, and turned back to Metal's top-down rows.
+    Image converted(width, height, destinationFormat);
+    converted.BlitImage(0, 0, ImageReference(width, height, width * 4, format, pixels.data()));
+    converted.FlipImageY();
+    metal::Region region;
+    region.width = width;
+    region.height = height;
+    m_Api.ReplaceRegion(destination->texture, region, 0, 0, converted.GetImageData(), size_t(converted.GetRowBytes()),
+                        size_t(converted.GetRowBytes()) * size_t(height));
 }
 
 RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)

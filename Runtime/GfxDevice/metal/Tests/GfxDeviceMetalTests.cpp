@@ -95,8 +95,47 @@ protected:
         return surface;
     }
 
+    // A surface over a texture of a pixel format whose pixels the stand-in holds; its texture is
+    // released with ReleaseFormattedSurfaces.
+    RenderSurfaceMetal& FormattedSurface(int width, int height, int format)
+    {
+        TextureDescriptor descriptor;
+        descriptor.width = width;
+        descriptor.height = height;
+        descriptor.pixelFormat = format;
+        descriptor.usage = kTextureUsageRenderTarget | kTextureUsageShaderRead;
+        RenderSurfaceMetal& surface = Surface(width, height);
+        surface.texture = m_Gpu.NewTexture(descriptor);
+        surface.pixelFormat = uint64_t(format);
+        m_FormattedTextures.push_back(surface.texture);
+        return surface;
+    }
+    void ReleaseFormattedSurfaces()
+    {
+        for (TextureHandle texture : m_FormattedTextures)
+            m_Gpu.ReleaseTexture(texture);
+        m_FormattedTextures.clear();
+    }
+    // Writes pixel (x, y) (top down) of a 4-byte texture as (10 y, x, 7, 255).
+    void WriteNumberedRows(TextureHandle texture, int width, int height)
+    {
+        std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
+        for (size_t i = 0; i < rows.size(); i += 4)
+        {
+            rows[i] = uint8_t(i / 4 / size_t(width) * 10);
+            rows[i + 1] = uint8_t(i / 4 % size_t(width));
+            rows[i + 2] = 7;
+            rows[i + 3] = 255;
+        }
+        Region all;
+        all.width = width;
+        all.height = height;
+        m_Gpu.ReplaceRegion(texture, all, 0, 0, rows.data(), size_t(width) * 4, 0);
+    }
+
     StandInMetal m_Gpu;
     StandInShell m_Shell;
+    std::vector<TextureHandle> m_FormattedTextures;
     GraphicsCaps m_SavedCaps;
     GfxDevicePluginHooks m_SavedHooks;
     GfxDeviceMetal* m_Device = nullptr;
@@ -1608,26 +1647,8 @@ TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
     EXPECT_EQ(m_Gpu.CopiesToBuffers(), 1);
 
     // A render texture (RGBA) whose rows differ: the engine's bottom row is the texture's last.
-    RenderSurfaceMetal& target = Surface(8, 4);
-    TextureDescriptor descriptor;
-    descriptor.width = 8;
-    descriptor.height = 4;
-    descriptor.pixelFormat = 70;
-    descriptor.usage = kTextureUsageRenderTarget | kTextureUsageShaderRead;
-    target.texture = m_Gpu.NewTexture(descriptor);
-    target.pixelFormat = 70;
-    std::vector<uint8_t> rows(8 * 4 * 4);
-    for (size_t i = 0; i < rows.size(); i += 4)
-    {
-        rows[i] = uint8_t(i / 32 * 10);     // row (top down)
-        rows[i + 1] = uint8_t(i / 4 % 8); // column
-        rows[i + 2] = 7;
-        rows[i + 3] = 255;
-    }
-    Region all;
-    all.width = 8;
-    all.height = 4;
-    m_Gpu.ReplaceRegion(target.texture, all, 0, 0, rows.data(), 32, 0);
+    RenderSurfaceMetal& target = FormattedSurface(8, 4, 70);
+    WriteNumberedRows(target.texture, 8, 4);
     device.SetRenderTargets(TargetSetup(target));
     device.PrepareRenderTargetIfNeeded();
     Image image(4, 3, kTexFormatRGBA32);
@@ -1685,7 +1706,61 @@ TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
     device.PresentFrame();
     m_Gpu.WaitForIdle();
     EXPECT_EQ(m_Gpu.Commits(), 4);
-    m_Gpu.ReleaseTexture(target.texture);
+    ReleaseFormattedSurfaces();
+}
+
+TEST_F(MetalDeviceTest, AGrabCopiesTheOpenPassesTargetIntoTheRenderTexture)
+{
+    // A grab did nothing: grab passes sampled a texture nothing had written.
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    const auto bytes = [](uint32_t pixel) {
+        return std::vector<int>{int(pixel & 255), int(pixel >> 8 & 255), int(pixel >> 16 & 255), int(pixel >> 24)};
+    };
+
+    // No open pass: nothing to grab.
+    RenderSurfaceMetal& early = FormattedSurface(4, 4, 80);
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&early), RenderSurfaceHandle(), 0, 0, 4, 4);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 0);
+
+    // The back buffer (BGRA) cleared: a BGRA texture gets a blit, an RGBA one the converted read.
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(1, color, 1.0f, 0);
+    RenderSurfaceMetal& same = FormattedSurface(4, 4, 80);
+    RenderSurfaceMetal& other = FormattedSurface(4, 4, 70);
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&same), RenderSurfaceHandle(), 10, 10, 4, 4);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 0);
+    device.PrepareRenderTargetIfNeeded(); // the next draw's pass
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&other), RenderSurfaceHandle(), 10, 10, 4, 4);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 1);
+    // The target stays, its pass reopening on what it holds.
+    device.PrepareRenderTargetIfNeeded();
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].texture, m_Shell.m_Color.texture);
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].loadAction, kLoadActionLoad);
+
+    // Rows land top down: the area's top row at the destination's row 0.
+    RenderSurfaceMetal& rows = FormattedSurface(8, 4, 70);
+    WriteNumberedRows(rows.texture, 8, 4);
+    device.SetRenderTargets(TargetSetup(rows));
+    device.PrepareRenderTargetIfNeeded();
+    RenderSurfaceMetal& grabbed = FormattedSurface(4, 4, 70);
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&grabbed), RenderSurfaceHandle(), 2, 1, 3, 2);
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+
+    EXPECT_EQ(m_Gpu.PixelOf(early.texture, 0, 0), 0u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ(bytes(m_Gpu.PixelOf(same.texture, x, y)), (std::vector<int>{153, 102, 51, 255}));
+            EXPECT_EQ(bytes(m_Gpu.PixelOf(other.texture, x, y)), (std::vector<int>{51, 102, 153, 255}));
+        }
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(bytes(m_Gpu.PixelOf(grabbed.texture, x, y)), (std::vector<int>{(1 + y) * 10, 2 + x, 7, 255}))
+                << x << ", " << y;
+    EXPECT_EQ(m_Gpu.PixelOf(grabbed.texture, 3, 0), 0u);
+    ReleaseFormattedSurfaces();
 }
 
 } // namespace metal

@@ -601,6 +601,42 @@ void StandInMetal::CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle
     });
 }
 
+void StandInMetal::CopyTexture(CommandBufferHandle buffer, TextureHandle source, int sourceSlice, int sourceLevel,
+                               const Region& region, TextureHandle destination, int destinationSlice,
+                               int destinationLevel)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = BlitBuffer(buffer);
+    if (record == nullptr)
+        return;
+    Texture& from = *static_cast<Texture*>(source);
+    Texture& to = *static_cast<Texture*>(destination);
+    const int fromWidth = std::max(from.width >> sourceLevel, 1), fromHeight = std::max(from.height >> sourceLevel, 1);
+    const int toWidth = std::max(to.width >> destinationLevel, 1), toHeight = std::max(to.height >> destinationLevel, 1);
+    if (from.descriptor.pixelFormat != to.descriptor.pixelFormat ||
+        from.descriptor.sampleCount != to.descriptor.sampleCount || region.x < 0 || region.y < 0 ||
+        region.width < 1 || region.height < 1 || region.x + region.width > fromWidth ||
+        region.y + region.height > fromHeight || region.width > toWidth || region.height > toHeight)
+    {
+        ADD_FAILURE() << "Metal: copy of (" << region.x << ", " << region.y << ", " << region.width << "x"
+                      << region.height << ") from a " << fromWidth << "x" << fromHeight << " texture of format "
+                      << from.descriptor.pixelFormat << " into a " << toWidth << "x" << toHeight << " one of format "
+                      << to.descriptor.pixelFormat;
+        return;
+    }
+    if (HeldBytesPerPixel(from.descriptor.pixelFormat) == 0)
+        return;
+    record->work.push_back([&from, &to, sourceSlice, sourceLevel, destinationSlice, destinationLevel, region, fromWidth,
+                            toWidth]() {
+        const std::vector<uint8_t>& pixels = PixelsOf(from, sourceLevel, sourceSlice);
+        std::vector<uint8_t>& target = PixelsOf(to, destinationLevel, destinationSlice);
+        for (int row = 0; row < region.height; ++row)
+            memcpy(target.data() + size_t(row) * size_t(toWidth) * 4,
+                   pixels.data() + (size_t(region.y + row) * size_t(fromWidth) + size_t(region.x)) * 4,
+                   size_t(region.width) * 4);
+    });
+}
+
 int StandInMetal::CopiesToBuffers() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

@@ -161,6 +161,10 @@ public:
                              const Region& region, BufferHandle destination, size_t offset, size_t bytesPerRow,
                              size_t bytesPerImage) override;
     int CopiesToBuffers() const;
+    // Fails the test on regions outside either texture or differing pixel formats or sample counts.
+    void CopyTexture(CommandBufferHandle buffer, TextureHandle source, int sourceSlice, int sourceLevel,
+                     const Region& region, TextureHandle destination, int destinationSlice,
+                     int destinationLevel) override;
     // The textures whose mipmaps were generated, in order.
     std::vector<TextureHandle> MipmapsGenerated() const;
     void SetCullMode(EncoderHandle encoder, int cull) override;
