@@ -462,6 +462,8 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         ASSERT_NE(real, nullptr);
         client->SetRealGfxDevice(real);
         const uint32_t firstFrame = g_FrameCounter.load();
+        uint8_t shot[2 * 2 * 4] = {};
+        bool shotTaken = false;
         RunClientThreadBounded([&] {
             {
                 // A triangle pair per frame, its buffers and layout made through the client.
@@ -474,6 +476,9 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
                     const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
                     client->Clear(3, color, 1.0f, 0);
                     quad.Draw(channels);
+                    // A screenshot waits for the device, whichever thread it runs on.
+                    if (frame == 1)
+                        shotTaken = client->CaptureScreenshot(10, 10, 2, 2, shot);
                     client->EndFrame();
                     client->PresentFrame();
                 }
@@ -495,7 +500,10 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
             EXPECT_EQ(pass.pipelineSets, 1);
         }
         EXPECT_EQ(gpu.Pipelines().size(), 1u);
-        EXPECT_EQ(gpu.Commits(), 3);
+        ASSERT_TRUE(shotTaken);
+        for (int i = 0; i < 16; i += 4)
+            EXPECT_EQ(std::vector<uint8_t>(shot + i, shot + i + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+        EXPECT_EQ(gpu.Commits(), 4); // the screenshot's and each frame's
         EXPECT_EQ(g_SafeFrame.load(), firstFrame + 2);
         if (!threaded)
         {
