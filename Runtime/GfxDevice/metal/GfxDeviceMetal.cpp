@@ -1032,8 +1032,9 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
                                                                                 : source->texture;
     // Clipped to the source and to the destination, which Metal's copies must stay inside.
     const int left = std::max(x, 0), bottom = std::max(y, 0);
-    width = std::min({x + width, source->width, left + destination->width}) - left;
-    height = std::min({y + height, source->height, bottom + destination->height}) - bottom;
+    width = int(std::min<int64_t>({int64_t(x) + width, source->width, int64_t(left) + destination->width}) - left);
+    height =
+        int(std::min<int64_t>({int64_t(y) + height, source->height, int64_t(bottom) + destination->height}) - bottom);
     if (sourceTexture == nullptr || width <= 0 || height <= 0 || destination->samples > 1)
         return;
     if (source->pixelFormat == destination->pixelFormat)
