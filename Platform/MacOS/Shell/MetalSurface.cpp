@@ -237,6 +237,7 @@ public:
             EndFrameRenderingMTL(*g_MetalSurface);
     }
     void DestroySurface() override { ::DestroySurface(); }
+    void PrepareScreenshot() override { TavloPrepareScreenshot(); }
     metal::RenderSurfaceMetal* GetBackbufferColor() override
     {
         return g_MetalSurface != nullptr ? g_MetalSurface->engineColor : nullptr;

@@ -411,6 +411,16 @@ TEST_F(MetalSurfaceTest, AScreenshotReadsTheEngineBuffersAndPluginsSeeTheNativeS
     EXPECT_EQ(nullptr, TavloNativeRenderBufferFromHandle(nullptr));
     EXPECT_EQ(static_cast<void*>(surface.engineDepth), TavloNativeRenderBufferFromHandle(surface.engineDepth));
     EXPECT_FALSE(TavloIsCaptureScreenshotRequested());
+    // The screenshot reads what the frame drew into the engine's colour buffer (BGRA), as RGBA.
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->Clear(1, green, 1.0f, 0);
+    PreparePresentMTL(surface);
+    uint8_t pixels[2 * 2 * 4] = {};
+    ASSERT_TRUE(m_Device->CaptureScreenshot(30, 30, 2, 2, pixels));
+    for (int i = 0; i < 16; i += 4)
+        EXPECT_EQ(0x00FF00FFu, uint32_t(pixels[i]) << 24 | uint32_t(pixels[i + 1]) << 16 |
+                                   uint32_t(pixels[i + 2]) << 8 | pixels[i + 3]);
+    EXPECT_EQ(surface.engineColor, m_Device->GetActiveRenderColorSurface(0).object);
     m_Device->EndFrame();
     m_Device->PresentFrame();
     m_Gpu.WaitForIdle();

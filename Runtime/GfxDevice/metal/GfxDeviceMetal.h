@@ -2,7 +2,7 @@
 // The graphics device over Metal (renderer 16). It records through MetalApi: render passes open
 // only when something draws or clears, a clear before the first draw becomes the pass's load
 // action, and at most four frames are in flight. Operations whose Metal side is not built yet
-// (compute, readback, indirect draws) keep the null device's behaviour.
+// (compute, indirect draws) keep the null device's behaviour.
 // Device thread only, like every device.
 #include <atomic>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/metal/RenderSurfaceMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 struct GraphicsCaps;
 
@@ -309,6 +310,20 @@ public:
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     metal::TexturesMetal& GetTextures() { return m_Textures; }
 
+    // A screenshot reads the back buffer's colour (the shell binds it first), a readback the
+    // active colour target; pixels have their origin bottom left. The open pass ends, the
+    // frame's commands so far run to completion, and a blit copies the area out. False (nothing
+    // written) when the surface has no texture of an 8-bit RGBA or BGRA format, the area lies
+    // outside it, or no buffer could be had.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    // Copies an area (origin bottom left) of the open pass's colour target into the origin of the
+    // surface's texture: a blit when the formats match, else read and converted between the 8-bit
+    // RGBA and BGRA formats. Nothing without an open pass or for other formats.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+
     // The render pipeline of a key, built once; an empty one (after a console line) is kept too.
     metal::PipelineHandle GetPipeline(const metal::PipeKey& key);
     size_t GetPipelineCount() const { return m_Pipelines.size(); }
@@ -324,6 +339,19 @@ private:
     void SetRenderTarget(const GfxRenderTargetSetup& setup);
     void StartFrameRendering();
     void PrepareEndFrame();
+    // An area of a colour surface's level and slice as an image of its own format (RGBA32 or
+    // BGRA32) into out; false when it cannot be read.
+    // Ends the open pass keeping the active setup; Resume makes it active again, its pass reopening
+    // on what the ended one stored.
+    struct SuspendedSetup
+    {
+        GfxRenderTargetSetup setup;
+        metal::FBOSetup rectangles;
+    };
+    SuspendedSetup SuspendActiveSetup();
+    void ResumeSetup(const SuspendedSetup& suspended);
+    bool ReadColorSurface(const metal::RenderSurfaceMetal* surface, int level, int slice, int left, int bottom,
+                          int width, int height, dynamic_array<uint8_t>& out, TextureFormat& format);
     metal::PipeKey CommonDrawSetup(const metal::VertexDeclarationMetal* declaration, const VertexStreamSource* streams,
                                    int streamCount, uint32_t channelMask);
 

@@ -298,6 +298,17 @@ public:
 
     // Encodes a blit pass generating the texture's mipmaps; no render encoder may be open.
     virtual void GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture) = 0;
+    // Encodes a blit pass copying a region (origin top left) of a texture's level and slice into a
+    // buffer, rows bytesPerRow apart from offset; no render encoder may be open. The managed buffer
+    // is synchronized in the same pass: its contents hold the pixels once the command buffer completed.
+    // Encodes a blit pass copying a region (origin top left) of a texture's level and slice to the
+    // origin of another texture of the same pixel format; no render encoder may be open.
+    virtual void CopyTexture(CommandBufferHandle buffer, TextureHandle source, int sourceSlice, int sourceLevel,
+                             const Region& region, TextureHandle destination, int destinationSlice,
+                             int destinationLevel) = 0;
+    virtual void CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle texture, int slice, int level,
+                                     const Region& region, BufferHandle destination, size_t offset,
+                                     size_t bytesPerRow, size_t bytesPerImage) = 0;
 
     // Raster state of the open encoder: cull 0 none, 1 front, 2 back.
     virtual void SetCullMode(EncoderHandle encoder, int cull) = 0;

@@ -24,6 +24,8 @@ public:
     // Drops the drawable.
     virtual void EndFrame() = 0;
     virtual void DestroySurface() = 0;
+    // Makes the engine's back-buffer surfaces the render target, for a screenshot's read.
+    virtual void PrepareScreenshot() = 0;
     // The back-buffer surfaces of the current drawable.
     virtual RenderSurfaceMetal* GetBackbufferColor() = 0;
     virtual RenderSurfaceMetal* GetBackbufferDepth() = 0;

@@ -25,6 +25,7 @@
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -94,8 +95,47 @@ protected:
         return surface;
     }
 
+    // A surface over a texture of a pixel format whose pixels the stand-in holds; its texture is
+    // released with ReleaseFormattedSurfaces.
+    RenderSurfaceMetal& FormattedSurface(int width, int height, int format)
+    {
+        TextureDescriptor descriptor;
+        descriptor.width = width;
+        descriptor.height = height;
+        descriptor.pixelFormat = format;
+        descriptor.usage = kTextureUsageRenderTarget | kTextureUsageShaderRead;
+        RenderSurfaceMetal& surface = Surface(width, height);
+        surface.texture = m_Gpu.NewTexture(descriptor);
+        surface.pixelFormat = uint64_t(format);
+        m_FormattedTextures.push_back(surface.texture);
+        return surface;
+    }
+    void ReleaseFormattedSurfaces()
+    {
+        for (TextureHandle texture : m_FormattedTextures)
+            m_Gpu.ReleaseTexture(texture);
+        m_FormattedTextures.clear();
+    }
+    // Writes pixel (x, y) (top down) of a 4-byte texture as (10 y, x, 7, 255).
+    void WriteNumberedRows(TextureHandle texture, int width, int height)
+    {
+        std::vector<uint8_t> rows(size_t(width) * size_t(height) * 4);
+        for (size_t i = 0; i < rows.size(); i += 4)
+        {
+            rows[i] = uint8_t(i / 4 / size_t(width) * 10);
+            rows[i + 1] = uint8_t(i / 4 % size_t(width));
+            rows[i + 2] = 7;
+            rows[i + 3] = 255;
+        }
+        Region all;
+        all.width = width;
+        all.height = height;
+        m_Gpu.ReplaceRegion(texture, all, 0, 0, rows.data(), size_t(width) * 4, 0);
+    }
+
     StandInMetal m_Gpu;
     StandInShell m_Shell;
+    std::vector<TextureHandle> m_FormattedTextures;
     GraphicsCaps m_SavedCaps;
     GfxDevicePluginHooks m_SavedHooks;
     GfxDeviceMetal* m_Device = nullptr;
@@ -422,6 +462,8 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         ASSERT_NE(real, nullptr);
         client->SetRealGfxDevice(real);
         const uint32_t firstFrame = g_FrameCounter.load();
+        uint8_t shot[2 * 2 * 4] = {};
+        bool shotTaken = false;
         RunClientThreadBounded([&] {
             {
                 // A triangle pair per frame, its buffers and layout made through the client.
@@ -434,6 +476,9 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
                     const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
                     client->Clear(3, color, 1.0f, 0);
                     quad.Draw(channels);
+                    // A screenshot waits for the device, whichever thread it runs on.
+                    if (frame == 1)
+                        shotTaken = client->CaptureScreenshot(10, 10, 2, 2, shot);
                     client->EndFrame();
                     client->PresentFrame();
                 }
@@ -455,7 +500,10 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
             EXPECT_EQ(pass.pipelineSets, 1);
         }
         EXPECT_EQ(gpu.Pipelines().size(), 1u);
-        EXPECT_EQ(gpu.Commits(), 3);
+        ASSERT_TRUE(shotTaken);
+        for (int i = 0; i < 16; i += 4)
+            EXPECT_EQ(std::vector<uint8_t>(shot + i, shot + i + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+        EXPECT_EQ(gpu.Commits(), 4); // the screenshot's and each frame's
         EXPECT_EQ(g_SafeFrame.load(), firstFrame + 2);
         if (!threaded)
         {
@@ -1589,4 +1637,138 @@ TEST_F(MetalDeviceTest, TheDynamicVertexBufferDrawsAQuadAsTwoTriangles)
     EXPECT_EQ(0, memcmp(read, corners, sizeof(read)));
     device.PresentFrame();
 }
+TEST_F(MetalDeviceTest, ReadbackAndScreenshotReadThePixelsTheFrameWrote)
+{
+    // Both calls used to report success with nothing read: a screenshot wrote an empty image.
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+
+    // The back buffer (BGRA) cleared by the frame's first clear; the screenshot comes back RGBA.
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(1, color, 1.0f, 0); // colour only
+    std::vector<uint8_t> shot(4 * 2 * 4, 0xEE);
+    ASSERT_TRUE(device.CaptureScreenshot(1, 1, 4, 2, shot.data()));
+    for (size_t i = 0; i < shot.size(); i += 4)
+        EXPECT_EQ(std::vector<uint8_t>(shot.begin() + long(i), shot.begin() + long(i) + 4),
+                  (std::vector<uint8_t>{51, 102, 153, 255}))
+            << "pixel " << i / 4;
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 1);
+
+    // A render texture (RGBA) whose rows differ: the engine's bottom row is the texture's last.
+    RenderSurfaceMetal& target = FormattedSurface(8, 4, 70);
+    WriteNumberedRows(target.texture, 8, 4);
+    device.SetRenderTargets(TargetSetup(target));
+    device.PrepareRenderTargetIfNeeded();
+    Image image(4, 3, kTexFormatRGBA32);
+    image.ClearImage(ColorRGBA32(1, 1, 1, 1));
+    // Columns 2..4 of engine rows 1..2 land at (1, 0) of the image.
+    ASSERT_TRUE(device.ReadbackImage(image, 2, 1, 3, 2, 1, 0));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t* p = image.GetRowPtr(y) + x * 4;
+            const bool inside = x >= 1 && y <= 1;
+            const int textureRow = 4 - 1 - (1 + y);
+            EXPECT_EQ(p[0], inside ? textureRow * 10 : 1) << x << ", " << y;
+            EXPECT_EQ(p[1], inside ? 2 + x - 1 : 1) << x << ", " << y;
+        }
+    // The setup stays; its pass reopens loading what is there.
+    EXPECT_EQ(device.GetActiveRenderColorSurface(0).object, &target);
+    device.PrepareRenderTargetIfNeeded();
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].texture, target.texture);
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].loadAction, kLoadActionLoad);
+
+    // A screenshot reads the back buffer whatever the target, after the shell bound it.
+    std::vector<uint8_t> corner(4, 0);
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 1, 1, corner.data()));
+    EXPECT_EQ(corner, (std::vector<uint8_t>{51, 102, 153, 255}));
+    EXPECT_EQ(m_Shell.m_ScreenshotPreparations, 2);
+    device.SetRenderTargets(TargetSetup(target));
+
+    // What cannot be read fails and writes nothing.
+    struct Case
+    {
+        const char* name;
+        uint64_t pixelFormat;
+        int left, bottom, width, height;
+    };
+    const Case refused[] = {
+        {"a half-float target", 115, 0, 0, 2, 2},
+        {"past the right edge", 70, 6, 0, 3, 1},
+        {"below the bottom", 70, 0, -1, 2, 2},
+        {"an empty area", 70, 0, 0, 0, 2},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        target.pixelFormat = c.pixelFormat;
+        Image untouched(4, 4, kTexFormatRGBA32);
+        untouched.ClearImage(ColorRGBA32(1, 1, 1, 1));
+        EXPECT_FALSE(device.ReadbackImage(untouched, c.left, c.bottom, c.width, c.height, 0, 0));
+        EXPECT_EQ(untouched.GetImageData()[0], 1);
+    }
+    target.pixelFormat = 70;
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 3);
+
+    // The frame goes on: three read commits and the frame's own.
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+    EXPECT_EQ(m_Gpu.Commits(), 4);
+    ReleaseFormattedSurfaces();
+}
+
+TEST_F(MetalDeviceTest, AGrabCopiesTheOpenPassesTargetIntoTheRenderTexture)
+{
+    // A grab did nothing: grab passes sampled a texture nothing had written.
+    GfxDeviceMetal& device = Device();
+    device.BeginFrame();
+    const auto bytes = [](uint32_t pixel) {
+        return std::vector<int>{int(pixel & 255), int(pixel >> 8 & 255), int(pixel >> 16 & 255), int(pixel >> 24)};
+    };
+
+    // No open pass: nothing to grab.
+    RenderSurfaceMetal& early = FormattedSurface(4, 4, 80);
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&early), RenderSurfaceHandle(), 0, 0, 4, 4);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 0);
+
+    // The back buffer (BGRA) cleared: a BGRA texture gets a blit, an RGBA one the converted read.
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(1, color, 1.0f, 0);
+    RenderSurfaceMetal& same = FormattedSurface(4, 4, 80);
+    RenderSurfaceMetal& other = FormattedSurface(4, 4, 70);
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&same), RenderSurfaceHandle(), 10, 10, 4, 4);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 0);
+    device.PrepareRenderTargetIfNeeded(); // the next draw's pass
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&other), RenderSurfaceHandle(), 10, 10, 4, 4);
+    EXPECT_EQ(m_Gpu.CopiesToBuffers(), 1);
+    // The target stays, its pass reopening on what it holds.
+    device.PrepareRenderTargetIfNeeded();
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].texture, m_Shell.m_Color.texture);
+    EXPECT_EQ(m_Gpu.Passes().back().descriptor.color[0].loadAction, kLoadActionLoad);
+
+    // Rows land top down: the area's top row at the destination's row 0.
+    RenderSurfaceMetal& rows = FormattedSurface(8, 4, 70);
+    WriteNumberedRows(rows.texture, 8, 4);
+    device.SetRenderTargets(TargetSetup(rows));
+    device.PrepareRenderTargetIfNeeded();
+    RenderSurfaceMetal& grabbed = FormattedSurface(4, 4, 70);
+    device.GrabIntoRenderTexture(RenderSurfaceHandle(&grabbed), RenderSurfaceHandle(), 2, 1, 3, 2);
+    device.PresentFrame();
+    m_Gpu.WaitForIdle();
+
+    EXPECT_EQ(m_Gpu.PixelOf(early.texture, 0, 0), 0u);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            EXPECT_EQ(bytes(m_Gpu.PixelOf(same.texture, x, y)), (std::vector<int>{153, 102, 51, 255}));
+            EXPECT_EQ(bytes(m_Gpu.PixelOf(other.texture, x, y)), (std::vector<int>{51, 102, 153, 255}));
+        }
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(bytes(m_Gpu.PixelOf(grabbed.texture, x, y)), (std::vector<int>{(1 + y) * 10, 2 + x, 7, 255}))
+                << x << ", " << y;
+    EXPECT_EQ(m_Gpu.PixelOf(grabbed.texture, 3, 0), 0u);
+    ReleaseFormattedSurfaces();
+}
+
 } // namespace metal

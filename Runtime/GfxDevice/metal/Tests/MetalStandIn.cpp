@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
@@ -20,13 +21,14 @@ StandInMetal::~StandInMetal()
     m_Gpu.join();
 }
 
-TextureHandle StandInMetal::NewTexture(int width, int height)
+TextureHandle StandInMetal::NewTexture(int width, int height, int pixelFormat)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     TextureDescriptor descriptor;
     descriptor.width = width;
     descriptor.height = height;
-    m_Textures.push_back(Texture{width, height, descriptor, {}});
+    descriptor.pixelFormat = pixelFormat;
+    m_Textures.push_back(Texture{width, height, descriptor, {}, {}});
     return &m_Textures.back();
 }
 
@@ -62,11 +64,39 @@ TextureHandle StandInMetal::NewTexture(const TextureDescriptor& descriptor)
     }
     if (m_RefuseTextures)
         return nullptr;
-    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor, {}});
+    m_Textures.push_back(Texture{descriptor.width, descriptor.height, descriptor, {}, {}});
     m_Textures.back().label = descriptor.label != nullptr ? descriptor.label : "";
     m_Textures.back().descriptor.label = nullptr;
     m_TextureReferences[&m_Textures.back()] = 1;
     return &m_Textures.back();
+}
+
+int StandInMetal::HeldBytesPerPixel(int pixelFormat)
+{
+    return pixelFormat == 70 || pixelFormat == 71 || pixelFormat == 80 || pixelFormat == 81 ? 4 : 0;
+}
+
+std::vector<uint8_t>& StandInMetal::PixelsOf(Texture& texture, int level, int slice)
+{
+    std::vector<uint8_t>& pixels = texture.pixels[{level, slice}];
+    if (pixels.empty())
+        pixels.assign(size_t(std::max(texture.width >> level, 1)) * size_t(std::max(texture.height >> level, 1)) * 4,
+                      0);
+    return pixels;
+}
+
+uint32_t StandInMetal::PixelOf(TextureHandle texture, int x, int y, int level, int slice) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const Texture& record = *static_cast<const Texture*>(texture);
+    const auto found = record.pixels.find({level, slice});
+    const int width = std::max(record.width >> level, 1);
+    if (found == record.pixels.end() || x < 0 || y < 0 || x >= width ||
+        size_t(y * width + x) * 4 >= found->second.size())
+        return 0;
+    uint32_t pixel = 0;
+    memcpy(&pixel, found->second.data() + size_t(y * width + x) * 4, 4);
+    return pixel;
 }
 
 void StandInMetal::RetainTexture(TextureHandle texture)
@@ -116,6 +146,15 @@ void StandInMetal::ReplaceRegion(TextureHandle texture, const Region& region, in
                       << width << "x" << height << "x" << depth << " level of " << descriptor.mipmapLevelCount
                       << " and " << slices << " slices";
         return;
+    }
+    Texture& record = *static_cast<Texture*>(const_cast<void*>(texture));
+    if (HeldBytesPerPixel(descriptor.pixelFormat) != 0)
+    {
+        const size_t rowBytes = bytesPerRow != 0 ? bytesPerRow : size_t(region.width) * 4;
+        std::vector<uint8_t>& pixels = PixelsOf(record, level, slice);
+        for (int row = 0; row < region.height; ++row)
+            memcpy(pixels.data() + (size_t(region.y + row) * size_t(width) + size_t(region.x)) * 4,
+                   static_cast<const uint8_t*>(bytes) + size_t(row) * rowBytes, size_t(region.width) * 4);
     }
     Upload upload{texture, region, level, slice, bytesPerRow, bytesPerImage, {}};
     const size_t size = bytesPerImage != 0 ? bytesPerImage : bytesPerRow * size_t(region.height);
@@ -344,6 +383,9 @@ void StandInMetal::RunGpu()
         m_Queue.pop_front();
         const int delay = m_CompletionDelay ? m_CompletionDelay() : 0;
         std::vector<std::function<void()>> handlers = std::move(record->handlers);
+        for (std::function<void()>& step : record->work)
+            step();
+        record->work.clear();
         lock.unlock();
         // The GPU's own working time, not a wait for another thread.
         if (delay > 0)
@@ -388,6 +430,35 @@ EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const R
             ADD_FAILURE() << "Metal: resolve of a " << from.width << "x" << from.height << " texture of "
                           << from.sampleCount << " samples, format " << from.pixelFormat << " into a " << to.width
                           << "x" << to.height << " one of " << to.sampleCount << ", format " << to.pixelFormat;
+    }
+    // What the pass writes: the clears of its colour attachments.
+    for (int i = 0; i < RenderPassDescriptor::kMaxColorAttachments; ++i)
+    {
+        const RenderPassAttachment& attachment = pass.color[i];
+        if (attachment.texture == nullptr || attachment.loadAction != kLoadActionClear)
+            continue;
+        Texture& texture = *static_cast<Texture*>(attachment.texture);
+        const int format = texture.descriptor.pixelFormat;
+        if (HeldBytesPerPixel(format) == 0)
+            continue;
+        uint8_t value[4];
+        const float* c = pass.clearColor[i];
+        const bool bgra = format == 80 || format == 81;
+        const float ordered[4] = {bgra ? c[2] : c[0], c[1], bgra ? c[0] : c[2], c[3]};
+        for (int k = 0; k < 4; ++k)
+            value[k] = uint8_t(std::lround(std::min(std::max(ordered[k], 0.0f), 1.0f) * 255.0f));
+        const int level = attachment.level, slice = attachment.slice;
+        record->work.push_back([&texture, level, slice, value0 = value[0], value1 = value[1], value2 = value[2],
+                                value3 = value[3]]() {
+            std::vector<uint8_t>& pixels = PixelsOf(texture, level, slice);
+            for (size_t p = 0; p < pixels.size(); p += 4)
+            {
+                pixels[p] = value0;
+                pixels[p + 1] = value1;
+                pixels[p + 2] = value2;
+                pixels[p + 3] = value3;
+            }
+        });
     }
     Pass recorded;
     recorded.descriptor = pass;
@@ -440,8 +511,27 @@ void StandInMetal::EndEncoding(EncoderHandle encoder)
         ADD_FAILURE() << "Metal: ending an encoder that is not open";
         return;
     }
-    m_Passes[size_t(m_OpenPass)].ended = true;
+    Pass& pass = m_Passes[size_t(m_OpenPass)];
+    pass.ended = true;
     m_OpenPass = -1;
+    // A multisample resolve stores the (here single-valued) samples into the resolve target.
+    CommandBuffer* record = nullptr;
+    for (CommandBuffer& candidate : m_Buffers)
+        if (candidate.id == pass.commandBuffer)
+            record = &candidate;
+    for (const RenderPassAttachment& attachment : pass.descriptor.color)
+    {
+        if (record == nullptr || attachment.texture == nullptr || attachment.resolveTexture == nullptr ||
+            attachment.storeAction != kStoreActionMultisampleResolve)
+            continue;
+        Texture& from = *static_cast<Texture*>(attachment.texture);
+        Texture& to = *static_cast<Texture*>(attachment.resolveTexture);
+        const int level = attachment.level, slice = attachment.slice;
+        record->work.push_back([&from, &to, level, slice]() {
+            if (from.width == to.width && from.height == to.height)
+                PixelsOf(to, level, slice) = PixelsOf(from, level, slice);
+        });
+    }
 }
 
 StandInMetal::Pass* StandInMetal::OpenPass(EncoderHandle encoder, const char* what)
@@ -454,17 +544,103 @@ StandInMetal::Pass* StandInMetal::OpenPass(EncoderHandle encoder, const char* wh
     return &m_Passes[size_t(m_OpenPass)];
 }
 
-void StandInMetal::GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture)
+StandInMetal::CommandBuffer* StandInMetal::BlitBuffer(CommandBufferHandle buffer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
     CommandBuffer* record = Find(buffer);
     if (record == nullptr)
-        return;
+        return nullptr;
     if (record->committed)
         ADD_FAILURE() << "Metal: blit on a committed command buffer";
     if (m_OpenPass >= 0)
         ADD_FAILURE() << "Metal: a blit encoder opened inside a render pass";
+    return record;
+}
+
+void StandInMetal::GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = BlitBuffer(buffer);
+    if (record == nullptr)
+        return;
     m_MipmapsGenerated.push_back(texture);
+}
+
+void StandInMetal::CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle texture, int slice, int level,
+                                       const Region& region, BufferHandle destination, size_t offset,
+                                       size_t bytesPerRow, size_t bytesPerImage)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = BlitBuffer(buffer);
+    if (record == nullptr)
+        return;
+    if (m_TextureReferences.count(texture) != 0 && m_TextureReferences[texture] <= 0)
+        ADD_FAILURE() << "Metal: copy from a released texture";
+    Texture& source = *static_cast<Texture*>(texture);
+    const int width = std::max(source.width >> level, 1);
+    const int height = std::max(source.height >> level, 1);
+    const size_t rowBytes = size_t(region.width) * 4;
+    if (m_LiveBuffers.count(destination) == 0 || HeldBytesPerPixel(source.descriptor.pixelFormat) == 0 ||
+        level < 0 || level >= source.descriptor.mipmapLevelCount || slice < 0 || region.x < 0 || region.y < 0 ||
+        region.width < 1 || region.height < 1 || region.x + region.width > width ||
+        region.y + region.height > height || bytesPerRow < rowBytes ||
+        bytesPerImage < bytesPerRow * size_t(region.height) ||
+        offset + bytesPerImage > static_cast<std::vector<uint8_t>*>(destination)->size())
+    {
+        ADD_FAILURE() << "Metal: copy of (" << region.x << ", " << region.y << ", " << region.width << "x"
+                      << region.height << ") of a " << width << "x" << height << " level, format "
+                      << source.descriptor.pixelFormat << ", into " << bytesPerImage << " bytes at " << offset;
+        return;
+    }
+    ++m_CopiesToBuffers;
+    std::vector<uint8_t>* target = static_cast<std::vector<uint8_t>*>(destination);
+    record->work.push_back([&source, target, slice, level, region, offset, bytesPerRow, width, rowBytes]() {
+        const std::vector<uint8_t>& pixels = PixelsOf(source, level, slice);
+        for (int row = 0; row < region.height; ++row)
+            memcpy(target->data() + offset + size_t(row) * bytesPerRow,
+                   pixels.data() + (size_t(region.y + row) * size_t(width) + size_t(region.x)) * 4, rowBytes);
+    });
+}
+
+void StandInMetal::CopyTexture(CommandBufferHandle buffer, TextureHandle source, int sourceSlice, int sourceLevel,
+                               const Region& region, TextureHandle destination, int destinationSlice,
+                               int destinationLevel)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    CommandBuffer* record = BlitBuffer(buffer);
+    if (record == nullptr)
+        return;
+    Texture& from = *static_cast<Texture*>(source);
+    Texture& to = *static_cast<Texture*>(destination);
+    const int fromWidth = std::max(from.width >> sourceLevel, 1), fromHeight = std::max(from.height >> sourceLevel, 1);
+    const int toWidth = std::max(to.width >> destinationLevel, 1), toHeight = std::max(to.height >> destinationLevel, 1);
+    if (from.descriptor.pixelFormat != to.descriptor.pixelFormat ||
+        from.descriptor.sampleCount != to.descriptor.sampleCount || region.x < 0 || region.y < 0 ||
+        region.width < 1 || region.height < 1 || region.x + region.width > fromWidth ||
+        region.y + region.height > fromHeight || region.width > toWidth || region.height > toHeight)
+    {
+        ADD_FAILURE() << "Metal: copy of (" << region.x << ", " << region.y << ", " << region.width << "x"
+                      << region.height << ") from a " << fromWidth << "x" << fromHeight << " texture of format "
+                      << from.descriptor.pixelFormat << " into a " << toWidth << "x" << toHeight << " one of format "
+                      << to.descriptor.pixelFormat;
+        return;
+    }
+    if (HeldBytesPerPixel(from.descriptor.pixelFormat) == 0)
+        return;
+    record->work.push_back([&from, &to, sourceSlice, sourceLevel, destinationSlice, destinationLevel, region, fromWidth,
+                            toWidth]() {
+        const std::vector<uint8_t>& pixels = PixelsOf(from, sourceLevel, sourceSlice);
+        std::vector<uint8_t>& target = PixelsOf(to, destinationLevel, destinationSlice);
+        for (int row = 0; row < region.height; ++row)
+            memcpy(target.data() + size_t(row) * size_t(toWidth) * 4,
+                   pixels.data() + (size_t(region.y + row) * size_t(fromWidth) + size_t(region.x)) * 4,
+                   size_t(region.width) * 4);
+    });
+}
+
+int StandInMetal::CopiesToBuffers() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_CopiesToBuffers;
 }
 
 std::vector<TextureHandle> StandInMetal::MipmapsGenerated() const
@@ -880,8 +1056,8 @@ StandInShell::StandInShell(StandInMetal* device, int width, int height) : m_Devi
     m_Depth.stencilFormat = 260;
     if (device != nullptr)
     {
-        m_Color.texture = device->NewTexture(width, height);
-        m_Depth.texture = device->NewTexture(width, height);
+        m_Color.texture = device->NewTexture(width, height, 80);
+        m_Depth.texture = device->NewTexture(width, height, 260);
     }
 }
 } // namespace metal

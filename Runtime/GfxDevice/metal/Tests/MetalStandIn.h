@@ -28,6 +28,9 @@ public:
         int height = 0;
         TextureDescriptor descriptor;
         std::string label;
+        // The pixels of each (level, slice) written so far, for the 8-bit RGBA and BGRA formats:
+        // rows top down, four bytes a pixel; absent is zeroes.
+        std::map<std::pair<int, int>, std::vector<uint8_t>> pixels;
     };
     // One replaceRegion: call, with a copy of the bytes it read (rows of bytesPerRow, or of the
     // pixel format's own size when that is 0).
@@ -100,8 +103,12 @@ public:
     StandInMetal();
     ~StandInMetal() override;
 
-    // A texture of the given size; the stand-in owns it.
-    TextureHandle NewTexture(int width, int height);
+    // A texture of the given size (and pixel format, none by default); the stand-in owns it.
+    TextureHandle NewTexture(int width, int height, int pixelFormat = 0);
+    // Bytes a pixel of the formats whose pixels the stand-in holds (8-bit RGBA and BGRA), else 0.
+    static int HeldBytesPerPixel(int pixelFormat);
+    // The pixel at (x, y) (origin top left) of a level and slice, as stored (0 when never written).
+    uint32_t PixelOf(TextureHandle texture, int x, int y, int level = 0, int slice = 0) const;
     // Textures of a descriptor start with one reference; a texture whose references reach 0 is
     // released. Uploads fail the test outside the texture's levels, slices and mip sizes.
     TextureHandle NewTexture(const TextureDescriptor& descriptor) override;
@@ -148,6 +155,16 @@ public:
     void SetScissorRect(EncoderHandle encoder, const ScissorRect& rect) override;
     void EndEncoding(EncoderHandle encoder) override;
     void GenerateMipmaps(CommandBufferHandle buffer, TextureHandle texture) override;
+    // Fails the test on a region outside the level, a buffer too small or a texture whose pixels
+    // the stand-in does not hold; the copy runs when the GPU runs the command buffer.
+    void CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle texture, int slice, int level,
+                             const Region& region, BufferHandle destination, size_t offset, size_t bytesPerRow,
+                             size_t bytesPerImage) override;
+    int CopiesToBuffers() const;
+    // Fails the test on regions outside either texture or differing pixel formats or sample counts.
+    void CopyTexture(CommandBufferHandle buffer, TextureHandle source, int sourceSlice, int sourceLevel,
+                     const Region& region, TextureHandle destination, int destinationSlice,
+                     int destinationLevel) override;
     // The textures whose mipmaps were generated, in order.
     std::vector<TextureHandle> MipmapsGenerated() const;
     void SetCullMode(EncoderHandle encoder, int cull) override;
@@ -220,8 +237,15 @@ private:
         bool committed = false;
         bool completed = false;
         std::vector<std::function<void()>> handlers;
+        // What the GPU does when it runs the buffer (clears, resolves, copies), in encoding order;
+        // run under the stand-in's lock.
+        std::vector<std::function<void()>> work;
     };
+    // The level and slice's pixels, made (zeroes) on first use.
+    static std::vector<uint8_t>& PixelsOf(Texture& texture, int level, int slice);
     CommandBuffer* Find(CommandBufferHandle buffer);
+    // The buffer a blit encodes into, failing the test on what Metal refuses of any blit.
+    CommandBuffer* BlitBuffer(CommandBufferHandle buffer);
     void CheckPool();
     std::atomic<int> m_PoolsPushed{0}, m_PoolsPopped{0}, m_CallsOutsidePools{0};
     std::thread::id m_MadeOn = std::this_thread::get_id();
@@ -256,6 +280,7 @@ private:
     std::vector<Pass> m_Passes;
     int m_OpenPass = -1;
     int m_Commits = 0;
+    int m_CopiesToBuffers = 0;
     int m_Unfinished = 0;
     int m_MostUnfinished = 0;
     int m_HandlersRunning = 0;
@@ -280,6 +305,7 @@ public:
     void PresentContextCallback(CommandBufferHandle buffer) override { m_Presented.push_back(buffer); }
     void EndFrame() override { ++m_EndFrames; }
     void DestroySurface() override { ++m_Destroyed; }
+    void PrepareScreenshot() override { ++m_ScreenshotPreparations; }
     RenderSurfaceMetal* GetBackbufferColor() override { return &m_Color; }
     RenderSurfaceMetal* GetBackbufferDepth() override { return &m_Depth; }
 
@@ -292,6 +318,7 @@ public:
     int m_StartFrames = 0;
     int m_EndFrames = 0;
     int m_Destroyed = 0;
+    int m_ScreenshotPreparations = 0;
     std::vector<CommandBufferHandle> m_Presented;
 };
 } // namespace metal
