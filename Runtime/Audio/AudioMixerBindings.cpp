@@ -48,13 +48,16 @@ void AudioMixer_TransitionToSnapshots(MonoObject* self, MonoArray* snapshots, Mo
 {
     AudioMixer& mixer = audio::ScriptReceiver<AudioMixer>(self);
     const uint32_t count = scripting_array_length_safe(snapshots);
-    std::vector<PPtr<AudioMixerSnapshot>> list;
-    list.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
+    auto snapshotAt = [snapshots](uint32_t i)
     {
         MonoObject* element =
             *static_cast<MonoObject**>(scripting_array_element_ptr(snapshots, i, sizeof(MonoObject*)));
-        AudioMixerSnapshot* snapshot = audio::ScriptArgumentOrNull<AudioMixerSnapshot>(element);
+        return audio::ScriptArgumentOrNull<AudioMixerSnapshot>(element);
+    };
+    // Every check raises before the list is made: raising unwinds past this frame's destructors.
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const AudioMixerSnapshot* snapshot = snapshotAt(i);
         if (snapshot == nullptr)
             Scripting::RaiseArgumentException("null Snapshot passed to AudioMixer.TransitionToSnapshots of AudioMixer '%s'",
                                               mixer.GetName());
@@ -62,10 +65,13 @@ void AudioMixer_TransitionToSnapshots(MonoObject* self, MonoArray* snapshots, Mo
             Scripting::RaiseArgumentException(
                 "Snapshot '%s' passed to AudioMixer.TransitionToSnapshots is not a snapshot from AudioMixer '%s'",
                 snapshot->GetName(), mixer.GetName());
-        list.emplace_back(snapshot);
     }
     if (scripting_array_length_safe(weights) != count)
         Scripting::RaiseArgumentException("Number of items in name and weight lists don't match!");
+    std::vector<PPtr<AudioMixerSnapshot>> list;
+    list.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        list.emplace_back(snapshotAt(i));
     const float* values =
         count != 0 ? static_cast<const float*>(scripting_array_element_ptr(weights, 0, sizeof(float))) : nullptr;
     mixer.SetWeightedMix(list, values, timeToReach);

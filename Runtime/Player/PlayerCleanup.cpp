@@ -77,6 +77,17 @@ void DeleteObjects(DeletePass pass)
             continue;
         if (pass == kDeleteOrdinary && IsHidden(*object))
             continue;
+        // A game object goes with its components, before it: a transform cleaned up later would
+        // tell a game object already freed (assets' hierarchies are deleted here, not as roots).
+        if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
+        {
+            UnloadGameObjectAndComponents(*gameObject);
+            continue;
+        }
+        if (const Tavlo::Component* component = dynamic_pptr_cast<Tavlo::Component>(object))
+            if (const GameObject* owner = component->GetGameObjectPtr();
+                owner != nullptr && Object::IDToPointer(owner->GetInstanceID()) == owner)
+                continue;
         delete_object_internal(object);
     }
 }

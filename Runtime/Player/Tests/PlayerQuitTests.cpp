@@ -422,4 +422,40 @@ TEST_F(CleanupAllObjectsTest, HiddenObjectsAndManagersOutliveTheOrdinaryPassesAn
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
         EXPECT_EQ(nullptr, GetManagerPtrFromContext(slot)) << slot;
 }
+
+// Regression: a stored hierarchy (a prefab of the data folder) is not a scene root, so its objects
+// went one by one; a game object freed before its transform was told of the transform leaving its
+// parent afterwards (a use after free the address checker showed at quit).
+class StoredHierarchyCleanupTest : public CleanupAllObjectsTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(StoredHierarchyCleanupTest, GoesWithItsComponentsInWhateverOrderItsObjectsWereMade)
+{
+    s_Self = this;
+    const bool childFirst = GetParam();
+    GameObject* made[2];
+    for (int i = 0; i < 2; ++i)
+        made[i] = &CreateGameObjectWithHideFlags(i == int(childFirst) ? "stored-root" : "stored-child", true, 0,
+                                                 "Transform", "MeshFilter", nullptr);
+    GameObject& root = *made[int(childFirst)];
+    GameObject& child = *made[1 - int(childFirst)];
+    child.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    for (GameObject* go : made)
+    {
+        go->SetIsPersistent(true);
+        for (int c = 0; c < go->GetComponentCount(); ++c)
+            go->GetComponentPtrAtIndex(c)->SetIsPersistent(true);
+    }
+    Named("stored-root", &root);
+    Named("stored-root-transform", root.QueryComponent<Transform>());
+    Named("stored-child-transform", child.QueryComponent<Transform>());
+    Named("stored-child", &child);
+
+    CleanupAllObjects();
+    EXPECT_EQ("", AliveNames());
+    EXPECT_EQ(0u, Object::GetLoadedObjectCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(RootFirstOrChildFirst, StoredHierarchyCleanupTest, testing::Bool());
 } // namespace
