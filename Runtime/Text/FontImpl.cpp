@@ -519,9 +519,11 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     StoredGlyphs::node_type node = m_RebuildGlyphs.extract(key);
     if (!node)
     {
-        StoredGlyphs made;
-        made.emplace(key, MakeStoredGlyph(code, size, scale, style));
-        node = made.extract(made.begin());
+        // Made in the map it returns to, so that no map of its own is set up and torn down per glyph.
+        const auto [at, added] = m_StoredGlyphs.try_emplace(key);
+        if (added)
+            at->second = MakeStoredGlyph(code, size, scale, style);
+        node = m_StoredGlyphs.extract(at);
     }
     const StoredGlyph& glyph = node.mapped();
     const int W = glyph.width, H = glyph.height;
