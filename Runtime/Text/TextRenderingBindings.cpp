@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -25,6 +26,10 @@
 
 namespace
 {
+TextRenderingScriptingClasses* s_Classes = nullptr;
+bool s_ClassesRegistered = false;
+constexpr const char* kEngineAssembly = "TavloEngine.dll";
+
 using TextRendering::Font;
 using TextRenderingPrivate::ScriptingTextGenerator;
 
@@ -206,7 +211,7 @@ MonoArray* Font_get_characterInfo(MonoObject* self)
         impl.IsDynamic() ? std::vector<TextRenderingPrivate::CharacterInfo>(impl.GetCachedCharacters().begin(),
                                                                             impl.GetCachedCharacters().end())
                          : impl.m_CharacterRects;
-    MonoClass* infoClass = OptionalType("TavloEngine.dll", "TavloEngine", "CharacterInfo");
+    MonoClass* infoClass = GetTextRenderingScriptingClasses().characterInfo;
     if (infoClass == nullptr)
         return nullptr;
     MonoArray* array = scripting_array_new(infoClass, int(sizeof(ScriptingCharacterInfo)), rects.size());
@@ -269,9 +274,8 @@ bool Font_GetCharacterInfo(MonoObject* self, uint16_t c, ScriptingCharacterInfo*
 
 // A new array of count records of the engine's managed class; null without the class.
 template<class T>
-MonoArray* NewRecordArray(const char* className, const T* records, int count)
+MonoArray* NewRecordArray(MonoClass* klass, const T* records, int count)
 {
-    MonoClass* klass = OptionalType("TavloEngine.dll", "TavloEngine", className);
     if (klass == nullptr)
         return nullptr;
     MonoArray* array = scripting_array_new(klass, int(sizeof(T)), uint64_t(count));
@@ -348,19 +352,22 @@ int TextGenerator_get_fontSizeUsedForBestFit(MonoObject* self)
 MonoArray* TextGenerator_GetVerticesArray(MonoObject* self)
 {
     const ScriptingTextGenerator& generator = GeneratorOrRaise(self);
-    return NewRecordArray("UIVertex", generator.GetVertices().data(), generator.GetVertexCount());
+    return NewRecordArray(GetTextRenderingScriptingClasses().uiVertex, generator.GetVertices().data(),
+                          generator.GetVertexCount());
 }
 
 MonoArray* TextGenerator_GetCharactersArray(MonoObject* self)
 {
     const ScriptingTextGenerator& generator = GeneratorOrRaise(self);
-    return NewRecordArray("UICharInfo", generator.GetCharacters().data(), generator.GetCharacterCount());
+    return NewRecordArray(GetTextRenderingScriptingClasses().uiCharInfo, generator.GetCharacters().data(),
+                          generator.GetCharacterCount());
 }
 
 MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
 {
     const ScriptingTextGenerator& generator = GeneratorOrRaise(self);
-    return NewRecordArray("UILineInfo", generator.GetLines().data(), generator.GetLineCount());
+    return NewRecordArray(GetTextRenderingScriptingClasses().uiLineInfo, generator.GetLines().data(),
+                          generator.GetLineCount());
 }
 
 // The whole current list, valid or not, into the caller's list.
@@ -597,6 +604,40 @@ void Add(const char* name, F function)
     scripting_add_internal_call(name, reinterpret_cast<const void*>(function));
 }
 } // namespace
+
+void InitializeTextRenderingScriptingClasses()
+{
+    CleanupTextRenderingScriptingClasses();
+    auto* table = TAVLO_NEW(TextRenderingScriptingClasses, kMemScriptManager)();
+    table->characterInfo = OptionalType(kEngineAssembly, "TavloEngine", "CharacterInfo");
+    table->fontInvokeTextureRebuilt =
+        RequireMethod(kEngineAssembly, "TavloEngine", "Font", "InvokeTextureRebuilt_Internal");
+    table->textGenerator = OptionalType(kEngineAssembly, "TavloEngine", "TextGenerator");
+    table->uiCharInfo = OptionalType(kEngineAssembly, "TavloEngine", "UICharInfo");
+    table->uiLineInfo = OptionalType(kEngineAssembly, "TavloEngine", "UILineInfo");
+    table->uiVertex = OptionalType(kEngineAssembly, "TavloEngine", "UIVertex");
+    s_Classes = table;
+}
+
+void CleanupTextRenderingScriptingClasses()
+{
+    if (s_Classes != nullptr)
+        TAVLO_DELETE(s_Classes, kMemScriptManager);
+    s_Classes = nullptr;
+}
+
+const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
+{
+    if (s_Classes == nullptr)
+    {
+        InitializeTextRenderingScriptingClasses();
+        // The runtime keeps module callbacks for the process's life: hand them over once.
+        if (!s_ClassesRegistered)
+            s_ClassesRegistered = SetupModuleScriptingClasses(&InitializeTextRenderingScriptingClasses,
+                                                              &CleanupTextRenderingScriptingClasses);
+    }
+    return *s_Classes;
+}
 
 void ExportTextRenderingBindings()
 {
