@@ -946,7 +946,11 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
                 GrowTexture(int(std::floor(float(largest) * scale + 0.5F)));
         }
         // The glyphs the rebuild puts back were rasterised already.
-        m_RebuildGlyphs.merge(m_StoredGlyphs);
+        // Handed over whole when none wait yet (the first rebuild of a request): no node moves.
+        if (m_RebuildGlyphs.empty())
+            m_RebuildGlyphs.swap(m_StoredGlyphs);
+        else
+            m_RebuildGlyphs.merge(m_StoredGlyphs);
         m_StoredGlyphs.clear();
         if (!ResetCachedTexture())
         {
