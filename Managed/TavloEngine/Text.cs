@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
@@ -8,6 +9,7 @@ namespace TavloEngine
     public enum TextAnchor { UpperLeft = 0, UpperCenter = 1, UpperRight = 2, MiddleLeft = 3, MiddleCenter = 4, MiddleRight = 5, LowerLeft = 6, LowerCenter = 7, LowerRight = 8 }
     public enum HorizontalWrapMode { Wrap = 0, Overflow = 1 }
     public enum VerticalWrapMode { Truncate = 0, Overflow = 1 }
+    public enum TextAlignment { Left = 0, Center = 1, Right = 2 }
 
     // A font asset: a dynamic font rasterises the characters texts ask for into its texture.
     public sealed class Font : Object
@@ -72,6 +74,23 @@ namespace TavloEngine
         public Vector4 tangent;
     }
 
+    // Where a character's cursor lies after a population, and its advance.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct UICharInfo
+    {
+        public Vector2 cursorPos;
+        public float charWidth;
+    }
+
+    // A laid-out line: its first character, its height and the y of its top.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct UILineInfo
+    {
+        public int startCharIdx;
+        public int height;
+        public float topY;
+    }
+
     public struct TextGenerationSettings
     {
         public Font font;
@@ -130,6 +149,19 @@ namespace TavloEngine
         public extern int lineCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int fontSizeUsedForBestFit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] public extern UIVertex[] GetVerticesArray();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern UICharInfo[] GetCharactersArray();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern UILineInfo[] GetLinesArray();
+        public void GetVertices(List<UIVertex> vertices) { GetVerticesInternal(vertices); }
+        public void GetCharacters(List<UICharInfo> characters) { GetCharactersInternal(characters); }
+        public void GetLines(List<UILineInfo> lines) { GetLinesInternal(lines); }
+        public IList<UIVertex> verts { get { List<UIVertex> list = new List<UIVertex>(); GetVertices(list); return list; } }
+        public IList<UICharInfo> characters { get { List<UICharInfo> list = new List<UICharInfo>(); GetCharacters(list); return list; } }
+        public IList<UILineInfo> lines { get { List<UILineInfo> list = new List<UILineInfo>(); GetLines(list); return list; } }
+        public Rect rectExtents { get { Rect r; INTERNAL_get_rectExtents(out r); return r; } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rectExtents(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetVerticesInternal(object vertices);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetCharactersInternal(object characters);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetLinesInternal(object lines);
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Dispose_cpp();
@@ -143,6 +175,59 @@ namespace TavloEngine
 
 namespace TavloEngine
 {
+    // Text shown in the scene through the game object's mesh renderer; a changed value rebuilds it.
+    public sealed class TextMesh : Component
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern Font font { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern FontStyle fontStyle { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float offsetZ { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAlignment alignment { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAnchor anchor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float characterSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float lineSpacing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float tabSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool richText { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color color
+        {
+            get { Color value; INTERNAL_get_color(out value); return value; }
+            set { INTERNAL_set_color(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_color(ref Color value);
+    }
+
+    // Text drawn over every camera with a GUI layer; what a script sets shows in the next draw.
+    public sealed class GUIText : GUIElement
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // The element's own copy of its material, made on the first read.
+        public extern Material material { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Vector2 pixelOffset
+        {
+            get { Vector2 value; Internal_GetPixelOffset(out value); return value; }
+            set { INTERNAL_CALL_Internal_SetPixelOffset(this, ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetPixelOffset(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_SetPixelOffset(GUIText self, ref Vector2 value);
+        public extern Font font { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAlignment alignment { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern TextAnchor anchor { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float lineSpacing { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern float tabSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int fontSize { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern FontStyle fontStyle { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool richText { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public Color color
+        {
+            get { Color value; INTERNAL_get_color(out value); return value; }
+            set { INTERNAL_set_color(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_color(ref Color value);
+    }
+
     // Text on a canvas element: the element's renderer shows the text laid out by a TextGenerator
     // in the font's texture, in the default canvas material, from the top left of the element's
     // rectangle and wrapped at its width; with richText its markup tags style what they enclose.

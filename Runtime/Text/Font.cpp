@@ -10,14 +10,15 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Text/TextRenderingBindings.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(TextRendering::Font, "Font", "TextRendering", 128, kClassNone,
@@ -38,11 +39,9 @@ constexpr int64_t kMaxGridCells = 65536;
 void InvokeFontTextureRebuiltCallback(const Font& font)
 {
     MonoObject* wrapper = font.GetCachedScriptingObject();
-    MonoImage* image = wrapper != nullptr ? GetEngineImage() : nullptr;
-    MonoClass* klass = image != nullptr ? scripting_class_from_name(image, "TavloEngine", "Font") : nullptr;
-    if (klass == nullptr)
+    if (wrapper == nullptr || GetEngineImage() == nullptr)
         return;
-    const ScriptingMethodMono method = scripting_class_get_method_from_name(klass, "InvokeTextureRebuilt_Internal", 1);
+    const ScriptingMethodMono method = GetTextRenderingScriptingClasses().fontInvokeTextureRebuilt;
     if (method.method == nullptr)
         return;
     // An exception of the handlers is logged by the invocation.
@@ -175,9 +174,7 @@ void Font::CheckStoredValues()
 {
     TextRenderingPrivate::FontImpl& impl = *m_Impl;
     const auto fault = [this](const char* what)
-    {
-        ErrorStringObject(FormatString("Font '%s' is corrupt: %s", GetName(), what).c_str(), GetInstanceID());
-    };
+    { ErrorStringObject(FormatString("Font '%s' is corrupt: %s", GetName(), what).c_str(), GetInstanceID()); };
     // Held in the integer range before it is truncated; the atlas holds it to 0-500 where it sizes pages.
     if (!std::isfinite(impl.m_FontSize) || std::fabs(impl.m_FontSize) >= 2147483520.0F)
     {

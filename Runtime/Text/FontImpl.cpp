@@ -519,9 +519,11 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     StoredGlyphs::node_type node = m_RebuildGlyphs.extract(key);
     if (!node)
     {
-        StoredGlyphs made;
-        made.emplace(key, MakeStoredGlyph(code, size, scale, style));
-        node = made.extract(made.begin());
+        // Made in the map it returns to, so that no map of its own is set up and torn down per glyph.
+        const auto [at, added] = m_StoredGlyphs.try_emplace(key);
+        if (added)
+            at->second = MakeStoredGlyph(code, size, scale, style);
+        node = m_StoredGlyphs.extract(at);
     }
     const StoredGlyph& glyph = node.mapped();
     const int W = glyph.width, H = glyph.height;
@@ -944,7 +946,11 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
                 GrowTexture(int(std::floor(float(largest) * scale + 0.5F)));
         }
         // The glyphs the rebuild puts back were rasterised already.
-        m_RebuildGlyphs.merge(m_StoredGlyphs);
+        // Handed over whole when none wait yet (the first rebuild of a request): no node moves.
+        if (m_RebuildGlyphs.empty())
+            m_RebuildGlyphs.swap(m_StoredGlyphs);
+        else
+            m_RebuildGlyphs.merge(m_StoredGlyphs);
         m_StoredGlyphs.clear();
         if (!ResetCachedTexture())
         {

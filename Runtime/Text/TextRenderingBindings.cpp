@@ -1,26 +1,35 @@
-// Internal calls of the managed Font and TextGenerator. Every argument is resolved (and a missing
+// Internal calls of the managed Font, TextGenerator, TextMesh and GUIText. Every argument is resolved (and a missing
 // object raised) before anything that needs destroying is made: raising unwinds past this frame.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
-#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingList.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/DynamicFontData.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "Runtime/Text/ScriptingTextGenerator.h"
+#include "Runtime/Text/TextMesh.h"
 #include "Runtime/Text/TextRenderingBindings.h"
 
 namespace
 {
+TextRenderingScriptingClasses* s_Classes = nullptr;
+bool s_ClassesRegistered = false;
+constexpr const char* kEngineAssembly = "TavloEngine.dll";
+
 using TextRendering::Font;
 using TextRenderingPrivate::ScriptingTextGenerator;
 
@@ -69,8 +78,9 @@ MonoObject* Font_get_material(MonoObject* self)
 void Font_set_material(MonoObject* self, MonoObject* material)
 {
     Font& font = FontOrRaise(self);
-    font.m_DefaultMaterial =
-        material != nullptr ? dynamic_pptr_cast<Material>(Scripting::GetCachedPtrFromScriptingWrapper(material)) : nullptr;
+    font.m_DefaultMaterial = material != nullptr
+                                 ? dynamic_pptr_cast<Material>(Scripting::GetCachedPtrFromScriptingWrapper(material))
+                                 : nullptr;
 }
 
 bool Font_get_dynamic(MonoObject* self)
@@ -201,7 +211,7 @@ MonoArray* Font_get_characterInfo(MonoObject* self)
         impl.IsDynamic() ? std::vector<TextRenderingPrivate::CharacterInfo>(impl.GetCachedCharacters().begin(),
                                                                             impl.GetCachedCharacters().end())
                          : impl.m_CharacterRects;
-    MonoClass* infoClass = OptionalType("TavloEngine.dll", "TavloEngine", "CharacterInfo");
+    MonoClass* infoClass = GetTextRenderingScriptingClasses().characterInfo;
     if (infoClass == nullptr)
         return nullptr;
     MonoArray* array = scripting_array_new(infoClass, int(sizeof(ScriptingCharacterInfo)), rects.size());
@@ -262,6 +272,18 @@ bool Font_GetCharacterInfo(MonoObject* self, uint16_t c, ScriptingCharacterInfo*
     return true;
 }
 
+// A new array of count records of the engine's managed class; null without the class.
+template<class T>
+MonoArray* NewRecordArray(MonoClass* klass, const T* records, int count)
+{
+    if (klass == nullptr)
+        return nullptr;
+    MonoArray* array = scripting_array_new(klass, int(sizeof(T)), uint64_t(count));
+    if (array != nullptr && count > 0)
+        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(T))), records, size_t(count) * sizeof(T));
+    return array;
+}
+
 void TextGenerator_Init(MonoObject* self)
 {
     if (self == nullptr)
@@ -274,20 +296,18 @@ void TextGenerator_Dispose_cpp(MonoObject* self)
     delete GeneratorOf(self);
 }
 
-bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, MonoString* str, MonoObject* fontObject,
-                                                      const ColorRGBAf* color, int fontSize, float scaleFactor,
-                                                      float lineSpacing, int style, bool richText,
-                                                      bool resizeTextForBestFit, int resizeTextMinSize,
-                                                      int resizeTextMaxSize, int verticalOverflow,
-                                                      int horizontalOverflow, bool updateBounds, int anchor,
-                                                      float extentsX, float extentsY, float pivotX, float pivotY,
-                                                      bool generateOutOfBounds, bool alignByGeometry, uint32_t* error)
+bool TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(
+    MonoObject* self, MonoString* str, MonoObject* fontObject, const ColorRGBAf* color, int fontSize, float scaleFactor,
+    float lineSpacing, int style, bool richText, bool resizeTextForBestFit, int resizeTextMinSize,
+    int resizeTextMaxSize, int verticalOverflow, int horizontalOverflow, bool updateBounds, int anchor, float extentsX,
+    float extentsY, float pivotX, float pivotY, bool generateOutOfBounds, bool alignByGeometry, uint32_t* error)
 {
     ScriptingTextGenerator& generator = GeneratorOrRaise(self);
     Font& font = FontOrRaise(fontObject);
     TextRenderingPrivate::TextPopulation settings;
     if (color != nullptr)
-        settings.color = ColorRGBA32(ColorByte(color->r), ColorByte(color->g), ColorByte(color->b), ColorByte(color->a));
+        settings.color =
+            ColorRGBA32(ColorByte(color->r), ColorByte(color->g), ColorByte(color->b), ColorByte(color->a));
     settings.fontSize = fontSize;
     settings.scaleFactor = scaleFactor;
     settings.lineSpacing = lineSpacing;
@@ -332,15 +352,250 @@ int TextGenerator_get_fontSizeUsedForBestFit(MonoObject* self)
 MonoArray* TextGenerator_GetVerticesArray(MonoObject* self)
 {
     const ScriptingTextGenerator& generator = GeneratorOrRaise(self);
-    MonoClass* vertexClass = OptionalType("TavloEngine.dll", "TavloEngine", "UIVertex");
-    if (vertexClass == nullptr)
-        return nullptr;
-    const int count = generator.GetVertexCount();
-    MonoArray* array = scripting_array_new(vertexClass, int(sizeof(UI::UIVertex)), uint64_t(count));
-    if (array != nullptr && count > 0)
-        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(UI::UIVertex))), generator.GetVertices().data(),
-               size_t(count) * sizeof(UI::UIVertex));
-    return array;
+    return NewRecordArray(GetTextRenderingScriptingClasses().uiVertex, generator.GetVertices().data(),
+                          generator.GetVertexCount());
+}
+
+MonoArray* TextGenerator_GetCharactersArray(MonoObject* self)
+{
+    const ScriptingTextGenerator& generator = GeneratorOrRaise(self);
+    return NewRecordArray(GetTextRenderingScriptingClasses().uiCharInfo, generator.GetCharacters().data(),
+                          generator.GetCharacterCount());
+}
+
+MonoArray* TextGenerator_GetLinesArray(MonoObject* self)
+{
+    const ScriptingTextGenerator& generator = GeneratorOrRaise(self);
+    return NewRecordArray(GetTextRenderingScriptingClasses().uiLineInfo, generator.GetLines().data(),
+                          generator.GetLineCount());
+}
+
+// The whole current list, valid or not, into the caller's list.
+template<class T>
+void FillList(MonoObject* list, const std::vector<T>& records)
+{
+    if (list == nullptr)
+        Scripting::RaiseArgumentException("The results list cannot be null");
+    const int count = int(records.size());
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(T)), count);
+    if (items == nullptr)
+        return;
+    if (count > 0)
+        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(T))), records.data(), size_t(count) * sizeof(T));
+    Scripting::FinishListFill(list, count, false);
+}
+
+void TextGenerator_GetVerticesInternal(MonoObject* self, MonoObject* list)
+{
+    FillList(list, GeneratorOrRaise(self).GetVertices());
+}
+
+void TextGenerator_GetCharactersInternal(MonoObject* self, MonoObject* list)
+{
+    FillList(list, GeneratorOrRaise(self).GetCharacters());
+}
+
+void TextGenerator_GetLinesInternal(MonoObject* self, MonoObject* list)
+{
+    FillList(list, GeneratorOrRaise(self).GetLines());
+}
+
+void TextGenerator_INTERNAL_get_rectExtents(MonoObject* self, Rectf* rect)
+{
+    const Vector2f extents = GeneratorOrRaise(self).GetExtents();
+    *rect = Rectf(0.0F, 0.0F, extents.x, extents.y);
+}
+
+// ---- TextMesh and GUIText: a null or destroyed self raises for the object
+template<class T>
+T& ComponentOrRaise(MonoObject* self)
+{
+    T* component = self != nullptr ? dynamic_pptr_cast<T>(Scripting::GetCachedPtrFromScriptingWrapper(self)) : nullptr;
+    if (component == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *component;
+}
+
+using TextRenderingPrivate::GUIText;
+using TextRenderingPrivate::TextMesh;
+
+MonoString* NewString(const core::string& text)
+{
+    return MonoStringNewLength(text.c_str(), int(text.size()));
+}
+
+core::string StringOf(MonoString* text)
+{
+    const std::string utf8 = MonoStringToCpp(text);
+    return core::string(utf8.c_str(), utf8.size());
+}
+
+PPtr<Font> FontReferenceOf(MonoObject* font)
+{
+    return PPtr<Font>(Scripting::GetInstanceIDFor(font));
+}
+
+void ReadColor(ColorRGBA32 color, ColorRGBAf* out)
+{
+    *out =
+        ColorRGBAf(float(color.r) / 255.0F, float(color.g) / 255.0F, float(color.b) / 255.0F, float(color.a) / 255.0F);
+}
+
+ColorRGBA32 WrittenColor(const ColorRGBAf* color)
+{
+    return ColorRGBA32(ColorByte(color->r), ColorByte(color->g), ColorByte(color->b), ColorByte(color->a));
+}
+
+MonoString* TextMesh_get_text(MonoObject* self)
+{
+    return NewString(ComponentOrRaise<TextMesh>(self).GetText());
+}
+
+void TextMesh_set_text(MonoObject* self, MonoString* text)
+{
+    TextMesh& mesh = ComponentOrRaise<TextMesh>(self);
+    mesh.SetText(StringOf(text));
+}
+
+MonoObject* TextMesh_get_font(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ComponentOrRaise<TextMesh>(self).GetFont());
+}
+
+void TextMesh_set_font(MonoObject* self, MonoObject* font)
+{
+    ComponentOrRaise<TextMesh>(self).SetFont(FontReferenceOf(font));
+}
+
+// Alignment and anchor cross as the managed enums' 32 bits and are stored in 16.
+#define TEXT_MESH_PROPERTY(Name, Type, Stored, Field)                                                                  \
+    Type TextMesh_get_##Field(MonoObject* self)                                                                        \
+    {                                                                                                                  \
+        return ComponentOrRaise<TextMesh>(self).Get##Name();                                                           \
+    }                                                                                                                  \
+    void TextMesh_set_##Field(MonoObject* self, Type value)                                                            \
+    {                                                                                                                  \
+        ComponentOrRaise<TextMesh>(self).Set##Name(Stored(value));                                                     \
+    }
+TEXT_MESH_PROPERTY(FontSize, int, int, fontSize)
+TEXT_MESH_PROPERTY(FontStyle, int, int, fontStyle)
+TEXT_MESH_PROPERTY(OffsetZ, float, float, offsetZ)
+TEXT_MESH_PROPERTY(Alignment, int, int16_t, alignment)
+TEXT_MESH_PROPERTY(Anchor, int, int16_t, anchor)
+TEXT_MESH_PROPERTY(CharacterSize, float, float, characterSize)
+TEXT_MESH_PROPERTY(LineSpacing, float, float, lineSpacing)
+TEXT_MESH_PROPERTY(TabSize, float, float, tabSize)
+#undef TEXT_MESH_PROPERTY
+
+bool TextMesh_get_richText(MonoObject* self)
+{
+    return ComponentOrRaise<TextMesh>(self).GetRichText();
+}
+
+// Any non-zero byte is true.
+void TextMesh_set_richText(MonoObject* self, uint8_t value)
+{
+    ComponentOrRaise<TextMesh>(self).SetRichText(value != 0);
+}
+
+void TextMesh_INTERNAL_get_color(MonoObject* self, ColorRGBAf* color)
+{
+    ReadColor(ComponentOrRaise<TextMesh>(self).GetColor(), color);
+}
+
+void TextMesh_INTERNAL_set_color(MonoObject* self, const ColorRGBAf* color)
+{
+    ComponentOrRaise<TextMesh>(self).SetColor(WrittenColor(color));
+}
+
+MonoString* GUIText_get_text(MonoObject* self)
+{
+    return NewString(ComponentOrRaise<GUIText>(self).m_Text);
+}
+
+void GUIText_set_text(MonoObject* self, MonoString* text)
+{
+    GUIText& element = ComponentOrRaise<GUIText>(self);
+    element.m_Text = StringOf(text);
+}
+
+// The element's own instance of its material, made on the first read and kept from then on.
+MonoObject* GUIText_get_material(MonoObject* self)
+{
+    GUIText& element = ComponentOrRaise<GUIText>(self);
+    Material* material = element.GetMaterial();
+    if (material == nullptr)
+        if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+            material = builtins->GetResource<Material>("Font.mat");
+    Material* instance = Material::GetInstantiatedMaterial(material, element, false);
+    if (instance != material)
+        element.SetMaterial(instance);
+    return Scripting::ScriptingWrapperFor(instance);
+}
+
+void GUIText_set_material(MonoObject* self, MonoObject* material)
+{
+    GUIText& element = ComponentOrRaise<GUIText>(self);
+    element.SetMaterial(material != nullptr
+                            ? dynamic_pptr_cast<Material>(Scripting::GetCachedPtrFromScriptingWrapper(material))
+                            : nullptr);
+}
+
+void GUIText_Internal_GetPixelOffset(MonoObject* self, Vector2f* offset)
+{
+    *offset = ComponentOrRaise<GUIText>(self).m_PixelOffset;
+}
+
+void GUIText_INTERNAL_CALL_Internal_SetPixelOffset(MonoObject* self, const Vector2f* offset)
+{
+    ComponentOrRaise<GUIText>(self).m_PixelOffset = *offset;
+}
+
+MonoObject* GUIText_get_font(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ComponentOrRaise<GUIText>(self).GetFont());
+}
+
+void GUIText_set_font(MonoObject* self, MonoObject* font)
+{
+    ComponentOrRaise<GUIText>(self).SetFont(FontReferenceOf(font));
+}
+
+#define GUI_TEXT_PROPERTY(Type, Stored, Field, Member)                                                                 \
+    Type GUIText_get_##Field(MonoObject* self)                                                                         \
+    {                                                                                                                  \
+        return ComponentOrRaise<GUIText>(self).Member;                                                                 \
+    }                                                                                                                  \
+    void GUIText_set_##Field(MonoObject* self, Type value)                                                             \
+    {                                                                                                                  \
+        ComponentOrRaise<GUIText>(self).Member = Stored(value);                                                        \
+    }
+GUI_TEXT_PROPERTY(int, int16_t, alignment, m_Alignment)
+GUI_TEXT_PROPERTY(int, int16_t, anchor, m_Anchor)
+GUI_TEXT_PROPERTY(float, float, lineSpacing, m_LineSpacing)
+GUI_TEXT_PROPERTY(float, float, tabSize, m_TabSize)
+GUI_TEXT_PROPERTY(int, int, fontSize, m_FontSize)
+GUI_TEXT_PROPERTY(int, int, fontStyle, m_FontStyle)
+#undef GUI_TEXT_PROPERTY
+
+bool GUIText_get_richText(MonoObject* self)
+{
+    return ComponentOrRaise<GUIText>(self).m_RichText;
+}
+
+void GUIText_set_richText(MonoObject* self, uint8_t value)
+{
+    ComponentOrRaise<GUIText>(self).m_RichText = value != 0;
+}
+
+void GUIText_INTERNAL_get_color(MonoObject* self, ColorRGBAf* color)
+{
+    ReadColor(ComponentOrRaise<GUIText>(self).m_Color, color);
+}
+
+void GUIText_INTERNAL_set_color(MonoObject* self, const ColorRGBAf* color)
+{
+    ComponentOrRaise<GUIText>(self).m_Color = WrittenColor(color);
 }
 
 template<class F>
@@ -349,6 +604,40 @@ void Add(const char* name, F function)
     scripting_add_internal_call(name, reinterpret_cast<const void*>(function));
 }
 } // namespace
+
+void InitializeTextRenderingScriptingClasses()
+{
+    CleanupTextRenderingScriptingClasses();
+    auto* table = TAVLO_NEW(TextRenderingScriptingClasses, kMemScriptManager)();
+    table->characterInfo = OptionalType(kEngineAssembly, "TavloEngine", "CharacterInfo");
+    table->fontInvokeTextureRebuilt =
+        RequireMethod(kEngineAssembly, "TavloEngine", "Font", "InvokeTextureRebuilt_Internal");
+    table->textGenerator = OptionalType(kEngineAssembly, "TavloEngine", "TextGenerator");
+    table->uiCharInfo = OptionalType(kEngineAssembly, "TavloEngine", "UICharInfo");
+    table->uiLineInfo = OptionalType(kEngineAssembly, "TavloEngine", "UILineInfo");
+    table->uiVertex = OptionalType(kEngineAssembly, "TavloEngine", "UIVertex");
+    s_Classes = table;
+}
+
+void CleanupTextRenderingScriptingClasses()
+{
+    if (s_Classes != nullptr)
+        TAVLO_DELETE(s_Classes, kMemScriptManager);
+    s_Classes = nullptr;
+}
+
+const TextRenderingScriptingClasses& GetTextRenderingScriptingClasses()
+{
+    if (s_Classes == nullptr)
+    {
+        InitializeTextRenderingScriptingClasses();
+        // The runtime keeps module callbacks for the process's life: hand them over once.
+        if (!s_ClassesRegistered)
+            s_ClassesRegistered = SetupModuleScriptingClasses(&InitializeTextRenderingScriptingClasses,
+                                                              &CleanupTextRenderingScriptingClasses);
+    }
+    return *s_Classes;
+}
 
 void ExportTextRenderingBindings()
 {
@@ -377,4 +666,58 @@ void ExportTextRenderingBindings()
     Add("TavloEngine.TextGenerator::get_lineCount", &TextGenerator_get_lineCount);
     Add("TavloEngine.TextGenerator::GetVerticesArray", &TextGenerator_GetVerticesArray);
     Add("TavloEngine.TextGenerator::get_fontSizeUsedForBestFit", &TextGenerator_get_fontSizeUsedForBestFit);
+    Add("TavloEngine.TextGenerator::INTERNAL_get_rectExtents", &TextGenerator_INTERNAL_get_rectExtents);
+    Add("TavloEngine.TextGenerator::GetVerticesInternal", &TextGenerator_GetVerticesInternal);
+    Add("TavloEngine.TextGenerator::GetCharactersInternal", &TextGenerator_GetCharactersInternal);
+    Add("TavloEngine.TextGenerator::GetCharactersArray", &TextGenerator_GetCharactersArray);
+    Add("TavloEngine.TextGenerator::GetLinesInternal", &TextGenerator_GetLinesInternal);
+    Add("TavloEngine.TextGenerator::GetLinesArray", &TextGenerator_GetLinesArray);
+    Add("TavloEngine.TextMesh::get_text", &TextMesh_get_text);
+    Add("TavloEngine.TextMesh::set_text", &TextMesh_set_text);
+    Add("TavloEngine.TextMesh::get_font", &TextMesh_get_font);
+    Add("TavloEngine.TextMesh::set_font", &TextMesh_set_font);
+    Add("TavloEngine.TextMesh::get_fontSize", &TextMesh_get_fontSize);
+    Add("TavloEngine.TextMesh::set_fontSize", &TextMesh_set_fontSize);
+    Add("TavloEngine.TextMesh::get_fontStyle", &TextMesh_get_fontStyle);
+    Add("TavloEngine.TextMesh::set_fontStyle", &TextMesh_set_fontStyle);
+    Add("TavloEngine.TextMesh::get_offsetZ", &TextMesh_get_offsetZ);
+    Add("TavloEngine.TextMesh::set_offsetZ", &TextMesh_set_offsetZ);
+    Add("TavloEngine.TextMesh::get_alignment", &TextMesh_get_alignment);
+    Add("TavloEngine.TextMesh::set_alignment", &TextMesh_set_alignment);
+    Add("TavloEngine.TextMesh::get_anchor", &TextMesh_get_anchor);
+    Add("TavloEngine.TextMesh::set_anchor", &TextMesh_set_anchor);
+    Add("TavloEngine.TextMesh::get_characterSize", &TextMesh_get_characterSize);
+    Add("TavloEngine.TextMesh::set_characterSize", &TextMesh_set_characterSize);
+    Add("TavloEngine.TextMesh::get_lineSpacing", &TextMesh_get_lineSpacing);
+    Add("TavloEngine.TextMesh::set_lineSpacing", &TextMesh_set_lineSpacing);
+    Add("TavloEngine.TextMesh::get_tabSize", &TextMesh_get_tabSize);
+    Add("TavloEngine.TextMesh::set_tabSize", &TextMesh_set_tabSize);
+    Add("TavloEngine.TextMesh::get_richText", &TextMesh_get_richText);
+    Add("TavloEngine.TextMesh::set_richText", &TextMesh_set_richText);
+    Add("TavloEngine.TextMesh::INTERNAL_get_color", &TextMesh_INTERNAL_get_color);
+    Add("TavloEngine.TextMesh::INTERNAL_set_color", &TextMesh_INTERNAL_set_color);
+    Add("TavloEngine.GUIText::get_text", &GUIText_get_text);
+    Add("TavloEngine.GUIText::set_text", &GUIText_set_text);
+    Add("TavloEngine.GUIText::get_material", &GUIText_get_material);
+    Add("TavloEngine.GUIText::set_material", &GUIText_set_material);
+    Add("TavloEngine.GUIText::Internal_GetPixelOffset", &GUIText_Internal_GetPixelOffset);
+    Add("TavloEngine.GUIText::INTERNAL_CALL_Internal_SetPixelOffset", &GUIText_INTERNAL_CALL_Internal_SetPixelOffset);
+    Add("TavloEngine.GUIText::get_font", &GUIText_get_font);
+    Add("TavloEngine.GUIText::set_font", &GUIText_set_font);
+    Add("TavloEngine.GUIText::get_alignment", &GUIText_get_alignment);
+    Add("TavloEngine.GUIText::set_alignment", &GUIText_set_alignment);
+    Add("TavloEngine.GUIText::get_anchor", &GUIText_get_anchor);
+    Add("TavloEngine.GUIText::set_anchor", &GUIText_set_anchor);
+    Add("TavloEngine.GUIText::get_lineSpacing", &GUIText_get_lineSpacing);
+    Add("TavloEngine.GUIText::set_lineSpacing", &GUIText_set_lineSpacing);
+    Add("TavloEngine.GUIText::get_tabSize", &GUIText_get_tabSize);
+    Add("TavloEngine.GUIText::set_tabSize", &GUIText_set_tabSize);
+    Add("TavloEngine.GUIText::get_fontSize", &GUIText_get_fontSize);
+    Add("TavloEngine.GUIText::set_fontSize", &GUIText_set_fontSize);
+    Add("TavloEngine.GUIText::get_fontStyle", &GUIText_get_fontStyle);
+    Add("TavloEngine.GUIText::set_fontStyle", &GUIText_set_fontStyle);
+    Add("TavloEngine.GUIText::get_richText", &GUIText_get_richText);
+    Add("TavloEngine.GUIText::set_richText", &GUIText_set_richText);
+    Add("TavloEngine.GUIText::INTERNAL_get_color", &GUIText_INTERNAL_get_color);
+    Add("TavloEngine.GUIText::INTERNAL_set_color", &GUIText_INTERNAL_set_color);
 }

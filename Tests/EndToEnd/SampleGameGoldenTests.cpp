@@ -682,11 +682,11 @@ TEST_F(SampleGameGolden, TheWindowedGameRunsItsFramesUnderATwoGigabyteAddressSpa
     GTEST_SKIP() << "a sanitizer's shadow memory alone is larger than the limit";
 #endif
     const ProgramOptions options = PlayerOptions();
-    const ProgramResult result = RunProgram(
-        "/bin/sh",
-        {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
-         "-screen-height", "240", "-screen-fullscreen", "0", "-quit-after-frames", "200"},
-        options);
+    const ProgramResult result =
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -v 2097152 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+                    "-screen-height", "240", "-screen-fullscreen", "0", "-quit-after-frames", "200"},
+                   options);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 200 frames\n")) << result.output;
@@ -705,11 +705,11 @@ TEST_F(SampleGameGolden, ATerminationRequestDuringStartupUnderALowAddressSpaceLi
     options.timeoutSeconds = 60;
     options.signalWhenOutputHas = "GfxDevice: creating device client";
     options.signalNumber = SIGTERM;
-    const ProgramResult result = RunProgram(
-        "/bin/sh",
-        {"-c", "ulimit -v 2621440 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
-         "-screen-height", "240", "-screen-fullscreen", "0"},
-        options);
+    const ProgramResult result =
+        RunProgram("/bin/sh",
+                   {"-c", "ulimit -v 2621440 && exec \"$0\" \"$@\"", LUMBREL_PATH, "-logfile", "-screen-width", "320",
+                    "-screen-height", "240", "-screen-fullscreen", "0"},
+                   options);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
 }
@@ -816,10 +816,19 @@ struct GoldenLabelRect
 TEST_F(SampleGameGolden, TheCrateFallsAndRestsOnTheSlabAndTwoRunsCaptureTheSameFrames)
 {
     const int captured[] = {1, 50, 56, 300, 360};
-    const std::vector<std::string> arguments = {
-        "-logfile",           "-screen-width", "320", "-screen-height",  "240",
-        "-screen-fullscreen", "0",             "-frame-step", "0.0166666667", "-quit-after-frames",
-        "361",                "-capture-frames", "1,50,56,300,360"};
+    const std::vector<std::string> arguments = {"-logfile",
+                                                "-screen-width",
+                                                "320",
+                                                "-screen-height",
+                                                "240",
+                                                "-screen-fullscreen",
+                                                "0",
+                                                "-frame-step",
+                                                "0.0166666667",
+                                                "-quit-after-frames",
+                                                "361",
+                                                "-capture-frames",
+                                                "1,50,56,300,360"};
     TemporaryFolder frames[2];
     std::string stories[2], firstLog;
     for (int run = 0; run < 2; ++run)
@@ -1050,9 +1059,8 @@ TEST_F(SampleGameGolden, TheFirstImpactsFrameShowsTheDustAtTheCratesFootAndItsKn
     const double lasted = double(file.size() / 2 - hum) / 48000.0, paced = 119.0 / 60.0;
     const double behind = std::max(0.0, lasted - paced);
     EXPECT_GE(heard, shown - 1.0 / 60.0 - double(1024 + window) / 48000.0) << "the knock is heard before its frame";
-    EXPECT_LE(heard, shown + 2.0 / 60.0 + behind)
-        << "the knock is heard at " << heard << " s, its frame shown at " << shown << " s; the frames fell "
-        << behind << " s behind";
+    EXPECT_LE(heard, shown + 2.0 / 60.0 + behind) << "the knock is heard at " << heard << " s, its frame shown at "
+                                                  << shown << " s; the frames fell " << behind << " s behind";
 }
 
 // Presses a key (through the test extension) in the window that has the input focus and holds it
@@ -1770,7 +1778,8 @@ protected:
     ProgramResult RunParticleGame(const ParticleGameOptions& game, const std::string& name, int frames,
                                   const std::string& capture)
     {
-        return RunWrittenGame(name, frames, capture, [&](const std::string& folder, std::string* error)
+        return RunWrittenGame(name, frames, capture,
+                              [&](const std::string& folder, std::string* error)
                               { return WriteParticleGame(folder, game, error); });
     }
     // The same for a game that write puts into the data folder it is given.
@@ -1816,8 +1825,8 @@ TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
     chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("particle-frames");
     const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "201", "-capture-frames", "5,200", "-capture-folder", folder};
+        "-logfile", "-screen-width",      "320", "-screen-height",  "240",   "-screen-fullscreen", "0",   "-frame-step",
+        "0.02",     "-quit-after-frames", "201", "-capture-frames", "5,200", "-capture-folder",    folder};
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -1949,9 +1958,9 @@ TEST_F(ParticleGame, FallingParticlesLandOnAColliderOfThePhysicsWorld)
         WorldCollisionGameOptions game;
         game.quality = quality == 2 ? 1 : quality;
         game.physics2D = quality == 2;
-        const ProgramResult result =
-            RunWrittenGame(name, 76, "75", [&](const std::string& folder, std::string* error)
-                           { return WriteWorldCollisionGame(folder, game, error); });
+        const ProgramResult result = RunWrittenGame(name, 76, "75",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteWorldCollisionGame(folder, game, error); });
         ASSERT_FALSE(HasFailure());
         const GoldenImage landed = ReadFrame(FramesOf(name), 75);
         ASSERT_EQ(kGoldenWidth, landed.width);
@@ -1974,7 +1983,8 @@ protected:
     {
         SubEmitterGameOptions game;
         game.type = type;
-        return RunWrittenGame(name, frames, capture, [&](const std::string& folder, std::string* error)
+        return RunWrittenGame(name, frames, capture,
+                              [&](const std::string& folder, std::string* error)
                               { return WriteSubEmitterGame(folder, game, error); });
     }
     // The pixel of the point (x, y, 0) seen by the particle game's camera.
@@ -2054,16 +2064,16 @@ TEST_F(SubEmitterGame, AParticleThatInheritsItsEmittersVelocityMovesWithIt)
         const std::string name = inherit ? "Inherit" : "Stay";
         InheritVelocityGameOptions game;
         game.inherit = inherit;
-        const ProgramResult result =
-            RunWrittenGame(name, 51, "50", [&](const std::string& folder, std::string* error)
-                           { return WriteInheritVelocityGame(folder, game, error); });
+        const ProgramResult result = RunWrittenGame(name, 51, "50",
+                                                    [&](const std::string& folder, std::string* error)
+                                                    { return WriteInheritVelocityGame(folder, game, error); });
         ASSERT_FALSE(HasFailure());
         const GoldenImage frame = ReadFrame(FramesOf(name), 50);
         ASSERT_EQ(kGoldenWidth, frame.width);
         const uint8_t* along = PixelAt(frame, 2.0F, 0.0F);
         const uint8_t* middle = PixelAt(frame, 0.0F, 0.0F);
-        EXPECT_TRUE(inherit ? IsRed(along) : IsDark(along))
-            << int(along[0]) << " " << int(along[1]) << "\n" << result.output << result.errors;
+        EXPECT_TRUE(inherit ? IsRed(along) : IsDark(along)) << int(along[0]) << " " << int(along[1]) << "\n"
+                                                            << result.output << result.errors;
         EXPECT_TRUE(inherit ? IsDark(middle) : IsRed(middle)) << int(middle[0]) << " " << int(middle[1]);
     }
 }
@@ -2099,8 +2109,8 @@ TEST_F(AnimatedGame, TheCubeIsDrawnWhereItsClipHasMovedIt)
     chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("animated-frames");
     const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "11", "-capture-frames", "1,10", "-capture-folder", folder};
+        "-logfile", "-screen-width",      "320", "-screen-height",  "240",  "-screen-fullscreen", "0",   "-frame-step",
+        "0.02",     "-quit-after-frames", "11",  "-capture-frames", "1,10", "-capture-folder",    folder};
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -2126,7 +2136,8 @@ protected:
     ProgramResult RunLitGame(const LitGameOptions& game, const std::string& name, int frames,
                              const std::string& capture)
     {
-        return RunWrittenGame(name, frames, capture, [&game](const std::string& folder, std::string* error)
+        return RunWrittenGame(name, frames, capture,
+                              [&game](const std::string& folder, std::string* error)
                               { return WriteLitGame(folder, game, error); });
     }
     // The same for the data folder that write makes.
@@ -2139,8 +2150,9 @@ protected:
         if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
             ADD_FAILURE() << "cannot place the player at " << executable;
         chmod(executable.c_str(), 0755);
-        std::vector<std::string> arguments = {"-logfile", "-screen-width", "320", "-screen-height", "240",
-                                              "-screen-fullscreen", "0", "-frame-step", "0.02"};
+        std::vector<std::string> arguments = {"-logfile", "-screen-width",      "320", "-screen-height",
+                                              "240",      "-screen-fullscreen", "0",   "-frame-step",
+                                              "0.02"};
         arguments.insert(arguments.end(), {"-quit-after-frames", std::to_string(frames), "-capture-frames", capture,
                                            "-capture-folder", m_Games.PathOf(name + "-frames")});
         const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
@@ -2388,8 +2400,8 @@ TEST_F(CanvasGame, ScriptFilledElementsDrawInOrderAndARecolourShowsNextFrame)
     chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("canvas-frames");
     const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "6", "-capture-frames", "2,5", "-capture-folder", folder};
+        "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
+        "0.02",     "-quit-after-frames", "6",   "-capture-frames", "2,5", "-capture-folder",    folder};
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -2470,14 +2482,15 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
     chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("text-frames");
     const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "7", "-capture-frames", "3,6", "-capture-folder", folder};
+        "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
+        "0.02",     "-quit-after-frames", "7",   "-capture-frames", "3,6", "-capture-folder",    folder};
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("CounterLabel shows Count: 0 at frame")) << result.output;
     EXPECT_NE(std::string::npos, result.output.find("CounterLabel shows Count: 1 at frame 4")) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("AtlasFiller asked for 286 characters at frame 5")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("AtlasFiller asked for 286 characters at frame 5"))
+        << result.output;
     const std::string notice = "AtlasFiller saw Arial.ttf rebuilt at frame 5";
     const size_t rebuilt = result.output.find(notice);
     ASSERT_NE(std::string::npos, rebuilt) << result.output;
@@ -2511,9 +2524,10 @@ TEST_F(TextGame, AScriptsLabelShowsItsTextInItsColourAndAChangedTextChangesThePi
                 brightest = std::max(brightest, c[0]);
                 // The label's colour at the pixel's coverage a over the background: (255 a, 153 a, 51 (1 - a)).
                 const float a = float(c[0]) / 255.0F;
-                foreign += std::abs(float(c[1]) - 153.0F * a) <= 2.0F && std::abs(float(c[2]) - 51.0F * (1.0F - a)) <= 2.0F
-                               ? 0
-                               : 1;
+                foreign +=
+                    std::abs(float(c[1]) - 153.0F * a) <= 2.0F && std::abs(float(c[2]) - 51.0F * (1.0F - a)) <= 2.0F
+                        ? 0
+                        : 1;
             }
         const int want = covered(text);
         EXPECT_EQ(0, stray);
@@ -2577,8 +2591,8 @@ TEST_F(RichTextGame, TagsStyleTheirWordsAndMalformedTagsShowAsText)
     chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("rich-text-frames");
     const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "4", "-capture-frames", "3", "-capture-folder", folder};
+        "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
+        "0.02",     "-quit-after-frames", "4",   "-capture-frames", "3",   "-capture-folder",    folder};
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -2779,9 +2793,9 @@ CanvasGame::ClickedRun CanvasGame::RunAndClick(const std::string& executable, co
     const std::string logPath = m_Games.PathOf("clicked.log");
     ProgramOptions options = PlayerOptions();
     options.environment.erase("TAVLO_LOG_FILE");
-    std::vector<std::string> arguments = {"-logfile",          logPath, "-screen-width", "320",
-                                          "-screen-height",    "240",   "-screen-fullscreen", "0",
-                                          "-frame-step",       "0.02",  "-quit-after-frames", frames};
+    std::vector<std::string> arguments = {"-logfile",       logPath, "-screen-width",      "320",
+                                          "-screen-height", "240",   "-screen-fullscreen", "0",
+                                          "-frame-step",    "0.02",  "-quit-after-frames", frames};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     GoldenClicker clicker(m_Server.GetDisplayName());
     ClickedRun run;
@@ -2839,8 +2853,9 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAn
     const std::string clickedFrames = m_Games.PathOf("clicked-frames"), plainFrames = m_Games.PathOf("plain-frames");
     // Clicked once the first frame has been drawn (the turning cube is seen then), so the press
     // lands in a frame whose Animator has already run once.
-    const ClickedRun run = RunAndClick(LUMBREL_PATH, "300", "Turner Turning Cube became visible", x, y,
-                                       {"-capture-frames", listed, "-capture-folder", clickedFrames}, "Door is open at");
+    const ClickedRun run =
+        RunAndClick(LUMBREL_PATH, "300", "Turner Turning Cube became visible", x, y,
+                    {"-capture-frames", listed, "-capture-folder", clickedFrames}, "Door is open at");
     const std::string& log = run.log;
     ASSERT_TRUE(run.clicked) << run.outcome << "\n" << log;
     ASSERT_FALSE(run.result.timedOut) << log;
@@ -2869,9 +2884,20 @@ TEST_F(CanvasGame, AClickOnTheSampleGamesButtonOpensTheDoorBeforeTheCrateRestsAn
     // stands open a second later.
     const int press = std::stoi(pressed[1]), open = press + 1 + int(kSampleGameDoorSeconds / 0.02F);
     ASSERT_LE(open, kSeen) << "pressed too late, at frame " << press;
-    const std::vector<std::string> plain = {"-logfile", "-screen-width", "320", "-screen-height", "240",
-                                            "-screen-fullscreen", "0", "-frame-step", "0.02", "-quit-after-frames",
-                                            std::to_string(kSeen + 1), "-capture-frames", listed, "-capture-folder",
+    const std::vector<std::string> plain = {"-logfile",
+                                            "-screen-width",
+                                            "320",
+                                            "-screen-height",
+                                            "240",
+                                            "-screen-fullscreen",
+                                            "0",
+                                            "-frame-step",
+                                            "0.02",
+                                            "-quit-after-frames",
+                                            std::to_string(kSeen + 1),
+                                            "-capture-frames",
+                                            listed,
+                                            "-capture-folder",
                                             plainFrames};
     const ProgramResult unclicked = RunProgram(LUMBREL_PATH, plain, PlayerOptions());
     ASSERT_EQ(0, unclicked.exitCode) << unclicked.output << unclicked.errors;
@@ -3224,9 +3250,9 @@ TEST_F(LitGame, CubesLitByProbesAloneTakeTheColourOfTheFieldAroundThemInsideAndB
                 lighting.push_back(sh);
             }
     const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
-    const ProgramResult result =
-        RunWrittenGame("probes", 5, "3", [&](const std::string& folder, std::string* error)
-                       { return WriteLightProbeGame(folder, cells, lighting, error); });
+    const ProgramResult result = RunWrittenGame("probes", 5, "3",
+                                                [&](const std::string& folder, std::string* error)
+                                                { return WriteLightProbeGame(folder, cells, lighting, error); });
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     const GoldenImage frame = ReadFrame(m_Games.PathOf("probes-frames"), 3);
     ASSERT_EQ(kGoldenWidth, frame.width);
@@ -3275,9 +3301,9 @@ TEST_F(LitGame, ABarLitThroughItsProbeVolumeShadesAcrossTheFieldWhereOneSampleDo
                 lighting.push_back(sh);
             }
     const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
-    const ProgramResult result =
-        RunWrittenGame("volume", 5, "3", [&](const std::string& folder, std::string* error)
-                       { return WriteLightProbeVolumeGame(folder, cells, lighting, error); });
+    const ProgramResult result = RunWrittenGame("volume", 5, "3",
+                                                [&](const std::string& folder, std::string* error)
+                                                { return WriteLightProbeVolumeGame(folder, cells, lighting, error); });
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     const GoldenImage frame = ReadFrame(m_Games.PathOf("volume-frames"), 3);
     ASSERT_EQ(kGoldenWidth, frame.width);
@@ -3330,9 +3356,21 @@ void RunTextGameInPlayer(const TemporaryFolder& games, const ProgramOptions& pla
     if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
         FAIL() << "cannot place the player at " << executable;
     chmod(executable.c_str(), 0755);
-    const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", quitAfter, "-capture-frames", capture, "-capture-folder", games.PathOf(name + "-frames")};
+    const std::vector<std::string> arguments = {"-logfile",
+                                                "-screen-width",
+                                                "320",
+                                                "-screen-height",
+                                                "240",
+                                                "-screen-fullscreen",
+                                                "0",
+                                                "-frame-step",
+                                                "0.02",
+                                                "-quit-after-frames",
+                                                quitAfter,
+                                                "-capture-frames",
+                                                capture,
+                                                "-capture-folder",
+                                                games.PathOf(name + "-frames")};
     result = RunProgram(executable, arguments, player);
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -3360,12 +3398,15 @@ TEST_F(CanvasGame, TheCanvasScriptCallsShapeWhatThePlayerDraws)
         return;
     const std::string folder = m_Games.PathOf("CanvasCalls-frames");
     const std::string& log = result.output;
-    for (const char* line : {"CanvasCalls canvas mode 0 root True order 0 pixels 320x240 scale 1 layer Default same root True\n",
-                             "CanvasCalls Faded relative 0 absolute 0 alpha 1 clipping False culled False second draw False moved False\n",
-                             "CanvasCalls Doubled relative 1 absolute 1 alpha 0.5 clipping False culled False second draw True moved False\n",
-                             "CanvasCalls Clipped relative 3 absolute 3 alpha 1 clipping True culled False second draw False moved False\n",
-                             "CanvasCalls Hidden relative 4 absolute 4 alpha 1 clipping False culled True second draw False moved False\n",
-                             "CanvasCalls Clipped stops clipping at frame"})
+    for (const char* line :
+         {"CanvasCalls canvas mode 0 root True order 0 pixels 320x240 scale 1 layer Default same root True\n",
+          "CanvasCalls Faded relative 0 absolute 0 alpha 1 clipping False culled False second draw False moved False\n",
+          "CanvasCalls Doubled relative 1 absolute 1 alpha 0.5 clipping False culled False second draw True moved "
+          "False\n",
+          "CanvasCalls Clipped relative 3 absolute 3 alpha 1 clipping True culled False second draw False moved "
+          "False\n",
+          "CanvasCalls Hidden relative 4 absolute 4 alpha 1 clipping False culled True second draw False moved False\n",
+          "CanvasCalls Clipped stops clipping at frame"})
         EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
     const GoldenImage before = ReadFrame(folder, 2);
     const GoldenImage after = ReadFrame(folder, 5);
@@ -3592,8 +3633,8 @@ TEST_F(LitGame, ALightsHaloIsASoftDiscThatFallsOffFromItsCentre)
     const GoldenImage frame = ReadFrame(m_Games.PathOf("halo-frames"), 2);
     ASSERT_EQ(kGoldenWidth, frame.width);
     // The radius in pixels at the light's depth, 60 degrees over the frame's height.
-    const double radius = kHaloGameRadius / (std::tan(30.0 * 3.14159265358979 / 180.0) * kHaloGameDepth) *
-                          (kGoldenHeight / 2.0);
+    const double radius =
+        kHaloGameRadius / (std::tan(30.0 * 3.14159265358979 / 180.0) * kHaloGameDepth) * (kGoldenHeight / 2.0);
     const int cx = kGoldenWidth / 2, cy = kGoldenHeight / 2;
     const uint8_t* centre = frame.At(cx, cy);
     EXPECT_GT(int(centre[0]), 120) << int(centre[0]);
@@ -3764,8 +3805,8 @@ TEST_F(RootMotionGame, TheCubeIsDrawnWhereItsRootMotionWalkedIt)
 }
 
 // A burst emitted from a mesh asset's two triangles: on their surfaces the quads cover the
-// triangles' middles, on their corners they stand at every corner and not in the middles, and nothing shows between the triangles
-// where the emitter is (which a shape without the mesh would fill).
+// triangles' middles, on their corners they stand at every corner and not in the middles, and nothing shows between the
+// triangles where the emitter is (which a shape without the mesh would fill).
 TEST_F(ParticleTrailGame, ABurstFromAMeshShapeStandsOnTheMeshsTrianglesOrCorners)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -3800,8 +3841,8 @@ TEST_F(ParticleTrailGame, ABurstFromAMeshShapeStandsOnTheMeshsTrianglesOrCorners
                 if (placement != 0)
                     break;
                 // Just inside each corner: every corner gets a share of the vertex samples.
-                const uint8_t* at = PixelAt(frame, corner[0] + (cx - corner[0]) * 0.02F,
-                                            corner[1] + (cy - corner[1]) * 0.02F);
+                const uint8_t* at =
+                    PixelAt(frame, corner[0] + (cx - corner[0]) * 0.02F, corner[1] + (cy - corner[1]) * 0.02F);
                 EXPECT_TRUE(IsRed(at)) << corner[0] << " " << corner[1] << ": " << int(at[0]) << " " << int(at[1]);
             }
         }
@@ -3934,8 +3975,8 @@ TEST_F(CanvasGame, TheBuiltInETC1MaterialTakesAnElementsAlphaFromItsAlphaTexture
     chmod(executable.c_str(), 0755);
     const std::string folder = m_Games.PathOf("etc1-frames");
     const std::vector<std::string> arguments = {
-        "-logfile", "-screen-width", "320", "-screen-height", "240", "-screen-fullscreen", "0", "-frame-step", "0.02",
-        "-quit-after-frames", "4", "-capture-frames", "2", "-capture-folder", folder};
+        "-logfile", "-screen-width",      "320", "-screen-height",  "240", "-screen-fullscreen", "0",   "-frame-step",
+        "0.02",     "-quit-after-frames", "4",   "-capture-frames", "2",   "-capture-folder",    folder};
     const ProgramResult result = RunProgram(executable, arguments, PlayerOptions());
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
@@ -4212,8 +4253,8 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
         const GoldenImage frame = ReadFrame(FramesOf(name), 5);
         ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
         const uint8_t* corner = PixelAt(frame, 0.3F, 0.3F);
-        EXPECT_TRUE(turned ? IsDark(corner) : IsRed(corner))
-            << int(corner[0]) << " " << int(corner[1]) << "\n" << result.output << result.errors;
+        EXPECT_TRUE(turned ? IsDark(corner) : IsRed(corner)) << int(corner[0]) << " " << int(corner[1]) << "\n"
+                                                             << result.output << result.errors;
     }
 }
 
@@ -4375,7 +4416,9 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
         for (const auto& [cube, pixel] : seen)
         {
             if (!sunOn)
+            {
                 EXPECT_LT(int(pixel[0]), 10) << cube;
+            }
             EXPECT_LT(int(pixel[1]), 10) << cube;
             EXPECT_LT(int(pixel[2]), 10) << cube;
         }
@@ -4383,47 +4426,102 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
 }
 #endif
 
+// The ink of the two legacy text components in a captured frame: pixels of the mesh's colour inside
+// the middle of the screen and of the GUI text's inside its box, either colour anywhere else, and
+// the mesh's ink left and right of the middle (it is centred on its anchor).
+struct TextComponentsInk
+{
+    int meshInside = 0, guiInside = 0, meshBox = 0, guiBox = 0, stray = 0, left = 0, right = 0;
+};
+
+template<class MeshColour, class GUIColour>
+TextComponentsInk InkOfTextComponents(const GoldenImage& frame, MeshColour meshColour, GUIColour guiColour)
+{
+    // The GUI text's upper left in image rows (top down); one line of 16-pixel text below it.
+    const int guiLeft = int(std::floor(kTextComponentsGameGUITextPosition.x * kGoldenWidth + 0.5F));
+    const int guiTop = kGoldenHeight - int(std::floor(kTextComponentsGameGUITextPosition.y * kGoldenHeight + 0.5F));
+    TextComponentsInk ink;
+    for (int y = 0; y < kGoldenHeight; ++y)
+        for (int x = 0; x < kGoldenWidth; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            const bool inMesh =
+                x > kGoldenWidth / 5 && x < kGoldenWidth * 4 / 5 && y > kGoldenHeight / 3 && y < kGoldenHeight * 2 / 3;
+            const bool inGUI = x >= guiLeft - 1 && x < guiLeft + 40 && y >= guiTop - 1 && y < guiTop + 20;
+            ink.meshInside += inMesh && meshColour(p);
+            ink.guiInside += inGUI && guiColour(p);
+            ink.meshBox += inMesh;
+            ink.guiBox += inGUI;
+            ink.stray += (!inMesh && meshColour(p)) || (!inGUI && guiColour(p));
+            if (y > kGoldenHeight / 3 && y < kGoldenHeight * 2 / 3)
+            {
+                (x < kGoldenWidth / 2 ? ink.left : ink.right) += meshColour(p);
+            }
+        }
+    return ink;
+}
+
 // The legacy text components played: the text mesh's glyphs show green around the screen's centre
 // (its anchor) through the font's material its renderer took at load, the GUI text's yellow glyphs
 // hang from their pixel-snapped upper left near the top left corner; each colour only where its
 // text lies, and inside each text's box both ink and gaps (glyph shapes from the atlas, not quads).
 TEST_F(LitGame, ATextMeshAndAGUITextShowTheirGlyphsWhereTheirTextsLie)
 {
-    const ProgramResult result = RunWrittenGame("text-components", 3, "2", &WriteTextComponentsGame);
+    const ProgramResult result = RunWrittenGame("text-components", 3, "2",
+                                                [](const std::string& folder, std::string* error)
+                                                { return WriteTextComponentsGame(folder, error); });
     EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
     const GoldenImage frame = ReadFrame(m_Games.PathOf("text-components-frames"), 2);
     ASSERT_EQ(kGoldenWidth, frame.width) << result.output << result.errors;
     const auto green = [](const uint8_t* p) { return p[1] > 120 && p[0] < 60; };
     const auto yellow = [](const uint8_t* p) { return p[0] > 120 && p[1] > 120 && p[2] < 100; };
-    // The GUI text's upper left in image rows (top down); one line of 16-pixel text below it.
-    const int guiLeft = int(std::floor(kTextComponentsGameGUITextPosition.x * kGoldenWidth + 0.5F));
-    const int guiTop = kGoldenHeight - int(std::floor(kTextComponentsGameGUITextPosition.y * kGoldenHeight + 0.5F));
-    int greenInside = 0, yellowInside = 0, greenBox = 0, yellowBox = 0, stray = 0;
-    for (int y = 0; y < kGoldenHeight; ++y)
-        for (int x = 0; x < kGoldenWidth; ++x)
-        {
-            const uint8_t* p = frame.At(x, y);
-            const bool inMesh = x > kGoldenWidth / 5 && x < kGoldenWidth * 4 / 5 && y > kGoldenHeight / 3 &&
-                                y < kGoldenHeight * 2 / 3;
-            const bool inGUI = x >= guiLeft - 1 && x < guiLeft + 40 && y >= guiTop - 1 && y < guiTop + 20;
-            greenInside += inMesh && green(p);
-            yellowInside += inGUI && yellow(p);
-            greenBox += inMesh;
-            yellowBox += inGUI;
-            stray += (!inMesh && green(p)) || (!inGUI && yellow(p));
-        }
-    EXPECT_GT(greenInside, 150) << result.output << result.errors;
-    EXPECT_LT(greenInside, greenBox / 2);
-    EXPECT_GT(yellowInside, 40) << result.output << result.errors;
-    EXPECT_LT(yellowInside, yellowBox / 2);
-    EXPECT_EQ(0, stray);
-    // The text mesh is centred on its anchor: as much ink left of the middle as right of it.
-    int left = 0, right = 0;
-    for (int y = kGoldenHeight / 3; y < kGoldenHeight * 2 / 3; ++y)
-        for (int x = 0; x < kGoldenWidth; ++x)
-            (x < kGoldenWidth / 2 ? left : right) += green(frame.At(x, y));
-    EXPECT_GT(left, 50);
-    EXPECT_GT(right, 50);
+    const TextComponentsInk ink = InkOfTextComponents(frame, green, yellow);
+    EXPECT_GT(ink.meshInside, 150) << result.output << result.errors;
+    EXPECT_LT(ink.meshInside, ink.meshBox / 2);
+    EXPECT_GT(ink.guiInside, 40) << result.output << result.errors;
+    EXPECT_LT(ink.guiInside, ink.guiBox / 2);
+    EXPECT_EQ(0, ink.stray);
+    EXPECT_GT(ink.left, 50);
+    EXPECT_GT(ink.right, 50);
+}
+
+// The same game with a script on the GUI text: through the components' script calls the text mesh
+// turns red (channels out of range clamped: 1.5, -0.2, 0.5 read back as 255 0 128) and the GUI text
+// cyan with its text reversed, shown in the first captured frame; the values read back, the GUI
+// text's own material instance kept between reads, and a text generator's characters and lines read
+// into lists and arrays (a null list refused; the extents those given plus 0.0001) are logged as
+// the script saw them.
+TEST_F(LitGame, AScriptRecoloursATextMeshAndAGUITextAndReadsAGeneratorsCharactersAndLines)
+{
+    const ProgramResult result =
+        RunWrittenGame("text-scripted", 3, "2",
+                       [](const std::string& folder, std::string* error)
+                       { return WriteTextComponentsGame(folder, error, "TextComponentsScripter"); });
+    EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("TextMesh text MESH color 255 0 128 255 then 255 0 0 255 anchor MiddleCenter "
+                                          "alignment Left size 0 font DejaVu Sans rich True"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("GUIText text IUG color 0 255 255 255 offset 2 -1 tab 8 material Text "
+                                          "(Instance) kept True font DejaVu Sans"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("TextGenerator characters 6 6 lines 2 2 second line from 3 below True c "
+                       "after a True vertices 24 24 extents 200.0001 100.0001 null list The results list "
+                       "cannot be null"))
+        << log;
+    const GoldenImage frame = ReadFrame(m_Games.PathOf("text-scripted-frames"), 2);
+    ASSERT_EQ(kGoldenWidth, frame.width) << log;
+    const auto red = [](const uint8_t* p) { return p[0] > 120 && p[1] < 60 && p[2] < 100; };
+    const auto cyan = [](const uint8_t* p) { return p[1] > 120 && p[2] > 120 && p[0] < 60; };
+    const TextComponentsInk ink = InkOfTextComponents(frame, red, cyan);
+    EXPECT_GT(ink.meshInside, 150) << log;
+    EXPECT_LT(ink.meshInside, ink.meshBox / 2);
+    EXPECT_GT(ink.guiInside, 40) << log;
+    EXPECT_LT(ink.guiInside, ink.guiBox / 2);
+    EXPECT_EQ(0, ink.stray);
+    EXPECT_GT(ink.left, 50);
+    EXPECT_GT(ink.right, 50);
 }
 
 // A script sets the main module's start colour and size and the emission rate through the views in

@@ -3538,6 +3538,82 @@ namespace PlayerScripts
         }
     }
 
+    // On the GUI text of the text components game: in Start it recolours both texts through their
+    // script calls (the text mesh red, given channels out of range; the GUI text cyan, its text
+    // "IUG"), reads the values back, and lays a two-line text out with a TextGenerator, reading its
+    // characters and lines into lists and arrays; every result is logged on one line.
+    public class TextComponentsScripter : MonoBehaviour
+    {
+        static string Bytes(Color c)
+        {
+            return (int)(c.r * 255.0f + 0.5f) + " " + (int)(c.g * 255.0f + 0.5f) + " " + (int)(c.b * 255.0f + 0.5f) +
+                   " " + (int)(c.a * 255.0f + 0.5f);
+        }
+
+        void Start()
+        {
+            TextMesh mesh = GameObject.Find("Text Mesh").GetComponent<TextMesh>();
+            GUIText gui = GetComponent<GUIText>();
+            Color odd = new Color();
+            odd.r = 1.5f; odd.g = -0.2f; odd.b = 0.5f; odd.a = 1.0f;
+            mesh.color = odd;
+            string oddBytes = Bytes(mesh.color);
+            Color red = new Color();
+            red.r = 1.0f; red.a = 1.0f;
+            mesh.color = red;
+            mesh.text = mesh.text;
+            mesh.characterSize = mesh.characterSize * 1.0f;
+            Debug.Log("TextMesh text " + mesh.text + " color " + oddBytes + " then " + Bytes(mesh.color) + " anchor " +
+                      mesh.anchor + " alignment " + mesh.alignment + " size " + mesh.fontSize + " font " +
+                      mesh.font.name + " rich " + mesh.richText);
+
+            Color cyan = new Color();
+            cyan.g = 1.0f; cyan.b = 1.0f; cyan.a = 1.0f;
+            gui.color = cyan;
+            gui.text = "IUG";
+            Vector2 offset = new Vector2();
+            offset.x = 2.0f; offset.y = -1.0f;
+            gui.pixelOffset = offset;
+            gui.tabSize = 8.0f;
+            Material first = gui.material;
+            Material second = gui.material;
+            Debug.Log("GUIText text " + gui.text + " color " + Bytes(gui.color) + " offset " + gui.pixelOffset.x + " " +
+                      gui.pixelOffset.y + " tab " + gui.tabSize + " material " + first.name + " kept " +
+                      (first == second) + " font " + gui.font.name);
+
+            TextGenerator generator = new TextGenerator();
+            TextGenerationSettings settings = new TextGenerationSettings();
+            settings.font = gui.font;
+            settings.color = cyan;
+            settings.fontSize = 16;
+            settings.lineSpacing = 1.0f;
+            settings.scaleFactor = 1.0f;
+            settings.verticalOverflow = VerticalWrapMode.Overflow;
+            settings.horizontalOverflow = HorizontalWrapMode.Overflow;
+            settings.generationExtents.x = 200.0f;
+            settings.generationExtents.y = 100.0f;
+            generator.Populate("ab\ncd", settings);
+            System.Collections.Generic.List<UICharInfo> characters = new System.Collections.Generic.List<UICharInfo>();
+            generator.GetCharacters(characters);
+            System.Collections.Generic.List<UILineInfo> lines = new System.Collections.Generic.List<UILineInfo>(8);
+            generator.GetLines(lines);
+            UILineInfo[] lineArray = generator.GetLinesArray();
+            System.Collections.Generic.List<UIVertex> vertices = new System.Collections.Generic.List<UIVertex>();
+            generator.GetVertices(vertices);
+            string nullList = "none";
+            try { generator.GetLines(null); }
+            catch (System.ArgumentException e) { nullList = e.Message; }
+            Rect extents = generator.rectExtents;
+            Debug.Log("TextGenerator characters " + characters.Count + " " + generator.GetCharactersArray().Length +
+                      " lines " + lines.Count + " " + lineArray.Length + " second line from " +
+                      lineArray[1].startCharIdx + " below " + (lineArray[1].topY < lineArray[0].topY) + " c after a " +
+                      (characters[1].cursorPos.x > characters[0].cursorPos.x) + " vertices " + vertices.Count + " " +
+                      generator.vertexCount + " extents " + extents.m_Width + " " + extents.m_Height + " null list " +
+                      nullList);
+            generator.Dispose();
+        }
+    }
+
     // On the camera: steps it past the scene (which is then behind it) in frame 10 and back in
     // frame 30; the frame before it steps back runs at ten times the time scale, the frame after at
     // one again.

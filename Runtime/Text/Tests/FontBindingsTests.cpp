@@ -11,14 +11,17 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedListTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/Tests/TestFonts.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/UI/UIVertex.h"
 
 namespace
 {
@@ -47,8 +50,8 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         GetGraphicsCaps().maxTextureSize = 4096;
         SetGfxDevice(&m_Device);
-        m_Texture = static_cast<Texture2D*>(
-            Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Texture =
+            static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Font = static_cast<Font*>(Object::Produce(TypeOf<Font>(), 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, m_Font);
         m_Font->Reset();
@@ -224,3 +227,75 @@ TEST_F(FontBindingsTest, ScriptsCreateFontsOfTheMachinesFamiliesAndReadAndReplac
         DestroySingleObject(object);
 }
 } // namespace
+
+// A script's text generator read into lists: a list with room for 100 vertices keeps its array and
+// counts the 12 of "ab" (two quads and the end of the text), one with room for 8 is given a new
+// array of 12; the characters and lines come the same way, and counts read 0 before any population.
+TEST_F(FontBindingsTest, AGeneratorsListsKeepARoomyArrayAndTakeANewOneWhenShort)
+{
+    MonoClass* generatorClass = scripting_class_from_name(m_EngineImage, "TavloEngine", "TextGenerator");
+    ASSERT_NE(nullptr, generatorClass);
+    MonoObject* generator = scripting_object_new(generatorClass);
+    const auto call = [&](const char* method, std::vector<void*> arguments = {})
+    { return CallEngineMember(m_EngineImage, "TextGenerator", generator, method, arguments); };
+    // No native generator before Init.
+    EXPECT_EQ("NullReferenceException: GetRef", call("get_vertexCount").exception);
+    ASSERT_EQ("", call("Init").exception);
+    EXPECT_EQ(0, UnboxedResult<int>(call("get_vertexCount")));
+
+    ColorRGBAf color(1.0F, 1.0F, 1.0F, 1.0F);
+    int fontSize = 16, style = 0, minSize = 0, maxSize = 0, vertical = 1, horizontal = 1, anchor = 0;
+    float scale = 1.0F, spacing = 1.0F, ex = 200.0F, ey = 100.0F, px = 0.0F, py = 1.0F;
+    bool rich = false, bestFit = false, updateBounds = false, outOfBounds = false, byGeometry = false;
+    uint32_t error = 0;
+    const StaticCallResult populated = call("INTERNAL_CALL_Populate_Internal_cpp", {generator,     MonoStringNew("ab"),
+                                                                                    m_Wrapper,     &color,
+                                                                                    &fontSize,     &scale,
+                                                                                    &spacing,      &style,
+                                                                                    &rich,         &bestFit,
+                                                                                    &minSize,      &maxSize,
+                                                                                    &vertical,     &horizontal,
+                                                                                    &updateBounds, &anchor,
+                                                                                    &ex,           &ey,
+                                                                                    &px,           &py,
+                                                                                    &outOfBounds,  &byGeometry,
+                                                                                    &error});
+    ASSERT_EQ("", populated.exception);
+    ASSERT_TRUE(UnboxedResult<bool>(populated));
+
+    for (int room : {100, 8})
+    {
+        SCOPED_TRACE(room);
+        MonoObject* list = NewManagedList("TavloEngine.UIVertex, TavloEngine", int(sizeof(UI::UIVertex)), nullptr, 0);
+        ASSERT_NE(nullptr, Scripting::PrepareListForFill(list, int(sizeof(UI::UIVertex)), room));
+        Scripting::FinishListFill(list, room, false);
+        MonoArray* before = nullptr;
+        int count = 0;
+        ASSERT_TRUE(Scripting::GetListItems(list, before, count));
+        ASSERT_EQ("", call("GetVerticesInternal", {list}).exception);
+        MonoArray* after = nullptr;
+        ASSERT_TRUE(Scripting::GetListItems(list, after, count));
+        EXPECT_EQ(12, count);
+        EXPECT_EQ(room >= 12, after == before);
+        EXPECT_EQ(room >= 12 ? 100U : 12U, scripting_array_length(after));
+        const auto* vertices =
+            static_cast<const UI::UIVertex*>(scripting_array_element_ptr(after, 0, sizeof(UI::UIVertex)));
+        MonoArray* arrayVertices = reinterpret_cast<MonoArray*>(call("GetVerticesArray").value);
+        ASSERT_EQ(12U, scripting_array_length(arrayVertices));
+        EXPECT_EQ(0, memcmp(vertices, scripting_array_element_ptr(arrayVertices, 0, sizeof(UI::UIVertex)),
+                            12 * sizeof(UI::UIVertex)));
+    }
+    MonoObject* characters = NewManagedList("TavloEngine.UICharInfo, TavloEngine", 12, nullptr, 0);
+    MonoObject* lines = NewManagedList("TavloEngine.UILineInfo, TavloEngine", 12, nullptr, 0);
+    ASSERT_EQ("", call("GetCharactersInternal", {characters}).exception);
+    ASSERT_EQ("", call("GetLinesInternal", {lines}).exception);
+    MonoArray* items = nullptr;
+    int count = 0;
+    ASSERT_TRUE(Scripting::GetListItems(characters, items, count));
+    EXPECT_EQ(3, count) << "a, b and the end of the text";
+    EXPECT_EQ(3, UnboxedResult<int>(call("get_characterCount")));
+    ASSERT_TRUE(Scripting::GetListItems(lines, items, count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(1U, scripting_array_length(reinterpret_cast<MonoArray*>(call("GetLinesArray").value)));
+    ASSERT_EQ("", call("Dispose_cpp").exception);
+}
