@@ -247,6 +247,19 @@ public:
     // Every surface is a Metal record.
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(metal::RenderSurfaceMetal); }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    // A render texture's surfaces get their Metal textures here; a texture Metal does not make
+    // leaves the surface without one, which passes skip, so creation always succeeds.
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t keepFlags) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    // The pass that stored source resolved it already: destination takes its resolve texture.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Copies the active depth target into the depth surface's texture (the colour one is unused).
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
 
     enum
     {
