@@ -101,6 +101,33 @@ protected:
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
 
+    enum Mode
+    {
+        kDirect,
+        kClient,
+        kRenderThread
+    };
+    static const char* ModeName(Mode mode)
+    {
+        return mode == kDirect ? "direct" : mode == kClient ? "client" : "render thread";
+    }
+    // The device over the shell's stand-in as the engine makes it in that mode, made the current
+    // one with the mesh formats and the render-texture map started.
+    GfxDevice* StartDevice(Mode mode, StandInShell& shell)
+    {
+        SetMetalShell(&shell);
+        const uint32_t flags = mode == kRenderThread ? uint32_t(kGfxCreateDeviceThreaded) : 0u;
+        GfxDevice* device = mode == kDirect ? CreateRealGfxDevice(kGfxRendererMetal, false)
+                                            : CreateClientGfxDevice(kGfxRendererMetal, flags);
+        if (device == nullptr)
+            return nullptr;
+        SetGfxDevice(device);
+        InitializeMeshVertexFormatManager();
+        m_StartedMap = !RenderTextureMap::IsInitialized();
+        RenderTextureMap::Initialize();
+        return device;
+    }
+
     ShaderPassContext m_Pass;
     ShaderPassContext* m_SavedPass = nullptr;
     GraphicsCaps m_SavedCaps;
@@ -111,26 +138,13 @@ protected:
 
 TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThreaded)
 {
-    enum Mode
-    {
-        kDirect,
-        kClient,
-        kRenderThread
-    };
     for (Mode mode : {kDirect, kClient, kRenderThread})
     {
-        SCOPED_TRACE(mode == kDirect ? "direct" : mode == kClient ? "client" : "render thread");
+        SCOPED_TRACE(ModeName(mode));
         StandInMetal gpu;
         StandInShell shell(&gpu, 64, 48);
-        SetMetalShell(&shell);
-        const uint32_t flags = mode == kRenderThread ? uint32_t(kGfxCreateDeviceThreaded) : 0u;
-        GfxDevice* device = mode == kDirect ? CreateRealGfxDevice(kGfxRendererMetal, false)
-                                            : CreateClientGfxDevice(kGfxRendererMetal, flags);
+        GfxDevice* device = StartDevice(mode, shell);
         ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        InitializeMeshVertexFormatManager();
-        m_StartedMap = !RenderTextureMap::IsInitialized();
-        RenderTextureMap::Initialize();
         GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
         EXPECT_EQ(client != nullptr, mode != kDirect);
         GfxDevice& real = client != nullptr ? *client->GetRealDevice() : *device;
@@ -242,26 +256,13 @@ TEST_F(MetalSceneDrawTest, ACameraRendersIntoARenderTextureThatIsReadBackDirectA
 {
     // A render texture's surfaces had no Metal texture: the camera's pass attached nothing and a
     // read of it failed.
-    enum Mode
-    {
-        kDirect,
-        kClient,
-        kRenderThread
-    };
     for (Mode mode : {kDirect, kClient, kRenderThread})
     {
-        SCOPED_TRACE(mode == kDirect ? "direct" : mode == kClient ? "client" : "render thread");
+        SCOPED_TRACE(ModeName(mode));
         StandInMetal gpu;
         StandInShell shell(&gpu, 64, 48);
-        SetMetalShell(&shell);
-        const uint32_t flags = mode == kRenderThread ? uint32_t(kGfxCreateDeviceThreaded) : 0u;
-        GfxDevice* device = mode == kDirect ? CreateRealGfxDevice(kGfxRendererMetal, false)
-                                            : CreateClientGfxDevice(kGfxRendererMetal, flags);
+        GfxDevice* device = StartDevice(mode, shell);
         ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        InitializeMeshVertexFormatManager();
-        m_StartedMap = !RenderTextureMap::IsInitialized();
-        RenderTextureMap::Initialize();
         GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
         GfxDevice& real = client != nullptr ? *client->GetRealDevice() : *device;
 
