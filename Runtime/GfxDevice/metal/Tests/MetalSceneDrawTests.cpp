@@ -255,77 +255,86 @@ TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThr
 TEST_F(MetalSceneDrawTest, ACameraRendersIntoARenderTextureThatIsReadBackDirectAndThreaded)
 {
     // A render texture's surfaces had no Metal texture: the camera's pass attached nothing and a
-    // read of it failed.
-    for (Mode mode : {kDirect, kClient, kRenderThread})
-    {
-        SCOPED_TRACE(ModeName(mode));
-        StandInMetal gpu;
-        StandInShell shell(&gpu, 64, 48);
-        GfxDevice* device = StartDevice(mode, shell);
-        ASSERT_NE(device, nullptr);
-        GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
-        GfxDevice& real = client != nullptr ? *client->GetRealDevice() : *device;
+    // read of it failed. Anti-aliased, the pass resolves into the texture that is sampled and read.
+    for (const int samples : {1, 4})
+        for (Mode mode : {kDirect, kClient, kRenderThread})
+        {
+            SCOPED_TRACE(ModeName(mode));
+            SCOPED_TRACE(samples);
+            StandInMetal gpu;
+            StandInShell shell(&gpu, 64, 48);
+            GfxDevice* device = StartDevice(mode, shell);
+            ASSERT_NE(device, nullptr);
+            GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
+            GfxDevice& real = client != nullptr ? *client->GetRealDevice() : *device;
 
-        RenderTexture* target = New<RenderTexture>();
-        target->SetWidth(16);
-        target->SetHeight(8);
-        target->SetColorFormat(kRTFormatARGB32);
-        target->SetDepthFormat(kDepthFormat24);
-        ASSERT_TRUE(target->Create());
-        Camera& camera = MakeCamera();
-        TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
-        camera.SetClearFlags(kClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.6f, 0.4f, 1.0f));
-        camera.SetRenderingPath(kRenderPathForward);
-        camera.SetTargetTexture(target);
+            RenderTexture* target = New<RenderTexture>();
+            target->SetWidth(16);
+            target->SetHeight(8);
+            target->SetColorFormat(kRTFormatARGB32);
+            target->SetDepthFormat(kDepthFormat24);
+            target->SetAntiAliasing(samples);
+            ASSERT_TRUE(target->Create());
+            Camera& camera = MakeCamera();
+            TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
+            camera.SetClearFlags(kClearSolidColor);
+            camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.6f, 0.4f, 1.0f));
+            camera.SetRenderingPath(kRenderPathForward);
+            camera.SetTargetTexture(target);
 
-        device->BeginFrame();
-        CullResults results;
-        camera.Cull(results, 0);
-        LogCapture log;
-        camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-        // Read back the render texture's pixels, the camera's clear in every one.
-        RenderTexture::SetActive(target);
-        Texture2D* copy = New<Texture2D>();
-        ASSERT_TRUE(copy->InitTexture(16, 8, kTexFormatRGBA32, 0, 1, 1));
-        copy->ReadPixels(0, 0, 0, 16, 8, 0, 0, false, false);
-        EXPECT_EQ(0u, log.Count()) << log.Text();
-        for (int y = 0; y < 8; y += 7)
-            for (int x = 0; x < 16; x += 15)
-            {
-                const ColorRGBAf pixel = copy->GetPixel(0, x, y);
-                EXPECT_NEAR(pixel.r, 0.2f, 0.003f) << x << ", " << y;
-                EXPECT_NEAR(pixel.g, 0.6f, 0.003f) << x << ", " << y;
-                EXPECT_NEAR(pixel.b, 0.4f, 0.003f) << x << ", " << y;
-            }
-        RenderTexture::SetActive(nullptr);
-        device->EndFrame();
-        device->PresentFrame();
-        device->FinishRendering();
-        gpu.WaitForIdle();
+            device->BeginFrame();
+            CullResults results;
+            camera.Cull(results, 0);
+            LogCapture log;
+            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+            // Read back the render texture's pixels, the camera's clear in every one.
+            RenderTexture::SetActive(target);
+            Texture2D* copy = New<Texture2D>();
+            ASSERT_TRUE(copy->InitTexture(16, 8, kTexFormatRGBA32, 0, 1, 1));
+            copy->ReadPixels(0, 0, 0, 16, 8, 0, 0, false, false);
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+            for (int y = 0; y < 8; y += 7)
+                for (int x = 0; x < 16; x += 15)
+                {
+                    const ColorRGBAf pixel = copy->GetPixel(0, x, y);
+                    EXPECT_NEAR(pixel.r, 0.2f, 0.003f) << x << ", " << y;
+                    EXPECT_NEAR(pixel.g, 0.6f, 0.003f) << x << ", " << y;
+                    EXPECT_NEAR(pixel.b, 0.4f, 0.003f) << x << ", " << y;
+                }
+            RenderTexture::SetActive(nullptr);
+            device->EndFrame();
+            device->PresentFrame();
+            device->FinishRendering();
+            gpu.WaitForIdle();
 
-        // The camera's pass drew into the render texture's own Metal textures.
-        const TextureHandle native =
-            reinterpret_cast<TextureHandle>(real.GetNativeTexturePointer(target->GetTextureID()));
-        ASSERT_NE(native, nullptr);
-        EXPECT_EQ(gpu.TextureOf(native).width, 16);
-        bool drawnInto = false;
-        for (const StandInMetal::Pass& pass : gpu.Passes())
-            if (pass.descriptor.color[0].texture == native)
-            {
-                drawnInto = true;
-                EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionClear);
-                ASSERT_NE(pass.descriptor.depth.texture, nullptr);
-                EXPECT_EQ(gpu.TextureOf(pass.descriptor.depth.texture).pixelFormat, 260);
-                EXPECT_EQ(pass.descriptor.stencil.texture, pass.descriptor.depth.texture);
-            }
-        EXPECT_TRUE(drawnInto);
+            // The camera's pass drew into the render texture's own Metal textures.
+            const TextureHandle native =
+                reinterpret_cast<TextureHandle>(real.GetNativeTexturePointer(target->GetTextureID()));
+            ASSERT_NE(native, nullptr);
+            EXPECT_EQ(gpu.TextureOf(native).width, 16);
+            bool drawnInto = false;
+            for (const StandInMetal::Pass& pass : gpu.Passes())
+                if ((samples == 1 ? pass.descriptor.color[0].texture : pass.descriptor.color[0].resolveTexture) ==
+                    native)
+                {
+                    drawnInto = true;
+                    if (samples > 1)
+                    {
+                        EXPECT_EQ(gpu.TextureOf(pass.descriptor.color[0].texture).sampleCount, samples);
+                        EXPECT_EQ(pass.descriptor.color[0].storeAction, kStoreActionMultisampleResolve);
+                    }
+                    EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionClear);
+                    ASSERT_NE(pass.descriptor.depth.texture, nullptr);
+                    EXPECT_EQ(gpu.TextureOf(pass.descriptor.depth.texture).pixelFormat, 260);
+                    EXPECT_EQ(pass.descriptor.stencil.texture, pass.descriptor.depth.texture);
+                }
+            EXPECT_TRUE(drawnInto);
 
-        DestroySceneAndDevice();
-        gpu.WaitForIdle();
-        SetMetalShell(nullptr);
-        EXPECT_EQ(gpu.LiveTextures(), 0);
-    }
+            DestroySceneAndDevice();
+            gpu.WaitForIdle();
+            SetMetalShell(nullptr);
+            EXPECT_EQ(gpu.LiveTextures(), 0);
+        }
 }
 } // namespace
 } // namespace metal
