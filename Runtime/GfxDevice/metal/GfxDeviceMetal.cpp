@@ -1577,7 +1577,7 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
     return m_InverseWorld;
 }
 
-const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
+const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView(const Matrix4x4f& worldView)
 {
     if (m_HaveWorldView)
         return m_InverseWorldView;
@@ -1587,17 +1587,32 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
     if (m_WorldAffine && m_View.invertible)
         MultiplyMatrices4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, m_InverseWorldView.m_Data);
     else
-        InvertMatrix4x4_Full(m_WorldView.m_Data, m_InverseWorldView.m_Data);
+        InvertMatrix4x4_Full(worldView.m_Data, m_InverseWorldView.m_Data);
     m_HaveWorldView = true;
     return m_InverseWorldView;
 }
 
 void GfxDeviceMetal::BeforeDrawCall()
 {
-    const Matrix4x4f& worldView = GetWorldViewMatrix();
     PrepareRenderTargetIfNeeded();
     const Matrix4x4f& world = GetWorldMatrix();
-    DrawInverses inverses(world, GetViewMatrix(), worldView, m_InverseView);
+    DrawInverses inverses(world, GetViewMatrix(), m_InverseView);
+    // The world's inverse (slot 3, and the route to world-view's, slot 5) is a long chain of
+    // dependent steps: begun before the products, when a bound program reads one, it runs beside
+    // them instead of after them.
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        const GpuProgramParameters* params = m_ActiveParams[stage];
+        if (m_ActivePrograms[stage] == nullptr || params == nullptr)
+            continue;
+        const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
+        if (slots[3].gpuIndex >= 0 || slots[5].gpuIndex >= 0)
+        {
+            inverses.World();
+            break;
+        }
+    }
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
         const GpuProgramParameters* params = m_ActiveParams[stage];
@@ -1647,7 +1662,7 @@ void GfxDeviceMetal::BeforeDrawCall()
                     TransposeMatrix4x4(worldView.m_Data, out);
                     break;
                 default:
-                    TransposeMatrix4x4(inverses.WorldView().m_Data, out);
+                    TransposeMatrix4x4(inverses.WorldView(worldView).m_Data, out);
                     break;
                 }
             }

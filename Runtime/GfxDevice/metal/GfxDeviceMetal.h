@@ -409,18 +409,17 @@ private:
     class DrawInverses
     {
     public:
-        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, const Matrix4x4f& worldView,
-                     InverseViewCache& viewCache)
-            : m_World(world), m_ViewMatrix(view), m_WorldView(worldView), m_View(viewCache)
+        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, InverseViewCache& viewCache)
+            : m_World(world), m_ViewMatrix(view), m_View(viewCache)
         {
         }
         const Matrix4x4f& World();
-        const Matrix4x4f& WorldView();
+        // worldView is view x world, inverted in full when the affine route cannot be taken.
+        const Matrix4x4f& WorldView(const Matrix4x4f& worldView);
 
     private:
         const Matrix4x4f& m_World;
         const Matrix4x4f& m_ViewMatrix;
-        const Matrix4x4f& m_WorldView;
         InverseViewCache& m_View;
         Matrix4x4f m_InverseWorld;
         Matrix4x4f m_InverseWorldView;
