@@ -361,7 +361,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     metal::g_TavloFBOActivated = false;
     // A command buffer still recording is committed so that its completion is not left pending.
     m_Context.CommitCommandBuffer(true);
-    metal::UninitializeClearFramebuffer(m_ClearQuad, *this);
+    metal::UninitializeClearFramebuffer(m_ClearQuad);
     if (m_DefaultAttributeBuffer != nullptr)
         m_Api.ReleaseBuffer(m_DefaultAttributeBuffer);
     for (const auto& entry : m_Pipelines)

@@ -1372,12 +1372,13 @@ TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
         EXPECT_EQ(pipeline.colors[0].destinationRGBBlendFactor, kBlendFactorZero);
         EXPECT_EQ(pipeline.depthAttachmentPixelFormat, 260u);
         EXPECT_EQ(pipeline.stencilAttachmentPixelFormat, 260u);
-        // Position (four floats) and colour from the quad's stream after the one constant buffer.
-        EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat4);
+        // Position and colour of the immediate-mode vertices, from their stream after the one
+        // constant buffer.
+        EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat3);
         EXPECT_EQ(pipeline.attributes[1].format, kVertexFormatFloat4);
-        EXPECT_EQ(pipeline.attributes[1].offset, 16);
+        EXPECT_EQ(pipeline.attributes[1].offset, 24);
         EXPECT_EQ(pipeline.attributes[1].bufferIndex, 1);
-        EXPECT_EQ(pipeline.layouts[1].stride, 32);
+        EXPECT_EQ(pipeline.layouts[1].stride, 88);
 
         const DepthStencilDescriptor state = m_Gpu.DepthStencilOf(pass.depthStencil);
         EXPECT_EQ(state.depthCompare, kCompareAlways);
@@ -1388,14 +1389,19 @@ TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
         EXPECT_EQ(pass.stencilReference, 0);
         EXPECT_EQ(pass.raster.cull, 0);
 
-        // The quad's vertices: the unit square at the far plane, in the clear colour.
+        // The quad's vertices in the dynamic buffer: the unit square at the far plane, in the
+        // clear colour.
         BufferHandle vertices = nullptr;
+        size_t verticesOffset = 0;
         size_t constantsOffset = 0;
         BufferHandle constants = nullptr;
         for (const StandInMetal::Bind& bind : pass.binds)
         {
-            if (bind.target == 1 && bind.index == 1 && bind.buffer != nullptr)
-                vertices = bind.buffer;
+            if (bind.target == 1 && bind.index == 1)
+            {
+                vertices = bind.buffer != nullptr ? bind.buffer : vertices;
+                verticesOffset = bind.offset;
+            }
             if (bind.target == 1 && bind.index == 0)
             {
                 constants = bind.buffer != nullptr ? bind.buffer : constants;
@@ -1404,11 +1410,18 @@ TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
         }
         ASSERT_NE(vertices, nullptr);
         const std::vector<uint8_t> bytes = m_Gpu.Contents(vertices);
-        ASSERT_EQ(bytes.size(), 4u * 32u);
-        float corner[8];
-        memcpy(corner, bytes.data() + 2 * 32, sizeof(corner));
-        EXPECT_EQ(std::vector<float>(corner, corner + 8),
-                  std::vector<float>({1.0f, 1.0f, -100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f}));
+        const float expectedCorners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        ASSERT_GE(bytes.size(), verticesOffset + 4 * 88);
+        for (int v = 0; v < 4; ++v)
+        {
+            float position[3], colour[4];
+            memcpy(position, bytes.data() + verticesOffset + size_t(v) * 88, sizeof(position));
+            memcpy(colour, bytes.data() + verticesOffset + size_t(v) * 88 + 24, sizeof(colour));
+            EXPECT_EQ(std::vector<float>(position, position + 3),
+                      std::vector<float>({expectedCorners[v][0], expectedCorners[v][1], -100.0f}))
+                << v;
+            EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>({0.0f, 1.0f, 0.0f, 0.5f})) << v;
+        }
         // The matrix the quad was drawn with is the full-screen orthographic one.
         ASSERT_NE(constants, nullptr);
         Matrix4x4f expected;
