@@ -106,10 +106,12 @@ struct MetalDrawScene
         const GpuProgramParameters* sets[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
         device->SetShadersThreadable(programs, sets, nullptr);
     }
-    // A new frame, its pass open and the program bound again.
+    // A new frame, its pass open and the program bound again; the stand-in forgets the passes it
+    // recorded, which Metal keeps none of.
     void NextFrame()
     {
         device->PresentFrame();
+        gpu.ForgetEndedPasses();
         device->SetViewMatrix(ViewMatrix());
         Bind();
     }

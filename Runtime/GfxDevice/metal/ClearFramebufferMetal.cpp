@@ -32,12 +32,6 @@ const char* const kClearShaderSource =
 
 namespace
 {
-struct ClearVertex
-{
-    float position[4];
-    float color[4];
-};
-
 GpuProgramMetal* CompileClearProgram(GfxDeviceMetal& device, int stage, const char* entry)
 {
     GpuProgramMetal* program = TAVLO_NEW(GpuProgramMetal, kMemGfxDevice)(device.GetApi());
@@ -61,7 +55,7 @@ bool InitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& 
     quad.fragmentProgram = CompileClearProgram(device, kStageFragment, "mtlClearFragmentShader");
     if (quad.fragmentProgram == nullptr)
     {
-        UninitializeClearFramebuffer(quad, device);
+        UninitializeClearFramebuffer(quad);
         return false;
     }
 
@@ -85,15 +79,6 @@ bool InitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& 
         slot = -1;
     quad.vertexProgram->m_ChannelSlots[kShaderChannelVertex] = 0;
     quad.vertexProgram->m_ChannelSlots[kShaderChannelColor] = 1;
-
-    VertexChannelsInfo layout;
-    layout.channels[kShaderChannelVertex] = {0, uint8_t(offsetof(ClearVertex, position)), kChannelFormatFloat, 4};
-    layout.channels[kShaderChannelColor] = {0, uint8_t(offsetof(ClearVertex, color)), kChannelFormatFloat, 4};
-    quad.declaration = device.GetVertexDeclaration(layout);
-    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-    quad.indices = device.CreateIndexBuffer();
-    device.UpdateBuffer(quad.indices, 0, kGfxBufferLabelInternal, sizeof(indices), indices, 0);
-    quad.vertices = device.CreateVertexBuffer();
     return true;
 }
 
@@ -151,19 +136,13 @@ void ClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device, ui
         DeviceMVPMatricesState savedMatrices(device);
         LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
         // At the far plane: a quad clear leaves the far depth.
-        const float corners[4][2] = {{0.0f, 0.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}};
-        ClearVertex vertices[4];
-        for (int i = 0; i < 4; ++i)
-            vertices[i] = {{corners[i][0], corners[i][1], -100.0f, 1.0f}, {color[0], color[1], color[2], color[3]}};
-        device.UpdateBuffer(quad.vertices, 1, kGfxBufferLabelInternal, sizeof(vertices), vertices, 0);
-        VertexStreamSource stream;
-        stream.buffer = quad.vertices;
-        stream.stride = sizeof(ClearVertex);
-        DrawBuffersRange range;
-        range.topology = kPrimitiveTriangles;
-        range.indexCount = 6;
-        range.vertexCount = 4;
-        device.DrawBuffers(quad.indices, &stream, 1, &range, 1, quad.declaration, quad.channels);
+        device.ImmediateBegin(kPrimitiveQuads, &quad.channels);
+        device.ImmediateColor(color[0], color[1], color[2], color[3]);
+        device.ImmediateVertex(0.0f, 0.0f, -100.0f);
+        device.ImmediateVertex(0.0f, 1.0f, -100.0f);
+        device.ImmediateVertex(1.0f, 1.0f, -100.0f);
+        device.ImmediateVertex(1.0f, 0.0f, -100.0f);
+        device.ImmediateEnd();
 
         device.SetWireframe(wireframe);
         device.SetShadersThreadable(savedPrograms, savedParams, nullptr);
@@ -175,7 +154,7 @@ void ClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device, ui
     }
 }
 
-void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device)
+void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad)
 {
     if (quad.vertexProgram != nullptr)
         TAVLO_DELETE(quad.vertexProgram, kMemGfxDevice);
@@ -185,10 +164,6 @@ void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal
         TAVLO_DELETE(quad.vertexParams, kMemGfxDevice);
     if (quad.fragmentParams != nullptr)
         TAVLO_DELETE(quad.fragmentParams, kMemGfxDevice);
-    if (quad.vertices != nullptr)
-        device.DeleteBuffer(quad.vertices);
-    if (quad.indices != nullptr)
-        device.DeleteBuffer(quad.indices);
     quad = ClearFramebufferDrawQuad();
 }
 

@@ -7,16 +7,15 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
-class GfxBuffer;
 class GfxDeviceMetal;
 class GpuProgramMetal;
 struct GpuProgramParameters;
-class VertexDeclaration;
 
 namespace metal
 {
-// The built-in clear programs, their parameter sets and the quad's geometry; empty until the first
-// quad clear, emptied by UninitializeClearFramebuffer.
+// The built-in clear programs, their parameter sets and the channels the quad's immediate-mode
+// vertices are read through; empty until the first quad clear, emptied by
+// UninitializeClearFramebuffer.
 struct ClearFramebufferDrawQuad
 {
     GpuProgramMetal* vertexProgram = nullptr;
@@ -24,10 +23,6 @@ struct ClearFramebufferDrawQuad
     GpuProgramParameters* vertexParams = nullptr;
     GpuProgramParameters* fragmentParams = nullptr;
     ChannelAssigns channels;
-    // Four vertices of a float4 position and a float4 colour, and the six indices of two triangles.
-    GfxBuffer* vertices = nullptr;
-    GfxBuffer* indices = nullptr;
-    VertexDeclaration* declaration = nullptr;
 };
 
 // The source of the clear programs ("mtlClearVertexShader", "mtlClearFragmentShader").
@@ -39,7 +34,7 @@ bool InitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& 
 // stencil 0 where bit 2 (the depth and stencil values given are not used). The device's states,
 // programs and matrices are put back afterwards and its encoder state invalidated.
 void ClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device, uint32_t flags, const float color[4]);
-void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad, GfxDeviceMetal& device);
+void UninitializeClearFramebuffer(ClearFramebufferDrawQuad& quad);
 
 struct RenderSurfaceMetal;
 

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace metal
@@ -30,13 +31,22 @@ namespace
 {
 MetalShell* s_Shell = nullptr;
 
-const char* const kDescriptorClasses[] = {
-    "MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor",
-    "MTLComputePipelineDescriptor", "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor",
-    "MTLRenderPassAttachmentDescriptor", "MTLRenderPassColorAttachmentDescriptor",
-    "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor", "MTLSamplerDescriptor",
-    "MTLVertexDescriptor", "MTLVertexAttributeDescriptor", "MTLVertexBufferLayoutDescriptor", "MTLTextureDescriptor",
-    "MTLCompileOptions"};
+const char* const kDescriptorClasses[] = {"MTLDepthStencilDescriptor",
+                                          "MTLStencilDescriptor",
+                                          "MTLRenderPipelineDescriptor",
+                                          "MTLComputePipelineDescriptor",
+                                          "MTLRenderPipelineColorAttachmentDescriptor",
+                                          "MTLRenderPassDescriptor",
+                                          "MTLRenderPassAttachmentDescriptor",
+                                          "MTLRenderPassColorAttachmentDescriptor",
+                                          "MTLRenderPassDepthAttachmentDescriptor",
+                                          "MTLRenderPassStencilAttachmentDescriptor",
+                                          "MTLSamplerDescriptor",
+                                          "MTLVertexDescriptor",
+                                          "MTLVertexAttributeDescriptor",
+                                          "MTLVertexBufferLayoutDescriptor",
+                                          "MTLTextureDescriptor",
+                                          "MTLCompileOptions"};
 
 RenderSurfaceMetal* AsMetal(RenderSurfaceHandle handle)
 {
@@ -44,8 +54,8 @@ RenderSurfaceMetal* AsMetal(RenderSurfaceHandle handle)
 }
 
 // Level, slice and depth plane of an attachment for the setup's mip, face and depth slice.
-void GetMetalMipSlicePlane(const RenderSurfaceMetal& surface, TextureHandle texture, int mip, int face,
-                           int depthSlice, RenderPassAttachment& attachment)
+void GetMetalMipSlicePlane(const RenderSurfaceMetal& surface, TextureHandle texture, int mip, int face, int depthSlice,
+                           RenderPassAttachment& attachment)
 {
     attachment.level = texture != nullptr ? std::clamp(mip, 0, std::max(surface.mipCount - 1, 0)) : 0;
     attachment.slice = 0;
@@ -179,13 +189,16 @@ uint8_t GetVertexFormat(int format, int dimension)
     switch (format)
     {
     case 0: // 32-bit float
-        return dimension >= 1 && dimension <= 4 ? uint8_t(kVertexFormatFloat + dimension - 1) : uint8_t(kVertexFormatInvalid);
+        return dimension >= 1 && dimension <= 4 ? uint8_t(kVertexFormatFloat + dimension - 1)
+                                                : uint8_t(kVertexFormatInvalid);
     case 1: // 16-bit float
-        return dimension >= 2 && dimension <= 4 ? uint8_t(kVertexFormatHalf2 + dimension - 2) : uint8_t(kVertexFormatInvalid);
+        return dimension >= 2 && dimension <= 4 ? uint8_t(kVertexFormatHalf2 + dimension - 2)
+                                                : uint8_t(kVertexFormatInvalid);
     case 2: // colour, four unsigned bytes
         return kVertexFormatUChar4Normalized;
     case 3: // unsigned byte
-        return dimension >= 2 && dimension <= 4 ? uint8_t(kVertexFormatUChar2 + dimension - 2) : uint8_t(kVertexFormatInvalid);
+        return dimension >= 2 && dimension <= 4 ? uint8_t(kVertexFormatUChar2 + dimension - 2)
+                                                : uint8_t(kVertexFormatInvalid);
     default:
         return kVertexFormatInvalid;
     }
@@ -222,7 +235,6 @@ bool InitMetalSupport(MetalApi& api)
     return true;
 }
 } // namespace metal
-
 
 void InitMetalGraphicsCaps(GraphicsCaps& caps, metal::MetalApi& api)
 {
@@ -349,7 +361,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     metal::g_TavloFBOActivated = false;
     // A command buffer still recording is committed so that its completion is not left pending.
     m_Context.CommitCommandBuffer(true);
-    metal::UninitializeClearFramebuffer(m_ClearQuad, *this);
+    metal::UninitializeClearFramebuffer(m_ClearQuad);
     if (m_DefaultAttributeBuffer != nullptr)
         m_Api.ReleaseBuffer(m_DefaultAttributeBuffer);
     for (const auto& entry : m_Pipelines)
@@ -390,7 +402,7 @@ void GfxDeviceMetal::InvalidateEncoderState()
 
 namespace
 {
-template <class Device, class Record, class Map>
+template<class Device, class Record, class Map>
 Device* Intern(Map& map, const Record& record)
 {
     auto found = map.find(record);
@@ -402,16 +414,16 @@ Device* Intern(Map& map, const Record& record)
 // Engine compare functions (0: no test) as Metal's, depth mirrored for the reversed range.
 uint8_t DepthCompare(int engine)
 {
-    static const uint8_t kTable[9] = {metal::kCompareAlways,  metal::kCompareNever,        metal::kCompareGreater,
-                                      metal::kCompareEqual,   metal::kCompareGreaterEqual, metal::kCompareLess,
-                                      metal::kCompareNotEqual, metal::kCompareLessEqual,   metal::kCompareAlways};
+    static const uint8_t kTable[9] = {metal::kCompareAlways,   metal::kCompareNever,        metal::kCompareGreater,
+                                      metal::kCompareEqual,    metal::kCompareGreaterEqual, metal::kCompareLess,
+                                      metal::kCompareNotEqual, metal::kCompareLessEqual,    metal::kCompareAlways};
     return engine >= 0 && engine < 9 ? kTable[engine] : uint8_t(metal::kCompareAlways);
 }
 
 uint8_t StencilCompare(int engine)
 {
-    static const uint8_t kTable[9] = {metal::kCompareAlways,  metal::kCompareNever,     metal::kCompareLess,
-                                      metal::kCompareEqual,   metal::kCompareLessEqual, metal::kCompareGreater,
+    static const uint8_t kTable[9] = {metal::kCompareAlways,   metal::kCompareNever,        metal::kCompareLess,
+                                      metal::kCompareEqual,    metal::kCompareLessEqual,    metal::kCompareGreater,
                                       metal::kCompareNotEqual, metal::kCompareGreaterEqual, metal::kCompareAlways};
     return engine >= 0 && engine < 9 ? kTable[engine] : uint8_t(metal::kCompareAlways);
 }
@@ -586,7 +598,8 @@ void GfxDeviceMetal::ApplyRasterState()
     const GfxRasterState& state = m_RasterState->sourceState;
     const int cull = m_ForceCullMode != -1 ? m_ForceCullMode : state.cullMode;
     m_Api.SetCullMode(encoder, cull);
-    const bool counterClockwise = cull != 0 && ((m_Backface == GfxDevice::m_UserBackfaceMode) == m_InvertProjectionMatrix);
+    const bool counterClockwise =
+        cull != 0 && ((m_Backface == GfxDevice::m_UserBackfaceMode) == m_InvertProjectionMatrix);
     m_Api.SetFrontFacingWinding(encoder, counterClockwise);
     // The depth range is reversed: biases push towards 0.
     m_Api.SetDepthBias(encoder, -(float(state.depthBias) + m_GlobalDepthBias),
@@ -626,12 +639,13 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], do
         attachment.texture = surface->texture;
         if (surface->samples >= 2 && surface->resolveTexture != nullptr)
         {
-            if (surface->useResolvedBuffer)
+            if (surface->UseResolvedBuffer())
                 attachment.texture = surface->resolveTexture;
             else
                 attachment.resolveTexture = surface->resolveTexture;
         }
-        metal::GetMetalMipSlicePlane(*surface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice, attachment);
+        metal::GetMetalMipSlicePlane(*surface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice,
+                                     attachment);
         std::copy(color, color + 4, pass.clearColor[i]);
         if (fbo.depthSlice < 0 && (surface->dim != kTexDim3D || fbo.mipLevel == 0))
         {
@@ -645,12 +659,19 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], do
         if (attachment.resolveTexture != nullptr)
             attachment.storeAction = metal::kStoreActionMultisampleResolve;
         else
-            attachment.storeAction = fbo.colorStoreAction[i] == 1 ? metal::kStoreActionDontCare : metal::kStoreActionStore;
+            attachment.storeAction =
+                fbo.colorStoreAction[i] == 1 ? metal::kStoreActionDontCare : metal::kStoreActionStore;
     }
 
     metal::RenderSurfaceMetal* depthSurface = metal::AsMetal(fbo.depth);
     if (depthSurface != nullptr)
     {
+        // A multisampled surface marked to render into its resolved depth gets that texture when
+        // first bound so (the back buffer's textures are the shell's).
+        if (depthSurface->samples > 1 && depthSurface->UseResolvedBuffer() && !depthSurface->backBuffer &&
+            depthSurface->resolvedDepthTexture == nullptr)
+            metal::CreateResolvedDepthRenderSurface(
+                *this, *depthSurface, depthSurface->depthFormat != 0 ? depthSurface->depthFormat : kDepthFormat24);
         // A multisampled depth surface is never stored; its contents do not outlive the pass.
         if (depthSurface->samples >= 2)
             fbo.depthStoreAction = 1;
@@ -659,15 +680,16 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], do
         if (depthSurface->texture != nullptr)
         {
             metal::RenderPassAttachment& attachment = pass.depth;
-            attachment.texture = depthSurface->useResolvedBuffer && depthSurface->resolvedDepthTexture != nullptr
+            attachment.texture = depthSurface->UseResolvedBuffer() && depthSurface->resolvedDepthTexture != nullptr
                                      ? depthSurface->resolvedDepthTexture
                                      : depthSurface->texture;
-            metal::GetMetalMipSlicePlane(*depthSurface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice,
-                                  attachment);
+            metal::GetMetalMipSlicePlane(*depthSurface, attachment.texture, fbo.mipLevel, fbo.cubemapFace,
+                                         fbo.depthSlice, attachment);
             pass.clearDepth = depth;
-            attachment.loadAction = ((clearFlags & 2) != 0 || fbo.depthLoadAction == 1) ? uint8_t(metal::kLoadActionClear) : load;
+            attachment.loadAction =
+                ((clearFlags & 2) != 0 || fbo.depthLoadAction == 1) ? uint8_t(metal::kLoadActionClear) : load;
             attachment.storeAction = store;
-            if (depthSurface->resolvedDepthTexture != nullptr && !depthSurface->useResolvedBuffer)
+            if (depthSurface->resolvedDepthTexture != nullptr && !depthSurface->UseResolvedBuffer())
             {
                 attachment.storeAction = metal::kStoreActionMultisampleResolve;
                 attachment.resolveTexture = depthSurface->resolvedDepthTexture;
@@ -676,15 +698,16 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const float color[4], do
         if (depthSurface->stencilTexture != nullptr)
         {
             metal::RenderPassAttachment& attachment = pass.stencil;
-            attachment.texture = depthSurface->useResolvedBuffer && depthSurface->resolvedStencilTexture != nullptr
+            attachment.texture = depthSurface->UseResolvedBuffer() && depthSurface->resolvedStencilTexture != nullptr
                                      ? depthSurface->resolvedStencilTexture
                                      : depthSurface->stencilTexture;
-            metal::GetMetalMipSlicePlane(*depthSurface, attachment.texture, fbo.mipLevel, fbo.cubemapFace, fbo.depthSlice,
-                                  attachment);
+            metal::GetMetalMipSlicePlane(*depthSurface, attachment.texture, fbo.mipLevel, fbo.cubemapFace,
+                                         fbo.depthSlice, attachment);
             pass.clearStencil = stencil;
-            attachment.loadAction = ((clearFlags & 4) != 0 || fbo.depthLoadAction == 1) ? uint8_t(metal::kLoadActionClear) : load;
+            attachment.loadAction =
+                ((clearFlags & 4) != 0 || fbo.depthLoadAction == 1) ? uint8_t(metal::kLoadActionClear) : load;
             attachment.storeAction = store;
-            if (depthSurface->resolvedStencilTexture != nullptr && depthSurface->useResolvedBuffer)
+            if (depthSurface->resolvedStencilTexture != nullptr && depthSurface->UseResolvedBuffer())
                 attachment.loadAction = metal::kLoadActionClear;
         }
     }
@@ -749,6 +772,7 @@ void GfxDeviceMetal::FinishCurrentRenderTarget()
 
 void GfxDeviceMetal::SetRenderTarget(const GfxRenderTargetSetup& setup)
 {
+    metal::ResetSurfaceUseResolvedBuffer(metal::g_TavloFBO, setup, false);
     FinishCurrentRenderTarget();
     metal::g_TavloFBO = setup;
     const metal::RenderSurfaceMetal* color = metal::AsMetal(setup.color[0]);
@@ -833,11 +857,11 @@ void GfxDeviceMetal::BeginFrame()
         m_Shell.StartFrameRendering();
         if (metal::RenderSurfaceMetal* color = m_Shell.GetBackbufferColor())
         {
-            metal::CopyRenderSurfaceDesc(metal::g_BackBufferColorSurface, *color);
+            metal::RefreshBackBufferSurface(metal::g_BackBufferColorSurface, *color);
             PublishBackBufferSize(color->width, color->height);
         }
         if (metal::RenderSurfaceMetal* depth = m_Shell.GetBackbufferDepth())
-            metal::CopyRenderSurfaceDesc(metal::g_BackBufferDepthSurface, *depth);
+            metal::RefreshBackBufferSurface(metal::g_BackBufferDepthSurface, *depth);
         m_BackBufferFrame = frame;
     }
     m_InsideFrame = true;
@@ -861,10 +885,12 @@ void GfxDeviceMetal::PrepareEndFrame()
     }
     const uint32_t frame = metal::g_FrameCounter.load();
     metal::FrameSemaphore* semaphore = &m_FrameSemaphore;
-    m_Api.AddCompletedHandler(buffer, [frame, semaphore]() {
-        metal::g_SafeFrame.store(frame);
-        semaphore->Signal();
-    });
+    m_Api.AddCompletedHandler(buffer,
+                              [frame, semaphore]()
+                              {
+                                  metal::g_SafeFrame.store(frame);
+                                  semaphore->Signal();
+                              });
     m_Context.CommitCommandBuffer(false);
 }
 
@@ -875,8 +901,8 @@ void GfxDeviceMetal::StartFrame()
     m_ConstantBuffers.Reset();
     metal::g_BackBufferColorSurface.loadAction = 1;
     metal::g_BackBufferDepthSurface.loadAction = 1;
-    metal::g_BackBufferColorSurface.useResolvedBuffer = false;
-    metal::g_BackBufferDepthSurface.useResolvedBuffer = false;
+    metal::SetRenderSurfaceFlags(metal::g_BackBufferColorSurface, 0, ~metal::kMetalFlagUseResolvedBuffer);
+    metal::SetRenderSurfaceFlags(metal::g_BackBufferDepthSurface, 0, ~metal::kMetalFlagUseResolvedBuffer);
     GfxRenderTargetSetup setup;
     setup.color[0] = m_BackBufferColor;
     setup.depth = m_BackBufferDepth;
@@ -938,8 +964,9 @@ bool GfxDeviceMetal::ReadColorSurface(const metal::RenderSurfaceMetal* surface, 
     if (surface == nullptr || IsDummySurface(surface) || width <= 0 || height <= 0)
         return false;
     // A multisampled target is read from its resolve target, which the finished pass filled.
-    const metal::TextureHandle texture =
-        surface->resolveTexture != nullptr ? surface->resolveTexture : surface->samples > 1 ? nullptr : surface->texture;
+    const metal::TextureHandle texture = surface->resolveTexture != nullptr ? surface->resolveTexture
+                                         : surface->samples > 1             ? nullptr
+                                                                            : surface->texture;
     switch (surface->pixelFormat)
     {
     case 70: // RGBA8Unorm
@@ -1024,12 +1051,12 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurf
 {
     metal::RenderSurfaceMetal* destination = metal::AsMetal(color);
     const metal::RenderSurfaceMetal* source = metal::AsMetal(metal::g_TavloFBO.color[0]);
-    if (!metal::g_TavloFBOActivated || destination == nullptr || destination->texture == nullptr ||
-        source == nullptr || IsDummySurface(destination))
+    if (!metal::g_TavloFBOActivated || destination == nullptr || destination->texture == nullptr || source == nullptr ||
+        IsDummySurface(destination))
         return;
     const metal::TextureHandle sourceTexture = source->resolveTexture != nullptr ? source->resolveTexture
-                                               : source->samples > 1            ? nullptr
-                                                                                : source->texture;
+                                               : source->samples > 1             ? nullptr
+                                                                                 : source->texture;
     // Clipped to the source and to the destination, which Metal's copies must stay inside.
     const int left = std::max(x, 0), bottom = std::max(y, 0);
     width = int(std::min<int64_t>({int64_t(x) + width, source->width, int64_t(left) + destination->width}) - left);
@@ -1076,6 +1103,102 @@ RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)
     metal::RenderSurfaceMetal* surface = new (memory) metal::RenderSurfaceMetal();
     surface->colorSurface = colorSurface;
     return surface;
+}
+
+bool GfxDeviceMetal::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+{
+    if (surface != nullptr)
+        metal::CreateColorRenderSurface(*this, *metal::AsMetal(RenderSurfaceHandle(surface)), format);
+    return true;
+}
+
+bool GfxDeviceMetal::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+{
+    if (surface != nullptr)
+        metal::CreateDepthRenderSurface(*this, *metal::AsMetal(RenderSurfaceHandle(surface)), depthFormat);
+    return true;
+}
+
+void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    metal::RenderSurfaceMetal* metalSurface = metal::AsMetal(RenderSurfaceHandle(surface));
+    if (metalSurface == nullptr)
+        return;
+    // A pass that still names the surface would attach a released texture.
+    GfxRenderTargetSetup& active = metal::g_TavloFBO;
+    bool named = active.depth.object == surface;
+    for (int i = 0; i < active.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        named = named || active.color[i].object == surface;
+    if (named)
+        FinishCurrentRenderTarget();
+    metal::DestroyRenderSurface(*this, metalSurface);
+}
+
+void GfxDeviceMetal::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    if (destination == nullptr || source == nullptr)
+        return;
+    metal::RenderSurfaceMetal& to = *metal::AsMetal(RenderSurfaceHandle(destination));
+    const metal::RenderSurfaceMetal& from = *static_cast<const metal::RenderSurfaceMetal*>(source);
+    // The back-buffer records borrow the shell's textures; every other record owns references.
+    if (&to == &metal::g_BackBufferColorSurface || &to == &metal::g_BackBufferDepthSurface)
+        metal::RefreshBackBufferSurface(to, from);
+    else
+        metal::CopyRenderSurfaceDesc(m_Api, to, from);
+}
+
+void GfxDeviceMetal::SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t keepFlags)
+{
+    if (metal::RenderSurfaceMetal* metalSurface = metal::AsMetal(surface))
+        metal::SetRenderSurfaceFlags(*metalSurface, flags, keepFlags);
+}
+
+void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (surface.IsValid())
+        surface.object->loadAction = 2;
+}
+
+void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    metal::RenderSurfaceMetal* from = metal::AsMetal(source);
+    metal::RenderSurfaceMetal* to = metal::AsMetal(destination);
+    if (from == nullptr || to == nullptr || from == to || from->resolveTexture == nullptr)
+        return;
+    metal::SetSurfaceTexture(m_Api, to->texture, from->resolveTexture);
+    to->pixelFormat = from->pixelFormat;
+    if (to->textureID != 0)
+        m_Textures.AddCreatedTexture(TextureID(to->textureID), to->texture, true);
+}
+
+void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    const metal::RenderSurfaceMetal* source = metal::AsMetal(metal::g_TavloFBO.depth);
+    const metal::RenderSurfaceMetal* destination = metal::AsMetal(depth);
+    if (source == nullptr || destination == nullptr || source == destination || source->texture == nullptr ||
+        destination->texture == nullptr)
+        return;
+    // Metal copies only between textures of one format and sample count, inside both.
+    if (source->pixelFormat != destination->pixelFormat || source->samples != destination->samples ||
+        destination->width < source->width || destination->height < source->height)
+        return;
+    const SuspendedSetup suspended = SuspendActiveSetup();
+    metal::Region region;
+    region.width = source->width;
+    region.height = source->height;
+    m_Api.CopyTexture(m_Context.GetCommandBuffer(), source->texture, 0, 0, region, destination->texture, 0, 0);
+    ResumeSetup(suspended);
+}
+
+void GfxDeviceMetal::GenerateRenderSurfaceMips(RenderSurfaceBase* surface)
+{
+    const metal::RenderSurfaceMetal* metalSurface = metal::AsMetal(RenderSurfaceHandle(surface));
+    if (metalSurface == nullptr || metalSurface->texture == nullptr ||
+        (metalSurface->createFlags & metal::kSurfaceCreateMipChain) == 0)
+        return;
+    const SuspendedSetup suspended = SuspendActiveSetup();
+    m_Api.GenerateMipmaps(m_Context.GetCommandBuffer(), metalSurface->texture);
+    ResumeSetup(suspended);
 }
 
 void GfxDeviceMetal::PresentFrame()
@@ -1320,7 +1443,8 @@ metal::PipelineHandle GfxDeviceMetal::GetPipeline(const metal::PipeKey& key)
     }
     for (int stream = 0; stream < 4; ++stream)
     {
-        if (key.strides[stream] == 0 || !streamUsed[stream] || key.vertexBufferBase + stream >= metal::RenderPipelineDescriptor::kMaxLayouts)
+        if (key.strides[stream] == 0 || !streamUsed[stream] ||
+            key.vertexBufferBase + stream >= metal::RenderPipelineDescriptor::kMaxLayouts)
             continue;
         descriptor.layouts[key.vertexBufferBase + stream] = {key.strides[stream], 1, 1};
     }
@@ -1453,7 +1577,7 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
     return m_InverseWorld;
 }
 
-const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
+const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView(const Matrix4x4f& worldView)
 {
     if (m_HaveWorldView)
         return m_InverseWorldView;
@@ -1463,17 +1587,32 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView()
     if (m_WorldAffine && m_View.invertible)
         MultiplyMatrices4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, m_InverseWorldView.m_Data);
     else
-        InvertMatrix4x4_Full(m_WorldView.m_Data, m_InverseWorldView.m_Data);
+        InvertMatrix4x4_Full(worldView.m_Data, m_InverseWorldView.m_Data);
     m_HaveWorldView = true;
     return m_InverseWorldView;
 }
 
 void GfxDeviceMetal::BeforeDrawCall()
 {
-    const Matrix4x4f& worldView = GetWorldViewMatrix();
     PrepareRenderTargetIfNeeded();
     const Matrix4x4f& world = GetWorldMatrix();
-    DrawInverses inverses(world, GetViewMatrix(), worldView, m_InverseView);
+    DrawInverses inverses(world, GetViewMatrix(), m_InverseView);
+    // The world's inverse (slot 3, and the route to world-view's, slot 5) is a long chain of
+    // dependent steps: begun before the products, when a bound program reads one, it runs beside
+    // them instead of after them.
+    for (int stage = 1; stage < kShaderStages; ++stage)
+    {
+        const GpuProgramParameters* params = m_ActiveParams[stage];
+        if (m_ActivePrograms[stage] == nullptr || params == nullptr)
+            continue;
+        const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
+        if (slots[3].gpuIndex >= 0 || slots[5].gpuIndex >= 0)
+        {
+            inverses.World();
+            break;
+        }
+    }
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
         const GpuProgramParameters* params = m_ActiveParams[stage];
@@ -1496,9 +1635,10 @@ void GfxDeviceMetal::BeforeDrawCall()
                 if (int64_t(slot.gpuIndex) + 64 > int64_t(buffer.m_Size))
                 {
                     if (m_ReportedMatrixOffsets.insert(m_ActivePrograms[stage]).second)
-                        ErrorString(Format("Built-in matrix %d at offset %d does not fit in its constant buffer of %d bytes",
-                                           which, slot.gpuIndex, buffer.m_Size)
-                                        .c_str());
+                        ErrorString(
+                            Format("Built-in matrix %d at offset %d does not fit in its constant buffer of %d bytes",
+                                   which, slot.gpuIndex, buffer.m_Size)
+                                .c_str());
                     continue;
                 }
                 // Straight into the block: the ring's bytes need no alignment of a matrix (the
@@ -1522,7 +1662,7 @@ void GfxDeviceMetal::BeforeDrawCall()
                     TransposeMatrix4x4(worldView.m_Data, out);
                     break;
                 default:
-                    TransposeMatrix4x4(inverses.WorldView().m_Data, out);
+                    TransposeMatrix4x4(inverses.WorldView(worldView).m_Data, out);
                     break;
                 }
             }
@@ -1547,7 +1687,7 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
         if (const metal::RenderSurfaceMetal* target = metal::AsMetal(metal::g_TavloFBO.color[i]))
             key.colorFormats[i] = target->pixelFormat;
     const metal::RenderSurfaceMetal* color = metal::AsMetal(metal::g_TavloFBO.color[0]);
-    key.sampleCount = color == nullptr || color->useResolvedBuffer ? 1 : std::max(color->samples, 1);
+    key.sampleCount = color == nullptr || color->UseResolvedBuffer() ? 1 : std::max(color->samples, 1);
     if (const metal::RenderSurfaceMetal* depth = metal::AsMetal(metal::g_TavloFBO.depth))
     {
         key.depthFormat = depth->texture != nullptr ? depth->pixelFormat : 0;
@@ -1562,7 +1702,8 @@ metal::PipeKey GfxDeviceMetal::CommonDrawSetup(const metal::VertexDeclarationMet
             key.missingChannels = 1;
     // Vertex streams follow the vertex program's own buffers.
     if (const GpuProgramParameters* vertexParams = m_ActiveParams[1])
-        key.vertexBufferBase = int32_t(vertexParams->GetConstantBuffers().size() + vertexParams->GetBufferParams().size());
+        key.vertexBufferBase =
+            int32_t(vertexParams->GetConstantBuffers().size() + vertexParams->GetBufferParams().size());
 
     metal::PipelineHandle pipeline = GetPipeline(key);
     BeforeDrawCall();
@@ -1631,13 +1772,13 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID texture, const uint8_t* da
         m_Textures.UploadTextureSubData2D(texture, data, size_t(dataSize), mipLevel, x, y, width, height, format);
 }
 
-void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
-                                       int size, int format, int mipCount, uint32_t, int colorSpace)
+void GfxDeviceMetal::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                       int format, int mipCount, uint32_t, int colorSpace)
 {
     if (dataSize < 0 || faceDataSize < 0)
         return;
-    m_Textures.UploadTexture(texture, kTexDimCUBE, format, data, size_t(dataSize), size_t(faceDataSize), size, size,
-                             1, mipCount, colorSpace);
+    m_Textures.UploadTexture(texture, kTexDimCUBE, format, data, size_t(dataSize), size_t(faceDataSize), size, size, 1,
+                             mipCount, colorSpace);
 }
 
 void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
@@ -1645,8 +1786,8 @@ void GfxDeviceMetal::UploadTexture3D(TextureID texture, const uint8_t* data, int
 {
     if (dataSize < 0)
         return;
-    m_Textures.UploadTexture(texture, kTexDim3D, format, data, size_t(dataSize), size_t(dataSize), width, height,
-                             depth, mipCount, kTexColorSpaceLinear);
+    m_Textures.UploadTexture(texture, kTexDim3D, format, data, size_t(dataSize), size_t(dataSize), width, height, depth,
+                             mipCount, kTexColorSpaceLinear);
 }
 
 void GfxDeviceMetal::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t sliceSize, int width,

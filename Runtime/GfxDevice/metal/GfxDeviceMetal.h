@@ -194,6 +194,20 @@ public:
     const Matrix4x4f& GetViewMatrix() const override { return GfxDevice::GetViewMatrix(); }
     const Matrix4x4f& GetProjectionMatrix() const override { return GfxDevice::GetProjectionMatrix(); }
     const Matrix4x4f& GetDeviceProjectionMatrix() const override { return GfxDevice::GetDeviceProjectionMatrix(); }
+    // Immediate-mode geometry is drawn through the dynamic vertex buffer, as the device base does.
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override
+    {
+        GfxDevice::ImmediateBegin(type, channels);
+    }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
 
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
@@ -247,6 +261,19 @@ public:
     // Every surface is a Metal record.
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(metal::RenderSurfaceMetal); }
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    // A render texture's surfaces get their Metal textures here; a texture Metal does not make
+    // leaves the surface without one, which passes skip, so creation always succeeds.
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t keepFlags) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    // The pass that stored source resolved it already: destination takes its resolve texture.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Copies the active depth target into the depth surface's texture (the colour one is unused).
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
 
     enum
     {
@@ -396,18 +423,17 @@ private:
     class DrawInverses
     {
     public:
-        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, const Matrix4x4f& worldView,
-                     InverseViewCache& viewCache)
-            : m_World(world), m_ViewMatrix(view), m_WorldView(worldView), m_View(viewCache)
+        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, InverseViewCache& viewCache)
+            : m_World(world), m_ViewMatrix(view), m_View(viewCache)
         {
         }
         const Matrix4x4f& World();
-        const Matrix4x4f& WorldView();
+        // worldView is view x world, inverted in full when the affine route cannot be taken.
+        const Matrix4x4f& WorldView(const Matrix4x4f& worldView);
 
     private:
         const Matrix4x4f& m_World;
         const Matrix4x4f& m_ViewMatrix;
-        const Matrix4x4f& m_WorldView;
         InverseViewCache& m_View;
         Matrix4x4f m_InverseWorld;
         Matrix4x4f m_InverseWorldView;

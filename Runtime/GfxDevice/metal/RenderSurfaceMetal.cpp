@@ -4,6 +4,9 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Textures/ImageSize.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace metal
 {
@@ -15,13 +18,41 @@ RenderSurfaceMetal* Allocate(GfxDeviceMetal& device, bool color)
     return static_cast<RenderSurfaceMetal*>(device.AllocRenderSurface(color));
 }
 
-void ReleaseTextures(MetalApi& api, RenderSurfaceMetal& surface)
+// Metal's pixel formats by render-texture format, linear and sRGB.
+constexpr uint16_t kMetalRTFormats[kRTFormatValueCount + 1] = {80,  0,  115, 0,  0,  0,   0,   70, 90, 115, 0,  125,
+                                                               105, 65, 55,  25, 10, 123, 103, 53, 80, 0,   92, 0};
+constexpr uint16_t kMetalRTFormatsSRGB[kRTFormatValueCount + 1] = {81,  0,  115, 0,  0, 0,   0,   71, 90, 92, 0,  125,
+                                                                   105, 65, 55,  25, 0, 123, 103, 53, 81, 0,  92, 0};
+constexpr uint64_t kPixelFormatDepth32Float = 252;
+constexpr uint64_t kPixelFormatDepth32FloatStencil8 = 260;
+
+int SupportedSampleCount(MetalApi& api, int samples)
 {
-    SetSurfaceTexture(api, surface.texture, nullptr);
-    SetSurfaceTexture(api, surface.resolveTexture, nullptr);
-    SetSurfaceTexture(api, surface.stencilTexture, nullptr);
-    SetSurfaceTexture(api, surface.resolvedDepthTexture, nullptr);
-    SetSurfaceTexture(api, surface.resolvedStencilTexture, nullptr);
+    samples = std::min(samples, 8);
+    return samples > 1 && api.SupportsTextureSampleCount(samples) == 0 ? 4 : samples;
+}
+
+// A single-sample 2D copy of the descriptor, labelled after the main texture.
+TextureHandle CreateResolveTexture(MetalApi& api, const TextureDescriptor& descriptor)
+{
+    TextureDescriptor resolve = descriptor;
+    resolve.sampleCount = 1;
+    resolve.textureType = kTextureType2D;
+    core::string label;
+    if (descriptor.label != nullptr)
+    {
+        label = core::string(descriptor.label) + " resolved";
+        resolve.label = label.c_str();
+    }
+    return api.NewTexture(resolve);
+}
+
+// Puts a texture made with one reference (may be null) into a slot, releasing what it held.
+void AdoptTexture(MetalApi& api, TextureHandle& slot, TextureHandle texture)
+{
+    SetSurfaceTexture(api, slot, texture);
+    if (texture != nullptr)
+        api.ReleaseTexture(texture);
 }
 
 void ResetToDummy(RenderSurfaceMetal& surface, bool color, const RenderSurfaceDesc& desc)
@@ -37,9 +68,47 @@ void ResetToDummy(RenderSurfaceMetal& surface, bool color, const RenderSurfaceDe
 }
 } // namespace
 
-void CopyRenderSurfaceDesc(RenderSurfaceMetal& dst, const RenderSurfaceMetal& src)
+namespace
 {
-    dst = src;
+// Every field of src but the textures; with the same identity dst keeps its flags and depth format.
+void CopySurfaceFields(RenderSurfaceMetal& dst, const RenderSurfaceMetal& src)
+{
+    const bool sameIdentity = dst.textureID == src.textureID && dst.width == src.width && dst.height == src.height;
+    const bool depth = !dst.colorSurface;
+    const uint32_t flags = dst.metalFlags;
+    const int depthFormat = dst.depthFormat;
+    static_cast<RenderSurfaceBase&>(dst) = src;
+    dst.mipCount = src.mipCount;
+    dst.pixelFormat = src.pixelFormat;
+    dst.stencilFormat = src.stencilFormat;
+    dst.metalFlags = sameIdentity ? flags : src.metalFlags;
+    if (depth)
+        dst.depthFormat = sameIdentity ? depthFormat : src.depthFormat;
+}
+} // namespace
+
+void CopyRenderSurfaceDesc(MetalApi& api, RenderSurfaceMetal& dst, const RenderSurfaceMetal& src)
+{
+    if (&dst == &src)
+        return;
+    SetSurfaceTexture(api, dst.texture, src.texture);
+    SetSurfaceTexture(api, dst.resolveTexture, src.resolveTexture);
+    SetSurfaceTexture(api, dst.stencilTexture, src.stencilTexture);
+    SetSurfaceTexture(api, dst.resolvedDepthTexture, src.resolvedDepthTexture);
+    SetSurfaceTexture(api, dst.resolvedStencilTexture, src.resolvedStencilTexture);
+    CopySurfaceFields(dst, src);
+}
+
+void RefreshBackBufferSurface(RenderSurfaceMetal& dst, const RenderSurfaceMetal& src)
+{
+    if (&dst == &src)
+        return;
+    dst.texture = src.texture;
+    dst.resolveTexture = src.resolveTexture;
+    dst.stencilTexture = src.stencilTexture;
+    dst.resolvedDepthTexture = src.resolvedDepthTexture;
+    dst.resolvedStencilTexture = src.resolvedStencilTexture;
+    CopySurfaceFields(dst, src);
 }
 
 bool IsDummySurface(const RenderSurfaceMetal* surface)
@@ -77,7 +146,7 @@ RenderSurfaceMetal* CreateUpdateRenderSurface(GfxDeviceMetal& device, RenderSurf
         return nullptr;
     if ((flags & kSurfaceCreateDummy) != 0)
     {
-        ReleaseTextures(device.GetApi(), *rs);
+        ReleaseSurfaceTextures(device.GetApi(), *rs);
         ResetToDummy(*rs, color, desc);
         return rs;
     }
@@ -105,7 +174,7 @@ RenderSurfaceMetal* CreateDummySurface(GfxDeviceMetal& device, RenderSurfaceMeta
         device.DeleteTexture(TextureID(rs->textureID));
     if (rs == nullptr)
         return nullptr;
-    ReleaseTextures(device.GetApi(), *rs);
+    ReleaseSurfaceTextures(device.GetApi(), *rs);
     ResetToDummy(*rs, color, desc);
     return rs;
 }
@@ -117,6 +186,189 @@ void DestroyRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal* surface)
     if (surface->textureID != 0)
         device.DeleteTexture(TextureID(surface->textureID));
     surface->textureID = 0;
-    ReleaseTextures(device.GetApi(), *surface);
+    ReleaseSurfaceTextures(device.GetApi(), *surface);
+}
+
+void ReleaseSurfaceTextures(MetalApi& api, RenderSurfaceMetal& surface)
+{
+    SetSurfaceTexture(api, surface.texture, nullptr);
+    SetSurfaceTexture(api, surface.resolveTexture, nullptr);
+    SetSurfaceTexture(api, surface.stencilTexture, nullptr);
+    SetSurfaceTexture(api, surface.resolvedDepthTexture, nullptr);
+    SetSurfaceTexture(api, surface.resolvedStencilTexture, nullptr);
+}
+
+uint64_t PixelFormat(int renderTextureFormat, bool sRGB, bool forceLinear)
+{
+    if (renderTextureFormat < 0 || renderTextureFormat > kRTFormatValueCount)
+        return 0;
+    return sRGB && !forceLinear ? kMetalRTFormatsSRGB[renderTextureFormat] : kMetalRTFormats[renderTextureFormat];
+}
+
+uint64_t DepthPixelFormat(int depthFormat)
+{
+    if (depthFormat == kDepthFormatNone)
+        return 0;
+    return depthFormat == kDepthFormat24 ? kPixelFormatDepth32FloatStencil8 : kPixelFormatDepth32Float;
+}
+
+uint64_t StencilPixelFormat(int depthFormat)
+{
+    return depthFormat == kDepthFormat24 ? kPixelFormatDepth32FloatStencil8 : 0;
+}
+
+uint64_t PixelFormat(const RenderSurfaceBase* surface)
+{
+    const RenderSurfaceMetal* metal = static_cast<const RenderSurfaceMetal*>(surface);
+    return metal == nullptr || IsDummySurface(metal) || metal->texture == nullptr ? 0 : metal->pixelFormat;
+}
+
+uint64_t StencilPixelFormat(const RenderSurfaceBase* surface)
+{
+    const RenderSurfaceMetal* metal = static_cast<const RenderSurfaceMetal*>(surface);
+    return metal == nullptr || IsDummySurface(metal) || metal->colorSurface || metal->stencilTexture == nullptr
+               ? 0
+               : metal->stencilFormat;
+}
+
+int TavloTextureFormat(uint64_t pixelFormat)
+{
+    switch (pixelFormat)
+    {
+    case 70:
+    case 71:
+        return kTexFormatRGBA32;
+    case 115:
+        return kTexFormatRGBAHalf;
+    case 125:
+        return kTexFormatRGBAFloat;
+    default:
+        return kTexFormatBGRA32;
+    }
+}
+
+TextureDescriptor InitRenderSurfaceMetal(GfxDeviceMetal& device, RenderSurfaceMetal& surface, uint64_t pixelFormat)
+{
+    MetalApi& api = device.GetApi();
+    const int samples = surface.UseResolvedBuffer() ? 1 : std::max(surface.samples, 1);
+    TextureDescriptor descriptor;
+    descriptor.arrayLength = 1;
+    descriptor.depth = 1;
+    switch (surface.dim)
+    {
+    case kTexDim3D:
+        descriptor.textureType = kTextureType3D;
+        descriptor.depth = std::max(surface.depth, 1);
+        break;
+    case kTexDimCUBE:
+        descriptor.textureType = kTextureTypeCube;
+        break;
+    case kTexDim2DArray:
+        descriptor.textureType = kTextureType2DArray;
+        descriptor.arrayLength = std::max(surface.depth, 1);
+        break;
+    default:
+        descriptor.textureType = samples < 2 ? kTextureType2D : kTextureType2DMultisample;
+        break;
+    }
+    descriptor.width = surface.width;
+    descriptor.height = surface.height;
+    descriptor.pixelFormat = int(pixelFormat);
+    descriptor.mipmapLevelCount =
+        (surface.createFlags & kSurfaceCreateMipChain) != 0
+            ? CalculateMipMapCount3D(surface.width, surface.height, surface.dim == kTexDim3D ? descriptor.depth : 1)
+            : 1;
+    // Only a multisample texture has more than one sample; Metal refuses a count on any other.
+    descriptor.sampleCount =
+        descriptor.textureType == kTextureType2DMultisample ? SupportedSampleCount(api, samples) : 1;
+    descriptor.resourceOptions =
+        surface.colorSurface && samples < 2 ? kResourceStorageModeManaged : kResourceStorageModePrivate;
+    descriptor.usage = kTextureUsageShaderRead | kTextureUsageShaderWrite | kTextureUsageRenderTarget;
+    surface.mipCount = descriptor.mipmapLevelCount;
+    // What is drawn into the texture and the pipelines made for it agree on the count it has.
+    if (descriptor.sampleCount > 1)
+        surface.samples = descriptor.sampleCount;
+    // Metal makes no texture of the invalid format or of no size.
+    if (surface.texture == nullptr && pixelFormat != 0 && surface.width > 0 && surface.height > 0)
+    {
+        AdoptTexture(api, surface.texture, api.NewTexture(descriptor));
+        if (surface.texture != nullptr && surface.textureID != 0)
+            device.GetTextures().AddCreatedTexture(TextureID(surface.textureID), surface.texture, true);
+    }
+    return descriptor;
+}
+
+void CreateColorRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surface, int renderTextureFormat)
+{
+    const uint64_t format = PixelFormat(renderTextureFormat, (surface.createFlags & kSurfaceCreateSRGBColor) != 0,
+                                        (surface.createFlags & kSurfaceCreateForceLinear) != 0);
+    surface.pixelFormat = format;
+    if (IsDummySurface(&surface))
+        return;
+    const TextureDescriptor descriptor = InitRenderSurfaceMetal(device, surface, format);
+    MetalApi& api = device.GetApi();
+    SetSurfaceTexture(api, surface.resolveTexture, nullptr);
+    if (surface.samples >= 2 && surface.texture != nullptr)
+        AdoptTexture(api, surface.resolveTexture, CreateResolveTexture(api, descriptor));
+}
+
+void CreateDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surface, int depthFormat)
+{
+    if (IsDummySurface(&surface))
+        return;
+    MetalApi& api = device.GetApi();
+    const uint64_t format = DepthPixelFormat(depthFormat);
+    const uint64_t stencil = StencilPixelFormat(depthFormat);
+    surface.pixelFormat = format;
+    surface.stencilFormat = stencil;
+    const TextureDescriptor descriptor = InitRenderSurfaceMetal(device, surface, format);
+    SetSurfaceTexture(api, surface.stencilTexture, nullptr);
+    SetSurfaceTexture(api, surface.resolvedDepthTexture, nullptr);
+    SetSurfaceTexture(api, surface.resolvedStencilTexture, nullptr);
+    // This device resolves multisampled depth in the pass that drew it.
+    if (surface.samples > 1 && surface.texture != nullptr)
+        AdoptTexture(api, surface.resolvedDepthTexture, CreateResolveTexture(api, descriptor));
+    if (stencil != 0)
+    {
+        SetSurfaceTexture(api, surface.stencilTexture, surface.texture);
+        if (surface.samples > 1)
+            SetSurfaceTexture(api, surface.resolvedStencilTexture, surface.resolvedDepthTexture);
+    }
+}
+
+void CreateResolvedDepthRenderSurface(GfxDeviceMetal& device, RenderSurfaceMetal& surface, int depthFormat)
+{
+    surface.depthFormat = depthFormat;
+    if (IsDummySurface(&surface) || !surface.UseResolvedBuffer())
+        return;
+    MetalApi& api = device.GetApi();
+    // Single-sample because of the mark; the main texture stays as it is.
+    RenderSurfaceMetal single = surface;
+    single.texture = nullptr;
+    single.textureID = 0;
+    InitRenderSurfaceMetal(device, single, DepthPixelFormat(depthFormat));
+    SetSurfaceTexture(api, surface.resolvedDepthTexture, single.texture);
+    if (single.texture != nullptr)
+        api.ReleaseTexture(single.texture);
+    if (StencilPixelFormat(depthFormat) != 0)
+        SetSurfaceTexture(api, surface.resolvedStencilTexture, surface.resolvedDepthTexture);
+}
+
+void SetRenderSurfaceFlags(RenderSurfaceMetal& surface, uint32_t set, uint32_t keep)
+{
+    surface.metalFlags = set | (surface.metalFlags & keep);
+}
+
+void ResetSurfaceUseResolvedBuffer(const GfxRenderTargetSetup& oldSetup, const GfxRenderTargetSetup& newSetup, bool all)
+{
+    for (int i = 0; i < oldSetup.colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        RenderSurfaceMetal* surface = static_cast<RenderSurfaceMetal*>(oldSetup.color[i].object);
+        if (surface != nullptr && surface->samples >= 2 && (all || newSetup.color[i] != oldSetup.color[i]))
+            SetRenderSurfaceFlags(*surface, 0, ~kMetalFlagUseResolvedBuffer);
+    }
+    RenderSurfaceMetal* depth = static_cast<RenderSurfaceMetal*>(oldSetup.depth.object);
+    if (depth != nullptr && depth->samples >= 2 && (all || newSetup.depth != oldSetup.depth))
+        SetRenderSurfaceFlags(*depth, 0, ~kMetalFlagUseResolvedBuffer);
 }
 } // namespace metal

@@ -47,7 +47,8 @@ void RecordPluginEvent(void*, int deviceType, int eventType)
 class MetalDeviceTest : public testing::Test
 {
 protected:
-    MetalDeviceTest() : m_Shell(&m_Gpu, 640, 480), m_SavedCaps(GetGraphicsCaps()), m_SavedHooks(GetGfxDevicePluginHooks())
+    MetalDeviceTest()
+        : m_Shell(&m_Gpu, 640, 480), m_SavedCaps(GetGraphicsCaps()), m_SavedHooks(GetGfxDevicePluginHooks())
     {
         SetMetalShell(&m_Shell);
         GfxDevicePluginHooks hooks;
@@ -307,8 +308,7 @@ TEST_F(MetalDeviceTest, AttachmentsFollowTheSetupAndTheSurfaces)
         {"negative slice on a cube: all 6 layers", kTexDimCUBE, 1, false, false, 2, -1, 0, 2, 6, false,
          kStoreActionStore},
         {"don't care store", kTexDim2D, 1, false, false, -1, 0, 1, 0, 0, false, kStoreActionDontCare},
-        {"resolve under don't care", kTexDim2D, 4, true, false, -1, 0, 1, 0, 0, true,
-         kStoreActionMultisampleResolve},
+        {"resolve under don't care", kTexDim2D, 4, true, false, -1, 0, 1, 0, 0, true, kStoreActionMultisampleResolve},
         {"use resolved buffer", kTexDim2D, 4, true, true, -1, 0, 0, 0, 0, false, kStoreActionStore},
     };
     GfxDeviceMetal& device = Device();
@@ -317,7 +317,7 @@ TEST_F(MetalDeviceTest, AttachmentsFollowTheSetupAndTheSurfaces)
     {
         SCOPED_TRACE(c.name);
         RenderSurfaceMetal& target = Surface(64, 64, c.dim, c.samples, c.resolve);
-        target.useResolvedBuffer = c.useResolved;
+        target.metalFlags = c.useResolved ? kMetalFlagUseResolvedBuffer : 0;
         GfxRenderTargetSetup setup = TargetSetup(target);
         setup.cubemapFace = c.cubeFace;
         setup.depthSlice = c.depthSlice;
@@ -464,27 +464,29 @@ TEST_F(MetalDeviceTest, FramesThroughTheClientDirectAndThreaded)
         const uint32_t firstFrame = g_FrameCounter.load();
         uint8_t shot[2 * 2 * 4] = {};
         bool shotTaken = false;
-        RunClientThreadBounded([&] {
+        RunClientThreadBounded(
+            [&]
             {
-                // A triangle pair per frame, its buffers and layout made through the client.
-                MetalTestQuad quad(*client);
-                ChannelAssigns channels;
-                channels.Bind(0, 0);
-                for (int frame = 0; frame < 3; ++frame)
                 {
-                    client->BeginFrame();
-                    const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-                    client->Clear(3, color, 1.0f, 0);
-                    quad.Draw(channels);
-                    // A screenshot waits for the device, whichever thread it runs on.
-                    if (frame == 1)
-                        shotTaken = client->CaptureScreenshot(10, 10, 2, 2, shot);
-                    client->EndFrame();
-                    client->PresentFrame();
+                    // A triangle pair per frame, its buffers and layout made through the client.
+                    MetalTestQuad quad(*client);
+                    ChannelAssigns channels;
+                    channels.Bind(0, 0);
+                    for (int frame = 0; frame < 3; ++frame)
+                    {
+                        client->BeginFrame();
+                        const float color[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+                        client->Clear(3, color, 1.0f, 0);
+                        quad.Draw(channels);
+                        // A screenshot waits for the device, whichever thread it runs on.
+                        if (frame == 1)
+                            shotTaken = client->CaptureScreenshot(10, 10, 2, 2, shot);
+                        client->EndFrame();
+                        client->PresentFrame();
+                    }
                 }
-            }
-            client->FinishRendering();
-        });
+                client->FinishRendering();
+            });
         gpu.WaitForIdle();
         const std::vector<StandInMetal::Pass> passes = gpu.Passes();
         ASSERT_EQ(passes.size(), 3u);
@@ -805,13 +807,14 @@ TEST_F(MetalDeviceTest, DrawsBindStreamsOncePerBaseVertexAndCountWhatTheyDraw)
     std::vector<std::tuple<int, int, BufferHandle, size_t>> binds;
     for (const StandInMetal::Bind& bind : pass.binds)
         binds.emplace_back(bind.target, bind.index, bind.buffer, bind.offset);
-    const std::vector<std::tuple<int, int, BufferHandle, size_t>> expectedBinds = {
-        {1, 0, mesh.VertexHandle(), 0}, {1, 0, nullptr, 24}};
+    const std::vector<std::tuple<int, int, BufferHandle, size_t>> expectedBinds = {{1, 0, mesh.VertexHandle(), 0},
+                                                                                   {1, 0, nullptr, 24}};
     EXPECT_EQ(binds, expectedBinds);
     ASSERT_EQ(pass.draws.size(), 3u);
     const BufferHandle indexHandle = static_cast<BufferMetal*>(mesh.indices)->Current();
     // Quads reach Metal as triangles; an instance count of 0 draws one.
-    const int expected[3][4] = {{kPrimitiveTypeTriangle, 0, 8, 1}, {kPrimitiveTypeTriangle, 8, 4, 3}, {kPrimitiveTypeTriangle, 0, 6, 1}};
+    const int expected[3][4] = {
+        {kPrimitiveTypeTriangle, 0, 8, 1}, {kPrimitiveTypeTriangle, 8, 4, 3}, {kPrimitiveTypeTriangle, 0, 6, 1}};
     for (int i = 0; i < 3; ++i)
     {
         SCOPED_TRACE(i);
@@ -890,7 +893,8 @@ TEST_F(MetalDeviceTest, APipelineMetalRefusesIsReportedOnceAndNotDrawnWith)
     device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, positionOnly);
     device.DrawBuffers(nullptr, &mesh.stream, 1, &range, 1, mesh.declaration, positionOnly);
     const std::string text = log.Text();
-    const std::string line = "Metal: Error creating pipeline state: Compiler failed\nvertex function has no attribute 3\n";
+    const std::string line =
+        "Metal: Error creating pipeline state: Compiler failed\nvertex function has no attribute 3\n";
     const size_t first = text.find(line);
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find(line, first + 1), std::string::npos) << text;
@@ -901,11 +905,17 @@ TEST_F(MetalDeviceTest, APipelineMetalRefusesIsReportedOnceAndNotDrawnWith)
 
 TEST(MetalVertexFormats, ChannelFormatsMapToMetalsVertexFormats)
 {
-    const int table[][3] = {
-        {0, 1, kVertexFormatFloat}, {0, 4, kVertexFormatFloat4}, {0, 0, kVertexFormatInvalid},
-        {1, 1, kVertexFormatInvalid}, {1, 2, kVertexFormatHalf2}, {1, 4, kVertexFormatHalf4},
-        {2, 1, kVertexFormatUChar4Normalized}, {2, 4, kVertexFormatUChar4Normalized},
-        {3, 1, kVertexFormatInvalid}, {3, 3, kVertexFormatUChar3}, {4, 4, kVertexFormatInvalid}};
+    const int table[][3] = {{0, 1, kVertexFormatFloat},
+                            {0, 4, kVertexFormatFloat4},
+                            {0, 0, kVertexFormatInvalid},
+                            {1, 1, kVertexFormatInvalid},
+                            {1, 2, kVertexFormatHalf2},
+                            {1, 4, kVertexFormatHalf4},
+                            {2, 1, kVertexFormatUChar4Normalized},
+                            {2, 4, kVertexFormatUChar4Normalized},
+                            {3, 1, kVertexFormatInvalid},
+                            {3, 3, kVertexFormatUChar3},
+                            {4, 4, kVertexFormatInvalid}};
     for (const auto& row : table)
         EXPECT_EQ(GetVertexFormat(row[0], row[1]), row[2]) << row[0] << " " << row[1];
     EXPECT_EQ(MakeChannelWord(4, 0, 0, 4), 0x04000004u);
@@ -944,9 +954,9 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     InitializeBuiltinShaderParamNames();
     GfxDeviceMetal& device = Device();
     device.BeginFrame();
-    const char* const names[6] = {"glstate_matrix_mvp", "glstate_matrix_modelview0", "tavlo_ObjectToWorld",
-                                  "tavlo_WorldToObject", "glstate_matrix_transpose_modelview0",
-                                  "glstate_matrix_invtrans_modelview0"};
+    const char* const names[6] = {
+        "glstate_matrix_mvp",  "glstate_matrix_modelview0",           "tavlo_ObjectToWorld",
+        "tavlo_WorldToObject", "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0"};
     std::vector<std::pair<const char*, int>> all;
     for (int i = 0; i < 6; ++i)
         all.emplace_back(names[i], 16 + 64 * i);
@@ -991,8 +1001,12 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     const std::vector<uint8_t> ring = m_Gpu.Contents(vertexBind.buffer);
     const glm::mat4 w = ToGlm(world);
     const glm::mat4 wv = ToGlm(view) * w;
-    const glm::mat4 expected[6] = {ToGlm(device.GetDeviceProjectionMatrix()) * wv, wv, w, glm::inverse(w),
-                                   glm::transpose(wv), glm::transpose(glm::inverse(wv))};
+    const glm::mat4 expected[6] = {ToGlm(device.GetDeviceProjectionMatrix()) * wv,
+                                   wv,
+                                   w,
+                                   glm::inverse(w),
+                                   glm::transpose(wv),
+                                   glm::transpose(glm::inverse(wv))};
     for (int draw = 0; draw < 2; ++draw)
     {
         for (int i = 0; i < 6; ++i)
@@ -1104,17 +1118,17 @@ GpuProgramParameters MaterialParams()
     buffer.m_BindIndex = 0;
     params.GetConstantBuffers().push_back(buffer);
     params.AddVectorParam("mw_Tint", 0, 0, 0, 4, 0, nullptr);
-    params.AddVectorParam("mw_Count", 16, 0, 1, 1, 0, nullptr);     // int
-    params.AddVectorParam("mw_Flags", 20, 3, 2, 1, 0, nullptr);     // bool[3]
-    params.AddVectorParam("mw_Gloss", 24, 0, 3, 1, 0, nullptr);     // half
-    params.AddVectorParam("mw_Offsets", 32, 3, 0, 2, 0, nullptr);   // float2[3]
-    params.AddMatrixParam("mw_Bones", 64, 2, 0, 4, 4, 0, nullptr);  // float4x4[2]
-    params.AddVectorParam("mw_Outside", 252, 0, 0, 4, 0, nullptr);  // ends past the buffer
+    params.AddVectorParam("mw_Count", 16, 0, 1, 1, 0, nullptr);    // int
+    params.AddVectorParam("mw_Flags", 20, 3, 2, 1, 0, nullptr);    // bool[3]
+    params.AddVectorParam("mw_Gloss", 24, 0, 3, 1, 0, nullptr);    // half
+    params.AddVectorParam("mw_Offsets", 32, 3, 0, 2, 0, nullptr);  // float2[3]
+    params.AddMatrixParam("mw_Bones", 64, 2, 0, 4, 4, 0, nullptr); // float4x4[2]
+    params.AddVectorParam("mw_Outside", 252, 0, 0, 4, 0, nullptr); // ends past the buffer
     params.UpdateParamBufferSize();
     return params;
 }
 
-template <typename T>
+template<typename T>
 T ReadAt(const std::vector<uint8_t>& bytes, size_t at)
 {
     T value;
@@ -1130,8 +1144,8 @@ TEST_F(MetalDeviceTest, MaterialValuesGoIntoTheRingInTheSourcesLayoutAndOverride
     CreateGpuProgramOutput output;
     GpuProgram* vertex = device.CreateGpuProgram(
         Lumivex::kGpuProgramMetalVS, ProgramBlob("vs_main", "vertex float4 vs_main(uint v [[vertex_id]]) {}"), output);
-    GpuProgram* fragment = device.CreateGpuProgram(
-        Lumivex::kGpuProgramMetalFS, ProgramBlob("fs_main", "fragment half4 fs_main() {}"), output);
+    GpuProgram* fragment = device.CreateGpuProgram(Lumivex::kGpuProgramMetalFS,
+                                                   ProgramBlob("fs_main", "fragment half4 fs_main() {}"), output);
     ASSERT_TRUE(vertex != nullptr && fragment != nullptr);
     ASSERT_TRUE(vertex->IsSupported() && fragment->IsSupported());
 
@@ -1358,12 +1372,13 @@ TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
         EXPECT_EQ(pipeline.colors[0].destinationRGBBlendFactor, kBlendFactorZero);
         EXPECT_EQ(pipeline.depthAttachmentPixelFormat, 260u);
         EXPECT_EQ(pipeline.stencilAttachmentPixelFormat, 260u);
-        // Position (four floats) and colour from the quad's stream after the one constant buffer.
-        EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat4);
+        // Position and colour of the immediate-mode vertices, from their stream after the one
+        // constant buffer.
+        EXPECT_EQ(pipeline.attributes[0].format, kVertexFormatFloat3);
         EXPECT_EQ(pipeline.attributes[1].format, kVertexFormatFloat4);
-        EXPECT_EQ(pipeline.attributes[1].offset, 16);
+        EXPECT_EQ(pipeline.attributes[1].offset, 24);
         EXPECT_EQ(pipeline.attributes[1].bufferIndex, 1);
-        EXPECT_EQ(pipeline.layouts[1].stride, 32);
+        EXPECT_EQ(pipeline.layouts[1].stride, 88);
 
         const DepthStencilDescriptor state = m_Gpu.DepthStencilOf(pass.depthStencil);
         EXPECT_EQ(state.depthCompare, kCompareAlways);
@@ -1374,14 +1389,19 @@ TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
         EXPECT_EQ(pass.stencilReference, 0);
         EXPECT_EQ(pass.raster.cull, 0);
 
-        // The quad's vertices: the unit square at the far plane, in the clear colour.
+        // The quad's vertices in the dynamic buffer: the unit square at the far plane, in the
+        // clear colour.
         BufferHandle vertices = nullptr;
+        size_t verticesOffset = 0;
         size_t constantsOffset = 0;
         BufferHandle constants = nullptr;
         for (const StandInMetal::Bind& bind : pass.binds)
         {
-            if (bind.target == 1 && bind.index == 1 && bind.buffer != nullptr)
-                vertices = bind.buffer;
+            if (bind.target == 1 && bind.index == 1)
+            {
+                vertices = bind.buffer != nullptr ? bind.buffer : vertices;
+                verticesOffset = bind.offset;
+            }
             if (bind.target == 1 && bind.index == 0)
             {
                 constants = bind.buffer != nullptr ? bind.buffer : constants;
@@ -1390,11 +1410,18 @@ TEST_F(MetalDeviceTest, AClearInsideAnOpenPassDrawsAQuadAndPutsTheStatesBack)
         }
         ASSERT_NE(vertices, nullptr);
         const std::vector<uint8_t> bytes = m_Gpu.Contents(vertices);
-        ASSERT_EQ(bytes.size(), 4u * 32u);
-        float corner[8];
-        memcpy(corner, bytes.data() + 2 * 32, sizeof(corner));
-        EXPECT_EQ(std::vector<float>(corner, corner + 8),
-                  std::vector<float>({1.0f, 1.0f, -100.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.5f}));
+        const float expectedCorners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        ASSERT_GE(bytes.size(), verticesOffset + 4 * 88);
+        for (int v = 0; v < 4; ++v)
+        {
+            float position[3], colour[4];
+            memcpy(position, bytes.data() + verticesOffset + size_t(v) * 88, sizeof(position));
+            memcpy(colour, bytes.data() + verticesOffset + size_t(v) * 88 + 24, sizeof(colour));
+            EXPECT_EQ(std::vector<float>(position, position + 3),
+                      std::vector<float>({expectedCorners[v][0], expectedCorners[v][1], -100.0f}))
+                << v;
+            EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>({0.0f, 1.0f, 0.0f, 0.5f})) << v;
+        }
         // The matrix the quad was drawn with is the full-screen orthographic one.
         ASSERT_NE(constants, nullptr);
         Matrix4x4f expected;

@@ -28,6 +28,7 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -66,7 +67,7 @@ protected:
         GetGraphicsCaps() = m_SavedCaps;
         CameraFixture::TearDown();
     }
-    template <class T>
+    template<class T>
     T* Keep(T* object)
     {
         EXPECT_NE(nullptr, object);
@@ -74,7 +75,7 @@ protected:
             m_Objects.push_back(object);
         return object;
     }
-    template <class T>
+    template<class T>
     T* New()
     {
         return Keep(static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault)));
@@ -100,6 +101,33 @@ protected:
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
 
+    enum Mode
+    {
+        kDirect,
+        kClient,
+        kRenderThread
+    };
+    static const char* ModeName(Mode mode)
+    {
+        return mode == kDirect ? "direct" : mode == kClient ? "client" : "render thread";
+    }
+    // The device over the shell's stand-in as the engine makes it in that mode, made the current
+    // one with the mesh formats and the render-texture map started.
+    GfxDevice* StartDevice(Mode mode, StandInShell& shell)
+    {
+        SetMetalShell(&shell);
+        const uint32_t flags = mode == kRenderThread ? uint32_t(kGfxCreateDeviceThreaded) : 0u;
+        GfxDevice* device = mode == kDirect ? CreateRealGfxDevice(kGfxRendererMetal, false)
+                                            : CreateClientGfxDevice(kGfxRendererMetal, flags);
+        if (device == nullptr)
+            return nullptr;
+        SetGfxDevice(device);
+        InitializeMeshVertexFormatManager();
+        m_StartedMap = !RenderTextureMap::IsInitialized();
+        RenderTextureMap::Initialize();
+        return device;
+    }
+
     ShaderPassContext m_Pass;
     ShaderPassContext* m_SavedPass = nullptr;
     GraphicsCaps m_SavedCaps;
@@ -110,26 +138,13 @@ protected:
 
 TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThreaded)
 {
-    enum Mode
-    {
-        kDirect,
-        kClient,
-        kRenderThread
-    };
     for (Mode mode : {kDirect, kClient, kRenderThread})
     {
-        SCOPED_TRACE(mode == kDirect ? "direct" : mode == kClient ? "client" : "render thread");
+        SCOPED_TRACE(ModeName(mode));
         StandInMetal gpu;
         StandInShell shell(&gpu, 64, 48);
-        SetMetalShell(&shell);
-        const uint32_t flags = mode == kRenderThread ? uint32_t(kGfxCreateDeviceThreaded) : 0u;
-        GfxDevice* device = mode == kDirect ? CreateRealGfxDevice(kGfxRendererMetal, false)
-                                            : CreateClientGfxDevice(kGfxRendererMetal, flags);
+        GfxDevice* device = StartDevice(mode, shell);
         ASSERT_NE(device, nullptr);
-        SetGfxDevice(device);
-        InitializeMeshVertexFormatManager();
-        m_StartedMap = !RenderTextureMap::IsInitialized();
-        RenderTextureMap::Initialize();
         GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
         EXPECT_EQ(client != nullptr, mode != kDirect);
         GfxDevice& real = client != nullptr ? *client->GetRealDevice() : *device;
@@ -183,7 +198,8 @@ TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThr
         device->FinishRendering();
         gpu.WaitForIdle();
 
-        const TextureHandle native = reinterpret_cast<TextureHandle>(real.GetNativeTexturePointer(texture->GetTextureID()));
+        const TextureHandle native =
+            reinterpret_cast<TextureHandle>(real.GetNativeTexturePointer(texture->GetTextureID()));
         ASSERT_NE(native, nullptr);
         EXPECT_EQ(gpu.TextureOf(native).width, 2);
         const std::vector<StandInMetal::Pass> passes = gpu.Passes();
@@ -193,7 +209,8 @@ TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThr
         Matrix4x4f projection;
         projection = camera.GetProjectionMatrix();
         real.CalculateDeviceProjectionMatrix(projection, GetGraphicsCaps().usesOpenGLTextureCoords, false);
-        const glm::mat4 mvp = glm::make_mat4(projection.m_Data) * glm::make_mat4(camera.GetWorldToCameraMatrix().m_Data) *
+        const glm::mat4 mvp = glm::make_mat4(projection.m_Data) *
+                              glm::make_mat4(camera.GetWorldToCameraMatrix().m_Data) *
                               glm::make_mat4(transform.GetLocalToWorldMatrix().m_Data);
         for (size_t p = 0; p < passes.size(); ++p)
         {
@@ -234,6 +251,90 @@ TEST_F(MetalSceneDrawTest, ACameraDrawsATexturedMeshRendererPerFrameDirectAndThr
         EXPECT_EQ(gpu.LiveFunctions(), 0);
         EXPECT_EQ(gpu.LiveLibraries(), 0);
     }
+}
+TEST_F(MetalSceneDrawTest, ACameraRendersIntoARenderTextureThatIsReadBackDirectAndThreaded)
+{
+    // A render texture's surfaces had no Metal texture: the camera's pass attached nothing and a
+    // read of it failed. Anti-aliased, the pass resolves into the texture that is sampled and read.
+    for (const int samples : {1, 4})
+        for (Mode mode : {kDirect, kClient, kRenderThread})
+        {
+            SCOPED_TRACE(ModeName(mode));
+            SCOPED_TRACE(samples);
+            StandInMetal gpu;
+            StandInShell shell(&gpu, 64, 48);
+            GfxDevice* device = StartDevice(mode, shell);
+            ASSERT_NE(device, nullptr);
+            GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
+            GfxDevice& real = client != nullptr ? *client->GetRealDevice() : *device;
+
+            RenderTexture* target = New<RenderTexture>();
+            target->SetWidth(16);
+            target->SetHeight(8);
+            target->SetColorFormat(kRTFormatARGB32);
+            target->SetDepthFormat(kDepthFormat24);
+            target->SetAntiAliasing(samples);
+            ASSERT_TRUE(target->Create());
+            Camera& camera = MakeCamera();
+            TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
+            camera.SetClearFlags(kClearSolidColor);
+            camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.6f, 0.4f, 1.0f));
+            camera.SetRenderingPath(kRenderPathForward);
+            camera.SetTargetTexture(target);
+
+            device->BeginFrame();
+            CullResults results;
+            camera.Cull(results, 0);
+            LogCapture log;
+            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+            // Read back the render texture's pixels, the camera's clear in every one.
+            RenderTexture::SetActive(target);
+            Texture2D* copy = New<Texture2D>();
+            ASSERT_TRUE(copy->InitTexture(16, 8, kTexFormatRGBA32, 0, 1, 1));
+            copy->ReadPixels(0, 0, 0, 16, 8, 0, 0, false, false);
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+            for (int y = 0; y < 8; y += 7)
+                for (int x = 0; x < 16; x += 15)
+                {
+                    const ColorRGBAf pixel = copy->GetPixel(0, x, y);
+                    EXPECT_NEAR(pixel.r, 0.2f, 0.003f) << x << ", " << y;
+                    EXPECT_NEAR(pixel.g, 0.6f, 0.003f) << x << ", " << y;
+                    EXPECT_NEAR(pixel.b, 0.4f, 0.003f) << x << ", " << y;
+                }
+            RenderTexture::SetActive(nullptr);
+            device->EndFrame();
+            device->PresentFrame();
+            device->FinishRendering();
+            gpu.WaitForIdle();
+
+            // The camera's pass drew into the render texture's own Metal textures.
+            const TextureHandle native =
+                reinterpret_cast<TextureHandle>(real.GetNativeTexturePointer(target->GetTextureID()));
+            ASSERT_NE(native, nullptr);
+            EXPECT_EQ(gpu.TextureOf(native).width, 16);
+            bool drawnInto = false;
+            for (const StandInMetal::Pass& pass : gpu.Passes())
+                if ((samples == 1 ? pass.descriptor.color[0].texture : pass.descriptor.color[0].resolveTexture) ==
+                    native)
+                {
+                    drawnInto = true;
+                    if (samples > 1)
+                    {
+                        EXPECT_EQ(gpu.TextureOf(pass.descriptor.color[0].texture).sampleCount, samples);
+                        EXPECT_EQ(pass.descriptor.color[0].storeAction, kStoreActionMultisampleResolve);
+                    }
+                    EXPECT_EQ(pass.descriptor.color[0].loadAction, kLoadActionClear);
+                    ASSERT_NE(pass.descriptor.depth.texture, nullptr);
+                    EXPECT_EQ(gpu.TextureOf(pass.descriptor.depth.texture).pixelFormat, 260);
+                    EXPECT_EQ(pass.descriptor.stencil.texture, pass.descriptor.depth.texture);
+                }
+            EXPECT_TRUE(drawnInto);
+
+            DestroySceneAndDevice();
+            gpu.WaitForIdle();
+            SetMetalShell(nullptr);
+            EXPECT_EQ(gpu.LiveTextures(), 0);
+        }
 }
 } // namespace
 } // namespace metal

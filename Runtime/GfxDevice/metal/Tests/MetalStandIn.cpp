@@ -1,8 +1,8 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalStandIn.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace metal
@@ -448,17 +448,18 @@ EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const R
         for (int k = 0; k < 4; ++k)
             value[k] = uint8_t(std::lround(std::min(std::max(ordered[k], 0.0f), 1.0f) * 255.0f));
         const int level = attachment.level, slice = attachment.slice;
-        record->work.push_back([&texture, level, slice, value0 = value[0], value1 = value[1], value2 = value[2],
-                                value3 = value[3]]() {
-            std::vector<uint8_t>& pixels = PixelsOf(texture, level, slice);
-            for (size_t p = 0; p < pixels.size(); p += 4)
+        record->work.push_back(
+            [&texture, level, slice, value0 = value[0], value1 = value[1], value2 = value[2], value3 = value[3]]()
             {
-                pixels[p] = value0;
-                pixels[p + 1] = value1;
-                pixels[p + 2] = value2;
-                pixels[p + 3] = value3;
-            }
-        });
+                std::vector<uint8_t>& pixels = PixelsOf(texture, level, slice);
+                for (size_t p = 0; p < pixels.size(); p += 4)
+                {
+                    pixels[p] = value0;
+                    pixels[p + 1] = value1;
+                    pixels[p + 2] = value2;
+                    pixels[p + 3] = value3;
+                }
+            });
     }
     Pass recorded;
     recorded.descriptor = pass;
@@ -527,10 +528,12 @@ void StandInMetal::EndEncoding(EncoderHandle encoder)
         Texture& from = *static_cast<Texture*>(attachment.texture);
         Texture& to = *static_cast<Texture*>(attachment.resolveTexture);
         const int level = attachment.level, slice = attachment.slice;
-        record->work.push_back([&from, &to, level, slice]() {
-            if (from.width == to.width && from.height == to.height)
-                PixelsOf(to, level, slice) = PixelsOf(from, level, slice);
-        });
+        record->work.push_back(
+            [&from, &to, level, slice]()
+            {
+                if (from.width == to.width && from.height == to.height)
+                    PixelsOf(to, level, slice) = PixelsOf(from, level, slice);
+            });
     }
 }
 
@@ -579,11 +582,10 @@ void StandInMetal::CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle
     const int width = std::max(source.width >> level, 1);
     const int height = std::max(source.height >> level, 1);
     const size_t rowBytes = size_t(region.width) * 4;
-    if (m_LiveBuffers.count(destination) == 0 || HeldBytesPerPixel(source.descriptor.pixelFormat) == 0 ||
-        level < 0 || level >= source.descriptor.mipmapLevelCount || slice < 0 || region.x < 0 || region.y < 0 ||
-        region.width < 1 || region.height < 1 || region.x + region.width > width ||
-        region.y + region.height > height || bytesPerRow < rowBytes ||
-        bytesPerImage < bytesPerRow * size_t(region.height) ||
+    if (m_LiveBuffers.count(destination) == 0 || HeldBytesPerPixel(source.descriptor.pixelFormat) == 0 || level < 0 ||
+        level >= source.descriptor.mipmapLevelCount || slice < 0 || region.x < 0 || region.y < 0 || region.width < 1 ||
+        region.height < 1 || region.x + region.width > width || region.y + region.height > height ||
+        bytesPerRow < rowBytes || bytesPerImage < bytesPerRow * size_t(region.height) ||
         offset + bytesPerImage > static_cast<std::vector<uint8_t>*>(destination)->size())
     {
         ADD_FAILURE() << "Metal: copy of (" << region.x << ", " << region.y << ", " << region.width << "x"
@@ -593,12 +595,14 @@ void StandInMetal::CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle
     }
     ++m_CopiesToBuffers;
     std::vector<uint8_t>* target = static_cast<std::vector<uint8_t>*>(destination);
-    record->work.push_back([&source, target, slice, level, region, offset, bytesPerRow, width, rowBytes]() {
-        const std::vector<uint8_t>& pixels = PixelsOf(source, level, slice);
-        for (int row = 0; row < region.height; ++row)
-            memcpy(target->data() + offset + size_t(row) * bytesPerRow,
-                   pixels.data() + (size_t(region.y + row) * size_t(width) + size_t(region.x)) * 4, rowBytes);
-    });
+    record->work.push_back(
+        [&source, target, slice, level, region, offset, bytesPerRow, width, rowBytes]()
+        {
+            const std::vector<uint8_t>& pixels = PixelsOf(source, level, slice);
+            for (int row = 0; row < region.height; ++row)
+                memcpy(target->data() + offset + size_t(row) * bytesPerRow,
+                       pixels.data() + (size_t(region.y + row) * size_t(width) + size_t(region.x)) * 4, rowBytes);
+        });
 }
 
 void StandInMetal::CopyTexture(CommandBufferHandle buffer, TextureHandle source, int sourceSlice, int sourceLevel,
@@ -612,11 +616,12 @@ void StandInMetal::CopyTexture(CommandBufferHandle buffer, TextureHandle source,
     Texture& from = *static_cast<Texture*>(source);
     Texture& to = *static_cast<Texture*>(destination);
     const int fromWidth = std::max(from.width >> sourceLevel, 1), fromHeight = std::max(from.height >> sourceLevel, 1);
-    const int toWidth = std::max(to.width >> destinationLevel, 1), toHeight = std::max(to.height >> destinationLevel, 1);
+    const int toWidth = std::max(to.width >> destinationLevel, 1),
+              toHeight = std::max(to.height >> destinationLevel, 1);
     if (from.descriptor.pixelFormat != to.descriptor.pixelFormat ||
-        from.descriptor.sampleCount != to.descriptor.sampleCount || region.x < 0 || region.y < 0 ||
-        region.width < 1 || region.height < 1 || region.x + region.width > fromWidth ||
-        region.y + region.height > fromHeight || region.width > toWidth || region.height > toHeight)
+        from.descriptor.sampleCount != to.descriptor.sampleCount || region.x < 0 || region.y < 0 || region.width < 1 ||
+        region.height < 1 || region.x + region.width > fromWidth || region.y + region.height > fromHeight ||
+        region.width > toWidth || region.height > toHeight)
     {
         ADD_FAILURE() << "Metal: copy of (" << region.x << ", " << region.y << ", " << region.width << "x"
                       << region.height << ") from a " << fromWidth << "x" << fromHeight << " texture of format "
@@ -626,15 +631,16 @@ void StandInMetal::CopyTexture(CommandBufferHandle buffer, TextureHandle source,
     }
     if (HeldBytesPerPixel(from.descriptor.pixelFormat) == 0)
         return;
-    record->work.push_back([&from, &to, sourceSlice, sourceLevel, destinationSlice, destinationLevel, region, fromWidth,
-                            toWidth]() {
-        const std::vector<uint8_t>& pixels = PixelsOf(from, sourceLevel, sourceSlice);
-        std::vector<uint8_t>& target = PixelsOf(to, destinationLevel, destinationSlice);
-        for (int row = 0; row < region.height; ++row)
-            memcpy(target.data() + size_t(row) * size_t(toWidth) * 4,
-                   pixels.data() + (size_t(region.y + row) * size_t(fromWidth) + size_t(region.x)) * 4,
-                   size_t(region.width) * 4);
-    });
+    record->work.push_back(
+        [&from, &to, sourceSlice, sourceLevel, destinationSlice, destinationLevel, region, fromWidth, toWidth]()
+        {
+            const std::vector<uint8_t>& pixels = PixelsOf(from, sourceLevel, sourceSlice);
+            std::vector<uint8_t>& target = PixelsOf(to, destinationLevel, destinationSlice);
+            for (int row = 0; row < region.height; ++row)
+                memcpy(target.data() + size_t(row) * size_t(toWidth) * 4,
+                       pixels.data() + (size_t(region.y + row) * size_t(fromWidth) + size_t(region.x)) * 4,
+                       size_t(region.width) * 4);
+        });
 }
 
 int StandInMetal::CopiesToBuffers() const
@@ -1022,6 +1028,22 @@ int StandInMetal::LiveBuffers() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return int(m_LiveBuffers.size());
+}
+
+void StandInMetal::ForgetEndedPasses()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_OpenPass >= 0)
+    {
+        Pass open = std::move(m_Passes[size_t(m_OpenPass)]);
+        m_Passes.clear();
+        m_Passes.push_back(std::move(open));
+        m_OpenPass = 0;
+    }
+    else
+    {
+        m_Passes.clear();
+    }
 }
 
 std::vector<StandInMetal::Pass> StandInMetal::Passes() const

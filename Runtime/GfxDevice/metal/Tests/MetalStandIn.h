@@ -219,6 +219,9 @@ public:
     // Blocks until every committed buffer has completed.
     void WaitForIdle();
     std::vector<Pass> Passes() const;
+    // Drops the records of the ended passes (the open one stays), so that a long run does not keep
+    // every pass it ever encoded.
+    void ForgetEndedPasses();
     int Commits() const;
     // The most buffers committed and not yet completed at any time.
     int MostUnfinished() const;
