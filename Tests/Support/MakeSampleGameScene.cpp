@@ -105,6 +105,7 @@
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
@@ -2581,53 +2582,6 @@ bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& o
 
 namespace
 {
-// An obstacle of the first stored version: the behaviour's fields (its game object at its
-// identifier in this file), then its radius, height, move threshold and carving.
-struct StoredObstacleVersion1
-{
-    PPtr<GameObject> gameObject;
-    uint8_t enabled = 1;
-    float radius = 0.5F;
-    float height = 2.0F;
-    float moveThreshold = 0.1F;
-    bool carve = false;
-    static const char* GetTypeString() { return "NavMeshObstacle"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.Align();
-        transfer.Transfer(radius, "m_Radius");
-        transfer.Transfer(height, "m_Height");
-        transfer.Transfer(moveThreshold, "m_MoveThreshold");
-        transfer.Transfer(carve, "m_Carve");
-        transfer.Align();
-    }
-    // Streamed as a file holds it: the reference as (0, identifier of the game object).
-    std::vector<uint8_t> Bytes(int64_t gameObjectID) const
-    {
-        std::vector<uint8_t> bytes;
-        const auto put = [&](const void* value, size_t size)
-        {
-            const auto* from = static_cast<const uint8_t*>(value);
-            bytes.insert(bytes.end(), from, from + size);
-        };
-        const auto align = [&] { bytes.resize((bytes.size() + 3) & ~size_t(3), 0); };
-        const int32_t fileID = 0;
-        put(&fileID, 4);
-        put(&gameObjectID, 8);
-        put(&enabled, 1);
-        align();
-        for (float value : {radius, height, moveThreshold})
-            put(&value, 4);
-        put(&carve, 1);
-        align();
-        return bytes;
-    }
-};
-
 // A navigation game over one baked tile: the camera, the agents and obstacles with the named player
 // script.
 bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
@@ -2671,7 +2625,7 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
         made.ScriptLater(go, walker);
         roots.push_back(&go);
     }
-    std::vector<std::pair<NavMeshObstacle*, StoredObstacleVersion1>> olderObstacles;
+    std::vector<std::pair<NavMeshObstacle*, StoredOlderObstacle>> olderObstacles;
     for (const NavGameObstacle& obstacle : obstacles)
     {
         GameObject& go = made.Root(obstacle.name.c_str());
@@ -2683,7 +2637,7 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
         component->SetCarving(obstacle.carve);
         if (obstacle.storedVersion == 1)
         {
-            StoredObstacleVersion1 older;
+            StoredOlderObstacle older;
             older.radius = obstacle.extents.x;
             older.height = obstacle.extents.y * 2.0F;
             older.carve = obstacle.carve;

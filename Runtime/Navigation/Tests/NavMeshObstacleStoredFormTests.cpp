@@ -11,6 +11,7 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace NavMeshObstacleStoredFormTests
@@ -28,10 +29,9 @@ protected:
         return static_cast<NavMeshObstacle*>(
             Object::Produce(TypeOf<NavMeshObstacle>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
-    template<class Stored>
-    void ReadInto(NavMeshObstacle& obstacle, const TypeTree& tree, Stored& stored)
+    void ReadInto(NavMeshObstacle& obstacle, const TypeTree& tree, const std::vector<uint8_t>& bytes)
     {
-        BlockedBytes blocks(WriteStreamed<false>(stored));
+        BlockedBytes blocks(bytes);
         SafeBinaryRead reader;
         reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
             .InitRead(blocks.Cacher(), 0, blocks.Length());
@@ -73,7 +73,7 @@ TEST_F(NavMeshObstacleStoredFormTest, VersionThreeStoresItsSettingsInOrderAndRea
     obstacle->SetCarveOnlyStationary(false);
     obstacle->SetTimeToStationary(3.0F);
     NavMeshObstacle* read = NewObstacle();
-    ReadInto(*read, tree, *obstacle);
+    ReadInto(*read, tree, WriteStreamed<false>(*obstacle));
     EXPECT_EQ(kObstacleShapeCapsule, read->GetShape());
     EXPECT_EQ(Vector3f(0.25F, 2.0F, 0.25F), read->GetExtents());
     EXPECT_TRUE(read->GetCarving());
@@ -82,42 +82,6 @@ TEST_F(NavMeshObstacleStoredFormTest, VersionThreeStoresItsSettingsInOrderAndRea
     DestroySingleObject(read);
     DestroySingleObject(obstacle);
 }
-
-// An obstacle as versions 1 and 2 stored it: the current keys the version had, then its own.
-struct StoredObstacle
-{
-    int version = 1;
-    PPtr<Object> gameObject;
-    uint8_t enabled = 1;
-    int shape = 1;
-    float radius = 0.4F;
-    float height = 3.0F;
-    Vector3f size = Vector3f(2.0F, 4.0F, 6.0F);
-    float moveThreshold = 0.25F;
-    bool carve = true;
-    static const char* GetTypeString() { return "NavMeshObstacle"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(version);
-        transfer.Transfer(gameObject, "m_GameObject");
-        transfer.Transfer(enabled, "m_Enabled");
-        transfer.Align();
-        if (version == 1)
-        {
-            transfer.Transfer(radius, "m_Radius");
-            transfer.Transfer(height, "m_Height");
-        }
-        else
-        {
-            transfer.Transfer(shape, "m_Shape");
-            transfer.Transfer(size, "m_Size");
-        }
-        transfer.Transfer(moveThreshold, "m_MoveThreshold");
-        transfer.Transfer(carve, "m_Carve");
-        transfer.Align();
-    }
-};
 
 TEST_F(NavMeshObstacleStoredFormTest, OlderLayoutsBecomeExtentsAndACentreOnTheGroundWithoutStationaryCarving)
 {
@@ -138,12 +102,16 @@ TEST_F(NavMeshObstacleStoredFormTest, OlderLayoutsBecomeExtentsAndACentreOnTheGr
     };
     for (const auto& c : cases)
     {
-        StoredObstacle stored;
+        StoredOlderObstacle stored;
         stored.version = c.version;
         stored.shape = c.shape;
+        stored.radius = 0.4F;
+        stored.height = 3.0F;
         stored.size = c.size;
+        stored.moveThreshold = 0.25F;
+        stored.carve = true;
         NavMeshObstacle* obstacle = NewObstacle();
-        ReadInto(*obstacle, StoredLayoutOf(stored), stored);
+        ReadInto(*obstacle, StoredLayoutOf(stored), stored.Bytes());
         obstacle->CheckConsistency();
         EXPECT_EQ(c.expectedShape, obstacle->GetShape()) << c.version << " " << c.shape;
         EXPECT_EQ(c.extents, obstacle->GetExtents()) << c.version << " " << c.shape;
