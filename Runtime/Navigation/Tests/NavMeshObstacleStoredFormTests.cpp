@@ -29,15 +29,6 @@ protected:
         return static_cast<NavMeshObstacle*>(
             Object::Produce(TypeOf<NavMeshObstacle>(), 0, kMemBaseObject, kCreateObjectDefault));
     }
-    void ReadInto(NavMeshObstacle& obstacle, const TypeTree& tree, const std::vector<uint8_t>& bytes)
-    {
-        BlockedBytes blocks(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
-            .InitRead(blocks.Cacher(), 0, blocks.Length());
-        obstacle.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
-    }
 };
 
 TEST_F(NavMeshObstacleStoredFormTest, VersionThreeStoresItsSettingsInOrderAndReadsThemBack)
@@ -73,7 +64,7 @@ TEST_F(NavMeshObstacleStoredFormTest, VersionThreeStoresItsSettingsInOrderAndRea
     obstacle->SetCarveOnlyStationary(false);
     obstacle->SetTimeToStationary(3.0F);
     NavMeshObstacle* read = NewObstacle();
-    ReadInto(*read, tree, WriteStreamed<false>(*obstacle));
+    SafeReadObject(*read, tree, WriteStreamed<false>(*obstacle));
     EXPECT_EQ(kObstacleShapeCapsule, read->GetShape());
     EXPECT_EQ(Vector3f(0.25F, 2.0F, 0.25F), read->GetExtents());
     EXPECT_TRUE(read->GetCarving());
@@ -111,7 +102,7 @@ TEST_F(NavMeshObstacleStoredFormTest, OlderLayoutsBecomeExtentsAndACentreOnTheGr
         stored.moveThreshold = 0.25F;
         stored.carve = true;
         NavMeshObstacle* obstacle = NewObstacle();
-        ReadInto(*obstacle, StoredLayoutOf(stored), stored.Bytes());
+        SafeReadObject(*obstacle, StoredLayoutOf(stored), stored.Bytes());
         obstacle->CheckConsistency();
         EXPECT_EQ(c.expectedShape, obstacle->GetShape()) << c.version << " " << c.shape;
         EXPECT_EQ(c.extents, obstacle->GetExtents()) << c.version << " " << c.shape;
