@@ -1,11 +1,13 @@
-// The obstacle's stored form: version 3 in field order, and the two older layouts that described
-// the shape by radius and height, then by size, standing on the object's origin.
+// The navigation components' stored forms: the obstacle's version 3 in field order and the two
+// older layouts that described the shape by radius and height, then by size, standing on the
+// object's origin; the link's older area key.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Runtime/Navigation/NavMeshObstacle.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
@@ -14,9 +16,9 @@
 #include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/RuntimeStartup.h"
 
-namespace NavMeshObstacleStoredFormTests
+namespace NavigationStoredFormTests
 {
-class NavMeshObstacleStoredFormTest : public RuntimeStartupTest
+class NavigationStoredFormTest : public RuntimeStartupTest
 {
 protected:
     void SetUp() override
@@ -31,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(NavMeshObstacleStoredFormTest, VersionThreeStoresItsSettingsInOrderAndReadsThemBack)
+TEST_F(NavigationStoredFormTest, VersionThreeStoresItsSettingsInOrderAndReadsThemBack)
 {
     NavMeshObstacle* obstacle = NewObstacle();
     TypeTree tree;
@@ -74,7 +76,7 @@ TEST_F(NavMeshObstacleStoredFormTest, VersionThreeStoresItsSettingsInOrderAndRea
     DestroySingleObject(obstacle);
 }
 
-TEST_F(NavMeshObstacleStoredFormTest, OlderLayoutsBecomeExtentsAndACentreOnTheGroundWithoutStationaryCarving)
+TEST_F(NavigationStoredFormTest, OlderLayoutsBecomeExtentsAndACentreOnTheGroundWithoutStationaryCarving)
 {
     const struct
     {
@@ -113,4 +115,56 @@ TEST_F(NavMeshObstacleStoredFormTest, OlderLayoutsBecomeExtentsAndACentreOnTheGr
         DestroySingleObject(obstacle);
     }
 }
-} // namespace NavMeshObstacleStoredFormTests
+// A link as version 2 stored it: its area under the layer's key, then today's other keys.
+struct StoredLinkVersion2
+{
+    PPtr<Object> gameObject;
+    uint8_t enabled = 1;
+    uint32_t layer = 3;
+    PPtr<Object> start;
+    PPtr<Object> end;
+    float costOverride = 2.5F;
+    bool biDirectional = false;
+    bool activated = true;
+    bool autoUpdatePositions = false;
+    static const char* GetTypeString() { return "OffMeshLink"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(layer, "m_NavMeshLayer");
+        transfer.Transfer(start, "m_Start");
+        transfer.Transfer(end, "m_End");
+        transfer.Transfer(costOverride, "m_CostOverride");
+        transfer.Transfer(biDirectional, "m_BiDirectional");
+        transfer.Transfer(activated, "m_Activated");
+        transfer.Transfer(autoUpdatePositions, "m_AutoUpdatePositions");
+        transfer.Align();
+    }
+};
+
+TEST_F(NavigationStoredFormTest, ALinkOfVersionTwoTakesItsAreaFromTheLayerKey)
+{
+    StoredLinkVersion2 stored;
+    auto* link =
+        static_cast<OffMeshLink*>(Object::Produce(TypeOf<OffMeshLink>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SafeReadObject(*link, StoredLayoutOf(stored), WriteStreamed<false>(stored));
+    EXPECT_EQ(3u, link->GetArea());
+    EXPECT_FALSE(link->GetBiDirectional()) << "the other keys are read too";
+    DestroySingleObject(link);
+
+    // Today's data keeps its area key.
+    auto* current =
+        static_cast<OffMeshLink*>(Object::Produce(TypeOf<OffMeshLink>(), 0, kMemBaseObject, kCreateObjectDefault));
+    current->SetArea(5);
+    auto* read =
+        static_cast<OffMeshLink*>(Object::Produce(TypeOf<OffMeshLink>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SafeReadObject(*read, StoredLayoutOf(*current), WriteStreamed<false>(*current));
+    EXPECT_EQ(5u, read->GetArea());
+    DestroySingleObject(read);
+    DestroySingleObject(current);
+}
+} // namespace NavigationStoredFormTests
