@@ -493,7 +493,18 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
         Transform& transform = *self.m_AgentTransforms[i];
         self.m_AgentMasks[i] =
             self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *self.m_AgentCrowd[i]);
-        self.m_AgentHeard[i] = self.m_AgentMasks[i] != 0 && HeardBesidesTheAgent(transform, agentType, messageID);
+        if (self.m_AgentMasks[i] == 0)
+            continue;
+        self.m_AgentHeard[i] = HeardBesidesTheAgent(transform, agentType, messageID);
+        // No one else hears it and the agent has no children: nothing is left to deliver. The job
+        // owns the agent's hierarchy, so it clears what the move left pending and sees whether the
+        // block still has to be queued (by the main thread, in registry order).
+        if (self.m_AgentHeard[i] == 0)
+        {
+            transform.ForgetPendingChange();
+            if (!transform.ChangedBlockAwaitsQueue())
+                self.m_AgentMasks[i] = 0;
+        }
     }
 }
 
@@ -548,7 +559,7 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
         if (m_AgentHeard[i] != 0)
             m_AgentTransforms[i]->SendTransformChanged(m_AgentMasks[i]);
         else
-            m_AgentTransforms[i]->SendTransformChangedToModifiedTransforms();
+            m_AgentTransforms[i]->QueueChangedBlock();
     }
     SetAgentsHandleTransformChanged(true);
 }

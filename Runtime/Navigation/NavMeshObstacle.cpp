@@ -118,13 +118,40 @@ void NavMeshObstacle::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(kVersion);
     transfer.Transfer(m_Shape, "m_Shape");
-    transfer.Transfer(m_Extents, "m_Extents");
+    transfer.Transfer(m_Extents, "m_Extents", TransferBase::kVectorValueFlags);
     transfer.Transfer(m_MoveThreshold, "m_MoveThreshold");
     transfer.Transfer(m_Carve, "m_Carve");
     transfer.Transfer(m_CarveOnlyStationary, "m_CarveOnlyStationary");
     transfer.Align();
-    transfer.Transfer(m_Center, "m_Center");
+    transfer.Transfer(m_Center, "m_Center", TransferBase::kVectorValueFlags);
     transfer.Transfer(m_TimeToStationary, "m_TimeToStationary");
+
+    // Older obstacles stored an upright capsule by radius and height (1), then a full size (2),
+    // standing on their origin; neither knew stationary-only carving.
+    if (transfer.IsOldVersion(1))
+    {
+        float radius = m_Extents.x;
+        float height = m_Extents.y * 2.0F;
+        transfer.Transfer(radius, "m_Radius");
+        transfer.Transfer(height, "m_Height");
+        m_Extents = Vector3f(radius, height * 0.5F, radius);
+        m_Center.y = height * 0.5F;
+        m_Shape = kObstacleShapeCapsule;
+        m_CarveOnlyStationary = false;
+    }
+    else if (transfer.IsOldVersion(2))
+    {
+        Vector3f size = m_Extents * 2.0F;
+        transfer.Transfer(size, "m_Size");
+        if (m_Shape == kObstacleShapeBox)
+            m_Extents = size * 0.5F;
+        else if (m_Shape == kObstacleShapeCapsule)
+        {
+            m_Extents = Vector3f(size.x, size.y * 0.5F, size.z);
+            m_Center.y = size.y * 0.5F;
+        }
+        m_CarveOnlyStationary = false;
+    }
 }
 
 void NavMeshObstacle::AwakeFromLoad(AwakeFromLoadMode mode)

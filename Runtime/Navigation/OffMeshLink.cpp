@@ -37,6 +37,9 @@ void OffMeshLink::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BiDirectional, "m_BiDirectional");
     transfer.Transfer(m_Activated, "m_Activated");
     transfer.Transfer(m_AutoUpdatePositions, "m_AutoUpdatePositions");
+    // Areas were layers before.
+    if (transfer.IsOldVersion(2))
+        transfer.Transfer(m_AreaIndex, "m_NavMeshLayer");
 }
 
 bool OffMeshLink::IsLive() const

@@ -405,6 +405,24 @@ void Transform::SendTransformChangedToModifiedTransforms()
     }
 }
 
+void Transform::ForgetPendingChange()
+{
+    if (TransformHierarchy* h = m_TransformAccess.hierarchy)
+        h->pendingChangeBits[m_TransformAccess.index] = 0;
+}
+
+bool Transform::ChangedBlockAwaitsQueue() const
+{
+    const TransformHierarchy* h = m_TransformAccess.hierarchy;
+    return h != nullptr && gTransformChangeDispatch != nullptr && gTransformChangeDispatch->WouldQueue(*h);
+}
+
+void Transform::QueueChangedBlock()
+{
+    if (TransformHierarchy* h = m_TransformAccess.hierarchy)
+        Queue(*h);
+}
+
 void Transform::SendTransformParentingMessages(uint32_t mask)
 {
     if (m_TransformAccess.hierarchy != nullptr)

@@ -157,6 +157,13 @@ public:
     void SendTransformChanged(uint32_t mask);
     // Queues the block, then delivers what the "WithoutNotification" setters left pending.
     void SendTransformChangedToModifiedTransforms();
+    // For a move whose message no one would hear: forgets what the "WithoutNotification" setters
+    // left pending at this transform alone. Writes only its block, so a job owning the block may
+    // call it; the block is queued apart (QueueChangedBlock, main thread).
+    void ForgetPendingChange();
+    void QueueChangedBlock();
+    // Whether QueueChangedBlock would add the block now (reads the block only).
+    bool ChangedBlockAwaitsQueue() const;
 
     // ---- local and world pose
     Vector3f GetLocalPosition() const;

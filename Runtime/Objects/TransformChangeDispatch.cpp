@@ -223,7 +223,7 @@ void TransformChangeDispatch::SetSystemInterested(TransformAccess access, Transf
 
 void TransformChangeDispatch::QueueTransformChangeIfHasChanged(TransformHierarchy& h)
 {
-    if (h.changeDispatchIndex != -1 || (h.combinedSystemChanged & ~m_UnqueuedSystems) == 0)
+    if (!WouldQueue(h))
         return;
     h.changeDispatchIndex = int32_t(m_ChangedHierarchies.size());
     m_ChangedHierarchies.push_back(&h);
@@ -261,7 +261,8 @@ void TransformChangeDispatch::GetAndClearChangedAsBatchedJobs_Internal(Transform
     const size_t size = sizeof(GatherShared) + sizeof(BatchJobDataSingle) * size_t(rangeCount);
     void* memory = TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, size, 16);
     GatherShared& shared = *new (memory) GatherShared();
-    BatchJobDataSingle* singles = reinterpret_cast<BatchJobDataSingle*>(static_cast<char*>(memory) + sizeof(GatherShared));
+    BatchJobDataSingle* singles =
+        reinterpret_cast<BatchJobDataSingle*>(static_cast<char*>(memory) + sizeof(GatherShared));
     shared.handle = handle;
     shared.job = job;
     shared.userData = userData;

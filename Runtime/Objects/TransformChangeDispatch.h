@@ -52,7 +52,15 @@ public:
     void SetSystemInterested(TransformAccess access, TransformChangeSystemHandle handle, bool interested);
 
     void QueueTransformChangeIfHasChanged(TransformHierarchy& hierarchy);
-    void QueueTransformChangeIfHasChanged(TransformAccess access) { QueueTransformChangeIfHasChanged(*access.hierarchy); }
+    // Whether the call above would add the block; reads the block and the settings only.
+    bool WouldQueue(const TransformHierarchy& hierarchy) const
+    {
+        return hierarchy.changeDispatchIndex == -1 && (hierarchy.combinedSystemChanged & ~m_UnqueuedSystems) != 0;
+    }
+    void QueueTransformChangeIfHasChanged(TransformAccess access)
+    {
+        QueueTransformChangeIfHasChanged(*access.hierarchy);
+    }
     void RemoveTransformHierarchy(TransformHierarchy& hierarchy);
 
     // Completion is called (when given) even when nothing is queued.

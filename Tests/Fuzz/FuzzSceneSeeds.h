@@ -11,17 +11,18 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Navigation/NavMeshData.h"
 #include "Runtime/Navigation/NavMeshObstacle.h"
-#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Navigation/NavMeshSettings.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Navigation/OffMeshLink.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -29,13 +30,13 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/Terrain/Terrain.h"
-#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Persistence/SerializedFile.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/MeshCollider.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -43,16 +44,18 @@
 #include "Runtime/Physics2D/ShapeColliders2D.h"
 #include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Physics2D/WheelJoint2D.h"
-#include "Runtime/Physics2D/FixedJoint2D.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Terrain/Terrain.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/UI/Canvas.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/LightProbesWriter.h"
+#include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
-#include "Runtime/Audio/AudioSource.h"
 
 namespace fuzz
 {
@@ -235,7 +238,8 @@ inline void WritePhysics2DSceneSeed(const std::string& folder)
 {
     GameObject& ground = CreateGameObject("ground", "Transform", "BoxCollider2D", nullptr);
     ground.QueryComponent<BoxCollider2D>()->SetSize(Vector2f(10.0f, 1.0f));
-    GameObject& body = CreateGameObject("body", "Transform", "Rigidbody2D", "BoxCollider2D", "CircleCollider2D", nullptr);
+    GameObject& body =
+        CreateGameObject("body", "Transform", "Rigidbody2D", "BoxCollider2D", "CircleCollider2D", nullptr);
     body.QueryComponentTransform()->SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
     body.QueryComponent<Rigidbody2D>()->SetUseAutoMass(true);
     body.QueryComponent<CircleCollider2D>()->SetOffset(Vector2f(0.0f, 0.5f));
@@ -334,7 +338,6 @@ inline void StepPhysics2D(int steps)
     for (int i = 0; i < steps; ++i)
         manager->FixedUpdate();
 }
-
 
 // A terrain drawing an asset of the same file, of 1 and of 4 levels, so that the asset's heightmap
 // is read, checked and awoken with the terrain as a scene's would be.
@@ -444,6 +447,22 @@ inline void WriteNavMeshSceneSeeds(const std::string& folder)
             const std::vector<uint8_t> bytes = writer.Write(&error);
             if (!bytes.empty())
                 WriteSeed(folder, "NavMesh-tiles" + std::to_string(tiles), bytes);
+            // The obstacle as each older version stored it.
+            auto* obstacle = post.QueryComponent<NavMeshObstacle>();
+            for (const int version : {1, 2})
+            {
+                if (tiles != 1 || obstacle == nullptr)
+                    break;
+                StoredOlderObstacle older;
+                older.version = version;
+                older.carve = true;
+                TypeTree layout;
+                GenerateTypeTree(older, layout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
+                writer.SetStoredForm(*obstacle, older.Bytes(writer.GetLocalID(post)), layout);
+                const std::vector<uint8_t> olderBytes = writer.Write(&error);
+                if (!olderBytes.empty())
+                    WriteSeed(folder, "NavMesh-obstacle-version" + std::to_string(version), olderBytes);
+            }
         }
         DestroyObjectHighLevel(&ledge);
         DestroyObjectHighLevel(&post);
@@ -588,9 +607,8 @@ inline void WriteMeshColliderSeed(const std::string& folder)
 // filters in its chain, stored whole.
 inline void WriteHeardSourceSeed(const std::string& folder)
 {
-    GameObject& gameObject =
-        CreateGameObject("heard", "Transform", "AudioListener", "AudioSource", "AudioLowPassFilter", "AudioEchoFilter",
-                         nullptr);
+    GameObject& gameObject = CreateGameObject("heard", "Transform", "AudioListener", "AudioSource",
+                                              "AudioLowPassFilter", "AudioEchoFilter", nullptr);
     if (AudioSource* source = gameObject.QueryComponent<AudioSource>())
     {
         source->SetSpatialBlendMix(1.0F);

@@ -105,6 +105,7 @@
 #include "Tests/Support/EnlightenSystemWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/NavMeshObstacleForms.h"
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
@@ -2624,6 +2625,7 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
         made.ScriptLater(go, walker);
         roots.push_back(&go);
     }
+    std::vector<std::pair<NavMeshObstacle*, StoredOlderObstacle>> olderObstacles;
     for (const NavGameObstacle& obstacle : obstacles)
     {
         GameObject& go = made.Root(obstacle.name.c_str());
@@ -2633,6 +2635,14 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
             return Fail(error, "cannot add an obstacle to " + obstacle.name);
         component->SetExtents(obstacle.extents);
         component->SetCarving(obstacle.carve);
+        if (obstacle.storedVersion == 1)
+        {
+            StoredOlderObstacle older;
+            older.radius = obstacle.extents.x;
+            older.height = obstacle.extents.y * 2.0F;
+            older.carve = obstacle.carve;
+            olderObstacles.emplace_back(component, older);
+        }
         made.ScriptLater(go, walker);
         roots.push_back(&go);
     }
@@ -2663,6 +2673,12 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
     scene.Add(*settings);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
+    for (auto& [component, older] : olderObstacles)
+    {
+        TypeTree layout;
+        GenerateTypeTree(older, layout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
+        scene.SetStoredForm(*component, older.Bytes(scene.GetLocalID(component->GetGameObject())), layout);
+    }
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, walker, scriptAssemblyPath, error);
 }

@@ -523,6 +523,9 @@ struct NavGameObstacle
     Vector3f position;
     Vector3f extents;
     bool carve = false;
+    // 1 stores the obstacle as older data did: an upright capsule of radius extents.x and height
+    // 2 × extents.y standing on its origin, by "m_Radius" and "m_Height".
+    int storedVersion = 3;
 };
 bool WriteNavMeshObstacleGame(const std::string& folder, const std::vector<NavGameAgent>& agents,
                               const std::vector<NavGameObstacle>& obstacles, std::string* error);

@@ -1275,7 +1275,8 @@ namespace PlayerScripts
             if (m_Obstacle != null)
             {
                 Debug.Log(name + " obstacle carving " + m_Obstacle.carving + " shape " + m_Obstacle.shape + " size " +
-                          Describe(m_Obstacle.size) + " only stationary " + m_Obstacle.carveOnlyStationary);
+                          Describe(m_Obstacle.size) + " centre " + Describe(m_Obstacle.center) + " only stationary " +
+                          m_Obstacle.carveOnlyStationary);
                 return;
             }
             m_Agent = GetComponent<NavMeshAgent>();

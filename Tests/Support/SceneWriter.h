@@ -33,7 +33,8 @@ public:
     void AddHierarchy(GameObject& root);
     // Stores bytes laid out as tree says in place of the object's own streamed write, for classes
     // whose stored form the engine's writer does not produce (a shader with its program tables).
-    // The bytes must hold no references; the object must be added too.
+    // References in the bytes must be in the file's form already ((0, identifier) for one of this
+    // file: GetLocalID); the object must be added too.
     void SetStoredForm(const Object& object, std::vector<uint8_t> bytes, const TypeTree& tree);
     // An object that lives in another file (e.g. "globalgamemanagers.assets") at that identifier.
     void AddExternal(const Object& object, const std::string& path, int64_t localID);

@@ -31,12 +31,7 @@ protected:
     template<class Stored>
     void ReadInto(Animator& animator, const TypeTree& tree, Stored& stored)
     {
-        BlockedBytes blocks(WriteStreamed<false>(stored));
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
-            .InitRead(blocks.Cacher(), 0, blocks.Length());
-        animator.VirtualRedirectTransfer(reader);
-        reader.GetCachedReader().End();
+        SafeReadObject(animator, tree, WriteStreamed<false>(stored));
     }
 };
 

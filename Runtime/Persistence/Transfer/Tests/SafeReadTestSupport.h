@@ -58,6 +58,18 @@ private:
     std::unique_ptr<MemoryCacherReadBlocks> m_Cacher;
 };
 
+// Reads object through its own transfer, as loading does, from bytes laid out as tree.
+template<class O>
+void SafeReadObject(O& object, const TypeTree& tree, const std::vector<uint8_t>& bytes)
+{
+    BlockedBytes blocks(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+        .InitRead(blocks.Cacher(), 0, blocks.Length());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+}
+
 // Reads value from the stored bytes laid out as tree; returns the bytes consumed.
 template<class T>
 size_t SafeReadInto(T& value, BlockedBytes& bytes, const TypeTree& tree, TransferInstructionFlags flags,
