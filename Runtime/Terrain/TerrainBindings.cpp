@@ -639,7 +639,7 @@ MonoArray* PrototypesToMono(const std::vector<Native>& prototypes, MonoClass* kl
             return nullptr;
         Managed fields;
         ToMono(prototypes[i], fields);
-        memcpy(RecordFields<Managed>(record), &fields, ManagedSize);
+        memcpy(static_cast<void*>(RecordFields<Managed>(record)), &fields, ManagedSize);
         // Both kinds of record start with their two object references.
         MonoObject** references = RecordFields<MonoObject*>(record);
         StoreReference(&references[0], *reinterpret_cast<MonoObject**>(&fields));

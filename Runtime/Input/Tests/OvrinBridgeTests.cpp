@@ -74,7 +74,9 @@ protected:
         ASSERT_EQ(0, RunProgram(TEST_OVRIN_OWNER_PATH, {how, m_Name}).exitCode);
         m_Companion = std::make_unique<Mem>(Mem::kImageSize, false, m_Name);
         if (std::string(how) == "create")
+        {
             ASSERT_TRUE(m_Companion->Init());
+        }
     }
     void Write(size_t offset, int32_t value)
     {

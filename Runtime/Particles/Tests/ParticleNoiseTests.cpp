@@ -174,7 +174,9 @@ TEST(NoiseSamples, TheRangeIsSplitIntoJobsOfAboutFiveHundred)
             next = slices[k].end;
         }
         if (jobs != 0)
+        {
             EXPECT_EQ(c.to, next);
+        }
     }
 }
 
@@ -217,8 +219,12 @@ TEST_F(NoiseFixture, TheFieldIsDivergenceFreeInEveryQuality)
                     // Moving along axis a changes only the component that reads it.
                     const int reader = (a + 2) % 3; // y feeds x, z feeds y, x feeds z
                     for (int b = 0; b < 3; ++b)
+                    {
                         if (b != reader)
+                        {
                             EXPECT_EQ(v[1 + 2 * a][b], v[2 + 2 * a][b]) << a << " " << b;
+                        }
+                    }
                 }
         }
     }
