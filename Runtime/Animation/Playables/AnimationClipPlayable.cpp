@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
 namespace va = velkran::animation;
@@ -16,6 +18,57 @@ namespace va = velkran::animation;
 AnimationClipPlayable::AnimationClipPlayable(AnimationClip* clip, int clipIndex) : m_Clip(clip), m_ClipIndex(clipIndex)
 {
     m_NodeKind = kClipNode;
+    // A clip node has no inputs of its own.
+    SetLocks(kLockInputs);
+    Playable::SetDuration(clip != nullptr ? double(clip->GetLength()) : 0.0);
+}
+
+void AnimationClipPlayable::PrepareFrame(const FrameData& frame, Playable*)
+{
+    if (m_DrivenByStateMachine || GetPlayState() == kPlayStatePaused || uint32_t(frame.m_FrameID) == m_LastFrame)
+        return;
+    const float step = float(frame.m_Time - frame.m_LastTime);
+    m_PreviousTime = GetTime();
+    Playable::SetTime(double(float(GetTime()) + step * m_Speed));
+    m_LastFrame = uint32_t(frame.m_FrameID);
+    m_StateMachineMessage = 128;
+    if (m_EventPhase == 1)
+        m_EventPhase = 2;
+    // A NaN step counts as one that advances.
+    if (m_EventPhase == 0 && step != 0.0f)
+    {
+        m_StateMachineMessage = 1;
+        m_EventPhase = 1;
+    }
+}
+
+void AnimationClipPlayable::SetDuration(double)
+{
+    DebugStringToFile("Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip",
+                      0, "", 0, kLogModeScriptingWarning);
+}
+
+void AnimationClipPlayable::SetTime(double time)
+{
+    const double stored = double(float(time));
+    m_PreviousTime = stored;
+    Playable::SetTime(stored);
+}
+
+int AnimationClipPlayable::FindClipIndex(const AnimationPlayableEvaluationConstant& constant) const
+{
+    const va::AnimationSet* set = constant.m_AnimationSet;
+    if (set == nullptr || m_Clip == nullptr)
+        return -1;
+    const std::vector<va::AnimationSetClip>& clips = set->m_ClipConstant;
+    if (m_ClipIndex >= 0 && size_t(m_ClipIndex) < clips.size() && clips[size_t(m_ClipIndex)].m_Clip == m_Clip)
+        return m_ClipIndex;
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        if (clips[i].m_Clip == m_Clip)
+            return int(i);
+    }
+    return -1;
 }
 
 AnimationClipPlayable::~AnimationClipPlayable()
@@ -47,6 +100,8 @@ void AnimationClipPlayable::AllocateClipMemory()
 
 void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
+    // A node a script made learns here where the Animator's layout keeps its clip.
+    m_ClipIndex = FindClipIndex(constant);
     AllocateClipMemory();
     if (m_ClipMemory != nullptr)
         AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
@@ -58,6 +113,7 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip, int clipIndex)
         return;
     m_Clip = clip;
     m_ClipIndex = clipIndex;
+    Playable::SetDuration(clip != nullptr ? double(clip->GetLength()) : 0.0);
     AllocateClipMemory();
 }
 
