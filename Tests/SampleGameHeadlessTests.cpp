@@ -14,20 +14,20 @@
 #include <fstream>
 #include <limits>
 #include <map>
-#include <set>
 #include <regex>
+#include <set>
 
 #include <zlib.h>
 
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Core/SystemInfo/SystemInfo.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/SystemInfo/SystemInfo.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/HumanoidMirror.h"
-#include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -205,8 +205,8 @@ TEST_F(SampleGameHeadless, AScriptReachesTheAnimatorItsSceneStored)
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
     const int speedHash = int(crc32(0, reinterpret_cast<const Bytef*>("Speed"), 5));
-    EXPECT_NE(std::string::npos, log.find("AnimatorProbe culling 1 initialized True hash " + std::to_string(speedHash) +
-                                          " missing 0\n"))
+    EXPECT_NE(std::string::npos,
+              log.find("AnimatorProbe culling 1 initialized True hash " + std::to_string(speedHash) + " missing 0\n"))
         << log;
     EXPECT_NE(std::string::npos, log.find("AnimatorProbe frame 3 speed hundredths 150\n")) << log;
     for (const char* fault : {"Could not produce class", "Exception", "Parameter", "Jump"})
@@ -349,10 +349,10 @@ TEST_F(SampleGameHeadless, AStoredClipsEventsCallTheAnimatedObjectsScriptAtTheir
     // the script's LateUpdate has counted n - 1 frames by then. The trigger set after frame 10
     // enters the resting state in step 11 (its event at 0 comes at once); the fade leaves the
     // sliding clip in step 24 (0.48 s), so its event at 0.55 never comes.
-    const std::vector<std::string> expected = {
-        "SlideStarted after frame 0", "SlideFloat 150 after frame 5",  "SlideString door after frame 7",
-        "SlideInt 7 after frame 10",  "RestStarted after frame 10",    "SlideEnum Open after frame 15",
-        "SlideObject White after frame 16"};
+    const std::vector<std::string> expected = {"SlideStarted after frame 0",      "SlideFloat 150 after frame 5",
+                                               "SlideString door after frame 7",  "SlideInt 7 after frame 10",
+                                               "RestStarted after frame 10",      "SlideEnum Open after frame 15",
+                                               "SlideObject White after frame 16"};
     EXPECT_EQ(expected, events) << log;
     const std::string refused = "Failed to call AnimationEvent SlideBool of class AnimatedPositionProbe.\nThe "
                                 "function must have either 0 or 1 parameters and the parameter can only be: "
@@ -603,8 +603,8 @@ TEST_F(SampleGameHeadless, TheFallingBoxesAllComeToRestAndTheirCounterCountsOnly
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.frames);
-        const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "400", "-sample-game-report",
-                                          std::to_string(c.frames)});
+        const ProgramResult result =
+            Run({"-frame-step", "0.02", "-quit-after-frames", "400", "-sample-game-report", std::to_string(c.frames)});
         ASSERT_FALSE(result.timedOut) << result.output;
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         std::smatch match;
@@ -715,7 +715,8 @@ TEST_F(PhysicsGameHeadless, AScriptsForcesVelocityKinematicAndGravityCallsMoveTh
     EXPECT_EQ(1u, Count(log, "Sled step 3 velocity 0.50 0.00 x 6.050 y 5.000 kinematic False gravity False\n")) << log;
     EXPECT_EQ(1u, Count(log, "Sled step 10 velocity 0.00 0.00 x 6.050 y 5.000 kinematic True gravity False\n")) << log;
     const double fallen = 9.81 * 0.02 * 0.02 * 10 * 11 / 2.0;
-    const std::regex falling("Sled step 20 velocity 0.00 (-?[0-9.]+) x 6.050 y (-?[0-9.]+) kinematic False gravity True\n");
+    const std::regex falling(
+        "Sled step 20 velocity 0.00 (-?[0-9.]+) x 6.050 y (-?[0-9.]+) kinematic False gravity True\n");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(log, match, falling)) << log;
     EXPECT_NEAR(-9.81 * 0.02 * 10, std::stod(match[1]), 0.01) << log;
@@ -1096,7 +1097,8 @@ TEST_F(NavMeshGameHeadless, ScriptsCalculateHandOverCopyAndResetPathsMoveAndWarp
 
     // Cheap mud: the straight way, two corners. Dear mud: round the block's far side (z 8 and up).
     EXPECT_EQ(1u, Count(log, "Wader found True status PathComplete corners 2 last 19.00 0.00 2.50 highest z 2.50 mud "
-                             "cost 1.0\n")) << log;
+                             "cost 1.0\n"))
+        << log;
     EXPECT_EQ(1u, Count(log, "Wader set foot in the mud")) << log;
     EXPECT_NE(std::string::npos, log.find("Avoider set path True\n")) << log;
     EXPECT_GE(LoggedNumber(log, "Avoider found True status PathComplete corners [3-9] last 19.00 0.00 4.50 highest z "
@@ -1156,7 +1158,8 @@ TEST_F(NavMeshGameHeadless, AgentsWalkRoundACarvedObstacleAndStraightOnceItIsGon
     ASSERT_TRUE(WriteNavMeshObstacleGame(m_Folder.PathOf("Game_Data"), agents, {block}, &error)) << error;
     const std::string log = RunNavGame(800);
     EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
-    EXPECT_EQ(1u, Count(log, "Block obstacle carving True shape Box size 1.00 1.00 6.00 only stationary True\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Block obstacle carving True shape Box size 1.00 1.00 6.00 only stationary True\n"))
+        << log;
     EXPECT_EQ(0u, Count(log, "entered the block")) << log;
     for (const char* crosser : {"Crosser0", "Crosser1", "Crosser2"})
         EXPECT_LT(LoggedNumber(log, std::string(crosser) + " arrived at frame ([0-9]+)\n"), 400.0F) << crosser << log;
@@ -1188,8 +1191,9 @@ TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
         SCOPED_TRACE(jumper);
         EXPECT_EQ(1u, Count(log, std::string(jumper) + " accepted True\n")) << log;
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(log, match, std::regex(std::string(jumper) + " arrived at frame ([0-9]+) on the link "
-                                                             "from frame ([0-9]+) to ([0-9]+)\n")))
+        ASSERT_TRUE(std::regex_search(log, match,
+                                      std::regex(std::string(jumper) + " arrived at frame ([0-9]+) on the link "
+                                                                       "from frame ([0-9]+) to ([0-9]+)\n")))
             << log;
         crossings.push_back({std::stoi(match[2]), std::stoi(match[3])});
         // 2 units at twice the speed: half a second, a frame either way.
@@ -1198,8 +1202,8 @@ TEST_F(NavMeshGameHeadless, AgentsCrossAGapOnAnOffMeshLinkOneAtATime)
     EXPECT_TRUE(crossings[0].second < crossings[1].first || crossings[1].second < crossings[0].first) << log;
     const int firstOn = std::min(crossings[0].first, crossings[1].first);
     const int lastOn = std::max(crossings[0].second, crossings[1].second);
-    EXPECT_NE(std::string::npos, log.find("Jump occupied from frame " + std::to_string(firstOn) + " to " +
-                                          std::to_string(lastOn) + "\n"))
+    EXPECT_NE(std::string::npos,
+              log.find("Jump occupied from frame " + std::to_string(firstOn) + " to " + std::to_string(lastOn) + "\n"))
         << log;
 }
 
@@ -1214,8 +1218,9 @@ TEST_F(NavMeshGameHeadless, ScriptsReadTheLinksAheadAndUnderTheirAgentsAndSwitch
     link.start = Vector3f(9.5F, 0.0F, 5.5F);
     link.end = Vector3f(11.5F, 0.0F, 5.5F);
     std::string error;
-    ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"), NavAgentsAt({{"Jumper0", Vector3f(4.0F, 0.0F, 5.5F)}}, 2.0F),
-                                     {link}, &error, "NavLinkReporter"))
+    ASSERT_TRUE(WriteNavMeshLinkGame(m_Folder.PathOf("Game_Data"),
+                                     NavAgentsAt({{"Jumper0", Vector3f(4.0F, 0.0F, 5.5F)}}, 2.0F), {link}, &error,
+                                     "NavLinkReporter"))
         << error;
     const std::string log = RunNavGame(400);
     EXPECT_EQ(1u, Count(log, "Jumper0 next link valid True activated True from 9.50 to 11.50 current False\n")) << log;
@@ -1226,14 +1231,14 @@ TEST_F(NavMeshGameHeadless, ScriptsReadTheLinksAheadAndUnderTheirAgentsAndSwitch
 
 // A script asks its agent where it may go in the player: the base offset lifts the agent's object
 // over the mesh; a ray that may not enter the mud (area 3, from x 8) stops at its edge with the mud's
-// flags, one that may runs to its target; the closest edge is the field's side; bound across the mud, the path's first step into it lies
-// at the mud's edge, as far from the agent as the agent is from that edge.
+// flags, one that may runs to its target; the closest edge is the field's side; bound across the mud, the path's first
+// step into it lies at the mud's edge, as far from the agent as the agent is from that edge.
 TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgentsStand)
 {
     std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
     std::string error;
-    ASSERT_TRUE(WriteNavMeshQueryGame(m_Folder.PathOf("Game_Data"), NavAgentsAt({{"Prober", Vector3f(2.0F, 0.0F, 2.5F)}}, 3.0F),
-                                      &error))
+    ASSERT_TRUE(WriteNavMeshQueryGame(m_Folder.PathOf("Game_Data"),
+                                      NavAgentsAt({{"Prober", Vector3f(2.0F, 0.0F, 2.5F)}}, 3.0F), &error))
         << error;
     const std::string log = RunNavGame(20);
     EXPECT_EQ(1u, Count(log, "Prober offset 1.50 height 1.50\n")) << log;
@@ -1242,7 +1247,8 @@ TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgen
     EXPECT_EQ(1u, Count(log, "Prober closest edge True hit True at 0.00 2.50 distance 2.00 mask 1\n")) << log;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(
-        log, match, std::regex("Prober path sample True hit True at ([0-9.]+) 2.50 distance ([0-9.]+) mask 8 from ([0-9.]+)\n")))
+        log, match,
+        std::regex("Prober path sample True hit True at ([0-9.]+) 2.50 distance ([0-9.]+) mask 8 from ([0-9.]+)\n")))
         << log;
     EXPECT_NEAR(8.0, std::stod(match[1]), 0.02) << log;
     const double from = std::stod(match[3]);
@@ -1412,7 +1418,8 @@ TEST_F(SampleGameHeadless, AStoredBlendTreeMixesItsClipsAndScriptsInterruptAndJu
         double x, y, qy, qw;
     };
     std::map<int, Pose> poses;
-    const std::regex line("BlendedAnimatorProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+) qy (-?[0-9]+) qw (-?[0-9]+)\n");
+    const std::regex line(
+        "BlendedAnimatorProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+) qy (-?[0-9]+) qw (-?[0-9]+)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         poses[std::stoi((*it)[1])] = {std::stod((*it)[2]) * 1e-5, std::stod((*it)[3]) * 1e-5,
                                       std::stod((*it)[4]) * 1e-5, std::stod((*it)[5]) * 1e-5};
@@ -1423,8 +1430,11 @@ TEST_F(SampleGameHeadless, AStoredBlendTreeMixesItsClipsAndScriptsInterruptAndJu
     const auto spin = [](double t)
     {
         const double frame = t * 30.0, k = std::floor(frame + 1e-9), u = frame - k;
-        const auto at = [](double f) { return std::array<double, 2>{std::sin(M_PI * f / 60.0), std::cos(M_PI * f / 60.0)}; };
-        return std::array<double, 2>{at(k)[0] + (at(k + 1)[0] - at(k)[0]) * u, at(k)[1] + (at(k + 1)[1] - at(k)[1]) * u};
+        const auto at = [](double f) {
+            return std::array<double, 2>{std::sin(M_PI * f / 60.0), std::cos(M_PI * f / 60.0)};
+        };
+        return std::array<double, 2>{at(k)[0] + (at(k + 1)[0] - at(k)[0]) * u,
+                                     at(k)[1] + (at(k + 1)[1] - at(k)[1]) * u};
     };
     const auto nlerp = [](std::array<double, 2> a, std::array<double, 2> b, double r)
     {
@@ -1822,6 +1832,37 @@ protected:
 };
 } // namespace
 
+// A game script plays a graph of its own on the cube's Animator: a mixer over a clip node of the
+// controller's "Slide" at twice its speed. The node keeps its clip's length as its duration (a set
+// is refused with a warning), its time advances by twice each frame's step until the script pauses
+// it, and the cube's x follows the clip at that time, not the controller's state.
+TEST_F(AnimatedGameHeadless, AScriptsOwnClipGraphPlayedOnTheAnimatorMovesTheCube)
+{
+    const std::string log = RunAnimatedGame("ClipGraphProbe", 30);
+    EXPECT_EQ(1u, Count(log, "ClipGraphProbe plays Slide duration thousandths 1000 can change inputs False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Cannot set duration on AnimationClipPlayable, the duration is inherited from its "
+                             "AnimationClip"))
+        << log;
+    const std::regex line("ClipGraphProbe frame ([0-9]+) time (-?[0-9]+) x (-?[0-9]+)\n");
+    std::map<int, std::pair<long, long>> frames; // frame -> time, x (ten-thousandths)
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        frames[std::stoi((*it)[1])] = {std::stol((*it)[2]), std::stol((*it)[3])};
+    ASSERT_EQ(30u, frames.size()) << log;
+    for (int frame = 2; frame <= 30; ++frame)
+    {
+        const long time = frames[frame].first, previous = frames[frame - 1].first;
+        // Paused after frame 20: its time holds from the next frame on.
+        EXPECT_EQ(frame <= 20 ? previous + 400 : previous, time) << "frame " << frame << "\n" << log;
+        // "Slide" moves x from 0 to 2 over its second and loops.
+        const double clipTime = std::fmod(double(time) / 10000.0, double(kAnimatedGameSlideSeconds));
+        EXPECT_NEAR(clipTime * kAnimatedGameSlideEnd.x / kAnimatedGameSlideSeconds * 10000.0,
+                    double(frames[frame].second), 20.0)
+            << "frame " << frame << "\n"
+            << log;
+    }
+    EXPECT_GT(frames[20].first, 0) << log;
+}
+
 // A state of the stored controller carries a state machine behaviour: the Animator's own clone of
 // it (the asset itself never wakes) hears each state's enter, update, exit and move in the frames
 // the machine gives them, the state it left last when a fade ends.
@@ -1875,13 +1916,15 @@ TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMes
     EXPECT_NE(*byState["Slide"].begin(), *byState["Rest"].begin()) << log;
     // The probe's script calls: the layer's name, states, the clips of the current and the next
     // state, the Animator's own behaviours; the clips' events stop once it turned them off.
-    EXPECT_NE(std::string::npos, log.find("BehaviourAnimatedProbe frame 10 layer Base Layer index 0 missing -1 has Rest "
-                                          "True has Missing False behaviours 2 first True clips 1/0 Slide 100 fire "
-                                          "False\n"))
+    EXPECT_NE(std::string::npos,
+              log.find("BehaviourAnimatedProbe frame 10 layer Base Layer index 0 missing -1 has Rest "
+                       "True has Missing False behaviours 2 first True clips 1/0 Slide 100 fire "
+                       "False\n"))
         << log;
-    EXPECT_NE(std::string::npos, log.find("BehaviourAnimatedProbe frame 12 layer Base Layer index 0 missing -1 has Rest "
-                                          "True has Missing False behaviours 2 first True clips 1/1 Slide 100 next Rest "
-                                          "fire False\n"))
+    EXPECT_NE(std::string::npos,
+              log.find("BehaviourAnimatedProbe frame 12 layer Base Layer index 0 missing -1 has Rest "
+                       "True has Missing False behaviours 2 first True clips 1/1 Slide 100 next Rest "
+                       "fire False\n"))
         << log;
     EXPECT_NE(std::string::npos,
               log.find("BehaviourAnimatedProbe parameters 2 Open 9 True 0 0 False Speed 1 True 100 0 False\n"))
@@ -1949,8 +1992,9 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideControllerReplacesAClipOfThePlaying
 {
     const std::string log = RunAnimatedGame("OverrideScriptProbe", 10);
     ExpectSlidesForFiveFramesThenRests(log, "OverrideScriptProbe");
-    EXPECT_NE(std::string::npos,
-              log.find("OverrideScriptProbe over Cube Controller: Slide plays Rest, Missing True, the Animator's True\n"))
+    EXPECT_NE(
+        std::string::npos,
+        log.find("OverrideScriptProbe over Cube Controller: Slide plays Rest, Missing True, the Animator's True\n"))
         << log;
     EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
 }
@@ -1983,8 +2027,8 @@ TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAt
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string& log = result.output;
-    for (const char* fault : {"Failed opening GI file", "Failed loading Enlighten system data", "Error adding Enlighten",
-                              "Exception", "is missing"})
+    for (const char* fault : {"Failed opening GI file", "Failed loading Enlighten system data",
+                              "Error adding Enlighten", "Exception", "is missing"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 
     // The irradiance and directional textures of the one atlas; only the first is written.
@@ -1995,9 +2039,10 @@ TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAt
          at = log.find("RealtimeGITexelProbe ", at + 1))
     {
         int width = 0, height = 0, emitter[4] = {}, receiver[4] = {};
-        ASSERT_EQ(10, std::sscanf(log.c_str() + at, "RealtimeGITexelProbe %dx%d emitter %d %d %d %d receiver %d %d %d %d",
-                                  &width, &height, &emitter[0], &emitter[1], &emitter[2], &emitter[3], &receiver[0],
-                                  &receiver[1], &receiver[2], &receiver[3]))
+        ASSERT_EQ(10,
+                  std::sscanf(log.c_str() + at, "RealtimeGITexelProbe %dx%d emitter %d %d %d %d receiver %d %d %d %d",
+                              &width, &height, &emitter[0], &emitter[1], &emitter[2], &emitter[3], &receiver[0],
+                              &receiver[1], &receiver[2], &receiver[3]))
             << log.substr(at, 120);
         EXPECT_EQ(8, width);
         EXPECT_EQ(8, height);
@@ -2166,9 +2211,12 @@ TEST_F(RootMotionGameHeadless, AppliedRootMotionWalksTheCubeOnOverTheClipsLoopsA
         EXPECT_NEAR(dx / 0.02 * 1e5, v[4], 30.0) << "velocity x at frame " << frame;
         EXPECT_EQ(v[0], v[5]) << "root x at frame " << frame;
     }
-    EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe human False avatar motion False scale 100000 gravity "
-                                            "100000 turn 100000 blending False curves False root True controlled False ik False pivot 50000 speed "
-                                            "curve False missing curve False avatar True\n"))
+    EXPECT_NE(
+        std::string::npos,
+        m_Log.find(
+            "RootMotionProbe human False avatar motion False scale 100000 gravity "
+            "100000 turn 100000 blending False curves False root True controlled False ik False pivot 50000 speed "
+            "curve False missing curve False avatar True\n"))
         << m_Log;
     EXPECT_NE(std::string::npos, m_Log.find("RootMotionProbe avatar after True initialized True\n")) << m_Log;
 }
@@ -2318,7 +2366,8 @@ namespace
 std::map<std::string, Vector3f> HumanoidBonesAt(const std::string& log, int frame)
 {
     std::map<std::string, Vector3f> bones;
-    const std::regex line("HumanoidProbe frame " + std::to_string(frame) + " bone ([A-Za-z/]+) at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
+    const std::regex line("HumanoidProbe frame " + std::to_string(frame) +
+                          " bone ([A-Za-z/]+) at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
     for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
         bones[(*it)[1]] = Vector3f(float(std::stol((*it)[2])) * 1e-5F, float(std::stol((*it)[3])) * 1e-5F,
                                    float(std::stol((*it)[4])) * 1e-5F);
@@ -2357,8 +2406,8 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
             const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
             ASSERT_LT(node, paths.size()) << path;
             EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F)
-                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z
-                << " vs " << at[node].x << " " << at[node].y << " " << at[node].z;
+                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z << " vs "
+                << at[node].x << " " << at[node].y << " " << at[node].z;
         }
     }
 }
@@ -2620,8 +2669,9 @@ TEST_F(SampleGameHeadless, AScriptWritesAndReadsATerrainsHeightsAndTrees)
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe raised 15000 tree delayed 125 then 750 red 200\n")) << log;
     // Details: a 64 square map of 4 × 4 patches of 16 samples, counts written and read back in
     // their rectangle, prototypes and texture layers as the script gave them.
-    EXPECT_EQ(1u, Count(log, "TerrainScriptProbe details 64 per patch 16 speed 250 tint 250 750 count 7 0 layers 1 grass "
-                             "500 2000 mode 1 splat 1 8000 500 alpha 1\n"))
+    EXPECT_EQ(1u,
+              Count(log, "TerrainScriptProbe details 64 per patch 16 speed 250 tint 250 750 count 7 0 layers 1 grass "
+                         "500 2000 mode 1 splat 1 8000 500 alpha 1\n"))
         << log;
     EXPECT_EQ(1u, Count(log, "TerrainScriptProbe alphamaps: Invalid argument for GetAlphaMaps\n")) << log;
     // A bias not above 0 is held to 0.001 with one warning; specular channels are held to 0 ... 1 and rounded to bytes.
