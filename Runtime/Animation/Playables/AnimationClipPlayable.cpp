@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/PlayableController.h"
@@ -281,6 +283,27 @@ void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uin
         written[i] = 1;
     }
 }
+// The same through the record's runs: one bounds check and one copy per run (a value of a section
+// is its count floats, in curve order).
+template<class T>
+void FromRuns(const std::vector<va::CurveRun>& runs, std::vector<T>& slots, std::vector<uint8_t>& mask,
+              const float* curves, uint32_t curveCount)
+{
+    constexpr int count = int(sizeof(T) / sizeof(float));
+    static_assert(sizeof(T) == count * sizeof(float) && std::is_trivially_copyable_v<T>);
+    const size_t n = std::min(slots.size(), mask.size());
+    uint8_t* const written = mask.data();
+    for (const va::CurveRun& run : runs)
+    {
+        if (run.m_Curve < 0 || run.m_Value >= n)
+            continue;
+        const size_t room =
+            run.m_Curve + count <= int64_t(curveCount) ? (size_t(curveCount) - size_t(run.m_Curve)) / size_t(count) : 0;
+        const size_t length = std::min({size_t(run.m_Length), room, n - run.m_Value});
+        std::memcpy(static_cast<void*>(slots.data() + run.m_Value), curves + run.m_Curve, length * sizeof(T));
+        std::fill_n(written + run.m_Value, length, uint8_t(1));
+    }
+}
 } // namespace
 
 void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* curves, uint32_t curveCount,
@@ -296,10 +319,26 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     Vector3f* const scales = values.m_ScaleValues.data();
     float* const floats = values.m_FloatValues.data();
     int32_t* const ints = values.m_IntValues.data();
-    FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
-               [positions](size_t i, const float* c) { positions[i] = Vector3f(c[0], c[1], c[2]); });
-    FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount,
-               4, [rotations](size_t i, const float* c) { rotations[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
+    const auto position = [positions](size_t i, const float* c) { positions[i] = Vector3f(c[0], c[1], c[2]); };
+    const auto rotation = [rotations](size_t i, const float* c) { rotations[i] = Quaternionf(c[0], c[1], c[2], c[3]); };
+    const auto scale = [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); };
+    const auto number = [floats](size_t i, const float* c) { floats[i] = c[0]; };
+    if (record.m_HasCurveRuns)
+    {
+        FromRuns(record.m_PositionRuns, values.m_PositionValues, mask.m_PositionValues, curves, curveCount);
+        FromRuns(record.m_QuaternionRuns, values.m_QuaternionValues, mask.m_QuaternionValues, curves, curveCount);
+        FromRuns(record.m_ScaleRuns, values.m_ScaleValues, mask.m_ScaleValues, curves, curveCount);
+        FromRuns(record.m_FloatRuns, values.m_FloatValues, mask.m_FloatValues, curves, curveCount);
+    }
+    else
+    {
+        FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
+                   position);
+        FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves,
+                   curveCount, 4, rotation);
+        FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3, scale);
+        FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1, number);
+    }
     // Euler curves are degrees in the order their record gives.
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
                [&](size_t i, const float* c)
@@ -310,10 +349,6 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
                        EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
                                          order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
                });
-    FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3,
-               [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); });
-    FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1,
-               [floats](size_t i, const float* c) { floats[i] = c[0]; });
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
                [ints](size_t i, const float* c) { ints[i] = va::TruncateToInt(c[0]); });
 }

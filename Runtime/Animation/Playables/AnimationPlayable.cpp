@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -11,6 +12,12 @@ template<class T>
 void FillUnwritten(std::vector<T>& values, const std::vector<T>& defaults, std::vector<uint8_t>& mask)
 {
     const size_t count = std::min({values.size(), defaults.size(), mask.size()});
+    // A section the graph wrote whole (the usual case) takes no default: its mask just clears.
+    if (count == 0 || std::memchr(mask.data(), 0, count) == nullptr)
+    {
+        std::fill_n(mask.data(), count, uint8_t(0));
+        return;
+    }
     // Plain pointers: the mask's bytes would otherwise make every store reload the sections.
     T* const to = values.data();
     const T* const from = defaults.data();
@@ -25,10 +32,8 @@ void FillUnwritten(std::vector<T>& values, const std::vector<T>& defaults, std::
 }
 } // namespace
 
-AnimationPlayable* CompatibleDescendant(const Playable& node, size_t port)
+AnimationPlayable* CompatibleDescendantThrough(Playable* input)
 {
-    const std::vector<Playable::InputPort>& inputs = node.GetInputs();
-    Playable* input = port < inputs.size() ? inputs[port].input : nullptr;
     // Connect keeps the graph free of loops, so the chain ends.
     while (input != nullptr && input->GetAnimationNode() == nullptr)
     {

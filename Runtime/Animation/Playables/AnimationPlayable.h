@@ -70,8 +70,17 @@ protected:
 };
 
 // The compatible descendant of a node's input port (see GetNextCompatibleDescendant), for the
-// nodes' evaluation walks.
-AnimationPlayable* CompatibleDescendant(const Playable& node, size_t port);
+// nodes' evaluation walks: an animation node at the port is found without a call.
+AnimationPlayable* CompatibleDescendantThrough(Playable* input);
+inline AnimationPlayable* CompatibleDescendant(const Playable& node, size_t port)
+{
+    const std::vector<Playable::InputPort>& inputs = node.GetInputs();
+    Playable* const input = port < inputs.size() ? inputs[port].input : nullptr;
+    if (input == nullptr)
+        return nullptr;
+    AnimationPlayable* const animation = input->GetAnimationNode();
+    return animation != nullptr ? animation : CompatibleDescendantThrough(input);
+}
 
 // Before a graph evaluation: nothing written yet (and no motion). After it: every value the graph
 // did not write takes its default; with root motion, the step's blended displacements become

@@ -214,6 +214,62 @@ TEST(ClipValues, AnIntegerCurveIsTruncatedAndSaturatedIntoItsValue)
     }
 }
 
+// The record's runs write what its per-value tables write: values bound in curve order, gaps,
+// values out of order, and curves that the clip's output is too short to hold.
+TEST(ClipValues, TheRecordsRunsWriteWhatItsTablesWrite)
+{
+    va::AnimationSetClip tables;
+    tables.m_PositionIndex = {0, 3, -1, 9, 6, 30};       // a run of two, a gap, two out of order, one past the end
+    tables.m_QuaternionIndex = {12, 16};                 // one run
+    tables.m_ScaleIndex = {-1, 20};                      // after a gap
+    tables.m_FloatIndex = {23, 24, 25, 27, 26, 100, 28}; // runs broken by order and by a curve past the end
+    va::AnimationSetClip runs = tables;
+    va::BuildCurveRuns(runs);
+    ASSERT_TRUE(runs.m_HasCurveRuns);
+    EXPECT_EQ(4u, runs.m_PositionRuns.size());
+    EXPECT_EQ(1u, runs.m_QuaternionRuns.size());
+    std::vector<float> curves(29);
+    for (size_t i = 0; i < curves.size(); ++i)
+        curves[i] = float(i) + 0.5f;
+    for (const uint32_t curveCount : {29u, 27u, 14u, 0u})
+    {
+        velkran::ValueArray written[2];
+        velkran::ValueArrayMask masks[2];
+        for (int way = 0; way < 2; ++way)
+        {
+            written[way].m_PositionValues.assign(6, Vector3f(-1.0f, -1.0f, -1.0f));
+            written[way].m_QuaternionValues.assign(2, Quaternionf(-1.0f, -1.0f, -1.0f, -1.0f));
+            written[way].m_ScaleValues.assign(2, Vector3f(-1.0f, -1.0f, -1.0f));
+            written[way].m_FloatValues.assign(7, -1.0f);
+            masks[way].m_PositionValues.assign(6, 0);
+            masks[way].m_QuaternionValues.assign(2, 0);
+            masks[way].m_ScaleValues.assign(2, 0);
+            masks[way].m_FloatValues.assign(7, 0);
+            va::AnimationSet set;
+            set.m_ClipConstant = {way == 0 ? tables : runs};
+            AnimationNodeState state;
+            state.m_Values = &written[way];
+            state.m_Mask = &masks[way];
+            ValuesFromClip(set, 0, curves.data(), curveCount, state);
+        }
+        for (size_t v = 0; v < 6; ++v)
+        {
+            ExpectNear(written[0].m_PositionValues[v], written[1].m_PositionValues[v], "position");
+            EXPECT_EQ(masks[0].m_PositionValues[v], masks[1].m_PositionValues[v]) << curveCount << " position " << v;
+        }
+        for (size_t v = 0; v < 2; ++v)
+        {
+            EXPECT_EQ(written[0].m_QuaternionValues[v].w, written[1].m_QuaternionValues[v].w) << curveCount;
+            EXPECT_EQ(masks[0].m_QuaternionValues[v], masks[1].m_QuaternionValues[v]) << curveCount;
+            ExpectNear(written[0].m_ScaleValues[v], written[1].m_ScaleValues[v], "scale");
+            EXPECT_EQ(masks[0].m_ScaleValues[v], masks[1].m_ScaleValues[v]) << curveCount;
+        }
+        EXPECT_EQ(written[0].m_FloatValues, written[1].m_FloatValues) << curveCount;
+        EXPECT_EQ(masks[0].m_FloatValues, masks[1].m_FloatValues) << curveCount;
+        EXPECT_EQ(curveCount == 29u ? 1 : 0, masks[1].m_FloatValues[6]) << "curve 28 is there only in full";
+    }
+}
+
 TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime)
 {
     const Rig rig = NewRig();
