@@ -1861,6 +1861,31 @@ TEST_F(AnimatedGameHeadless, AScriptsOwnClipGraphPlayedOnTheAnimatorMovesTheCube
             << log;
     }
     EXPECT_GT(frames[20].first, 0) << log;
+    // Each of the clip's events comes once, in the step whose window of node time passed it (the
+    // one at 0 in the first step), in time order; the clip is paused at 0.8 s, before it loops.
+    const std::regex event("ClipGraphProbe event ([^\n]*) at (-?[0-9]+)\n");
+    std::vector<std::string> heard;
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+    {
+        heard.push_back((*it)[1]);
+        const long at = std::stol((*it)[2]);
+        EXPECT_GE(at, 400) << (*it)[1] << "\n" << log;
+        EXPECT_LE(at, 8000) << (*it)[1] << "\n" << log;
+    }
+    const std::vector<std::string> expected = {"SlideStarted", "SlideFloat 150",   "SlideString door",
+                                               "SlideInt 7",   "SlideEnum 2",      "SlideObject White",
+                                               "SlideBool",    "SlideAfterItsFade"};
+    EXPECT_EQ(expected, heard) << log;
+    const std::map<std::string, long> times = {
+        {"SlideFloat 150", 1100}, {"SlideInt 7", 2100}, {"SlideAfterItsFade", 5500}};
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+    {
+        const auto found = times.find((*it)[1]);
+        if (found == times.end())
+            continue;
+        const long at = std::stol((*it)[2]);
+        EXPECT_TRUE(at - 400 < found->second && found->second <= at) << (*it)[1] << " at " << at << "\n" << log;
+    }
 }
 
 // A state of the stored controller carries a state machine behaviour: the Animator's own clone of

@@ -940,6 +940,7 @@ void Animator::ClearObject()
     m_SetBindings = nullptr;
     anim::DestroyAnimationSetBindings(m_GraphSetBindings);
     m_GraphSetBindings = nullptr;
+    m_GraphEventInfos.clear();
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     m_Values = velkran::ValueArray();
     m_ValueMask = velkran::ValueArrayMask();
@@ -1071,6 +1072,11 @@ void Animator::ProcessAnimationsStep()
     if (m_HumanAvatar != nullptr)
         m_HumanAvatar->input.m_ApplyFootIK = applyFootIK;
     AnimationPlayableEvaluateEnd(m_EvaluationConstant, output, GetGraphDeltaTime());
+    if (HasBoundGraph())
+    {
+        m_GraphEventInfos.clear();
+        m_BoundGraph->PrepareAnimationEvents(1.0f, m_GraphEventInfos);
+    }
     if (m_HumanAvatar != nullptr && motion)
     {
         // The target is in the human's own proportions, like the pose.
@@ -1448,11 +1454,14 @@ bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info
 
 void Animator::FireAnimationEvents()
 {
-    if ((m_StateFlags & kFiringEvents) != 0 || m_ControllerPlayable == nullptr)
+    if ((m_StateFlags & kFiringEvents) != 0 || (m_ControllerPlayable == nullptr && !HasBoundGraph()))
         return;
     m_StateFlags |= kFiringEvents;
     std::vector<AnimationClipEventInfo> infos;
-    m_ControllerPlayable->TakeEventInfos(infos);
+    if (HasBoundGraph())
+        infos.swap(m_GraphEventInfos);
+    else
+        m_ControllerPlayable->TakeEventInfos(infos);
     if (!m_FireEvents)
         infos.clear();
     // A script may clear the Animator (change its controller, say) from inside an event.

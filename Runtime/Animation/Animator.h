@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
@@ -460,6 +461,7 @@ private:
     AnimationPlayable* m_BoundGraph = nullptr;
     HPlayable m_BoundGraphHandle;
     TavloEngine::Animation::AnimationSetBindings* m_GraphSetBindings = nullptr;
+    std::vector<AnimationClipEventInfo> m_GraphEventInfos; // the last evaluation's, until fired
     // The controller nodes of the bound graph, collected again by every call that needs them (a
     // script may rewire the graph between two calls): kept only so that no call allocates.
     mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;

@@ -2382,6 +2382,20 @@ namespace PlayerScripts
                 node.playState = 0;
             }
         }
+
+        // The clip's events: each logs the clip node's time (ten-thousandths) when it came.
+        void Event(string what)
+        {
+            Debug.Log("ClipGraphProbe event " + what + " at " + (long)System.Math.Round(m_Clip.playable.time * 10000.0));
+        }
+        void SlideStarted() { Event("SlideStarted"); }
+        void SlideFloat(float value) { Event("SlideFloat " + (int)(value * 100.0f)); }
+        void SlideString(string value) { Event("SlideString " + value); }
+        void SlideInt(int value) { Event("SlideInt " + value); }
+        void SlideEnum(int value) { Event("SlideEnum " + value); }
+        void SlideObject(Object value) { Event("SlideObject " + (value == null ? "null" : value.name)); }
+        void SlideBool(float value) { Event("SlideBool"); }
+        void SlideAfterItsFade() { Event("SlideAfterItsFade"); }
     }
 
     public class BehaviourAnimatedProbe : MonoBehaviour

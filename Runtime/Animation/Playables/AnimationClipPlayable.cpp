@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/Clip.h"
@@ -42,6 +43,27 @@ void AnimationClipPlayable::PrepareFrame(const FrameData& frame, Playable*)
         m_StateMachineMessage = 1;
         m_EventPhase = 1;
     }
+}
+
+void AnimationClipPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
+{
+    const bool entered = (m_StateMachineMessage & 1u) != 0;
+    if (!m_DrivenByStateMachine && m_EventPhase != 0 && m_Clip != nullptr && !m_Clip->GetEvents().empty() &&
+        (weight > 0.0f || entered))
+    {
+        AnimationClipEventInfo info;
+        info.clip = m_Clip;
+        info.time = float(GetTime());
+        info.previousTime = float(m_PreviousTime);
+        info.speed = m_Speed;
+        if (entered)
+            info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
+        info.stateInfo = m_StateInfo;
+        info.clipInfo.m_ClipInstanceID = m_Clip->GetInstanceID();
+        info.clipInfo.m_Weight = weight;
+        infos.push_back(info);
+    }
+    AnimationPlayable::PrepareAnimationEvents(weight, infos);
 }
 
 void AnimationClipPlayable::SetDuration(double)

@@ -37,6 +37,10 @@ public:
     // time += the frame's step x speed, and the event phase moves on (1 on the first step that
     // advances, 2 after).
     void PrepareFrame(const FrameData& frame, Playable* output) override;
+    // A node on its own clock reports its clip's window of the step, from its previous time to
+    // its time (node seconds; an event at the start is in the first step that advances), while it
+    // weighs or was just entered. A controller's nodes are reported by their controller.
+    void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override;
     // The duration is the clip's length: a duration set is refused with a warning.
     void SetDuration(double duration) override;
     // The previous time becomes the time set, so that a jump carries no motion.

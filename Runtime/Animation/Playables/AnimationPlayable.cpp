@@ -102,6 +102,16 @@ void AnimationPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) co
     }
 }
 
+void AnimationPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
+{
+    const std::vector<InputPort>& inputs = GetInputs();
+    for (size_t port = 0; port < inputs.size(); ++port)
+    {
+        if (AnimationPlayable* input = CompatibleDescendant(*this, port))
+            input->PrepareAnimationEvents(weight * inputs[port].weight, infos);
+    }
+}
+
 void AnimationPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                          AnimationNodeState& output)
 {

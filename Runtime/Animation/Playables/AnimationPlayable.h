@@ -20,6 +20,7 @@ class AnimationClipPlayable;
 class AnimationMixerPlayable;
 class AnimatorControllerPlayable;
 class AnimationPosePlayable;
+struct AnimationClipEventInfo;
 
 class AnimationPlayable : public Playable
 {
@@ -50,6 +51,9 @@ public:
     void Process(int, const FrameData&, DirectorPlayer*, void*) override {}
     // The clips of the graph below, in input order (the base collects its inputs').
     virtual void GetAnimationClips(std::vector<AnimationClip*>& clips) const;
+    // After an evaluation: the events windows of the clips below, each input at weight x its
+    // port's weight (the base passes them on). Runs on the evaluation's thread.
+    virtual void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos);
 
     // The first animation node reached from input port: itself when it is one, else through the
     // input 0 of each node that is not; null for an empty port or a chain that ends without one.
