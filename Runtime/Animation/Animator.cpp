@@ -842,6 +842,7 @@ void Animator::CreatePlayableMemory()
 {
     if (HasBoundGraph())
     {
+        m_EvaluationConstant.m_ApplyMotionX = m_BoundGraph->GetApplyMotionX();
         m_BoundGraph->AnimationPlayableAllocateRecursive(m_EvaluationConstant);
         m_BoundGraph->PreProcessAnimation();
         return;

@@ -218,6 +218,8 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     input.m_Speed = m_Speed;
     input.m_Mirror = m_Mirror;
     input.m_CycleOffset = m_CycleOffset;
+    // A graph that places the absolute motion (an offset node) wants it over every loop played.
+    input.m_ApplyMotionCycles = constant.m_ApplyMotionX;
     float normalized = 0.0f, loops = 0.0f;
     const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime,
                                                    muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,

@@ -65,6 +65,17 @@ bool AnimationPlayable::ComputeNeedsBindingRebuilded() const
     return changed;
 }
 
+bool AnimationPlayable::GetApplyMotionX() const
+{
+    bool apply = false;
+    for (size_t port = 0; port < GetInputs().size(); ++port)
+    {
+        if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
+            apply = input->GetApplyMotionX() || apply;
+    }
+    return apply;
+}
+
 void AnimationPlayable::PreProcessAnimation()
 {
     m_TopologyChanged = false;

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
@@ -1610,5 +1612,54 @@ TEST_F(AnimatorFrameTest, AScriptsGraphPlayedOnTheAnimatorMovesWhatItsClipsAnima
     PlayerLoop();
     EXPECT_TRUE(animator.GetControllerPlayable()->IsInitialized());
     DestroySingleObject(hold);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// An offset node places the absolute motion, so its clips give the motion over every loop they
+// played; without one a clip's motion is that of its current loop. A plain mixer asks for nothing.
+TEST_F(AnimatorFrameTest, AnOffsetNodeAsksItsClipsForTheAbsoluteMotionOverEveryLoop)
+{
+    AnimationClip* walk =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    FillRootMotionClip(*walk, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 0.0f, 0.0f), 1.0f);
+    TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({walk});
+    ASSERT_NE(nullptr, set);
+    AnimationPlayableEvaluationConstant constant;
+    constant.m_AnimationSet = &set->animationSet;
+    constant.m_ValuesConstant = &set->animationSet.m_DynamicFullValuesConstant;
+    velkran::ValueArray defaults = velkran::CreateValueArray(*constant.m_ValuesConstant);
+    constant.m_DefaultValues = &defaults;
+    constant.m_GenericRootMotion = true;
+    {
+        AnimationClipPlayable clip(walk, -1);
+        AnimationOffsetPlayable offset;
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&clip, &offset, 0, 0));
+        EXPECT_TRUE(offset.GetApplyMotionX());
+        EXPECT_FALSE(mixer.GetApplyMotionX()) << "no inputs";
+        ASSERT_TRUE(Playable::Connect(&offset, &mixer, 0, 0));
+        EXPECT_TRUE(mixer.GetApplyMotionX()) << "an offset below";
+        for (const bool apply : {false, true})
+        {
+            constant.m_ApplyMotionX = apply;
+            offset.AnimationPlayableAllocateRecursive(constant);
+            clip.SetTime(1.5);
+            clip.m_PreviousTime = 1.4;
+            velkran::ValueArray values = defaults;
+            velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
+            va::MotionOutput motion;
+            AnimationNodeState state;
+            state.m_Values = &values;
+            state.m_Mask = &mask;
+            state.m_MotionOutput = &motion;
+            AnimationPlayableEvaluateBegin(state);
+            offset.ProcessAnimation(constant, state);
+            EXPECT_NEAR(apply ? 4.5f : 1.5f, motion.m_MotionX.t.x, 1e-3f) << "apply " << apply;
+        }
+    }
+    TavloEngine::Animation::DestroyAnimationSetBindings(set);
+    DestroySingleObject(walk);
 }
 } // namespace AnimatorTests
