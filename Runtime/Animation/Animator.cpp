@@ -997,8 +997,6 @@ float Animator::GetGraphDeltaTime() const
 
 bool Animator::Prepare()
 {
-    if ((m_StateFlags & kWritingProperties) == 0)
-        BindPlayedScriptGraph();
     if (!IsInitialized() && (m_StateFlags & kWritingProperties) == 0 && GetGameObjectPtr() != nullptr &&
         GetGameObject().IsActive())
         CreateObject();
@@ -1138,6 +1136,10 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);
+        // A script's graph is bound here, once a frame before it is evaluated, never between the
+        // evaluation and the write.
+        if (job.m_Playable != nullptr && animator->GetEnabled())
+            animator->BindPlayedScriptGraph();
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
         // Paused while unseen: only a pending first evaluation runs.

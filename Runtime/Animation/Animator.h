@@ -345,7 +345,8 @@ private:
     // The first animation node of the graph played (through nodes of other kinds, by input 0); null
     // for the Animator's own controller node, or when nothing plays.
     AnimationPlayable* PlayedScriptGraph() const;
-    // Binds the played script graph anew when it changed or was rewired since it was bound.
+    // Binds the played script graph anew when it changed or was rewired since it was bound (the
+    // FK pass, before the evaluation).
     void BindPlayedScriptGraph();
     bool HasBoundGraph() const { return m_BoundGraph != nullptr && m_BoundGraphHandle.IsValid(); }
     // The step of the last update of what the Animator evaluates.
