@@ -1855,6 +1855,62 @@ protected:
 };
 } // namespace
 
+// A game script plays a graph of its own on the cube's Animator: a mixer over a clip node of the
+// controller's "Slide" at twice its speed. The node keeps its clip's length as its duration (a set
+// is refused with a warning), its time advances by twice each frame's step until the script pauses
+// it, and the cube's x follows the clip at that time, not the controller's state.
+TEST_F(AnimatedGameHeadless, AScriptsOwnClipGraphPlayedOnTheAnimatorMovesTheCube)
+{
+    const std::string log = RunAnimatedGame("ClipGraphProbe", 30);
+    EXPECT_EQ(1u, Count(log, "ClipGraphProbe plays Slide duration thousandths 1000 can change inputs False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "Cannot set duration on AnimationClipPlayable, the duration is inherited from its "
+                             "AnimationClip"))
+        << log;
+    const std::regex line("ClipGraphProbe frame ([0-9]+) time (-?[0-9]+) x (-?[0-9]+)\n");
+    std::map<int, std::pair<long, long>> frames; // frame -> time, x (ten-thousandths)
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        frames[std::stoi((*it)[1])] = {std::stol((*it)[2]), std::stol((*it)[3])};
+    ASSERT_EQ(30u, frames.size()) << log;
+    for (int frame = 2; frame <= 30; ++frame)
+    {
+        const long time = frames[frame].first, previous = frames[frame - 1].first;
+        // Paused after frame 20: its time holds from the next frame on.
+        EXPECT_EQ(frame <= 20 ? previous + 400 : previous, time) << "frame " << frame << "\n" << log;
+        // "Slide" moves x from 0 to 2 over its second and loops.
+        const double clipTime = std::fmod(double(time) / 10000.0, double(kAnimatedGameSlideSeconds));
+        EXPECT_NEAR(clipTime * kAnimatedGameSlideEnd.x / kAnimatedGameSlideSeconds * 10000.0,
+                    double(frames[frame].second), 20.0)
+            << "frame " << frame << "\n"
+            << log;
+    }
+    EXPECT_GT(frames[20].first, 0) << log;
+    // Each of the clip's events comes once, in the step whose window of node time passed it (the
+    // one at 0 in the first step), in time order; the clip is paused at 0.8 s, before it loops.
+    const std::regex event("ClipGraphProbe event ([^\n]*) at (-?[0-9]+)\n");
+    std::vector<std::string> heard;
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+    {
+        heard.push_back((*it)[1]);
+        const long at = std::stol((*it)[2]);
+        EXPECT_GE(at, 400) << (*it)[1] << "\n" << log;
+        EXPECT_LE(at, 8000) << (*it)[1] << "\n" << log;
+    }
+    const std::vector<std::string> expected = {"SlideStarted", "SlideFloat 150",   "SlideString door",
+                                               "SlideInt 7",   "SlideEnum 2",      "SlideObject White",
+                                               "SlideBool",    "SlideAfterItsFade"};
+    EXPECT_EQ(expected, heard) << log;
+    const std::map<std::string, long> times = {
+        {"SlideFloat 150", 1100}, {"SlideInt 7", 2100}, {"SlideAfterItsFade", 5500}};
+    for (std::sregex_iterator it(log.begin(), log.end(), event), end; it != end; ++it)
+    {
+        const auto found = times.find((*it)[1]);
+        if (found == times.end())
+            continue;
+        const long at = std::stol((*it)[2]);
+        EXPECT_TRUE(at - 400 < found->second && found->second <= at) << (*it)[1] << " at " << at << "\n" << log;
+    }
+}
+
 // A state of the stored controller carries a state machine behaviour: the Animator's own clone of
 // it (the asset itself never wakes) hears each state's enter, update, exit and move in the frames
 // the machine gives them, the state it left last when a fade ends.

@@ -209,14 +209,14 @@ AnimatorStateInfo AnimatorControllerPlayable_CUSTOM_GetCurrentAnimatorStateInfoI
                                                                                         int layer)
 {
     AnimatorStateInfo info;
-    std::memset(&info, 0, sizeof(info));
+    std::memset(static_cast<void*>(&info), 0, sizeof(info)); // every field 0, padding too
     ControllerPlayable(handle).GetAnimatorStateInfo(layer, 0, info);
     return info;
 }
 AnimatorStateInfo AnimatorControllerPlayable_CUSTOM_GetNextAnimatorStateInfoInternal(const HPlayable* handle, int layer)
 {
     AnimatorStateInfo info;
-    std::memset(&info, 0, sizeof(info));
+    std::memset(static_cast<void*>(&info), 0, sizeof(info)); // every field 0, padding too
     ControllerPlayable(handle).GetAnimatorStateInfo(layer, 1, info);
     return info;
 }
@@ -224,7 +224,7 @@ AnimatorTransitionInfo AnimatorControllerPlayable_CUSTOM_GetAnimatorTransitionIn
                                                                                            int layer)
 {
     AnimatorTransitionInfo info;
-    std::memset(&info, 0, sizeof(info));
+    std::memset(static_cast<void*>(&info), 0, sizeof(info)); // every field 0, padding too
     ControllerPlayable(handle).GetAnimatorTransitionInfo(layer, info);
     return info;
 }

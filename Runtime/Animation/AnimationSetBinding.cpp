@@ -347,6 +347,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
         const uint32_t used = std::max(usedEnd, uint32_t(largestMuscleCurve + 1));
         // A muscle index past the clip's curves counts no further than the clip goes.
         record.m_TotalUsedOptimizedCurveCount = std::min(used, muscle->GetTotalCurveCount());
+        velkran::animation::BuildCurveRuns(record);
     }
 
     // The value constant: floats, object references, then transforms by kind.

@@ -490,7 +490,7 @@ void Animator::BeginIKPass()
 {
     namespace va = velkran::animation;
     HumanAvatar& human = *m_HumanAvatar;
-    human.input.m_DeltaTime = m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
+    human.input.m_DeltaTime = GetGraphDeltaTime();
     // The avatar stands where the Animator's object stands (after this frame's root motion).
     human.memory.m_AvatarX = m_AvatarX;
     human.workspace.m_ComputeHints = true;
@@ -811,10 +811,19 @@ void Animator::WriteHumanPose()
 
 void Animator::CreateBindings()
 {
-    RuntimeAnimatorController* controller = m_Controller;
+    RuntimeAnimatorController* controller =
+        HasBoundGraph() ? nullptr : static_cast<RuntimeAnimatorController*>(m_Controller);
     m_SetBindings = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
     if (controller != nullptr)
         controller->AddObjectUser(m_ObjectUsers);
+    if (HasBoundGraph())
+    {
+        // A script's graph animates what its clips animate.
+        std::vector<AnimationClip*> clips;
+        m_BoundGraph->GetAnimationClips(clips);
+        m_GraphSetBindings = anim::CreateAnimationSetBindings(clips);
+        m_SetBindings = m_GraphSetBindings;
+    }
     static const anim::AnimationSetBindings s_Empty;
     const anim::AnimationSetBindings& set = m_SetBindings != nullptr ? *m_SetBindings : s_Empty;
     Transform* root = GetGameObject().QueryComponent<Transform>();
@@ -831,6 +840,13 @@ void Animator::CreateBindings()
 
 void Animator::CreatePlayableMemory()
 {
+    if (HasBoundGraph())
+    {
+        m_EvaluationConstant.m_ApplyMotionX = m_BoundGraph->GetApplyMotionX();
+        m_BoundGraph->AnimationPlayableAllocateRecursive(m_EvaluationConstant);
+        m_BoundGraph->PreProcessAnimation();
+        return;
+    }
     RuntimeAnimatorController* controller = m_Controller;
     if (controller == nullptr)
         return;
@@ -923,6 +939,9 @@ void Animator::ClearObject()
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     m_SetBindings = nullptr;
+    anim::DestroyAnimationSetBindings(m_GraphSetBindings);
+    m_GraphSetBindings = nullptr;
+    m_GraphEventInfos.clear();
     m_EvaluationConstant = AnimationPlayableEvaluationConstant();
     m_Values = velkran::ValueArray();
     m_ValueMask = velkran::ValueArrayMask();
@@ -938,6 +957,42 @@ void Animator::ClearObject()
     if (!IsAddedToManager())
         Stop();
     m_ObjectUsers.Clear();
+}
+
+AnimationPlayable* Animator::PlayedScriptGraph() const
+{
+    const HPlayable& playing = GetPlaying();
+    Playable* root = playing.IsValid() ? playing.GetPlayable() : nullptr;
+    while (root != nullptr && root->GetAnimationNode() == nullptr)
+        root = root->GetInputs().empty() ? nullptr : root->GetInputs()[0].input;
+    AnimationPlayable* node = root != nullptr ? root->GetAnimationNode() : nullptr;
+    return node == m_ControllerPlayable ? nullptr : node;
+}
+
+void Animator::BindPlayedScriptGraph()
+{
+    AnimationPlayable* played = PlayedScriptGraph();
+    const bool wasBound = m_BoundGraph != nullptr;
+    if (played == nullptr && !wasBound)
+        return;
+    // The node bound may be gone (its handle reads invalid): it is never asked then.
+    if (played == m_BoundGraph && HasBoundGraph() && !m_BoundGraph->ComputeNeedsBindingRebuilded())
+        return;
+    m_BoundGraph = played;
+    m_BoundGraphHandle = played != nullptr ? played->Handle() : HPlayable();
+    ClearObject();
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        CreateObject();
+}
+
+float Animator::GetGraphDeltaTime() const
+{
+    if (HasBoundGraph())
+    {
+        const PlayableController* playing = GetPlayableController();
+        return playing != nullptr ? float(playing->GetFrameData().m_Time - playing->GetFrameData().m_LastTime) : 0.0f;
+    }
+    return m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f;
 }
 
 bool Animator::Prepare()
@@ -1008,13 +1063,19 @@ void Animator::ProcessAnimationsStep()
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
     AnimationPlayableEvaluateBegin(output);
-    if (m_ControllerPlayable != nullptr)
+    if (HasBoundGraph())
+        m_BoundGraph->ProcessAnimation(m_EvaluationConstant, output);
+    else if (m_ControllerPlayable != nullptr)
         m_ControllerPlayable->ProcessAnimation(m_EvaluationConstant, output);
     // The IK pass plants the feet when a clip that played asked for it.
     if (m_HumanAvatar != nullptr)
         m_HumanAvatar->input.m_ApplyFootIK = applyFootIK;
-    AnimationPlayableEvaluateEnd(m_EvaluationConstant, output,
-                                 m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime() : 0.0f);
+    AnimationPlayableEvaluateEnd(m_EvaluationConstant, output, GetGraphDeltaTime());
+    if (HasBoundGraph())
+    {
+        m_GraphEventInfos.clear();
+        m_BoundGraph->PrepareAnimationEvents(1.0f, m_GraphEventInfos);
+    }
     if (m_HumanAvatar != nullptr && motion)
     {
         // The target is in the human's own proportions, like the pose.
@@ -1075,6 +1136,10 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     for (const DirectorJob& job : jobs)
     {
         Animator* animator = static_cast<Animator*>(job.m_Player);
+        // A script's graph is bound here, once a frame before it is evaluated, never between the
+        // evaluation and the write.
+        if (job.m_Playable != nullptr && animator->GetEnabled())
+            animator->BindPlayedScriptGraph();
         if (job.m_Playable == nullptr || !animator->GetEnabled() || !animator->Prepare())
             continue;
         // Paused while unseen: only a pending first evaluation runs.
@@ -1392,11 +1457,14 @@ bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info
 
 void Animator::FireAnimationEvents()
 {
-    if ((m_StateFlags & kFiringEvents) != 0 || m_ControllerPlayable == nullptr)
+    if ((m_StateFlags & kFiringEvents) != 0 || (m_ControllerPlayable == nullptr && !HasBoundGraph()))
         return;
     m_StateFlags |= kFiringEvents;
     std::vector<AnimationClipEventInfo> infos;
-    m_ControllerPlayable->TakeEventInfos(infos);
+    if (HasBoundGraph())
+        infos.swap(m_GraphEventInfos);
+    else
+        m_ControllerPlayable->TakeEventInfos(infos);
     if (!m_FireEvents)
         infos.clear();
     // A script may clear the Animator (change its controller, say) from inside an event.
@@ -1451,9 +1519,7 @@ void Animator::WriteProperties()
     RecordFrame();
     if (m_HumanAvatar != nullptr)
         WriteHumanPose();
-    UpdateFirstEvaluation(m_HumanAvatar != nullptr          ? m_HumanAvatar->input.m_DeltaTime
-                          : m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetLastDeltaTime()
-                                                            : 0.0f);
+    UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input.m_DeltaTime : GetGraphDeltaTime());
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
     m_StateFlags &= ~uint32_t(kWritingProperties);
@@ -1521,8 +1587,8 @@ int Animator::SetParameter(int id, int kind, double value)
     CollectControllerPlayables(m_ControllerPlayables);
     int code = 0;
     for (AnimatorControllerPlayable* node : m_ControllerPlayables)
-        code |= node->IsInitialized() ? node->SetParameter(uint32_t(id), Kind(kind), value)
-                                      : int(kAnimatorNotInitialized);
+        code |=
+            node->IsInitialized() ? node->SetParameter(uint32_t(id), Kind(kind), value) : int(kAnimatorNotInitialized);
     return code;
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
@@ -35,6 +36,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
 
+class AnimationPlayable;
 class AnimatorControllerPlayable;
 class Transform;
 struct AnimatorStateInfo;
@@ -340,6 +342,15 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    // The first animation node of the graph played (through nodes of other kinds, by input 0); null
+    // for the Animator's own controller node, or when nothing plays.
+    AnimationPlayable* PlayedScriptGraph() const;
+    // Binds the played script graph anew when it changed or was rewired since it was bound (the
+    // FK pass, before the evaluation).
+    void BindPlayedScriptGraph();
+    bool HasBoundGraph() const { return m_BoundGraph != nullptr && m_BoundGraphHandle.IsValid(); }
+    // The step of the last update of what the Animator evaluates.
+    float GetGraphDeltaTime() const;
     void InitializeVisibilityCulling();
     void RecomputeContainedRenderersRecurse(Transform& transform);
     bool IsAnyRendererVisible() const;
@@ -446,6 +457,12 @@ private:
     Quaternionf m_TargetRotation = Quaternionf::identity();
     Vector3f m_PivotPosition = Vector3f(0.0f, 0.0f, 0.0f);
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    // A graph a script plays on the Animator in place of its controller: its first animation node,
+    // and the layout made of its clips (owned).
+    AnimationPlayable* m_BoundGraph = nullptr;
+    HPlayable m_BoundGraphHandle;
+    TavloEngine::Animation::AnimationSetBindings* m_GraphSetBindings = nullptr;
+    std::vector<AnimationClipEventInfo> m_GraphEventInfos; // the last evaluation's, until fired
     // The controller nodes of the bound graph, collected again by every call that needs them (a
     // script may rewire the graph between two calls): kept only so that no call allocates.
     mutable std::vector<AnimatorControllerPlayable*> m_ControllerPlayables;

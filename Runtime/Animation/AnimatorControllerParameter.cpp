@@ -50,7 +50,9 @@ T GetTyped(const T& member, bool kindMatches, const char* what)
 {
     if (kindMatches)
         return member;
-    ErrorString((std::string("Can't get ") + what).c_str());
+    std::string message = "Can't get ";
+    message += what;
+    ErrorString(message.c_str());
     return T();
 }
 

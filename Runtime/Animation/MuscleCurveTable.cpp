@@ -25,8 +25,10 @@ MuscleCurvePair s_Pairs[kMuscleCurveCount];
 
 void SetName(int index, const char* name)
 {
-    std::strncpy(s_Names[index], name, sizeof s_Names[index]);
-    s_Names[index][sizeof s_Names[index] - 1] = '\0';
+    // Cut to the slot, always terminated.
+    const size_t length = std::min(std::strlen(name), sizeof s_Names[index] - 1);
+    std::memcpy(s_Names[index], name, length);
+    s_Names[index][length] = '\0';
 }
 } // namespace
 

@@ -2347,6 +2347,58 @@ namespace PlayerScripts
     // tenth.
     // After frame 5 it stops the clips' events; after frames 10 and 12 it logs what the Animator
     // tells of its layer, states, clips and behaviours.
+    // Plays a graph of its own on the cube's Animator in the place of its controller: the
+    // controller's first clip at twice its speed under a mixer. Logs the clip node's duration after
+    // trying to set it, then every frame the node's time and the cube's x (in ten-thousandths);
+    // pauses the clip node after frame 20.
+    public class ClipGraphProbe : MonoBehaviour
+    {
+        TavloEngine.Experimental.Director.AnimationClipPlayable m_Clip;
+        int m_Frames;
+
+        void Start()
+        {
+            Animator animator = GetComponent<Animator>();
+            AnimationClip clip = animator.runtimeAnimatorController.animationClips[0];
+            m_Clip = TavloEngine.Experimental.Director.AnimationClipPlayable.Create(clip);
+            m_Clip.speed = 2.0f;
+            TavloEngine.Experimental.Director.Playable node = m_Clip.playable;
+            node.duration = 5.0;
+            var mixer = TavloEngine.Experimental.Director.AnimationMixerPlayable.Create();
+            TavloEngine.Experimental.Director.Playables.Connect(node, mixer.playable, 0, 0);
+            mixer.playable.SetInputWeight(0, 1.0f);
+            animator.Play(mixer.playable);
+            Debug.Log("ClipGraphProbe plays " + clip.name + " duration thousandths " + (int)System.Math.Round(node.duration * 1000.0) +
+                      " can change inputs " + node.CanChangeInputs());
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("ClipGraphProbe frame " + m_Frames + " time " + (long)System.Math.Round(m_Clip.playable.time * 10000.0) +
+                      " x " + (long)System.Math.Round(transform.localPosition.x * 10000.0f));
+            if (m_Frames == 20)
+            {
+                TavloEngine.Experimental.Director.Playable node = m_Clip.playable;
+                node.playState = 0;
+            }
+        }
+
+        // The clip's events: each logs the clip node's time (ten-thousandths) when it came.
+        void Event(string what)
+        {
+            Debug.Log("ClipGraphProbe event " + what + " at " + (long)System.Math.Round(m_Clip.playable.time * 10000.0));
+        }
+        void SlideStarted() { Event("SlideStarted"); }
+        void SlideFloat(float value) { Event("SlideFloat " + (int)(value * 100.0f)); }
+        void SlideString(string value) { Event("SlideString " + value); }
+        void SlideInt(int value) { Event("SlideInt " + value); }
+        void SlideEnum(int value) { Event("SlideEnum " + value); }
+        void SlideObject(Object value) { Event("SlideObject " + (value == null ? "null" : value.name)); }
+        void SlideBool(float value) { Event("SlideBool"); }
+        void SlideAfterItsFade() { Event("SlideAfterItsFade"); }
+    }
+
     public class BehaviourAnimatedProbe : MonoBehaviour
     {
         public static int Frames;

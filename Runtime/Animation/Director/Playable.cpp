@@ -117,7 +117,7 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
         target->ReserveSlots(size_t(targetInputPort) + 1, target->m_Connections->m_Outputs.size());
         target->m_Connections->m_Inputs.resize(size_t(targetInputPort) + 1);
     }
-    target->m_Connections->m_Inputs[size_t(targetInputPort)].input = source;
+    target->SetInputConnection(source, targetInputPort);
     if (source != nullptr)
     {
         if (size_t(sourceOutputPort) >= source->m_Connections->m_Outputs.size())
@@ -130,6 +130,11 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
     return true;
 }
 
+void Playable::SetInputConnection(Playable* input, int port)
+{
+    m_Connections->m_Inputs[size_t(port)].input = input;
+}
+
 void Playable::Disconnect(Playable* target, int targetInputPort)
 {
     if (target == nullptr)
@@ -140,7 +145,7 @@ void Playable::Disconnect(Playable* target, int targetInputPort)
         return;
     }
     Playable* source = target->m_Connections->m_Inputs[size_t(targetInputPort)].input;
-    target->m_Connections->m_Inputs[size_t(targetInputPort)].input = nullptr;
+    target->SetInputConnection(nullptr, targetInputPort);
     if (source == nullptr)
         return;
     auto output = std::find(source->m_Connections->m_Outputs.begin(), source->m_Connections->m_Outputs.end(), target);

@@ -100,6 +100,9 @@ public:
     // Empties the input port and the source's matching output; a source marked delete-on-disconnect
     // is scheduled for destruction (its node's version goes up).
     static void Disconnect(Playable* target, int targetInputPort);
+    // Fills (or, with null, empties) an input port that exists: the one step of Connect and
+    // Disconnect that changes what the target reads, so that a kind of node can tell it happened.
+    virtual void SetInputConnection(Playable* input, int port);
     // Exchanges two input ports of target, their sources included, each left at weight 0 as a port
     // connected anew is; the graph stays what it was, only the order of the inputs changes. Takes
     // nothing from the pool, so a node may rewire its own subtree off the main thread. False

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
 
 namespace va = velkran::animation;
@@ -16,6 +21,78 @@ namespace va = velkran::animation;
 AnimationClipPlayable::AnimationClipPlayable(AnimationClip* clip, int clipIndex) : m_Clip(clip), m_ClipIndex(clipIndex)
 {
     m_NodeKind = kClipNode;
+    // A clip node has no inputs of its own.
+    SetLocks(kLockInputs);
+    Playable::SetDuration(clip != nullptr ? double(clip->GetLength()) : 0.0);
+}
+
+void AnimationClipPlayable::PrepareFrame(const FrameData& frame, Playable*)
+{
+    if (m_DrivenByStateMachine || GetPlayState() == kPlayStatePaused || uint32_t(frame.m_FrameID) == m_LastFrame)
+        return;
+    const float step = float(frame.m_Time - frame.m_LastTime);
+    m_PreviousTime = GetTime();
+    Playable::SetTime(double(float(GetTime()) + step * m_Speed));
+    m_LastFrame = uint32_t(frame.m_FrameID);
+    m_StateMachineMessage = 128;
+    if (m_EventPhase == 1)
+        m_EventPhase = 2;
+    // A NaN step counts as one that advances.
+    if (m_EventPhase == 0 && step != 0.0f)
+    {
+        m_StateMachineMessage = 1;
+        m_EventPhase = 1;
+    }
+}
+
+void AnimationClipPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
+{
+    const bool entered = (m_StateMachineMessage & 1u) != 0;
+    if (!m_DrivenByStateMachine && m_EventPhase != 0 && m_Clip != nullptr && !m_Clip->GetEvents().empty() &&
+        (weight > 0.0f || entered))
+    {
+        AnimationClipEventInfo info;
+        info.clip = m_Clip;
+        info.time = float(GetTime());
+        info.previousTime = float(m_PreviousTime);
+        info.speed = m_Speed;
+        if (entered)
+            info.previousTime -= std::signbit(info.speed) ? -1e-6f : 1e-6f;
+        info.stateInfo = m_StateInfo;
+        info.clipInfo.m_ClipInstanceID = m_Clip->GetInstanceID();
+        info.clipInfo.m_Weight = weight;
+        infos.push_back(info);
+    }
+    AnimationPlayable::PrepareAnimationEvents(weight, infos);
+}
+
+void AnimationClipPlayable::SetDuration(double)
+{
+    DebugStringToFile("Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip",
+                      0, "", 0, kLogModeScriptingWarning);
+}
+
+void AnimationClipPlayable::SetTime(double time)
+{
+    const double stored = double(float(time));
+    m_PreviousTime = stored;
+    Playable::SetTime(stored);
+}
+
+int AnimationClipPlayable::FindClipIndex(const AnimationPlayableEvaluationConstant& constant) const
+{
+    const va::AnimationSet* set = constant.m_AnimationSet;
+    if (set == nullptr || m_Clip == nullptr)
+        return -1;
+    const std::vector<va::AnimationSetClip>& clips = set->m_ClipConstant;
+    if (m_ClipIndex >= 0 && size_t(m_ClipIndex) < clips.size() && clips[size_t(m_ClipIndex)].m_Clip == m_Clip)
+        return m_ClipIndex;
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+        if (clips[i].m_Clip == m_Clip)
+            return int(i);
+    }
+    return -1;
 }
 
 AnimationClipPlayable::~AnimationClipPlayable()
@@ -47,6 +124,8 @@ void AnimationClipPlayable::AllocateClipMemory()
 
 void AnimationClipPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
+    // A node a script made learns here where the Animator's layout keeps its clip.
+    m_ClipIndex = FindClipIndex(constant);
     AllocateClipMemory();
     if (m_ClipMemory != nullptr)
         AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
@@ -58,6 +137,7 @@ void AnimationClipPlayable::SetClip(AnimationClip* clip, int clipIndex)
         return;
     m_Clip = clip;
     m_ClipIndex = clipIndex;
+    Playable::SetDuration(clip != nullptr ? double(clip->GetLength()) : 0.0);
     AllocateClipMemory();
 }
 
@@ -138,6 +218,8 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     input.m_Speed = m_Speed;
     input.m_Mirror = m_Mirror;
     input.m_CycleOffset = m_CycleOffset;
+    // A graph that places the absolute motion (an offset node) wants it over every loop played.
+    input.m_ApplyMotionCycles = constant.m_ApplyMotionX;
     float normalized = 0.0f, loops = 0.0f;
     const float previousTime = va::ComputeClipTime(input.m_PreviousTime, muscle.m_StartTime, muscle.m_StopTime,
                                                    muscle.m_CycleOffset + m_CycleOffset, muscle.m_LoopTime, 1.0f,
@@ -225,6 +307,27 @@ void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uin
         written[i] = 1;
     }
 }
+// The same through the record's runs: one bounds check and one copy per run (a value of a section
+// is its count floats, in curve order).
+template<class T>
+void FromRuns(const std::vector<va::CurveRun>& runs, std::vector<T>& slots, std::vector<uint8_t>& mask,
+              const float* curves, uint32_t curveCount)
+{
+    constexpr int count = int(sizeof(T) / sizeof(float));
+    static_assert(sizeof(T) == count * sizeof(float) && std::is_trivially_copyable_v<T>);
+    const size_t n = std::min(slots.size(), mask.size());
+    uint8_t* const written = mask.data();
+    for (const va::CurveRun& run : runs)
+    {
+        if (run.m_Curve < 0 || run.m_Value >= n)
+            continue;
+        const size_t room =
+            run.m_Curve + count <= int64_t(curveCount) ? (size_t(curveCount) - size_t(run.m_Curve)) / size_t(count) : 0;
+        const size_t length = std::min({size_t(run.m_Length), room, n - run.m_Value});
+        std::memcpy(static_cast<void*>(slots.data() + run.m_Value), curves + run.m_Curve, length * sizeof(T));
+        std::fill_n(written + run.m_Value, length, uint8_t(1));
+    }
+}
 } // namespace
 
 void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* curves, uint32_t curveCount,
@@ -240,10 +343,26 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     Vector3f* const scales = values.m_ScaleValues.data();
     float* const floats = values.m_FloatValues.data();
     int32_t* const ints = values.m_IntValues.data();
-    FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
-               [positions](size_t i, const float* c) { positions[i] = Vector3f(c[0], c[1], c[2]); });
-    FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount,
-               4, [rotations](size_t i, const float* c) { rotations[i] = Quaternionf(c[0], c[1], c[2], c[3]); });
+    const auto position = [positions](size_t i, const float* c) { positions[i] = Vector3f(c[0], c[1], c[2]); };
+    const auto rotation = [rotations](size_t i, const float* c) { rotations[i] = Quaternionf(c[0], c[1], c[2], c[3]); };
+    const auto scale = [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); };
+    const auto number = [floats](size_t i, const float* c) { floats[i] = c[0]; };
+    if (record.m_HasCurveRuns)
+    {
+        FromRuns(record.m_PositionRuns, values.m_PositionValues, mask.m_PositionValues, curves, curveCount);
+        FromRuns(record.m_QuaternionRuns, values.m_QuaternionValues, mask.m_QuaternionValues, curves, curveCount);
+        FromRuns(record.m_ScaleRuns, values.m_ScaleValues, mask.m_ScaleValues, curves, curveCount);
+        FromRuns(record.m_FloatRuns, values.m_FloatValues, mask.m_FloatValues, curves, curveCount);
+    }
+    else
+    {
+        FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,
+                   position);
+        FromCurves(record.m_QuaternionIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves,
+                   curveCount, 4, rotation);
+        FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3, scale);
+        FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1, number);
+    }
     // Euler curves are degrees in the order their record gives.
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
                [&](size_t i, const float* c)
@@ -254,10 +373,6 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
                        EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
                                          order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
                });
-    FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3,
-               [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); });
-    FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1,
-               [floats](size_t i, const float* c) { floats[i] = c[0]; });
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
                [ints](size_t i, const float* c) { ints[i] = va::TruncateToInt(c[0]); });
 }

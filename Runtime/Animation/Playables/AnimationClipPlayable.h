@@ -33,6 +33,18 @@ public:
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     void GetAnimationClips(std::vector<AnimationClip*>& clips) const override;
+    // Outside a controller's graph the node's own clock: while playing, once per frame identifier,
+    // time += the frame's step x speed, and the event phase moves on (1 on the first step that
+    // advances, 2 after).
+    void PrepareFrame(const FrameData& frame, Playable* output) override;
+    // A node on its own clock reports its clip's window of the step, from its previous time to
+    // its time (node seconds; an event at the start is in the first step that advances), while it
+    // weighs or was just entered. A controller's nodes are reported by their controller.
+    void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override;
+    // The duration is the clip's length: a duration set is refused with a warning.
+    void SetDuration(double duration) override;
+    // The previous time becomes the time set, so that a jump carries no motion.
+    void SetTime(double time) override;
     AnimationClip* GetClip() const { return m_Clip; }
     // Plays another clip of the layout's table from now on (its sampling memory made anew when the
     // node had memory for the last one).
@@ -59,6 +71,8 @@ public:
     // 0 until the state first advances, 1 in that step, 2 afterwards.
     uint32_t m_EventPhase = 0;
     const velkran::statemachine::StateMachineMemory* m_StateMachineMemory = nullptr;
+    // Set for the nodes a controller builds: its state machines set their times, not the frames.
+    bool m_DrivenByStateMachine = false;
     // The state's hashes, loop flag, normalised time, duration, speed and speed multiplier.
     AnimatorStateInfo m_StateInfo;
 
@@ -67,8 +81,12 @@ private:
     void EvaluateMotion(const velkran::animation::ClipMuscleConstant& muscle,
                         const AnimationPlayableEvaluationConstant& constant, velkran::animation::MotionOutput& motion);
     void AllocateClipMemory();
+    // The layout's clip record of m_Clip: the given one when it holds the clip, else the first that does.
+    int FindClipIndex(const AnimationPlayableEvaluationConstant& constant) const;
+
     AnimationClip* m_Clip;
     int m_ClipIndex;
+    uint32_t m_LastFrame = 0;
     velkran::animation::ClipMemory* m_ClipMemory = nullptr;
     velkran::animation::ClipOutput* m_ClipOutput = nullptr;
     // The previous time's sampling, made on the first evaluation with root motion.
@@ -79,8 +97,7 @@ private:
 // The input's node as a clip node; null for an empty input or another kind.
 inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
 {
-    Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
-    AnimationPlayable* animation = input != nullptr ? input->GetAnimationNode() : nullptr;
+    AnimationPlayable* animation = CompatibleDescendant(node, port);
     return animation != nullptr && animation->GetNodeKind() == AnimationPlayable::kClipNode
                ? static_cast<AnimationClipPlayable*>(animation)
                : nullptr;

@@ -19,8 +19,7 @@
 // kind: ClipInputNode, beside the clip node).
 inline AnimationPlayable* AnimationInputNode(const Playable& node, size_t port)
 {
-    Playable* input = port < node.GetInputs().size() ? node.GetInputs()[port].input : nullptr;
-    return input != nullptr ? input->GetAnimationNode() : nullptr;
+    return CompatibleDescendant(node, port);
 }
 inline AnimationMixerPlayable* MixerInputNode(const Playable& node, size_t port);
 inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port);

@@ -18,6 +18,8 @@ public:
     // Stored as given.
     void SetRotation(const Quaternionf& rotation) { m_Rotation = rotation; }
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
+    // The offset places the absolute motion.
+    bool GetApplyMotionX() const override { return true; }
 
 private:
     Vector3f m_Position = Vector3f(0.0f, 0.0f, 0.0f);

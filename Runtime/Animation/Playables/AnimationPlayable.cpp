@@ -1,25 +1,23 @@
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 namespace
 {
-AnimationPlayable* AnimationInput(const Playable& node, size_t port)
-{
-    const std::vector<Playable::InputPort>& inputs = node.GetInputs();
-    if (port >= inputs.size() || inputs[port].input == nullptr)
-        return nullptr;
-    // Every node of an Animator's graph below a script node is an animation node or passes through.
-    return inputs[port].input->GetAnimationNode();
-}
-
 template<class T>
 void FillUnwritten(std::vector<T>& values, const std::vector<T>& defaults, std::vector<uint8_t>& mask)
 {
     const size_t count = std::min({values.size(), defaults.size(), mask.size()});
+    // A section the graph wrote whole (the usual case) takes no default: its mask just clears.
+    if (count == 0 || std::memchr(mask.data(), 0, count) == nullptr)
+    {
+        std::fill_n(mask.data(), count, uint8_t(0));
+        return;
+    }
     // Plain pointers: the mask's bytes would otherwise make every store reload the sections.
     T* const to = values.data();
     const T* const from = defaults.data();
@@ -34,10 +32,101 @@ void FillUnwritten(std::vector<T>& values, const std::vector<T>& defaults, std::
 }
 } // namespace
 
+AnimationPlayable* CompatibleDescendantThrough(Playable* input)
+{
+    // Connect keeps the graph free of loops, so the chain ends.
+    while (input != nullptr && input->GetAnimationNode() == nullptr)
+    {
+        const std::vector<Playable::InputPort>& next = input->GetInputs();
+        input = next.empty() ? nullptr : next[0].input;
+    }
+    return input != nullptr ? input->GetAnimationNode() : nullptr;
+}
+
+AnimationPlayable* AnimationPlayable::GetNextCompatibleDescendant(size_t port) const
+{
+    return CompatibleDescendant(*this, port);
+}
+
+void AnimationPlayable::SetInputConnection(Playable* input, int port)
+{
+    Playable::SetInputConnection(input, port);
+    m_TopologyChanged = true;
+}
+
+bool AnimationPlayable::ComputeNeedsBindingRebuilded() const
+{
+    bool changed = m_TopologyChanged;
+    for (size_t port = 0; port < GetInputs().size(); ++port)
+    {
+        if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
+            changed = input->ComputeNeedsBindingRebuilded() || changed;
+    }
+    return changed;
+}
+
+bool AnimationPlayable::GetApplyMotionX() const
+{
+    bool apply = false;
+    for (size_t port = 0; port < GetInputs().size(); ++port)
+    {
+        if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
+            apply = input->GetApplyMotionX() || apply;
+    }
+    return apply;
+}
+
+void AnimationPlayable::PreProcessAnimation()
+{
+    m_TopologyChanged = false;
+    for (size_t port = 0; port < GetInputs().size(); ++port)
+    {
+        if (AnimationPlayable* input = CompatibleDescendant(*this, port))
+            input->PreProcessAnimation();
+    }
+}
+
+bool AnimationPlayable::ConnectNoTopologyChange(Playable* source, AnimationPlayable* target, int sourceOutputPort,
+                                                int targetInputPort)
+{
+    const bool connected = Playable::Connect(source, target, sourceOutputPort, targetInputPort);
+    if (target != nullptr)
+        target->m_TopologyChanged = false;
+    if (AnimationPlayable* animation = source != nullptr ? source->GetAnimationNode() : nullptr)
+        animation->m_TopologyChanged = false;
+    return connected;
+}
+
+void AnimationPlayable::DisconnectNoTopologyChange(AnimationPlayable* target, int targetInputPort)
+{
+    Playable::Disconnect(target, targetInputPort);
+    if (target != nullptr)
+        target->m_TopologyChanged = false;
+}
+
+void AnimationPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const
+{
+    for (size_t port = 0; port < GetInputs().size(); ++port)
+    {
+        if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
+            input->GetAnimationClips(clips);
+    }
+}
+
+void AnimationPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
+{
+    const std::vector<InputPort>& inputs = GetInputs();
+    for (size_t port = 0; port < inputs.size(); ++port)
+    {
+        if (AnimationPlayable* input = CompatibleDescendant(*this, port))
+            input->PrepareAnimationEvents(weight * inputs[port].weight, infos);
+    }
+}
+
 void AnimationPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                          AnimationNodeState& output)
 {
-    if (AnimationPlayable* input = AnimationInput(*this, 0))
+    if (AnimationPlayable* input = CompatibleDescendant(*this, 0))
         input->ProcessAnimation(constant, output);
 }
 
@@ -45,7 +134,7 @@ void AnimationPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayab
 {
     for (size_t port = 0; port < GetInputs().size(); ++port)
     {
-        if (AnimationPlayable* input = AnimationInput(*this, port))
+        if (AnimationPlayable* input = CompatibleDescendant(*this, port))
             input->AnimationPlayableAllocateRecursive(constant);
     }
 }

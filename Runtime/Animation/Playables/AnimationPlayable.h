@@ -3,9 +3,12 @@
 // node samples its clip; the controller node runs its controller's layers over clip nodes; a node
 // that is not an animation node passes its input 0 through.
 //
-// Least real so far: no mixer nodes, masks or playable rewiring (the controller node evaluates its
-// layers' clip nodes itself). Evaluation runs on the Animator's job, one
-// graph per thread; connections and allocation on the main thread.
+// A node that is not an animation node is transparent: below it only its input 0 is followed, to
+// the first animation node (its compatible descendant). A connection made through Connect or
+// Disconnect marks the node's topology as changed, so that the Animator that plays the graph
+// builds its bindings again; the nodes' own rewiring goes through the NoTopologyChange forms.
+// Evaluation runs on the Animator's job, one graph per thread; connections, topology queries and
+// allocation on the main thread.
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +20,7 @@ class AnimationClipPlayable;
 class AnimationMixerPlayable;
 class AnimatorControllerPlayable;
 class AnimationPosePlayable;
+struct AnimationClipEventInfo;
 
 class AnimationPlayable : public Playable
 {
@@ -45,11 +49,44 @@ public:
     bool IsMultithreadable() const override { return true; }
     void PrepareFrame(const FrameData&, Playable*) override {}
     void Process(int, const FrameData&, DirectorPlayer*, void*) override {}
-    virtual void GetAnimationClips(std::vector<AnimationClip*>&) const {}
+    // The clips of the graph below, in input order (the base collects its inputs').
+    virtual void GetAnimationClips(std::vector<AnimationClip*>& clips) const;
+    // After an evaluation: the events windows of the clips below, each input at weight x its
+    // port's weight (the base passes them on). Runs on the evaluation's thread.
+    virtual void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos);
+
+    // The first animation node reached from input port: itself when it is one, else through the
+    // input 0 of each node that is not; null for an empty port or a chain that ends without one.
+    AnimationPlayable* GetNextCompatibleDescendant(size_t port) const;
+    void SetInputConnection(Playable* input, int port) override;
+    // Whether a node below places the absolute motion (an offset node does); false without inputs.
+    virtual bool GetApplyMotionX() const;
+    // Whether a connection changed below (or at) this node since it was last pre-processed.
+    bool ComputeNeedsBindingRebuilded() const;
+    // Before an evaluation with new bindings: clears the topology marks of the graph below.
+    void PreProcessAnimation();
+    // Connect and Disconnect that leave both ends unmarked, whether or not they succeed.
+    static bool ConnectNoTopologyChange(Playable* source, AnimationPlayable* target, int sourceOutputPort,
+                                        int targetInputPort);
+    static void DisconnectNoTopologyChange(AnimationPlayable* target, int targetInputPort);
 
 protected:
     NodeKind m_NodeKind = kOtherNode;
+    bool m_TopologyChanged = false;
 };
+
+// The compatible descendant of a node's input port (see GetNextCompatibleDescendant), for the
+// nodes' evaluation walks: an animation node at the port is found without a call.
+AnimationPlayable* CompatibleDescendantThrough(Playable* input);
+inline AnimationPlayable* CompatibleDescendant(const Playable& node, size_t port)
+{
+    const std::vector<Playable::InputPort>& inputs = node.GetInputs();
+    Playable* const input = port < inputs.size() ? inputs[port].input : nullptr;
+    if (input == nullptr)
+        return nullptr;
+    AnimationPlayable* const animation = input->GetAnimationNode();
+    return animation != nullptr ? animation : CompatibleDescendantThrough(input);
+}
 
 // Before a graph evaluation: nothing written yet (and no motion). After it: every value the graph
 // did not write takes its default; with root motion, the step's blended displacements become

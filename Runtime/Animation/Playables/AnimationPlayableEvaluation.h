@@ -26,6 +26,8 @@ struct AnimationPlayableEvaluationConstant
     bool m_GenericRootMotion = false;
     // Velocities are blended as they are, not as the displacements of the step.
     bool m_LinearVelocityBlending = false;
+    // The root's GetApplyMotionX: clip nodes give the absolute motion over all their loops.
+    bool m_ApplyMotionX = false;
     // The Animator's avatar is human: clip nodes evaluate their clips' human poses too.
     bool m_IsHuman = false;
     // A target match's body part (-1: none) and normalised time: clip nodes with root motion tell

@@ -25,7 +25,11 @@
 namespace sm = velkran::statemachine;
 namespace va = velkran::animation;
 
-AnimatorControllerPlayable::AnimatorControllerPlayable() = default;
+AnimatorControllerPlayable::AnimatorControllerPlayable()
+{
+    // Its layers are its own: scripts neither rewire nor weight them.
+    SetLocks(kLockInputs | kLockWeights);
+}
 
 // The director deletes the layers' nodes with this one (its input subtree).
 AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
@@ -37,7 +41,7 @@ void AnimatorControllerPlayable::ClearGraph()
         Playable* input = GetInputs()[size_t(port)].input;
         if (input == nullptr)
             continue;
-        Playable::Disconnect(this, port);
+        DisconnectNoTopologyChange(this, port);
         // Deleted at the director's next stage, after its handles were made invalid.
         GetDirectorManager().ScheduleForDestruction(input);
     }
@@ -143,6 +147,7 @@ void AnimatorControllerPlayable::GenerateGraph()
     const auto makePose = [&](size_t layer)
     {
         AnimationPosePlayable* pose = TAVLO_NEW(AnimationPosePlayable, kMemDirector)();
+        pose->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
         pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer]);
         return pose;
     };
@@ -152,7 +157,7 @@ void AnimatorControllerPlayable::GenerateGraph()
         if (machine < 0)
         {
             // Port i is layer i; a layer without a machine keeps its port empty.
-            Playable::Connect(nullptr, this, 0, int(layer));
+            ConnectNoTopologyChange(nullptr, this, 0, int(layer));
             SetInputWeight(int(layer), 0.0f);
             continue;
         }
@@ -172,22 +177,26 @@ void AnimatorControllerPlayable::GenerateGraph()
         }
         LayerGraph& graph = m_Graphs[layer];
         graph.transition = TAVLO_NEW(AnimationMixerPlayable, kMemDirector)();
+        graph.transition->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
         for (int side = 0; side < 2; ++side)
         {
             AnimationMixerPlayable* mixer = TAVLO_NEW(AnimationMixerPlayable, kMemDirector)();
+            mixer->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
             for (size_t k = 0; k < leaves; ++k)
             {
                 AnimationClipPlayable* clip = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1);
-                Playable::Connect(clip, mixer, 0, int(k));
+                clip->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
+                clip->m_DrivenByStateMachine = true;
+                ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
-            Playable::Connect(makePose(layer), mixer, 0, int(leaves));
-            Playable::Connect(mixer, graph.transition, 0, side);
+            ConnectNoTopologyChange(makePose(layer), mixer, 0, int(leaves));
+            ConnectNoTopologyChange(mixer, graph.transition, 0, side);
             graph.mixers[side] = mixer;
         }
-        Playable::Connect(makePose(layer), graph.transition, 0, 2);
+        ConnectNoTopologyChange(makePose(layer), graph.transition, 0, 2);
         graph.transition->SetInputWeight(0, 1.0f);
-        Playable::Connect(graph.transition, this, 0, int(layer));
+        ConnectNoTopologyChange(graph.transition, this, 0, int(layer));
         SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
         // The machine drives the layer's nodes of its motion set.
         std::vector<Playable*>& transitions = m_Outputs[size_t(machine)].m_TransitionPlayables;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Animation/Director/Playable.h"
@@ -97,7 +98,7 @@ TEST(AnimationMixerPlayable, BlendsItsWeightedInputsAndLeavesWhatTheWeightsLackT
     };
     // The first input writes 1 and moves 1, the second 3 and 3; the default is 100.
     const Case cases[] = {
-        {0.5f, 0.5f, 2.0f, 2.0f},  {1.0f, 0.0f, 1.0f, 1.0f},   {0.0f, 1.0f, 3.0f, 3.0f},
+        {0.5f, 0.5f, 2.0f, 2.0f},  {1.0f, 0.0f, 1.0f, 1.0f},    {0.0f, 1.0f, 3.0f, 3.0f},
         {0.5f, 0.0f, 50.5f, 0.5f}, {0.25f, 0.25f, 51.0f, 1.0f}, {0.0f, 0.0f, 100.0f, 0.0f},
     };
     for (const Case& c : cases)
@@ -209,4 +210,79 @@ TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
         EXPECT_EQ(0.0f, read.z);
         EXPECT_EQ(1.0f, read.w) << stored.w;
     }
+}
+
+// A node of another kind between a mixer and its inputs is skipped along its input 0 only; a chain
+// of such nodes that ends without an animation node gives the port nothing.
+TEST(AnimationPlayable, NodesOfAnotherKindAreTransparentAlongTheirFirstInputOnly)
+{
+    struct Case
+    {
+        const char* what;
+        int depth;      // script nodes between the mixer and the animation nodes
+        bool connected; // the last script node has the animation nodes as inputs 0 and 1
+        float value;    // the first float after the evaluation
+    };
+    const Case cases[] = {
+        {"direct", 0, true, 1.0f},
+        {"one script node", 1, true, 1.0f},
+        {"two script nodes", 2, true, 1.0f},
+        {"a chain that ends empty", 2, false, 100.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        FixedNode first(1.0f, NAN, 0.0f), second(3.0f, NAN, 0.0f);
+        AnimationMixerPlayable mixer;
+        std::vector<std::unique_ptr<Playable>> chain;
+        for (int i = 0; i < c.depth; ++i)
+            chain.push_back(std::make_unique<Playable>(kDirectorPlayerTypeGeneric));
+        Playable* below = chain.empty() ? static_cast<Playable*>(&mixer) : chain.back().get();
+        for (size_t i = 0; i < chain.size(); ++i)
+            ASSERT_TRUE(
+                Playable::Connect(chain[i].get(), i == 0 ? static_cast<Playable*>(&mixer) : chain[i - 1].get(), 0, 0));
+        if (c.connected)
+        {
+            ASSERT_TRUE(Playable::Connect(&first, below, 0, 0));
+            ASSERT_TRUE(Playable::Connect(&second, below, 0, 1));
+        }
+        mixer.SetInputWeight(0, 1.0f);
+        if (below == &mixer)
+            mixer.SetInputWeight(1, 0.0f);
+        Evaluation out(layout);
+        out.Run(layout, mixer);
+        EXPECT_FLOAT_EQ(c.value, out.values.m_FloatValues[0]) << c.what;
+        EXPECT_EQ(0, second.m_Evaluations) << c.what << ": input 1 below a script node is never evaluated";
+        EXPECT_EQ(c.connected ? &first : nullptr, mixer.GetNextCompatibleDescendant(0)) << c.what;
+        std::vector<AnimationClip*> clips;
+        mixer.GetAnimationClips(clips);
+        EXPECT_TRUE(clips.empty());
+    }
+}
+
+// Connections made by Connect and Disconnect mark the node they change; the rewiring forms leave
+// both ends unmarked, also when they fail; a mark deep in the graph is seen from the root, and
+// pre-processing clears every mark below.
+TEST(AnimationPlayable, ConnectionsMarkTheTopologyAndTheNodesOwnRewiringDoesNot)
+{
+    AnimationMixerPlayable root, middle;
+    FixedNode leaf(1.0f, 2.0f, 0.0f), other(1.0f, 2.0f, 0.0f);
+    Playable script(kDirectorPlayerTypeGeneric);
+    EXPECT_FALSE(root.ComputeNeedsBindingRebuilded());
+    EXPECT_TRUE(AnimationPlayable::ConnectNoTopologyChange(&script, &root, 0, 0));
+    ASSERT_TRUE(Playable::Connect(&middle, &script, 0, 0)); // a script node keeps no marks
+    EXPECT_FALSE(root.ComputeNeedsBindingRebuilded()) << "rewiring marks nothing";
+    ASSERT_TRUE(Playable::Connect(&leaf, &middle, 0, 0));
+    EXPECT_TRUE(middle.ComputeNeedsBindingRebuilded());
+    EXPECT_TRUE(root.ComputeNeedsBindingRebuilded()) << "seen through the script node";
+    root.PreProcessAnimation();
+    EXPECT_FALSE(middle.ComputeNeedsBindingRebuilded()) << "cleared below the root";
+    EXPECT_FALSE(AnimationPlayable::ConnectNoTopologyChange(&other, &middle, 0, 0)) << "port 0 is taken";
+    EXPECT_FALSE(root.ComputeNeedsBindingRebuilded()) << "a failed rewiring marks nothing either";
+    AnimationPlayable::DisconnectNoTopologyChange(&middle, 0);
+    EXPECT_FALSE(root.ComputeNeedsBindingRebuilded());
+    ASSERT_TRUE(Playable::Connect(&leaf, &middle, 0, 0));
+    root.PreProcessAnimation();
+    Playable::Disconnect(&middle, 0);
+    EXPECT_TRUE(root.ComputeNeedsBindingRebuilded()) << "a script's disconnection marks";
 }

@@ -13,20 +13,22 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
-#include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
-#include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -188,7 +190,11 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
 TEST(ClipValues, AnIntegerCurveIsTruncatedAndSaturatedIntoItsValue)
 {
     const float curves[] = {2.9f, -2.9f, std::nanf(""), 1e10f, -1e10f, std::numeric_limits<float>::infinity()};
-    const int32_t expected[] = {2, -2, 0, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+    const int32_t expected[] = {2,
+                                -2,
+                                0,
+                                std::numeric_limits<int32_t>::max(),
+                                std::numeric_limits<int32_t>::min(),
                                 std::numeric_limits<int32_t>::max()};
     constexpr size_t kCount = std::size(curves);
     va::AnimationSet set;
@@ -207,6 +213,62 @@ TEST(ClipValues, AnIntegerCurveIsTruncatedAndSaturatedIntoItsValue)
     {
         EXPECT_EQ(expected[i], values.m_IntValues[i]) << curves[i];
         EXPECT_EQ(1, mask.m_IntValues[i]) << curves[i];
+    }
+}
+
+// The record's runs write what its per-value tables write: values bound in curve order, gaps,
+// values out of order, and curves that the clip's output is too short to hold.
+TEST(ClipValues, TheRecordsRunsWriteWhatItsTablesWrite)
+{
+    va::AnimationSetClip tables;
+    tables.m_PositionIndex = {0, 3, -1, 9, 6, 30};       // a run of two, a gap, two out of order, one past the end
+    tables.m_QuaternionIndex = {12, 16};                 // one run
+    tables.m_ScaleIndex = {-1, 20};                      // after a gap
+    tables.m_FloatIndex = {23, 24, 25, 27, 26, 100, 28}; // runs broken by order and by a curve past the end
+    va::AnimationSetClip runs = tables;
+    va::BuildCurveRuns(runs);
+    ASSERT_TRUE(runs.m_HasCurveRuns);
+    EXPECT_EQ(4u, runs.m_PositionRuns.size());
+    EXPECT_EQ(1u, runs.m_QuaternionRuns.size());
+    std::vector<float> curves(29);
+    for (size_t i = 0; i < curves.size(); ++i)
+        curves[i] = float(i) + 0.5f;
+    for (const uint32_t curveCount : {29u, 27u, 14u, 0u})
+    {
+        velkran::ValueArray written[2];
+        velkran::ValueArrayMask masks[2];
+        for (int way = 0; way < 2; ++way)
+        {
+            written[way].m_PositionValues.assign(6, Vector3f(-1.0f, -1.0f, -1.0f));
+            written[way].m_QuaternionValues.assign(2, Quaternionf(-1.0f, -1.0f, -1.0f, -1.0f));
+            written[way].m_ScaleValues.assign(2, Vector3f(-1.0f, -1.0f, -1.0f));
+            written[way].m_FloatValues.assign(7, -1.0f);
+            masks[way].m_PositionValues.assign(6, 0);
+            masks[way].m_QuaternionValues.assign(2, 0);
+            masks[way].m_ScaleValues.assign(2, 0);
+            masks[way].m_FloatValues.assign(7, 0);
+            va::AnimationSet set;
+            set.m_ClipConstant = {way == 0 ? tables : runs};
+            AnimationNodeState state;
+            state.m_Values = &written[way];
+            state.m_Mask = &masks[way];
+            ValuesFromClip(set, 0, curves.data(), curveCount, state);
+        }
+        for (size_t v = 0; v < 6; ++v)
+        {
+            ExpectNear(written[0].m_PositionValues[v], written[1].m_PositionValues[v], "position");
+            EXPECT_EQ(masks[0].m_PositionValues[v], masks[1].m_PositionValues[v]) << curveCount << " position " << v;
+        }
+        for (size_t v = 0; v < 2; ++v)
+        {
+            EXPECT_EQ(written[0].m_QuaternionValues[v].w, written[1].m_QuaternionValues[v].w) << curveCount;
+            EXPECT_EQ(masks[0].m_QuaternionValues[v], masks[1].m_QuaternionValues[v]) << curveCount;
+            ExpectNear(written[0].m_ScaleValues[v], written[1].m_ScaleValues[v], "scale");
+            EXPECT_EQ(masks[0].m_ScaleValues[v], masks[1].m_ScaleValues[v]) << curveCount;
+        }
+        EXPECT_EQ(written[0].m_FloatValues, written[1].m_FloatValues) << curveCount;
+        EXPECT_EQ(masks[0].m_FloatValues, masks[1].m_FloatValues) << curveCount;
+        EXPECT_EQ(curveCount == 29u ? 1 : 0, masks[1].m_FloatValues[6]) << "curve 28 is there only in full";
     }
 }
 
@@ -439,12 +501,24 @@ TEST_F(AnimatorFrameTest, AParameterRecordRefusesAnotherKindAndTellsItsControlle
         LogCapture log;
         switch (i)
         {
-        case 0: EXPECT_EQ(0.0f, parameter.GetDefaultFloat()); break;
-        case 1: parameter.SetDefaultFloat(5.0f); break;
-        case 2: EXPECT_EQ(0, parameter.GetDefaultInt()); break;
-        case 3: parameter.SetDefaultInt(5); break;
-        case 4: EXPECT_FALSE(parameter.GetDefaultBool()); break;
-        default: parameter.SetDefaultBool(false); break;
+        case 0:
+            EXPECT_EQ(0.0f, parameter.GetDefaultFloat());
+            break;
+        case 1:
+            parameter.SetDefaultFloat(5.0f);
+            break;
+        case 2:
+            EXPECT_EQ(0, parameter.GetDefaultInt());
+            break;
+        case 3:
+            parameter.SetDefaultInt(5);
+            break;
+        case 4:
+            EXPECT_FALSE(parameter.GetDefaultBool());
+            break;
+        default:
+            parameter.SetDefaultBool(false);
+            break;
         }
         ASSERT_EQ(1u, log.Count()) << i;
         const std::string line = log.Lines()[0].text;
@@ -1248,15 +1322,16 @@ TEST_F(AnimatorCullingTest, TheAnimatedRenderersAreTheMaterialBindingsTargetsInO
 TEST_F(AnimatorCullingTest, DeactivationClearsThePropertyValuesItsClipsAnimated)
 {
     InitializeRendererAnimationBindingInterface();
-    const IAnimationBinding* material = TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
+    const IAnimationBinding* material =
+        TavloEngine::Animation::GenericAnimationBindingCache::Get().GetCustomBinding(22);
     ASSERT_NE(nullptr, material);
     GenericBinding gloss;
     ASSERT_TRUE(material->GenerateBinding("material._Glossiness", false, gloss));
     gloss.path = PathHash("Arm");
     gloss.classID = uint16_t(TypeOf<Renderer>()->GetPersistentTypeID());
     gloss.customType = 22;
-    AnimationClip* clip = static_cast<AnimationClip*>(
-        Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    AnimationClip* clip =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     va::Clip dense;
     dense.m_DenseClip.m_FrameCount = 2;
     dense.m_DenseClip.m_CurveCount = 1;
@@ -1437,5 +1512,154 @@ TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
     animator.SetHasTransformHierarchy(true);
     EXPECT_TRUE(animator.Prepare());
     EXPECT_TRUE(animator.IsInitialized());
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// Outside a controller's graph a clip node keeps its own clock: once per frame identifier, by the
+// frame's step times its speed, not while paused; its duration is its clip's length and cannot be
+// set; a time set is its previous time too.
+TEST_F(AnimatorFrameTest, AClipNodeOutsideAControllerKeepsItsOwnClock)
+{
+    AnimationClipPlayable node(m_Clip, -1);
+    EXPECT_EQ(1.0, node.GetDuration());
+    EXPECT_TRUE(node.IsLocked(Playable::kLockInputs)) << "no inputs for a clip node";
+    struct Step
+    {
+        int frame;
+        double from, to;
+        float speed;
+        int state;
+        double time, previous;
+        uint32_t phase;
+    };
+    const Step steps[] = {
+        {1, 0.0, 0.0, 1.0f, kPlayStatePlaying, 0.0, 0.0, 0},  // a first step of 0 starts no events
+        {2, 0.0, 0.1, 2.0f, kPlayStatePlaying, 0.2, 0.0, 1},  // twice the step; the first that advances
+        {2, 0.1, 0.2, 2.0f, kPlayStatePlaying, 0.2, 0.0, 1},  // the same frame again: once only
+        {3, 0.1, 0.2, 2.0f, kPlayStatePaused, 0.2, 0.0, 1},   // paused: held
+        {4, 0.2, 0.3, -1.0f, kPlayStatePlaying, 0.1, 0.2, 2}, // backwards
+    };
+    for (const Step& step : steps)
+    {
+        FrameData frame;
+        frame.m_FrameID = step.frame;
+        frame.m_LastTime = step.from;
+        frame.m_Time = step.to;
+        node.m_Speed = step.speed;
+        node.Playable::SetPlayState(step.state);
+        node.PrepareFrame(frame, nullptr);
+        EXPECT_NEAR(step.time, node.GetTime(), 1e-6) << "frame " << step.frame;
+        EXPECT_NEAR(step.previous, node.m_PreviousTime, 1e-6) << "frame " << step.frame;
+        EXPECT_EQ(step.phase, node.m_EventPhase) << "frame " << step.frame;
+    }
+    node.SetTime(0.75);
+    EXPECT_EQ(0.75, node.GetTime());
+    EXPECT_EQ(0.75, node.m_PreviousTime) << "a jump carries no motion";
+    LogCapture log;
+    node.SetDuration(5.0);
+    EXPECT_EQ(1.0, node.GetDuration());
+    ASSERT_EQ(1u, log.Count());
+    const std::string text =
+        "Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip";
+    EXPECT_EQ(text, log.Lines()[0].text.substr(0, text.size()));
+    EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+}
+
+// A script's graph played on the Animator replaces its controller: its clips make the layout, its
+// clip node's own clock drives the arm, a script node above it passes it through, and a clip
+// connected later is bound at the next frame.
+TEST_F(AnimatorFrameTest, AScriptsGraphPlayedOnTheAnimatorMovesWhatItsClipsAnimate)
+{
+    const Rig rig = NewRig();
+    Animator& animator = *rig.animator;
+    AnimationClip* hold =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    FillPositionClip(*hold, Vector3f(1.0f, 0.0f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f), 1.0f);
+    {
+        AnimationClipPlayable move(m_Clip, -1), held(hold, -1);
+        AnimationMixerPlayable mixer;
+        Playable script(kDirectorPlayerTypeGeneric);
+        ASSERT_TRUE(Playable::Connect(&move, &mixer, 0, 0));
+        mixer.SetInputWeight(0, 1.0f);
+        ASSERT_TRUE(Playable::Connect(&mixer, &script, 0, 0));
+        script.SetInputWeight(0, 1.0f); // the director prepares what is weighted
+        animator.Play(script.Handle(), nullptr);
+        double last = move.GetTime();
+        for (int frame = 0; frame < 6; ++frame)
+        {
+            PlayerLoop();
+            ASSERT_TRUE(animator.IsInitialized()) << "bound to the played graph";
+            EXPECT_NEAR(last + kStep, move.GetTime(), 1e-5) << "the node's own clock";
+            last = move.GetTime();
+            ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(last), rig.arm->GetLocalPosition(), "arm");
+            ExpectNear(Vector3f(5.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "root: no clip animates it yet");
+        }
+        EXPECT_FALSE(animator.GetControllerPlayable()->IsInitialized()) << "the controller no longer plays";
+
+        // A clip that holds the root, connected by the script at full weight, the first at none.
+        ASSERT_TRUE(Playable::Connect(&held, &mixer, 0, 1));
+        mixer.SetInputWeight(0, 0.0f);
+        mixer.SetInputWeight(1, 1.0f);
+        PlayerLoop();
+        ExpectNear(Vector3f(1.0f, 0.0f, 0.0f), rig.root->GetLocalPosition(), "the new clip is bound and plays");
+        EXPECT_FALSE(mixer.ComputeNeedsBindingRebuilded()) << "the marks are cleared once bound";
+        animator.Stop();
+    }
+    // The graph is gone: the Animator plays its controller again.
+    animator.Play(animator.GetControllerPlayable()->Handle(), nullptr);
+    PlayerLoop();
+    EXPECT_TRUE(animator.GetControllerPlayable()->IsInitialized());
+    DestroySingleObject(hold);
+}
+} // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// An offset node places the absolute motion, so its clips give the motion over every loop they
+// played; without one a clip's motion is that of its current loop. A plain mixer asks for nothing.
+TEST_F(AnimatorFrameTest, AnOffsetNodeAsksItsClipsForTheAbsoluteMotionOverEveryLoop)
+{
+    AnimationClip* walk =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    FillRootMotionClip(*walk, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 0.0f, 0.0f), 1.0f);
+    TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({walk});
+    ASSERT_NE(nullptr, set);
+    AnimationPlayableEvaluationConstant constant;
+    constant.m_AnimationSet = &set->animationSet;
+    constant.m_ValuesConstant = &set->animationSet.m_DynamicFullValuesConstant;
+    velkran::ValueArray defaults = velkran::CreateValueArray(*constant.m_ValuesConstant);
+    constant.m_DefaultValues = &defaults;
+    constant.m_GenericRootMotion = true;
+    {
+        AnimationClipPlayable clip(walk, -1);
+        AnimationOffsetPlayable offset;
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&clip, &offset, 0, 0));
+        EXPECT_TRUE(offset.GetApplyMotionX());
+        EXPECT_FALSE(mixer.GetApplyMotionX()) << "no inputs";
+        ASSERT_TRUE(Playable::Connect(&offset, &mixer, 0, 0));
+        EXPECT_TRUE(mixer.GetApplyMotionX()) << "an offset below";
+        for (const bool apply : {false, true})
+        {
+            constant.m_ApplyMotionX = apply;
+            offset.AnimationPlayableAllocateRecursive(constant);
+            clip.SetTime(1.5);
+            clip.m_PreviousTime = 1.4;
+            velkran::ValueArray values = defaults;
+            velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
+            va::MotionOutput motion;
+            AnimationNodeState state;
+            state.m_Values = &values;
+            state.m_Mask = &mask;
+            state.m_MotionOutput = &motion;
+            AnimationPlayableEvaluateBegin(state);
+            offset.ProcessAnimation(constant, state);
+            EXPECT_NEAR(apply ? 4.5f : 1.5f, motion.m_MotionX.t.x, 1e-3f) << "apply " << apply;
+        }
+    }
+    TavloEngine::Animation::DestroyAnimationSetBindings(set);
+    DestroySingleObject(walk);
 }
 } // namespace AnimatorTests

@@ -15,6 +15,15 @@ namespace velkran
 {
 namespace animation
 {
+// Values [m_Value, m_Value + m_Length) of a section read curves m_Curve on, one value's curves
+// after the other's: what a clip's table gives values bound in the order of their curves.
+struct CurveRun
+{
+    uint32_t m_Value = 0;
+    int32_t m_Curve = 0;
+    uint32_t m_Length = 0;
+};
+
 struct AnimationSetClip
 {
     AnimationClip* m_Clip = nullptr;
@@ -28,7 +37,14 @@ struct AnimationSetClip
     std::vector<int16_t> m_FloatIndex;
     std::vector<int16_t> m_IntIndex;
     const std::vector<int>* m_PPtrCurveMapping = nullptr;
+    // The same tables as runs (positions, rotations, scales, floats; euler and integer values keep
+    // their per-value conversions), once BuildCurveRuns made them.
+    std::vector<CurveRun> m_PositionRuns, m_QuaternionRuns, m_ScaleRuns, m_FloatRuns;
+    bool m_HasCurveRuns = false;
 };
+
+// Fills the record's runs from its index tables (count curves per value of each section).
+void BuildCurveRuns(AnimationSetClip& record);
 
 struct AnimationSet
 {

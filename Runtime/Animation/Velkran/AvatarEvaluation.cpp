@@ -61,6 +61,10 @@ void ClearGoalWeights(human::HumanPose& pose)
 {
     const xform a = Then(dX, goal);
     const Vector3f back = Rotate(Conjugate(delta.q), -delta.t);
+    // An unscaled foot (the usual case) keeps the step as it is: the same bits, without the three
+    // divisions.
+    if (a.s.x == 1.0f && a.s.y == 1.0f && a.s.z == 1.0f)
+        return a.t + Rotate(a.q, back);
     const Vector3f kept(back.x * RcpSafe(a.s.x) * a.s.x, back.y * RcpSafe(a.s.y) * a.s.y,
                         back.z * RcpSafe(a.s.z) * a.s.z);
     return a.t + Rotate(a.q, kept);

@@ -193,7 +193,18 @@ void SampleClip(const DenseClip& clip, float time, float* output)
     }
     const float* a = clip.m_SampleArray.data() + row0;
     const float* b = clip.m_SampleArray.data() + row1;
-    for (size_t c = 0; c < count; ++c)
+    // Four lanes at a time, each loaded before any is stored, so the compiler may use one vector
+    // operation for them (the output never overlaps the samples); same sums as one at a time.
+    size_t c = 0;
+    for (; c + 4 <= count; c += 4)
+    {
+        float lane[4];
+        for (int k = 0; k < 4; ++k)
+            lane[k] = a[c + k] + (b[c + k] - a[c + k]) * fraction;
+        for (int k = 0; k < 4; ++k)
+            output[c + k] = lane[k];
+    }
+    for (; c < count; ++c)
         output[c] = a[c] + (b[c] - a[c]) * fraction;
 }
 
