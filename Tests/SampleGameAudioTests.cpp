@@ -636,3 +636,50 @@ TEST_F(SampleGameAudio, AScriptFindsTheMixersPartsAndTurnsDownItsExposedVolume)
     EXPECT_NEAR(-12.0, 20 * std::log10(after / before), 0.5) << before << " then " << after;
 }
 } // namespace
+
+namespace
+{
+// A script moves its playing source into the mixer's -6 dB "Music" group after a second of game
+// time and back to the default output after two: the tone drops by 6 dB and comes back, and the
+// source tells the script where it plays each time.
+TEST_F(SampleGameAudio, AScriptMovesItsSourceIntoAMixerGroupAndBack)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), false, &error, false, "MixerRouter")) << error;
+    const ProgramResult result = Play("220");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"MixerRouter starts into none", "MixerRouter routed into Music of GameMixer", "MixerRouter back into none"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    // The game's frames run ahead of the output, so the changes are found in the file: each 50 ms
+    // window holds the tone at its first level or 6 dB below; the windows a change falls in are left out.
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 2400;
+    ASSERT_GE(file.size() / 2, first + window * 8) << "nothing heard";
+    const double level = StereoToneAmplitude(file, first + 2 * window, window, kAudioMixerGameTone);
+    ASSERT_GT(level, 0.05);
+    std::string runs;
+    std::vector<int> lengths;
+    for (size_t at = first + window; at + window <= file.size() / 2; at += window)
+    {
+        const double dB = 20 * std::log10(StereoToneAmplitude(file, at, window, kAudioMixerGameTone) / level);
+        const char kind = std::fabs(dB) < 0.3 ? 'F' : std::fabs(dB + 6.0) < 0.3 ? 'H' : '?';
+        if (kind == '?')
+            continue;
+        if (runs.empty() || runs.back() != kind)
+        {
+            runs += kind;
+            lengths.push_back(0);
+        }
+        ++lengths.back();
+    }
+    ASSERT_EQ("FHF", runs);
+    // A second of game time in the group, within what the frames' pace allows.
+    EXPECT_GE(lengths[1], 8) << "windows in the group";
+}
+} // namespace
