@@ -745,7 +745,4 @@ void ExportAudioBindings()
         scripting_add_internal_call(call.name, call.function);
     ExportAudioFilterBindings();
     ExportMicrophoneBindings();
-    ExportAudioMixerBindings();
-    ExportAudioMixerSnapshotBindings();
-    ExportAudioMixerGroupBindings();
 }
