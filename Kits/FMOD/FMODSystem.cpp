@@ -497,6 +497,9 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
         return FMOD_ERR_INVALID_HANDLE;
     if (frames >= m_Sound->Frames())
         return FMOD_ERR_INVALID_PARAM;
+    // One seek at a time: the stream has not begun to fill from the last one yet.
+    if (m_Sound->m_Stream != nullptr && m_Sound->m_Stream->RestartPendingElsewhere(frames))
+        return FMOD_ERR_NOTREADY;
     m_Position = double(frames);
     // A stream's timeline begins again there.
     if (m_Sound->m_Stream != nullptr)
