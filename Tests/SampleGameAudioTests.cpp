@@ -683,3 +683,39 @@ TEST_F(SampleGameAudio, AScriptMovesItsSourceIntoAMixerGroupAndBack)
     EXPECT_GE(lengths[1], 8) << "windows in the group";
 }
 } // namespace
+
+namespace
+{
+// A script seeks its streamed clip twice in one frame, the second time 0.2 s before the end: the
+// stream has not begun to fill from the first seek, so the kit is not ready for the second, which
+// the voice takes a frame later all the same. The tone ends about 0.2 s after the seek (where
+// the first seek alone would leave 0.9 s).
+TEST_F(SampleGameAudio, AStreamedClipSoughtTwiceInAFrameEndsFromTheSecondPlace)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "DoubleSeeker", true)) << error;
+    const ProgramResult result = Play("150");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::string said = "DoubleSeeker sought at ";
+    const size_t at = log.find(said);
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_NE(std::string::npos, log.find(" playing True", at)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    // The output file holds every mixed frame from the kit's start: the DSP clock is its index.
+    const double sought = std::strtod(log.c_str() + at + said.size(), nullptr);
+    ASSERT_GT(sought, 0.0);
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t frames = file.size() / 2;
+    size_t last = 0;
+    for (size_t i = 0; i < frames; ++i)
+        if (std::fabs(file[2 * i]) > 0.05f)
+            last = i;
+    ASSERT_GT(last, 0u) << "nothing heard";
+    const double tail = double(last) / 48000.0 - sought;
+    EXPECT_GT(tail, 0.1) << "ended " << tail << " s after the seek";
+    EXPECT_LT(tail, 0.45) << "ended " << tail << " s after the seek";
+}
+} // namespace

@@ -3721,4 +3721,20 @@ namespace PlayerScripts
             }
         }
     }
+    // Seeks its playing source twice in one frame, the second time near the clip's end, and says
+    // on which clock of the audio output it did.
+    public class DoubleSeeker : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Update()
+        {
+            if (++m_Frames != 10)
+                return;
+            AudioSource source = GetComponent<AudioSource>();
+            source.time = 0.1f;
+            source.time = 0.8f;
+            Debug.Log("DoubleSeeker sought at " + AudioSettings.dspTime.ToString("R") + " playing " + source.isPlaying);
+        }
+    }
 }
