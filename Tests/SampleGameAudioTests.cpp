@@ -719,3 +719,42 @@ TEST_F(SampleGameAudio, AStreamedClipSoughtTwiceInAFrameEndsFromTheSecondPlace)
     EXPECT_LT(tail, 0.45) << "ended " << tail << " s after the seek";
 }
 } // namespace
+
+namespace
+{
+// A game preloads a native audio plug-in whose gain effect sits on its mixer's "Voice" group: a
+// source routed there is heard at the gain the start snapshot gives the effect, through the kit
+// unit the plug-in host made of the plug-in's description.
+TEST_F(SampleGameAudio, AMixerGroupsPluginEffectFromTheGamesNativePluginIsHeard)
+{
+    const std::string plugin = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
+    double levels[3] = {0, 0, 0};
+    const struct
+    {
+        bool routed;
+        float gain;
+    } runs[] = {{false, 1.0F}, {true, 0.5F}, {true, 0.25F}};
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::string error;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), runs[run].routed, &error, false, nullptr, plugin,
+                                        runs[run].gain))
+            << error;
+        std::remove(m_Raw.c_str());
+        const ProgramResult result = Play("100");
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(std::string::npos, result.output.find("Couldn't open")) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        const size_t first = FirstLoud(file, 0);
+        const size_t window = 4800;
+        ASSERT_GE(file.size() / 2, first + window * 7) << "nothing heard";
+        levels[run] = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone);
+    }
+    ASSERT_GT(levels[0], 0.1);
+    EXPECT_NEAR(-6.02, 20 * std::log10(levels[1] / levels[0]), 0.3) << levels[0] << " then " << levels[1];
+    EXPECT_NEAR(-12.04, 20 * std::log10(levels[2] / levels[0]), 0.3) << levels[0] << " then " << levels[2];
+}
+} // namespace

@@ -296,14 +296,16 @@ Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background)
 
 // The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
 // launcher dialog: its settings switch both off.
-GlobalGameManagersTestFiles MakeGameSettingsFiles()
+GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>& preloadedPlugins = {})
 {
-    return MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"},
-                                                  [](PlayerSettings& player)
-                                                  {
-                                                      player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
-                                                      player.displayResolutionDialog = 0;
-                                                  });
+    return MakeDefaultGlobalGameManagersTestFiles(
+        {"Assets/Scenes/Main.scene"},
+        [](PlayerSettings& player)
+        {
+            player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
+            player.displayResolutionDialog = 0;
+        },
+        preloadedPlugins);
 }
 
 // A stored shader as an object of a file (at localID, the next free identifier when 0): made from
@@ -413,9 +415,10 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
 
 // A game of the default settings files and managers (no scripts of its own), the runtime linked.
 bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
-                                  const SceneWriter& sceneAssets, std::string* error)
+                                  const SceneWriter& sceneAssets, std::string* error,
+                                  const std::vector<std::string>& preloadedPlugins = {})
 {
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloadedPlugins);
     SceneWriter managers;
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error))
@@ -4462,7 +4465,7 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 }
 
 bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer,
-                         const char* speakerScript)
+                         const char* speakerScript, const std::string& gainPlugin, float pluginGain)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -4495,6 +4498,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         TestMixerSettings settings;
         settings.name = name;
         settings.output = output;
+        settings.pluginGain = pluginGain;
         if (!FillTestMixerAsset(settings, asset))
             return false;
         sceneAssets.Add(*asset.mixer);
@@ -4508,7 +4512,17 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     if (!addMixer("GameMixer", PPtr<AudioMixerGroup>(), mixer) ||
         (throughSubMixer && !addMixer("SubMixer", mixer.groups[1], subMixer)))
         return Fail(error, "the mixer did not read back");
-    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[1];
+    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[gainPlugin.empty() ? 1 : 2];
+    std::vector<std::string> preloaded;
+    if (!gainPlugin.empty())
+    {
+        const std::string plugins = folder + "/Plugins/x86_64";
+        const std::string name = "TestAudioPluginA";
+        if (!MakeFolder(folder + "/Plugins") || !MakeFolder(plugins) ||
+            !CopyFile(gainPlugin, plugins + "/lib" + name + ".so", true))
+            return Fail(error, "cannot copy " + gainPlugin);
+        preloaded.push_back(name);
+    }
 
     GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
     AddComponent(ear, "AudioListener");
@@ -4541,7 +4555,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(output, kSceneAssetsFile, sceneAssets.GetLocalID(output));
     if (script == nullptr)
-        return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+        return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error, preloaded);
     return WriteGameWithOneScript(made, folder, scene, sceneAssets, *manager, *script, scriptAssemblyPath, error);
 }
 
