@@ -2970,8 +2970,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
             channel->m_PauseClock = 0;
         }
     }
-    m_MixScratch.resize(samples);
-    MixGroup(*m_Master, frames, m_MixScratch);
+    // The reverb's output is one more input of the master group, below its units: it passes the
+    // master's head and units like every other sound.
     if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
     {
         m_ReverbOut.assign(samples, 0.0f);
@@ -2980,6 +2980,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
             for (size_t i = 0; i < samples; ++i)
                 m_Master->m_Mix[i] += m_ReverbOut[i];
     }
+    m_MixScratch.resize(samples);
+    MixGroup(*m_Master, frames, m_MixScratch);
     if (!m_Master->m_Paused)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
