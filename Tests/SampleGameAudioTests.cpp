@@ -738,8 +738,10 @@ TEST_F(SampleGameAudio, AMixerGroupsPluginEffectFromTheGamesNativePluginIsHeard)
     {
         SCOPED_TRACE(run);
         std::string error;
-        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), runs[run].routed, &error, false, nullptr, plugin,
-                                        runs[run].gain))
+        AudioMixerGamePlugin gain;
+        gain.path = plugin;
+        gain.gain = runs[run].gain;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), runs[run].routed, &error, false, nullptr, gain))
             << error;
         std::remove(m_Raw.c_str());
         const ProgramResult result = Play("100");
@@ -756,5 +758,49 @@ TEST_F(SampleGameAudio, AMixerGroupsPluginEffectFromTheGamesNativePluginIsHeard)
     ASSERT_GT(levels[0], 0.1);
     EXPECT_NEAR(-6.02, 20 * std::log10(levels[1] / levels[0]), 0.3) << levels[0] << " then " << levels[1];
     EXPECT_NEAR(-12.04, 20 * std::log10(levels[2] / levels[0]), 0.3) << levels[0] << " then " << levels[2];
+}
+} // namespace
+
+namespace
+{
+// A game's audio settings name the spatializer of its native plug-in: a spatialized source to the
+// listener's right plays through the plug-in's unit, which places the voice itself (this one
+// passes its input on), so both sides hear it alike. Without the plug-in loaded the source warns
+// and the kit pans it to its side.
+TEST_F(SampleGameAudio, ASpatializerFromTheGamesNativePluginPlacesTheSourceItself)
+{
+    for (bool preloaded : {true, false})
+    {
+        SCOPED_TRACE(preloaded ? "preloaded" : "not loaded");
+        AudioMixerGamePlugin spatializer;
+        spatializer.path = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
+        spatializer.spatializer = "TestSpatializer";
+        spatializer.preloaded = preloaded;
+        std::string error;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), false, &error, false, nullptr, spatializer))
+            << error;
+        std::remove(m_Raw.c_str());
+        const ProgramResult result = Play("100");
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(preloaded, result.output.find("the associated plugin was not found") == std::string::npos)
+            << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        // Panned to the right, the left side may stay silent: the first sound on either side.
+        size_t first = 0;
+        while (2 * first + 1 < file.size() && std::fabs(file[2 * first]) <= 1e-3f &&
+               std::fabs(file[2 * first + 1]) <= 1e-3f)
+            ++first;
+        const size_t window = 4800;
+        ASSERT_GE(file.size() / 2, first + window * 7) << "nothing heard";
+        const double left = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone, 0);
+        const double right = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone, 1);
+        ASSERT_GT(right, 0.01);
+        if (preloaded)
+            EXPECT_NEAR(1.0, left / right, 0.02) << left << " left, " << right << " right";
+        else
+            EXPECT_GT(right / std::max(left, 1e-6), 1.5) << left << " left, " << right << " right";
+    }
 }
 } // namespace
