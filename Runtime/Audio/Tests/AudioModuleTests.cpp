@@ -18,6 +18,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Tests/Support/AudioTestManager.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -219,5 +220,73 @@ TEST_F(AudioModuleTest, TheVideoSlotRunsOnlyInFramesThatRenderOnAValidDevice)
     SetNeedToPerformRendering(rendering);
     texture.MainThreadCleanup();
     SetGfxDevice(nullptr);
+}
+// A download as the module streams a clip from it: nothing arrived yet; counts its destruction.
+class CountingDownload : public IWWWStream
+{
+public:
+    explicit CountingDownload(int& destroyed) : m_Destroyed(destroyed) {}
+    ~CountingDownload() override { ++m_Destroyed; }
+    bool IsDone() const override { return false; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    uint64_t GetCapacity() const override { return 4096; }
+    const uint8_t* GetPartialData() const override { return nullptr; }
+    size_t GetPartialSize() const override { return 0; }
+
+private:
+    int& m_Destroyed;
+};
+
+size_t AudioClipCount()
+{
+    dynamic_array<Object*> clips(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioClip>(), clips);
+    return clips.size();
+}
+
+// A web clip the module refuses leaves no clip behind and its stream to the caller, who frees it;
+// one it makes owns its stream and frees it when it goes.
+TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
+{
+    ASSERT_TRUE(m_Manager.Start());
+    IAudio* audio = GetIAudio();
+    const size_t before = AudioClipCount();
+    const struct
+    {
+        const char* url;
+        bool realtime;
+        const char* message;
+    } refused[] = {
+        {"http://host/song.mp3", false, "Streaming of 'mp3' on this platform is not supported"},
+        {"http://host/sound", false,
+         "Unable to determine the audio type from the URL (http://host/sound) . Please specify the type."},
+        {"http://host/tune.xm", true,
+         "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can "
+         "play."},
+    };
+    for (const auto& web : refused)
+    {
+        SCOPED_TRACE(web.url);
+        int destroyed = 0;
+        LogCapture log;
+        auto* download = new CountingDownload(destroyed);
+        EXPECT_EQ(nullptr, audio->CreateAudioClipFromWWW(download, web.url, web.realtime, false, 0));
+        EXPECT_EQ(before, AudioClipCount()) << "a refused clip is destroyed";
+        EXPECT_EQ(0, destroyed) << "the caller frees the stream";
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        const std::string message = web.message;
+        EXPECT_EQ(message, log.Lines()[0].text.substr(0, message.size()));
+        delete download;
+    }
+    int destroyed = 0;
+    Object* clip =
+        audio->CreateAudioClipFromWWW(new CountingDownload(destroyed), "http://host/clip.ogg", false, false, 0);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(before + 1, AudioClipCount());
+    EXPECT_EQ(0, destroyed);
+    DestroySingleObject(clip);
+    EXPECT_EQ(1, destroyed) << "the clip frees the stream it owns";
+    EXPECT_EQ(before, AudioClipCount());
 }
 } // namespace
