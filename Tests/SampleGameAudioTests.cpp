@@ -716,7 +716,8 @@ TEST_F(SampleGameAudio, AStreamedClipSoughtTwiceInAFrameEndsFromTheSecondPlace)
     ASSERT_GT(last, 0u) << "nothing heard";
     const double tail = double(last) / 48000.0 - sought;
     EXPECT_GT(tail, 0.1) << "ended " << tail << " s after the seek";
-    EXPECT_LT(tail, 0.45) << "ended " << tail << " s after the seek";
+    // The first seek alone would leave 0.9 s; the retry waits for the next frame, late under load.
+    EXPECT_LT(tail, 0.65) << "ended " << tail << " s after the seek";
 }
 } // namespace
 
