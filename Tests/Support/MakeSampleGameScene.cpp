@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <set>
 #include <vector>
 
@@ -26,11 +26,11 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
-#include "Runtime/ClusterInput/ClusterInputManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/Flare.h"
 #include "Runtime/Lighting/GUILayer.h"
@@ -91,8 +91,8 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"
-#include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Text/TextMesh.h"
+#include "Runtime/Text/Tests/TestFonts.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/UI/Canvas.h"
@@ -385,8 +385,7 @@ bool AppendGUITextureShaderMapper(MadeObjects& made, const SceneWriter& sceneAss
 
 // Writes the scene, its assets, the built-in resources that the player asks for by name (at their
 // fixed identifiers: the shader that draws in place of one that cannot run, the soft spot that
-// lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the
-// data folder.
+// lights take as their cookie, and the canvas elements' shader), the settings files and the managed runtime into the data folder.
 using ExtraResources = std::function<bool(SceneWriter& resources, Shader& uiShader)>;
 bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
                     const SceneWriter& sceneAssets, const GlobalGameManagersTestFiles& files, bool linkRuntime,
@@ -396,7 +395,8 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
     const Shader* errorShader =
         AddStoredShader(made, resources, SampleScene::MakeErrorShader(), kErrorShaderResourceID);
     Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
-    Shader* uiShader = AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
+    Shader* uiShader =
+        AddStoredShader(made, resources, SampleScene::MakeUIDefaultShader(), kUIDefaultShaderResourceID);
     if (errorShader == nullptr || softSpot == nullptr || uiShader == nullptr)
         return Fail(error, "cannot make the built-in resources");
     resources.Add(*softSpot, kSoftSpotResourceID);
@@ -556,10 +556,9 @@ bool WriteTextGame(const std::string& folder, const TextGameOptions& options, st
     GameObject& canvasObject = *overlay;
     for (const TextGameOptions::Label& label : options.labels)
         AddCanvasLabel(made, canvasObject, label.name.c_str(), label.topLeft, label.size, labelScript);
-    MonoScript* canvasScript = options.canvasClass.empty()
-                                   ? nullptr
-                                   : &MakeScript(made, manager, options.canvasClass.c_str(),
-                                                 options.scriptNamespace.c_str(), assembly.c_str());
+    MonoScript* canvasScript = options.canvasClass.empty() ? nullptr
+                                                           : &MakeScript(made, manager, options.canvasClass.c_str(),
+                                                                         options.scriptNamespace.c_str(), assembly.c_str());
     if (canvasScript != nullptr)
         made.ScriptLater(canvasObject, *canvasScript);
     made.ActivateAndAddScripts({&cameraObject, &canvasObject});
@@ -857,8 +856,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         // The dust: emitted only by the crate's script, upwards on its cone, in world space so
         // that a puff stays where it was made when the emitter moves to the next bounce.
         Shader* vertexColor = AddStoredShader(made, sceneAssets, SampleScene::MakeVertexColorShader());
-        Material* dustMaterial =
-            vertexColor != nullptr ? made.Keep(Material::CreateMaterial(*vertexColor, 0)) : nullptr;
+        Material* dustMaterial = vertexColor != nullptr ? made.Keep(Material::CreateMaterial(*vertexColor, 0)) : nullptr;
         GameObject& dust = made.Root("Bounce Dust");
         auto* system = static_cast<ParticleSystem*>(AddComponent(dust, "ParticleSystem"));
         ParticleSystemRenderer* dustRenderer = dust.QueryComponent<ParticleSystemRenderer>();
@@ -868,8 +866,7 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
         dustMaterial->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
         crateAssets.push_back(dustMaterial);
         Transform& dustTransform = *dust.QueryComponent<Transform>();
-        dustTransform.SetLocalPosition(
-            Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop, kSampleGameCrateStart.z));
+        dustTransform.SetLocalPosition(Vector3f(kSampleGameCrateStart.x, kSampleGameGroundTop, kSampleGameCrateStart.z));
         dustTransform.SetLocalEulerAngles(Vector3f(-90.0F, 0.0F, 0.0F)); // the cone's axis up
         ParticleSystemReadOnlyState& ro = system->GetReadOnlyStateForWrite();
         ro.looping = false;
@@ -1430,8 +1427,7 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
                     {"Alpha", Vector3f(0.0F, -80.0F, 0.0F)}};
     for (const auto& element : elements)
     {
-        GameObject& go =
-            CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
+        GameObject& go = CreateGameObjectWithHideFlags(element.name, true, 0, "RectTransform", "CanvasRenderer", nullptr);
         Transform& transform = *go.QueryComponentTransform();
         transform.SetParent(canvasObject.QueryComponentTransform(), 0);
         transform.SetLocalPosition(element.position);
@@ -1461,16 +1457,16 @@ bool WriteCanvasGame(const std::string& folder, std::string* error)
     managers.AddExternal(quadScript, kSharedAssetsFile, kTurnerScriptID);
     SceneWriter assets;
     assets.Add(quadScript, kTurnerScriptID);
-    const bool written =
-        managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&
-        WriteGameFiles(made, folder, scene, sceneAssets, files, true, error,
-                       [&made](SceneWriter& resources, Shader&)
-                       {
-                           // The alpha element's material, which the player finds
-                           // among its built-in shaders.
-                           return AddStoredShader(made, resources, SampleScene::MakeUIDefaultETC1Shader(),
-                                                  kUIDefaultETC1ShaderResourceID) != nullptr;
-                       });
+    const bool written = managers.AppendTo(files.managers, error) && assets.AppendTo(files.assets, error) &&
+                         WriteGameFiles(made, folder, scene, sceneAssets, files, true, error,
+                                        [&made](SceneWriter& resources, Shader&)
+                                        {
+                                            // The alpha element's material, which the player finds
+                                            // among its built-in shaders.
+                                            return AddStoredShader(made, resources,
+                                                                   SampleScene::MakeUIDefaultETC1Shader(),
+                                                                   kUIDefaultETC1ShaderResourceID) != nullptr;
+                                        });
     DestroyObjectHighLevel(&canvasObject);
     if (!written)
         return false;
@@ -1862,8 +1858,7 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     // Patches only: every patch is near and drawn with the template's copy.
     terrain->m_EditorRenderFlags = Terrain::kRenderHeightmap;
     std::vector<Shader*> detailShaders;
-    if (options.grassDistance > 0.0F &&
-        !AddTerrainGameGrass(made, sceneAssets, *data, *terrain, options, detailShaders))
+    if (options.grassDistance > 0.0F && !AddTerrainGameGrass(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's grass");
     if (options.trees && !AddTerrainGameTrees(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's trees");
@@ -2423,8 +2418,8 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     MonoScript* script = nullptr;
     if (!options.scriptClass.empty())
     {
-        script =
-            &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(), assembly.c_str());
+        script = &MakeScript(made, manager, options.scriptClass.c_str(), options.scriptNamespace.c_str(),
+                             assembly.c_str());
         made.ScriptLater(options.scriptOnCamera ? cameraObject : go, *script);
     }
     MonoScript* behaviourScript = nullptr;
@@ -2483,8 +2478,8 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
 // The animated game: its clips and controller are assets of the scene's shared file.
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill =
-        [](MadeObjects& made, Material& material, AnimatorController& cubeController, std::vector<Object*>& clips)
+    const auto fill = [](MadeObjects& made, Material& material, AnimatorController& cubeController,
+                         std::vector<Object*>& clips)
     {
         AnimationClip* slide = made.Asset<AnimationClip>();
         AnimationClip* rest = made.Asset<AnimationClip>();
@@ -2841,8 +2836,7 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     NavMeshGridTile grid;
     grid.cellsX = kNavGameCellsX;
     grid.cellsZ = kNavGameCellsZ;
-    grid.walkable = [](int i, int j)
-    {
+    grid.walkable = [](int i, int j) {
         return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
                std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
     };
@@ -2899,7 +2893,8 @@ bool WriteNavMeshSteeringGame(const std::string& folder, const std::vector<NavGa
     return WriteNavGameOnGrid(folder, grid, "Two Rooms And A Corridor", "NavSteerer", agents, error);
 }
 
-bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels, std::string* error)
+bool WriteRichTextGame(const std::string& folder, const std::vector<TextGameOptions::Label>& labels,
+                       std::string* error)
 {
     TextGameOptions options;
     options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
@@ -2972,8 +2967,8 @@ bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions&
         game.lifetime = options.type == kParticleSystemSubTypeBirth ? 1.5F : 1.0F;
         game.speed = kSubEmitterGameSpeed;
     }
-    const auto sparks =
-        [&](MadeObjects& made, ParticleSystem& parent, Material& material, std::vector<GameObject*>& roots)
+    const auto sparks = [&](MadeObjects& made, ParticleSystem& parent, Material& material,
+                            std::vector<GameObject*>& roots)
     {
         // Along +x: the emitter's z axis turned a quarter about y.
         const float half = 0.70710678F;
@@ -3012,7 +3007,8 @@ bool WriteSubEmitterGame(const std::string& folder, const SubEmitterGameOptions&
     return WriteParticleGameWith(folder, game, sparks, error);
 }
 
-bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options, std::string* error)
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error)
 {
     ParticleGameOptions game;
     game.burst = 1;
@@ -3031,7 +3027,8 @@ bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGa
     return WriteParticleGameWith(folder, game, inherit, error);
 }
 
-bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options, std::string* error)
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error)
 {
     ParticleGameOptions game;
     game.lifetime = 3.0F;
@@ -3383,13 +3380,14 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error)
 namespace
 {
 const char* const kSampleLensFlareGlsl =
-    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL "#ifdef FRAGMENT\n"
-                                      "uniform sampler2D _FlareTexture;\n"
-                                      "in vec4 vs_COLOR0;\n"
-                                      "in vec2 vs_TEXCOORD0;\n"
-                                      "out vec4 SV_Target0;\n"
-                                      "void main() { SV_Target0 = texture(_FlareTexture, vs_TEXCOORD0) * vs_COLOR0; }\n"
-                                      "#endif\n";
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _FlareTexture;\n"
+    "in vec4 vs_COLOR0;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = texture(_FlareTexture, vs_TEXCOORD0) * vs_COLOR0; }\n"
+    "#endif\n";
 
 // "Sample/Lens Flare": the flare texture times the vertex colour, added by its alpha; no depth
 // test or write, both faces (a flare's quads turn with the side of the screen it lies on).
@@ -3407,8 +3405,8 @@ SampleScene::StoredShader MakeSampleLensFlareShader()
     pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLensFlareGlsl), SampleScene::GlslBlob("")}));
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLensFlareGlsl),
+                                                                    SampleScene::GlslBlob("")}));
     return stored;
 }
 } // namespace
@@ -3829,7 +3827,8 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
 
 namespace
 {
-const char* const kSampleLightHaloGlsl = SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
+const char* const kSampleLightHaloGlsl =
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _HaloFalloff;\n"
     "in vec4 vs_COLOR0;\n"
@@ -3853,8 +3852,8 @@ SampleScene::StoredShader MakeSampleLightHaloShader()
     pass.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLightHaloGlsl), SampleScene::GlslBlob("")}));
+    SampleScene::PackGLCoreTable(stored, SampleScene::ProgramTable({SampleScene::GlslBlob(kSampleLightHaloGlsl),
+                                                                    SampleScene::GlslBlob("")}));
     return stored;
 }
 } // namespace
@@ -4266,8 +4265,8 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
 
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
-    const auto fill =
-        [&options](MadeObjects& made, Material&, AnimatorController& controller, std::vector<Object*>& clips)
+    const auto fill = [&options](MadeObjects& made, Material&, AnimatorController& controller,
+                                 std::vector<Object*>& clips)
     {
         AnimationClip* pose = made.Asset<AnimationClip>();
         Avatar* avatar = made.Asset<Avatar>();
@@ -4679,7 +4678,8 @@ namespace
 {
 // "Sample/Font Text": the vertex colour with the atlas's coverage as its alpha, blended, both faces,
 // drawn over whatever is there.
-const char* const kSampleFontTextGlsl = SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
+const char* const kSampleFontTextGlsl =
+    SAMPLE_COLOR_TEXCOORD_VERTEX_GLSL
     "#ifdef FRAGMENT\n"
     "uniform sampler2D _MainTex;\n"
     "in vec4 vs_COLOR0;\n"

@@ -77,8 +77,8 @@ struct SampleGameOptions
     // The speaker's source loops its clip (an ambient sound, heard from the start to the end).
     bool loopedAudio = false;
     // The physics corner of the game, left of the cubes: a grey ground slab of 2.5 x 2.5 units under
-    // the crate (a box collider, its top at kSampleGameGroundTop), a crate of kSampleGameCrateSize (a rigid body with a
-    // box collider of the bouncy physic material "Bouncy": bounciness 0.6, the larger bounce of the two surfaces)
+    // the crate (a box collider, its top at kSampleGameGroundTop), a crate of kSampleGameCrateSize (a rigid body with a box collider of
+    // the bouncy physic material "Bouncy": bounciness 0.6, the larger bounce of the two surfaces)
     // dropped from kSampleGameCrateStart with the game's "Crate" script, and a trigger volume
     // "Trigger Volume" (a box collider, not drawn) that it falls through on its way down and that
     // its bounces stay below; a particle system "Bounce Dust" (pale yellow "Sample/Vertex Color"
@@ -332,7 +332,7 @@ struct PhysicsGameObject
     std::string name;
     Vector3f position = Vector3f(0.0F, 0.0F, 0.0F);
     Vector3f boxSize = Vector3f(0.0F, 0.0F, 0.0F); // none when zero
-    float sphereRadius = 0.0F;                     // none when zero
+    float sphereRadius = 0.0F;                      // none when zero
     bool isTrigger = false;
     bool rigidbody = false;
     bool useGravity = true;
@@ -483,9 +483,9 @@ bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& o
 // A game of navigation: a camera and a floor baked as one navigation tile of unit cells
 // kNavGameCellsX x kNavGameCellsZ from the origin along +x and +z, split into two rooms by a wall one
 // cell thick at x = kNavGameWallX with a door where z is within kNavGameDoorHalfWidth of
-// kNavGameDoorZ; the scene's navigation settings name the mesh. Each agent is a root at its position with a
-// NavMeshAgent of the given speed, radius and stopping distance and the player scripts' "NavWalker" behaviour. The
-// runtime's files are linked, not copied.
+// kNavGameDoorZ; the scene's navigation settings name the mesh. Each agent is a root at its position with a NavMeshAgent of the given
+// speed, radius and stopping distance and the player scripts' "NavWalker" behaviour. The runtime's
+// files are linked, not copied.
 constexpr int kNavGameCellsX = 21;
 constexpr int kNavGameCellsZ = 10;
 
@@ -608,7 +608,8 @@ struct InheritVelocityGameOptions
 {
     bool inherit = true;
 };
-bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options, std::string* error);
+bool WriteInheritVelocityGame(const std::string& folder, const InheritVelocityGameOptions& options,
+                              std::string* error);
 
 // The falling particles of the particle game's floor, landing on a box collider of the 3D physics
 // world instead (its top at -1.5) through the collision module's world type at the given quality
@@ -619,7 +620,8 @@ struct WorldCollisionGameOptions
     int quality = 0;
     bool physics2D = false;
 };
-bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options, std::string* error);
+bool WriteWorldCollisionGame(const std::string& folder, const WorldCollisionGameOptions& options,
+                             std::string* error);
 
 // A game whose one scene holds a camera, lightmap settings with real-time lightmaps on (or off)
 // and the given share of the processors for the GI workers, and a "GI Probe" object carrying the
@@ -656,10 +658,9 @@ struct ProbeGameCube
     const char* name;
     Vector3f position;
 };
-inline const ProbeGameCube kProbeGameCubes[] = {{"Left", {-4.0F, 0.0F, 0.0F}},
-                                                {"Middle", {0.0F, 0.0F, 0.0F}},
-                                                {"Right", {4.0F, 0.0F, 0.0F}},
-                                                {"Below", {0.0F, -3.2F, 0.0F}}};
+inline const ProbeGameCube kProbeGameCubes[] = {
+    {"Left", {-4.0F, 0.0F, 0.0F}}, {"Middle", {0.0F, 0.0F, 0.0F}}, {"Right", {4.0F, 0.0F, 0.0F}},
+    {"Below", {0.0F, -3.2F, 0.0F}}};
 bool WriteLightProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                          const std::vector<SphericalHarmonicsL2>& lighting, std::string* error);
 
