@@ -636,3 +636,172 @@ TEST_F(SampleGameAudio, AScriptFindsTheMixersPartsAndTurnsDownItsExposedVolume)
     EXPECT_NEAR(-12.0, 20 * std::log10(after / before), 0.5) << before << " then " << after;
 }
 } // namespace
+
+namespace
+{
+// A script moves its playing source into the mixer's -6 dB "Music" group after a second of game
+// time and back to the default output after two: the tone drops by 6 dB and comes back, and the
+// source tells the script where it plays each time.
+TEST_F(SampleGameAudio, AScriptMovesItsSourceIntoAMixerGroupAndBack)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), false, &error, false, "MixerRouter")) << error;
+    const ProgramResult result = Play("220");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line :
+         {"MixerRouter starts into none", "MixerRouter routed into Music of GameMixer", "MixerRouter back into none"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+
+    // The game's frames run ahead of the output, so the changes are found in the file: each 50 ms
+    // window holds the tone at its first level or 6 dB below; the windows a change falls in are left out.
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 2400;
+    ASSERT_GE(file.size() / 2, first + window * 8) << "nothing heard";
+    const double level = StereoToneAmplitude(file, first + 2 * window, window, kAudioMixerGameTone);
+    ASSERT_GT(level, 0.05);
+    std::string runs;
+    std::vector<int> lengths;
+    for (size_t at = first + window; at + window <= file.size() / 2; at += window)
+    {
+        const double dB = 20 * std::log10(StereoToneAmplitude(file, at, window, kAudioMixerGameTone) / level);
+        const char kind = std::fabs(dB) < 0.3 ? 'F' : std::fabs(dB + 6.0) < 0.3 ? 'H' : '?';
+        if (kind == '?')
+            continue;
+        if (runs.empty() || runs.back() != kind)
+        {
+            runs += kind;
+            lengths.push_back(0);
+        }
+        ++lengths.back();
+    }
+    ASSERT_EQ("FHF", runs);
+    // A second of game time in the group, within what the frames' pace allows.
+    EXPECT_GE(lengths[1], 8) << "windows in the group";
+}
+} // namespace
+
+namespace
+{
+// A script seeks its streamed clip twice in one frame, the second time 0.2 s before the end: the
+// stream has not begun to fill from the first seek, so the kit is not ready for the second, which
+// the voice takes a frame later all the same. The tone ends about 0.2 s after the seek (where
+// the first seek alone would leave 0.9 s).
+TEST_F(SampleGameAudio, AStreamedClipSoughtTwiceInAFrameEndsFromTheSecondPlace)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "DoubleSeeker", true)) << error;
+    const ProgramResult result = Play("150");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::string said = "DoubleSeeker sought at ";
+    const size_t at = log.find(said);
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_NE(std::string::npos, log.find(" playing True", at)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    // The output file holds every mixed frame from the kit's start: the DSP clock is its index.
+    const double sought = std::strtod(log.c_str() + at + said.size(), nullptr);
+    ASSERT_GT(sought, 0.0);
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t frames = file.size() / 2;
+    size_t last = 0;
+    for (size_t i = 0; i < frames; ++i)
+        if (std::fabs(file[2 * i]) > 0.05f)
+            last = i;
+    ASSERT_GT(last, 0u) << "nothing heard";
+    const double tail = double(last) / 48000.0 - sought;
+    EXPECT_GT(tail, 0.1) << "ended " << tail << " s after the seek";
+    // The first seek alone would leave 0.9 s; the retry waits for the next frame, late under load.
+    EXPECT_LT(tail, 0.65) << "ended " << tail << " s after the seek";
+}
+} // namespace
+
+namespace
+{
+// A game preloads a native audio plug-in whose gain effect sits on its mixer's "Voice" group: a
+// source routed there is heard at the gain the start snapshot gives the effect, through the kit
+// unit the plug-in host made of the plug-in's description.
+TEST_F(SampleGameAudio, AMixerGroupsPluginEffectFromTheGamesNativePluginIsHeard)
+{
+    const std::string plugin = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
+    double levels[3] = {0, 0, 0};
+    const struct
+    {
+        bool routed;
+        float gain;
+    } runs[] = {{false, 1.0F}, {true, 0.5F}, {true, 0.25F}};
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::string error;
+        AudioMixerGamePlugin gain;
+        gain.path = plugin;
+        gain.gain = runs[run].gain;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), runs[run].routed, &error, false, nullptr, gain))
+            << error;
+        std::remove(m_Raw.c_str());
+        const ProgramResult result = Play("100");
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(std::string::npos, result.output.find("Couldn't open")) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        const size_t first = FirstLoud(file, 0);
+        const size_t window = 4800;
+        ASSERT_GE(file.size() / 2, first + window * 7) << "nothing heard";
+        levels[run] = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone);
+    }
+    ASSERT_GT(levels[0], 0.1);
+    EXPECT_NEAR(-6.02, 20 * std::log10(levels[1] / levels[0]), 0.3) << levels[0] << " then " << levels[1];
+    EXPECT_NEAR(-12.04, 20 * std::log10(levels[2] / levels[0]), 0.3) << levels[0] << " then " << levels[2];
+}
+} // namespace
+
+namespace
+{
+// A game's audio settings name the spatializer of its native plug-in: a spatialized source to the
+// listener's right plays through the plug-in's unit, which places the voice itself (this one
+// passes its input on), so both sides hear it alike. Without the plug-in loaded the source warns
+// and the kit pans it to its side.
+TEST_F(SampleGameAudio, ASpatializerFromTheGamesNativePluginPlacesTheSourceItself)
+{
+    for (bool preloaded : {true, false})
+    {
+        SCOPED_TRACE(preloaded ? "preloaded" : "not loaded");
+        AudioMixerGamePlugin spatializer;
+        spatializer.path = std::string(TAVLO_TEST_AUDIO_PLUGIN_DIR) + "/libTestAudioPluginA.so";
+        spatializer.spatializer = "TestSpatializer";
+        spatializer.preloaded = preloaded;
+        std::string error;
+        ASSERT_TRUE(WriteAudioMixerGame(m_Folder.PathOf("Game_Data"), false, &error, false, nullptr, spatializer))
+            << error;
+        std::remove(m_Raw.c_str());
+        const ProgramResult result = Play("100");
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_EQ(preloaded, result.output.find("the associated plugin was not found") == std::string::npos)
+            << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+        const std::vector<float> file = ReadRawStereo16(m_Raw);
+        // Panned to the right, the left side may stay silent: the first sound on either side.
+        size_t first = 0;
+        while (2 * first + 1 < file.size() && std::fabs(file[2 * first]) <= 1e-3f &&
+               std::fabs(file[2 * first + 1]) <= 1e-3f)
+            ++first;
+        const size_t window = 4800;
+        ASSERT_GE(file.size() / 2, first + window * 7) << "nothing heard";
+        const double left = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone, 0);
+        const double right = StereoToneAmplitude(file, first + 2 * window, 4 * window, kAudioMixerGameTone, 1);
+        ASSERT_GT(right, 0.01);
+        if (preloaded)
+            EXPECT_NEAR(1.0, left / right, 0.02) << left << " left, " << right << " right";
+        else
+            EXPECT_GT(right / std::max(left, 1e-6), 1.5) << left << " left, " << right << " right";
+    }
+}
+} // namespace

@@ -342,8 +342,8 @@ if(TARGET EndToEndTests)
 endif()
 
 # The audio effect host's tests and benchmark load the test audio plug-ins from the build's
-# Tests/Plugins.
-foreach(target RuntimeAudioTests AudioEffectHost)
+# Tests/Plugins; the player's tests put one into a game's data folder.
+foreach(target RuntimeAudioTests AudioEffectHost EndToEndTests)
   if(TARGET ${target})
     add_dependencies(${target} TestAudioPluginA TestAudioPluginB)
     target_compile_definitions(${target} PRIVATE TAVLO_TEST_AUDIO_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")

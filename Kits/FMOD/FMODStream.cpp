@@ -387,6 +387,12 @@ void Stream::SetLoop(bool loop)
     m_Loop = loop;
 }
 
+bool Stream::RestartPendingElsewhere(uint64_t frame)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_SeekPending && m_SeekTo != frame;
+}
+
 bool Stream::Holds(uint64_t end)
 {
     std::lock_guard<std::mutex> lock(m_Lock);

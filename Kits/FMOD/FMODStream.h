@@ -75,6 +75,8 @@ public:
     // Main thread: the timeline begins again at the sound's frame (what is in the ring is dropped).
     void Restart(uint64_t frame);
     void SetLoop(bool loop);
+    // Whether a restart at another frame waits still for the stream thread to begin filling.
+    bool RestartPendingElsewhere(uint64_t frame);
     // Whether frames up to end of the timeline are there (or the stream ended before them).
     bool Holds(uint64_t end);
 

@@ -497,6 +497,9 @@ FMOD_RESULT Channel::setPosition(uint32_t frames)
         return FMOD_ERR_INVALID_HANDLE;
     if (frames >= m_Sound->Frames())
         return FMOD_ERR_INVALID_PARAM;
+    // One seek at a time: the stream has not begun to fill from the last one yet.
+    if (m_Sound->m_Stream != nullptr && m_Sound->m_Stream->RestartPendingElsewhere(frames))
+        return FMOD_ERR_NOTREADY;
     m_Position = double(frames);
     // A stream's timeline begins again there.
     if (m_Sound->m_Stream != nullptr)
@@ -2967,8 +2970,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
             channel->m_PauseClock = 0;
         }
     }
-    m_MixScratch.resize(samples);
-    MixGroup(*m_Master, frames, m_MixScratch);
+    // The reverb's output is one more input of the master group, below its units: it passes the
+    // master's head and units like every other sound.
     if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
     {
         m_ReverbOut.assign(samples, 0.0f);
@@ -2977,6 +2980,8 @@ void System::MixBlock(float* stereo, uint32_t frames)
             for (size_t i = 0; i < samples; ++i)
                 m_Master->m_Mix[i] += m_ReverbOut[i];
     }
+    m_MixScratch.resize(samples);
+    MixGroup(*m_Master, frames, m_MixScratch);
     if (!m_Master->m_Paused)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;

@@ -490,7 +490,8 @@ public:
     // Playback rate over the sound's own rate.
     FMOD_RESULT setPitch(float pitch);
     FMOD_RESULT getPitch(float* pitch) const;
-    // Position in the sound's sample frames.
+    // Position in the sound's sample frames. A stream sought elsewhere that has not begun to fill
+    // from there answers FMOD_ERR_NOTREADY (ask again later).
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
     // The position in sample frames or in milliseconds of the sound (rounded down).
@@ -825,6 +826,9 @@ public:
     // Holds the mixer between blocks, so several changes reach one block together.
     FMOD_RESULT lockDSP();
     FMOD_RESULT unlockDSP();
+    // Holds the stream thread between pieces: a stream sought meanwhile stays unfilled.
+    void lockStreams() { m_StreamMutex.lock(); }
+    void unlockStreams() { m_StreamMutex.unlock(); }
 
     FMOD_RESULT createSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound** sound);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** group);

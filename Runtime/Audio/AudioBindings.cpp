@@ -9,6 +9,7 @@
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioScriptObjects.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -211,6 +212,15 @@ AUDIO_SOURCE_BOOL(bypassReverbZones, GetBypassReverbZones, SetBypassReverbZones)
 AUDIO_SOURCE_BOOL(spatialize, GetSpatialize, SetSpatialize)
 AUDIO_SOURCE_BOOL(spatializePostEffects, GetSpatializePostEffects, SetSpatializePostEffects)
 #undef AUDIO_SOURCE_BOOL
+MonoObject* AudioSource_get_outputAudioMixerGroup(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(static_cast<AudioMixerGroup*>(Source(self).GetOutputAudioMixerGroup()));
+}
+// Anything but a mixer group (null among them) sends the source to the default output.
+void AudioSource_set_outputAudioMixerGroup(MonoObject* self, MonoObject* group)
+{
+    Source(self).SetOutputAudioMixerGroup(PPtr<AudioMixerGroup>(audio::ScriptArgumentOrNull<AudioMixerGroup>(group)));
+}
 void AudioSource_SetScheduledStartTime(MonoObject* self, double time)
 {
     Source(self).SetScheduledStartTime(time);
@@ -674,6 +684,8 @@ const struct
     AUDIO_CALL(AudioSource, set_spatialize),
     AUDIO_CALL(AudioSource, get_spatializePostEffects),
     AUDIO_CALL(AudioSource, set_spatializePostEffects),
+    AUDIO_CALL(AudioSource, get_outputAudioMixerGroup),
+    AUDIO_CALL(AudioSource, set_outputAudioMixerGroup),
     AUDIO_CALL(AudioSource, SetScheduledStartTime),
     AUDIO_CALL(AudioSource, SetScheduledEndTime),
     AUDIO_CALL(AudioSource, SetSpatializerFloat),
@@ -733,7 +745,4 @@ void ExportAudioBindings()
         scripting_add_internal_call(call.name, call.function);
     ExportAudioFilterBindings();
     ExportMicrophoneBindings();
-    ExportAudioMixerBindings();
-    ExportAudioMixerSnapshotBindings();
-    ExportAudioMixerGroupBindings();
 }

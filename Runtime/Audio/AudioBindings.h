@@ -10,3 +10,7 @@ void ExportMicrophoneBindings();
 void ExportAudioMixerBindings();
 void ExportAudioMixerSnapshotBindings();
 void ExportAudioMixerGroupBindings();
+// The audio players', playables' and clip instances' exporters, which register nothing.
+void ExportAudioPlayerBindings();
+void ExportAudioPlayableBindings();
+void ExportAudioClipInstanceBindings();

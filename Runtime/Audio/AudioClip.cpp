@@ -9,6 +9,7 @@
 
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/WebOggStream.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
@@ -435,6 +436,13 @@ bool AudioClip::CreateUserSound(const char* name, int lengthSamples, int channel
     AudioManager* audio = GetAudioManagerPtr();
     m_UserSound = new UserSound{this, lengthSamples, stream,
                                 sounds != nullptr && audio != nullptr ? &audio->GetScriptBufferManager() : nullptr};
+    // The kit's threads call the script through these copies, never through the shared record.
+    if (GetScriptingManagerPtr() != nullptr)
+    {
+        const AudioScriptingClasses& classes = GetAudioScriptingClasses();
+        m_UserSound->reader = classes.invokePCMReaderCallback;
+        m_UserSound->setPosition = classes.invokePCMSetPositionCallback;
+    }
     if (sounds == nullptr)
         return true;
     FMOD_CREATESOUNDEXINFO info;
@@ -699,16 +707,12 @@ private:
 };
 
 // Calls the clip's managed method with its arguments on a thread that can call; false when the
-// clip has no wrapper or the method threw.
+// clip has no wrapper, the method was not found or it threw.
 template<class AddArguments>
-bool InvokeClipMethod(AudioClip& clip, const char* name, AddArguments addArguments)
+bool InvokeClipMethod(AudioClip& clip, const ScriptingMethodMono& method, AddArguments addArguments)
 {
     MonoObject* wrapper = clip.GetCachedScriptingObject();
-    if (wrapper == nullptr || GetScriptingManagerPtr() == nullptr)
-        return false;
-    const ScriptingMethodMono method =
-        scripting_class_get_method_from_name(scripting_object_get_class(wrapper), name, 1);
-    if (method.method == nullptr)
+    if (wrapper == nullptr || method.method == nullptr || GetScriptingManagerPtr() == nullptr)
         return false;
     ScriptingInvocation invocation(wrapper, method);
     addArguments(invocation);
@@ -762,7 +766,7 @@ FMOD_RESULT AudioClip::ScriptPCMReadCallback(FMOD::Sound* sound, void* data, uns
         MonoArray* array = buffers->GetPCMReadArray(int(length));
         if (array == nullptr)
             break;
-        const bool read = InvokeClipMethod(*clip, "InvokePCMReaderCallback_Internal",
+        const bool read = InvokeClipMethod(*clip, clip->m_UserSound->reader,
                                            [&](ScriptingInvocation& invocation) { invocation.AddArray(array); });
         // A reader that threw leaves its piece silent.
         if (read)
@@ -779,7 +783,7 @@ FMOD_RESULT AudioClip::ScriptPCMSetPositionCallback(FMOD::Sound* sound, int, uns
         return FMOD_RESULT(20);
     const ScriptCallThread thread;
     if (thread.CanCall())
-        InvokeClipMethod(*clip, "InvokePCMSetPositionCallback_Internal",
+        InvokeClipMethod(*clip, clip->m_UserSound->setPosition,
                          [&](ScriptingInvocation& invocation) { invocation.AddInt(int(position)); });
     return FMOD_OK;
 }

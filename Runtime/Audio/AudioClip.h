@@ -12,6 +12,7 @@
 #include "Kits/FMOD/FMODSystem.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 
@@ -159,6 +160,9 @@ private:
         bool stream;
         // The audio manager's, whose PCM read array every read is handed (null with audio off).
         AudioScriptBufferManager* buffers;
+        // The managed reader and position callbacks, resolved on the main thread when made.
+        ScriptingMethodMono reader{};
+        ScriptingMethodMono setPosition{};
     };
     UserSound* m_UserSound = nullptr;
     // The instance opened on the loading thread, waiting for the awake.

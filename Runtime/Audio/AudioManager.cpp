@@ -9,6 +9,7 @@
 #include "Runtime/Audio/AudioEffectInternalDefinition.h"
 #include "Runtime/Audio/AudioMixer.h"
 #include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioScriptingClasses.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -865,12 +866,9 @@ void AudioManager::HandlePendingAudioConfigurationCallback()
         return;
     }
     GlobalCallbacks::Get().audioConfigurationChanged.Invoke();
-    MonoClass* settings = GetScriptingManagerPtr() != nullptr
-                              ? scripting_class_from_fullname("TavloEngine.dll", "TavloEngine", "AudioSettings")
-                              : nullptr;
-    const ScriptingMethodMono method =
-        settings != nullptr ? scripting_class_get_method_from_name(settings, "InvokeOnAudioConfigurationChanged", 1)
-                            : ScriptingMethodMono();
+    const ScriptingMethodMono method = GetScriptingManagerPtr() != nullptr
+                                           ? GetAudioScriptingClasses().invokeOnAudioConfigurationChanged
+                                           : ScriptingMethodMono();
     if (method.method != nullptr)
     {
         ScriptingInvocation invocation(static_cast<MonoObject*>(nullptr), method);

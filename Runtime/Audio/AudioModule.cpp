@@ -1,7 +1,8 @@
 // The Audio module's registration: its implementation of IAudio, through which core code reaches
-// the audio manager (pause, device count), and its player-loop slots: the fixed update when the
-// world plays, and after the late update the audio manager (scheduled starts, the kit's update,
-// the sound manager). Its internal calls are those of the sources and clips.
+// the audio manager (pause, device count, drivers) and the video textures, and its player-loop
+// slots: the fixed update when the world plays, after the late update the audio manager
+// (scheduled starts, the kit's update, the sound manager), and the video textures in frames that
+// render. Its internal calls are the audio classes', the mixers' and the movie textures'.
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -91,34 +92,72 @@ public:
         if (AudioManager* audio = GetAudioManagerPtr())
             audio->AwakeFromLoad(AwakeFromLoadMode(mode));
     }
+    void FixedUpdate() override
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->FixedUpdate();
+    }
+    // The manager's update runs the sound manager's after its own.
+    void Update() override
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->Update();
+    }
+    void UpdateVideoTextures() override { BaseVideoTexture::UpdateVideoTextures(); }
+    void SuspendVideoTextures() override { BaseVideoTexture::SuspendVideoTextures(); }
+    void ResumeVideoTextures() override { BaseVideoTexture::ResumeVideoTextures(); }
+    bool IsFormatSupportedByPlatform(const char* extension) override
+    {
+        return extension != nullptr && AudioClip::IsFormatSupportedByPlatform(extension);
+    }
+    bool SetActiveOutputDriver(void* guid) override
+    {
+        AudioManager* audio = GetAudioManagerPtr();
+        return audio != nullptr && audio->SetActiveOutputDriver(static_cast<const FMOD_GUID*>(guid));
+    }
+    void SetDefaultMicrophoneDriver(void* guid) override
+    {
+        if (AudioManager* audio = GetAudioManagerPtr())
+            audio->SetDefaultMicrophoneDriver(static_cast<const FMOD_GUID*>(guid));
+    }
 };
 
 AudioModule* s_AudioModule = nullptr;
 
 void AudioFixedUpdate()
 {
-    if (!IsWorldPlayingThisFrame())
-        return;
-    if (AudioManager* audio = GetAudioManagerPtr())
-        audio->FixedUpdate();
+    if (IsWorldPlayingThisFrame())
+        s_AudioModule->FixedUpdate();
 }
 
 void UpdateAudio()
 {
-    if (AudioManager* audio = GetAudioManagerPtr())
-        audio->Update();
+    s_AudioModule->Update();
 }
 // New movie frames reach the device only in frames that render.
 void UpdateVideoTextures()
 {
     if (NeedToPerformRendering() && IsGfxDevice() && GetGfxDevice().IsValidState())
-        BaseVideoTexture::UpdateVideoTextures();
+        s_AudioModule->UpdateVideoTextures();
 }
 } // namespace
+
+void ExportAudioPlayerBindings()
+{
+}
+void ExportAudioPlayableBindings()
+{
+}
+void ExportAudioClipInstanceBindings()
+{
+}
 
 void RegisterModuleICalls_Audio()
 {
     ExportAudioBindings();
+    ExportAudioMixerBindings();
+    ExportAudioMixerSnapshotBindings();
+    ExportAudioMixerGroupBindings();
     ExportMovieTextureBindings();
 }
 

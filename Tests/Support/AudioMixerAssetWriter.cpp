@@ -90,6 +90,8 @@ std::vector<uint8_t> WriteStoredTestMixer(const TestMixerSettings& settings, con
     stored.constant = MakeTestMixerConstant(allocator);
     std::vector<uint8_t> bytes;
     if (stored.constant != nullptr)
+        stored.constant->snapshots[0].values[kTestMixerPluginGain] = settings.pluginGain;
+    if (stored.constant != nullptr)
         bytes = swapped ? Write<true>(stored) : Write<false>(stored);
     audio::mixer::DestroyAudioMixerConstant(stored.constant, allocator);
     return bytes;

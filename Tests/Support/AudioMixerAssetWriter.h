@@ -24,6 +24,8 @@ struct TestMixerSettings
     bool enableSuspend = true;
     int updateMode = 0;
     PPtr<AudioMixerGroup> output;
+    // What the start snapshot gives the "Voice" group's "TestGain" plug-in effect.
+    float pluginGain = 1;
 };
 
 // The mixer of MakeTestMixerConstant with its groups and snapshots, read from its stored form;

@@ -30,6 +30,8 @@ inline constexpr uint32_t kTestMixerValueCount = 10;
 // The GUID the writer gives group, effect or snapshot n (groups 1-3, effects 10-16, snapshots 20-21).
 TavloGUID TestMixerGuid(uint32_t n);
 inline constexpr uint32_t kTestMixerMusicVolume = 1;
+// The value of the plug-in effect's one parameter.
+inline constexpr uint32_t kTestMixerPluginGain = 9;
 
 // A mixer of the sizes given: group 0 the master, every other group under the one before it by
 // halves (a tree of depth log2), each group's volume and pitch the first values, every effect an

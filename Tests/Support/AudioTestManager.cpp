@@ -23,16 +23,17 @@ T* Make()
 }
 } // namespace
 
-bool AudioTestManager::Start()
+bool AudioTestManager::Start(bool disabled)
 {
     AudioManager::SetPreferredOutput(FMOD_OUTPUTTYPE_NOSOUND);
     m_Saved = GetManagerPtrFromContext(ManagerContext::kAudioManager);
     m_Audio = Make<AudioManager>();
     m_Audio->Reset();
     m_Audio->m_SampleRate = 48000;
+    m_Audio->m_DisableAudio = disabled;
     SetManagerPtrInContext(ManagerContext::kAudioManager, m_Audio);
     m_Audio->AwakeFromLoad(kDefaultAwakeFromLoad);
-    return m_Audio->GetFMODSystem() != nullptr;
+    return disabled || m_Audio->GetFMODSystem() != nullptr;
 }
 
 void AudioTestManager::DestroyLatestFirst(const std::vector<int>& instanceIDs)

@@ -15,8 +15,8 @@ class Object;
 class AudioTestManager
 {
 public:
-    // False when the kit did not start.
-    bool Start();
+    // False when the kit did not start; a disabled manager ("m_DisableAudio") never starts it.
+    bool Start(bool disabled = false);
     // Puts the manager of the slot before back; the clips made are the caller's to destroy first.
     void Stop();
     AudioManager* Get() const { return m_Audio; }

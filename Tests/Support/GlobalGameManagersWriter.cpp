@@ -51,7 +51,8 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 } // namespace
 
 GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes,
-                                                                   const PlayerSettingsEdit& editPlayerSettings)
+                                                                   const PlayerSettingsEdit& editPlayerSettings,
+                                                                   const std::vector<std::string>& preloadedPlugins)
 {
     // A manager of slot s is the object of file identifier s + 1.
     TestSerializedFile managers;
@@ -73,6 +74,8 @@ GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::ve
     build.m_Version = kTavloBuildVersion;
     for (const std::string& scene : scenes)
         build.scenes.push_back(scene.c_str());
+    for (const std::string& plugin : preloadedPlugins)
+        build.preloadedPlugins.push_back(plugin.c_str());
     Add(managers, 141, ManagerContext::kBuildSettings + 1, Streamed(build));
     QualitySettings quality(kMemBaseObject, kCreateObjectDefault);
     quality.Reset();

@@ -25,8 +25,11 @@ struct GlobalGameManagersTestFiles
     TestSerializedFile managers;
     TestSerializedFile assets;
 };
-GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes = {},
-                                                                   const PlayerSettingsEdit& editPlayerSettings = {});
+// The build settings name the native plug-ins the player loads at start-up.
+GlobalGameManagersTestFiles
+MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes = {},
+                                       const PlayerSettingsEdit& editPlayerSettings = {},
+                                       const std::vector<std::string>& preloadedPlugins = {});
 GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes = {},
                                                       const PlayerSettingsEdit& editPlayerSettings = {});
 // Both files into the folder; false when either cannot be written.

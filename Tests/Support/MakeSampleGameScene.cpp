@@ -297,14 +297,16 @@ Camera& MakeMainCamera(MadeObjects& made, const ColorRGBAf& background)
 
 // The settings files of a game whose one scene is "level0", shipping neither a splash screen nor a
 // launcher dialog: its settings switch both off.
-GlobalGameManagersTestFiles MakeGameSettingsFiles()
+GlobalGameManagersTestFiles MakeGameSettingsFiles(const std::vector<std::string>& preloadedPlugins = {})
 {
-    return MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"},
-                                                  [](PlayerSettings& player)
-                                                  {
-                                                      player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
-                                                      player.displayResolutionDialog = 0;
-                                                  });
+    return MakeDefaultGlobalGameManagersTestFiles(
+        {"Assets/Scenes/Main.scene"},
+        [](PlayerSettings& player)
+        {
+            player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
+            player.displayResolutionDialog = 0;
+        },
+        preloadedPlugins);
 }
 
 // A stored shader as an object of a file (at localID, the next free identifier when 0): made from
@@ -325,9 +327,11 @@ Shader* AddStoredShader(MadeObjects& made, SceneWriter& file, SampleScene::Store
 // A built game stores every global manager (the time manager the scripts' clock reads among
 // them): those the default settings file lacks (and the mono manager, which the caller writes), with
 // their defaults, at their slots.
+// The audio settings name a spatializer plug-in when one is given.
 void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& files, SceneWriter& managers,
                         bool disableAudio = false,
-                        const std::vector<SampleGameOptions::ClusterInputEntry>& clusterInputs = {})
+                        const std::vector<SampleGameOptions::ClusterInputEntry>& clusterInputs = {},
+                        const char* spatializerPlugin = nullptr)
 {
     std::set<int64_t> stored;
     for (const TestSerializedFile::Object& object : files.managers.objects)
@@ -343,6 +347,8 @@ void AddDefaultManagers(MadeObjects& made, const GlobalGameManagersTestFiles& fi
         defaults->Reset();
         if (disableAudio && slot == ManagerContext::kAudioManager)
             static_cast<AudioManager*>(defaults)->m_DisableAudio = true;
+        if (spatializerPlugin != nullptr && slot == ManagerContext::kAudioManager)
+            static_cast<AudioManager*>(defaults)->m_SpatializerPlugin = spatializerPlugin;
         if (slot == ManagerContext::kClusterInputManager)
             for (const SampleGameOptions::ClusterInputEntry& entry : clusterInputs)
                 static_cast<ClusterInputManager*>(defaults)->m_Inputs.emplace_back(
@@ -414,11 +420,13 @@ bool WriteGameFiles(MadeObjects& made, const std::string& folder, const SceneWri
 
 // A game of the default settings files and managers (no scripts of its own), the runtime linked.
 bool WriteGameWithDefaultManagers(MadeObjects& made, const std::string& folder, const SceneWriter& scene,
-                                  const SceneWriter& sceneAssets, std::string* error)
+                                  const SceneWriter& sceneAssets, std::string* error,
+                                  const std::vector<std::string>& preloadedPlugins = {},
+                                  const char* spatializerPlugin = nullptr)
 {
-    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles(preloadedPlugins);
     SceneWriter managers;
-    AddDefaultManagers(made, files, managers);
+    AddDefaultManagers(made, files, managers, false, {}, spatializerPlugin);
     if (!managers.AppendTo(files.managers, error))
         return false;
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
@@ -2205,7 +2213,7 @@ bool WritePhysics2DJointsGame(const std::string& folder, std::string* error)
     return WriteScripted2DGame(folder, "JointDriver2D", build, error);
 }
 
-bool WriteAudioScriptGame(const std::string& folder, std::string* error, const char* speakerScript)
+bool WriteAudioScriptGame(const std::string& folder, std::string* error, const char* speakerScript, bool streamed)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -2224,6 +2232,8 @@ bool WriteAudioScriptGame(const std::string& folder, std::string* error, const c
     clip.m_BitsPerSample = 16;
     clip.m_Length = 1.0f;
     clip.m_CompressionFormat = 1;
+    if (streamed)
+        clip.m_LoadType = AudioClip::kStreamed;
     clip.m_Resource.m_Source = resource;
     clip.m_Resource.m_Size = ogg.size();
     sceneAssets.Add(clip);
@@ -4476,7 +4486,7 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 }
 
 bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer,
-                         const char* speakerScript)
+                         const char* speakerScript, const AudioMixerGamePlugin& plugin)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -4509,6 +4519,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
         TestMixerSettings settings;
         settings.name = name;
         settings.output = output;
+        settings.pluginGain = plugin.gain;
         if (!FillTestMixerAsset(settings, asset))
             return false;
         sceneAssets.Add(*asset.mixer);
@@ -4522,14 +4533,30 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     if (!addMixer("GameMixer", PPtr<AudioMixerGroup>(), mixer) ||
         (throughSubMixer && !addMixer("SubMixer", mixer.groups[1], subMixer)))
         return Fail(error, "the mixer did not read back");
-    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[1];
+    AudioMixerGroup& output = *(throughSubMixer ? subMixer : mixer).groups[plugin.path.empty() ? 1 : 2];
+    std::vector<std::string> preloaded;
+    if (!plugin.path.empty())
+    {
+        const std::string plugins = folder + "/Plugins/x86_64";
+        const std::string name = "TestAudioPluginA";
+        if (!MakeFolder(folder + "/Plugins") || !MakeFolder(plugins) ||
+            !CopyFile(plugin.path, plugins + "/lib" + name + ".so", true))
+            return Fail(error, "cannot copy " + plugin.path);
+        if (plugin.preloaded)
+            preloaded.push_back(name);
+    }
 
     GameObject& ear = MakeMainCamera(made, ColorRGBAf(0.0F, 0.0F, 0.0F, 1.0F)).GetGameObject();
     AddComponent(ear, "AudioListener");
     GameObject& speaker = made.Root("Speaker");
     AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));
     source.m_AudioClip = &clip;
-    source.SetSpatialBlendMix(0.0F);
+    source.SetSpatialBlendMix(plugin.spatializer != nullptr ? 1.0F : 0.0F);
+    if (plugin.spatializer != nullptr)
+    {
+        source.m_Spatialize = true;
+        speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(kAudioMixerGameAside, 0.0F, 0.0F));
+    }
     source.m_PlayOnAwake = true;
     source.m_Loop = true;
     if (routed)
@@ -4555,7 +4582,7 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
     scene.AddExternal(clip, kSceneAssetsFile, sceneAssets.GetLocalID(clip));
     scene.AddExternal(output, kSceneAssetsFile, sceneAssets.GetLocalID(output));
     if (script == nullptr)
-        return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
+        return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error, preloaded, plugin.spatializer);
     return WriteGameWithOneScript(made, folder, scene, sceneAssets, *manager, *script, scriptAssemblyPath, error);
 }
 

@@ -422,9 +422,10 @@ bool WritePhysics2DTeleportGame(const std::string& folder, std::string* error);
 // player scripts' "OneShotAfterClip" on it, and a "Broken Speaker" beside it whose source (the same
 // clip, not playing on awake) carries "DestroyedAudioSourceCaller". The runtime's files are linked,
 // not copied.
-// The speaker's script may be another of the player scripts.
-bool WriteAudioScriptGame(const std::string& folder, std::string* error,
-                          const char* speakerScript = "OneShotAfterClip");
+// The speaker's script may be another of the player scripts; a streamed clip plays from its
+// resource file while it plays.
+bool WriteAudioScriptGame(const std::string& folder, std::string* error, const char* speakerScript = "OneShotAfterClip",
+                          bool streamed = false);
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z, a light and, at the origin,
 // a lit cube "Animated" with an Animator playing a stored controller over two stored clips: its
@@ -888,10 +889,23 @@ bool WriteParticleLightGame(const std::string& folder, bool lightsOn, std::strin
 // "Snapshot" holding Music at -6 dB), else the default output. Through a sub-mixer, the source's
 // output is the "Music" group of a second such asset, "SubMixer", whose stored output group is
 // GameMixer's "Music": the tone passes both -6 dB groups. With a script class, the speaker carries
-// that PlayerScripts fixture script.
+// that PlayerScripts fixture script. With a test audio plug-in (its file's path), the plug-in goes
+// into the data folder's "Plugins" and the build settings preload it: the routed source plays into
+// GameMixer's "Voice" group instead (0 dB), whose "TestGain" effect that plug-in makes at the gain
+// given; with a spatializer named, the audio settings name it and the speaker is a spatialized 3D
+// source kAudioMixerGameAside to the listener's right.
 inline constexpr float kAudioMixerGameTone = 1000.0F;
+inline constexpr float kAudioMixerGameAside = 3.0F;
+struct AudioMixerGamePlugin
+{
+    std::string path;
+    float gain = 1.0F;
+    const char* spatializer = nullptr;
+    // Whether the build settings preload it (else it is only in the folder).
+    bool preloaded = true;
+};
 bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* error, bool throughSubMixer = false,
-                         const char* speakerScript = nullptr);
+                         const char* speakerScript = nullptr, const AudioMixerGamePlugin& plugin = {});
 
 // A game whose one scene holds a camera at (0, 0, -5) looking along +z over a green background and,
 // at the origin, a quad of side 4 ("Screen") drawn unlit with the movie texture "Movie" (the given

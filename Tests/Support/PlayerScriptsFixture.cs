@@ -3818,4 +3818,52 @@ namespace PlayerScripts
             }
         }
     }
+    // Moves its own source into the game mixer's "Music" group after a second of game time and back
+    // to the default output after two, logging what the source says its output is each time.
+    public class MixerRouter : MonoBehaviour
+    {
+        int m_Frames;
+
+        static string Output(AudioSource source)
+        {
+            TavloEngine.Audio.AudioMixerGroup group = source.outputAudioMixerGroup;
+            return group == null ? "none" : group.name + " of " + group.audioMixer.name;
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            AudioSource source = GetComponent<AudioSource>();
+            if (m_Frames == 1)
+                Debug.Log("MixerRouter starts into " + Output(source));
+            else if (m_Frames == 50)
+            {
+                foreach (Object item in Resources.FindObjectsOfTypeAll(typeof(TavloEngine.Audio.AudioMixer)))
+                    if (item.name == "GameMixer")
+                        source.outputAudioMixerGroup = ((TavloEngine.Audio.AudioMixer)item).FindMatchingGroups("Music")[0];
+                Debug.Log("MixerRouter routed into " + Output(source));
+            }
+            else if (m_Frames == 100)
+            {
+                source.outputAudioMixerGroup = null;
+                Debug.Log("MixerRouter back into " + Output(source));
+            }
+        }
+    }
+    // Seeks its playing source twice in one frame, the second time near the clip's end, and says
+    // on which clock of the audio output it did.
+    public class DoubleSeeker : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Update()
+        {
+            if (++m_Frames != 10)
+                return;
+            AudioSource source = GetComponent<AudioSource>();
+            source.time = 0.1f;
+            source.time = 0.8f;
+            Debug.Log("DoubleSeeker sought at " + AudioSettings.dspTime.ToString("R") + " playing " + source.isPlaying);
+        }
+    }
 }

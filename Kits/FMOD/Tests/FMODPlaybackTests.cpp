@@ -1175,11 +1175,21 @@ namespace
 // The tail the system's reverb leaves after a constant voice sending at room millibels has played
 // 0.2 s and stopped, as its RMS over the next 0.1 s (the mixer held throughout, so the null
 // output's own blocks cannot reach the reverb between).
-double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying)
+double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float masterScale = 1)
 {
     FMOD::System system;
     EXPECT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
     EXPECT_EQ(FMOD_OK, system.init(4));
+    // A unit on the master group scaling all it hears.
+    FMOD_DSP_DESCRIPTION scaling = {.name = "scale", .read = &Scale, .userdata = &masterScale};
+    FMOD::DSP* scale = nullptr;
+    FMOD::ChannelGroup* master = nullptr;
+    if (masterScale != 1)
+    {
+        EXPECT_EQ(FMOD_OK, system.createDSP(&scaling, &scale));
+        EXPECT_EQ(FMOD_OK, system.getMasterChannelGroup(&master));
+        EXPECT_EQ(FMOD_OK, master->addDSP(scale));
+    }
     const std::vector<uint8_t> bytes =
         EncodeTestSound(std::vector<float>(4410, 0.5f), kSourceRate, TestSoundFormat::kWav16);
     FMOD_CREATESOUNDEXINFO info;
@@ -1212,6 +1222,8 @@ double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying)
             sum += double(sample) * double(sample);
     }
     system.unlockDSP();
+    if (scale != nullptr)
+        scale->release();
     system.close();
     *heardWhilePlaying = dry;
     return std::sqrt(sum / (5.0 * double(block.size())));
@@ -1230,6 +1242,8 @@ TEST(FMODReverb, AVoiceFeedsTheSystemsReverbAtItsSendLevel)
     EXPECT_EQ(0.0, ReverbTail(0, -10000, &moved));
     EXPECT_EQ(0.0f, moved) << "without a send the voice is heard dry";
     EXPECT_EQ(0.0, ReverbTail(-10000, 0, &moved)) << "the reverb starts off";
+    // The reverb is an input of the master group, below its units, like every other sound.
+    EXPECT_NEAR(0.25, ReverbTail(0, 0, &moved, 0.25f) / full, 0.005) << "the tail passed the master's units by";
 
     FMOD::System system;
     FMOD_REVERB_PROPERTIES properties = {};

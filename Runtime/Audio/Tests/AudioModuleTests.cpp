@@ -5,17 +5,22 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
-#include "Runtime/Objects/DestroyObject.h"
-#include "Runtime/Player/BuildSettings.h"
-#include "Runtime/Player/PlayerPause.h"
-#include "Tests/Support/TemporaryFolder.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Video/BaseVideoTexture.h"
 #include "Tests/Support/AudioTestManager.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 void InitializeModule_Audio();
 void CleanupModule_Audio();
@@ -90,8 +95,8 @@ TEST_F(AudioModuleTest, ThePlayersPauseSilencesAVoiceThatWasPlaying)
     AudioManager* manager = m_Manager.Get();
     TemporaryFolder folder;
     AudioClip* clip = m_Manager.MakeSineClip(folder.PathOf("clip.resource"), 48000);
-    AudioSource* source = static_cast<AudioSource*>(
-        Object::Produce(TypeOf<AudioSource>(), 0, kMemBaseObject, kCreateObjectDefault));
+    AudioSource* source =
+        static_cast<AudioSource*>(Object::Produce(TypeOf<AudioSource>(), 0, kMemBaseObject, kCreateObjectDefault));
     source->Reset();
     source->m_AudioClip = clip;
     source->m_Loop = true;
@@ -123,5 +128,165 @@ TEST_F(AudioModuleTest, ThePlayersPauseSilencesAVoiceThatWasPlaying)
     source->Stop();
     DestroySingleObject(source);
     DestroySingleObject(clip);
+}
+// The drivers and formats through the module: the default device (null) is had while audio runs,
+// an unknown one is not; the microphone default is the manager's. With audio disabled the module
+// is still there, answers "disabled" and no devices, and its slots run the manager's operations,
+// which start nothing.
+TEST_F(AudioModuleTest, TheModuleReachesTheDriversAndAnswersWithAudioDisabled)
+{
+    IAudio* audio = GetIAudio();
+    ASSERT_NE(nullptr, audio);
+    EXPECT_FALSE(audio->SetActiveOutputDriver(nullptr)) << "no manager";
+    ASSERT_TRUE(m_Manager.Start());
+    AudioManager* manager = m_Manager.Get();
+    EXPECT_TRUE(audio->SetActiveOutputDriver(nullptr));
+    FMOD_GUID unknown{0x1234, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    EXPECT_FALSE(audio->SetActiveOutputDriver(&unknown));
+    audio->SetDefaultMicrophoneDriver(&unknown);
+    EXPECT_EQ(0x1234u, manager->GetDefaultMicrophoneDriverGUID().Data1);
+    audio->SetDefaultMicrophoneDriver(nullptr);
+    EXPECT_EQ(0u, manager->GetDefaultMicrophoneDriverGUID().Data1);
+    const struct
+    {
+        const char* extension;
+        bool supported;
+    } formats[] = {{"ogg", true}, {"WAV", true}, {"xm", true}, {"mp3", false}, {"flac", false}, {nullptr, false}};
+    for (const auto& format : formats)
+        EXPECT_EQ(format.supported, audio->IsFormatSupportedByPlatform(format.extension))
+            << (format.extension != nullptr ? format.extension : "null");
+
+    m_Manager.Stop();
+    ASSERT_TRUE(m_Manager.Start(true));
+    manager = m_Manager.Get();
+    audio->AudioManagerAwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(nullptr, manager->GetFMODSystem());
+    EXPECT_TRUE(audio->IsAudioDisabled());
+    EXPECT_EQ(0, audio->GetNumDevices());
+    EXPECT_FALSE(audio->SetActiveOutputDriver(nullptr));
+    gPlayerLoopCallbacks.FixedUpdateAudioFixedUpdate();
+    gPlayerLoopCallbacks.PostLateUpdateUpdateAudio();
+    EXPECT_EQ(nullptr, manager->GetFMODSystem()) << "the slots started the kit";
+}
+
+class CountingVideoTexture : public BaseVideoTexture
+{
+public:
+    CountingVideoTexture() : BaseVideoTexture(kMemTexture, kCreateObjectDefault) {}
+    void Update() override { ++updates; }
+    void Suspend() override { suspended = true; }
+    void Resume() override { suspended = false; }
+    int updates = 0;
+    bool suspended = false;
+};
+
+class ValidityDevice : public NullGfxDevice
+{
+public:
+    bool IsValidState() override { return valid; }
+    bool valid = true;
+};
+
+// The video slot updates the playing textures only in a frame that renders on a device in a valid
+// state; suspending and resuming reach them through the module.
+TEST_F(AudioModuleTest, TheVideoSlotRunsOnlyInFramesThatRenderOnAValidDevice)
+{
+    ValidityDevice device;
+    const bool hadDevice = IsGfxDevice();
+    ASSERT_FALSE(hadDevice) << "the test replaces no device";
+    SetGfxDevice(&device);
+    const bool rendering = NeedToPerformRendering();
+    CountingVideoTexture texture;
+    texture.AwakeFromLoad(kDefaultAwakeFromLoad);
+    texture.Play();
+    const struct
+    {
+        bool render;
+        bool valid;
+        int updates;
+    } frames[] = {{true, true, 1}, {false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& frame : frames)
+    {
+        SetNeedToPerformRendering(frame.render);
+        device.valid = frame.valid;
+        texture.updates = 0;
+        gPlayerLoopCallbacks.PostLateUpdateUpdateVideoTextures();
+        EXPECT_EQ(frame.updates, texture.updates) << "render " << frame.render << " valid " << frame.valid;
+    }
+    GetIAudio()->SuspendVideoTextures();
+    EXPECT_TRUE(texture.suspended);
+    GetIAudio()->ResumeVideoTextures();
+    EXPECT_FALSE(texture.suspended);
+    SetNeedToPerformRendering(rendering);
+    texture.MainThreadCleanup();
+    SetGfxDevice(nullptr);
+}
+// A download as the module streams a clip from it: nothing arrived yet; counts its destruction.
+class CountingDownload : public IWWWStream
+{
+public:
+    explicit CountingDownload(int& destroyed) : m_Destroyed(destroyed) {}
+    ~CountingDownload() override { ++m_Destroyed; }
+    bool IsDone() const override { return false; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    uint64_t GetCapacity() const override { return 4096; }
+    const uint8_t* GetPartialData() const override { return nullptr; }
+    size_t GetPartialSize() const override { return 0; }
+
+private:
+    int& m_Destroyed;
+};
+
+size_t AudioClipCount()
+{
+    dynamic_array<Object*> clips(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<AudioClip>(), clips);
+    return clips.size();
+}
+
+// A web clip the module refuses leaves no clip behind and its stream to the caller, who frees it;
+// one it makes owns its stream and frees it when it goes.
+TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
+{
+    ASSERT_TRUE(m_Manager.Start());
+    IAudio* audio = GetIAudio();
+    const size_t before = AudioClipCount();
+    const struct
+    {
+        const char* url;
+        bool realtime;
+        const char* message;
+    } refused[] = {
+        {"http://host/song.mp3", false, "Streaming of 'mp3' on this platform is not supported"},
+        {"http://host/sound", false,
+         "Unable to determine the audio type from the URL (http://host/sound) . Please specify the type."},
+        {"http://host/tune.xm", true,
+         "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before they can "
+         "play."},
+    };
+    for (const auto& web : refused)
+    {
+        SCOPED_TRACE(web.url);
+        int destroyed = 0;
+        LogCapture log;
+        auto* download = new CountingDownload(destroyed);
+        EXPECT_EQ(nullptr, audio->CreateAudioClipFromWWW(download, web.url, web.realtime, false, 0));
+        EXPECT_EQ(before, AudioClipCount()) << "a refused clip is destroyed";
+        EXPECT_EQ(0, destroyed) << "the caller frees the stream";
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        const std::string message = web.message;
+        EXPECT_EQ(message, log.Lines()[0].text.substr(0, message.size()));
+        delete download;
+    }
+    int destroyed = 0;
+    Object* clip =
+        audio->CreateAudioClipFromWWW(new CountingDownload(destroyed), "http://host/clip.ogg", false, false, 0);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(before + 1, AudioClipCount());
+    EXPECT_EQ(0, destroyed);
+    DestroySingleObject(clip);
+    EXPECT_EQ(1, destroyed) << "the clip frees the stream it owns";
+    EXPECT_EQ(before, AudioClipCount());
 }
 } // namespace

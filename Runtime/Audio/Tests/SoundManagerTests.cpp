@@ -224,6 +224,52 @@ TEST_F(SoundManagerTest, AStreamPlayingOnASecondVoiceOpensItsRangeAgain)
     EXPECT_EQ("", m_Log.Text());
 }
 
+// A position the kit is not ready for (a stream that has not begun to fill from its last seek)
+// is taken by a later update: the call answers FMOD_OK, the voice stays where it was while the
+// stream thread is held, then moves once the stream fills again. Milliseconds go the same way.
+TEST_F(SoundManagerTest, APositionTheStreamIsNotReadyForIsTakenAtALaterUpdate)
+{
+    SoundHandle clip = Sounds().GetHandle(m_Resource, 0, FMOD_CREATESTREAM, SoundManager::kOneSoundPerChannel);
+    ASSERT_TRUE(clip.IsValid());
+    // Paused, so that the short clip never ends under the test.
+    SoundChannel channel = clip.CreateChannel(true);
+    FMOD::Channel* voice = channel.GetFMODChannel();
+    ASSERT_NE(nullptr, voice);
+    FMOD::System* system = m_Audio.GetFMODSystem();
+    uint32_t at = 0;
+    const auto takenAt = [&](uint32_t frames)
+    {
+        m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (voice->getPosition(&at); at != frames; voice->getPosition(&at))
+            if (!UpdateOnce())
+                return false;
+        return true;
+    };
+    const struct
+    {
+        bool milliseconds;
+        uint32_t held, asked, expected;
+    } seeks[] = {{false, 1000, 3000, 3000}, {true, 500, 50, 2205}};
+    for (const auto& seek : seeks)
+    {
+        SCOPED_TRACE(seek.milliseconds ? "milliseconds" : "frames");
+        // A seek of its own the stream thread has begun to fill.
+        m_Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (voice->setPosition(seek.held) != FMOD_OK)
+            ASSERT_TRUE(UpdateOnce());
+        system->lockStreams();
+        ASSERT_EQ(FMOD_OK, voice->setPosition(seek.held)) << "the same place is no new seek";
+        EXPECT_EQ(FMOD_ERR_NOTREADY, voice->setPosition(seek.expected));
+        EXPECT_EQ(FMOD_OK, seek.milliseconds ? channel->SetPositionMS(seek.asked) : channel->setPosition(seek.asked));
+        m_Audio.Update();
+        voice->getPosition(&at);
+        EXPECT_EQ(seek.held, at) << "taken while the stream was held";
+        system->unlockStreams();
+        EXPECT_TRUE(takenAt(seek.expected)) << "never taken; at " << at;
+    }
+    EXPECT_EQ("", m_Log.Text());
+}
+
 TEST_F(SoundManagerTest, AClipsSubSoundIsTakenFromItsResourceBank)
 {
     const std::vector<uint8_t> second =

@@ -162,7 +162,7 @@ FMOD_RESULT SoundChannelInstance::setPosition(uint32_t frames)
     AUDIO_MAINTHREAD_CHECK();
     m_Position = frames;
     m_Recorded = (m_Recorded | kHasPosition) & ~kHasPositionMS;
-    return m_Voice != nullptr ? m_Voice->setPosition(frames) : FMOD_OK;
+    return m_Voice != nullptr ? TakePosition(kHasPosition, m_Voice->setPosition(frames)) : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::getPosition(uint32_t* frames) const
@@ -179,7 +179,8 @@ FMOD_RESULT SoundChannelInstance::SetPositionMS(uint32_t milliseconds)
     AUDIO_MAINTHREAD_CHECK();
     m_PositionMS = milliseconds;
     m_Recorded = (m_Recorded | kHasPositionMS) & ~kHasPosition;
-    return m_Voice != nullptr ? m_Voice->setPosition(milliseconds, FMOD_TIMEUNIT_MS) : FMOD_OK;
+    return m_Voice != nullptr ? TakePosition(kHasPositionMS, m_Voice->setPosition(milliseconds, FMOD_TIMEUNIT_MS))
+                              : FMOD_OK;
 }
 
 FMOD_RESULT SoundChannelInstance::GetPositionMS(uint32_t* milliseconds) const
@@ -455,9 +456,10 @@ void SoundChannelInstance::ApplyBufferedParameters()
     if ((m_Recorded & kHasMode) != 0)
         m_Voice->setMode(m_Mode);
     if ((m_Recorded & kHasPosition) != 0)
-        check(m_Voice->setPosition(m_Position), __LINE__, "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
+        check(TakePosition(kHasPosition, m_Voice->setPosition(m_Position)), __LINE__,
+              "channel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)");
     if ((m_Recorded & kHasPositionMS) != 0)
-        check(m_Voice->setPosition(m_PositionMS, FMOD_TIMEUNIT_MS), __LINE__,
+        check(TakePosition(kHasPositionMS, m_Voice->setPosition(m_PositionMS, FMOD_TIMEUNIT_MS)), __LINE__,
               "channel->setPosition(position_ms, FMOD_TIMEUNIT_MS)");
     if ((m_Recorded & kHasGroup) != 0)
         check(m_Voice->setChannelGroup(m_Group), __LINE__, "channel->setChannelGroup(group)");
@@ -504,4 +506,27 @@ void SoundChannelInstance::ApplyBufferedParameters()
     if ((m_Recorded & kHasPitch) != 0)
         check(UpdatePitch(), __LINE__, "m_FMODChannel->setFrequency(m_Pitch * m_DopplerPitch * m_BaseFrequency)");
     check(m_Voice->setPaused(m_Paused), __LINE__, "m_FMODChannel->setPaused(paused)");
+}
+
+FMOD_RESULT SoundChannelInstance::TakePosition(uint32_t kind, FMOD_RESULT result)
+{
+    // The later of the two kinds wins, as when recorded.
+    m_RetryPosition = result == FMOD_ERR_NOTREADY ? kind : 0;
+    return result == FMOD_ERR_NOTREADY ? FMOD_OK : result;
+}
+
+void SoundChannelInstance::Update()
+{
+    if (m_Voice == nullptr || m_RetryPosition == 0)
+        return;
+    const bool frames = m_RetryPosition == kHasPosition;
+    const FMOD_RESULT result =
+        frames ? m_Voice->setPosition(m_Position) : m_Voice->setPosition(m_PositionMS, FMOD_TIMEUNIT_MS);
+    if (result == FMOD_ERR_NOTREADY)
+        return;
+    m_RetryPosition = 0;
+    if (result != FMOD_OK)
+        LogFMODFailedCall(result, kSoundChannelFile, __LINE__,
+                          frames ? "m_FMODChannel->setPosition(position_pcm, FMOD_TIMEUNIT_PCM)"
+                                 : "m_FMODChannel->setPosition(position_ms, FMOD_TIMEUNIT_MS)");
 }

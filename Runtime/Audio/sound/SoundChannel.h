@@ -43,7 +43,8 @@ public:
     FMOD_RESULT getDelay(FMOD_DELAYTYPE type, unsigned int* high, unsigned int* low) const;
     FMOD_RESULT setMute(bool mute);
     // The position in sample frames or in milliseconds; the last one set before the voice is bound
-    // is the one it starts from.
+    // is the one it starts from. One the kit is not ready for (a stream still filling) is taken
+    // again by Update, and the call answers FMOD_OK.
     FMOD_RESULT setPosition(uint32_t frames);
     FMOD_RESULT getPosition(uint32_t* frames) const;
     FMOD_RESULT SetPositionMS(uint32_t milliseconds);
@@ -68,6 +69,10 @@ public:
     // A pending channel plays until it is stopped.
     FMOD_RESULT isPlaying(bool* playing) const;
     FMOD_RESULT stop();
+
+    // Every frame (the sound manager's update), bound channels only: a position the kit was not
+    // ready for is asked for again.
+    void Update();
 
     bool IsPending() const { return m_Voice == nullptr; }
     // The source the voice plays for (null for none): the kit's rolloff asks it for the
@@ -97,6 +102,8 @@ public:
 
 private:
     void ApplyBufferedParameters();
+    // The kit's answer to a position, FMOD_OK when it was not ready (kept for Update).
+    FMOD_RESULT TakePosition(uint32_t kind, FMOD_RESULT result);
     FMOD_RESULT UpdatePitch();
     FMOD_RESULT ApplyMinMaxDistance();
     void Record(float& setting, uint32_t bit, float value)
@@ -136,6 +143,8 @@ private:
     bool m_Stopped = false;
     bool m_StartFailed = false;
     uint32_t m_Recorded = 0;
+    // kHasPosition or kHasPositionMS: set on the bound voice when the kit is ready for it.
+    uint32_t m_RetryPosition = 0;
     bool m_Paused;
     float m_Volume = 1;
     float m_Pitch = 1;

@@ -588,6 +588,8 @@ void SoundManager::UpdateChannels()
     std::vector<std::shared_ptr<SoundChannelInstance>> ended(m_Channels.begin() + ptrdiff_t(kept), m_Channels.end());
     m_Channels.resize(kept);
     ended.clear();
+    for (const std::shared_ptr<SoundChannelInstance>& channel : m_Channels)
+        channel->Update();
 }
 
 void SoundManager::ChannelEnded(SoundChannelInstance* channel)

@@ -62,6 +62,30 @@ public:
     virtual void SetBypassOnDSP(AudioDSP*, bool) {}
     // Once it returns, the mixer thread no longer calls the filter (its behaviour is going away).
     virtual void DeleteAudioCustomFilter(AudioCustomFilter*) {}
+    // The player loop's audio slots: the manager's fixed update, and its update (scheduled starts,
+    // the kit's update, the sound manager).
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    // The listed video textures: each frame's new pictures, and the pause an application in the
+    // background asks for and its end.
+    virtual void UpdateVideoTextures() {}
+    virtual void SuspendVideoTextures() {}
+    virtual void ResumeVideoTextures() {}
+    // Whether a clip's file extension ("ogg", "wav", ...) is a format this platform plays.
+    virtual bool IsFormatSupportedByPlatform(const char* extension)
+    {
+        (void)extension;
+        return false;
+    }
+    // The output device by the kit's 16-byte driver GUID (null: the system's default); false
+    // without an audio manager or when the device cannot be had.
+    virtual bool SetActiveOutputDriver(void* guid)
+    {
+        (void)guid;
+        return false;
+    }
+    // The capture device microphone recordings use by default (null: none chosen).
+    virtual void SetDefaultMicrophoneDriver(void* guid) { (void)guid; }
     // The audio manager takes its settings again (an AwakeFromLoadMode): the kit starts, or
     // restarts when a setting only a fresh start applies has changed.
     virtual void AudioManagerAwakeFromLoad(int mode) { (void)mode; }
