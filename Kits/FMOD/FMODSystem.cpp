@@ -2956,7 +2956,7 @@ void System::MixBlock(float* stereo, uint32_t frames)
         const uint64_t pauseAt = channel->m_PauseClock != 0 ? std::max(channel->m_PauseClock, clock) : blockEnd;
         const bool endsHere = endAt < blockEnd && endAt <= pauseAt;
         const bool pausesHere = pauseAt < blockEnd && pauseAt < endAt;
-        uint32_t last = uint32_t(std::min(endAt, pauseAt) - clock);
+        uint32_t last = uint32_t(std::min({endAt, pauseAt, blockEnd}) - clock);
         last = std::max(last, first);
         if (channel->m_DSP != nullptr)
             MixUnitVoice(*channel, mix, first, last, gainLeft, gainRight, send);

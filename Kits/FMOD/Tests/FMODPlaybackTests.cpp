@@ -1076,6 +1076,15 @@ TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
     voice->setPaused(false);
     clock += 1000;
 
+    // Regression: end and pause clocks both past the block made the voice mix past the block's end.
+    voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, unsigned(clock + 6000));
+    voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, unsigned(clock + 5000));
+    m_System.MixBlock(block.data(), 1000);
+    EXPECT_EQ(1000u, HeardFrames(block));
+    voice->getPaused(&paused);
+    EXPECT_FALSE(paused);
+    clock += 1000;
+
     // An end before the pause clock ends the voice there.
     voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 0, unsigned(clock + 700));
     voice->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, 0, unsigned(clock + 400));
