@@ -342,8 +342,7 @@ QuadTreeNode* TerrainRenderer::FindNeighborAndRenderer(const QuadTreeNode& node,
     const int x = node.x + kDirectionX[direction];
     const int y = node.y + kDirectionY[direction];
     // A step that stays inside this renderer's own level is one index away.
-    if (!m_Nodes.empty() && &node >= m_Nodes.begin() && &node < m_Nodes.end() && node.level >= 0 &&
-        node.level <= m_Levels)
+    if (node.level >= 0 && node.level <= m_Levels && Owns(node))
     {
         const int n = 1 << (m_Levels - node.level);
         if (x >= 0 && x < n && y >= 0 && y < n)
@@ -361,7 +360,7 @@ QuadTreeNode* TerrainRenderer::FindChild(const QuadTreeNode& node, int child)
     if (node.level <= 0)
         return nullptr;
     // A node of this tree has its children in it; anything else goes through the checked lookup.
-    if (node.level <= m_Levels && !m_Nodes.empty() && &node >= m_Nodes.begin() && &node < m_Nodes.end())
+    if (node.level <= m_Levels && Owns(node))
         return &ChildOf(node, child);
     return GetNode(2 * node.x + (child & 1), 2 * node.y + (child >> 1), node.level - 1);
 }
@@ -370,9 +369,8 @@ QuadTreeNode* TerrainRenderer::FindParent(const QuadTreeNode& node)
 {
     if (node.level >= m_Levels)
         return nullptr;
-    if (node.level >= 0 && !m_Nodes.empty() && &node >= m_Nodes.begin() && &node < m_Nodes.end())
-        return &m_Nodes[size_t(m_LevelOffsets[node.level + 1] + node.x / 2 +
-                               ((node.y / 2) << (m_Levels - node.level - 1)))];
+    if (node.level >= 0 && Owns(node))
+        return &ParentOf(node);
     return GetNode(node.x / 2, node.y / 2, node.level + 1);
 }
 
@@ -393,16 +391,23 @@ void TerrainRenderer::EnforceLodTransitions(QuadTreeNode& node)
                 EnforceLodTransitions(ChildOf(node, c));
         return;
     }
+    // The node is this tree's own: a same-level neighbour inside it is one index away.
+    const size_t index = size_t(&node - m_Nodes.begin());
+    const int n = 1 << (m_Levels - node.level);
     for (int direction = 0; direction < 4; ++direction)
     {
-        TerrainRenderer* owner = nullptr;
-        QuadTreeNode* neighbor = FindNeighborAndRenderer(node, direction, owner);
+        const int x = node.x + kDirectionX[direction];
+        const int y = node.y + kDirectionY[direction];
+        TerrainRenderer* owner = this;
+        QuadTreeNode* neighbor = x >= 0 && x < n && y >= 0 && y < n
+                                     ? &m_Nodes[index + size_t(kDirectionX[direction] + kDirectionY[direction] * n)]
+                                     : GetNodeAndRenderer(x, y, node.level, owner);
         if (neighbor == nullptr || owner == nullptr || neighbor->state != QuadTreeNode::kNotDrawn ||
             neighbor->level >= owner->m_Levels)
             continue;
-        QuadTreeNode* parent = owner->FindParent(*neighbor);
-        if (parent != nullptr && parent->state == QuadTreeNode::kNotDrawn)
-            owner->ForceSplitParent(*parent);
+        QuadTreeNode& parent = owner->ParentOf(*neighbor);
+        if (parent.state == QuadTreeNode::kNotDrawn)
+            owner->ForceSplitParent(parent);
     }
 }
 

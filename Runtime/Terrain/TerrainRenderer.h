@@ -167,6 +167,16 @@ private:
         return m_Nodes[size_t(m_LevelOffsets[node.level - 1] + 2 * node.x + (child & 1) +
                               ((2 * node.y + (child >> 1)) << shift))];
     }
+    // Below the root.
+    QuadTreeNode& ParentOf(const QuadTreeNode& node)
+    {
+        return m_Nodes[size_t(m_LevelOffsets[node.level + 1] + node.x / 2 +
+                              ((node.y / 2) << (m_Levels - node.level - 1)))];
+    }
+    bool Owns(const QuadTreeNode& node) const
+    {
+        return !m_Nodes.empty() && &node >= m_Nodes.begin() && &node < m_Nodes.end();
+    }
     // The free vertex buffers and the per-mask index buffers.
     void ReleaseSharedBuffers();
     void RecursiveCalculateLod(QuadTreeNode& node);
