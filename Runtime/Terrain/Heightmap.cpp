@@ -61,6 +61,29 @@ void SobelGradients8(const int16_t* l, const int16_t* c, const int16_t* r, int32
 }
 #endif
 
+constexpr int kInterleavedStride = 32;
+
+#if defined(__SSE2__)
+// Four consecutive 32-byte vertices (position, normal, texture coordinate) from their fields.
+void StoreInterleaved4(uint8_t* out, float px, const float* py, const float* pz, const float* nx, const float* ny,
+                       const float* nz, float u, const float* v)
+{
+    __m128 a0 = _mm_set1_ps(px), a1 = _mm_loadu_ps(py), a2 = _mm_loadu_ps(pz), a3 = _mm_loadu_ps(nx);
+    __m128 b0 = _mm_loadu_ps(ny), b1 = _mm_loadu_ps(nz), b2 = _mm_set1_ps(u), b3 = _mm_loadu_ps(v);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    float* f = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(f, a0);
+    _mm_storeu_ps(f + 4, b0);
+    _mm_storeu_ps(f + 8, a1);
+    _mm_storeu_ps(f + 12, b1);
+    _mm_storeu_ps(f + 16, a2);
+    _mm_storeu_ps(f + 20, b2);
+    _mm_storeu_ps(f + 24, a3);
+    _mm_storeu_ps(f + 28, b3);
+}
+#endif
+
 // The normals of a patch row from its 20 (17 and padding) integer Sobel gradients:
 // (dx × xScale, 8, dz × zScale) scaled by one over its length, four at a time where the machine has
 // them, with the same operations in the same order as the scalar form (the same bits either way).
@@ -516,14 +539,15 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
                                   StridedOut<Vector2f> uvs, int x, int y, int level,
                                   const TerrainRenderer* renderer) const
 {
-    const int s = 1 << level;
-    const bool direct =
-        IsConsistent() && level >= 0 && x >= 0 && y >= 0 && (16 * x + 16) * s < m_Width && (16 * y + 16) * s < m_Height;
+    // One of the grid's own patches: every sample it and its normals read lies in the grid.
+    const bool direct = IsConsistent() && level >= 0 && level <= m_Levels && x >= 0 && y >= 0 &&
+                        x < (1 << (m_Levels - level)) && y < (1 << (m_Levels - level));
     if (!direct)
     {
         FillPatchVerticesChecked(positions, normals, uvs, x, y, level, renderer);
         return;
     }
+    const int s = 1 << level;
     const float heightScale = m_Scale.y * kNormalizeScale;
     const float invW = m_Width > 1 ? 1.0F / float(m_Width - 1) : 0.0F;
     const float invH = m_Height > 1 ? 1.0F / float(m_Height - 1) : 0.0F;
@@ -531,14 +555,18 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
     const float dzScale = m_Scale.y * kNormalizeScale / m_Scale.z;
     // The values along Z are the same in every row.
     int rowSample[17];
-    float rowZ[17];
-    float rowV[17];
+    alignas(16) float rowZ[20] = {};
+    alignas(16) float rowV[20] = {};
     for (int j = 0; j <= 16; ++j)
     {
         rowSample[j] = (16 * y + j) * s;
         rowZ[j] = float(rowSample[j]) * m_Scale.z;
         rowV[j] = float(rowSample[j]) * invH;
     }
+    // The layout of a patch vertex buffer: position, normal and texture coordinate side by side.
+    const bool interleaved = positions.stride == kInterleavedStride && normals.stride == kInterleavedStride &&
+                             uvs.stride == kInterleavedStride && normals.data == positions.data + 12 &&
+                             uvs.data == positions.data + 24;
     const bool firstOnBorder = rowSample[0] == 0;
     const bool lastOnBorder = rowSample[16] == m_Height - 1;
     for (int i = 0; i <= 16; ++i)
@@ -547,7 +575,7 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
         const float px = float(sx) * m_Scale.x;
         const float u = float(sx) * invW;
         const int16_t* column = m_Heights.data() + size_t(sx) * size_t(m_Height);
-        float py[17];
+        alignas(16) float py[20] = {};
         for (int j = 0; j <= 16; ++j)
             py[j] = float(column[rowSample[j]]) * heightScale;
         // Inside the grid the eight samples are read directly; the border (shared with a neighbour)
@@ -589,7 +617,14 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
             nz[j] = n.z;
         }
         // Each vertex written whole, its fields usually side by side.
-        for (int j = 0; j <= 16; ++j)
+        int j = 0;
+#if defined(__SSE2__)
+        if (interleaved)
+            for (; j + 4 <= 16; j += 4)
+                StoreInterleaved4(positions.data + size_t(i * 17 + j) * kInterleavedStride, px, py + j, rowZ + j,
+                                  nx + j, ny + j, nz + j, u, rowV + j);
+#endif
+        for (; j <= 16; ++j)
         {
             positions.Write(i * 17 + j, Vector3f(px, py[j], rowZ[j]));
             normals.Write(i * 17 + j, Vector3f(nx[j], ny[j], nz[j]));
