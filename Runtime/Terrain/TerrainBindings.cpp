@@ -639,7 +639,7 @@ MonoArray* PrototypesToMono(const std::vector<Native>& prototypes, MonoClass* kl
             return nullptr;
         Managed fields;
         ToMono(prototypes[i], fields);
-        memcpy(RecordFields<Managed>(record), &fields, ManagedSize);
+        memcpy(static_cast<void*>(RecordFields<Managed>(record)), &fields, ManagedSize);
         // Both kinds of record start with their two object references.
         MonoObject** references = RecordFields<MonoObject*>(record);
         StoreReference(&references[0], *reinterpret_cast<MonoObject**>(&fields));
@@ -659,7 +659,7 @@ std::vector<Native> PrototypesToCpp(MonoArray* array, MonoClass* klass)
         if (record == nullptr || klass == nullptr || scripting_object_get_class(record) != klass)
             Scripting::RaiseNullException("Element %d is null", int(i));
         Managed fields;
-        memcpy(&fields, RecordFields<Managed>(record), ManagedSize);
+        memcpy(static_cast<void*>(&fields), RecordFields<Managed>(record), ManagedSize);
         ToCpp(fields, prototypes[i]);
     }
     return prototypes;
