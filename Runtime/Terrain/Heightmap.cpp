@@ -564,9 +564,9 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
         rowV[j] = float(rowSample[j]) * invH;
     }
     // The layout of a patch vertex buffer: position, normal and texture coordinate side by side.
-    const bool interleaved = positions.stride == kInterleavedStride && normals.stride == kInterleavedStride &&
-                             uvs.stride == kInterleavedStride && normals.data == positions.data + 12 &&
-                             uvs.data == positions.data + 24;
+    [[maybe_unused]] const bool interleaved =
+        positions.stride == kInterleavedStride && normals.stride == kInterleavedStride &&
+        uvs.stride == kInterleavedStride && normals.data == positions.data + 12 && uvs.data == positions.data + 24;
     const bool firstOnBorder = rowSample[0] == 0;
     const bool lastOnBorder = rowSample[16] == m_Height - 1;
     for (int i = 0; i <= 16; ++i)
