@@ -359,8 +359,9 @@ TEST_F(DetailTreeTest, ALoadedAssetsAtlasIsPackedOnTheLoadingThreadAndAdoptedByT
             EXPECT_FLOAT_EQ(packedOnMain[i].uvs[k].y, uvs[k].y) << i << " " << k;
         }
     }
+    const int atlasID = atlas->GetInstanceID();
     loaded.MainThreadCleanup();
-    EXPECT_EQ(nullptr, Object::IDToPointer(atlas->GetInstanceID()));
+    EXPECT_EQ(nullptr, Object::IDToPointer(atlasID));
 
     // One entry for two prototypes: the loading thread's atlas is dropped and the awake packs both.
     DetailDatabase& unpaired = load({PPtr<Texture2D>(grass)}, "Unpaired");
