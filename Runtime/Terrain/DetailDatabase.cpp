@@ -11,8 +11,8 @@
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Textures/TextureFormat.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
@@ -89,11 +89,13 @@ int DetailDatabase::GetSupportedLayers(int xBase, int yBase, int width, int heig
 {
     const size_t prototypes = m_DetailPrototypes.size();
     std::vector<uint8_t> used(prototypes, 0);
-    const bool ok = ForEachPatchInRect(xBase, yBase, width, height, [&](int index, int, int, int, int, int, int) {
-        for (uint8_t layer : m_Patches[size_t(index)].layerIndices)
-            if (layer < prototypes)
-                used[layer] = 1;
-    });
+    const bool ok = ForEachPatchInRect(xBase, yBase, width, height,
+                                       [&](int index, int, int, int, int, int, int)
+                                       {
+                                           for (uint8_t layer : m_Patches[size_t(index)].layerIndices)
+                                               if (layer < prototypes)
+                                                   used[layer] = 1;
+                                       });
     if (!ok)
         return 0;
     int count = 0;
@@ -111,22 +113,24 @@ int DetailDatabase::GetSupportedLayers(int xBase, int yBase, int width, int heig
 void DetailDatabase::GetLayer(int xBase, int yBase, int width, int height, int prototype, int* out) const
 {
     const int s = m_PatchSamples;
-    ForEachPatchInRect(xBase, yBase, width, height, [&](int index, int px, int py, int lx0, int lx1, int ly0, int ly1) {
-        const DetailPatch& patch = m_Patches[size_t(index)];
-        for (size_t layer = 0; layer < patch.layerIndices.size(); ++layer)
-        {
-            if (patch.layerIndices[layer] != prototype)
-                continue;
-            const uint8_t* counts = patch.numberOfObjects.data() + layer * size_t(s) * size_t(s);
-            for (int ly = ly0; ly < ly1; ++ly)
-                for (int lx = lx0; lx < lx1; ++lx)
-                {
-                    const long long entry =
-                        ((long long)px * s + lx - xBase) + ((long long)py * s + ly - yBase) * width;
-                    out[entry] = counts[ly * s + lx];
-                }
-        }
-    });
+    ForEachPatchInRect(xBase, yBase, width, height,
+                       [&](int index, int px, int py, int lx0, int lx1, int ly0, int ly1)
+                       {
+                           const DetailPatch& patch = m_Patches[size_t(index)];
+                           for (size_t layer = 0; layer < patch.layerIndices.size(); ++layer)
+                           {
+                               if (patch.layerIndices[layer] != prototype)
+                                   continue;
+                               const uint8_t* counts = patch.numberOfObjects.data() + layer * size_t(s) * size_t(s);
+                               for (int ly = ly0; ly < ly1; ++ly)
+                                   for (int lx = lx0; lx < lx1; ++lx)
+                                   {
+                                       const long long entry =
+                                           ((long long)px * s + lx - xBase) + ((long long)py * s + ly - yBase) * width;
+                                       out[entry] = counts[ly * s + lx];
+                                   }
+                           }
+                       });
 }
 
 void DetailDatabase::SetLayer(int xBase, int yBase, int width, int height, int prototype, const int* values)
@@ -138,28 +142,30 @@ void DetailDatabase::SetLayer(int xBase, int yBase, int width, int height, int p
     }
     const int s = m_PatchSamples;
     const bool ok =
-        ForEachPatchInRect(xBase, yBase, width, height, [&](int index, int px, int py, int lx0, int lx1, int ly0, int ly1) {
-            DetailPatch& patch = m_Patches[size_t(index)];
-            const int layer = AddLayerIndex(prototype, patch);
-            uint8_t* counts = patch.numberOfObjects.data() + size_t(layer) * size_t(s) * size_t(s);
-            for (int ly = ly0; ly < ly1; ++ly)
-                for (int lx = lx0; lx < lx1; ++lx)
-                {
-                    const long long entry =
-                        ((long long)px * s + lx - xBase) + ((long long)py * s + ly - yBase) * width;
-                    const uint8_t value = uint8_t(ClampDetailInt(values[entry], 0, 255));
-                    if (counts[ly * s + lx] != value)
-                    {
-                        counts[ly * s + lx] = value;
-                        patch.dirty = true;
-                    }
-                }
-            long long sum = 0;
-            for (int i = 0; i < s * s; ++i)
-                sum += counts[i];
-            if (sum == 0)
-                RemoveLocalLayerIndex(layer, patch);
-        });
+        ForEachPatchInRect(xBase, yBase, width, height,
+                           [&](int index, int px, int py, int lx0, int lx1, int ly0, int ly1)
+                           {
+                               DetailPatch& patch = m_Patches[size_t(index)];
+                               const int layer = AddLayerIndex(prototype, patch);
+                               uint8_t* counts = patch.numberOfObjects.data() + size_t(layer) * size_t(s) * size_t(s);
+                               for (int ly = ly0; ly < ly1; ++ly)
+                                   for (int lx = lx0; lx < lx1; ++lx)
+                                   {
+                                       const long long entry =
+                                           ((long long)px * s + lx - xBase) + ((long long)py * s + ly - yBase) * width;
+                                       const uint8_t value = uint8_t(ClampDetailInt(values[entry], 0, 255));
+                                       if (counts[ly * s + lx] != value)
+                                       {
+                                           counts[ly * s + lx] = value;
+                                           patch.dirty = true;
+                                       }
+                                   }
+                               long long sum = 0;
+                               for (int i = 0; i < s * s; ++i)
+                                   sum += counts[i];
+                               if (sum == 0)
+                                   RemoveLocalLayerIndex(layer, patch);
+                           });
     if (!ok)
         return;
     if (m_OwnerData != nullptr)
@@ -171,11 +177,12 @@ void DetailDatabase::SetDetailResolution(int patchCount, int patchSamples)
 {
     if (patchCount < 0 || patchCount > kMaxPatchCount || patchSamples < 1 || patchSamples > kMaxPatchSamples)
     {
-        ErrorStringObject(Format("Detail resolution of %d patches of %d samples is outside 0 ... %d patches of 1 ... %d "
-                                 "samples: nothing changes",
-                                 patchCount, patchSamples, kMaxPatchCount, kMaxPatchSamples)
-                              .c_str(),
-                          GetOwnerID());
+        ErrorStringObject(
+            Format("Detail resolution of %d patches of %d samples is outside 0 ... %d patches of 1 ... %d "
+                   "samples: nothing changes",
+                   patchCount, patchSamples, kMaxPatchCount, kMaxPatchSamples)
+                .c_str(),
+            GetOwnerID());
         return;
     }
     m_PatchCount = patchCount;
@@ -324,12 +331,102 @@ void DetailDatabase::RefreshPrototypesStep1(Texture2D** textures)
     }
 }
 
+namespace
+{
+// The atlas takes sRGB when any texture packed into it is not linear.
+void SetAtlasColorSpace(Texture2D& atlas, Texture2D* const* textures, int count)
+{
+    bool anyGamma = false;
+    for (int i = 0; i < count; ++i)
+        if (textures[i] != nullptr && textures[i]->GetStoredColorSpace() != kTexColorSpaceLinear)
+            anyGamma = true;
+    atlas.SetStoredColorSpaceNoDirtyNoApply(anyGamma ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
+}
+} // namespace
+
+void DetailDatabase::AwakeFromLoadThreaded()
+{
+    m_PrototypesDirty = true;
+    GenerateTextureAtlasThreaded();
+}
+
+void DetailDatabase::GenerateTextureAtlasThreaded()
+{
+    if (m_PreloadTextureAtlasData.empty() || m_ThreadedAtlas != nullptr)
+        return;
+    const int count = int(m_PreloadTextureAtlasData.size());
+    std::vector<Texture2D*> textures(size_t(count), nullptr);
+    for (int i = 0; i < count; ++i)
+    {
+        const int id = m_PreloadTextureAtlasData[size_t(i)].GetInstanceID();
+        Object* object = id != 0 ? InstanceIDToObjectPartiallyLoadedThreadSafe(id, true) : nullptr;
+        // Every texture or none: the main thread packs what it finds.
+        if (object == nullptr || !object->Is<Texture2D>())
+            return;
+        textures[size_t(i)] = static_cast<Texture2D*>(object);
+    }
+    // Made without an identifier (safe on this thread); the main thread's refresh gives it one.
+    const Tavlo::Type* type = TypeOf<Texture2D>();
+    auto* atlas = static_cast<Texture2D*>(
+        type->factory != nullptr ? type->factory(kMemBaseObject, kCreateObjectFromNonMainThread) : nullptr);
+    if (atlas == nullptr)
+        return;
+    Object::CalculateCachedTypeIndex(atlas);
+    atlas->Reset();
+    atlas->AwakeFromLoadThreaded();
+    atlas->SetHideFlags(kDetailAtlasHideFlags);
+    m_PreloadAtlasRects.assign(size_t(count), Rectf(0, 0, 0, 0));
+    SetAtlasColorSpace(*atlas, textures.data(), count);
+    // An atlas that could not be packed has no rectangles: the main thread drops it and packs its own.
+    if (!PackTextureAtlasSimple(atlas, kMaxDetailAtlasSize, count, textures.data(), m_PreloadAtlasRects.data(), 0,
+                                false, false))
+        m_PreloadAtlasRects.clear();
+    m_ThreadedAtlas = atlas;
+}
+
+bool DetailDatabase::AdoptThreadedAtlas()
+{
+    Texture2D* atlas = m_ThreadedAtlas;
+    m_ThreadedAtlas = nullptr;
+    std::vector<Rectf> rects;
+    rects.swap(m_PreloadAtlasRects);
+    // The stored list pairs entry i with prototype i; one that does not match the prototypes (or an
+    // atlas already in place) leaves the packing to the main thread.
+    if (atlas == nullptr || rects.empty() || rects.size() != m_DetailPrototypes.size() || GetDetailAtlas() != nullptr)
+    {
+        DestroySingleObject(atlas);
+        return false;
+    }
+    Object::AllocateAndAssignInstanceID(atlas);
+    m_DetailAtlasID = atlas->GetInstanceID();
+    atlas->SetWrapMode(kTexWrapClamp);
+    RelocateUVs(rects.data());
+    UploadTextureAtlas(atlas, false);
+    m_PrototypesDirty = false;
+    return true;
+}
+
+void DetailDatabase::RelocateUVs(const Rectf* rects)
+{
+    for (size_t i = 0; i < m_DetailPrototypes.size(); ++i)
+    {
+        const Rectf& rect = rects[i];
+        for (Vector2f& uv : m_DetailPrototypes[i].uvs)
+        {
+            uv.x = uv.x * rect.width + rect.x;
+            uv.y = uv.y * rect.height + rect.y;
+        }
+    }
+}
+
 void DetailDatabase::RefreshPrototypes()
 {
     const int count = int(m_DetailPrototypes.size());
     std::vector<Texture2D*> textures(size_t(count), nullptr);
     RefreshPrototypesStep1(textures.data());
 
+    if (m_ThreadedAtlas != nullptr && AdoptThreadedAtlas())
+        return;
     Texture2D* atlas = GetDetailAtlas();
     if (atlas == nullptr)
     {
@@ -344,24 +441,11 @@ void DetailDatabase::RefreshPrototypes()
         atlas->SetWrapMode(kTexWrapClamp);
     }
 
-    bool anyGamma = false;
-    for (Texture2D* texture : textures)
-        if (texture != nullptr && texture->GetStoredColorSpace() != kTexColorSpaceLinear)
-            anyGamma = true;
-    atlas->SetStoredColorSpaceNoDirtyNoApply(anyGamma ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-
+    SetAtlasColorSpace(*atlas, textures.data(), count);
     std::vector<Rectf> rects(static_cast<size_t>(count));
     if (count > 0)
         PackTextureAtlasSimple(atlas, kMaxDetailAtlasSize, count, textures.data(), rects.data(), 0, true, false);
-    for (int i = 0; i < count; ++i)
-    {
-        const Rectf& rect = rects[size_t(i)];
-        for (Vector2f& uv : m_DetailPrototypes[size_t(i)].uvs)
-        {
-            uv.x = uv.x * rect.width + rect.x;
-            uv.y = uv.y * rect.height + rect.y;
-        }
-    }
+    RelocateUVs(rects.data());
     m_PrototypesDirty = false;
 }
 
@@ -388,8 +472,7 @@ void DetailDatabase::ValidateDetails()
 void DetailDatabase::CheckConsistency()
 {
     bool usable = m_PatchCount >= 0 && m_PatchCount <= kMaxPatchCount && m_PatchSamples >= 1 &&
-                  m_PatchSamples <= kMaxPatchSamples &&
-                  m_Patches.size() == size_t(m_PatchCount) * size_t(m_PatchCount);
+                  m_PatchSamples <= kMaxPatchSamples && m_Patches.size() == size_t(m_PatchCount) * size_t(m_PatchCount);
     const size_t block = usable ? size_t(m_PatchSamples) * size_t(m_PatchSamples) : 0;
     for (size_t i = 0; usable && i < m_Patches.size(); ++i)
         usable = m_Patches[i].numberOfObjects.size() == m_Patches[i].layerIndices.size() * block;
@@ -417,4 +500,7 @@ void DetailDatabase::MainThreadCleanup()
 {
     DestroySingleObject(GetDetailAtlas());
     m_DetailAtlasID = 0;
+    DestroySingleObject(m_ThreadedAtlas);
+    m_ThreadedAtlas = nullptr;
+    m_PreloadAtlasRects.clear();
 }

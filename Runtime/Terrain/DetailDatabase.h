@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Random/rand.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -150,8 +151,14 @@ public:
     // patches, samples outside 1 ... 256, a patch whose counts are not its layers' size) are
     // replaced by an empty map with an error naming the asset; then ValidateDetails.
     void CheckConsistency();
+    // Loading thread: marks the prototypes dirty and packs the atlas from the stored texture list
+    // when every texture in it can be had; the main thread's refresh adopts and uploads it.
+    void AwakeFromLoadThreaded();
+    void GenerateTextureAtlasThreaded();
+    // An atlas was packed on the loading thread and not yet adopted.
+    bool DidThreadedLoadCreateTextureAtlas() const { return m_ThreadedAtlas != nullptr; }
     void AwakeFromLoad() { RefreshPrototypes(); }
-    // Destroys the atlas.
+    // Destroys the atlas (and one the loading thread made that was never adopted).
     void MainThreadCleanup();
 
     template<class TransferFunction>
@@ -161,6 +168,8 @@ public:
     const std::vector<DetailPrototype>& GetDetailPrototypes() const { return m_DetailPrototypes; }
     // The stored prototypes, to replace as they are (nothing is told of the change).
     std::vector<DetailPrototype>& GetDetailPrototypes() { return m_DetailPrototypes; }
+    // The stored textures of the prototypes, in prototype order, for packing the atlas while loading.
+    std::vector<PPtr<Texture2D>>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
     int GetPatchCount() const { return m_PatchCount; }
     int GetPatchSamples() const { return m_PatchSamples; }
     const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
@@ -180,6 +189,11 @@ private:
     template<class Visit>
     bool ForEachPatchInRect(int xBase, int yBase, int width, int height, Visit visit) const;
     static void CleanupPrototype(DetailPrototype& prototype);
+    // Gives the loading thread's atlas an identifier, moves the UVs into its rectangles and uploads
+    // it; false (the atlas dropped) when its rectangles do not pair with the prototypes.
+    bool AdoptThreadedAtlas();
+    // Moves every prototype's UVs into its rectangle (one per prototype).
+    void RelocateUVs(const Rectf* rects);
     static bool ExtractPrototypeMesh(DetailPrototype& prototype, Texture2D*& texture);
 
     bool m_PrototypesDirty = true;
@@ -196,7 +210,11 @@ private:
     float m_WavingGrassSpeed = 0.5F;
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     int m_DetailAtlasID = 0; // owned; hidden and not saved
-    Rand m_PlacementRandom;  // reseeded for every sample the meshes place objects in
+    // Made on the loading thread without an identifier, with its rectangles, one per entry of
+    // m_PreloadTextureAtlasData; the main thread's refresh gives it an identifier.
+    Texture2D* m_ThreadedAtlas = nullptr;
+    std::vector<Rectf> m_PreloadAtlasRects;
+    Rand m_PlacementRandom; // reseeded for every sample the meshes place objects in
 };
 
 template<class TransferFunction>

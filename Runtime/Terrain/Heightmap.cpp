@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -22,6 +25,97 @@ int PatchCountForLevels(int levels)
 int ClampInt(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
+}
+
+#if defined(__SSE2__)
+// Sign-extends four of eight 16-bit samples.
+__m128i WidenLow(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+}
+__m128i WidenHigh(__m128i v)
+{
+    return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+}
+__m128i Load8(const int16_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// The integer Sobel gradients of eight consecutive samples c[0..7] of a column, between its left and
+// right columns; reads c[-1] ... c[8] of each, as the scalar form does.
+void SobelGradients8(const int16_t* l, const int16_t* c, const int16_t* r, int32_t* dx, int32_t* dz)
+{
+    const __m128i lm = Load8(l - 1), l0 = Load8(l), lp = Load8(l + 1);
+    const __m128i cm = Load8(c - 1), cp = Load8(c + 1);
+    const __m128i rm = Load8(r - 1), r0 = Load8(r), rp = Load8(r + 1);
+    for (int half = 0; half < 2; ++half)
+    {
+        auto w = [half](__m128i v) { return half == 0 ? WidenLow(v) : WidenHigh(v); };
+        const __m128i left = _mm_add_epi32(_mm_add_epi32(w(lm), w(lp)), _mm_slli_epi32(w(l0), 1));
+        const __m128i right = _mm_add_epi32(_mm_add_epi32(w(rm), w(rp)), _mm_slli_epi32(w(r0), 1));
+        const __m128i above = _mm_add_epi32(_mm_add_epi32(w(lp), w(rp)), _mm_slli_epi32(w(cp), 1));
+        const __m128i below = _mm_add_epi32(_mm_add_epi32(w(lm), w(rm)), _mm_slli_epi32(w(cm), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dx + 4 * half), _mm_sub_epi32(right, left));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dz + 4 * half), _mm_sub_epi32(above, below));
+    }
+}
+#endif
+
+constexpr int kInterleavedStride = 32;
+
+#if defined(__SSE2__)
+// Four consecutive 32-byte vertices (position, normal, texture coordinate) from their fields.
+void StoreInterleaved4(uint8_t* out, float px, const float* py, const float* pz, const float* nx, const float* ny,
+                       const float* nz, float u, const float* v)
+{
+    __m128 a0 = _mm_set1_ps(px), a1 = _mm_loadu_ps(py), a2 = _mm_loadu_ps(pz), a3 = _mm_loadu_ps(nx);
+    __m128 b0 = _mm_loadu_ps(ny), b1 = _mm_loadu_ps(nz), b2 = _mm_set1_ps(u), b3 = _mm_loadu_ps(v);
+    _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+    _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+    float* f = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(f, a0);
+    _mm_storeu_ps(f + 4, b0);
+    _mm_storeu_ps(f + 8, a1);
+    _mm_storeu_ps(f + 12, b1);
+    _mm_storeu_ps(f + 16, a2);
+    _mm_storeu_ps(f + 20, b2);
+    _mm_storeu_ps(f + 24, a3);
+    _mm_storeu_ps(f + 28, b3);
+}
+#endif
+
+// The normals of a patch row from its 20 (17 and padding) integer Sobel gradients:
+// (dx × xScale, 8, dz × zScale) scaled by one over its length, four at a time where the machine has
+// them, with the same operations in the same order as the scalar form (the same bits either way).
+void SobelRowNormals(const int32_t* dx, const int32_t* dz, float xScale, float zScale, float* nx, float* ny, float* nz)
+{
+#if defined(__SSE2__)
+    const __m128 one = _mm_set1_ps(1.0F);
+    const __m128 up = _mm_set1_ps(8.0F);
+    const __m128 upSquared = _mm_set1_ps(64.0F);
+    const __m128 sx = _mm_set1_ps(xScale);
+    const __m128 sz = _mm_set1_ps(zScale);
+    for (int j = 0; j < 20; j += 4)
+    {
+        const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(dx + j))), sx);
+        const __m128 c = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(dz + j))), sz);
+        const __m128 m = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a, a), upSquared), _mm_mul_ps(c, c)));
+        const __m128 inverse = _mm_div_ps(one, m);
+        _mm_store_ps(nx + j, _mm_mul_ps(a, inverse));
+        _mm_store_ps(ny + j, _mm_mul_ps(up, inverse));
+        _mm_store_ps(nz + j, _mm_mul_ps(c, inverse));
+    }
+#else
+    for (int j = 0; j < 20; ++j)
+    {
+        const float a = float(dx[j]) * xScale;
+        const float c = float(dz[j]) * zScale;
+        const float inverse = 1.0F / std::sqrt(a * a + 8.0F * 8.0F + c * c);
+        nx[j] = a * inverse;
+        ny[j] = 8.0F * inverse;
+        nz[j] = c * inverse;
+    }
+#endif
 }
 } // namespace
 
@@ -445,31 +539,114 @@ void Heightmap::FillPatchVertices(StridedOut<Vector3f> positions, StridedOut<Vec
                                   StridedOut<Vector2f> uvs, int x, int y, int level,
                                   const TerrainRenderer* renderer) const
 {
+    // One of the grid's own patches: every sample it and its normals read lies in the grid.
+    const bool direct = IsConsistent() && level >= 0 && level <= m_Levels && x >= 0 && y >= 0 &&
+                        x < (1 << (m_Levels - level)) && y < (1 << (m_Levels - level));
+    if (!direct)
+    {
+        FillPatchVerticesChecked(positions, normals, uvs, x, y, level, renderer);
+        return;
+    }
+    const int s = 1 << level;
+    const float heightScale = m_Scale.y * kNormalizeScale;
+    const float invW = m_Width > 1 ? 1.0F / float(m_Width - 1) : 0.0F;
+    const float invH = m_Height > 1 ? 1.0F / float(m_Height - 1) : 0.0F;
+    const float dxScale = m_Scale.y * kNormalizeScale / m_Scale.x;
+    const float dzScale = m_Scale.y * kNormalizeScale / m_Scale.z;
+    // The values along Z are the same in every row.
+    int rowSample[17];
+    alignas(16) float rowZ[20] = {};
+    alignas(16) float rowV[20] = {};
+    for (int j = 0; j <= 16; ++j)
+    {
+        rowSample[j] = (16 * y + j) * s;
+        rowZ[j] = float(rowSample[j]) * m_Scale.z;
+        rowV[j] = float(rowSample[j]) * invH;
+    }
+    // The layout of a patch vertex buffer: position, normal and texture coordinate side by side.
+    [[maybe_unused]] const bool interleaved =
+        positions.stride == kInterleavedStride && normals.stride == kInterleavedStride &&
+        uvs.stride == kInterleavedStride && normals.data == positions.data + 12 && uvs.data == positions.data + 24;
+    const bool firstOnBorder = rowSample[0] == 0;
+    const bool lastOnBorder = rowSample[16] == m_Height - 1;
+    for (int i = 0; i <= 16; ++i)
+    {
+        const int sx = (16 * x + i) * s;
+        const float px = float(sx) * m_Scale.x;
+        const float u = float(sx) * invW;
+        const int16_t* column = m_Heights.data() + size_t(sx) * size_t(m_Height);
+        alignas(16) float py[20] = {};
+        for (int j = 0; j <= 16; ++j)
+            py[j] = float(column[rowSample[j]]) * heightScale;
+        // Inside the grid the eight samples are read directly; the border (shared with a neighbour)
+        // goes through the neighbour-aware reads on both sides alike.
+        const bool rowOnBorder = sx == 0 || sx == m_Width - 1;
+        alignas(16) float nx[20];
+        alignas(16) float ny[20];
+        alignas(16) float nz[20];
+        if (!rowOnBorder)
+        {
+            const int16_t* l = column - m_Height;
+            const int16_t* r = column + m_Height;
+            alignas(16) int32_t dx[20] = {};
+            alignas(16) int32_t dz[20] = {};
+            int j = firstOnBorder ? 1 : 0;
+#if defined(__SSE2__)
+            // At full resolution a row's samples are consecutive: eight at a time, reading no
+            // further than the patch's last sample.
+            if (s == 1)
+                for (; j + 8 <= 16; j += 8)
+                    SobelGradients8(l + rowSample[j], column + rowSample[j], r + rowSample[j], dx + j, dz + j);
+#endif
+            for (; j <= (lastOnBorder ? 15 : 16); ++j)
+            {
+                const int c = rowSample[j];
+                dx[j] = r[c - 1] + 2 * r[c] + r[c + 1] - l[c - 1] - 2 * l[c] - l[c + 1];
+                dz[j] = l[c + 1] + 2 * column[c + 1] + r[c + 1] - l[c - 1] - 2 * column[c - 1] - r[c - 1];
+            }
+            SobelRowNormals(dx, dz, -dxScale, -dzScale, nx, ny, nz);
+        }
+        for (int j = 0; j <= 16; ++j)
+        {
+            const bool border = rowOnBorder || (j == 0 && firstOnBorder) || (j == 16 && lastOnBorder);
+            if (!border)
+                continue;
+            const Vector3f n = CalculateNormalSobelRespectingNeighbors(sx, rowSample[j], renderer);
+            nx[j] = n.x;
+            ny[j] = n.y;
+            nz[j] = n.z;
+        }
+        // Each vertex written whole, its fields usually side by side.
+        int j = 0;
+#if defined(__SSE2__)
+        if (interleaved)
+            for (; j + 4 <= 16; j += 4)
+                StoreInterleaved4(positions.data + size_t(i * 17 + j) * kInterleavedStride, px, py + j, rowZ + j,
+                                  nx + j, ny + j, nz + j, u, rowV + j);
+#endif
+        for (; j <= 16; ++j)
+        {
+            positions.Write(i * 17 + j, Vector3f(px, py[j], rowZ[j]));
+            normals.Write(i * 17 + j, Vector3f(nx[j], ny[j], nz[j]));
+            uvs.Write(i * 17 + j, Vector2f(u, rowV[j]));
+        }
+    }
+}
+
+void Heightmap::FillPatchVerticesChecked(StridedOut<Vector3f> positions, StridedOut<Vector3f> normals,
+                                         StridedOut<Vector2f> uvs, int x, int y, int level,
+                                         const TerrainRenderer* renderer) const
+{
     FillPatchVertices(positions, x, y, level);
     const int s = 1 << level;
     const float invW = m_Width > 1 ? 1.0F / float(m_Width - 1) : 0.0F;
     const float invH = m_Height > 1 ? 1.0F / float(m_Height - 1) : 0.0F;
-    const bool direct = IsConsistent();
-    const float dxScale = m_Scale.y * kNormalizeScale / m_Scale.x;
-    const float dzScale = m_Scale.y * kNormalizeScale / m_Scale.z;
     for (int i = 0; i <= 16; ++i)
         for (int j = 0; j <= 16; ++j)
         {
             const int sx = (16 * x + i) * s;
             const int sy = (16 * y + j) * s;
             uvs.Write(i * 17 + j, Vector2f(float(sx) * invW, float(sy) * invH));
-            if (direct && sx > 0 && sy > 0 && sx < m_Width - 1 && sy < m_Height - 1)
-            {
-                // Inside the grid the eight samples are read directly; the border (shared with a
-                // neighbour) goes through the neighbour-aware reads on both sides alike.
-                const int16_t* c = m_Heights.data() + size_t(sx) * size_t(m_Height) + size_t(sy);
-                const int16_t* l = c - m_Height;
-                const int16_t* r = c + m_Height;
-                const int dx = r[-1] + 2 * r[0] + r[1] - l[-1] - 2 * l[0] - l[1];
-                const int dz = l[1] + 2 * c[1] + r[1] - l[-1] - 2 * c[-1] - r[-1];
-                normals.Write(i * 17 + j, Normalize(Vector3f(-float(dx) * dxScale, 8.0F, -float(dz) * dzScale)));
-            }
-            else
-                normals.Write(i * 17 + j, CalculateNormalSobelRespectingNeighbors(sx, sy, renderer));
+            normals.Write(i * 17 + j, CalculateNormalSobelRespectingNeighbors(sx, sy, renderer));
         }
 }

@@ -96,6 +96,11 @@ public:
 
 private:
     int Sample(int x, int y) const;
+    // The fill for a patch that may reach past the grid (or a grid that does not match its levels):
+    // every sample clamped, every normal through the neighbour-aware reads.
+    void FillPatchVerticesChecked(StridedOut<Vector3f> positions, StridedOut<Vector3f> normals,
+                                  StridedOut<Vector2f> uvs, int x, int y, int level,
+                                  const TerrainRenderer* renderer) const;
     void Rebuild(int levels);
     int OwnerInstanceID() const;
 

@@ -142,8 +142,11 @@ void TerrainRenderer::SetNeighboringRenderers(TerrainRenderer* left, TerrainRend
 int TerrainRenderer::GetIndex(int x, int y, int level) const
 {
     int offset = 0;
-    for (int k = 0; k < level; ++k)
-        offset += 1 << (2 * (m_Levels - k));
+    if (level >= 0 && level <= m_Levels && m_Levels < kLevelSlots)
+        offset = m_LevelOffsets[level];
+    else
+        for (int k = 0; k < level; ++k)
+            offset += 1 << (2 * (m_Levels - k));
     return x + offset + y * (1 << (m_Levels - level));
 }
 
@@ -163,6 +166,12 @@ void TerrainRenderer::RebuildNodes()
             RemoveMesh(node);
         m_Nodes.clear();
         return;
+    }
+    int offset = 0;
+    for (int level = 0; level <= m_Levels; ++level)
+    {
+        m_LevelOffsets[level] = offset;
+        offset += 1 << (2 * (m_Levels - level));
     }
     const size_t count = size_t(GetIndex(0, 0, m_Levels) + 1);
     for (size_t i = count; i < m_Nodes.size(); ++i)
@@ -210,10 +219,14 @@ void TerrainRenderer::RenderStep1(const Vector3f& cameraPosition, float lodScale
 
 void TerrainRenderer::SetLeaf(QuadTreeNode& node, float d2)
 {
+    // Below a node drawn whole or not drawn every node is already not drawn: only a split node has
+    // descendants to mark.
+    const bool wasSplit = node.state == QuadTreeNode::kSplit;
     node.state = QuadTreeNode::kLeaf;
     node.flags =
         uint8_t(d2 < m_BaseMapDistanceSqr ? (node.flags | QuadTreeNode::kNear) : (node.flags & ~QuadTreeNode::kNear));
-    MarkChildVisibilityRecurse(node, QuadTreeNode::kNotDrawn);
+    if (wasSplit)
+        MarkChildVisibilityRecurse(node, QuadTreeNode::kNotDrawn);
 }
 
 void TerrainRenderer::RecursiveCalculateLod(QuadTreeNode& node)
@@ -226,20 +239,25 @@ void TerrainRenderer::RecursiveCalculateLod(QuadTreeNode& node)
         return;
     }
     node.state = QuadTreeNode::kSplit;
+    // Below the maximum level, so the node has children.
     for (int c = 0; c < 4; ++c)
-        if (QuadTreeNode* child = FindChild(node, c))
-            RecursiveCalculateLod(*child);
+        RecursiveCalculateLod(ChildOf(node, c));
 }
 
 void TerrainRenderer::MarkChildVisibilityRecurse(QuadTreeNode& node, int state)
 {
+    if (node.level <= 0)
+        return;
     for (int c = 0; c < 4; ++c)
     {
-        QuadTreeNode* child = FindChild(node, c);
-        if (child == nullptr || child->state == state)
+        QuadTreeNode& child = ChildOf(node, c);
+        if (child.state == state)
             continue;
-        child->state = state;
-        MarkChildVisibilityRecurse(*child, state);
+        // A leaf's descendants are all not drawn already.
+        const bool descend = state != QuadTreeNode::kNotDrawn || child.state == QuadTreeNode::kSplit;
+        child.state = state;
+        if (descend)
+            MarkChildVisibilityRecurse(child, state);
     }
 }
 
@@ -321,13 +339,29 @@ QuadTreeNode* TerrainRenderer::GetNodeAndRenderer(int x, int y, int level, Terra
 QuadTreeNode* TerrainRenderer::FindNeighborAndRenderer(const QuadTreeNode& node, int direction,
                                                        TerrainRenderer*& renderer)
 {
-    return GetNodeAndRenderer(node.x + kDirectionX[direction], node.y + kDirectionY[direction], node.level, renderer);
+    const int x = node.x + kDirectionX[direction];
+    const int y = node.y + kDirectionY[direction];
+    // A step that stays inside this renderer's own level is one index away.
+    if (node.level >= 0 && node.level <= m_Levels && Owns(node))
+    {
+        const int n = 1 << (m_Levels - node.level);
+        if (x >= 0 && x < n && y >= 0 && y < n)
+        {
+            renderer = this;
+            return &m_Nodes[size_t(&node - m_Nodes.begin()) +
+                            size_t(kDirectionX[direction] + kDirectionY[direction] * n)];
+        }
+    }
+    return GetNodeAndRenderer(x, y, node.level, renderer);
 }
 
 QuadTreeNode* TerrainRenderer::FindChild(const QuadTreeNode& node, int child)
 {
     if (node.level <= 0)
         return nullptr;
+    // A node of this tree has its children in it; anything else goes through the checked lookup.
+    if (node.level <= m_Levels && Owns(node))
+        return &ChildOf(node, child);
     return GetNode(2 * node.x + (child & 1), 2 * node.y + (child >> 1), node.level - 1);
 }
 
@@ -335,6 +369,8 @@ QuadTreeNode* TerrainRenderer::FindParent(const QuadTreeNode& node)
 {
     if (node.level >= m_Levels)
         return nullptr;
+    if (node.level >= 0 && Owns(node))
+        return &ParentOf(node);
     return GetNode(node.x / 2, node.y / 2, node.level + 1);
 }
 
@@ -350,21 +386,28 @@ void TerrainRenderer::EnforceLodTransitions(QuadTreeNode& node)
         return;
     if (node.state == QuadTreeNode::kSplit)
     {
-        for (int c = 0; c < 4; ++c)
-            if (QuadTreeNode* child = FindChild(node, c))
-                EnforceLodTransitions(*child);
+        if (node.level > 0)
+            for (int c = 0; c < 4; ++c)
+                EnforceLodTransitions(ChildOf(node, c));
         return;
     }
+    // The node is this tree's own: a same-level neighbour inside it is one index away.
+    const size_t index = size_t(&node - m_Nodes.begin());
+    const int n = 1 << (m_Levels - node.level);
     for (int direction = 0; direction < 4; ++direction)
     {
-        TerrainRenderer* owner = nullptr;
-        QuadTreeNode* neighbor = FindNeighborAndRenderer(node, direction, owner);
+        const int x = node.x + kDirectionX[direction];
+        const int y = node.y + kDirectionY[direction];
+        TerrainRenderer* owner = this;
+        QuadTreeNode* neighbor = x >= 0 && x < n && y >= 0 && y < n
+                                     ? &m_Nodes[index + size_t(kDirectionX[direction] + kDirectionY[direction] * n)]
+                                     : GetNodeAndRenderer(x, y, node.level, owner);
         if (neighbor == nullptr || owner == nullptr || neighbor->state != QuadTreeNode::kNotDrawn ||
             neighbor->level >= owner->m_Levels)
             continue;
-        QuadTreeNode* parent = owner->FindParent(*neighbor);
-        if (parent != nullptr && parent->state == QuadTreeNode::kNotDrawn)
-            owner->ForceSplitParent(*parent);
+        QuadTreeNode& parent = owner->ParentOf(*neighbor);
+        if (parent.state == QuadTreeNode::kNotDrawn)
+            owner->ForceSplitParent(parent);
     }
 }
 

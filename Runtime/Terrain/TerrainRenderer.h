@@ -78,6 +78,8 @@ public:
     static constexpr int kPatchVertexCount = 289;
     static constexpr int kVertexStride = 32;
     static constexpr uint32_t kPatchChannelMask = 27;
+    // Room for the level offsets of any level count a heightmap may hold.
+    static constexpr int kLevelSlots = 16;
 
     TerrainRenderer(int instanceID, PPtr<TerrainData> data, const Vector3f& position);
     ~TerrainRenderer();
@@ -158,6 +160,23 @@ public:
 
 private:
     void RebuildNodes();
+    // A child or the parent of a node of this renderer's own tree, by index arithmetic alone.
+    QuadTreeNode& ChildOf(const QuadTreeNode& node, int child)
+    {
+        const int shift = m_Levels - node.level + 1;
+        return m_Nodes[size_t(m_LevelOffsets[node.level - 1] + 2 * node.x + (child & 1) +
+                              ((2 * node.y + (child >> 1)) << shift))];
+    }
+    // Below the root.
+    QuadTreeNode& ParentOf(const QuadTreeNode& node)
+    {
+        return m_Nodes[size_t(m_LevelOffsets[node.level + 1] + node.x / 2 +
+                              ((node.y / 2) << (m_Levels - node.level - 1)))];
+    }
+    bool Owns(const QuadTreeNode& node) const
+    {
+        return !m_Nodes.empty() && &node >= m_Nodes.begin() && &node < m_Nodes.end();
+    }
     // The free vertex buffers and the per-mask index buffers.
     void ReleaseSharedBuffers();
     void RecursiveCalculateLod(QuadTreeNode& node);
@@ -175,6 +194,8 @@ private:
     TerrainRenderer* m_Neighbors[4] = {nullptr, nullptr, nullptr, nullptr};
     dynamic_array<QuadTreeNode> m_Nodes{kMemTerrain};
     int32_t m_Levels = 0;
+    // The index of each level's first node, for levels 0 ... m_Levels (finest first).
+    int32_t m_LevelOffsets[kLevelSlots] = {};
     Vector3f m_Position;
     Vector3f m_CameraPosition = Vector3f(0, 0, 0);
     int32_t m_MaximumLod = 0;

@@ -1571,6 +1571,8 @@ bool AddTerrainGameGrass(MadeObjects& made, SceneWriter& sceneAssets, TerrainDat
     const ColorRGBA32& c = kTerrainGameGrassColor;
     grass.healthyColor = grass.dryColor = ColorRGBAf(c.r / 255.0F, c.g / 255.0F, c.b / 255.0F, 1.0F);
     details.SetDetailPrototypes({grass});
+    // Stored as the prototypes' textures, so that loading may pack the atlas off the main thread.
+    details.GetPreloadTextureAtlasData() = {PPtr<Texture2D>(blade)};
     const std::vector<int> counts(512 * 512, 1);
     details.SetLayer(0, 0, 512, 512, 0, counts.data());
     terrain.m_DetailObjectDistance = options.grassDistance;
@@ -1845,7 +1847,6 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
         data->GetSplatDatabase().SetSplatPrototypes({layer});
         sceneAssets.Add(*made.Keep(data->GetSplatDatabase().GetAlphaTexture(0)));
     }
-    sceneAssets.Add(*data);
 
     GameObject& cameraObject = MakeTerrainGameCamera(made, options);
 
@@ -1871,6 +1872,9 @@ bool WriteTerrainGame(const std::string& folder, const TerrainGameOptions& optio
     if (options.lodTreeDistance > 0.0F &&
         !AddTerrainGameLODTree(made, sceneAssets, *data, *terrain, options, detailShaders))
         return Fail(error, "cannot make the terrain's LOD tree");
+    // After every texture it names, so that loading finds them read when the asset's maps and
+    // atlas are made off the main thread.
+    sceneAssets.Add(*data);
     cameraObject.Activate();
     ground.Activate();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Meshes/Mesh.h"
@@ -63,7 +64,6 @@ protected:
     {
         return log.Text().find(message) != std::string::npos;
     }
-
 };
 
 TEST_F(DetailTreeTest, CountLayersAreWrittenClampedAndDroppedWhenAllZero)
@@ -118,7 +118,7 @@ TEST_F(DetailTreeTest, ReadsReportLayersOfTouchedPatchesAndLeaveOthersUntouched)
     const int three = 3;
     const int two = 2;
     details.SetLayer(5, 5, 1, 1, 3, &three); // patch (0, 0)
-    details.SetLayer(9, 1, 1, 1, 2, &two); // patch (1, 0)
+    details.SetLayer(9, 1, 1, 1, 2, &two);   // patch (1, 0)
 
     // One sample whose own count is 0 still reports the prototype living elsewhere in its patch.
     int found[4] = {-1, -1, -1, -1};
@@ -194,7 +194,8 @@ TEST_F(DetailTreeTest, StoredDetailMapsThatCannotBeTrueAreClearedBeforeUse)
     }
 
     // The patch count, the samples a patch and a patch's counts, each made to lie in the bytes.
-    auto patchCountAt = [&]() {
+    auto patchCountAt = [&]()
+    {
         // The int pair (2, 4) after the prototypes: the first 2 followed by 4.
         for (size_t i = 0; i + 8 <= valid.size(); i += 4)
             if (valid[i] == 2 && valid[i + 1] == 0 && valid[i + 4] == 4 && valid[i + 5] == 0 && valid[i + 2] == 0 &&
@@ -209,25 +210,31 @@ TEST_F(DetailTreeTest, StoredDetailMapsThatCannotBeTrueAreClearedBeforeUse)
         const char* what;
         size_t offset;
         uint32_t value;
-    } lies[] = {{"patch count", at, 0x7fffffffu}, {"patch count", at, 40000u}, {"samples", at + 4, 0x10000u},
+    } lies[] = {{"patch count", at, 0x7fffffffu},
+                {"patch count", at, 40000u},
+                {"samples", at + 4, 0x10000u},
                 {"samples", at + 4, 0u}};
     for (const auto& lie : lies)
     {
         std::vector<uint8_t> bytes = valid;
         for (int b = 0; b < 4; ++b)
             bytes[lie.offset + size_t(b)] = uint8_t(lie.value >> (8 * b));
-        const int status = RunUnderAddressSpaceCeiling(64u << 20, [&]() {
-            TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
-            if (!TransferTest::Read(read, bytes))
-                return 0; // refused whole: nothing to use
-            LogCapture log;
-            read.CheckConsistency();
-            DetailDatabase& details = read.GetDetailDatabase();
-            int out = 0;
-            details.GetLayer(0, 0, 4, 4, 0, &out);
-            const bool cleared = details.GetPatchCount() == 0 && details.GetPatches().empty();
-            return cleared && Logged(log, "the details are cleared") ? 0 : 1;
-        });
+        const int status =
+            RunUnderAddressSpaceCeiling(64u << 20,
+                                        [&]()
+                                        {
+                                            TerrainData& read = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Meadow");
+                                            if (!TransferTest::Read(read, bytes))
+                                                return 0; // refused whole: nothing to use
+                                            LogCapture log;
+                                            read.CheckConsistency();
+                                            DetailDatabase& details = read.GetDetailDatabase();
+                                            int out = 0;
+                                            details.GetLayer(0, 0, 4, 4, 0, &out);
+                                            const bool cleared =
+                                                details.GetPatchCount() == 0 && details.GetPatches().empty();
+                                            return cleared && Logged(log, "the details are cleared") ? 0 : 1;
+                                        });
         EXPECT_EQ(0, status) << lie.what << " " << lie.value;
     }
 }
@@ -270,7 +277,8 @@ TEST_F(DetailTreeTest, TexturePrototypesBecomeQuadsInsideTheirAtlasRectangle)
     Texture2D* atlas = details.GetDetailAtlas();
     ASSERT_NE(nullptr, atlas);
     EXPECT_EQ(61, int(atlas->GetHideFlags()));
-    auto box = [](const std::vector<Vector2f>& uvs) {
+    auto box = [](const std::vector<Vector2f>& uvs)
+    {
         MinMaxAABB b;
         for (const Vector2f& uv : uvs)
             b.Encapsulate(Vector3f(uv.x, uv.y, 0.0F));
@@ -302,6 +310,81 @@ TEST_F(DetailTreeTest, TexturePrototypesBecomeQuadsInsideTheirAtlasRectangle)
     const int second = details.GetDetailAtlas()->GetInstanceID();
     details.MainThreadCleanup();
     EXPECT_EQ(nullptr, Object::IDToPointer(second));
+}
+
+// A loaded asset whose stored list names its prototypes' textures packs their atlas on the loading
+// thread; the main thread's awake gives it an identifier, moves the UVs into its rectangles and
+// uploads it, as a refresh on the main thread would have placed them. A list that cannot be had, or
+// that does not pair with the prototypes, leaves the packing to the main thread.
+TEST_F(DetailTreeTest, ALoadedAssetsAtlasIsPackedOnTheLoadingThreadAndAdoptedByTheAwake)
+{
+    Texture2D* grass = Keep(SampleScene::MakeSoftSpotTexture(16));
+    Texture2D* flower = Keep(SampleScene::MakeSoftSpotTexture(8));
+    TerrainData& stored = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, "Stored");
+    std::vector<DetailPrototype> prototypes(2);
+    prototypes[0].prototypeTexture = PPtr<Texture2D>(grass);
+    prototypes[1].prototypeTexture = PPtr<Texture2D>(flower);
+    stored.GetDetailDatabase().SetDetailPrototypes(prototypes);
+    const std::vector<DetailPrototype> packedOnMain = stored.GetDetailDatabase().GetDetailPrototypes();
+    const auto load = [&](const std::vector<PPtr<Texture2D>>& preload, const char* name) -> DetailDatabase&
+    {
+        stored.GetDetailDatabase().GetPreloadTextureAtlasData() = preload;
+        const std::vector<uint8_t> bytes = TransferTest::Write(stored);
+        TerrainData& loaded = MakeTerrainData(0, Vector3f(1, 1, 1), Hills, name);
+        EXPECT_TRUE(TransferTest::Read(loaded, bytes));
+        std::thread loading([&loaded]() { loaded.AwakeFromLoadThreaded(); });
+        loading.join();
+        return loaded.GetDetailDatabase();
+    };
+
+    DetailDatabase& loaded = load({PPtr<Texture2D>(grass), PPtr<Texture2D>(flower)}, "Loaded");
+    EXPECT_TRUE(loaded.DidThreadedLoadCreateTextureAtlas());
+    EXPECT_EQ(nullptr, loaded.GetDetailAtlas()); // packed, not yet adopted
+    loaded.AwakeFromLoad();
+    EXPECT_FALSE(loaded.DidThreadedLoadCreateTextureAtlas());
+    EXPECT_FALSE(loaded.ArePrototypesDirty());
+    Texture2D* atlas = loaded.GetDetailAtlas();
+    ASSERT_NE(nullptr, atlas);
+    EXPECT_NE(0, atlas->GetInstanceID());
+    EXPECT_EQ(61, int(atlas->GetHideFlags()));
+    EXPECT_EQ(1, atlas->GetSettings().m_WrapMode); // clamp
+    EXPECT_GE(atlas->GetDataWidth(), 16);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const std::vector<Vector2f>& uvs = loaded.GetDetailPrototypes()[i].uvs;
+        ASSERT_EQ(packedOnMain[i].uvs.size(), uvs.size()) << i;
+        for (size_t k = 0; k < uvs.size(); ++k)
+        {
+            EXPECT_FLOAT_EQ(packedOnMain[i].uvs[k].x, uvs[k].x) << i << " " << k;
+            EXPECT_FLOAT_EQ(packedOnMain[i].uvs[k].y, uvs[k].y) << i << " " << k;
+        }
+    }
+    const int atlasID = atlas->GetInstanceID();
+    loaded.MainThreadCleanup();
+    EXPECT_EQ(nullptr, Object::IDToPointer(atlasID));
+
+    // One entry for two prototypes: the loading thread's atlas is dropped and the awake packs both.
+    DetailDatabase& unpaired = load({PPtr<Texture2D>(grass)}, "Unpaired");
+    EXPECT_TRUE(unpaired.DidThreadedLoadCreateTextureAtlas());
+    unpaired.AwakeFromLoad();
+    EXPECT_FALSE(unpaired.DidThreadedLoadCreateTextureAtlas());
+    ASSERT_NE(nullptr, unpaired.GetDetailAtlas());
+    EXPECT_FLOAT_EQ(packedOnMain[1].uvs[2].x, unpaired.GetDetailPrototypes()[1].uvs[2].x);
+    unpaired.MainThreadCleanup();
+
+    // A texture of the list not to be had: nothing is packed while loading.
+    DetailDatabase& missing = load({PPtr<Texture2D>(grass), PPtr<Texture2D>()}, "Missing");
+    EXPECT_FALSE(missing.DidThreadedLoadCreateTextureAtlas());
+    missing.AwakeFromLoad();
+    EXPECT_NE(nullptr, missing.GetDetailAtlas());
+    missing.MainThreadCleanup();
+
+    // Made on the loading thread and never adopted: the clean-up destroys it all the same.
+    DetailDatabase& dropped = load({PPtr<Texture2D>(grass), PPtr<Texture2D>(flower)}, "Dropped");
+    EXPECT_TRUE(dropped.DidThreadedLoadCreateTextureAtlas());
+    dropped.MainThreadCleanup();
+    EXPECT_FALSE(dropped.DidThreadedLoadCreateTextureAtlas());
+    stored.GetDetailDatabase().GetPreloadTextureAtlasData().clear();
 }
 
 TEST_F(DetailTreeTest, TreesAreValidatedAddedOnTheSurfaceAndRemovedByRadius)
@@ -389,7 +472,7 @@ TEST_F(DetailTreeTest, TreePrefabsAreAnalysedIntoMeshTreesOrRefused)
     EXPECT_EQ(0.25F, mesh.bendFactor);
     EXPECT_EQ(Vector3f(2, 3, 2), mesh.scale);
     const AABB quad = static_cast<Mesh*>(oak.QueryComponent<MeshFilter>()->GetSharedMesh())->GetBounds();
-    EXPECT_FLOAT_EQ(2.0F * quad.m_Extent.y, mesh.treeHeight); // before scaling
+    EXPECT_FLOAT_EQ(2.0F * quad.m_Extent.y, mesh.treeHeight);        // before scaling
     EXPECT_FLOAT_EQ(3.0F * quad.m_Extent.y, mesh.bounds.m_Extent.y); // after
     // The test shader names no billboard shader: warned, still a mesh tree.
     EXPECT_TRUE(Logged(log, "The tree Oak must use the Nature/Soft Occlusion shader."));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -170,7 +171,8 @@ TEST_F(HeightmapTest, LevelCountsAboveNineAreRefusedBeforeAnythingIsAllocated)
 {
     for (const int levels : {10, 12})
     {
-        TerrainData& data = MakeTerrainData(1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Huge");
+        TerrainData& data = MakeTerrainData(
+            1, Vector3f(1, 1, 1), [](float, float) { return 0.0F; }, "Huge");
         Heightmap& heightmap = data.GetHeightmap();
         ASSERT_TRUE(TransferTest::Read(heightmap, StoredHeightmap(levels, 4, 1, 33)));
         LogCapture log;
@@ -208,36 +210,52 @@ TEST_F(HeightmapTest, NormalsOfASharedBorderMatchOnBothSides)
     EXPECT_GT(std::fabs(alone.x - joined.x), 1e-4F);
 }
 // A patch's vertices: positions at every 2^level-th sample, texture coordinates over the terrain,
-// and the grid's normals (read directly inside the grid, through the border rule at its edge).
+// and the grid's normals (read directly inside the grid, through the border rule at its edge), the
+// same whether the fields lie side by side as in a patch buffer or in arrays of their own.
 TEST_F(HeightmapTest, PatchVerticesCarryTheSamplesAndTheirNormals)
 {
     TerrainData& data = MakeTerrainData(2, Vector3f(128, 30, 64), Hills);
     const Heightmap& h = data.GetHeightmap();
     for (const int level : {0, 1, 2})
-    {
-        const int px = level == 2 ? 0 : 1, py = 0;
-        struct Vertex
-        {
-            Vector3f position, normal;
-            Vector2f uv;
-        } vertices[289];
-        h.FillPatchVertices(StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].position), 32},
-                            StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].normal), 32},
-                            StridedOut<Vector2f>{reinterpret_cast<uint8_t*>(&vertices[0].uv), 32}, px, py, level,
-                            nullptr);
-        const int s = 1 << level;
-        for (int i = 0; i <= 16; ++i)
-            for (int j = 0; j <= 16; ++j)
+        for (int py = 0; py < (4 >> level); ++py)
+            for (int px = 0; px < (4 >> level); ++px)
             {
-                const Vertex& v = vertices[i * 17 + j];
-                const int sx = (16 * px + i) * s, sy = (16 * py + j) * s;
-                ASSERT_FLOAT_EQ(float(sx) * 2.0F, v.position.x) << level;
-                ASSERT_FLOAT_EQ(h.GetHeight(sx, sy), v.position.y) << level;
-                ASSERT_FLOAT_EQ(float(sy) / 64.0F, v.uv.y) << level;
-                const Vector3f n = h.CalculateNormalSobel(sx, sy);
-                ASSERT_NEAR(n.x, v.normal.x, 1e-5F) << level << " " << sx << "," << sy;
-                ASSERT_NEAR(n.z, v.normal.z, 1e-5F) << level << " " << sx << "," << sy;
+                struct Vertex
+                {
+                    Vector3f position, normal;
+                    Vector2f uv;
+                } vertices[289];
+                h.FillPatchVertices(StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].position), 32},
+                                    StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(&vertices[0].normal), 32},
+                                    StridedOut<Vector2f>{reinterpret_cast<uint8_t*>(&vertices[0].uv), 32}, px, py,
+                                    level, nullptr);
+                Vector3f positions[289], normals[289];
+                Vector2f uvs[289];
+                h.FillPatchVertices(StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(positions), 12},
+                                    StridedOut<Vector3f>{reinterpret_cast<uint8_t*>(normals), 12},
+                                    StridedOut<Vector2f>{reinterpret_cast<uint8_t*>(uvs), 8}, px, py, level, nullptr);
+                const int s = 1 << level;
+                for (int i = 0; i <= 16; ++i)
+                    for (int j = 0; j <= 16; ++j)
+                    {
+                        const int k = i * 17 + j;
+                        const Vertex& v = vertices[k];
+                        const int sx = (16 * px + i) * s, sy = (16 * py + j) * s;
+                        const std::string at =
+                            std::to_string(level) + " " + std::to_string(sx) + "," + std::to_string(sy);
+                        ASSERT_FLOAT_EQ(float(sx) * 2.0F, v.position.x) << at;
+                        ASSERT_FLOAT_EQ(h.GetHeight(sx, sy), v.position.y) << at;
+                        ASSERT_FLOAT_EQ(float(sy), v.position.z) << at;
+                        ASSERT_FLOAT_EQ(float(sx) / 64.0F, v.uv.x) << at;
+                        ASSERT_FLOAT_EQ(float(sy) / 64.0F, v.uv.y) << at;
+                        const Vector3f n = h.CalculateNormalSobel(sx, sy);
+                        ASSERT_NEAR(n.x, v.normal.x, 1e-5F) << at;
+                        ASSERT_NEAR(n.y, v.normal.y, 1e-5F) << at;
+                        ASSERT_NEAR(n.z, v.normal.z, 1e-5F) << at;
+                        ASSERT_EQ(0, memcmp(&v.position, &positions[k], sizeof(Vector3f))) << at;
+                        ASSERT_EQ(0, memcmp(&v.normal, &normals[k], sizeof(Vector3f))) << at;
+                        ASSERT_EQ(0, memcmp(&v.uv, &uvs[k], sizeof(Vector2f))) << at;
+                    }
             }
-    }
 }
 } // namespace

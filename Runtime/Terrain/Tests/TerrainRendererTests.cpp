@@ -154,7 +154,10 @@ TEST_F(TerrainRendererTest, DrawnNeighboursDifferByAtMostOneLevelAcrossTerrains)
 {
     Camera& camera = MakeCamera();
     const float size = 128;
+    // A second grid starts every view from nothing: the first one's choices must not depend on the
+    // views before.
     TerrainRenderer* grid[3][3];
+    TerrainRenderer* fresh[3][3];
     for (int gx = 0; gx < 3; ++gx)
         for (int gz = 0; gz < 3; ++gz)
         {
@@ -168,12 +171,14 @@ TEST_F(TerrainRendererTest, DrawnNeighboursDifferByAtMostOneLevelAcrossTerrains)
                                                     return Hills(u + float(gx), v + float(gz));
                                                 });
             grid[gx][gz] = &MakeRenderer(data, Vector3f(gx * size, 0, gz * size));
+            fresh[gx][gz] = &MakeRenderer(data, Vector3f(gx * size, 0, gz * size));
         }
-    for (int gx = 0; gx < 3; ++gx)
-        for (int gz = 0; gz < 3; ++gz)
-            grid[gx][gz]->SetNeighboringRenderers(
-                gx > 0 ? grid[gx - 1][gz] : nullptr, gz < 2 ? grid[gx][gz + 1] : nullptr,
-                gx < 2 ? grid[gx + 1][gz] : nullptr, gz > 0 ? grid[gx][gz - 1] : nullptr);
+    for (auto* g : {&grid, &fresh})
+        for (int gx = 0; gx < 3; ++gx)
+            for (int gz = 0; gz < 3; ++gz)
+                (*g)[gx][gz]->SetNeighboringRenderers(
+                    gx > 0 ? (*g)[gx - 1][gz] : nullptr, gz < 2 ? (*g)[gx][gz + 1] : nullptr,
+                    gx < 2 ? (*g)[gx + 1][gz] : nullptr, gz > 0 ? (*g)[gx][gz - 1] : nullptr);
     std::mt19937 random(141);
     std::uniform_real_distribution<float> across(-50.0F, 3 * size + 50.0F), up(1.0F, 80.0F), scale(20.0F, 3000.0F);
     dynamic_array<Material*> materials(1, nullptr, kMemTempAlloc);
@@ -191,6 +196,20 @@ TEST_F(TerrainRendererTest, DrawnNeighboursDifferByAtMostOneLevelAcrossTerrains)
         for (auto& column : grid)
             for (TerrainRenderer* r : column)
                 r->RenderStep3(&camera, 0, false, 0, nullptr, materials, nullptr);
+        for (auto& column : fresh)
+            for (TerrainRenderer* r : column)
+            {
+                r->CleanupMeshes();
+                r->RenderStep1(eye, k, 0, 100.0F);
+            }
+        for (auto& column : fresh)
+            for (TerrainRenderer* r : column)
+                r->RenderStep2();
+        for (int gx = 0; gx < 3; ++gx)
+            for (int gz = 0; gz < 3; ++gz)
+                for (size_t i = 0; i < grid[gx][gz]->GetNodes().size(); ++i)
+                    ASSERT_EQ(fresh[gx][gz]->GetNodes()[i].state, grid[gx][gz]->GetNodes()[i].state)
+                        << "view " << view << " terrain " << gx << "," << gz << " node " << i;
         for (int gx = 0; gx < 3; ++gx)
             for (int gz = 0; gz < 3; ++gz)
             {
