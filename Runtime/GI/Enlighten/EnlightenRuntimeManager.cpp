@@ -217,6 +217,7 @@ void EnlightenRuntimeManager::Prepare()
 
 void EnlightenRuntimeManager::Clear()
 {
+    m_DataManager.PurgeDanglingSystems(*this);
     RemoveRuntimeSystemAndProbeState(true);
     if (m_UpdateManager != nullptr)
     {
@@ -231,6 +232,7 @@ void EnlightenRuntimeManager::Clear()
         m_UpdateManager->FlushCommands();
     }
     m_ScheduledMaterialUpdates.clear();
+    m_PendingAlbedoUpdates.clear();
     FreeAllocatedAtlases();
     m_Lights.clear();
     m_EnvironmentHash.Reset();
@@ -383,7 +385,7 @@ void EnlightenRuntimeManager::Update()
 
     for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
         if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
-            m_PendingAlbedoUpdates.insert(guid);
+            m_PendingAlbedoUpdates.insert_one(guid);
     m_ScheduledMaterialUpdates.clear();
     UpdateLights();
     SetWorkerProperties(false);
@@ -436,28 +438,25 @@ void EnlightenRuntimeManager::UpdateLights()
 {
     std::vector<Light*> lights;
     ExtractLights(lights, GetLightsTypeFilter());
-    std::map<Hash128, int32_t> wanted;
+    SortedHashArray<LightData> wanted(kMemTempAlloc);
     for (Light* light : lights)
-        wanted.emplace(ComputeHashForLight(*light), light->GetInstanceID());
-    if (wanted == m_Lights)
+        wanted.push_back(LightData{ComputeHashForLight(*light), light->GetInstanceID()});
+    JobArray<LightData, LightData> changes;
+    if (CompareHashes(m_Lights, wanted, changes) == 0)
         return;
     // A light whose properties changed leaves under its old hash and comes back under its new one.
-    for (auto it = m_Lights.begin(); it != m_Lights.end();)
+    dynamic_array<Hash128> removed(kMemTempAlloc);
+    for (const LightData& gone : changes.m_Remove)
     {
-        if (wanted.count(it->first) != 0)
-        {
-            ++it;
-            continue;
-        }
-        m_UpdateManager->EnqueueRemoveLight(Hash128ToGuid(it->first));
-        it = m_Lights.erase(it);
+        m_UpdateManager->EnqueueRemoveLight(Hash128ToGuid(gone.hash));
+        removed.push_back(gone.hash);
     }
-    for (const auto& [hash, instanceID] : wanted)
+    m_Lights.remove(removed.data(), removed.size());
+    for (const LightData& added : changes.m_Add)
     {
-        if (!m_Lights.emplace(hash, instanceID).second)
-            continue;
-        if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(instanceID)))
-            SetEnlightenLight(hash, *light, m_UpdateManager);
+        m_Lights.push_back(added);
+        if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(added.instanceID)))
+            SetEnlightenLight(added.hash, *light, m_UpdateManager);
     }
 }
 
@@ -519,7 +518,7 @@ bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
         settings != nullptr ? settings->GetEnlightenSceneMapping().GetInputSystemHash(rendererInstanceID) : Hash128();
     if (hash == Hash128())
         return false;
-    m_ScheduledMaterialUpdates.insert(Hash128ToGuid(hash));
+    m_ScheduledMaterialUpdates.insert_one(Hash128ToGuid(hash));
     return true;
 }
 
@@ -553,7 +552,7 @@ void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
     for (const auto& [guid, system] : m_Systems)
-        m_ScheduledMaterialUpdates.insert(guid);
+        m_ScheduledMaterialUpdates.insert_one(guid);
 }
 
 void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle)
@@ -579,16 +578,18 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
-    std::set<Hash128> wanted;
-    std::set<Hash128> wantedProbeSets;
+    SortedHashArray<Hash128> wanted(kMemTempAlloc);
+    SortedHashArray<Hash128> wantedProbeSets(kMemTempAlloc);
     if (const LightmapSettings* settings = GetLightmapSettingsPtr())
     {
         std::vector<Hash128> hashes;
         settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
-        wanted.insert(hashes.begin(), hashes.end());
+        for (const Hash128& hash : hashes)
+            wanted.push_back(hash);
         hashes.clear();
         settings->GetEnlightenSceneMapping().GetProbesetHashes(hashes);
-        wantedProbeSets.insert(hashes.begin(), hashes.end());
+        for (const Hash128& hash : hashes)
+            wantedProbeSets.push_back(hash);
     }
     LightProbes* probes = GetLightProbes();
     if (probes != nullptr)
@@ -599,7 +600,7 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
             m_DataManager.AddProbeSetData(giFolder, hash);
     const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
     if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes ||
-        wantedProbeSets != m_DataManager.GetProbeSetHashes())
+        wantedProbeSets.GetCombinedHash() != m_DataManager.GetProbeSetHashes().GetCombinedHash())
         ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
@@ -616,7 +617,7 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
     if (IsRealtimeGIAllowed())
     {
         for (const auto& [guid, system] : m_Systems)
-            m_ScheduledMaterialUpdates.insert(guid);
+            m_ScheduledMaterialUpdates.insert_one(guid);
         m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
     }
     PatchLightmapsOnLightmapSettings();
@@ -639,7 +640,7 @@ void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
 {
     // The kit's probe sets write into the array where it is now: they leave the kit (their data
     // stays) and come back at the new array's slices with the repairs that follow.
-    RepairProbeSetState(std::set<Hash128>(), false, nullptr);
+    RepairProbeSetState(SortedHashArray<Hash128>(kMemTempAlloc), false, nullptr);
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     // The render loops read the array through the probes it is attached to: it changes detached.
@@ -666,10 +667,10 @@ void EnlightenRuntimeManager::ApplyRealtimeCoefficientsToLightProbes(LightProbes
 
 Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const
 {
-    const auto loaded = m_LoadedSystems.find(systemHash);
+    const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
     if (loaded == m_LoadedSystems.end())
         return nullptr;
-    const auto system = m_Systems.find(loaded->second);
+    const auto system = m_Systems.find(loaded->guid);
     if (system == m_Systems.end() || system->second == nullptr || system->second->m_OutputTextures == nullptr)
         return nullptr;
     return FindLiveTexture(system->second->m_OutputTextures->TextureOfSlot(slot));
@@ -709,7 +710,7 @@ void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
     settings->SetDynamicGILightmapTextures(entries.data(), entries.size());
 }
 
-bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes)
+bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const SortedHashArray<Hash128>& systemHashes)
 {
     bool all = true;
     for (const Hash128& hash : systemHashes)
@@ -733,61 +734,44 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
     return all;
 }
 
-namespace
+void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData)
 {
-// What of wanted is not loaded yet (added) and what is loaded but no longer wanted (removed).
-void DiffLoaded(const std::set<Hash128>& wanted, const std::map<Hash128, Geo::GeoGuid>& loaded,
-                std::vector<Hash128>& added, std::vector<Hash128>& removed)
-{
-    for (const Hash128& hash : wanted)
-        if (loaded.count(hash) == 0)
-            added.push_back(hash);
-    for (const auto& [hash, guid] : loaded)
-        if (wanted.count(hash) == 0)
-            removed.push_back(hash);
-}
-} // namespace
-
-void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted, bool removeData)
-{
-    std::vector<Hash128> added, removed;
-    DiffLoaded(wanted, m_LoadedSystems, added, removed);
-    if (added.empty() && removed.empty())
+    JobArray<Hash128, LoadedSystemData> changes;
+    if (CompareHashes(m_LoadedSystems, wanted, changes) == 0)
         return;
-    IssueSystemUpdates(added, removed);
+    IssueSystemUpdates(changes);
     if (!removeData)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedSystemData& removed : changes.m_Remove)
     {
         // The kit lets go of the system's data before it is freed.
         if (m_UpdateManager != nullptr)
             m_UpdateManager->FlushCommands();
-        m_DataManager.RemoveSystemCoreData(hash);
+        m_DataManager.RemoveSystemCoreData(removed.hash);
     }
 }
 
 void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
 {
-    RepairSystemState(std::set<Hash128>(), removeData);
-    RepairProbeSetState(std::set<Hash128>(), removeData, nullptr);
+    const SortedHashArray<Hash128> none(kMemTempAlloc);
+    RepairSystemState(none, removeData);
+    RepairProbeSetState(none, removeData, nullptr);
 }
 
-void EnlightenRuntimeManager::RepairProbeSetState(const std::set<Hash128>& wanted, bool removeData,
+void EnlightenRuntimeManager::RepairProbeSetState(const SortedHashArray<Hash128>& wanted, bool removeData,
                                                   const LightProbes* probes)
 {
-    std::vector<Hash128> added, removed;
-    DiffLoaded(wanted, m_LoadedProbeSets, added, removed);
-    if ((added.empty() && removed.empty()) || m_UpdateManager == nullptr)
+    JobArray<Hash128, LoadedProbeSetData> changes;
+    if (CompareHashes(m_LoadedProbeSets, wanted, changes) == 0 || m_UpdateManager == nullptr)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedProbeSetData& removed : changes.m_Remove)
     {
-        const Geo::GeoGuid guid = m_LoadedProbeSets.at(hash);
-        m_UpdateManager->EnqueueRemoveProbeSet(guid, 0);
-        m_GuidToHash.erase(guid);
-        m_ProbeSets.erase(guid);
-        m_LoadedProbeSets.erase(hash);
+        m_UpdateManager->EnqueueRemoveProbeSet(removed.guid, 0);
+        m_GuidToHash.erase(removed.guid);
+        m_ProbeSets.erase(removed.guid);
+        m_LoadedProbeSets.remove(removed.hash);
     }
-    for (const Hash128& hash : added)
+    for (const Hash128& hash : changes.m_Add)
     {
         const ProbeSetData* data = m_DataManager.GetProbeSetData(hash);
         if (data == nullptr || data->m_RadProbeSetCore == nullptr)
@@ -797,15 +781,15 @@ void EnlightenRuntimeManager::RepairProbeSetState(const std::set<Hash128>& wante
             continue;
         }
         if (AllocateAndEnqueProbeSet(hash, *data, probes))
-            m_LoadedProbeSets[hash] = data->m_RadProbeSetCore->m_Guid;
+            m_LoadedProbeSets.push_back(LoadedProbeSetData{hash, data->m_RadProbeSetCore->m_Guid});
     }
     m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
     if (!removeData)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedProbeSetData& removed : changes.m_Remove)
     {
         m_UpdateManager->FlushCommands();
-        m_DataManager.RemoveProbeSetData(hash);
+        m_DataManager.RemoveProbeSetData(removed.hash);
     }
 }
 
@@ -862,19 +846,18 @@ void EnlightenRuntimeManager::Repaint()
         application->RequestRepaint();
 }
 
-void EnlightenRuntimeManager::IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed)
+void EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes)
 {
     if (m_UpdateManager == nullptr)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedSystemData& removed : changes.m_Remove)
     {
-        const Geo::GeoGuid guid = m_LoadedSystems.at(hash);
-        m_UpdateManager->EnqueueRemoveSystem(guid, 0);
-        m_GuidToHash.erase(guid);
-        m_Systems.erase(guid);
-        m_LoadedSystems.erase(hash);
+        m_UpdateManager->EnqueueRemoveSystem(removed.guid, 0);
+        m_GuidToHash.erase(removed.guid);
+        m_Systems.erase(removed.guid);
+        m_LoadedSystems.remove(removed.hash);
     }
-    for (const Hash128& hash : added)
+    for (const Hash128& hash : changes.m_Add)
         AddSystemToKit(hash);
     m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
 }
@@ -935,17 +918,17 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
     m_UpdateManager->EnqueueAddSystem(system);
-    m_LoadedSystems[hash] = guid;
+    m_LoadedSystems.push_back(LoadedSystemData{hash, guid});
     m_Systems.emplace(guid, system);
     m_GuidToHash[guid] = hash;
-    m_ScheduledMaterialUpdates.insert(guid);
+    m_ScheduledMaterialUpdates.insert_one(guid);
     return true;
 }
 
 bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
 {
-    const auto it = m_LoadedSystems.find(systemHash);
-    return it != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(it->second);
+    const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
+    return loaded != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(loaded->guid);
 }
 
 Hash128 EnlightenRuntimeManager::GetSystemHash(const Geo::GeoGuid& guid) const

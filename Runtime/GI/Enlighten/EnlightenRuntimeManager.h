@@ -30,6 +30,7 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/GI/Enlighten/SortedHashArray.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RealtimeGI.h"
 
@@ -67,10 +68,10 @@ public:
     virtual void ClearAlbedoAndEmissiveInputs();
 
     // Reads the data of every listed system that has none yet; true when all of them have data.
-    bool LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes);
+    bool LoadSystemsData(const std::string& giFolder, const SortedHashArray<Hash128>& systemHashes);
     // Makes the kit hold exactly the wanted systems that have data; with removeData, the data of
     // the systems that leave is dropped (after the kit has let go of it).
-    void RepairSystemState(const std::set<Hash128>& wanted, bool removeData);
+    void RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData);
     // Every system leaves the kit.
     void RemoveRuntimeSystemAndProbeState(bool removeData);
     // Whether the system of that hash is in the kit.
@@ -129,20 +130,20 @@ public:
     int GetNumWorkerThreads() const { return m_NumWorkerThreads; }
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
     const Enlighten::UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
-    const std::set<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
+    const sorted_vector<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
 
     // The lightmapping mask of the lights sent: real-time lights while real-time GI is allowed.
     int GetLightsTypeFilter() const;
     // Sends the lights that are new or changed (by content hash) and removes the ones gone.
     void UpdateLights();
-    // The probe sets in the kit: probe-set hash → kit guid.
-    const std::map<Hash128, Geo::GeoGuid>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
+    // The probe sets in the kit.
+    const SortedHashArray<LoadedProbeSetData>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
     // Brings the wanted probe sets with data into the kit (each at its slice of the coefficients
     // the map gives it) and takes the others out, dropping their data when asked.
-    void RepairProbeSetState(const std::set<Hash128>& wanted, bool removeData, const LightProbes* probes);
+    void RepairProbeSetState(const SortedHashArray<Hash128>& wanted, bool removeData, const LightProbes* probes);
 
-    // The lights in the kit: light hash → instance id.
-    const std::map<Hash128, int32_t>& GetLights() const { return m_Lights; }
+    // The lights in the kit.
+    const SortedHashArray<LightData>& GetLights() const { return m_Lights; }
 
 private:
     void ConfigureWorkerProperties();
@@ -151,7 +152,7 @@ private:
     // True when a texture changed.
     bool UploadOutputTextures();
     void ReleaseUnusedAtlases();
-    void IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed);
+    void IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes);
     bool AddSystemToKit(const Hash128& hash);
     bool AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data, const LightProbes* probes);
     // True when a probe set handed the coefficients new values since the last call.
@@ -167,8 +168,8 @@ private:
     void ReallocatePendingCoefficients(int count);
 
     bool m_SynchronousMode = false;
-    std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
-    std::set<Geo::GeoGuid> m_PendingAlbedoUpdates;
+    sorted_vector<Geo::GeoGuid> m_ScheduledMaterialUpdates;
+    sorted_vector<Geo::GeoGuid> m_PendingAlbedoUpdates;
     uint32_t m_AlbedoUpdateCount = 0;
     uint32_t m_OutputUpdateCount = 0;
     RadiosityDataManager m_DataManager;
@@ -179,15 +180,15 @@ private:
     // Owned by the kit from the moment they are queued to it.
     std::map<Geo::GeoGuid, AtlasedSystem*> m_Systems;
     std::map<Hash128, DynamicOutputTextures*> m_Atlases;
-    // The systems in the kit: system hash → kit guid.
-    std::map<Hash128, Geo::GeoGuid> m_LoadedSystems;
+    // The systems in the kit.
+    SortedHashArray<LoadedSystemData> m_LoadedSystems;
     dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
     // The light probes the coefficients are attached to, by instance id (0: none).
     int32_t m_CoefficientProbesID = 0;
-    std::map<Hash128, Geo::GeoGuid> m_LoadedProbeSets;
+    SortedHashArray<LoadedProbeSetData> m_LoadedProbeSets;
     // Owned by the kit from the moment they are queued to it.
     std::map<Geo::GeoGuid, Enlighten::CpuProbeSet*> m_ProbeSets;
-    std::map<Hash128, int32_t> m_Lights;
+    SortedHashArray<LightData> m_Lights;
     Hash128 m_EnvironmentHash;
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;

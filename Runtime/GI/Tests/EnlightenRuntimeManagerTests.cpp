@@ -50,6 +50,8 @@
 
 namespace
 {
+using Guids = std::vector<Geo::GeoGuid>;
+
 const char* const kWorkerName = "EnlightenWorker";
 
 int CountOf(const std::string& text, const std::string& part)
@@ -743,7 +745,8 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
     EXPECT_FALSE(KitHasSystem(manager, missing.systemHash));
     EXPECT_EQ(lit.systemHash, manager.GetSystemHash(lit.guid));
-    EXPECT_EQ(std::set<Hash128>{lit.systemHash}, manager.GetDataManager().GetSystemHashes());
+    ASSERT_EQ(1u, manager.GetDataManager().GetSystemHashes().size());
+    EXPECT_EQ(lit.systemHash, *manager.GetDataManager().GetSystemHashes().begin());
     EXPECT_EQ(1u, manager.GetDataManager().GetRecordCount()) << "the missing system's workspace was dropped";
     const SystemCoreData* litData = manager.GetDataManager().GetSystemData(lit.systemHash);
     ASSERT_NE(nullptr, litData);
@@ -791,6 +794,27 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_EQ(0u, manager.PeekUpdateManager()->GetNumSystems());
     Frame(manager);
     EXPECT_TRUE(manager.GetAtlases().empty());
+}
+
+TEST_F(GIRuntimeTest, ClearDropsTheDataOfSystemsThatNeverEnteredTheKit)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem read{Geo::GeoGuid::Create(0x33, 1), Hash128(0x5353, 3)};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), read.systemHash,
+                                          MakeFacingPatchesSystem(read.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({read}));
+    EnlightenRuntimeManager manager;
+    SortedHashArray<Hash128> wanted;
+    wanted.push_back(read.systemHash);
+    // Read but never repaired into the kit: pending, no system.
+    ASSERT_TRUE(manager.LoadSystemsData(folder.Path(), wanted));
+    ASSERT_EQ(1u, manager.GetDataManager().GetRecordCount());
+    EXPECT_FALSE(KitHasSystem(manager, read.systemHash));
+
+    manager.Clear();
+    EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
+    EXPECT_TRUE(manager.GetDataManager().GetPendingSystemHashes().empty());
 }
 
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
@@ -889,7 +913,8 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
 
     EnlightenRuntimeManager manager;
     EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
-    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
     manager.SyncRuntimeData(folder.Path());
     Frame(manager);
     EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
@@ -899,13 +924,16 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
     EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
     EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
     Frame(manager);
-    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates()) << "kept while GI is off";
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()))
+        << "kept while GI is off";
 
     GetGISettings().m_EnableRealtimeLightmaps = true;
     Frame(manager);
     EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
     manager.UpdateAllMaterials();
-    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to issue albedo update.")) << m_Log.Text();
 }
 
@@ -982,7 +1010,7 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         EnlightenRuntimeManager manager;
         manager.SyncRuntimeData(folder.Path());
         EXPECT_TRUE(MessagesWith(m_Log, "").empty()) << m_Log.Text();
-        ASSERT_EQ(1u, manager.GetLoadedProbeSets().count(scene.probeSetHash));
+        ASSERT_TRUE(manager.GetLoadedProbeSets().find(scene.probeSetHash) != manager.GetLoadedProbeSets().end());
         EXPECT_EQ(scene.probeSetHash, manager.GetSystemHash(scene.probeSetGuid));
         manager.SetSynchronousMode(true);
         // The first frame sends the light and solves; the next hands texels and probes over.
@@ -1025,11 +1053,11 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         EXPECT_GT(manager.GetRealtimeProbeCoefficients()[0].sh[0], 0.2F);
 
         // A changed light leaves under its old hash and comes back under its new one.
-        const Hash128 before = manager.GetLights().begin()->first;
+        const Hash128 before = manager.GetLights().begin()->hash;
         sun.SetColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
         Frame(manager);
         ASSERT_EQ(1u, manager.GetLights().size());
-        EXPECT_NE(before, manager.GetLights().begin()->first);
+        EXPECT_NE(before, manager.GetLights().begin()->hash);
         EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
 
         // Disabled: gone from the kit, and the probes go dark.
