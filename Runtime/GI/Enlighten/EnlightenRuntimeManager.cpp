@@ -184,8 +184,7 @@ void EnlightenRuntimeManager::Prepare()
     if (m_UpdateManager != nullptr)
         RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
-    m_Lights.clear();
-    m_EnvironmentHash.Reset();
+    ClearInputs();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
 
     Enlighten::UpdateManagerProperties properties;
@@ -234,6 +233,20 @@ void EnlightenRuntimeManager::Clear()
     m_ScheduledMaterialUpdates.clear();
     m_PendingAlbedoUpdates.clear();
     FreeAllocatedAtlases();
+    ClearInputs();
+}
+
+void EnlightenRuntimeManager::ClearHashes()
+{
+    m_GuidToHash.clear();
+    m_Systems.clear();
+    m_ProbeSets.clear();
+    m_LoadedSystems.clear();
+    m_LoadedProbeSets.clear();
+}
+
+void EnlightenRuntimeManager::ClearInputs()
+{
     m_Lights.clear();
     m_EnvironmentHash.Reset();
 }

@@ -114,6 +114,10 @@ public:
     void* GetSystemTexturePointer(const Geo::GeoGuid& guid, AtlasedSystem& system, Enlighten::OutputTextureType type);
     // Releases and frees every atlas record.
     void FreeAllocatedAtlases();
+    // Forgets what is in the kit without telling the kit.
+    void ClearHashes();
+    // Forgets the lights and environment sent, so that the next update sends them again.
+    void ClearInputs();
     const std::map<Hash128, DynamicOutputTextures*>& GetAtlases() const { return m_Atlases; }
     uint32_t GetOutputUpdateCount() const { return m_OutputUpdateCount; }
 

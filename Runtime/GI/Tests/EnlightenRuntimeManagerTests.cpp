@@ -1019,6 +1019,12 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         ASSERT_EQ(1u, manager.GetLights().size());
         EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
         EXPECT_GT(g_LightProbesUpdated, 0);
+        // Inputs forgotten are sent again, and the kit still holds the light once.
+        manager.ClearInputs();
+        EXPECT_TRUE(manager.GetLights().empty());
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
 
         const Texture2D* texture = AtlasTexture(manager);
         ASSERT_NE(nullptr, texture);
