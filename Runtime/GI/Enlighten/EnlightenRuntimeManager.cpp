@@ -608,9 +608,7 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
     if (probes != nullptr)
         probes->ApplyFromSceneLoad();
     LoadSystemsData(giFolder, wanted);
-    for (const Hash128& hash : wantedProbeSets)
-        if (m_DataManager.GetProbeSetData(hash) == nullptr)
-            m_DataManager.AddProbeSetData(giFolder, hash);
+    LoadProbeSetsData(giFolder, wantedProbeSets);
     const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
     if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes ||
         wantedProbeSets.GetCombinedHash() != m_DataManager.GetProbeSetHashes().GetCombinedHash())
@@ -620,12 +618,8 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
     RepairSystemState(wanted, true);
     RepairProbeSetState(wantedProbeSets, true, probes);
     m_DataManager.AppendPending();
-    m_DataManager.PurgeSystems(wanted);
-    m_DataManager.PurgeProbeSets(wantedProbeSets);
-    if (m_UpdateManager == nullptr)
-        Prepare();
-    RepairSystemState(m_DataManager.GetSystemHashes(), true);
-    RepairProbeSetState(m_DataManager.GetProbeSetHashes(), true, probes);
+    PurgeFromDataManager(wanted, wantedProbeSets);
+    UpdateFromDataManager(probes);
     ApplyRealtimeCoefficientsToLightProbes(probes);
     if (IsRealtimeGIAllowed())
     {
@@ -745,6 +739,32 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
         }
     }
     return all;
+}
+
+bool EnlightenRuntimeManager::LoadProbeSetsData(const std::string& giFolder, const SortedHashArray<Hash128>& hashes)
+{
+    bool all = true;
+    for (const Hash128& hash : hashes)
+        if (m_DataManager.GetProbeSetData(hash) == nullptr && !m_DataManager.AddProbeSetData(giFolder, hash))
+            all = false;
+    return all;
+}
+
+void EnlightenRuntimeManager::UpdateFromDataManager(const LightProbes* probes)
+{
+    if (m_UpdateManager == nullptr)
+        Prepare();
+    RepairSystemState(m_DataManager.GetSystemHashes(), true);
+    RepairProbeSetState(m_DataManager.GetProbeSetHashes(), true, probes);
+}
+
+void EnlightenRuntimeManager::PurgeFromDataManager(const SortedHashArray<Hash128>& systems,
+                                                   const SortedHashArray<Hash128>& probeSets)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    m_DataManager.PurgeSystems(systems);
+    m_DataManager.PurgeProbeSets(probeSets);
 }
 
 void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData)

@@ -69,6 +69,13 @@ public:
 
     // Reads the data of every listed system that has none yet; true when all of them have data.
     bool LoadSystemsData(const std::string& giFolder, const SortedHashArray<Hash128>& systemHashes);
+    // Reads the data of every listed probe set that has none yet; true when all of them have data.
+    bool LoadProbeSetsData(const std::string& giFolder, const SortedHashArray<Hash128>& hashes);
+    // Makes the kit (built first when there is none) hold exactly the data manager's loaded systems
+    // and probe sets.
+    void UpdateFromDataManager(const LightProbes* probes);
+    // Drops the data of every loaded system and probe set not listed, once the kit is idle.
+    void PurgeFromDataManager(const SortedHashArray<Hash128>& systems, const SortedHashArray<Hash128>& probeSets);
     // Makes the kit hold exactly the wanted systems that have data; with removeData, the data of
     // the systems that leave is dropped (after the kit has let go of it).
     void RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData);
