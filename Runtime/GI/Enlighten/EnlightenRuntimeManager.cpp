@@ -158,7 +158,11 @@ int EnlightenRuntimeManager::ComputeWorkerThreadCount() const
 
 void EnlightenRuntimeManager::SetIsBakingLightmaps(bool baking)
 {
+    if (baking == m_IsBakingLightmaps)
+        return;
     m_IsBakingLightmaps = baking;
+    // Whether GI runs may change with it: every system renders its materials again.
+    UpdateAllMaterials();
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()

@@ -935,6 +935,14 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
     EXPECT_EQ(Guids{lit.guid},
               Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to issue albedo update.")) << m_Log.Text();
+
+    // Baking switched on or off schedules every system; set again to what it is, nothing.
+    Frame(manager);
+    manager.SetIsBakingLightmaps(false);
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+    manager.SetIsBakingLightmaps(true);
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
 }
 
 namespace
