@@ -552,8 +552,36 @@ bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)
     return false;
 }
 
-void EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int, const Rectf&)
+bool EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect)
 {
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    int first = 0, chunksX = 0, chunksY = 0;
+    if (settings == nullptr ||
+        !settings->GetEnlightenSceneMapping().GetTerrainMainChunkSystemId(first, terrainInstanceID, &chunksX, &chunksY))
+        return ScheduleMaterialUpdate(terrainInstanceID);
+    // The chunks the rectangle (in the terrain's normalised coordinates) touches.
+    // A script's NaN gives no chunk.
+    auto range = [](float from, float size, int chunks, int& begin, int& end)
+    {
+        const float step = 1.0f / float(chunks);
+        auto bound = [chunks](float v) { return !(v > 0.0f) ? 0 : (v < float(chunks) ? int(v) : chunks); };
+        begin = bound(std::floor(from / step));
+        end = bound(std::ceil((from + size) / step));
+    };
+    if (chunksX <= 0 || chunksY <= 0)
+        return true;
+    int columnBegin = 0, columnEnd = 0, rowBegin = 0, rowEnd = 0;
+    range(rect.x, rect.width, chunksX, columnBegin, columnEnd);
+    range(rect.y, rect.height, chunksY, rowBegin, rowEnd);
+    const std::vector<EnlightenSystemInformation>& systems = settings->GetEnlightenSceneMapping().GetSystems();
+    for (int row = rowBegin; row < rowEnd; ++row)
+        for (int column = columnBegin; column < columnEnd; ++column)
+        {
+            const int64_t id = int64_t(first) + int64_t(row) * chunksX + column;
+            if (id >= 0 && id < int64_t(systems.size()))
+                m_ScheduledMaterialUpdates.insert_one(Hash128ToGuid(systems[size_t(id)].inputSystemHash));
+        }
+    return true;
 }
 
 void EnlightenRuntimeManager::ScheduleEnvironmentUpdate()

@@ -63,7 +63,9 @@ public:
     void SyncRuntimeData(const std::string& giFolder) override;
     void UpdateAllMaterials() override;
 
-    virtual void ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
+    // Schedules the chunks of the terrain's systems that the rectangle (in the terrain's normalised
+    // coordinates) touches; a terrain the mapping does not cut into chunks goes as a renderer.
+    virtual bool ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
     virtual void ScheduleEnvironmentUpdate();
     virtual void ClearAlbedoAndEmissiveInputs();
 

@@ -945,6 +945,63 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
               Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
 }
 
+TEST_F(GIRuntimeTest, ATerrainRectangleSchedulesTheChunksItTouches)
+{
+    // A 4 x 2 terrain (renderer 40) in systems 0-7, chunk (c, r) in system r * 4 + c, and renderer 90
+    // in a system of its own.
+    std::vector<EnlightenRendererInformation> renderers;
+    std::vector<EnlightenSystemInformation> systems;
+    for (int s = 0; s < 9; ++s)
+    {
+        EnlightenSystemInformation system;
+        system.rendererIndex = uint32_t(s);
+        system.rendererSize = 1;
+        system.inputSystemHash = Hash128(0x700 + s, 1);
+        systems.push_back(system);
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(s < 8 ? 40 : 90);
+        info.systemId = s;
+        renderers.push_back(info);
+    }
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(mapping.SetData(renderers, systems, {}, {atlas}, {{0, 4, 2}}));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+    auto chunk = [](int column, int row) { return Hash128ToGuid(Hash128(0x700 + row * 4 + column, 1)); };
+
+    struct Case
+    {
+        Rectf rect;
+        Guids scheduled;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {Rectf(0.3F, 0.6F, 0.4F, 0.2F), {chunk(1, 1), chunk(2, 1)}},
+        {Rectf(0.0F, 0.0F, 0.25F, 0.5F), {chunk(0, 0)}},
+        {Rectf(-1.0F, -1.0F, 5.0F, 5.0F),
+         {chunk(0, 0), chunk(1, 0), chunk(2, 0), chunk(3, 0), chunk(0, 1), chunk(1, 1), chunk(2, 1), chunk(3, 1)}},
+        {Rectf(2.0F, 0.0F, 1.0F, 1.0F), {}},
+        {Rectf(nan, nan, nan, nan), {}},
+    };
+    for (const Case& c : cases)
+    {
+        EnlightenRuntimeManager manager;
+        EXPECT_TRUE(manager.ScheduleTerrainMaterialUpdate(40, c.rect));
+        Guids expected = c.scheduled;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected,
+                  Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()))
+            << c.rect.x << " " << c.rect.y << " " << c.rect.width << " " << c.rect.height;
+    }
+    // Not a chunked terrain: scheduled as a renderer; unknown: nothing.
+    EnlightenRuntimeManager manager;
+    EXPECT_TRUE(manager.ScheduleTerrainMaterialUpdate(90, Rectf(0, 0, 1, 1)));
+    EXPECT_EQ(Guids{Hash128ToGuid(Hash128(0x708, 1))},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
+    EXPECT_FALSE(manager.ScheduleTerrainMaterialUpdate(91, Rectf(0, 0, 1, 1)));
+}
+
 namespace
 {
 int g_LightProbesUpdated = 0;
