@@ -126,6 +126,50 @@ TEST(GIKitLights, EachKindOfLightReachesASurfaceByItsAngleDistanceAndCone)
     EXPECT_EQ(0.0F, Enlighten::LightArriving(spot, {0.5F, 0, 0}, up)[0]);
 }
 
+TEST(GIKitLights, AHostsFalloffTableFadesPointAndSpotLightsThroughItsSamplesToNothingAtTheRange)
+{
+    using Enlighten::InputLightFalloffTable;
+    // A host curve: 1 / (1 + 25 x) at the normalised squared distance x.
+    InputLightFalloffTable table;
+    std::vector<float> at;
+    for (int i = 0; i < InputLightFalloffTable::kNumSamples; ++i)
+    {
+        const float s = InputLightFalloffTable::g_TableSampleIndices[i + 2];
+        at.push_back(s * s);
+        table.m_Values[i] = 1.0F / (1.0F + 25.0F * s * s);
+    }
+    for (int i = 0; i < InputLightFalloffTable::kNumSamples; ++i)
+    {
+        EXPECT_FLOAT_EQ(table.m_Values[i], table.Evaluate(at[size_t(i)])) << "sample " << i;
+        if (i > 0)
+        {
+            EXPECT_NEAR(0.5F * (table.m_Values[i] + table.m_Values[i - 1]),
+                        table.Evaluate(0.5F * (at[size_t(i)] + at[size_t(i - 1)])), 1e-6F)
+                << "between samples " << i - 1 << " and " << i;
+        }
+    }
+    EXPECT_EQ(1.0F, table.Evaluate(0.0F));
+    EXPECT_NEAR(0.5F * table.m_Values[0], table.Evaluate(0.5F * (1.0F + at[0])), 1e-6F) << "past the last sample";
+    EXPECT_EQ(0.0F, table.Evaluate(1.0F));
+    EXPECT_EQ(0.0F, table.Evaluate(4.0F));
+    EXPECT_EQ(0.0F, table.Evaluate(std::numeric_limits<float>::quiet_NaN()));
+
+    // A point light 1 above a surface facing it, range 4: x = 1 / 16, a sample.
+    InputLight point;
+    point.m_Type = Enlighten::INPUT_LIGHT_POINT;
+    point.m_Colour = {2, 2, 2};
+    point.m_Position = {0, 0, 1};
+    point.m_Range = 4.0F;
+    point.m_FalloffTable = &table;
+    EXPECT_NEAR(2.0F / (1.0F + 25.0F / 16.0F), Enlighten::LightArriving(point, {0, 0, 0}, {0, 0, 1})[0], 1e-5F);
+    InputLight spot = point;
+    spot.m_Type = Enlighten::INPUT_LIGHT_SPOT;
+    spot.m_Direction = {0, 0, -1};
+    spot.m_CosOuterAngle = std::cos(0.5F);
+    spot.m_CosInnerAngle = std::cos(0.25F);
+    EXPECT_NEAR(2.0F / (1.0F + 25.0F / 16.0F), Enlighten::LightArriving(spot, {0, 0, 0}, {0, 0, 1})[0], 1e-5F);
+}
+
 TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemovalDarkensThem)
 {
     LitPatches kit;

@@ -93,6 +93,9 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     DetachRealtimeCoefficients();
     Clear();
     ReleaseUpdateManager();
+    // The kit's lights pointed at it until the kit went.
+    if (m_FalloffTable != nullptr)
+        TAVLO_DELETE(m_FalloffTable, kMemGI);
 }
 
 void EnlightenRuntimeManager::InitializeClass(void*)
@@ -238,6 +241,16 @@ void EnlightenRuntimeManager::Clear()
     m_PendingAlbedoUpdates.clear();
     FreeAllocatedAtlases();
     ClearInputs();
+}
+
+const Enlighten::InputLightFalloffTable* EnlightenRuntimeManager::GetFalloffTable()
+{
+    if (m_FalloffTable == nullptr)
+    {
+        m_FalloffTable = TAVLO_NEW(Enlighten::InputLightFalloffTable, kMemGI)();
+        ComputeFalloffTable(*m_FalloffTable);
+    }
+    return m_FalloffTable;
 }
 
 void EnlightenRuntimeManager::ClearHashes()
@@ -473,7 +486,7 @@ void EnlightenRuntimeManager::UpdateLights()
     {
         m_Lights.push_back(added);
         if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(added.instanceID)))
-            SetEnlightenLight(added.hash, *light, m_UpdateManager);
+            SetEnlightenLight(added.hash, *light, m_UpdateManager, GetFalloffTable());
     }
 }
 

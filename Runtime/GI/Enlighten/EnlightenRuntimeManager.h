@@ -149,6 +149,9 @@ public:
     int GetLightsTypeFilter() const;
     // Sends the lights that are new or changed (by content hash) and removes the ones gone.
     void UpdateLights();
+    // The engine's light attenuation as the kit samples it, made on first use and kept until the
+    // manager goes (the kit's lights point at it).
+    const Enlighten::InputLightFalloffTable* GetFalloffTable();
     // The probe sets in the kit.
     const SortedHashArray<LoadedProbeSetData>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
     // Brings the wanted probe sets with data into the kit (each at its slice of the coefficients
@@ -206,4 +209,5 @@ private:
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;
+    Enlighten::InputLightFalloffTable* m_FalloffTable = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
@@ -28,6 +29,7 @@
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/GI/HashFile.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
@@ -1152,6 +1154,48 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
     DestroyObjectHighLevel(&go);
     m_Settings->SetLightProbes(nullptr);
     DestroySingleObject(probes);
+}
+
+TEST_F(GIRuntimeTest, PointLightsReachTheKitFadingAsTheEnginesLightsDo)
+{
+    // The table holds the engine's attenuation at the kit's sample distances.
+    Enlighten::InputLightFalloffTable table;
+    table.m_Reserved = 7;
+    ComputeFalloffTable(table);
+    EXPECT_EQ(0u, table.m_Reserved);
+    const float squared[] = {13.0F / 28, 2.0F / 7,  11.0F / 56, 1.0F / 7,  3.0F / 28, 4.0F / 49, 1.0F / 16,
+                             1.0F / 21,  1.0F / 28, 2.0F / 77,  1.0F / 56, 1.0F / 91, 1.0F / 196};
+    for (int i = 0; i < Enlighten::InputLightFalloffTable::kNumSamples; ++i)
+        EXPECT_NEAR(LightAttenuateNormalized(squared[i]), table.m_Values[i], 1e-6F) << i;
+
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}));
+    // Above both patches: only patch 0 (facing up) sees it, 1.5 away at range 6, where the engine's
+    // lights keep 1 / (1 + 25 / 16) of their light; the kit's own fade would give 0.343.
+    GameObject& go = CreateGameObject("Lamp", "Transform", nullptr);
+    go.QueryComponentTransform()->SetPosition(Vector3f(0.0F, 0.0F, 1.5F));
+    ASSERT_NE(nullptr, AddComponent(go, "Light"));
+    Light& lamp = *go.QueryComponent<Light>();
+    lamp.SetLightType(kLightPoint);
+    lamp.SetColor(ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    lamp.SetIntensity(1.0F);
+    lamp.SetRange(6.0F);
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        Frame(manager);
+        Frame(manager);
+        ASSERT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        const Enlighten::Rgb lit = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        EXPECT_NEAR(16.0F / 41.0F, lit[0], 0.01F);
+    }
+    DestroyObjectHighLevel(&go);
 }
 
 TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit)
