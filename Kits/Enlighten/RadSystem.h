@@ -216,6 +216,16 @@ public:
     // alive while the system lives. Before the system is added; null: lights do not reach it.
     void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
     const InputWorkspace* GetInputWorkspace() const { return m_Workspace; }
+    // The emissive environment whose light reaches the clusters (through the workspace's normals);
+    // a new one lights the system anew. Command thread only.
+    void SetEmissiveEnvironment(Geo::GeoGuid guid)
+    {
+        if (guid == m_EnvironmentGuid)
+            return;
+        m_EnvironmentGuid = guid;
+        MarkInputLightingChanged();
+    }
+    const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
 
 private:
     friend class MultithreadCpuUpdateManager;
@@ -229,6 +239,7 @@ private:
     const RadSystemCore& m_Core;
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
     const InputWorkspace* m_Workspace = nullptr;
+    Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Output;

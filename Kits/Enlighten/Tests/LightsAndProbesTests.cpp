@@ -126,6 +126,52 @@ TEST(GIKitLights, EachKindOfLightReachesASurfaceByItsAngleDistanceAndCone)
     EXPECT_EQ(0.0F, Enlighten::LightArriving(spot, {0.5F, 0, 0}, up)[0]);
 }
 
+TEST(GIKitLights, AnEmissiveEnvironmentLightsTheSystemsBoundToItByTheirNormals)
+{
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 8);
+    const int r = 8;
+    auto environment = [r](const Rgb& everywhere, const Rgb& skyOnly)
+    {
+        std::vector<float> faces(size_t(6 * r * r * 4));
+        for (size_t t = 0; t < faces.size() / 4; ++t)
+        {
+            const bool sky = t / size_t(r * r) == 4; // +Z
+            for (size_t c = 0; c < 3; ++c)
+                faces[t * 4 + c] = everywhere[c] + (sky ? skyOnly[c] : 0.0F);
+            faces[t * 4 + 3] = 1.0F;
+        }
+        return faces;
+    };
+    LitPatches kit;
+    const std::vector<float> uniform = environment({0.5F, 0.25F, 1.0F}, {0, 0, 0});
+    kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, uniform.data());
+    kit.Solve();
+    EXPECT_EQ(1, kit.manager->GetNumEnvironments());
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "not bound yet");
+
+    // Bound: a uniform environment gives every surface its radiance; patch 1 adds 0.4 of patch 0's.
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetEmissiveEnvironment, environmentGuid);
+    kit.manager->EnqueueSetObjectParameter(Geo::GeoGuid::Create(99, 99), &Enlighten::CpuSystem::SetEmissiveEnvironment,
+                                           environmentGuid);
+    kit.Solve();
+    ExpectColourNear({0.5F, 0.25F, 1.0F}, kit.Texel(0), 1.0F / 64, "uniform, facing up");
+    ExpectColourNear({0.7F, 0.35F, 1.4F}, kit.Texel(1), 1.5F / 64, "uniform, facing down, with the bounce");
+
+    // Light from the sky face only: the up-facing patch sees it, the down-facing one only its bounce.
+    const std::vector<float> sky = environment({0, 0, 0}, {1, 1, 1});
+    kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, sky.data());
+    kit.Solve();
+    EXPECT_EQ(1, kit.manager->GetNumEnvironments()) << "replaced";
+    const float up = kit.Texel(0)[0];
+    EXPECT_GT(up, 0.3F);
+    EXPECT_NEAR(0.4F * up, kit.Texel(1)[0], 1.0F / 64);
+
+    kit.manager->EnqueueRemoveEmissiveEnvironment(environmentGuid);
+    kit.Solve();
+    EXPECT_EQ(0, kit.manager->GetNumEnvironments());
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "environment removed");
+}
+
 TEST(GIKitLights, AHostsFalloffTableFadesPointAndSpotLightsThroughItsSamplesToNothingAtTheRange)
 {
     using Enlighten::InputLightFalloffTable;
