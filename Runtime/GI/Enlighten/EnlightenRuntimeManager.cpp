@@ -14,6 +14,7 @@
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
@@ -417,6 +418,7 @@ void EnlightenRuntimeManager::Update()
         if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
             m_PendingAlbedoUpdates.insert_one(guid);
     m_ScheduledMaterialUpdates.clear();
+    UpdateEnvironmentLighting();
     UpdateLights();
     SetWorkerProperties(false);
     if (!m_PendingAlbedoUpdates.empty())
@@ -599,8 +601,36 @@ bool EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int terrainInstanceI
 
 void EnlightenRuntimeManager::ScheduleEnvironmentUpdate()
 {
-    // Sent again on the next update.
-    m_EnvironmentHash.Reset();
+    // No environment hashes to all ones: sent again on the next update.
+    m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
+}
+
+Hash128 EnlightenRuntimeManager::ComputeHashForEnvironmentLighting() const
+{
+    return GetGISettings().IsRealtimeEnvironmentLighting() ? ComputeEnvironmentLightingHash() : Hash128();
+}
+
+void EnlightenRuntimeManager::UpdateEnvironmentLighting()
+{
+    const Hash128 hash = ComputeHashForEnvironmentLighting();
+    if (hash == m_EnvironmentHash)
+        return;
+    if (hash != Hash128())
+    {
+        const size_t floats = size_t(m_EnvironmentResolution) * size_t(m_EnvironmentResolution) * 24;
+        if (m_EnvironmentData.size() != floats && !m_EnvironmentData.resize_uninitialized(floats, kExactResize))
+            m_EnvironmentData.clear_dealloc();
+        if (GenerateEnvironmentData(m_EnvironmentResolution,
+                                    m_EnvironmentData.empty() ? nullptr : m_EnvironmentData.data()))
+            m_UpdateManager->EnqueueUpdateEmissiveEnvironment(m_EnvironmentGuid, m_EnvironmentResolution,
+                                                              m_EnvironmentData.data());
+        else
+            m_UpdateManager->EnqueueRemoveEmissiveEnvironment(m_EnvironmentGuid);
+    }
+    else
+        m_UpdateManager->EnqueueRemoveEmissiveEnvironment(m_EnvironmentGuid);
+    m_UpdateManager->EnqueueSetDoFullSolveNextFrame();
+    m_EnvironmentHash = hash;
 }
 
 void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
@@ -904,6 +934,8 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
                 .c_str());
         return false;
     }
+    m_UpdateManager->EnqueueSetObjectParameter(core.m_Guid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
+                                               m_EnvironmentGuid);
     m_ProbeSets[core.m_Guid] = probeSet;
     m_GuidToHash[core.m_Guid] = hash;
     return true;
@@ -996,6 +1028,7 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
     m_UpdateManager->EnqueueAddSystem(system);
+    m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
     m_LoadedSystems.push_back(LoadedSystemData{hash, guid});
     m_Systems.emplace(guid, system);
     m_GuidToHash[guid] = hash;

@@ -152,6 +152,11 @@ public:
     // The engine's light attenuation as the kit samples it, made on first use and kept until the
     // manager goes (the kit's lights point at it).
     const Enlighten::InputLightFalloffTable* GetFalloffTable();
+    // The scene's environment hash while its environment lighting is real-time, else zero.
+    Hash128 ComputeHashForEnvironmentLighting() const;
+    // Sends the environment (or its removal) when its hash changed.
+    void UpdateEnvironmentLighting();
+    const Geo::GeoGuid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
     // The probe sets in the kit.
     const SortedHashArray<LoadedProbeSetData>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
     // Brings the wanted probe sets with data into the kit (each at its slice of the coefficients
@@ -206,6 +211,9 @@ private:
     std::map<Geo::GeoGuid, Enlighten::CpuProbeSet*> m_ProbeSets;
     SortedHashArray<LightData> m_Lights;
     Hash128 m_EnvironmentHash;
+    int32_t m_EnvironmentResolution = 8;
+    dynamic_array<float> m_EnvironmentData{kMemGI};
+    Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(0, 8);
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;

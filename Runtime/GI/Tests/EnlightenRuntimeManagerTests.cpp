@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
@@ -1196,6 +1199,85 @@ TEST_F(GIRuntimeTest, PointLightsReachTheKitFadingAsTheEnginesLightsDo)
         EXPECT_NEAR(16.0F / 41.0F, lit[0], 0.01F);
     }
     DestroyObjectHighLevel(&go);
+}
+
+TEST_F(GIRuntimeTest, TheScenesAmbientIsTheKitsEnvironmentWhileEnvironmentLightingIsRealtime)
+{
+    auto* render = static_cast<RenderSettings*>(
+        Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, render);
+    render->Reset();
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, render);
+    const int r = 4;
+    std::vector<float> faces(size_t(6 * r * r * 4), -1.0F);
+    auto texel = [&](int face, int t)
+    {
+        return std::array<float, 4>{faces[size_t((face * r * r + t) * 4)], faces[size_t((face * r * r + t) * 4 + 1)],
+                                    faces[size_t((face * r * r + t) * 4 + 2)],
+                                    faces[size_t((face * r * r + t) * 4 + 3)]};
+    };
+
+    // Gradient: +Y the sky, -Y the ground, the others the equator, each as 8-bit gamma made linear.
+    render->SetAmbientMode(RenderSettings::kAmbientModeTrilight);
+    render->SetAmbientSkyColor(ColorRGBAf(1.0F, 0.5F, 0.0F, 0.3F));
+    render->SetAmbientEquatorColor(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F));
+    render->SetAmbientGroundColor(ColorRGBAf(0.0F, -1.0F, 1.5F, 1.0F));
+    ASSERT_TRUE(GenerateEnvironmentData(r, faces.data()));
+    const float half = GammaToLinearSpace(128.0F / 255.0F), fifth = GammaToLinearSpace(51.0F / 255.0F);
+    for (int t : {0, r * r - 1})
+    {
+        EXPECT_EQ((std::array<float, 4>{1.0F, half, 0.0F, 1.0F}), texel(2, t));
+        EXPECT_EQ((std::array<float, 4>{0.0F, 0.0F, 1.0F, 1.0F}), texel(3, t)) << "clamped";
+        for (int face : {0, 1, 4, 5})
+            EXPECT_EQ((std::array<float, 4>{fifth, fifth, fifth, 1.0F}), texel(face, t)) << face;
+    }
+    EXPECT_FALSE(GenerateEnvironmentData(r, nullptr));
+    const Hash128 gradient = ComputeEnvironmentLightingHash();
+    render->SetAmbientEquatorColor(ColorRGBAf(0.2F, 0.2F, 0.2F, 0.5F));
+    EXPECT_NE(gradient, ComputeEnvironmentLightingHash()) << "the equator's alpha counts";
+
+    // Flat: the sky colour made linear, its alpha kept. A black sky still hashes its mode.
+    render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    render->SetAmbientSkyColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 0.25F));
+    ASSERT_TRUE(GenerateEnvironmentData(r, faces.data()));
+    const float grey = GammaToLinearSpace(0.5F);
+    EXPECT_EQ((std::array<float, 4>{grey, grey, grey, 0.25F}), texel(5, r * r - 1));
+    render->SetAmbientSkyColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 0.5F));
+    const Hash128 flatBlack = ComputeEnvironmentLightingHash();
+    EXPECT_NE(Hash128(), flatBlack);
+    render->SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+    EXPECT_NE(flatBlack, ComputeEnvironmentLightingHash());
+
+    // In the kit: a flat grey lights the up-facing patch by its linear value; with the environment
+    // lighting baked it leaves the kit and the patch goes dark.
+    render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    render->SetAmbientSkyColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}));
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        Frame(manager);
+        Frame(manager);
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumEnvironments());
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        EXPECT_NEAR(grey, Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange)[0], 0.006F);
+
+        GetGISettings().m_EnvironmentLightingMode = 1;
+        Frame(manager);
+        Frame(manager);
+        EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumEnvironments());
+        EXPECT_EQ(0.0F, Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange)[0]);
+        GetGISettings().m_EnvironmentLightingMode = 0;
+    }
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, saved);
+    DestroySingleObject(render);
 }
 
 TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit)
