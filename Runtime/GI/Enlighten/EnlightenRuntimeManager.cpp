@@ -414,10 +414,7 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsUpdateLimited() && !m_SynchronousMode)
         return;
 
-    for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
-        if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
-            m_PendingAlbedoUpdates.insert_one(guid);
-    m_ScheduledMaterialUpdates.clear();
+    UpdateMaterialsScheduled();
     UpdateEnvironmentLighting();
     UpdateLights();
     SetWorkerProperties(false);
@@ -559,6 +556,22 @@ bool EnlightenRuntimeManager::UpdateAlbedo(const Geo::GeoGuid&, bool, bool)
     // The kit solves with the albedo its precomputed data carries: there is no rendered albedo or
     // emission to send yet.
     return false;
+}
+
+void EnlightenRuntimeManager::UpdateMaterialsScheduled()
+{
+    for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
+        if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
+            m_PendingAlbedoUpdates.insert_one(guid);
+    m_ScheduledMaterialUpdates.clear();
+}
+
+bool EnlightenRuntimeManager::UpdateMaterialsForSystem(const Geo::GeoGuid& guid)
+{
+    if (!UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
+        return false;
+    m_PendingAlbedoUpdates.insert_one(guid);
+    return true;
 }
 
 bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)

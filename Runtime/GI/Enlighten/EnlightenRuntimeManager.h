@@ -67,6 +67,10 @@ public:
     // coordinates) touches; a terrain the mapping does not cut into chunks goes as a renderer.
     virtual bool ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
     virtual void ScheduleEnvironmentUpdate();
+    // Renders the scheduled systems' materials now (as the frame's update does) and empties the set.
+    void UpdateMaterialsScheduled();
+    // Renders one system's materials now; true when there is something to send with the next update.
+    bool UpdateMaterialsForSystem(const Geo::GeoGuid& guid);
     virtual void ClearAlbedoAndEmissiveInputs();
 
     // Reads the data of every listed system that has none yet; true when all of them have data.
