@@ -407,21 +407,29 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
         probeSets = m_ProbeSets;
     }
     // Each probe sees every cluster with a workspace as a patch of kClusterArea facing its normal,
-    // sending the cluster's solved light; a patch facing away sends none.
+    // sending the cluster's solved light; a patch facing away sends none. The environment of its set
+    // reaches every probe from all around, unshadowed.
     std::vector<std::vector<float>> solved(probeSets.size());
+    std::vector<std::array<float, kProbeShFloats>> environments(probeSets.size());
     std::vector<MultithreadCpuWorkerCommon::Task> tasks;
     for (size_t s = 0; s < probeSets.size(); ++s)
     {
         const CpuProbeSet* probeSet = probeSets[s];
         solved[s].assign(probeSet->GetPositions().size() * kProbeShFloats, 0.0F);
         float* out = solved[s].data();
+        float* environment = environments[s].data();
+        environments[s].fill(0.0F);
+        if (const EmissiveEnvironment* sky = FindEnvironment(probeSet->GetEmissiveEnvironment()))
+            for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                AddDirectionalLightToProbe(environment, sky->m_Directions[t], sky->m_Weighted[t]);
         AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
-                      [probeSet, out, &systems](size_t begin, size_t end)
+                      [probeSet, out, environment, &systems](size_t begin, size_t end)
                       {
                           for (size_t p = begin; p < end; ++p)
                           {
                               const std::array<float, 4>& at = probeSet->GetPositions()[p];
                               float* coefficients = out + p * kProbeShFloats;
+                              std::copy(environment, environment + kProbeShFloats, coefficients);
                               for (const CpuSystem* system : systems)
                               {
                                   const InputWorkspace* workspace = system->m_Workspace;

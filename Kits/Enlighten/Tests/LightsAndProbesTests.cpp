@@ -241,6 +241,47 @@ TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemov
     ExpectColourNear({0, 0, 0}, kit.Texel(1), 0.0F, "its bounce gone");
 }
 
+TEST(GIKitProbes, AProbeSetBoundToAnEnvironmentSeesItFromAllAround)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{50, 0, 0, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_NE(nullptr, probes);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 8);
+    kit.manager->EnqueueSetObjectParameter(kProbesGuid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
+                                           environmentGuid);
+    const int r = 8;
+    auto solveWith = [&](float everywhere, float sky)
+    {
+        std::vector<float> faces(size_t(6 * r * r * 4));
+        for (size_t t = 0; t < faces.size() / 4; ++t)
+            for (size_t c = 0; c < 4; ++c)
+                faces[t * 4 + c] = c == 3 ? 1.0F : everywhere + (t / size_t(r * r) == 4 ? sky : 0.0F);
+        kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, faces.data());
+        kit.Solve();
+        kit.Solve();
+    };
+    // Uniform: the constant term only, as if every direction sent its radiance × solid angle / π
+    // (4 in all), and no direction stands out.
+    const float dc = 0.282094806F * 0.282094777F * 2.95679307F;
+    solveWith(0.5F, 0.0F);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(dc * 4.0F * 0.5F, output[size_t(c * 9)], 0.01F) << "channel " << c;
+        for (int k = 1; k < 9; ++k)
+            EXPECT_NEAR(0.0F, output[size_t(c * 9 + k)], 1e-4F) << "channel " << c << " coefficient " << k;
+    }
+    // Only the sky face (+Z): more light from above (coefficient 2 is z).
+    solveWith(0.0F, 1.0F);
+    EXPECT_GT(output[2], 0.05F);
+    EXPECT_NEAR(0.0F, output[1], 1e-4F);
+}
+
 TEST(GIKitProbes, AProbeSeesTheLitClustersAroundItAndGetsItsCoefficientsOnlyOnTheHostsUpdate)
 {
     LitPatches kit;
