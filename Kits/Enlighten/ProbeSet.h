@@ -56,7 +56,7 @@ public:
     CpuProbeSet& operator=(const CpuProbeSet&) = delete;
 
     const Geo::GeoGuid& GetGuid() const { return m_Core.m_Guid; }
-    // Stored only: the kit's probes see the environment through the clusters' light.
+    // The emissive environment the set's probes see from all around. Command thread only.
     void SetEmissiveEnvironment(Geo::GeoGuid guid) { m_EnvironmentGuid = guid; }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
     const std::vector<std::array<float, 4>>& GetPositions() const { return m_Positions; }
