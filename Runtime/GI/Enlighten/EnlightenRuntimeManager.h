@@ -11,12 +11,13 @@
 //
 // Scene loads and unloads synchronise the systems in the kit with the scene mapping: every wanted
 // system's radiosity core is read from the scene's GI folder into the data manager and enters the
-// kit, lit by its emission and the scene's real-time lights, sent each frame by content hash (no
-// environment or rendered albedo reach the kit yet, so a scheduled material update is dropped in
-// the next frame); systems no longer wanted leave it and their data is dropped; the atlases'
-// textures become the lightmap settings' realtime lightmaps. The scene's light probes get one
-// realtime coefficient set per probe, which the mapped probe sets in the kit fill from the systems'
-// light. There is no directionality image yet.
+// kit, lit by its emission, the scene's real-time lights (sent each frame by content hash) and,
+// while environment lighting is real-time, the scene's ambient as the kit's environment (no rendered
+// albedo reaches the kit yet, so a scheduled material update is dropped in the next frame); systems
+// no longer wanted leave it and their data is dropped; the atlases' textures become the lightmap
+// settings' realtime lightmaps. The scene's light probes get one realtime coefficient set per
+// probe, which the mapped probe sets in the kit fill from the systems' light and the environment.
+// There is no directionality image yet.
 #include <cstdint>
 #include <map>
 #include <set>
