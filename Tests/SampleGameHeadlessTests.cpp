@@ -20,6 +20,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -40,6 +41,8 @@ namespace
 class SampleGameHeadless : public RuntimeStartupTest
 {
 protected:
+    // Plays the real-time GI data game with a flat ambient of that grey and checks its lit texels.
+    void CheckRealtimeGIDataGameTexels(float ambient);
     void SetUp() override
     {
         RuntimeStartupTest::SetUp();
@@ -2064,11 +2067,24 @@ TEST_F(AnimatedGameHeadless, AScriptsOverrideClipPairsReplaceAClipOfThePlayingCo
 
 // A scene with real-time lightmaps whose GI folder holds one system: the player reads the system's
 // file, the kit solves it into the scene's atlas texture, and a script reads the lit texels back.
-// The probe script's DynamicGI.indirectScale (clamped to 5) scales all output.
+// The probe script's DynamicGI.indirectScale (clamped to 5) scales all output. Without ambient the
+// texels hold emission and bounce; a flat grey ambient (0.2, linear 0.0331) adds its light to both
+// patches and its bounce to the receiver.
 TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAtlasTexture)
+{
+    for (const float ambient : {0.0F, 0.2F})
+    {
+        SCOPED_TRACE(ambient);
+        CheckRealtimeGIDataGameTexels(ambient);
+    }
+}
+
+void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient)
 {
     RealtimeGIGameOptions options;
     options.litSystem = true;
+    options.flatAmbient = ColorRGBAf(ambient, ambient, ambient, 1.0F);
+    const float environment = GammaToLinearSpace(ambient);
     std::string error;
     ASSERT_TRUE(WriteRealtimeGIGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
     const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "20"});
@@ -2097,14 +2113,16 @@ TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAt
         if (emitter[3] == 0 && receiver[3] == 0)
             continue;
         ++lit;
-        // The receiver: half of the emission (2, 1, 0.5) at albedo 0.8, times 5.
+        // The receiver: half of the emission (2, 1, 0.5) at albedo 0.8, times 5, with the ambient's
+        // light and its bounce off the emitter.
         const float step = 2.0F * 5.0F / 255.0F;
-        EXPECT_NEAR(4.0F, decode(receiver, 0), step);
-        EXPECT_NEAR(2.0F, decode(receiver, 1), step);
-        EXPECT_NEAR(1.0F, decode(receiver, 2), step);
+        const float received = 1.4F * environment * 5.0F;
+        EXPECT_NEAR(4.0F + received, decode(receiver, 0), step);
+        EXPECT_NEAR(2.0F + received, decode(receiver, 1), step);
+        EXPECT_NEAR(1.0F + received, decode(receiver, 2), step);
         // The emitter, (10, 5, 2.5), is clamped to the output's range of 5.
         EXPECT_NEAR(5.0F, decode(emitter, 0), step);
-        EXPECT_NEAR(2.5F, decode(emitter, 2), step);
+        EXPECT_NEAR(2.5F + environment * 5.0F, decode(emitter, 2), step);
     }
     EXPECT_EQ(1, lit) << log;
     EXPECT_NE(std::string::npos, log.find("Closing after 20 frames")) << log;

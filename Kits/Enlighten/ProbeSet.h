@@ -56,6 +56,9 @@ public:
     CpuProbeSet& operator=(const CpuProbeSet&) = delete;
 
     const Geo::GeoGuid& GetGuid() const { return m_Core.m_Guid; }
+    // The emissive environment the set's probes see from all around. Command thread only.
+    void SetEmissiveEnvironment(Geo::GeoGuid guid) { m_EnvironmentGuid = guid; }
+    const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
     const std::vector<std::array<float, 4>>& GetPositions() const { return m_Positions; }
     // True once after the host's output was given new coefficients; host's thread.
     bool GetAndClearUpdated() { return m_Updated.exchange(false); }
@@ -67,6 +70,7 @@ public:
     void HandOver();
 
 private:
+    Geo::GeoGuid m_EnvironmentGuid;
     const RadProbeSetCore& m_Core;
     std::vector<std::array<float, 4>> m_Positions;
     float* m_Output;

@@ -145,6 +145,41 @@ bool CpuSystem::SetInputLighting(std::vector<Rgb> lighting)
     MarkInputLightingChanged();
     return true;
 }
+const float InputLightFalloffTable::g_TableSampleIndices[kNumSamples + 2] = {1.0F,
+                                                                             0.0F,
+                                                                             std::sqrt(13.0F / 28.0F),
+                                                                             std::sqrt(2.0F / 7.0F),
+                                                                             std::sqrt(11.0F / 56.0F),
+                                                                             std::sqrt(1.0F / 7.0F),
+                                                                             std::sqrt(3.0F / 28.0F),
+                                                                             std::sqrt(4.0F / 49.0F),
+                                                                             std::sqrt(1.0F / 16.0F),
+                                                                             std::sqrt(1.0F / 21.0F),
+                                                                             std::sqrt(1.0F / 28.0F),
+                                                                             std::sqrt(2.0F / 77.0F),
+                                                                             std::sqrt(1.0F / 56.0F),
+                                                                             std::sqrt(1.0F / 91.0F),
+                                                                             std::sqrt(1.0F / 196.0F)};
+
+float InputLightFalloffTable::Evaluate(float x) const
+{
+    if (!(x < 1.0F))
+        return 0.0F;
+    // Samples run from far to near: (1, 0), then the table's, then (0, 1).
+    float farX = 1.0F, farValue = 0.0F;
+    for (int i = 0; i <= kNumSamples; ++i)
+    {
+        const float s = i < kNumSamples ? g_TableSampleIndices[i + 2] : 0.0F;
+        const float nearX = s * s;
+        const float nearValue = i < kNumSamples ? m_Values[i] : 1.0F;
+        if (x >= nearX)
+            return farX > nearX ? nearValue + (farValue - nearValue) * (x - nearX) / (farX - nearX) : nearValue;
+        farX = nearX;
+        farValue = nearValue;
+    }
+    return 1.0F;
+}
+
 Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal)
 {
     const auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
@@ -161,8 +196,15 @@ Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& nor
         const Vec3 unit{toLight[0] / distance, toLight[1] / distance, toLight[2] / distance};
         // Inverse-square-like near the light, down to nothing at the range.
         const float t = distance / light.m_Range;
-        const float fade = 1.0F - t * t;
-        strength = dot(normal, unit) * fade * fade / (1.0F + 25.0F * t * t);
+        float falloff = 0.0F;
+        if (light.m_FalloffTable != nullptr)
+            falloff = light.m_FalloffTable->Evaluate(t * t);
+        else
+        {
+            const float fade = 1.0F - t * t;
+            falloff = fade * fade / (1.0F + 25.0F * t * t);
+        }
+        strength = dot(normal, unit) * falloff;
         if (light.m_Type == INPUT_LIGHT_SPOT)
         {
             const float along = -dot(light.m_Direction, unit);

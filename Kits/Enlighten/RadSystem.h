@@ -24,6 +24,22 @@ enum InputLightType
     INPUT_LIGHT_SPOT = 2
 };
 
+// How a point or spot light fades with distance: the host's attenuation sampled at the normalised
+// squared distances g_TableSampleIndices[i]² for i from 2 on (entry 0 is the range, where the light is
+// gone, entry 1 the light itself, at full strength). Between samples the kit interpolates linearly
+// in the squared distance.
+struct InputLightFalloffTable
+{
+    static constexpr int kNumSamples = 13;
+    static const float g_TableSampleIndices[kNumSamples + 2];
+
+    uint64_t m_Reserved = 0;
+    float m_Values[kNumSamples] = {};
+
+    // The table's attenuation at the normalised squared distance (0 beyond 1, NaN gives 0).
+    float Evaluate(float normalisedSquaredDistance) const;
+};
+
 // A light as the kit lights clusters with it: its linear colour (intensity applied), where it is and
 // the way its light travels (unit). A point or spot light reaches as far as its range and fades to
 // nothing there; a spot light's cone lies between the cosines of its outer and inner half angles.
@@ -36,6 +52,9 @@ struct InputLight
     float m_Range = 10.0F;
     float m_CosOuterAngle = 0.0F;
     float m_CosInnerAngle = 0.0F;
+    // The host's falloff of point and spot lights, which outlives the light in the kit; null: the
+    // kit's own.
+    const InputLightFalloffTable* m_FalloffTable = nullptr;
 };
 
 // The light arriving at a surface at position facing normal (unit), without shadowing.
@@ -197,6 +216,16 @@ public:
     // alive while the system lives. Before the system is added; null: lights do not reach it.
     void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
     const InputWorkspace* GetInputWorkspace() const { return m_Workspace; }
+    // The emissive environment whose light reaches the clusters (through the workspace's normals);
+    // a new one lights the system anew. Command thread only.
+    void SetEmissiveEnvironment(Geo::GeoGuid guid)
+    {
+        if (guid == m_EnvironmentGuid)
+            return;
+        m_EnvironmentGuid = guid;
+        MarkInputLightingChanged();
+    }
+    const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
 
 private:
     friend class MultithreadCpuUpdateManager;
@@ -210,6 +239,7 @@ private:
     const RadSystemCore& m_Core;
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
     const InputWorkspace* m_Workspace = nullptr;
+    Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Output;

@@ -185,10 +185,11 @@ void MultithreadCpuUpdateManager::Solve()
         system->m_Source.resize(core.m_Clusters.size());
         system->m_Output.resize(core.m_Clusters.size());
         const InputWorkspace* workspace = system->m_Workspace;
-        const bool lit =
-            workspace != nullptr && !m_Lights.empty() && workspace->m_Clusters.size() == core.m_Clusters.size();
+        const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
+        const bool lit = placed && !m_Lights.empty();
+        const EmissiveEnvironment* environment = placed ? FindEnvironment(system->m_EnvironmentGuid) : nullptr;
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
-                      [this, system, workspace, lit](size_t begin, size_t end)
+                      [this, system, workspace, lit, environment](size_t begin, size_t end)
                       {
                           const RadSystemCore& core = system->GetCore();
                           const std::vector<Rgb>& direct = system->m_InputLighting;
@@ -207,6 +208,18 @@ void MultithreadCpuUpdateManager::Solve()
                                       for (size_t c = 0; c < 3; ++c)
                                           source[c] += arriving[c];
                                   }
+                              if (environment != nullptr)
+                              {
+                                  const Vec3& n = workspace->m_Clusters[i].m_Normal;
+                                  for (size_t t = 0; t < environment->m_Directions.size(); ++t)
+                                  {
+                                      const Vec3& d = environment->m_Directions[t];
+                                      const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                                      if (facing > 0.0F)
+                                          for (size_t c = 0; c < 3; ++c)
+                                              source[c] += environment->m_Weighted[t][c] * facing;
+                                  }
+                              }
                               system->m_Source[i] = source;
                           }
                       });
@@ -394,21 +407,29 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
         probeSets = m_ProbeSets;
     }
     // Each probe sees every cluster with a workspace as a patch of kClusterArea facing its normal,
-    // sending the cluster's solved light; a patch facing away sends none.
+    // sending the cluster's solved light; a patch facing away sends none. The environment of its set
+    // reaches every probe from all around, unshadowed.
     std::vector<std::vector<float>> solved(probeSets.size());
+    std::vector<std::array<float, kProbeShFloats>> environments(probeSets.size());
     std::vector<MultithreadCpuWorkerCommon::Task> tasks;
     for (size_t s = 0; s < probeSets.size(); ++s)
     {
         const CpuProbeSet* probeSet = probeSets[s];
         solved[s].assign(probeSet->GetPositions().size() * kProbeShFloats, 0.0F);
         float* out = solved[s].data();
+        float* environment = environments[s].data();
+        environments[s].fill(0.0F);
+        if (const EmissiveEnvironment* sky = FindEnvironment(probeSet->GetEmissiveEnvironment()))
+            for (size_t t = 0; t < sky->m_Directions.size(); ++t)
+                AddDirectionalLightToProbe(environment, sky->m_Directions[t], sky->m_Weighted[t]);
         AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
-                      [probeSet, out, &systems](size_t begin, size_t end)
+                      [probeSet, out, environment, &systems](size_t begin, size_t end)
                       {
                           for (size_t p = begin; p < end; ++p)
                           {
                               const std::array<float, 4>& at = probeSet->GetPositions()[p];
                               float* coefficients = out + p * kProbeShFloats;
+                              std::copy(environment, environment + kProbeShFloats, coefficients);
                               for (const CpuSystem* system : systems)
                               {
                                   const InputWorkspace* workspace = system->m_Workspace;
@@ -452,6 +473,119 @@ void MultithreadCpuUpdateManager::MarkLitSystemsChanged()
     for (CpuSystem* system : m_Systems)
         if (system->m_Workspace != nullptr)
             system->MarkInputLightingChanged();
+}
+
+namespace
+{
+// Where the texel (u, v in -1..1) of a cube face looks: u along the face's first basis vector, v
+// along its second, the face's outward normal minus its third.
+const float kFaceBases[6][3][3] = {{{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
+                                   {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+                                   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}};
+} // namespace
+
+void MultithreadCpuUpdateManager::EnqueueUpdateEmissiveEnvironment(const Geo::GeoGuid& guid, int resolution,
+                                                                   const float* data)
+{
+    if (data == nullptr || resolution <= 0 || resolution > 256)
+        return;
+    const size_t texels = size_t(6) * size_t(resolution) * size_t(resolution);
+    EmissiveEnvironment environment;
+    environment.m_Directions.reserve(texels);
+    environment.m_Weighted.reserve(texels);
+    const float step = 2.0F / float(resolution);
+    constexpr float kInvPi = 0.31830988618F;
+    for (int face = 0; face < 6; ++face)
+        for (int y = 0; y < resolution; ++y)
+            for (int x = 0; x < resolution; ++x)
+            {
+                const float u = -1.0F + (float(x) + 0.5F) * step, v = -1.0F + (float(y) + 0.5F) * step;
+                const float(&b)[3][3] = kFaceBases[face];
+                Vec3 d{u * b[0][0] + v * b[1][0] - b[2][0], u * b[0][1] + v * b[1][1] - b[2][1],
+                       u * b[0][2] + v * b[1][2] - b[2][2]};
+                const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                const float length = std::sqrt(lengthSquared);
+                for (float& c : d)
+                    c /= length;
+                // The texel's solid angle: its area on the unit cube seen from the centre.
+                const float solidAngle = step * step / (lengthSquared * length);
+                const float* texel =
+                    data + ((size_t(face) * size_t(resolution) + size_t(y)) * size_t(resolution) + size_t(x)) * 4;
+                Rgb weighted{};
+                for (int c = 0; c < 3; ++c)
+                    weighted[size_t(c)] = std::isfinite(texel[c]) ? texel[c] * solidAngle * kInvPi : 0.0F;
+                environment.m_Directions.push_back(d);
+                environment.m_Weighted.push_back(weighted);
+            }
+    EnqueueCommand(
+        [this, guid, environment = std::move(environment)]() mutable
+        {
+            auto it = std::find_if(m_Environments.begin(), m_Environments.end(),
+                                   [&guid](const auto& e) { return e.first == guid; });
+            if (it != m_Environments.end())
+                it->second = std::move(environment);
+            else
+                m_Environments.emplace_back(guid, std::move(environment));
+            m_NumEnvironments.store(int(m_Environments.size()));
+            MarkEnvironmentSystemsChanged(guid);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueRemoveEmissiveEnvironment(const Geo::GeoGuid& guid)
+{
+    EnqueueCommand(
+        [this, guid]
+        {
+            auto it = std::find_if(m_Environments.begin(), m_Environments.end(),
+                                   [&guid](const auto& e) { return e.first == guid; });
+            if (it == m_Environments.end())
+                return;
+            m_Environments.erase(it);
+            m_NumEnvironments.store(int(m_Environments.size()));
+            MarkEnvironmentSystemsChanged(guid);
+        });
+}
+
+void MultithreadCpuUpdateManager::EnqueueSetDoFullSolveNextFrame()
+{
+    EnqueueCommand(
+        [this]
+        {
+            for (CpuSystem* system : m_Systems)
+                system->MarkInputLightingChanged();
+        });
+}
+
+const MultithreadCpuUpdateManager::EmissiveEnvironment*
+MultithreadCpuUpdateManager::FindEnvironment(const Geo::GeoGuid& guid) const
+{
+    for (const auto& [key, environment] : m_Environments)
+        if (key == guid)
+            return &environment;
+    return nullptr;
+}
+
+void MultithreadCpuUpdateManager::MarkEnvironmentSystemsChanged(const Geo::GeoGuid& guid)
+{
+    for (CpuSystem* system : m_Systems)
+        if (system->m_Workspace != nullptr && system->m_EnvironmentGuid == guid)
+            system->MarkInputLightingChanged();
+}
+
+CpuSystem* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuSystem*)
+{
+    for (CpuSystem* system : m_Systems)
+        if (system->GetGuid() == guid)
+            return system;
+    return nullptr;
+}
+
+CpuProbeSet* MultithreadCpuUpdateManager::FindObject(const Geo::GeoGuid& guid, CpuProbeSet*)
+{
+    for (CpuProbeSet* probeSet : m_ProbeSets)
+        if (probeSet->GetGuid() == guid)
+            return probeSet;
+    return nullptr;
 }
 
 void MultithreadCpuUpdateManager::EnqueueAddLight(const Geo::GeoGuid& guid, const InputLight& light)

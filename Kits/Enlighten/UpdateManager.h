@@ -177,6 +177,28 @@ public:
     bool HasProbeSet(const Geo::GeoGuid& guid) const;
     int GetNumProbeSets() const;
 
+    // An emissive environment by guid (one already in is replaced): six faces (+X, -X, +Y, -Y, +Z,
+    // -Z) of resolution² linear RGBA texels, rows inside a face, copied here. Its light reaches the
+    // clusters of the systems bound to it that have an input workspace, by their normals.
+    void EnqueueUpdateEmissiveEnvironment(const Geo::GeoGuid& guid, int resolution, const float* data);
+    void EnqueueRemoveEmissiveEnvironment(const Geo::GeoGuid& guid);
+    // Every system is solved anew by the next solve.
+    void EnqueueSetDoFullSolveNextFrame();
+    // Calls the setter with the value on the system or probe set of the guid, in order with the other
+    // commands; a guid the kit does not hold does nothing.
+    template<class Object, class Value>
+    void EnqueueSetObjectParameter(const Geo::GeoGuid& guid, void (Object::*setter)(Value), Value value)
+    {
+        EnqueueCommand(
+            [this, guid, setter, value]
+            {
+                if (Object* object = FindObject(guid, static_cast<Object*>(nullptr)))
+                    (object->*setter)(value);
+            });
+    }
+    // Environments the command thread holds; any thread.
+    int GetNumEnvironments() const { return m_NumEnvironments.load(); }
+
     void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
     void EnqueueSetAllUpdateCounters(int32_t counter);
     // Any host work that must run in order with the kit's own commands. False after StopWorking.
@@ -208,6 +230,20 @@ private:
     // Command thread: the lights reach the systems' clusters anew.
     void MarkLitSystemsChanged();
     void SolveProbeSets(const std::vector<CpuSystem*>& systems, float threshold);
+    // Command thread: the system or probe set of the guid, or null.
+    CpuSystem* FindObject(const Geo::GeoGuid& guid, CpuSystem*);
+    CpuProbeSet* FindObject(const Geo::GeoGuid& guid, CpuProbeSet*);
+    // Command thread: the systems bound to the environment are lit anew.
+    void MarkEnvironmentSystemsChanged(const Geo::GeoGuid& guid);
+
+    // An environment as the clusters take it: per texel its direction and its radiance times its
+    // solid angle over pi, so a surface's irradiance is the sum over the texels it faces.
+    struct EmissiveEnvironment
+    {
+        std::vector<Vec3> m_Directions;
+        std::vector<Rgb> m_Weighted;
+    };
+    const EmissiveEnvironment* FindEnvironment(const Geo::GeoGuid& guid) const;
 
     UpdateManagerProperties m_Properties;
     MultithreadCpuWorkerCommon m_Worker;
@@ -229,6 +265,8 @@ private:
     // Command thread only.
     std::vector<std::pair<Geo::GeoGuid, InputLight>> m_Lights;
     std::atomic<int> m_NumLights{0};
+    std::vector<std::pair<Geo::GeoGuid, EmissiveEnvironment>> m_Environments;
+    std::atomic<int> m_NumEnvironments{0};
 
     UpdateManagerWorkerProperties m_WorkerProperties;
     std::atomic<bool> m_SolveInFlight{false};

@@ -3143,11 +3143,12 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
     LightmapSettings& lighting = *made.Asset<LightmapSettings>();
     lighting.GetGISettings().m_EnableRealtimeLightmaps = options.realtimeLightmaps;
     lighting.SetRuntimeCPUUsage(options.runtimeCPUUsage);
+    RenderSettings& render = made.FlatAmbient(options.flatAmbient);
     if (options.litSystem && !AddRealtimeGIGameSystem(folder, lighting, error))
         return false;
 
     SceneWriter scene;
-    scene.Add(*made.Asset<RenderSettings>());
+    scene.Add(render);
     scene.Add(lighting);
     scene.AddHierarchy(cameraObject);
     scene.AddHierarchy(probe);

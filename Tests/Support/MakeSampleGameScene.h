@@ -638,6 +638,8 @@ struct RealtimeGIGameOptions
     // ("GI/level0" in the data folder). The probe also carries "RealtimeGITexelProbe", which logs both texels of every
     // atlas texture at frame 15.
     bool litSystem = false;
+    // The scene's flat ambient colour (gamma), the GI kit's environment; black: none.
+    ColorRGBAf flatAmbient{0.0F, 0.0F, 0.0F, 1.0F};
 };
 bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error);
 

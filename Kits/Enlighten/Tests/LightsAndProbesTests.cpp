@@ -126,6 +126,96 @@ TEST(GIKitLights, EachKindOfLightReachesASurfaceByItsAngleDistanceAndCone)
     EXPECT_EQ(0.0F, Enlighten::LightArriving(spot, {0.5F, 0, 0}, up)[0]);
 }
 
+TEST(GIKitLights, AnEmissiveEnvironmentLightsTheSystemsBoundToItByTheirNormals)
+{
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 8);
+    const int r = 8;
+    auto environment = [r](const Rgb& everywhere, const Rgb& skyOnly)
+    {
+        std::vector<float> faces(size_t(6 * r * r * 4));
+        for (size_t t = 0; t < faces.size() / 4; ++t)
+        {
+            const bool sky = t / size_t(r * r) == 4; // +Z
+            for (size_t c = 0; c < 3; ++c)
+                faces[t * 4 + c] = everywhere[c] + (sky ? skyOnly[c] : 0.0F);
+            faces[t * 4 + 3] = 1.0F;
+        }
+        return faces;
+    };
+    LitPatches kit;
+    const std::vector<float> uniform = environment({0.5F, 0.25F, 1.0F}, {0, 0, 0});
+    kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, uniform.data());
+    kit.Solve();
+    EXPECT_EQ(1, kit.manager->GetNumEnvironments());
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "not bound yet");
+
+    // Bound: a uniform environment gives every surface its radiance; patch 1 adds 0.4 of patch 0's.
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetEmissiveEnvironment, environmentGuid);
+    kit.manager->EnqueueSetObjectParameter(Geo::GeoGuid::Create(99, 99), &Enlighten::CpuSystem::SetEmissiveEnvironment,
+                                           environmentGuid);
+    kit.Solve();
+    ExpectColourNear({0.5F, 0.25F, 1.0F}, kit.Texel(0), 1.0F / 64, "uniform, facing up");
+    ExpectColourNear({0.7F, 0.35F, 1.4F}, kit.Texel(1), 1.5F / 64, "uniform, facing down, with the bounce");
+
+    // Light from the sky face only: the up-facing patch sees it, the down-facing one only its bounce.
+    const std::vector<float> sky = environment({0, 0, 0}, {1, 1, 1});
+    kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, sky.data());
+    kit.Solve();
+    EXPECT_EQ(1, kit.manager->GetNumEnvironments()) << "replaced";
+    const float up = kit.Texel(0)[0];
+    EXPECT_GT(up, 0.3F);
+    EXPECT_NEAR(0.4F * up, kit.Texel(1)[0], 1.0F / 64);
+
+    kit.manager->EnqueueRemoveEmissiveEnvironment(environmentGuid);
+    kit.Solve();
+    EXPECT_EQ(0, kit.manager->GetNumEnvironments());
+    ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "environment removed");
+}
+
+TEST(GIKitLights, AHostsFalloffTableFadesPointAndSpotLightsThroughItsSamplesToNothingAtTheRange)
+{
+    using Enlighten::InputLightFalloffTable;
+    // A host curve: 1 / (1 + 25 x) at the normalised squared distance x.
+    InputLightFalloffTable table;
+    std::vector<float> at;
+    for (int i = 0; i < InputLightFalloffTable::kNumSamples; ++i)
+    {
+        const float s = InputLightFalloffTable::g_TableSampleIndices[i + 2];
+        at.push_back(s * s);
+        table.m_Values[i] = 1.0F / (1.0F + 25.0F * s * s);
+    }
+    for (int i = 0; i < InputLightFalloffTable::kNumSamples; ++i)
+    {
+        EXPECT_FLOAT_EQ(table.m_Values[i], table.Evaluate(at[size_t(i)])) << "sample " << i;
+        if (i > 0)
+        {
+            EXPECT_NEAR(0.5F * (table.m_Values[i] + table.m_Values[i - 1]),
+                        table.Evaluate(0.5F * (at[size_t(i)] + at[size_t(i - 1)])), 1e-6F)
+                << "between samples " << i - 1 << " and " << i;
+        }
+    }
+    EXPECT_EQ(1.0F, table.Evaluate(0.0F));
+    EXPECT_NEAR(0.5F * table.m_Values[0], table.Evaluate(0.5F * (1.0F + at[0])), 1e-6F) << "past the last sample";
+    EXPECT_EQ(0.0F, table.Evaluate(1.0F));
+    EXPECT_EQ(0.0F, table.Evaluate(4.0F));
+    EXPECT_EQ(0.0F, table.Evaluate(std::numeric_limits<float>::quiet_NaN()));
+
+    // A point light 1 above a surface facing it, range 4: x = 1 / 16, a sample.
+    InputLight point;
+    point.m_Type = Enlighten::INPUT_LIGHT_POINT;
+    point.m_Colour = {2, 2, 2};
+    point.m_Position = {0, 0, 1};
+    point.m_Range = 4.0F;
+    point.m_FalloffTable = &table;
+    EXPECT_NEAR(2.0F / (1.0F + 25.0F / 16.0F), Enlighten::LightArriving(point, {0, 0, 0}, {0, 0, 1})[0], 1e-5F);
+    InputLight spot = point;
+    spot.m_Type = Enlighten::INPUT_LIGHT_SPOT;
+    spot.m_Direction = {0, 0, -1};
+    spot.m_CosOuterAngle = std::cos(0.5F);
+    spot.m_CosInnerAngle = std::cos(0.25F);
+    EXPECT_NEAR(2.0F / (1.0F + 25.0F / 16.0F), Enlighten::LightArriving(spot, {0, 0, 0}, {0, 0, 1})[0], 1e-5F);
+}
+
 TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemovalDarkensThem)
 {
     LitPatches kit;
@@ -149,6 +239,47 @@ TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemov
     EXPECT_EQ(0, kit.manager->GetNumLights());
     ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "light removed");
     ExpectColourNear({0, 0, 0}, kit.Texel(1), 0.0F, "its bounce gone");
+}
+
+TEST(GIKitProbes, AProbeSetBoundToAnEnvironmentSeesItFromAllAround)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    const std::array<float, 4> positions[1] = {{50, 0, 0, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_NE(nullptr, probes);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 8);
+    kit.manager->EnqueueSetObjectParameter(kProbesGuid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
+                                           environmentGuid);
+    const int r = 8;
+    auto solveWith = [&](float everywhere, float sky)
+    {
+        std::vector<float> faces(size_t(6 * r * r * 4));
+        for (size_t t = 0; t < faces.size() / 4; ++t)
+            for (size_t c = 0; c < 4; ++c)
+                faces[t * 4 + c] = c == 3 ? 1.0F : everywhere + (t / size_t(r * r) == 4 ? sky : 0.0F);
+        kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, faces.data());
+        kit.Solve();
+        kit.Solve();
+    };
+    // Uniform: the constant term only, as if every direction sent its radiance × solid angle / π
+    // (4 in all), and no direction stands out.
+    const float dc = 0.282094806F * 0.282094777F * 2.95679307F;
+    solveWith(0.5F, 0.0F);
+    for (int c = 0; c < 3; ++c)
+    {
+        EXPECT_NEAR(dc * 4.0F * 0.5F, output[size_t(c * 9)], 0.01F) << "channel " << c;
+        for (int k = 1; k < 9; ++k)
+            EXPECT_NEAR(0.0F, output[size_t(c * 9 + k)], 1e-4F) << "channel " << c << " coefficient " << k;
+    }
+    // Only the sky face (+Z): more light from above (coefficient 2 is z).
+    solveWith(0.0F, 1.0F);
+    EXPECT_GT(output[2], 0.05F);
+    EXPECT_NEAR(0.0F, output[1], 1e-4F);
 }
 
 TEST(GIKitProbes, AProbeSeesTheLitClustersAroundItAndGetsItsCoefficientsOnlyOnTheHostsUpdate)

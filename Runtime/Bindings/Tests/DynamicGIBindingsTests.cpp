@@ -32,9 +32,10 @@ public:
         calls.push_back("material " + std::to_string(id));
         return true;
     }
-    void ScheduleTerrainMaterialUpdate(int id, const Rectf& rect) override
+    bool ScheduleTerrainMaterialUpdate(int id, const Rectf& rect) override
     {
         calls.push_back("terrain " + std::to_string(id) + " " + std::to_string(rect.width));
+        return true;
     }
     void ScheduleEnvironmentUpdate() override { calls.push_back("environment"); }
     void ClearAlbedoAndEmissiveInputs() override { calls.push_back("clear inputs"); }

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightManager.h"
 
 namespace
@@ -82,7 +83,18 @@ int ExtractLights(std::vector<Light*>& lights, int lightmappingMask)
     return appended;
 }
 
-bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager)
+void ComputeFalloffTable(Enlighten::InputLightFalloffTable& table)
+{
+    table.m_Reserved = 0;
+    for (int i = 0; i < Enlighten::InputLightFalloffTable::kNumSamples; ++i)
+    {
+        const float s = Enlighten::InputLightFalloffTable::g_TableSampleIndices[i + 2];
+        table.m_Values[i] = LightAttenuateNormalized(s * s);
+    }
+}
+
+bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager,
+                       const Enlighten::InputLightFalloffTable* falloffTable)
 {
     if (manager == nullptr)
         return false;
@@ -117,6 +129,8 @@ bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::Multi
     input.m_Position = {position.x, position.y, position.z};
     input.m_Direction = {forward.x, forward.y, forward.z};
     input.m_Range = data.m_Range;
+    if (kind != Enlighten::INPUT_LIGHT_DIRECTIONAL)
+        input.m_FalloffTable = falloffTable;
     if (kind == Enlighten::INPUT_LIGHT_SPOT)
     {
         const float pi = 3.1415927F;

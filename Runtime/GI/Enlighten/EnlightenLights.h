@@ -12,13 +12,18 @@ class Matrix4x4f;
 namespace Enlighten
 {
 class MultithreadCpuUpdateManager;
-}
+struct InputLightFalloffTable;
+} // namespace Enlighten
 
 // trunc(x × 1000 + 0.5) of the 16 elements in memory order, hashed from zero.
 Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix);
 Hash128 ComputeHashForLight(const Light& light);
 // Appends the enabled lights whose lightmapping mode lies inside the mask; the number appended.
 int ExtractLights(std::vector<Light*>& lights, int lightmappingMask);
-// Queues the light in the kit under the guid of its hash; false (nothing queued) without a kit, for
-// a bounce intensity of 0 or for an area light.
-bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager);
+// Queues the light in the kit under the guid of its hash, a point or spot light fading by the table
+// (which must outlive the light in the kit); false (nothing queued) without a kit, for a bounce
+// intensity of 0 or for an area light.
+bool SetEnlightenLight(const Hash128& hash, const Light& light, Enlighten::MultithreadCpuUpdateManager* manager,
+                       const Enlighten::InputLightFalloffTable* falloffTable = nullptr);
+// Fills the table with the engine's light attenuation at the kit's sample distances.
+void ComputeFalloffTable(Enlighten::InputLightFalloffTable& table);

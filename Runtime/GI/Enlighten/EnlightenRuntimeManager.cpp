@@ -14,6 +14,7 @@
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
@@ -93,6 +94,9 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
     DetachRealtimeCoefficients();
     Clear();
     ReleaseUpdateManager();
+    // The kit's lights pointed at it until the kit went.
+    if (m_FalloffTable != nullptr)
+        TAVLO_DELETE(m_FalloffTable, kMemGI);
 }
 
 void EnlightenRuntimeManager::InitializeClass(void*)
@@ -158,7 +162,11 @@ int EnlightenRuntimeManager::ComputeWorkerThreadCount() const
 
 void EnlightenRuntimeManager::SetIsBakingLightmaps(bool baking)
 {
+    if (baking == m_IsBakingLightmaps)
+        return;
     m_IsBakingLightmaps = baking;
+    // Whether GI runs may change with it: every system renders its materials again.
+    UpdateAllMaterials();
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
@@ -184,8 +192,7 @@ void EnlightenRuntimeManager::Prepare()
     if (m_UpdateManager != nullptr)
         RemoveRuntimeSystemAndProbeState(false);
     ReleaseUpdateManager();
-    m_Lights.clear();
-    m_EnvironmentHash.Reset();
+    ClearInputs();
     m_NumWorkerThreads = ComputeWorkerThreadCount();
 
     Enlighten::UpdateManagerProperties properties;
@@ -217,6 +224,7 @@ void EnlightenRuntimeManager::Prepare()
 
 void EnlightenRuntimeManager::Clear()
 {
+    m_DataManager.PurgeDanglingSystems(*this);
     RemoveRuntimeSystemAndProbeState(true);
     if (m_UpdateManager != nullptr)
     {
@@ -231,7 +239,32 @@ void EnlightenRuntimeManager::Clear()
         m_UpdateManager->FlushCommands();
     }
     m_ScheduledMaterialUpdates.clear();
+    m_PendingAlbedoUpdates.clear();
     FreeAllocatedAtlases();
+    ClearInputs();
+}
+
+const Enlighten::InputLightFalloffTable* EnlightenRuntimeManager::GetFalloffTable()
+{
+    if (m_FalloffTable == nullptr)
+    {
+        m_FalloffTable = TAVLO_NEW(Enlighten::InputLightFalloffTable, kMemGI)();
+        ComputeFalloffTable(*m_FalloffTable);
+    }
+    return m_FalloffTable;
+}
+
+void EnlightenRuntimeManager::ClearHashes()
+{
+    m_GuidToHash.clear();
+    m_Systems.clear();
+    m_ProbeSets.clear();
+    m_LoadedSystems.clear();
+    m_LoadedProbeSets.clear();
+}
+
+void EnlightenRuntimeManager::ClearInputs()
+{
     m_Lights.clear();
     m_EnvironmentHash.Reset();
 }
@@ -381,10 +414,8 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsUpdateLimited() && !m_SynchronousMode)
         return;
 
-    for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
-        if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
-            m_PendingAlbedoUpdates.insert(guid);
-    m_ScheduledMaterialUpdates.clear();
+    UpdateMaterialsScheduled();
+    UpdateEnvironmentLighting();
     UpdateLights();
     SetWorkerProperties(false);
     if (!m_PendingAlbedoUpdates.empty())
@@ -436,28 +467,25 @@ void EnlightenRuntimeManager::UpdateLights()
 {
     std::vector<Light*> lights;
     ExtractLights(lights, GetLightsTypeFilter());
-    std::map<Hash128, int32_t> wanted;
+    SortedHashArray<LightData> wanted(kMemTempAlloc);
     for (Light* light : lights)
-        wanted.emplace(ComputeHashForLight(*light), light->GetInstanceID());
-    if (wanted == m_Lights)
+        wanted.push_back(LightData{ComputeHashForLight(*light), light->GetInstanceID()});
+    JobArray<LightData, LightData> changes;
+    if (CompareHashes(m_Lights, wanted, changes) == 0)
         return;
     // A light whose properties changed leaves under its old hash and comes back under its new one.
-    for (auto it = m_Lights.begin(); it != m_Lights.end();)
+    dynamic_array<Hash128> removed(kMemTempAlloc);
+    for (const LightData& gone : changes.m_Remove)
     {
-        if (wanted.count(it->first) != 0)
-        {
-            ++it;
-            continue;
-        }
-        m_UpdateManager->EnqueueRemoveLight(Hash128ToGuid(it->first));
-        it = m_Lights.erase(it);
+        m_UpdateManager->EnqueueRemoveLight(Hash128ToGuid(gone.hash));
+        removed.push_back(gone.hash);
     }
-    for (const auto& [hash, instanceID] : wanted)
+    m_Lights.remove(removed.data(), removed.size());
+    for (const LightData& added : changes.m_Add)
     {
-        if (!m_Lights.emplace(hash, instanceID).second)
-            continue;
-        if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(instanceID)))
-            SetEnlightenLight(hash, *light, m_UpdateManager);
+        m_Lights.push_back(added);
+        if (const Light* light = dynamic_pptr_cast<Light>(Object::IDToPointer(added.instanceID)))
+            SetEnlightenLight(added.hash, *light, m_UpdateManager, GetFalloffTable());
     }
 }
 
@@ -519,7 +547,7 @@ bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
         settings != nullptr ? settings->GetEnlightenSceneMapping().GetInputSystemHash(rendererInstanceID) : Hash128();
     if (hash == Hash128())
         return false;
-    m_ScheduledMaterialUpdates.insert(Hash128ToGuid(hash));
+    m_ScheduledMaterialUpdates.insert_one(Hash128ToGuid(hash));
     return true;
 }
 
@@ -530,20 +558,92 @@ bool EnlightenRuntimeManager::UpdateAlbedo(const Geo::GeoGuid&, bool, bool)
     return false;
 }
 
+void EnlightenRuntimeManager::UpdateMaterialsScheduled()
+{
+    for (const Geo::GeoGuid& guid : m_ScheduledMaterialUpdates)
+        if (UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
+            m_PendingAlbedoUpdates.insert_one(guid);
+    m_ScheduledMaterialUpdates.clear();
+}
+
+bool EnlightenRuntimeManager::UpdateMaterialsForSystem(const Geo::GeoGuid& guid)
+{
+    if (!UpdateAlbedo(guid, IsRealtimeGIAllowed(), false))
+        return false;
+    m_PendingAlbedoUpdates.insert_one(guid);
+    return true;
+}
+
 bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)
 {
     // Nothing reaches here while no albedo is rendered.
     return false;
 }
 
-void EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int, const Rectf&)
+bool EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect)
 {
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    int first = 0, chunksX = 0, chunksY = 0;
+    if (settings == nullptr ||
+        !settings->GetEnlightenSceneMapping().GetTerrainMainChunkSystemId(first, terrainInstanceID, &chunksX, &chunksY))
+        return ScheduleMaterialUpdate(terrainInstanceID);
+    // The chunks the rectangle (in the terrain's normalised coordinates) touches.
+    // A script's NaN gives no chunk.
+    auto range = [](float from, float size, int chunks, int& begin, int& end)
+    {
+        const float step = 1.0f / float(chunks);
+        auto bound = [chunks](float v) { return !(v > 0.0f) ? 0 : (v < float(chunks) ? int(v) : chunks); };
+        begin = bound(std::floor(from / step));
+        end = bound(std::ceil((from + size) / step));
+    };
+    if (chunksX <= 0 || chunksY <= 0)
+        return true;
+    int columnBegin = 0, columnEnd = 0, rowBegin = 0, rowEnd = 0;
+    range(rect.x, rect.width, chunksX, columnBegin, columnEnd);
+    range(rect.y, rect.height, chunksY, rowBegin, rowEnd);
+    const std::vector<EnlightenSystemInformation>& systems = settings->GetEnlightenSceneMapping().GetSystems();
+    for (int row = rowBegin; row < rowEnd; ++row)
+        for (int column = columnBegin; column < columnEnd; ++column)
+        {
+            const int64_t id = int64_t(first) + int64_t(row) * chunksX + column;
+            if (id >= 0 && id < int64_t(systems.size()))
+                m_ScheduledMaterialUpdates.insert_one(Hash128ToGuid(systems[size_t(id)].inputSystemHash));
+        }
+    return true;
 }
 
 void EnlightenRuntimeManager::ScheduleEnvironmentUpdate()
 {
-    // Sent again on the next update.
-    m_EnvironmentHash.Reset();
+    // No environment hashes to all ones: sent again on the next update.
+    m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
+}
+
+Hash128 EnlightenRuntimeManager::ComputeHashForEnvironmentLighting() const
+{
+    return GetGISettings().IsRealtimeEnvironmentLighting() ? ComputeEnvironmentLightingHash() : Hash128();
+}
+
+void EnlightenRuntimeManager::UpdateEnvironmentLighting()
+{
+    const Hash128 hash = ComputeHashForEnvironmentLighting();
+    if (hash == m_EnvironmentHash)
+        return;
+    if (hash != Hash128())
+    {
+        const size_t floats = size_t(m_EnvironmentResolution) * size_t(m_EnvironmentResolution) * 24;
+        if (m_EnvironmentData.size() != floats && !m_EnvironmentData.resize_uninitialized(floats, kExactResize))
+            m_EnvironmentData.clear_dealloc();
+        if (GenerateEnvironmentData(m_EnvironmentResolution,
+                                    m_EnvironmentData.empty() ? nullptr : m_EnvironmentData.data()))
+            m_UpdateManager->EnqueueUpdateEmissiveEnvironment(m_EnvironmentGuid, m_EnvironmentResolution,
+                                                              m_EnvironmentData.data());
+        else
+            m_UpdateManager->EnqueueRemoveEmissiveEnvironment(m_EnvironmentGuid);
+    }
+    else
+        m_UpdateManager->EnqueueRemoveEmissiveEnvironment(m_EnvironmentGuid);
+    m_UpdateManager->EnqueueSetDoFullSolveNextFrame();
+    m_EnvironmentHash = hash;
 }
 
 void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
@@ -553,7 +653,7 @@ void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
 void EnlightenRuntimeManager::UpdateAllMaterials()
 {
     for (const auto& [guid, system] : m_Systems)
-        m_ScheduledMaterialUpdates.insert(guid);
+        m_ScheduledMaterialUpdates.insert_one(guid);
 }
 
 void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle)
@@ -579,44 +679,40 @@ void EnlightenRuntimeManager::SyncRuntimeData(const std::string& giFolder)
 {
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
-    std::set<Hash128> wanted;
-    std::set<Hash128> wantedProbeSets;
+    SortedHashArray<Hash128> wanted(kMemTempAlloc);
+    SortedHashArray<Hash128> wantedProbeSets(kMemTempAlloc);
     if (const LightmapSettings* settings = GetLightmapSettingsPtr())
     {
         std::vector<Hash128> hashes;
         settings->GetEnlightenSceneMapping().GetRadiositySystemHashes(hashes);
-        wanted.insert(hashes.begin(), hashes.end());
+        for (const Hash128& hash : hashes)
+            wanted.push_back(hash);
         hashes.clear();
         settings->GetEnlightenSceneMapping().GetProbesetHashes(hashes);
-        wantedProbeSets.insert(hashes.begin(), hashes.end());
+        for (const Hash128& hash : hashes)
+            wantedProbeSets.push_back(hash);
     }
     LightProbes* probes = GetLightProbes();
     if (probes != nullptr)
         probes->ApplyFromSceneLoad();
     LoadSystemsData(giFolder, wanted);
-    for (const Hash128& hash : wantedProbeSets)
-        if (m_DataManager.GetProbeSetData(hash) == nullptr)
-            m_DataManager.AddProbeSetData(giFolder, hash);
+    LoadProbeSetsData(giFolder, wantedProbeSets);
     const int probeCount = probes != nullptr ? int(probes->GetData().GetNumProbes()) : 0;
     if (size_t(probeCount) != m_RealtimeProbeCoefficients.size() || GetCoefficientProbes() != probes ||
-        wantedProbeSets != m_DataManager.GetProbeSetHashes())
+        wantedProbeSets.GetCombinedHash() != m_DataManager.GetProbeSetHashes().GetCombinedHash())
         ReallocatePendingCoefficients(probeCount);
     if (m_UpdateManager == nullptr)
         Prepare();
     RepairSystemState(wanted, true);
     RepairProbeSetState(wantedProbeSets, true, probes);
     m_DataManager.AppendPending();
-    m_DataManager.PurgeSystems(wanted);
-    m_DataManager.PurgeProbeSets(wantedProbeSets);
-    if (m_UpdateManager == nullptr)
-        Prepare();
-    RepairSystemState(m_DataManager.GetSystemHashes(), true);
-    RepairProbeSetState(m_DataManager.GetProbeSetHashes(), true, probes);
+    PurgeFromDataManager(wanted, wantedProbeSets);
+    UpdateFromDataManager(probes);
     ApplyRealtimeCoefficientsToLightProbes(probes);
     if (IsRealtimeGIAllowed())
     {
         for (const auto& [guid, system] : m_Systems)
-            m_ScheduledMaterialUpdates.insert(guid);
+            m_ScheduledMaterialUpdates.insert_one(guid);
         m_EnvironmentHash = Hash128(~uint64_t(0), ~uint64_t(0));
     }
     PatchLightmapsOnLightmapSettings();
@@ -639,7 +735,7 @@ void EnlightenRuntimeManager::ReallocatePendingCoefficients(int count)
 {
     // The kit's probe sets write into the array where it is now: they leave the kit (their data
     // stays) and come back at the new array's slices with the repairs that follow.
-    RepairProbeSetState(std::set<Hash128>(), false, nullptr);
+    RepairProbeSetState(SortedHashArray<Hash128>(kMemTempAlloc), false, nullptr);
     if (m_UpdateManager != nullptr)
         m_UpdateManager->FlushCommands();
     // The render loops read the array through the probes it is attached to: it changes detached.
@@ -666,10 +762,10 @@ void EnlightenRuntimeManager::ApplyRealtimeCoefficientsToLightProbes(LightProbes
 
 Texture2D* EnlightenRuntimeManager::GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const
 {
-    const auto loaded = m_LoadedSystems.find(systemHash);
+    const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
     if (loaded == m_LoadedSystems.end())
         return nullptr;
-    const auto system = m_Systems.find(loaded->second);
+    const auto system = m_Systems.find(loaded->guid);
     if (system == m_Systems.end() || system->second == nullptr || system->second->m_OutputTextures == nullptr)
         return nullptr;
     return FindLiveTexture(system->second->m_OutputTextures->TextureOfSlot(slot));
@@ -709,7 +805,7 @@ void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings()
     settings->SetDynamicGILightmapTextures(entries.data(), entries.size());
 }
 
-bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes)
+bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const SortedHashArray<Hash128>& systemHashes)
 {
     bool all = true;
     for (const Hash128& hash : systemHashes)
@@ -733,61 +829,70 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
     return all;
 }
 
-namespace
+bool EnlightenRuntimeManager::LoadProbeSetsData(const std::string& giFolder, const SortedHashArray<Hash128>& hashes)
 {
-// What of wanted is not loaded yet (added) and what is loaded but no longer wanted (removed).
-void DiffLoaded(const std::set<Hash128>& wanted, const std::map<Hash128, Geo::GeoGuid>& loaded,
-                std::vector<Hash128>& added, std::vector<Hash128>& removed)
-{
-    for (const Hash128& hash : wanted)
-        if (loaded.count(hash) == 0)
-            added.push_back(hash);
-    for (const auto& [hash, guid] : loaded)
-        if (wanted.count(hash) == 0)
-            removed.push_back(hash);
+    bool all = true;
+    for (const Hash128& hash : hashes)
+        if (m_DataManager.GetProbeSetData(hash) == nullptr && !m_DataManager.AddProbeSetData(giFolder, hash))
+            all = false;
+    return all;
 }
-} // namespace
 
-void EnlightenRuntimeManager::RepairSystemState(const std::set<Hash128>& wanted, bool removeData)
+void EnlightenRuntimeManager::UpdateFromDataManager(const LightProbes* probes)
 {
-    std::vector<Hash128> added, removed;
-    DiffLoaded(wanted, m_LoadedSystems, added, removed);
-    if (added.empty() && removed.empty())
+    if (m_UpdateManager == nullptr)
+        Prepare();
+    RepairSystemState(m_DataManager.GetSystemHashes(), true);
+    RepairProbeSetState(m_DataManager.GetProbeSetHashes(), true, probes);
+}
+
+void EnlightenRuntimeManager::PurgeFromDataManager(const SortedHashArray<Hash128>& systems,
+                                                   const SortedHashArray<Hash128>& probeSets)
+{
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    m_DataManager.PurgeSystems(systems);
+    m_DataManager.PurgeProbeSets(probeSets);
+}
+
+void EnlightenRuntimeManager::RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData)
+{
+    JobArray<Hash128, LoadedSystemData> changes;
+    if (CompareHashes(m_LoadedSystems, wanted, changes) == 0)
         return;
-    IssueSystemUpdates(added, removed);
+    IssueSystemUpdates(changes);
     if (!removeData)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedSystemData& removed : changes.m_Remove)
     {
         // The kit lets go of the system's data before it is freed.
         if (m_UpdateManager != nullptr)
             m_UpdateManager->FlushCommands();
-        m_DataManager.RemoveSystemCoreData(hash);
+        m_DataManager.RemoveSystemCoreData(removed.hash);
     }
 }
 
 void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool removeData)
 {
-    RepairSystemState(std::set<Hash128>(), removeData);
-    RepairProbeSetState(std::set<Hash128>(), removeData, nullptr);
+    const SortedHashArray<Hash128> none(kMemTempAlloc);
+    RepairSystemState(none, removeData);
+    RepairProbeSetState(none, removeData, nullptr);
 }
 
-void EnlightenRuntimeManager::RepairProbeSetState(const std::set<Hash128>& wanted, bool removeData,
+void EnlightenRuntimeManager::RepairProbeSetState(const SortedHashArray<Hash128>& wanted, bool removeData,
                                                   const LightProbes* probes)
 {
-    std::vector<Hash128> added, removed;
-    DiffLoaded(wanted, m_LoadedProbeSets, added, removed);
-    if ((added.empty() && removed.empty()) || m_UpdateManager == nullptr)
+    JobArray<Hash128, LoadedProbeSetData> changes;
+    if (CompareHashes(m_LoadedProbeSets, wanted, changes) == 0 || m_UpdateManager == nullptr)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedProbeSetData& removed : changes.m_Remove)
     {
-        const Geo::GeoGuid guid = m_LoadedProbeSets.at(hash);
-        m_UpdateManager->EnqueueRemoveProbeSet(guid, 0);
-        m_GuidToHash.erase(guid);
-        m_ProbeSets.erase(guid);
-        m_LoadedProbeSets.erase(hash);
+        m_UpdateManager->EnqueueRemoveProbeSet(removed.guid, 0);
+        m_GuidToHash.erase(removed.guid);
+        m_ProbeSets.erase(removed.guid);
+        m_LoadedProbeSets.remove(removed.hash);
     }
-    for (const Hash128& hash : added)
+    for (const Hash128& hash : changes.m_Add)
     {
         const ProbeSetData* data = m_DataManager.GetProbeSetData(hash);
         if (data == nullptr || data->m_RadProbeSetCore == nullptr)
@@ -797,15 +902,15 @@ void EnlightenRuntimeManager::RepairProbeSetState(const std::set<Hash128>& wante
             continue;
         }
         if (AllocateAndEnqueProbeSet(hash, *data, probes))
-            m_LoadedProbeSets[hash] = data->m_RadProbeSetCore->m_Guid;
+            m_LoadedProbeSets.push_back(LoadedProbeSetData{hash, data->m_RadProbeSetCore->m_Guid});
     }
     m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
     if (!removeData)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedProbeSetData& removed : changes.m_Remove)
     {
         m_UpdateManager->FlushCommands();
-        m_DataManager.RemoveProbeSetData(hash);
+        m_DataManager.RemoveProbeSetData(removed.hash);
     }
 }
 
@@ -842,6 +947,8 @@ bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, cons
                 .c_str());
         return false;
     }
+    m_UpdateManager->EnqueueSetObjectParameter(core.m_Guid, &Enlighten::CpuProbeSet::SetEmissiveEnvironment,
+                                               m_EnvironmentGuid);
     m_ProbeSets[core.m_Guid] = probeSet;
     m_GuidToHash[core.m_Guid] = hash;
     return true;
@@ -862,19 +969,18 @@ void EnlightenRuntimeManager::Repaint()
         application->RequestRepaint();
 }
 
-void EnlightenRuntimeManager::IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed)
+void EnlightenRuntimeManager::IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes)
 {
     if (m_UpdateManager == nullptr)
         return;
-    for (const Hash128& hash : removed)
+    for (const LoadedSystemData& removed : changes.m_Remove)
     {
-        const Geo::GeoGuid guid = m_LoadedSystems.at(hash);
-        m_UpdateManager->EnqueueRemoveSystem(guid, 0);
-        m_GuidToHash.erase(guid);
-        m_Systems.erase(guid);
-        m_LoadedSystems.erase(hash);
+        m_UpdateManager->EnqueueRemoveSystem(removed.guid, 0);
+        m_GuidToHash.erase(removed.guid);
+        m_Systems.erase(removed.guid);
+        m_LoadedSystems.remove(removed.hash);
     }
-    for (const Hash128& hash : added)
+    for (const Hash128& hash : changes.m_Add)
         AddSystemToKit(hash);
     m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
 }
@@ -935,17 +1041,18 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
     m_UpdateManager->EnqueueAddSystem(system);
-    m_LoadedSystems[hash] = guid;
+    m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
+    m_LoadedSystems.push_back(LoadedSystemData{hash, guid});
     m_Systems.emplace(guid, system);
     m_GuidToHash[guid] = hash;
-    m_ScheduledMaterialUpdates.insert(guid);
+    m_ScheduledMaterialUpdates.insert_one(guid);
     return true;
 }
 
 bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
 {
-    const auto it = m_LoadedSystems.find(systemHash);
-    return it != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(it->second);
+    const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
+    return loaded != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(loaded->guid);
 }
 
 Hash128 EnlightenRuntimeManager::GetSystemHash(const Geo::GeoGuid& guid) const

@@ -11,12 +11,13 @@
 //
 // Scene loads and unloads synchronise the systems in the kit with the scene mapping: every wanted
 // system's radiosity core is read from the scene's GI folder into the data manager and enters the
-// kit, lit by its emission and the scene's real-time lights, sent each frame by content hash (no
-// environment or rendered albedo reach the kit yet, so a scheduled material update is dropped in
-// the next frame); systems no longer wanted leave it and their data is dropped; the atlases'
-// textures become the lightmap settings' realtime lightmaps. The scene's light probes get one
-// realtime coefficient set per probe, which the mapped probe sets in the kit fill from the systems'
-// light. There is no directionality image yet.
+// kit, lit by its emission, the scene's real-time lights (sent each frame by content hash) and,
+// while environment lighting is real-time, the scene's ambient as the kit's environment (no rendered
+// albedo reaches the kit yet, so a scheduled material update is dropped in the next frame); systems
+// no longer wanted leave it and their data is dropped; the atlases' textures become the lightmap
+// settings' realtime lightmaps. The scene's light probes get one realtime coefficient set per
+// probe, which the mapped probe sets in the kit fill from the systems' light and the environment.
+// There is no directionality image yet.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -30,6 +31,7 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
+#include "Runtime/GI/Enlighten/SortedHashArray.h"
 #include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/RealtimeGI.h"
 
@@ -62,15 +64,28 @@ public:
     void SyncRuntimeData(const std::string& giFolder) override;
     void UpdateAllMaterials() override;
 
-    virtual void ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
+    // Schedules the chunks of the terrain's systems that the rectangle (in the terrain's normalised
+    // coordinates) touches; a terrain the mapping does not cut into chunks goes as a renderer.
+    virtual bool ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect);
     virtual void ScheduleEnvironmentUpdate();
+    // Renders the scheduled systems' materials now (as the frame's update does) and empties the set.
+    void UpdateMaterialsScheduled();
+    // Renders one system's materials now; true when there is something to send with the next update.
+    bool UpdateMaterialsForSystem(const Geo::GeoGuid& guid);
     virtual void ClearAlbedoAndEmissiveInputs();
 
     // Reads the data of every listed system that has none yet; true when all of them have data.
-    bool LoadSystemsData(const std::string& giFolder, const std::set<Hash128>& systemHashes);
+    bool LoadSystemsData(const std::string& giFolder, const SortedHashArray<Hash128>& systemHashes);
+    // Reads the data of every listed probe set that has none yet; true when all of them have data.
+    bool LoadProbeSetsData(const std::string& giFolder, const SortedHashArray<Hash128>& hashes);
+    // Makes the kit (built first when there is none) hold exactly the data manager's loaded systems
+    // and probe sets.
+    void UpdateFromDataManager(const LightProbes* probes);
+    // Drops the data of every loaded system and probe set not listed, once the kit is idle.
+    void PurgeFromDataManager(const SortedHashArray<Hash128>& systems, const SortedHashArray<Hash128>& probeSets);
     // Makes the kit hold exactly the wanted systems that have data; with removeData, the data of
     // the systems that leave is dropped (after the kit has let go of it).
-    void RepairSystemState(const std::set<Hash128>& wanted, bool removeData);
+    void RepairSystemState(const SortedHashArray<Hash128>& wanted, bool removeData);
     // Every system leaves the kit.
     void RemoveRuntimeSystemAndProbeState(bool removeData);
     // Whether the system of that hash is in the kit.
@@ -113,6 +128,10 @@ public:
     void* GetSystemTexturePointer(const Geo::GeoGuid& guid, AtlasedSystem& system, Enlighten::OutputTextureType type);
     // Releases and frees every atlas record.
     void FreeAllocatedAtlases();
+    // Forgets what is in the kit without telling the kit.
+    void ClearHashes();
+    // Forgets the lights and environment sent, so that the next update sends them again.
+    void ClearInputs();
     const std::map<Hash128, DynamicOutputTextures*>& GetAtlases() const { return m_Atlases; }
     uint32_t GetOutputUpdateCount() const { return m_OutputUpdateCount; }
 
@@ -129,20 +148,28 @@ public:
     int GetNumWorkerThreads() const { return m_NumWorkerThreads; }
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
     const Enlighten::UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
-    const std::set<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
+    const sorted_vector<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
 
     // The lightmapping mask of the lights sent: real-time lights while real-time GI is allowed.
     int GetLightsTypeFilter() const;
     // Sends the lights that are new or changed (by content hash) and removes the ones gone.
     void UpdateLights();
-    // The probe sets in the kit: probe-set hash → kit guid.
-    const std::map<Hash128, Geo::GeoGuid>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
+    // The engine's light attenuation as the kit samples it, made on first use and kept until the
+    // manager goes (the kit's lights point at it).
+    const Enlighten::InputLightFalloffTable* GetFalloffTable();
+    // The scene's environment hash while its environment lighting is real-time, else zero.
+    Hash128 ComputeHashForEnvironmentLighting() const;
+    // Sends the environment (or its removal) when its hash changed.
+    void UpdateEnvironmentLighting();
+    const Geo::GeoGuid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
+    // The probe sets in the kit.
+    const SortedHashArray<LoadedProbeSetData>& GetLoadedProbeSets() const { return m_LoadedProbeSets; }
     // Brings the wanted probe sets with data into the kit (each at its slice of the coefficients
     // the map gives it) and takes the others out, dropping their data when asked.
-    void RepairProbeSetState(const std::set<Hash128>& wanted, bool removeData, const LightProbes* probes);
+    void RepairProbeSetState(const SortedHashArray<Hash128>& wanted, bool removeData, const LightProbes* probes);
 
-    // The lights in the kit: light hash → instance id.
-    const std::map<Hash128, int32_t>& GetLights() const { return m_Lights; }
+    // The lights in the kit.
+    const SortedHashArray<LightData>& GetLights() const { return m_Lights; }
 
 private:
     void ConfigureWorkerProperties();
@@ -151,7 +178,7 @@ private:
     // True when a texture changed.
     bool UploadOutputTextures();
     void ReleaseUnusedAtlases();
-    void IssueSystemUpdates(const std::vector<Hash128>& added, const std::vector<Hash128>& removed);
+    void IssueSystemUpdates(const JobArray<Hash128, LoadedSystemData>& changes);
     bool AddSystemToKit(const Hash128& hash);
     bool AllocateAndEnqueProbeSet(const Hash128& hash, const ProbeSetData& data, const LightProbes* probes);
     // True when a probe set handed the coefficients new values since the last call.
@@ -167,8 +194,8 @@ private:
     void ReallocatePendingCoefficients(int count);
 
     bool m_SynchronousMode = false;
-    std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
-    std::set<Geo::GeoGuid> m_PendingAlbedoUpdates;
+    sorted_vector<Geo::GeoGuid> m_ScheduledMaterialUpdates;
+    sorted_vector<Geo::GeoGuid> m_PendingAlbedoUpdates;
     uint32_t m_AlbedoUpdateCount = 0;
     uint32_t m_OutputUpdateCount = 0;
     RadiosityDataManager m_DataManager;
@@ -179,17 +206,21 @@ private:
     // Owned by the kit from the moment they are queued to it.
     std::map<Geo::GeoGuid, AtlasedSystem*> m_Systems;
     std::map<Hash128, DynamicOutputTextures*> m_Atlases;
-    // The systems in the kit: system hash → kit guid.
-    std::map<Hash128, Geo::GeoGuid> m_LoadedSystems;
+    // The systems in the kit.
+    SortedHashArray<LoadedSystemData> m_LoadedSystems;
     dynamic_array<SphericalHarmonicsL2> m_RealtimeProbeCoefficients{kMemDynamicArray};
     // The light probes the coefficients are attached to, by instance id (0: none).
     int32_t m_CoefficientProbesID = 0;
-    std::map<Hash128, Geo::GeoGuid> m_LoadedProbeSets;
+    SortedHashArray<LoadedProbeSetData> m_LoadedProbeSets;
     // Owned by the kit from the moment they are queued to it.
     std::map<Geo::GeoGuid, Enlighten::CpuProbeSet*> m_ProbeSets;
-    std::map<Hash128, int32_t> m_Lights;
+    SortedHashArray<LightData> m_Lights;
     Hash128 m_EnvironmentHash;
+    int32_t m_EnvironmentResolution = 8;
+    dynamic_array<float> m_EnvironmentData{kMemGI};
+    Geo::GeoGuid m_EnvironmentGuid = Geo::GeoGuid::Create(0, 8);
     bool m_IsBakingLightmaps = false;
     uint64_t m_UpdateCount = 0;
     int32_t m_ProcessorCount;
+    Enlighten::InputLightFalloffTable* m_FalloffTable = nullptr;
 };

@@ -1,10 +1,9 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
-#include <vector>
-
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/HashFile.h"
 
@@ -30,8 +29,8 @@ bool AddPiece(std::map<Hash128, Record>& records, const std::string& folder, con
 
 // Frees and erases the hash's record; the hash leaves both sets.
 template<class Record>
-void RemoveRecord(std::map<Hash128, Record>& records, const Hash128& hash, std::set<Hash128>& loaded,
-                  std::set<Hash128>& pending)
+void RemoveRecord(std::map<Hash128, Record>& records, const Hash128& hash, SortedHashArray<Hash128>& loaded,
+                  SortedHashArray<Hash128>& pending)
 {
     const auto it = records.find(hash);
     if (it != records.end())
@@ -39,17 +38,23 @@ void RemoveRecord(std::map<Hash128, Record>& records, const Hash128& hash, std::
         it->second.ReleaseData();
         records.erase(it);
     }
-    loaded.erase(hash);
-    pending.erase(hash);
+    loaded.remove(hash);
+    pending.remove(hash);
 }
 
-std::vector<Hash128> Unwanted(const std::set<Hash128>& loaded, const std::set<Hash128>& wanted)
+// The loaded hashes not wanted.
+dynamic_array<Hash128> Unwanted(const SortedHashArray<Hash128>& loaded, const SortedHashArray<Hash128>& wanted)
 {
-    std::vector<Hash128> unwanted;
-    for (const Hash128& hash : loaded)
-        if (wanted.count(hash) == 0)
-            unwanted.push_back(hash);
-    return unwanted;
+    JobArray<Hash128, Hash128> changes;
+    CompareHashes(loaded, wanted, changes);
+    return std::move(changes.m_Remove);
+}
+
+void Append(SortedHashArray<Hash128>& to, SortedHashArray<Hash128>& from)
+{
+    for (const Hash128& hash : from)
+        to.push_back(hash);
+    from.clear();
 }
 
 void ReleasePositions(ProbeSetPositions* positions)
@@ -94,7 +99,7 @@ bool RadiosityDataManager::AddProbeSetData(const std::string& folder, const Hash
         RemoveProbeSetData(hash);
         return false;
     }
-    m_PendingProbeSetHashes.insert(hash);
+    m_PendingProbeSetHashes.push_back(hash);
     return true;
 }
 
@@ -103,7 +108,7 @@ void RadiosityDataManager::RemoveProbeSetData(const Hash128& hash)
     RemoveRecord(m_ProbeSetData, hash, m_ProbeSetHashes, m_PendingProbeSetHashes);
 }
 
-void RadiosityDataManager::PurgeProbeSets(const std::set<Hash128>& wanted)
+void RadiosityDataManager::PurgeProbeSets(const SortedHashArray<Hash128>& wanted)
 {
     for (const Hash128& hash : Unwanted(m_ProbeSetHashes, wanted))
         RemoveProbeSetData(hash);
@@ -119,7 +124,7 @@ bool RadiosityDataManager::AddRadiosityData(const std::string& folder, const Has
 {
     if (!AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_RadSystemCore, &Enlighten::ReleaseRadSystemCore))
         return false;
-    m_PendingSystemHashes.insert(hash);
+    m_PendingSystemHashes.push_back(hash);
     return true;
 }
 
@@ -142,15 +147,23 @@ void RadiosityDataManager::RemoveSystemCoreData(const Hash128& hash)
 
 void RadiosityDataManager::AppendPending()
 {
-    m_SystemHashes.insert(m_PendingSystemHashes.begin(), m_PendingSystemHashes.end());
-    m_PendingSystemHashes.clear();
-    m_ProbeSetHashes.insert(m_PendingProbeSetHashes.begin(), m_PendingProbeSetHashes.end());
-    m_PendingProbeSetHashes.clear();
+    Append(m_SystemHashes, m_PendingSystemHashes);
+    Append(m_ProbeSetHashes, m_PendingProbeSetHashes);
 }
 
-void RadiosityDataManager::PurgeSystems(const std::set<Hash128>& wanted)
+void RadiosityDataManager::PurgeSystems(const SortedHashArray<Hash128>& wanted)
 {
     for (const Hash128& hash : Unwanted(m_SystemHashes, wanted))
+        RemoveSystemCoreData(hash);
+}
+
+void RadiosityDataManager::PurgeDanglingSystems(const EnlightenRuntimeManager& manager)
+{
+    SortedHashArray<Hash128> dangling(kMemTempAlloc);
+    for (const auto& [hash, data] : m_SystemCoreData)
+        if (!manager.HasSystem(hash))
+            dangling.push_back(hash);
+    for (const Hash128& hash : dangling)
         RemoveSystemCoreData(hash);
 }
 

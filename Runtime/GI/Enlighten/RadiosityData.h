@@ -4,10 +4,10 @@
 // set. The manager has no lock: the caller flushes the kit's commands before it removes data the
 // kit may still read. Main thread.
 #include <map>
-#include <set>
 #include <string>
 
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/GI/Enlighten/SortedHashArray.h"
 
 namespace Enlighten
 {
@@ -17,6 +17,7 @@ struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
 } // namespace Enlighten
 class ProbeSetPositions;
+class EnlightenRuntimeManager;
 
 // The record of one system; a plain value whose copy in the manager owns what it points to.
 struct SystemCoreData
@@ -58,27 +59,30 @@ public:
     // Pending systems and probe sets join the loaded ones.
     void AppendPending();
     // Drops every loaded system not in wanted.
-    void PurgeSystems(const std::set<Hash128>& wanted);
+    void PurgeSystems(const SortedHashArray<Hash128>& wanted);
+    // Drops every record whose system is not in the manager's kit (pieces of a system whose core
+    // could not be read, or systems that left the kit with their data kept).
+    void PurgeDanglingSystems(const EnlightenRuntimeManager& manager);
 
     // Reads the probe set's core and positions and marks it pending; false when either cannot be
     // read (a core read before a missing positions file is freed again).
     bool AddProbeSetData(const std::string& folder, const Hash128& hash);
     void RemoveProbeSetData(const Hash128& hash);
-    void PurgeProbeSets(const std::set<Hash128>& wanted);
+    void PurgeProbeSets(const SortedHashArray<Hash128>& wanted);
     const ProbeSetData* GetProbeSetData(const Hash128& hash) const;
-    const std::set<Hash128>& GetProbeSetHashes() const { return m_ProbeSetHashes; }
+    const SortedHashArray<Hash128>& GetProbeSetHashes() const { return m_ProbeSetHashes; }
     size_t GetProbeSetRecordCount() const { return m_ProbeSetData.size(); }
 
     const SystemCoreData* GetSystemData(const Hash128& hash) const;
-    const std::set<Hash128>& GetSystemHashes() const { return m_SystemHashes; }
-    const std::set<Hash128>& GetPendingSystemHashes() const { return m_PendingSystemHashes; }
+    const SortedHashArray<Hash128>& GetSystemHashes() const { return m_SystemHashes; }
+    const SortedHashArray<Hash128>& GetPendingSystemHashes() const { return m_PendingSystemHashes; }
     size_t GetRecordCount() const { return m_SystemCoreData.size(); }
 
 private:
-    std::set<Hash128> m_SystemHashes;
-    std::set<Hash128> m_PendingSystemHashes;
+    SortedHashArray<Hash128> m_SystemHashes;
+    SortedHashArray<Hash128> m_PendingSystemHashes;
     std::map<Hash128, SystemCoreData> m_SystemCoreData;
-    std::set<Hash128> m_ProbeSetHashes;
-    std::set<Hash128> m_PendingProbeSetHashes;
+    SortedHashArray<Hash128> m_ProbeSetHashes;
+    SortedHashArray<Hash128> m_PendingProbeSetHashes;
     std::map<Hash128, ProbeSetData> m_ProbeSetData;
 };

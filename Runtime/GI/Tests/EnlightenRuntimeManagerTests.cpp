@@ -16,11 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/SystemInfo/SystemInfo.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
+#include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
@@ -28,6 +32,7 @@
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/GI/HashFile.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightAttenuation.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
@@ -50,6 +55,8 @@
 
 namespace
 {
+using Guids = std::vector<Geo::GeoGuid>;
+
 const char* const kWorkerName = "EnlightenWorker";
 
 int CountOf(const std::string& text, const std::string& part)
@@ -743,7 +750,8 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
     EXPECT_FALSE(KitHasSystem(manager, missing.systemHash));
     EXPECT_EQ(lit.systemHash, manager.GetSystemHash(lit.guid));
-    EXPECT_EQ(std::set<Hash128>{lit.systemHash}, manager.GetDataManager().GetSystemHashes());
+    ASSERT_EQ(1u, manager.GetDataManager().GetSystemHashes().size());
+    EXPECT_EQ(lit.systemHash, *manager.GetDataManager().GetSystemHashes().begin());
     EXPECT_EQ(1u, manager.GetDataManager().GetRecordCount()) << "the missing system's workspace was dropped";
     const SystemCoreData* litData = manager.GetDataManager().GetSystemData(lit.systemHash);
     ASSERT_NE(nullptr, litData);
@@ -791,6 +799,27 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_EQ(0u, manager.PeekUpdateManager()->GetNumSystems());
     Frame(manager);
     EXPECT_TRUE(manager.GetAtlases().empty());
+}
+
+TEST_F(GIRuntimeTest, ClearDropsTheDataOfSystemsThatNeverEnteredTheKit)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem read{Geo::GeoGuid::Create(0x33, 1), Hash128(0x5353, 3)};
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), read.systemHash,
+                                          MakeFacingPatchesSystem(read.guid, {1, 1, 1}, 0.5F, 0.5F)));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({read}));
+    EnlightenRuntimeManager manager;
+    SortedHashArray<Hash128> wanted;
+    wanted.push_back(read.systemHash);
+    // Read but never repaired into the kit: pending, no system.
+    ASSERT_TRUE(manager.LoadSystemsData(folder.Path(), wanted));
+    ASSERT_EQ(1u, manager.GetDataManager().GetRecordCount());
+    EXPECT_FALSE(KitHasSystem(manager, read.systemHash));
+
+    manager.Clear();
+    EXPECT_EQ(0u, manager.GetDataManager().GetRecordCount());
+    EXPECT_TRUE(manager.GetDataManager().GetPendingSystemHashes().empty());
 }
 
 TEST_F(GIRuntimeTest, ARebuiltKitTakesTheLoadedSystemsAgainAndTheManagerFreesTheirDataAtTheEnd)
@@ -889,7 +918,8 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
 
     EnlightenRuntimeManager manager;
     EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
-    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
     manager.SyncRuntimeData(folder.Path());
     Frame(manager);
     EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
@@ -899,14 +929,82 @@ TEST_F(GIRuntimeTest, MaterialUpdatesAreScheduledByRendererAndForAllSystemsAndWa
     EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
     EXPECT_TRUE(manager.ScheduleMaterialUpdate(rendererID));
     Frame(manager);
-    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates()) << "kept while GI is off";
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()))
+        << "kept while GI is off";
 
     GetGISettings().m_EnableRealtimeLightmaps = true;
     Frame(manager);
     EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
     manager.UpdateAllMaterials();
-    EXPECT_EQ(std::set<Geo::GeoGuid>{lit.guid}, manager.GetScheduledMaterialUpdates());
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
     EXPECT_EQ(std::string::npos, m_Log.Text().find("Failed to issue albedo update.")) << m_Log.Text();
+
+    // Baking switched on or off schedules every system; set again to what it is, nothing.
+    Frame(manager);
+    manager.SetIsBakingLightmaps(false);
+    EXPECT_TRUE(manager.GetScheduledMaterialUpdates().empty());
+    manager.SetIsBakingLightmaps(true);
+    EXPECT_EQ(Guids{lit.guid},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
+}
+
+TEST_F(GIRuntimeTest, ATerrainRectangleSchedulesTheChunksItTouches)
+{
+    // A 4 x 2 terrain (renderer 40) in systems 0-7, chunk (c, r) in system r * 4 + c, and renderer 90
+    // in a system of its own.
+    std::vector<EnlightenRendererInformation> renderers;
+    std::vector<EnlightenSystemInformation> systems;
+    for (int s = 0; s < 9; ++s)
+    {
+        EnlightenSystemInformation system;
+        system.rendererIndex = uint32_t(s);
+        system.rendererSize = 1;
+        system.inputSystemHash = Hash128(0x700 + s, 1);
+        systems.push_back(system);
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(s < 8 ? 40 : 90);
+        info.systemId = s;
+        renderers.push_back(info);
+    }
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(mapping.SetData(renderers, systems, {}, {atlas}, {{0, 4, 2}}));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+    auto chunk = [](int column, int row) { return Hash128ToGuid(Hash128(0x700 + row * 4 + column, 1)); };
+
+    struct Case
+    {
+        Rectf rect;
+        Guids scheduled;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {Rectf(0.3F, 0.6F, 0.4F, 0.2F), {chunk(1, 1), chunk(2, 1)}},
+        {Rectf(0.0F, 0.0F, 0.25F, 0.5F), {chunk(0, 0)}},
+        {Rectf(-1.0F, -1.0F, 5.0F, 5.0F),
+         {chunk(0, 0), chunk(1, 0), chunk(2, 0), chunk(3, 0), chunk(0, 1), chunk(1, 1), chunk(2, 1), chunk(3, 1)}},
+        {Rectf(2.0F, 0.0F, 1.0F, 1.0F), {}},
+        {Rectf(nan, nan, nan, nan), {}},
+    };
+    for (const Case& c : cases)
+    {
+        EnlightenRuntimeManager manager;
+        EXPECT_TRUE(manager.ScheduleTerrainMaterialUpdate(40, c.rect));
+        Guids expected = c.scheduled;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected,
+                  Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()))
+            << c.rect.x << " " << c.rect.y << " " << c.rect.width << " " << c.rect.height;
+    }
+    // Not a chunked terrain: scheduled as a renderer; unknown: nothing.
+    EnlightenRuntimeManager manager;
+    EXPECT_TRUE(manager.ScheduleTerrainMaterialUpdate(90, Rectf(0, 0, 1, 1)));
+    EXPECT_EQ(Guids{Hash128ToGuid(Hash128(0x708, 1))},
+              Guids(manager.GetScheduledMaterialUpdates().begin(), manager.GetScheduledMaterialUpdates().end()));
+    EXPECT_FALSE(manager.ScheduleTerrainMaterialUpdate(91, Rectf(0, 0, 1, 1)));
 }
 
 namespace
@@ -982,7 +1080,7 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         EnlightenRuntimeManager manager;
         manager.SyncRuntimeData(folder.Path());
         EXPECT_TRUE(MessagesWith(m_Log, "").empty()) << m_Log.Text();
-        ASSERT_EQ(1u, manager.GetLoadedProbeSets().count(scene.probeSetHash));
+        ASSERT_TRUE(manager.GetLoadedProbeSets().find(scene.probeSetHash) != manager.GetLoadedProbeSets().end());
         EXPECT_EQ(scene.probeSetHash, manager.GetSystemHash(scene.probeSetGuid));
         manager.SetSynchronousMode(true);
         // The first frame sends the light and solves; the next hands texels and probes over.
@@ -991,6 +1089,12 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         ASSERT_EQ(1u, manager.GetLights().size());
         EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
         EXPECT_GT(g_LightProbesUpdated, 0);
+        // Inputs forgotten are sent again, and the kit still holds the light once.
+        manager.ClearInputs();
+        EXPECT_TRUE(manager.GetLights().empty());
+        Frame(manager);
+        ASSERT_EQ(1u, manager.GetLights().size());
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
 
         const Texture2D* texture = AtlasTexture(manager);
         ASSERT_NE(nullptr, texture);
@@ -1025,11 +1129,11 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         EXPECT_GT(manager.GetRealtimeProbeCoefficients()[0].sh[0], 0.2F);
 
         // A changed light leaves under its old hash and comes back under its new one.
-        const Hash128 before = manager.GetLights().begin()->first;
+        const Hash128 before = manager.GetLights().begin()->hash;
         sun.SetColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
         Frame(manager);
         ASSERT_EQ(1u, manager.GetLights().size());
-        EXPECT_NE(before, manager.GetLights().begin()->first);
+        EXPECT_NE(before, manager.GetLights().begin()->hash);
         EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
 
         // Disabled: gone from the kit, and the probes go dark.
@@ -1053,6 +1157,127 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
     DestroyObjectHighLevel(&go);
     m_Settings->SetLightProbes(nullptr);
     DestroySingleObject(probes);
+}
+
+TEST_F(GIRuntimeTest, PointLightsReachTheKitFadingAsTheEnginesLightsDo)
+{
+    // The table holds the engine's attenuation at the kit's sample distances.
+    Enlighten::InputLightFalloffTable table;
+    table.m_Reserved = 7;
+    ComputeFalloffTable(table);
+    EXPECT_EQ(0u, table.m_Reserved);
+    const float squared[] = {13.0F / 28, 2.0F / 7,  11.0F / 56, 1.0F / 7,  3.0F / 28, 4.0F / 49, 1.0F / 16,
+                             1.0F / 21,  1.0F / 28, 2.0F / 77,  1.0F / 56, 1.0F / 91, 1.0F / 196};
+    for (int i = 0; i < Enlighten::InputLightFalloffTable::kNumSamples; ++i)
+        EXPECT_NEAR(LightAttenuateNormalized(squared[i]), table.m_Values[i], 1e-6F) << i;
+
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}));
+    // Above both patches: only patch 0 (facing up) sees it, 1.5 away at range 6, where the engine's
+    // lights keep 1 / (1 + 25 / 16) of their light; the kit's own fade would give 0.343.
+    GameObject& go = CreateGameObject("Lamp", "Transform", nullptr);
+    go.QueryComponentTransform()->SetPosition(Vector3f(0.0F, 0.0F, 1.5F));
+    ASSERT_NE(nullptr, AddComponent(go, "Light"));
+    Light& lamp = *go.QueryComponent<Light>();
+    lamp.SetLightType(kLightPoint);
+    lamp.SetColor(ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    lamp.SetIntensity(1.0F);
+    lamp.SetRange(6.0F);
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        Frame(manager);
+        Frame(manager);
+        ASSERT_EQ(1, manager.PeekUpdateManager()->GetNumLights());
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        const Enlighten::Rgb lit = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        EXPECT_NEAR(16.0F / 41.0F, lit[0], 0.01F);
+    }
+    DestroyObjectHighLevel(&go);
+}
+
+TEST_F(GIRuntimeTest, TheScenesAmbientIsTheKitsEnvironmentWhileEnvironmentLightingIsRealtime)
+{
+    auto* render = static_cast<RenderSettings*>(
+        Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, render);
+    render->Reset();
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, render);
+    const int r = 4;
+    std::vector<float> faces(size_t(6 * r * r * 4), -1.0F);
+    auto texel = [&](int face, int t)
+    {
+        return std::array<float, 4>{faces[size_t((face * r * r + t) * 4)], faces[size_t((face * r * r + t) * 4 + 1)],
+                                    faces[size_t((face * r * r + t) * 4 + 2)],
+                                    faces[size_t((face * r * r + t) * 4 + 3)]};
+    };
+
+    // Gradient: +Y the sky, -Y the ground, the others the equator, each as 8-bit gamma made linear.
+    render->SetAmbientMode(RenderSettings::kAmbientModeTrilight);
+    render->SetAmbientSkyColor(ColorRGBAf(1.0F, 0.5F, 0.0F, 0.3F));
+    render->SetAmbientEquatorColor(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F));
+    render->SetAmbientGroundColor(ColorRGBAf(0.0F, -1.0F, 1.5F, 1.0F));
+    ASSERT_TRUE(GenerateEnvironmentData(r, faces.data()));
+    const float half = GammaToLinearSpace(128.0F / 255.0F), fifth = GammaToLinearSpace(51.0F / 255.0F);
+    for (int t : {0, r * r - 1})
+    {
+        EXPECT_EQ((std::array<float, 4>{1.0F, half, 0.0F, 1.0F}), texel(2, t));
+        EXPECT_EQ((std::array<float, 4>{0.0F, 0.0F, 1.0F, 1.0F}), texel(3, t)) << "clamped";
+        for (int face : {0, 1, 4, 5})
+            EXPECT_EQ((std::array<float, 4>{fifth, fifth, fifth, 1.0F}), texel(face, t)) << face;
+    }
+    EXPECT_FALSE(GenerateEnvironmentData(r, nullptr));
+    const Hash128 gradient = ComputeEnvironmentLightingHash();
+    render->SetAmbientEquatorColor(ColorRGBAf(0.2F, 0.2F, 0.2F, 0.5F));
+    EXPECT_NE(gradient, ComputeEnvironmentLightingHash()) << "the equator's alpha counts";
+
+    // Flat: the sky colour made linear, its alpha kept. A black sky still hashes its mode.
+    render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    render->SetAmbientSkyColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 0.25F));
+    ASSERT_TRUE(GenerateEnvironmentData(r, faces.data()));
+    const float grey = GammaToLinearSpace(0.5F);
+    EXPECT_EQ((std::array<float, 4>{grey, grey, grey, 0.25F}), texel(5, r * r - 1));
+    render->SetAmbientSkyColor(ColorRGBAf(0.0F, 0.0F, 0.0F, 0.5F));
+    const Hash128 flatBlack = ComputeEnvironmentLightingHash();
+    EXPECT_NE(Hash128(), flatBlack);
+    render->SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+    EXPECT_NE(flatBlack, ComputeEnvironmentLightingHash());
+
+    // In the kit: a flat grey lights the up-facing patch by its linear value; with the environment
+    // lighting baked it leaves the kit and the patch goes dark.
+    render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    render->SetAmbientSkyColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const LitScene scene;
+    ASSERT_TRUE(scene.Write(folder.Path()));
+    m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({scene.system}));
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        Frame(manager);
+        Frame(manager);
+        EXPECT_EQ(1, manager.PeekUpdateManager()->GetNumEnvironments());
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        EXPECT_NEAR(grey, Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange)[0], 0.006F);
+
+        GetGISettings().m_EnvironmentLightingMode = 1;
+        Frame(manager);
+        Frame(manager);
+        EXPECT_EQ(0, manager.PeekUpdateManager()->GetNumEnvironments());
+        EXPECT_EQ(0.0F, Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange)[0]);
+        GetGISettings().m_EnvironmentLightingMode = 0;
+    }
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, saved);
+    DestroySingleObject(render);
 }
 
 TEST_F(GIRuntimeTest, ProbeSetsWithoutPositionsOrOutsideTheProbesStayOutOfTheKit)

@@ -95,7 +95,7 @@ TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingI
             m_Folder.Path(), kInputSystemHash,
             WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F))));
         ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
-        EXPECT_EQ(1u, manager.GetPendingSystemHashes().count(kInputSystemHash));
+        EXPECT_NE(manager.GetPendingSystemHashes().end(), manager.GetPendingSystemHashes().find(kInputSystemHash));
         EXPECT_EQ(3, allocator.live);
         manager.RemoveSystemCoreData(kInputSystemHash);
         EXPECT_EQ(0, allocator.live);
