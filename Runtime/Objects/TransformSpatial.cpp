@@ -229,7 +229,7 @@ inline void RotationScaleColumns(const Quaternionf& q, const Vector4f& s, float 
 }
 } // namespace
 
-Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
+void GetLocalToWorldMatrix(TransformAccessReadOnly access, Matrix4x4f& result)
 {
     const TransformHierarchy& h = *access.hierarchy;
     const TransformTRS& own = h.localTransforms[access.index];
@@ -254,7 +254,6 @@ Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
         p[1] = q[1];
         p[2] = q[2];
     }
-    Matrix4x4f result;
     for (int c = 0; c < 3; ++c)
     {
         for (int row = 0; row < 3; ++row)
@@ -265,6 +264,12 @@ Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
     result.Get(1, 3) = p[1];
     result.Get(2, 3) = p[2];
     result.Get(3, 3) = 1.0F;
+}
+
+Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
+{
+    Matrix4x4f result;
+    GetLocalToWorldMatrix(access, result);
     return result;
 }
 
@@ -482,7 +487,7 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 
 void Transform::GetLocalToWorldMatrix(Matrix4x4f& out) const
 {
-    out = ::GetLocalToWorldMatrix(m_TransformAccess);
+    ::GetLocalToWorldMatrix(m_TransformAccess, out);
 }
 
 Matrix4x4f Transform::GetWorldToLocalMatrix() const

@@ -40,6 +40,8 @@ Quaternionf GetWorldRotation(TransformAccessReadOnly access);
 void GetWorldPositionAndRotation(TransformAccessReadOnly access, Vector3f& position, Quaternionf& rotation);
 Matrix3x3f GetWorldRotationAndScale(TransformAccessReadOnly access);
 Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access);
+// Written in place: a caller keeping the matrix avoids a copy read back from just-written lanes.
+void GetLocalToWorldMatrix(TransformAccessReadOnly access, Matrix4x4f& result);
 Matrix4x4f GetWorldToLocalMatrix(TransformAccessReadOnly access);
 Matrix3x3f GetWorldScale(TransformAccessReadOnly access);
 
