@@ -444,13 +444,16 @@ std::string GodotCheckedProject(const std::string& godot, Scene scene, int count
     return project;
 }
 
-// Long enough that the frames outweigh the start-up's jitter (about a tenth of a second); the
-// falling boxes' frames run from the fall to the rest.
-int LongRun(Scene scene, int count)
+// Long enough that the frames outweigh the start-up's jitter (about a tenth of a second, several
+// on a busy host, where 500 headless frames of 1,000 cubes take less); the falling boxes' frames
+// run from the fall to the rest.
+int LongRun(Scene scene, int count, bool windowed)
 {
     if (scene == Scene::kFallingBoxes)
         return kPhysicsFrames - kShortRun;
-    return count >= 10000 ? 150 : 500;
+    if (count >= 10000)
+        return 150;
+    return windowed ? 500 : 3000;
 }
 
 void BM_SceneFrameEngine(benchmark::State& state, bool windowed, Scene scene = Scene::kTurningCubes)
@@ -462,7 +465,7 @@ void BM_SceneFrameEngine(benchmark::State& state, bool windowed, Scene scene = S
         return;
     }
     const std::string game = EngineGame(scene, count);
-    const int frames = LongRun(scene, count);
+    const int frames = LongRun(scene, count, windowed);
     // Fixed steps run back to back, as the peer's --fixed-fps 50 runs.
     const char* step = "0.02";
     for (auto _ : state)
@@ -490,7 +493,7 @@ void BM_SceneFramePeer(benchmark::State& state, bool windowed, Scene scene = Sce
         return;
     }
     const std::string project = GodotCheckedProject(godot, scene, count);
-    const int frames = LongRun(scene, count);
+    const int frames = LongRun(scene, count, windowed);
     for (auto _ : state)
     {
         // Timed by the peer's own clock between the same frames: its process takes about a second

@@ -97,7 +97,16 @@ void scripting_add_internal_call(const char* name, const void* function)
         return;
     }
     RegisteredNames().push_back(name);
-    mono_add_internal_call(name, function);
+    // Raw where the runtime offers it: else every call from a script passes through the runtime's
+    // blocking-region enter and leave (thread-local look-ups each), which mean nothing under the
+    // signal-based suspension the engine starts the runtime with: a collection stops a thread
+    // wherever it is. Looked up each time: the library may be another one since the last call.
+    using AddRawCall = void (*)(const char*, const void*);
+    if (const auto addRaw =
+            reinterpret_cast<AddRawCall>(LookUpOptionalMonoFunction("mono_dangerous_add_raw_internal_call")))
+        addRaw(name, function);
+    else
+        mono_add_internal_call(name, function);
 }
 
 std::vector<std::string> GetRegisteredInternalCallNames()

@@ -39,17 +39,6 @@ Vector3f SafeReciprocal(const Vector4f& s)
     return Vector3f(SafeReciprocal(s.x), SafeReciprocal(s.y), SafeReciprocal(s.z));
 }
 
-Quaternionf NormalizeSafe(const Quaternionf& q)
-{
-    const float sqr = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (sqr > 1e-30F)
-    {
-        const float length = std::sqrt(sqr);
-        return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
-    }
-    return Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
-}
-
 namespace
 {
 // Sign vectors per order (x, y, z, w) for the two halves of the product.
@@ -64,6 +53,20 @@ inline int CheckedOrder(math::RotationOrder order)
 {
     return int(order) >= 0 && int(order) <= 5 ? int(order) : int(math::kOrderZXY);
 }
+
+// Most angles a game sets are about one axis: sin 0 and cos 0 are exact, so the zero ones skip
+// the library call with the same bits.
+inline void HalfAngleSinCos(float half, float& s, float& c)
+{
+    if (half == 0.0F)
+    {
+        s = half; // keeps the sign of -0
+        c = 1.0F;
+        return;
+    }
+    s = std::sin(half);
+    c = std::cos(half);
+}
 } // namespace
 
 Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
@@ -72,8 +75,10 @@ Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order
     const float hx = degrees.x * 0.017453292F * 0.5F;
     const float hy = degrees.y * 0.017453292F * 0.5F;
     const float hz = degrees.z * 0.017453292F * 0.5F;
-    const float cx = std::cos(hx), cy = std::cos(hy), cz = std::cos(hz);
-    const float sx = std::sin(hx), sy = std::sin(hy), sz = std::sin(hz);
+    float cx, cy, cz, sx, sy, sz;
+    HalfAngleSinCos(hx, sx, cx);
+    HalfAngleSinCos(hy, sy, cy);
+    HalfAngleSinCos(hz, sz, cz);
     const float a[4] = {cz * sx, sx * sz, sz * cx, cx * cz};
     const float b[4] = {sz * cx, cx * cz, cz * sx, sx * sz};
     float q[4];
@@ -224,7 +229,7 @@ inline void RotationScaleColumns(const Quaternionf& q, const Vector4f& s, float 
 }
 } // namespace
 
-Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
+void GetLocalToWorldMatrix(TransformAccessReadOnly access, Matrix4x4f& result)
 {
     const TransformHierarchy& h = *access.hierarchy;
     const TransformTRS& own = h.localTransforms[access.index];
@@ -249,7 +254,6 @@ Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
         p[1] = q[1];
         p[2] = q[2];
     }
-    Matrix4x4f result;
     for (int c = 0; c < 3; ++c)
     {
         for (int row = 0; row < 3; ++row)
@@ -260,6 +264,12 @@ Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
     result.Get(1, 3) = p[1];
     result.Get(2, 3) = p[2];
     result.Get(3, 3) = 1.0F;
+}
+
+Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
+{
+    Matrix4x4f result;
+    GetLocalToWorldMatrix(access, result);
     return result;
 }
 
@@ -477,7 +487,7 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 
 void Transform::GetLocalToWorldMatrix(Matrix4x4f& out) const
 {
-    out = ::GetLocalToWorldMatrix(m_TransformAccess);
+    ::GetLocalToWorldMatrix(m_TransformAccess, out);
 }
 
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
@@ -647,7 +657,10 @@ void Transform::SetRotation(const Quaternionf& rotation)
 
 void Transform::SetLocalEulerAngles(const Vector3f& eulerDegrees, math::RotationOrder order)
 {
-    SetLocalRotation(TransformMath::EulerToQuaternion(eulerDegrees, order));
+    // The conversion normalises already.
+    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    if (StoreRotation(TransformMath::EulerToQuaternion(eulerDegrees, order)))
+        FinishPoseChange(h.positionChangeSystems | h.rotationChangeSystems, kRotationChanged, true);
 }
 
 void Transform::RotateAroundLocal(const Vector3f& axis, float radians)

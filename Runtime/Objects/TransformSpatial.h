@@ -4,6 +4,8 @@
 // inverted; a negative scale mirrors child rotations (x negated when the signs of s.y and s.z
 // differ, and so on; -0.0 counts as negative). The read-only functions only read the block and may
 // run in jobs while the main thread makes no structural change.
+#include <cmath>
+
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -16,8 +18,18 @@ Vector3f Rotate(const Quaternionf& q, const Vector3f& v);
 Vector3f InverseRotate(const Quaternionf& q, const Vector3f& v);
 Quaternionf Mirror(const Quaternionf& q, const Vector4f& scale);
 Vector3f SafeReciprocal(const Vector4f& scale);
-// Divides by the length above a squared length of 1e-30, else the identity.
-Quaternionf NormalizeSafe(const Quaternionf& q);
+// Divides by the length above a squared length of 1e-30, else the identity. Inline: every pose
+// setter calls it, and an out-of-line call reloads the caller's freshly stored lanes.
+inline Quaternionf NormalizeSafe(const Quaternionf& q)
+{
+    const float sqr = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (sqr > 1e-30F)
+    {
+        const float length = std::sqrt(sqr);
+        return Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+    }
+    return Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
+}
 Quaternionf EulerToQuaternion(const Vector3f& eulerDegrees, math::RotationOrder order);
 // Degrees; the middle axis of the order in [-90, 90], the others in (-180, 180].
 Vector3f QuaternionToEuler(const Quaternionf& q, math::RotationOrder order);
@@ -28,6 +40,8 @@ Quaternionf GetWorldRotation(TransformAccessReadOnly access);
 void GetWorldPositionAndRotation(TransformAccessReadOnly access, Vector3f& position, Quaternionf& rotation);
 Matrix3x3f GetWorldRotationAndScale(TransformAccessReadOnly access);
 Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access);
+// Written in place: a caller keeping the matrix avoids a copy read back from just-written lanes.
+void GetLocalToWorldMatrix(TransformAccessReadOnly access, Matrix4x4f& result);
 Matrix4x4f GetWorldToLocalMatrix(TransformAccessReadOnly access);
 Matrix3x3f GetWorldScale(TransformAccessReadOnly access);
 

@@ -433,7 +433,7 @@ void Renderer::UpdateTransformInfo()
     {
         const Transform* transform = GetTransform();
         m_TransformInfo.transformType = transform->GetTransformType();
-        m_TransformInfo.worldMatrix = transform->GetLocalToWorldMatrix();
+        transform->GetLocalToWorldMatrix(m_TransformInfo.worldMatrix);
     }
     if (m_BoundsDirty)
         UpdateLocalAABB();

@@ -62,9 +62,19 @@ void TransformAABB(const AABB& box, const Vector3f& position, const Quaternionf&
 
 void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& result)
 {
-    const Vector3f extent = RotateExtent(m, box.m_Extent);
-    result.m_Center = AffinePoint(m, box.m_Center);
-    result.m_Extent = extent;
+    // Lane by lane in named scalars, in the helpers' order of sums (the same bits): every moved
+    // renderer's bounds come through here, and a loop over a vector's lanes goes through memory.
+    const float* d = m.GetPtr();
+    const float cx = box.m_Center.x, cy = box.m_Center.y, cz = box.m_Center.z;
+    const float ex = box.m_Extent.x, ey = box.m_Extent.y, ez = box.m_Extent.z;
+    const float x = d[0] * cx + d[4] * cy + d[8] * cz + d[12];
+    const float y = d[1] * cx + d[5] * cy + d[9] * cz + d[13];
+    const float z = d[2] * cx + d[6] * cy + d[10] * cz + d[14];
+    const float sx = std::fabs(d[0] * ex) + std::fabs(d[4] * ey) + std::fabs(d[8] * ez);
+    const float sy = std::fabs(d[1] * ex) + std::fabs(d[5] * ey) + std::fabs(d[9] * ez);
+    const float sz = std::fabs(d[2] * ex) + std::fabs(d[6] * ey) + std::fabs(d[10] * ez);
+    result.m_Center = Vector3f(x, y, z);
+    result.m_Extent = Vector3f(sx, sy, sz);
 }
 
 void TransformAABBSlow(const AABB& box, const Matrix4x4f& m, AABB& result)
