@@ -18,6 +18,15 @@ public:
     virtual std::string GetBundlePath() = 0;
     virtual std::string GetApplicationFolder() = 0;
 
+    // The main bundle's "CFBundleName", empty when it has none.
+    virtual std::string GetBundleName() = 0;
+    // The application gets no Dock icon or menu bar and never becomes active.
+    virtual void SetActivationPolicyProhibited() = 0;
+    // The application menu's About, Hide and Quit items and the About window's title.
+    virtual void SetMenuTitles(const std::string& about, const std::string& hide, const std::string& quit,
+                               const std::string& aboutBox) = 0;
+    virtual void SetFullscreenMenuItemEnabled(bool enabled) = 0;
+
     // Whether the application is the active one, and the report of user activity that keeps the
     // display awake.
     virtual bool IsApplicationActive() = 0;

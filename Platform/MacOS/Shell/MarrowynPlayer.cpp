@@ -215,10 +215,25 @@ PlayerAppDelegate::~PlayerAppDelegate()
         Platform().InvalidateTimer(m_UpdateTimer);
 }
 
+void PlayerAppDelegate::PrepareApplication()
+{
+    // The bundle's default preferences come with the Cocoa layer's user defaults.
+    if (HasARGV("ovrinid") || HasARGV("hideWindow"))
+        Platform().SetActivationPolicyProhibited();
+    std::string product = Platform().GetBundleName();
+    if (product.empty())
+        product = "Tavlo Player";
+    Platform().SetMenuTitles("About " + product + "\xE2\x80\xA6", "Hide " + product, "Quit " + product,
+                             "About " + product);
+}
+
 void PlayerAppDelegate::ApplicationDidFinishLaunching(int argc, char** argv)
 {
+    PrepareApplication();
+    Platform().SetFullscreenMenuItemEnabled(false);
     SetupTavloPlayer(false, argc, argv);
     m_DidStart = true;
+    Platform().SetFullscreenMenuItemEnabled(true);
     UpdateTimer();
 }
 

@@ -26,6 +26,19 @@ public:
     bool HasPlayerWindow() override { return playerWindow; }
     bool IsPlayerWindowKeyWithoutSheet() override { return playerWindow && playerWindowKey; }
     std::string GetBundlePath() override { return bundlePath; }
+    // The bundle's name, and what the launch made of the application and its menu.
+    std::string bundleName;
+    bool activationProhibited = false;
+    std::vector<std::string> menuTitles;
+    std::vector<bool> fullscreenItemStates;
+    std::string GetBundleName() override { return bundleName; }
+    void SetActivationPolicyProhibited() override { activationProhibited = true; }
+    void SetMenuTitles(const std::string& about, const std::string& hide, const std::string& quit,
+                       const std::string& aboutBox) override
+    {
+        menuTitles = {about, hide, quit, aboutBox};
+    }
+    void SetFullscreenMenuItemEnabled(bool enabled) override { fullscreenItemStates.push_back(enabled); }
     std::string GetApplicationFolder() override;
     bool IsApplicationActive() override { return active; }
     void UpdateSystemActivity() override { ++activityReports; }
