@@ -481,4 +481,79 @@ TEST_F(MetalSurfaceTest, RebuildsHappenWhenSomethingChangedAndDestroyReleasesEve
     ASSERT_EQ(1u, m_Metal.live.size());
     EXPECT_EQ(g_MetalLayer, m_Metal.live.begin()->first);
 }
+
+TEST_F(MetalSurfaceTest, ExternalAndDummySurfacesWrapTexturesInPlaceAndLetThemGo)
+{
+    metal::RenderSurfaceDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    metal::TextureDescriptor colorDesc;
+    colorDesc.width = 64;
+    colorDesc.height = 32;
+    colorDesc.pixelFormat = kMetalPixelFormatBGRA8UnormSRGB;
+    colorDesc.usage = metal::kTextureUsageRenderTarget;
+    metal::TextureDescriptor depthDesc = colorDesc;
+    depthDesc.pixelFormat = kMetalPixelFormatDepth32FloatStencil8;
+    depthDesc.resourceOptions = int(kMetalStorageModePrivate);
+    metal::TextureHandle color = m_Gpu.NewTexture(colorDesc), resolve = m_Gpu.NewTexture(colorDesc);
+    metal::TextureHandle depth = m_Gpu.NewTexture(depthDesc);
+
+    RenderSurfaceBase* colorHandle = TavloCreateExternalColorSurfaceMTL(nullptr, color, resolve, desc);
+    RenderSurfaceBase* depthHandle = TavloCreateExternalDepthSurfaceMTL(nullptr, depth, depth, desc);
+    ASSERT_NE(nullptr, colorHandle);
+    ASSERT_NE(nullptr, depthHandle);
+    // The surfaces hold their own references.
+    m_Gpu.ReleaseTexture(color);
+    m_Gpu.ReleaseTexture(resolve);
+    m_Gpu.ReleaseTexture(depth);
+    auto& colorSurface = static_cast<metal::RenderSurfaceMetal&>(*colorHandle);
+    auto& depthSurface = static_cast<metal::RenderSurfaceMetal&>(*depthHandle);
+    EXPECT_EQ(color, colorSurface.texture);
+    EXPECT_EQ(resolve, colorSurface.resolveTexture);
+    EXPECT_EQ(uint64_t(kMetalPixelFormatBGRA8UnormSRGB), colorSurface.pixelFormat);
+    EXPECT_NE(0u, colorSurface.textureID);
+    EXPECT_EQ(64, colorSurface.width);
+    EXPECT_EQ(depth, depthSurface.texture);
+    EXPECT_EQ(depth, depthSurface.stencilTexture);
+    EXPECT_EQ(uint64_t(kMetalPixelFormatDepth32FloatStencil8), depthSurface.pixelFormat);
+    EXPECT_EQ(uint64_t(kMetalPixelFormatDepth32FloatStencil8), depthSurface.stencilFormat);
+    EXPECT_EQ(3, m_Gpu.LiveTextures());
+
+    // In place: the same record over the other texture, the first one let go.
+    EXPECT_EQ(colorHandle, TavloCreateExternalSurfaceMTL(colorHandle, true, resolve, desc));
+    EXPECT_EQ(resolve, colorSurface.texture);
+    // A dummy in place owns nothing and has no identifier.
+    EXPECT_EQ(colorHandle, TavloCreateDummySurface(colorHandle, true, desc));
+    EXPECT_TRUE(metal::IsDummySurface(&colorSurface));
+    EXPECT_EQ(uint32_t(metal::kSurfaceCreateDummy), colorSurface.createFlags);
+    EXPECT_EQ(nullptr, colorSurface.texture);
+    EXPECT_EQ(nullptr, colorSurface.resolveTexture);
+    EXPECT_EQ(0u, colorSurface.textureID);
+    EXPECT_EQ(1, m_Gpu.LiveTextures());
+    TavloDestroyExternalSurface(depthHandle);
+    TavloDestroyExternalSurface(nullptr);
+    EXPECT_EQ(nullptr, depthSurface.texture);
+    EXPECT_EQ(nullptr, depthSurface.stencilTexture);
+    EXPECT_EQ(0, m_Gpu.LiveTextures());
+    m_Device->DeallocRenderSurface(colorHandle);
+    m_Device->DeallocRenderSurface(depthHandle);
+}
+
+TEST_F(MetalSurfaceTest, TheCommandQueueIsTheRecordsAndOnlyAMetalRendererDestroysTheSurface)
+{
+    EXPECT_EQ(0u, TavloGetMetalCommandQueue());
+    Build(64, 0, 0);
+    const MetalObject queue = TavloGetMetalCommandQueue();
+    ASSERT_NE(0u, queue);
+    EXPECT_EQ(1u, m_Metal.live.count(queue));
+    g_Renderer = kGfxRendererNull;
+    TavloDestroySurface();
+    EXPECT_NE(nullptr, g_MetalSurface);
+    g_Renderer = kGfxRendererMetal;
+    TavloDestroySurface();
+    EXPECT_EQ(nullptr, g_MetalSurface);
+    EXPECT_EQ(0u, m_Metal.live.count(queue));
+    EXPECT_EQ(0u, TavloGetMetalCommandQueue());
+    TavloDestroySurface();
+}
 } // namespace
