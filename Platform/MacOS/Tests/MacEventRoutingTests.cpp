@@ -74,8 +74,8 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         State state;
         MacEvent event;
         bool consumed;
-        int key;    // the engine key looked at (0: none)
-        bool down;  // its state afterwards
+        int key;   // the engine key looked at (0: none)
+        bool down; // its state afterwards
         int queued; // GUI events: a key-down with a character is a key event and a character event
         std::string typed;
     };
@@ -95,15 +95,15 @@ TEST_F(MacEventRouting, EventsReachTheEngineAsTheStateAllows)
         {"delete typed", kStarted, Key(MacEventType::kKeyDown, 0x33, u"\x7f"), true, 0, false, 2, "\b"},
         {"e acute typed", kStarted, Key(MacEventType::kKeyDown, 0x0E, u"\u00e9"), true, 0, false, 2, "\xc3\xa9"},
         {"key-up", kStarted, Key(MacEventType::kKeyUp, 0x00, u"a"), false, 'a', false, 1, ""},
-        {"Command+C in the game", kStarted, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag), false, 'c', true,
-         0, ""},
-        {"Command+C in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag), true,
-         'c', true, 1, "c"},
-        {"Command+X in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x07, u"x", kMacCommandFlag), false,
-         'x', true, 0, ""},
+        {"Command+C in the game", kStarted, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag), false, 'c',
+         true, 0, ""},
+        {"Command+C in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x08, u"c", kMacCommandFlag),
+         true, 'c', true, 1, "c"},
+        {"Command+X in a text field", kTextFieldKeeps, Key(MacEventType::kKeyDown, 0x07, u"x", kMacCommandFlag),
+         false, 'x', true, 0, ""},
         {"eaten key-down", kTextField, Key(MacEventType::kKeyDown, 0x00, u"a"), true, 'a', false, 2, "a"},
-        {"eaten modifiers", kTextField, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, false, 1,
-         ""},
+        {"eaten modifiers", kTextField, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, false,
+         1, ""},
         {"modifiers", kStarted, Key(MacEventType::kFlagsChanged, 0, u"", kMacShiftFlag), false, 304, true, 1, ""},
         {"other", kStarted, Event(MacEventType::kOther), false, 0, false, 0, ""},
     };
