@@ -330,8 +330,6 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
     const bool buttonUp = type == MacEventType::kLeftMouseUp || type == MacEventType::kRightMouseUp ||
                           type == MacEventType::kOtherMouseUp;
     InputManager& input = GetInputManager();
-    if (buttonDown)
-        ResetUnicodeInput();
     if (gIsConfiguring)
     {
         if (buttonDown || buttonUp)
@@ -340,6 +338,8 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
     }
     if (!m_DidStart)
         return false;
+    if (buttonDown)
+        ResetUnicodeInput();
     const bool moved = type == MacEventType::kMouseMoved || type == MacEventType::kLeftMouseDragged ||
                        type == MacEventType::kRightMouseDragged || type == MacEventType::kOtherMouseDragged;
     if (buttonDown || buttonUp || moved || type == MacEventType::kScrollWheel || type == MacEventType::kFlagsChanged)
