@@ -556,4 +556,39 @@ TEST_F(MetalSurfaceTest, TheCommandQueueIsTheRecordsAndOnlyAMetalRendererDestroy
     EXPECT_EQ(0u, TavloGetMetalCommandQueue());
     TavloDestroySurface();
 }
+
+// A plug-in's handle of a render-thread client is the client's: the call reaches the real surface
+// behind it.
+TEST_F(MetalSurfaceTest, AnExternalSurfaceOfAClientsHandleIsTheRealSurfaceBehindIt)
+{
+    SetGfxDevice(nullptr);
+    TAVLO_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    GfxDevice* client = CreateClientGfxDevice(kGfxRendererMetal, kGfxCreateDeviceThreaded);
+    ASSERT_NE(nullptr, client);
+    SetGfxDevice(client);
+    RenderSurfaceHandle handle = client->CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    client->FinishRendering();
+    metal::TextureDescriptor desc;
+    desc.width = desc.height = 16;
+    desc.pixelFormat = kMetalPixelFormatBGRA8Unorm;
+    desc.usage = metal::kTextureUsageRenderTarget;
+    metal::TextureHandle texture = m_Gpu.NewTexture(desc);
+    metal::RenderSurfaceDesc surfaceDesc;
+    surfaceDesc.width = surfaceDesc.height = 16;
+    {
+        GfxDeviceOwnershipScope owning;
+        RenderSurfaceBase* native = TavloCreateExternalColorSurfaceMTL(handle.object, texture, nullptr, surfaceDesc);
+        ASSERT_NE(nullptr, native);
+        EXPECT_NE(handle.object, native);
+        EXPECT_EQ(reinterpret_cast<RenderSurfaceBase*>(client->GetNativeRenderSurfacePointer(handle.object)), native);
+        EXPECT_EQ(texture, static_cast<metal::RenderSurfaceMetal*>(native)->texture);
+    }
+    m_Gpu.ReleaseTexture(texture);
+    client->DestroyRenderSurface(handle);
+    client->FinishRendering();
+    DestroyGfxDevice();
+    SetGfxDevice(nullptr);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
 } // namespace
