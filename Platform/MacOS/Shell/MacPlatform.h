@@ -41,6 +41,13 @@ public:
     // Whether the current keyboard input source is an input method rather than a plain layout.
     virtual bool IsInputMethodSelected() = 0;
 
+    // The main display's current mode in pixels and its refresh rate (0 when it reports none);
+    // false when the display has no mode.
+    virtual bool GetMainDisplayMode(int& width, int& height, double& refreshRate) = 0;
+    // Creates the player window of the content size (or brings the one there to it) and shows it,
+    // windowed or in native full screen; the content size it got. False when it cannot.
+    virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
+                                           int& contentHeight) = 0;
     // Whether the player window exists, and whether it is the key window showing no sheet.
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;

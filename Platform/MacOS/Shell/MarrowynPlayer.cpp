@@ -8,6 +8,7 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
@@ -133,7 +134,11 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     TavloGfxInitedCallback();
     TavloDisplayManager_InitScripting();
     if (batchMode)
+    {
         SwitchToBatchmode();
+        if (auto* screen = dynamic_cast<ScreenManagerOSX*>(GetScreenManagerPtr()))
+            screen->SwitchToBatchmode();
+    }
     else
     {
         StoreScreenOptionsAsPreferences();
@@ -181,6 +186,7 @@ int PlayerMain(int argc, char** argv)
     if (HasARGV("popupwindow"))
         g_PopUpWindow = true;
     const bool batchMode = IsBatchmode();
+    SetScreenManagerFactory(CreateScreenManagerOSX);
     // Without a Metal device on the host (any but a Mac), a run without graphics takes the null
     // device, as Lumbrel does.
     if (HasARGV("nographics"))

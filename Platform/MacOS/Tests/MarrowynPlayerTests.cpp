@@ -353,15 +353,6 @@ TEST_F(MarrowynTicks, TheFullScreenItemFlipsTheModeOnlyAfterStartAndWhenAllowed)
 
 namespace
 {
-// A window that takes every resolution it is given.
-class WindowedScreen : public ScreenManager
-{
-public:
-    bool SetResolutionImmediate(int, int, bool, int) override { return true; }
-    int GetWidth() const override { return 640; }
-    int GetHeight() const override { return 480; }
-};
-
 // Runs Marrowyn's main on a bundle of the folder (in batch mode unless mode is another option), the
 // console on standard error.
 void RunMarrowyn(const std::string& bundle, std::function<void(StandInMacPlatform&)> script = {},
@@ -414,27 +405,35 @@ TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUnti
                 "Failed to initialize engine graphics\n");
     EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
                 "Loading [^ ]*/Contents/Resources/Data/Managed/SampleGame.dll");
-    // Windowed: without a screen manager that takes the resolution the start stops; with one the
+    // Windowed: without a window for the first resolution the start stops; with one the
     // full-screen item stays disabled through start-up and the delegate's timer ticks the game
     // until it quits.
-    EXPECT_EXIT(RunMarrowyn(bundle, {}, "-nographics", "-popupwindow"), testing::ExitedWithCode(1),
+    const auto noWindow = [](StandInMacPlatform& platform) { platform.windowFails = true; };
+    EXPECT_EXIT(RunMarrowyn(bundle, noWindow, "-nographics", "-popupwindow"), testing::ExitedWithCode(1),
                 "Tavlo could not switch resolutions\n");
     const auto windowed = [](StandInMacPlatform& platform)
     {
-        SetScreenManagerFactory([]() -> ScreenManager* { return new WindowedScreen(); });
         platform.At(0.5,
                     [&platform]
                     {
                         std::string states;
                         for (bool enabled : platform.fullscreenItemStates)
                             states += enabled ? '1' : '0';
-                        fprintf(stderr, "full-screen item %s, %zu ticks, %s\n", states.c_str(), platform.firings.size(),
-                                platform.menuTitles[2].c_str());
+                        // The game's default, full screen at the display's resolution, opened the
+                        // window at the size the game now has and stored it.
+                        const StandInMacPlatform::WindowRequest window = platform.windowRequests.at(0);
+                        const bool sized = window.fullScreen && window.width == 2880 && window.height == 1800 &&
+                                           GetScreenManager().IsFullScreen() &&
+                                           GetScreenManager().GetWidth() == window.width &&
+                                           GetScreenManager().GetHeight() == window.height &&
+                                           PlayerPrefs::GetInt("Screenmanager Resolution Width", 0) == window.width;
+                        fprintf(stderr, "full-screen item %s, %zu ticks, %s, window %s\n", states.c_str(),
+                                platform.firings.size(), platform.menuTitles[2].c_str(), sized ? "sized" : "not");
                         GetInputManager().QuitApplication();
                     });
         platform.runUntil = 5.0;
     };
     EXPECT_EXIT(RunMarrowyn(bundle, windowed, "-nographics", "-popupwindow"), testing::ExitedWithCode(0),
-                "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player\n");
+                "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player, window sized\n");
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -590,5 +591,21 @@ TEST_F(MetalSurfaceTest, AnExternalSurfaceOfAClientsHandleIsTheRealSurfaceBehind
     DestroyGfxDevice();
     SetGfxDevice(nullptr);
     SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+// On Metal a resolution is the surface rebuilt at the requested size.
+TEST_F(MetalSurfaceTest, TheStandaloneScreenRebuildsTheSurfaceAtEachResolution)
+{
+    DisplaySurfaceMTL& surface = Build(200, 0, 0);
+    ASSERT_EQ(nullptr, surface.targetColor);
+    ScreenManagerOSXStandalone screen;
+    ASSERT_TRUE(screen.SetResolutionImmediate(120, 80, true, 0));
+    EXPECT_EQ(120, g_MetalSurfaceRequestedSize[0]);
+    EXPECT_EQ(80, g_MetalSurfaceRequestedSize[1]);
+    EXPECT_EQ(120, surface.targetWidth);
+    EXPECT_EQ(80, surface.targetHeight);
+    EXPECT_NE(nullptr, surface.targetColor);
+    Frame();
+    EXPECT_EQ(1, m_Metal.presents);
 }
 } // namespace
