@@ -4,9 +4,11 @@
 // request) everywhere else. Every call is made on the main thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
 class MacPlatform
@@ -18,6 +20,8 @@ public:
     virtual std::string GetBundlePath() = 0;
     virtual std::string GetApplicationFolder() = 0;
 
+    // The main bundle's "DefaultPreferences.plist" as a dictionary; empty without it.
+    virtual std::map<std::string, MacPreferenceValue> GetDefaultPreferences() = 0;
     // The main bundle's "CFBundleName", empty when it has none.
     virtual std::string GetBundleName() = 0;
     // The application gets no Dock icon or menu bar and never becomes active.

@@ -8,6 +8,7 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
@@ -223,7 +224,7 @@ PlayerAppDelegate::~PlayerAppDelegate()
 
 void PlayerAppDelegate::PrepareApplication()
 {
-    // The bundle's default preferences come with the Cocoa layer's user defaults.
+    RegisterDefaultPreferences();
     if (HasARGV("ovrinid") || HasARGV("hideWindow"))
         Platform().SetActivationPolicyProhibited();
     std::string product = Platform().GetBundleName();

@@ -41,7 +41,8 @@ public:
     // The application and its menu made ready, start-up (SetupTavloPlayer) with the full-screen
     // item disabled, and the first timer.
     void ApplicationDidFinishLaunching(int argc, char** argv);
-    // No Dock icon or menu bar for "ovrinid" or "hideWindow"; the menu titles with the product
+    // The bundle's default preferences registered; no Dock icon or menu bar for "ovrinid" or
+    // "hideWindow"; the menu titles with the product
     // name (the bundle's, else "Tavlo Player").
     void PrepareApplication();
     void UpdateTimer();

@@ -63,6 +63,8 @@ public:
     std::vector<std::string> menuTitles;
     std::vector<bool> fullscreenItemStates;
     std::string GetBundleName() override { return bundleName; }
+    std::map<std::string, MacPreferenceValue> defaultPreferences;
+    std::map<std::string, MacPreferenceValue> GetDefaultPreferences() override { return defaultPreferences; }
     void SetActivationPolicyProhibited() override { activationProhibited = true; }
     void SetMenuTitles(const std::string& about, const std::string& hide, const std::string& quit,
                        const std::string& aboutBox) override
