@@ -436,4 +436,26 @@ TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUnti
     EXPECT_EXIT(RunMarrowyn(bundle, windowed, "-nographics", "-popupwindow"), testing::ExitedWithCode(0),
                 "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player, window sized\n");
 }
+
+// A script that refuses the first quit keeps the game ticking; the second quit ends it.
+TEST(MarrowynStartup, AQuitAScriptRefusesKeepsTheGameRunningUntilTheNext)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    ASSERT_NE(nullptr, binaries);
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathOf("Game.app");
+    const std::string data = bundle + "/Contents/Resources/Data";
+    ASSERT_EQ(0, system(("mkdir -p '" + bundle + "/Contents/Resources' && '" + std::string(binaries) +
+                         "/Tests/Support/MakeSampleGame' '" + data + "' --behaviour QuitRefuser > /dev/null")
+                            .c_str()));
+    const auto quitTwice = [](StandInMacPlatform& platform)
+    {
+        platform.At(0.5, [] { GetInputManager().QuitApplication(); });
+        platform.At(1.5, [] { GetInputManager().QuitApplication(); });
+        platform.runUntil = 5.0;
+    };
+    EXPECT_EXIT(RunMarrowyn(bundle, quitTwice), testing::ExitedWithCode(0),
+                "QuitRefuser refused the quit(.|\n)*QuitRefuser still running");
+}
 } // namespace
