@@ -42,11 +42,7 @@ bool ScreenManagerOSX::SwitchToBatchmode()
     m_IsFullscreen = false;
     m_Width = 640;
     m_Height = 480;
-    GetRenderManager().OnWindowSizeHasChanged();
-    if (IsGfxDevice())
-        GetGfxDevice().SetBackBufferSize(640, 480, 4, 4, 4, 0);
-    if (m_DidSwitchResolutions != nullptr)
-        m_DidSwitchResolutions();
+    NotifyBatchmodeSize(640, 480);
     return true;
 }
 
