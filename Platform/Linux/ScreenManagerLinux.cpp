@@ -85,7 +85,7 @@ GfxDeviceGLES* GetGLDevice()
         return nullptr;
     GfxDevice* device = GetUncheckedRealGfxDevice();
     return device != nullptr && device->GetRenderer() == kGfxRendererOpenGLCore ? static_cast<GfxDeviceGLES*>(device)
-                                                                                 : nullptr;
+                                                                                : nullptr;
 }
 } // namespace
 
@@ -560,11 +560,7 @@ bool ScreenManagerLinux::SwitchToBatchmode()
     m_IsFullscreen = false;
     m_Width = 640;
     m_Height = 480;
-    GetRenderManager().OnWindowSizeHasChanged();
-    if (IsGfxDevice())
-        GetGfxDevice().SetBackBufferSize(640, 480, 4, 4, 4, 0);
-    if (m_DidSwitchResolutions != nullptr)
-        m_DidSwitchResolutions();
+    NotifyBatchmodeSize(640, 480);
     return true;
 }
 

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -220,6 +223,15 @@ bool ScreenManager::HasFullscreenRequested() const
 void ScreenManager::RegisterDidSwitchResolutions(DidSwitchResolutions callback)
 {
     m_DidSwitchResolutions = callback;
+}
+
+void ScreenManager::NotifyBatchmodeSize(int width, int height)
+{
+    GetRenderManager().OnWindowSizeHasChanged();
+    if (IsGfxDevice())
+        GetGfxDevice().SetBackBufferSize(width, height, 4, 4, 4, 0);
+    if (m_DidSwitchResolutions != nullptr)
+        m_DidSwitchResolutions();
 }
 
 void ScreenManager::SetIsFullScreenImmediate(bool fullscreen)

@@ -96,6 +96,10 @@ public:
     void RequestSetFullscreen(bool fullscreen);
     bool HasFullscreenRequested() const;
     void RegisterDidSwitchResolutions(DidSwitchResolutions callback);
+    // After a batch-mode switch to width x height: the render manager, the device's back buffer
+    // (4 bytes of colour, depth and stencil, no samples) and the resolution-changed callback learn
+    // of it.
+    void NotifyBatchmodeSize(int width, int height);
     void SetIsFullScreenImmediate(bool fullscreen);
     void SetAllowCursorHide(bool allow);
     bool GetAllowCursorHide() const { return m_AllowCursorHide; }

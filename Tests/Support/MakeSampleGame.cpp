@@ -6,6 +6,8 @@
 // many boxes falling onto a ground, frames not paced by vertical sync. The game that
 // tools/play runs (no count) has the falling crate beside its cubes, and the point and spot lights and
 // the directional light's shadows, and a looping ambient hum.
+// MakeSampleGame <data folder> --behaviour <class>: a camera and one object, "Scripted", with that
+// behaviour of the player scripts' fixture assembly.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +17,33 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/MakeSampleGameScene.h"
 
+namespace
+{
+int Fail(const char* what)
+{
+    fprintf(stderr, "MakeSampleGame: %s\n", what);
+    return 1;
+}
+
+int WriteBehaviourGame(const char* folder, const char* className)
+{
+    RuntimeInitialize();
+    if (!InitializeEngineNoGraphics())
+        return Fail("the engine does not start");
+    PhysicsGameObject scripted;
+    scripted.name = "Scripted";
+    scripted.classNames = {className};
+    std::string error;
+    if (!WritePhysicsGame(folder, {scripted}, &error))
+        return Fail(error.c_str());
+    return 0;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 4 && strcmp(argv[2], "--behaviour") == 0)
+        return WriteBehaviourGame(argv[1], argv[3]);
     SampleGameOptions options;
     if (argc >= 3 && strcmp(argv[argc - 1], "--refused-lit-shader-table") == 0)
     {

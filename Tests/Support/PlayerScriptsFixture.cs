@@ -3,6 +3,27 @@ using TavloEngine;
 namespace PlayerScripts
 {
     // Receives the messages that MessageSender sends to its game object; each call says what it got.
+    // Refuses the first quit it is told of, and says so; the next one goes through.
+    public class QuitRefuser : MonoBehaviour
+    {
+        int refusals;
+        bool toldRunning;
+        void OnApplicationQuit()
+        {
+            if (refusals++ > 0)
+                return;
+            Debug.Log("QuitRefuser refused the quit");
+            Application.CancelQuit();
+        }
+        void Update()
+        {
+            if (refusals != 1 || toldRunning)
+                return;
+            toldRunning = true;
+            Debug.Log("QuitRefuser still running");
+        }
+    }
+
     public class MessageReceiver : MonoBehaviour
     {
         void TakesInt(int value) { Debug.Log("TakesInt got " + value); }

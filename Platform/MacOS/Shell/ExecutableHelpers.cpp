@@ -17,8 +17,7 @@ bool Digest(const uint8_t* data, size_t length, uint8_t* digest, const EVP_MD* k
     unsigned written = 0;
     // EVP refuses only when it cannot allocate its context; the digest is then all zero rather
     // than whatever the caller's buffer held.
-    if (EVP_Digest(data != nullptr ? data : &kNoBytes, length, digest, &written, kind, nullptr) != 1 ||
-        written != size)
+    if (EVP_Digest(data != nullptr ? data : &kNoBytes, length, digest, &written, kind, nullptr) != 1 || written != size)
         memset(digest, 0, size);
     return true;
 }

@@ -13,17 +13,17 @@ struct KeyPair
 };
 // The platform's virtual key codes (ANSI layout positions) and the engine's keys.
 const KeyPair kKeyMap[] = {
-    {0x00, 'a'}, {0x0B, 'b'}, {0x08, 'c'}, {0x02, 'd'}, {0x0E, 'e'}, {0x03, 'f'}, {0x05, 'g'}, {0x04, 'h'},
-    {0x22, 'i'}, {0x26, 'j'}, {0x28, 'k'}, {0x25, 'l'}, {0x2E, 'm'}, {0x2D, 'n'}, {0x1F, 'o'}, {0x23, 'p'},
-    {0x0C, 'q'}, {0x0F, 'r'}, {0x01, 's'}, {0x11, 't'}, {0x20, 'u'}, {0x09, 'v'}, {0x0D, 'w'}, {0x07, 'x'},
-    {0x10, 'y'}, {0x06, 'z'}, {0x1D, '0'}, {0x12, '1'}, {0x13, '2'}, {0x14, '3'}, {0x15, '4'}, {0x17, '5'},
-    {0x16, '6'}, {0x1A, '7'}, {0x1C, '8'}, {0x19, '9'}, {0x24, 13},  {0x30, 9},   {0x31, ' '}, {0x33, 8},
-    {0x35, 27},  {0x75, 127}, {0x7E, 273}, {0x7D, 274}, {0x7C, 275}, {0x7B, 276}, {0x72, 277}, {0x73, 278},
-    {0x77, 279}, {0x74, 280}, {0x79, 281}, {0x7A, 282}, {0x78, 283}, {0x63, 284}, {0x76, 285}, {0x60, 286},
-    {0x61, 287}, {0x62, 288}, {0x64, 289}, {0x65, 290}, {0x6D, 291}, {0x67, 292}, {0x6F, 293}, {0x1B, '-'},
-    {0x18, '='}, {0x21, '['}, {0x1E, ']'}, {0x29, ';'}, {0x27, '\''}, {0x2B, ','}, {0x2F, '.'}, {0x2C, '/'},
-    {0x2A, '\\'}, {0x32, '`'}, {0x38, 304}, {0x3C, 303}, {0x3B, 306}, {0x3E, 305}, {0x3A, 308}, {0x3D, 307},
-    {0x37, 310}, {0x36, 309}, {0x39, 301},
+    {0x00, 'a'},  {0x0B, 'b'}, {0x08, 'c'}, {0x02, 'd'}, {0x0E, 'e'},  {0x03, 'f'}, {0x05, 'g'}, {0x04, 'h'},
+    {0x22, 'i'},  {0x26, 'j'}, {0x28, 'k'}, {0x25, 'l'}, {0x2E, 'm'},  {0x2D, 'n'}, {0x1F, 'o'}, {0x23, 'p'},
+    {0x0C, 'q'},  {0x0F, 'r'}, {0x01, 's'}, {0x11, 't'}, {0x20, 'u'},  {0x09, 'v'}, {0x0D, 'w'}, {0x07, 'x'},
+    {0x10, 'y'},  {0x06, 'z'}, {0x1D, '0'}, {0x12, '1'}, {0x13, '2'},  {0x14, '3'}, {0x15, '4'}, {0x17, '5'},
+    {0x16, '6'},  {0x1A, '7'}, {0x1C, '8'}, {0x19, '9'}, {0x24, 13},   {0x30, 9},   {0x31, ' '}, {0x33, 8},
+    {0x35, 27},   {0x75, 127}, {0x7E, 273}, {0x7D, 274}, {0x7C, 275},  {0x7B, 276}, {0x72, 277}, {0x73, 278},
+    {0x77, 279},  {0x74, 280}, {0x79, 281}, {0x7A, 282}, {0x78, 283},  {0x63, 284}, {0x76, 285}, {0x60, 286},
+    {0x61, 287},  {0x62, 288}, {0x64, 289}, {0x65, 290}, {0x6D, 291},  {0x67, 292}, {0x6F, 293}, {0x1B, '-'},
+    {0x18, '='},  {0x21, '['}, {0x1E, ']'}, {0x29, ';'}, {0x27, '\''}, {0x2B, ','}, {0x2F, '.'}, {0x2C, '/'},
+    {0x2A, '\\'}, {0x32, '`'}, {0x38, 304}, {0x3C, 303}, {0x3B, 306},  {0x3E, 305}, {0x3A, 308}, {0x3D, 307},
+    {0x37, 310},  {0x36, 309}, {0x39, 301},
 };
 
 bool IsMouseDown(MacEventType type)
@@ -56,18 +56,30 @@ InputEvent MakeInputEvent(const MacEvent& event)
     InputEvent result;
     switch (event.type)
     {
-        case MacEventType::kLeftMouseDown:
-        case MacEventType::kRightMouseDown:
-        case MacEventType::kOtherMouseDown: result.type = InputEvent::kMouseDown; break;
-        case MacEventType::kLeftMouseUp:
-        case MacEventType::kRightMouseUp:
-        case MacEventType::kOtherMouseUp: result.type = InputEvent::kMouseUp; break;
-        case MacEventType::kMouseMoved: result.type = InputEvent::kMouseMove; break;
-        case MacEventType::kLeftMouseDragged:
-        case MacEventType::kRightMouseDragged:
-        case MacEventType::kOtherMouseDragged: result.type = InputEvent::kMouseDrag; break;
-        case MacEventType::kScrollWheel: result.type = InputEvent::kScrollWheel; break;
-        default: result.type = InputEvent::kIgnore; break;
+    case MacEventType::kLeftMouseDown:
+    case MacEventType::kRightMouseDown:
+    case MacEventType::kOtherMouseDown:
+        result.type = InputEvent::kMouseDown;
+        break;
+    case MacEventType::kLeftMouseUp:
+    case MacEventType::kRightMouseUp:
+    case MacEventType::kOtherMouseUp:
+        result.type = InputEvent::kMouseUp;
+        break;
+    case MacEventType::kMouseMoved:
+        result.type = InputEvent::kMouseMove;
+        break;
+    case MacEventType::kLeftMouseDragged:
+    case MacEventType::kRightMouseDragged:
+    case MacEventType::kOtherMouseDragged:
+        result.type = InputEvent::kMouseDrag;
+        break;
+    case MacEventType::kScrollWheel:
+        result.type = InputEvent::kScrollWheel;
+        break;
+    default:
+        result.type = InputEvent::kIgnore;
+        break;
     }
     // A modifier change reaches the GUI as a key event without key, carrying the new modifiers.
     if (event.type == MacEventType::kFlagsChanged)

@@ -4,9 +4,11 @@
 // request) everywhere else. Every call is made on the main thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
 class MacPlatform
@@ -17,6 +19,17 @@ public:
     // The application bundle's path (no trailing separator) and the folder that holds it.
     virtual std::string GetBundlePath() = 0;
     virtual std::string GetApplicationFolder() = 0;
+
+    // The main bundle's "DefaultPreferences.plist" as a dictionary; empty without it.
+    virtual std::map<std::string, MacPreferenceValue> GetDefaultPreferences() = 0;
+    // The main bundle's "CFBundleName", empty when it has none.
+    virtual std::string GetBundleName() = 0;
+    // The application gets no Dock icon or menu bar and never becomes active.
+    virtual void SetActivationPolicyProhibited() = 0;
+    // The application menu's About, Hide and Quit items and the About window's title.
+    virtual void SetMenuTitles(const std::string& about, const std::string& hide, const std::string& quit,
+                               const std::string& aboutBox) = 0;
+    virtual void SetFullscreenMenuItemEnabled(bool enabled) = 0;
 
     // Whether the application is the active one, and the report of user activity that keeps the
     // display awake.
@@ -32,6 +45,13 @@ public:
     // Whether the current keyboard input source is an input method rather than a plain layout.
     virtual bool IsInputMethodSelected() = 0;
 
+    // The main display's current mode in pixels and its refresh rate (0 when it reports none);
+    // false when the display has no mode.
+    virtual bool GetMainDisplayMode(int& width, int& height, double& refreshRate) = 0;
+    // Creates the player window of the content size (or brings the one there to it) and shows it,
+    // windowed or in native full screen; the content size it got. False when it cannot.
+    virtual bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
+                                           int& contentHeight) = 0;
     // Whether the player window exists, and whether it is the key window showing no sheet.
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;

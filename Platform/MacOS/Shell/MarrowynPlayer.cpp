@@ -8,6 +8,8 @@
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
+#include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
@@ -133,7 +135,11 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     TavloGfxInitedCallback();
     TavloDisplayManager_InitScripting();
     if (batchMode)
+    {
         SwitchToBatchmode();
+        if (auto* screen = dynamic_cast<ScreenManagerOSX*>(GetScreenManagerPtr()))
+            screen->SwitchToBatchmode();
+    }
     else
     {
         StoreScreenOptionsAsPreferences();
@@ -181,6 +187,7 @@ int PlayerMain(int argc, char** argv)
     if (HasARGV("popupwindow"))
         g_PopUpWindow = true;
     const bool batchMode = IsBatchmode();
+    SetScreenManagerFactory(CreateScreenManagerOSX);
     // Without a Metal device on the host (any but a Mac), a run without graphics takes the null
     // device, as Lumbrel does.
     if (HasARGV("nographics"))
@@ -215,10 +222,25 @@ PlayerAppDelegate::~PlayerAppDelegate()
         Platform().InvalidateTimer(m_UpdateTimer);
 }
 
+void PlayerAppDelegate::PrepareApplication()
+{
+    RegisterDefaultPreferences();
+    if (HasARGV("ovrinid") || HasARGV("hideWindow"))
+        Platform().SetActivationPolicyProhibited();
+    std::string product = Platform().GetBundleName();
+    if (product.empty())
+        product = "Tavlo Player";
+    Platform().SetMenuTitles("About " + product + "\xE2\x80\xA6", "Hide " + product, "Quit " + product,
+                             "About " + product);
+}
+
 void PlayerAppDelegate::ApplicationDidFinishLaunching(int argc, char** argv)
 {
+    PrepareApplication();
+    Platform().SetFullscreenMenuItemEnabled(false);
     SetupTavloPlayer(false, argc, argv);
     m_DidStart = true;
+    Platform().SetFullscreenMenuItemEnabled(true);
     UpdateTimer();
 }
 
@@ -315,8 +337,6 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
     const bool buttonUp = type == MacEventType::kLeftMouseUp || type == MacEventType::kRightMouseUp ||
                           type == MacEventType::kOtherMouseUp;
     InputManager& input = GetInputManager();
-    if (buttonDown)
-        ResetUnicodeInput();
     if (gIsConfiguring)
     {
         if (buttonDown || buttonUp)
@@ -325,6 +345,8 @@ bool PlayerAppDelegate::DidSendEvent(const MacEvent& event)
     }
     if (!m_DidStart)
         return false;
+    if (buttonDown)
+        ResetUnicodeInput();
     const bool moved = type == MacEventType::kMouseMoved || type == MacEventType::kLeftMouseDragged ||
                        type == MacEventType::kRightMouseDragged || type == MacEventType::kOtherMouseDragged;
     if (buttonDown || buttonUp || moved || type == MacEventType::kScrollWheel || type == MacEventType::kFlagsChanged)

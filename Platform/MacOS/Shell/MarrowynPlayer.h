@@ -38,8 +38,13 @@ class PlayerAppDelegate
 {
 public:
     ~PlayerAppDelegate();
-    // Start-up (SetupTavloPlayer) and the first timer.
+    // The application and its menu made ready, start-up (SetupTavloPlayer) with the full-screen
+    // item disabled, and the first timer.
     void ApplicationDidFinishLaunching(int argc, char** argv);
+    // The bundle's default preferences registered; no Dock icon or menu bar for "ovrinid" or
+    // "hideWindow"; the menu titles with the product
+    // name (the bundle's, else "Tavlo Player").
+    void PrepareApplication();
     void UpdateTimer();
     void UpdatePlayer();
     void ApplicationDidBecomeActive();

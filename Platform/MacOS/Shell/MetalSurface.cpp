@@ -93,31 +93,45 @@ metal::TextureHandle NewTexture(DisplaySurfaceMTL& surface, int pixelFormat, int
     return surface.api->NewTexture(desc);
 }
 
-// Over a texture with its resolve (colour) or stencil (depth) texture, updating handle in place.
-metal::RenderSurfaceMetal* ExternalSurface(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal* handle, bool color,
-                                           metal::TextureHandle texture, metal::TextureHandle second,
-                                           uint64_t pixelFormat, const metal::RenderSurfaceDesc& desc)
+// Over a texture (retained), updating the native surface in place (a new one for null); the format
+// is the texture's own.
+metal::RenderSurfaceMetal* ExternalSurfaceMTL(GfxDeviceMetal& device, metal::RenderSurfaceMetal* native, bool color,
+                                              metal::TextureHandle texture, const metal::RenderSurfaceDesc& desc)
 {
-    GfxDeviceMetal& device = *surface.gfxDevice;
-    const TextureID id = metal::TextureIDFromSurface(device, handle, texture);
-    handle = metal::CreateUpdateRenderSurface(device, handle, color, kTexDim2D, id, pixelFormat, 0, desc);
-    if (handle == nullptr)
+    metal::MetalApi& api = device.GetApi();
+    const TextureID id = metal::TextureIDFromSurface(device, native, texture);
+    const uint64_t format = texture != nullptr ? api.GetTexturePixelFormat(texture) : 0;
+    native = metal::CreateUpdateRenderSurface(device, native, color, kTexDim2D, id, format, 0, desc);
+    if (native == nullptr)
         return nullptr;
-    metal::MetalApi& api = *surface.api;
-    metal::SetSurfaceTexture(api, handle->texture, texture);
-    if (color)
-    {
-        metal::SetSurfaceTexture(api, handle->resolveTexture, second);
-        handle->pixelFormat = pixelFormat;
-        handle->stencilFormat = 0;
-    }
-    else
-    {
-        metal::SetSurfaceTexture(api, handle->stencilTexture, second);
-        handle->pixelFormat = pixelFormat;
-        handle->stencilFormat = second != nullptr ? pixelFormat : 0;
-    }
-    return handle;
+    metal::SetSurfaceTexture(api, native->texture, texture);
+    native->pixelFormat = format;
+    native->stencilFormat = 0;
+    return native;
+}
+
+metal::RenderSurfaceMetal* ExternalColorSurfaceMTL(GfxDeviceMetal& device, metal::RenderSurfaceMetal* native,
+                                                   metal::TextureHandle texture, metal::TextureHandle resolve,
+                                                   const metal::RenderSurfaceDesc& desc)
+{
+    native = ExternalSurfaceMTL(device, native, true, texture, desc);
+    if (native != nullptr)
+        metal::SetSurfaceTexture(device.GetApi(), native->resolveTexture, resolve);
+    return native;
+}
+
+// The stencil texture may be the depth texture itself (a combined format).
+metal::RenderSurfaceMetal* ExternalDepthSurfaceMTL(GfxDeviceMetal& device, metal::RenderSurfaceMetal* native,
+                                                   metal::TextureHandle depth, metal::TextureHandle stencil,
+                                                   const metal::RenderSurfaceDesc& desc)
+{
+    native = ExternalSurfaceMTL(device, native, false, depth, desc);
+    if (native == nullptr)
+        return nullptr;
+    metal::MetalApi& api = device.GetApi();
+    metal::SetSurfaceTexture(api, native->stencilTexture, stencil);
+    native->stencilFormat = stencil != nullptr ? api.GetTexturePixelFormat(stencil) : 0;
+    return native;
 }
 
 metal::RenderSurfaceMetal* DummySurface(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal* handle, bool color)
@@ -125,17 +139,52 @@ metal::RenderSurfaceMetal* DummySurface(DisplaySurfaceMTL& surface, metal::Rende
     return metal::CreateDummySurface(*surface.gfxDevice, handle, color, SystemDesc(surface));
 }
 
-void CreateSystemRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
+void DestroySystemRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
 {
     Release(surface, surface.drawableTexture);
+}
+
+void DestroyRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
+{
+    Release(surface, surface.targetColor);
+    Release(surface, surface.targetAAColor);
+}
+
+void DestroySharedDepthbufferMTL(DisplaySurfaceMTL& surface)
+{
+    Release(surface, surface.depth);
+    // The same object as the depth texture: one reference for both.
+    surface.stencil = nullptr;
+}
+
+void DestroySurfaceHandle(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal*& handle)
+{
+    if (handle != nullptr)
+    {
+        metal::DestroyRenderSurface(*surface.gfxDevice, handle);
+        surface.gfxDevice->DeallocRenderSurface(handle);
+    }
+    handle = nullptr;
+}
+
+void DestroyTavloRenderBuffersMTL(DisplaySurfaceMTL& surface)
+{
+    DestroySurfaceHandle(surface, surface.engineColor);
+    DestroySurfaceHandle(surface, surface.systemColor);
+    DestroySurfaceHandle(surface, surface.engineDepth);
+    DestroySurfaceHandle(surface, surface.systemDepth);
+}
+
+void CreateSystemRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
+{
+    DestroySystemRenderingSurfaceMTL(surface);
     surface.colorFormat = ColorFormat(surface);
     Platform().ConfigureSystemLayer(surface.layer, surface.device, surface.colorFormat);
 }
 
 void CreateRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
 {
-    Release(surface, surface.targetColor);
-    Release(surface, surface.targetAAColor);
+    DestroyRenderingSurfaceMTL(surface);
     if (surface.targetWidth != surface.systemWidth || surface.targetHeight != surface.systemHeight)
         surface.targetColor = NewTexture(surface, ColorFormat(surface), 1, kMetalStorageModeManaged,
                                          kMetalUsageShaderReadWriteRenderTarget, "targetColorRT");
@@ -147,8 +196,7 @@ void CreateRenderingSurfaceMTL(DisplaySurfaceMTL& surface)
 
 void CreateSharedDepthbufferMTL(DisplaySurfaceMTL& surface)
 {
-    Release(surface, surface.depth);
-    surface.stencil = nullptr;
+    DestroySharedDepthbufferMTL(surface);
     const int samples = surface.sampleCount > 1 ? SupportedSampleCount(surface, surface.sampleCount) : 1;
     surface.depth = NewTexture(surface, kMetalPixelFormatDepth32FloatStencil8, samples, kMetalStorageModePrivate,
                                kMetalUsageRenderTarget, nullptr);
@@ -158,29 +206,19 @@ void CreateSharedDepthbufferMTL(DisplaySurfaceMTL& surface)
 
 void CreateTavloRenderBuffersMTL(DisplaySurfaceMTL& surface)
 {
-    const uint64_t format = uint64_t(ColorFormat(surface));
+    GfxDeviceMetal& device = *surface.gfxDevice;
     if (surface.targetAAColor != nullptr)
-        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.targetAAColor,
-                                              surface.targetColor, format, TargetDesc(surface));
+        surface.engineColor = ExternalColorSurfaceMTL(device, surface.engineColor, surface.targetAAColor,
+                                                      surface.targetColor, TargetDesc(surface));
     else if (surface.targetColor != nullptr)
-        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.targetColor, nullptr, format,
-                                              TargetDesc(surface));
+        surface.engineColor =
+            ExternalColorSurfaceMTL(device, surface.engineColor, surface.targetColor, nullptr, TargetDesc(surface));
     else
         surface.engineColor = DummySurface(surface, surface.engineColor, true);
-    surface.engineDepth = ExternalSurface(surface, surface.engineDepth, false, surface.depth, surface.stencil,
-                                          kMetalPixelFormatDepth32FloatStencil8, TargetDesc(surface));
+    surface.engineDepth =
+        ExternalDepthSurfaceMTL(device, surface.engineDepth, surface.depth, surface.stencil, TargetDesc(surface));
     surface.systemColor = DummySurface(surface, surface.systemColor, true);
     surface.systemDepth = DummySurface(surface, surface.systemDepth, false);
-}
-
-void DestroySurfaceHandle(DisplaySurfaceMTL& surface, metal::RenderSurfaceMetal*& handle)
-{
-    if (handle != nullptr)
-    {
-        metal::DestroyRenderSurface(*surface.gfxDevice, handle);
-        surface.gfxDevice->DeallocRenderSurface(handle);
-    }
-    handle = nullptr;
 }
 
 GfxDeviceMetal* RealMetalDevice()
@@ -423,18 +461,18 @@ void StartFrameRenderingMTL(DisplaySurfaceMTL& surface)
         TavloDisableRenderBuffers(surface.engineColor, surface.engineDepth);
         return;
     }
-    const uint64_t format = uint64_t(surface.colorFormat);
-    surface.systemColor = ExternalSurface(surface, surface.systemColor, true, surface.drawableTexture, nullptr, format,
-                                          SystemDesc(surface));
+    GfxDeviceMetal& device = *surface.gfxDevice;
+    surface.systemColor =
+        ExternalColorSurfaceMTL(device, surface.systemColor, surface.drawableTexture, nullptr, SystemDesc(surface));
     // With an intermediate target the engine keeps rendering there and the copy comes at present.
     if (surface.targetColor != nullptr)
         return;
     if (surface.sampleCount > 1)
-        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.targetAAColor,
-                                              surface.drawableTexture, format, TargetDesc(surface));
+        surface.engineColor = ExternalColorSurfaceMTL(device, surface.engineColor, surface.targetAAColor,
+                                                      surface.drawableTexture, TargetDesc(surface));
     else
-        surface.engineColor = ExternalSurface(surface, surface.engineColor, true, surface.drawableTexture, nullptr,
-                                              format, TargetDesc(surface));
+        surface.engineColor =
+            ExternalColorSurfaceMTL(device, surface.engineColor, surface.drawableTexture, nullptr, TargetDesc(surface));
 }
 
 void PreparePresentMTL(DisplaySurfaceMTL& surface)
@@ -460,15 +498,10 @@ namespace
 void DestroySurfaceOwned()
 {
     DisplaySurfaceMTL& surface = *g_MetalSurface;
-    Release(surface, surface.drawableTexture);
-    Release(surface, surface.targetColor);
-    Release(surface, surface.targetAAColor);
-    Release(surface, surface.depth);
-    surface.stencil = nullptr;
-    DestroySurfaceHandle(surface, surface.engineColor);
-    DestroySurfaceHandle(surface, surface.systemColor);
-    DestroySurfaceHandle(surface, surface.engineDepth);
-    DestroySurfaceHandle(surface, surface.systemDepth);
+    DestroySystemRenderingSurfaceMTL(surface);
+    DestroyRenderingSurfaceMTL(surface);
+    DestroySharedDepthbufferMTL(surface);
+    DestroyTavloRenderBuffersMTL(surface);
     Release(surface.drawable);
     Release(surface.commandQueue);
     // The blit quad's pipeline and buffers are the device's objects: they go with its surfaces.
@@ -587,4 +620,68 @@ metal::MetalShell& GetMarrowynMetalShell()
 void InstallMetalShell()
 {
     metal::SetMetalShell(&GetMarrowynMetalShell());
+}
+
+MetalObject TavloGetMetalCommandQueue()
+{
+    return g_MetalSurface != nullptr ? g_MetalSurface->commandQueue : 0;
+}
+
+void InitRenderingMTL()
+{
+}
+
+namespace
+{
+// A plug-in's or the engine's handle (a threaded client's among them) as the real device's surface.
+metal::RenderSurfaceMetal* NativeSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr || !IsGfxDevice())
+        return nullptr;
+    return reinterpret_cast<metal::RenderSurfaceMetal*>(GetGfxDevice().GetNativeRenderSurfacePointer(surface));
+}
+} // namespace
+
+RenderSurfaceBase* TavloCreateExternalSurfaceMTL(RenderSurfaceBase* surface, bool isColor, metal::TextureHandle texture,
+                                                 const metal::RenderSurfaceDesc& desc)
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    return device != nullptr ? ExternalSurfaceMTL(*device, NativeSurface(surface), isColor, texture, desc) : nullptr;
+}
+
+RenderSurfaceBase* TavloCreateExternalColorSurfaceMTL(RenderSurfaceBase* surface, metal::TextureHandle texture,
+                                                      metal::TextureHandle resolve,
+                                                      const metal::RenderSurfaceDesc& desc)
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    return device != nullptr ? ExternalColorSurfaceMTL(*device, NativeSurface(surface), texture, resolve, desc)
+                             : nullptr;
+}
+
+RenderSurfaceBase* TavloCreateExternalDepthSurfaceMTL(RenderSurfaceBase* surface, metal::TextureHandle depth,
+                                                      metal::TextureHandle stencil,
+                                                      const metal::RenderSurfaceDesc& desc)
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    return device != nullptr ? ExternalDepthSurfaceMTL(*device, NativeSurface(surface), depth, stencil, desc) : nullptr;
+}
+
+RenderSurfaceBase* TavloCreateDummySurface(RenderSurfaceBase* surface, bool isColor,
+                                           const metal::RenderSurfaceDesc& desc)
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    return device != nullptr ? metal::CreateDummySurface(*device, NativeSurface(surface), isColor, desc) : nullptr;
+}
+
+void TavloDestroyExternalSurface(RenderSurfaceBase* surface)
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    if (device != nullptr && surface != nullptr)
+        metal::DestroyRenderSurface(*device, NativeSurface(surface));
+}
+
+void TavloDestroySurface()
+{
+    if (g_Renderer == kGfxRendererMetal)
+        DestroySurface();
 }

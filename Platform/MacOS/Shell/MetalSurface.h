@@ -14,6 +14,7 @@ namespace metal
 class MetalShell;
 struct RenderSurfaceMetal;
 struct BlitFramebufferDrawQuad;
+struct RenderSurfaceDesc;
 } // namespace metal
 
 constexpr int kMetalPixelFormatBGRA8Unorm = 80;
@@ -108,6 +109,30 @@ int TavloSelectedRenderingAPI();
 bool TavloIsCaptureScreenshotRequested();
 void TavloCaptureScreenshot();
 void* TavloNativeRenderBufferFromHandle(RenderSurfaceBase* handle);
+
+// The record's command queue (0 without a record). InitRenderingMTL has nothing to do.
+MetalObject TavloGetMetalCommandQueue();
+void InitRenderingMTL();
+
+// Surfaces over Metal textures made elsewhere (each retained): surface (a handle of the graphics
+// device, a threaded client's too) is updated in place through its native surface, a new one is
+// made for null; the format is the texture's own. Null when the device is not Metal.
+RenderSurfaceBase* TavloCreateExternalSurfaceMTL(RenderSurfaceBase* surface, bool isColor, metal::TextureHandle texture,
+                                                 const metal::RenderSurfaceDesc& desc);
+// With the resolve texture (may be null) of a colour surface, the stencil texture of a depth one.
+RenderSurfaceBase* TavloCreateExternalColorSurfaceMTL(RenderSurfaceBase* surface, metal::TextureHandle texture,
+                                                      metal::TextureHandle resolve,
+                                                      const metal::RenderSurfaceDesc& desc);
+RenderSurfaceBase* TavloCreateExternalDepthSurfaceMTL(RenderSurfaceBase* surface, metal::TextureHandle depth,
+                                                      metal::TextureHandle stencil,
+                                                      const metal::RenderSurfaceDesc& desc);
+// A new dummy surface for null, else surface reset in place to one (its texture deleted).
+RenderSurfaceBase* TavloCreateDummySurface(RenderSurfaceBase* surface, bool isColor,
+                                           const metal::RenderSurfaceDesc& desc);
+// Releases the native surface's textures and identifier; null is ignored.
+void TavloDestroyExternalSurface(RenderSurfaceBase* surface);
+// DestroySurface when the renderer is Metal.
+void TavloDestroySurface();
 
 void StartFrameRenderingMTL(DisplaySurfaceMTL& surface);
 void PreparePresentMTL(DisplaySurfaceMTL& surface);

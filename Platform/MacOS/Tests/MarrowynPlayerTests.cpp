@@ -82,6 +82,35 @@ TEST_F(MarrowynScreenOptions, OptionsBecomePreferencesOnlyWithinTheirThresholds)
     }
 }
 
+TEST_F(MarrowynScreenOptions, TheLaunchNamesTheMenusAfterTheProductAndHidesTheApplicationWhenAsked)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        const char* bundleName;
+        const char* product;
+        bool prohibited;
+    };
+    const Case cases[] = {
+        {{}, "", "Tavlo Player", false},
+        {{"-hideWindow"}, "Moss Garden", "Moss Garden", true},
+        {{"-ovrinid"}, "", "Tavlo Player", true},
+        {{"-popupwindow"}, "Moss Garden", "Moss Garden", false},
+    };
+    for (const Case& c : cases)
+    {
+        StandInMacPlatform platform;
+        platform.bundleName = c.bundleName;
+        SetArguments(c.arguments);
+        PlayerAppDelegate().PrepareApplication();
+        const std::string product = c.product;
+        const std::vector<std::string> titles = {"About " + product + "\xE2\x80\xA6", "Hide " + product,
+                                                 "Quit " + product, "About " + product};
+        EXPECT_EQ(titles, platform.menuTitles) << c.bundleName;
+        EXPECT_EQ(c.prohibited, platform.activationProhibited) << c.bundleName;
+    }
+}
+
 // Ticks of the portable delegate and of the batch application on the stand-in's virtual clock,
 // with the engine's own frame-rate, pause and quality state.
 class MarrowynTicks : public RuntimeStartupTest
@@ -186,17 +215,21 @@ TEST_F(MarrowynTicks, DeactivationPausesWithinATickAndActivationResumes)
     delegate.MarkStarted();
     delegate.UpdateTimer();
     std::vector<PlayerPause> states;
-    m_Platform.At(0.35, [&] {
-        m_Platform.active = false;
-        delegate.ApplicationDidResignActive();
-    });
+    m_Platform.At(0.35,
+                  [&]
+                  {
+                      m_Platform.active = false;
+                      delegate.ApplicationDidResignActive();
+                  });
     m_Platform.At(0.45, [&] { states.push_back(GetPlayerPause()); });
-    m_Platform.At(0.75, [&] {
-        states.push_back(GetPlayerPause());
-        m_Platform.active = true;
-        delegate.ApplicationDidBecomeActive();
-        states.push_back(GetPlayerPause());
-    });
+    m_Platform.At(0.75,
+                  [&]
+                  {
+                      states.push_back(GetPlayerPause());
+                      m_Platform.active = true;
+                      delegate.ApplicationDidBecomeActive();
+                      states.push_back(GetPlayerPause());
+                  });
     m_Platform.runUntil = 1.0;
     m_Platform.RunMainRunLoop();
     ASSERT_EQ(3u, states.size());
@@ -320,16 +353,17 @@ TEST_F(MarrowynTicks, TheFullScreenItemFlipsTheModeOnlyAfterStartAndWhenAllowed)
 
 namespace
 {
-// Runs Marrowyn's main on a bundle of the folder in batch mode, the console on standard error.
+// Runs Marrowyn's main on a bundle of the folder (in batch mode unless mode is another option), the
+// console on standard error.
 void RunMarrowyn(const std::string& bundle, std::function<void(StandInMacPlatform&)> script = {},
-                 const char* graphics = "-nographics")
+                 const char* graphics = "-nographics", const char* mode = "-batchmode")
 {
     dup2(2, 1);
     StandInMacPlatform platform;
     platform.bundlePath = bundle;
     if (script)
         script(platform);
-    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>("-batchmode"), const_cast<char*>(graphics)};
+    char* arguments[] = {const_cast<char*>("Marrowyn"), const_cast<char*>(mode), const_cast<char*>(graphics)};
     PlayerMain(3, arguments);
     // The run loop ran out of virtual time without the game quitting.
     std::_Exit(3);
@@ -371,5 +405,57 @@ TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUnti
                 "Failed to initialize engine graphics\n");
     EXPECT_EXIT(RunMarrowyn(bundle, quitAfterASecond), testing::ExitedWithCode(0),
                 "Loading [^ ]*/Contents/Resources/Data/Managed/SampleGame.dll");
+    // Windowed: without a window for the first resolution the start stops; with one the
+    // full-screen item stays disabled through start-up and the delegate's timer ticks the game
+    // until it quits.
+    const auto noWindow = [](StandInMacPlatform& platform) { platform.windowFails = true; };
+    EXPECT_EXIT(RunMarrowyn(bundle, noWindow, "-nographics", "-popupwindow"), testing::ExitedWithCode(1),
+                "Tavlo could not switch resolutions\n");
+    const auto windowed = [](StandInMacPlatform& platform)
+    {
+        platform.At(0.5,
+                    [&platform]
+                    {
+                        std::string states;
+                        for (bool enabled : platform.fullscreenItemStates)
+                            states += enabled ? '1' : '0';
+                        // The game's default, full screen at the display's resolution, opened the
+                        // window at the size the game now has and stored it.
+                        const StandInMacPlatform::WindowRequest window = platform.windowRequests.at(0);
+                        const bool sized = window.fullScreen && window.width == 2880 && window.height == 1800 &&
+                                           GetScreenManager().IsFullScreen() &&
+                                           GetScreenManager().GetWidth() == window.width &&
+                                           GetScreenManager().GetHeight() == window.height &&
+                                           PlayerPrefs::GetInt("Screenmanager Resolution Width", 0) == window.width;
+                        fprintf(stderr, "full-screen item %s, %zu ticks, %s, window %s\n", states.c_str(),
+                                platform.firings.size(), platform.menuTitles[2].c_str(), sized ? "sized" : "not");
+                        GetInputManager().QuitApplication();
+                    });
+        platform.runUntil = 5.0;
+    };
+    EXPECT_EXIT(RunMarrowyn(bundle, windowed, "-nographics", "-popupwindow"), testing::ExitedWithCode(0),
+                "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player, window sized\n");
+}
+
+// A script that refuses the first quit keeps the game ticking; the second quit ends it.
+TEST(MarrowynStartup, AQuitAScriptRefusesKeepsTheGameRunningUntilTheNext)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* binaries = getenv("TAVLO_TEST_BINARY_DIR");
+    ASSERT_NE(nullptr, binaries);
+    TemporaryFolder folder;
+    const std::string bundle = folder.PathOf("Game.app");
+    const std::string data = bundle + "/Contents/Resources/Data";
+    ASSERT_EQ(0, system(("mkdir -p '" + bundle + "/Contents/Resources' && '" + std::string(binaries) +
+                         "/Tests/Support/MakeSampleGame' '" + data + "' --behaviour QuitRefuser > /dev/null")
+                            .c_str()));
+    const auto quitTwice = [](StandInMacPlatform& platform)
+    {
+        platform.At(0.5, [] { GetInputManager().QuitApplication(); });
+        platform.At(1.5, [] { GetInputManager().QuitApplication(); });
+        platform.runUntil = 5.0;
+    };
+    EXPECT_EXIT(RunMarrowyn(bundle, quitTwice), testing::ExitedWithCode(0),
+                "QuitRefuser refused the quit(.|\n)*QuitRefuser still running");
 }
 } // namespace

@@ -3,6 +3,9 @@
 // does) gets the cancel reply, and the game goes on ticking.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "Platform/MacOS/Shell/MarrowynPlayer.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Input/InputManager.h"
@@ -100,5 +103,20 @@ TEST_F(MarrowynQuit, AQuitTheGameRefusesGetsTheCancelReplyAndTheGameKeepsRunning
         later += time > 0.5 ? 1 : 0;
     EXPECT_GE(later, 14);
     EXPECT_EQ(1u, m_Platform.LiveTimers());
+}
+
+// Before start-up a termination request ends the process at once: no quit message is sent.
+TEST_F(MarrowynQuit, BeforeStartATerminationRequestExitsAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto terminate = []
+    {
+        PlayerAppDelegate delegate;
+        delegate.ApplicationShouldTerminate();
+        fprintf(stderr, "still running\n");
+        std::_Exit(3);
+    };
+    EXPECT_EXIT(terminate(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(0, s_QuitMessages);
 }
 } // namespace

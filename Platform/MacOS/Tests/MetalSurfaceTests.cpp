@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/MacOS/Shell/MetalSurface.h"
+#include "Platform/MacOS/Shell/ScreenManagerOSX.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -480,5 +481,131 @@ TEST_F(MetalSurfaceTest, RebuildsHappenWhenSomethingChangedAndDestroyReleasesEve
     // Only the layer is left of the platform's objects: it stays for the view.
     ASSERT_EQ(1u, m_Metal.live.size());
     EXPECT_EQ(g_MetalLayer, m_Metal.live.begin()->first);
+}
+
+TEST_F(MetalSurfaceTest, ExternalAndDummySurfacesWrapTexturesInPlaceAndLetThemGo)
+{
+    metal::RenderSurfaceDesc desc;
+    desc.width = 64;
+    desc.height = 32;
+    metal::TextureDescriptor colorDesc;
+    colorDesc.width = 64;
+    colorDesc.height = 32;
+    colorDesc.pixelFormat = kMetalPixelFormatBGRA8UnormSRGB;
+    colorDesc.usage = metal::kTextureUsageRenderTarget;
+    metal::TextureDescriptor depthDesc = colorDesc;
+    depthDesc.pixelFormat = kMetalPixelFormatDepth32FloatStencil8;
+    depthDesc.resourceOptions = int(kMetalStorageModePrivate);
+    metal::TextureHandle color = m_Gpu.NewTexture(colorDesc), resolve = m_Gpu.NewTexture(colorDesc);
+    metal::TextureHandle depth = m_Gpu.NewTexture(depthDesc);
+
+    RenderSurfaceBase* colorHandle = TavloCreateExternalColorSurfaceMTL(nullptr, color, resolve, desc);
+    RenderSurfaceBase* depthHandle = TavloCreateExternalDepthSurfaceMTL(nullptr, depth, depth, desc);
+    ASSERT_NE(nullptr, colorHandle);
+    ASSERT_NE(nullptr, depthHandle);
+    // The surfaces hold their own references.
+    m_Gpu.ReleaseTexture(color);
+    m_Gpu.ReleaseTexture(resolve);
+    m_Gpu.ReleaseTexture(depth);
+    auto& colorSurface = static_cast<metal::RenderSurfaceMetal&>(*colorHandle);
+    auto& depthSurface = static_cast<metal::RenderSurfaceMetal&>(*depthHandle);
+    EXPECT_EQ(color, colorSurface.texture);
+    EXPECT_EQ(resolve, colorSurface.resolveTexture);
+    EXPECT_EQ(uint64_t(kMetalPixelFormatBGRA8UnormSRGB), colorSurface.pixelFormat);
+    EXPECT_NE(0u, colorSurface.textureID);
+    EXPECT_EQ(64, colorSurface.width);
+    EXPECT_EQ(depth, depthSurface.texture);
+    EXPECT_EQ(depth, depthSurface.stencilTexture);
+    EXPECT_EQ(uint64_t(kMetalPixelFormatDepth32FloatStencil8), depthSurface.pixelFormat);
+    EXPECT_EQ(uint64_t(kMetalPixelFormatDepth32FloatStencil8), depthSurface.stencilFormat);
+    EXPECT_EQ(3, m_Gpu.LiveTextures());
+
+    // In place: the same record over the other texture, the first one let go.
+    EXPECT_EQ(colorHandle, TavloCreateExternalSurfaceMTL(colorHandle, true, resolve, desc));
+    EXPECT_EQ(resolve, colorSurface.texture);
+    // A dummy in place owns nothing and has no identifier.
+    EXPECT_EQ(colorHandle, TavloCreateDummySurface(colorHandle, true, desc));
+    EXPECT_TRUE(metal::IsDummySurface(&colorSurface));
+    EXPECT_EQ(uint32_t(metal::kSurfaceCreateDummy), colorSurface.createFlags);
+    EXPECT_EQ(nullptr, colorSurface.texture);
+    EXPECT_EQ(nullptr, colorSurface.resolveTexture);
+    EXPECT_EQ(0u, colorSurface.textureID);
+    EXPECT_EQ(1, m_Gpu.LiveTextures());
+    TavloDestroyExternalSurface(depthHandle);
+    TavloDestroyExternalSurface(nullptr);
+    EXPECT_EQ(nullptr, depthSurface.texture);
+    EXPECT_EQ(nullptr, depthSurface.stencilTexture);
+    EXPECT_EQ(0, m_Gpu.LiveTextures());
+    m_Device->DeallocRenderSurface(colorHandle);
+    m_Device->DeallocRenderSurface(depthHandle);
+}
+
+TEST_F(MetalSurfaceTest, TheCommandQueueIsTheRecordsAndOnlyAMetalRendererDestroysTheSurface)
+{
+    EXPECT_EQ(0u, TavloGetMetalCommandQueue());
+    Build(64, 0, 0);
+    const MetalObject queue = TavloGetMetalCommandQueue();
+    ASSERT_NE(0u, queue);
+    EXPECT_EQ(1u, m_Metal.live.count(queue));
+    g_Renderer = kGfxRendererNull;
+    TavloDestroySurface();
+    EXPECT_NE(nullptr, g_MetalSurface);
+    g_Renderer = kGfxRendererMetal;
+    TavloDestroySurface();
+    EXPECT_EQ(nullptr, g_MetalSurface);
+    EXPECT_EQ(0u, m_Metal.live.count(queue));
+    EXPECT_EQ(0u, TavloGetMetalCommandQueue());
+    TavloDestroySurface();
+}
+
+// A plug-in's handle of a render-thread client is the client's: the call reaches the real surface
+// behind it.
+TEST_F(MetalSurfaceTest, AnExternalSurfaceOfAClientsHandleIsTheRealSurfaceBehindIt)
+{
+    SetGfxDevice(nullptr);
+    TAVLO_DELETE(m_Device, kMemGfxDevice);
+    m_Device = nullptr;
+    GfxDevice* client = CreateClientGfxDevice(kGfxRendererMetal, kGfxCreateDeviceThreaded);
+    ASSERT_NE(nullptr, client);
+    SetGfxDevice(client);
+    RenderSurfaceHandle handle = client->CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, kTexDim2D, 0, 0);
+    client->FinishRendering();
+    metal::TextureDescriptor desc;
+    desc.width = desc.height = 16;
+    desc.pixelFormat = kMetalPixelFormatBGRA8Unorm;
+    desc.usage = metal::kTextureUsageRenderTarget;
+    metal::TextureHandle texture = m_Gpu.NewTexture(desc);
+    metal::RenderSurfaceDesc surfaceDesc;
+    surfaceDesc.width = surfaceDesc.height = 16;
+    {
+        GfxDeviceOwnershipScope owning;
+        RenderSurfaceBase* native = TavloCreateExternalColorSurfaceMTL(handle.object, texture, nullptr, surfaceDesc);
+        ASSERT_NE(nullptr, native);
+        EXPECT_NE(handle.object, native);
+        EXPECT_EQ(reinterpret_cast<RenderSurfaceBase*>(client->GetNativeRenderSurfacePointer(handle.object)), native);
+        EXPECT_EQ(texture, static_cast<metal::RenderSurfaceMetal*>(native)->texture);
+    }
+    m_Gpu.ReleaseTexture(texture);
+    client->DestroyRenderSurface(handle);
+    client->FinishRendering();
+    DestroyGfxDevice();
+    SetGfxDevice(nullptr);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+// On Metal a resolution is the surface rebuilt at the requested size.
+TEST_F(MetalSurfaceTest, TheStandaloneScreenRebuildsTheSurfaceAtEachResolution)
+{
+    DisplaySurfaceMTL& surface = Build(200, 0, 0);
+    ASSERT_EQ(nullptr, surface.targetColor);
+    ScreenManagerOSXStandalone screen;
+    ASSERT_TRUE(screen.SetResolutionImmediate(120, 80, true, 0));
+    EXPECT_EQ(120, g_MetalSurfaceRequestedSize[0]);
+    EXPECT_EQ(80, g_MetalSurfaceRequestedSize[1]);
+    EXPECT_EQ(120, surface.targetWidth);
+    EXPECT_EQ(80, surface.targetHeight);
+    EXPECT_NE(nullptr, surface.targetColor);
+    Frame();
+    EXPECT_EQ(1, m_Metal.presents);
 }
 } // namespace

@@ -24,8 +24,54 @@ public:
     bool playerWindow = true;
     bool playerWindowKey = true;
     bool HasPlayerWindow() override { return playerWindow; }
+    // The window's requests (width, height, full screen); refused while windowFails, and a
+    // windowed content size capped at maxWindowed.
+    struct WindowRequest
+    {
+        int width, height;
+        bool fullScreen;
+    };
+    std::vector<WindowRequest> windowRequests;
+    // The main display's mode (none when displayModeWidth is 0).
+    int displayModeWidth = 2880, displayModeHeight = 1800;
+    double displayRefreshRate = 59.94;
+    bool GetMainDisplayMode(int& width, int& height, double& refreshRate) override
+    {
+        width = displayModeWidth;
+        height = displayModeHeight;
+        refreshRate = displayRefreshRate;
+        return displayModeWidth != 0;
+    }
+    bool windowFails = false;
+    int maxWindowedWidth = 4096, maxWindowedHeight = 4096;
+    bool CreateAndShowPlayerWindow(int width, int height, bool fullScreen, int& contentWidth,
+                                   int& contentHeight) override
+    {
+        windowRequests.push_back({width, height, fullScreen});
+        if (windowFails)
+            return false;
+        playerWindow = true;
+        contentWidth = width < maxWindowedWidth ? width : maxWindowedWidth;
+        contentHeight = height < maxWindowedHeight ? height : maxWindowedHeight;
+        return true;
+    }
     bool IsPlayerWindowKeyWithoutSheet() override { return playerWindow && playerWindowKey; }
     std::string GetBundlePath() override { return bundlePath; }
+    // The bundle's name, and what the launch made of the application and its menu.
+    std::string bundleName;
+    bool activationProhibited = false;
+    std::vector<std::string> menuTitles;
+    std::vector<bool> fullscreenItemStates;
+    std::string GetBundleName() override { return bundleName; }
+    std::map<std::string, MacPreferenceValue> defaultPreferences;
+    std::map<std::string, MacPreferenceValue> GetDefaultPreferences() override { return defaultPreferences; }
+    void SetActivationPolicyProhibited() override { activationProhibited = true; }
+    void SetMenuTitles(const std::string& about, const std::string& hide, const std::string& quit,
+                       const std::string& aboutBox) override
+    {
+        menuTitles = {about, hide, quit, aboutBox};
+    }
+    void SetFullscreenMenuItemEnabled(bool enabled) override { fullscreenItemStates.push_back(enabled); }
     std::string GetApplicationFolder() override;
     bool IsApplicationActive() override { return active; }
     void UpdateSystemActivity() override { ++activityReports; }

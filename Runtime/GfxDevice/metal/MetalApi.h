@@ -307,8 +307,8 @@ public:
                              const Region& region, TextureHandle destination, int destinationSlice,
                              int destinationLevel) = 0;
     virtual void CopyTextureToBuffer(CommandBufferHandle buffer, TextureHandle texture, int slice, int level,
-                                     const Region& region, BufferHandle destination, size_t offset,
-                                     size_t bytesPerRow, size_t bytesPerImage) = 0;
+                                     const Region& region, BufferHandle destination, size_t offset, size_t bytesPerRow,
+                                     size_t bytesPerImage) = 0;
 
     // Raster state of the open encoder: cull 0 none, 1 front, 2 back.
     virtual void SetCullMode(EncoderHandle encoder, int cull) = 0;
@@ -341,6 +341,8 @@ public:
     virtual TextureHandle NewTexture(const TextureDescriptor& descriptor) = 0;
     virtual void RetainTexture(TextureHandle texture) = 0;
     virtual void ReleaseTexture(TextureHandle texture) = 0;
+    // The texture's pixelFormat.
+    virtual uint64_t GetTexturePixelFormat(TextureHandle texture) = 0;
     // replaceRegion:mipmapLevel:slice:withBytes:bytesPerRow:bytesPerImage:.
     virtual void ReplaceRegion(TextureHandle texture, const Region& region, int level, int slice, const void* bytes,
                                size_t bytesPerRow, size_t bytesPerImage) = 0;

@@ -108,6 +108,17 @@ void StandInMetal::RetainTexture(TextureHandle texture)
         ++m_TextureReferences[texture];
 }
 
+uint64_t StandInMetal::GetTexturePixelFormat(TextureHandle texture)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (texture == nullptr)
+    {
+        ADD_FAILURE() << "Metal: pixelFormat of nil";
+        return 0;
+    }
+    return uint64_t(static_cast<const Texture*>(texture)->descriptor.pixelFormat);
+}
+
 void StandInMetal::ReleaseTexture(TextureHandle texture)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

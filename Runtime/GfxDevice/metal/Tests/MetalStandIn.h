@@ -114,6 +114,7 @@ public:
     TextureHandle NewTexture(const TextureDescriptor& descriptor) override;
     void RetainTexture(TextureHandle texture) override;
     void ReleaseTexture(TextureHandle texture) override;
+    uint64_t GetTexturePixelFormat(TextureHandle texture) override;
     void ReplaceRegion(TextureHandle texture, const Region& region, int level, int slice, const void* bytes,
                        size_t bytesPerRow, size_t bytesPerImage) override;
     SamplerHandle NewSamplerState(const SamplerDescriptor& descriptor) override;
