@@ -169,8 +169,8 @@ TEST_F(VideoTextureTest, APlanarPictureFillsItsColumnsBottomUpAndTheSpareRowAndK
     EXPECT_EQ(1u, log.Count());
 }
 
-// Pictures wide enough for the row's 16-pixel runs (and their odd rest) hold, pixel for pixel, what
-// the tables give, over every luma and chroma value; the alpha bytes stay.
+// Pictures wide enough for the row's 16-pixel runs (and their odd rest), up to a movie's width, hold, pixel for pixel,
+// what the tables give, over every luma and chroma value; the alpha bytes stay.
 TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
 {
     const VideoYuvTables& t = GenerateLookupTables();
@@ -180,7 +180,7 @@ TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
         seed = seed * 1664525u + 1013904223u;
         return uint8_t(seed >> 24);
     };
-    for (const int width : {16, 37, 64, 255})
+    for (const int width : {16, 37, 64, 255, 1283})
     {
         SCOPED_TRACE(width);
         const int height = 5, chromaWidth = (width + 1) / 2;
@@ -192,6 +192,10 @@ TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
             cb[i] = next();
             cr[i] = next();
         }
+        // Every luma value meets many chroma pairs in the first row of the wide picture.
+        if (width >= 512)
+            for (int x = 0; x < width; ++x)
+                luma[size_t(x)] = uint8_t(x);
         // The extremes of every plane are there.
         luma[0] = 0;
         luma[1] = 255;
