@@ -1,5 +1,5 @@
-// A 1280 x 720 4:2:0 frame into a video texture's buffer (YuvToRgb: 16 pixels at a time in 16-bit
-// arithmetic equal to the tables, where SSE2 is there), beside libyuv's I420ToARGB of the same planes. The set-up
+// A 1280 x 720 4:2:0 frame into a video texture's buffer (YuvToRgb: 32 pixels at a time with AVX2, 16 with SSE2, in
+// 16-bit arithmetic equal to the tables), beside libyuv's I420ToARGB of the same planes. The set-up
 // checks that the two agree before anything is timed: within 2 levels on 99 % of the channel values and within 3 on all
 // (libyuv keeps 6 bits of its chroma factors, which moves values next to the clamps by up to 3); libyuv's rows run
 // top-down and its pixel bytes are blue, green, red, alpha.

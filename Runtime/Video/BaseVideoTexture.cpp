@@ -7,11 +7,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <vector>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 TAVLO_IMPLEMENT_CLASS(BaseVideoTexture, "BaseVideoTexture", "", 237, kClassAbstract);
@@ -46,65 +47,145 @@ inline void WriteRgb(const VideoYuvTables& t, uint8_t* out, int y, int cb, int c
 }
 
 #ifdef __SSE2__
-// The tables' terms as 16-bit arithmetic, equal value for value: each product is split into a
-// multiple of 256 (or 512), which leaves the arithmetic shift as it is, and a rest that fits 16 bits.
-inline __m128i LumaTerm(__m128i y)
-{
-    const __m128i x = _mm_sub_epi16(y, _mm_set1_epi16(16));
-    return _mm_add_epi16(x, _mm_srai_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(42)), 8)); // 298 = 256 + 42
-}
+// The tables' terms as 16-bit arithmetic, equal value for value. Chroma: each product is split into
+// a multiple of 256 (or 512), which leaves the arithmetic shift as it is, and a rest that fits 16 bits.
 inline __m128i ChromaTerm(__m128i c, int16_t rest)
 {
     return _mm_srai_epi16(_mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(rest)), _mm_set1_epi16(128)), 8);
 }
 
-// A pair of rows' pixels 16 at a time (a chroma step of 1; the second row may be missing): the
-// chroma terms once for both rows, as the tables hold them; the sums clamped by saturation as the
-// clamp table does (every sum lies within its range); the alpha bytes kept. Returns the pixels done
-// (a multiple of 16).
+// Luma: sAdjY[y] + kLumaBias is the high half of (256 y + 83) x 298 for every byte y, so one
+// interleave with a byte of 83 and one unsigned high multiply give it; the chroma terms carry the bias.
+constexpr int16_t kLumaBias = 19;
+
+inline void StoreKeepingAlpha(uint32_t* at, __m128i rgb)
+{
+    __m128i* p = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(p, _mm_or_si128(rgb, _mm_and_si128(_mm_loadu_si128(p), _mm_set1_epi32(0xFF))));
+}
+
+// 16 pixels of one row from their pairs' chroma terms (each term twice, low and high 8 pixels): the
+// sums clamped by saturation as the clamp table does (every sum lies within its range).
+inline void ConvertRow16(uint32_t* out, const uint8_t* luma, const __m128i r[2], const __m128i g[2], const __m128i b[2])
+{
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma));
+    const __m128i low = _mm_set1_epi8(83), factor = _mm_set1_epi16(298);
+    const __m128i yy[2] = {_mm_mulhi_epu16(_mm_unpacklo_epi8(low, y8), factor),
+                           _mm_mulhi_epu16(_mm_unpackhi_epi8(low, y8), factor)};
+    const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yy[0], r[0]), _mm_add_epi16(yy[1], r[1]));
+    const __m128i g8 = _mm_packus_epi16(_mm_sub_epi16(yy[0], g[0]), _mm_sub_epi16(yy[1], g[1]));
+    const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yy[0], b[0]), _mm_add_epi16(yy[1], b[1]));
+    // Bytes in memory order alpha (kept), red, green, blue.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i zrLo = _mm_unpacklo_epi8(zero, r8), zrHi = _mm_unpackhi_epi8(zero, r8);
+    const __m128i gbLo = _mm_unpacklo_epi8(g8, b8), gbHi = _mm_unpackhi_epi8(g8, b8);
+    StoreKeepingAlpha(out, _mm_unpacklo_epi16(zrLo, gbLo));
+    StoreKeepingAlpha(out + 4, _mm_unpackhi_epi16(zrLo, gbLo));
+    StoreKeepingAlpha(out + 8, _mm_unpacklo_epi16(zrHi, gbHi));
+    StoreKeepingAlpha(out + 12, _mm_unpackhi_epi16(zrHi, gbHi));
+}
+
+// A pair of rows' pixels 16 at a time (a chroma step of 1; the second row may be missing), the
+// chroma terms once for both rows; the alpha bytes kept. From pixel x (a multiple of 16) on; returns
+// the pixels done (a multiple of 16).
 int ConvertPlanarRows16(uint32_t* const out[2], const uint8_t* const luma[2], const uint8_t* cb, const uint8_t* cr,
-                        int width)
+                        int width, int x)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i alpha = _mm_set1_epi32(0xFF);
-    const __m128i half = _mm_set1_epi16(128);
-    const int rows = luma[1] != nullptr ? 2 : 1;
-    int x = 0;
+    const __m128i half = _mm_set1_epi16(128), bias = _mm_set1_epi16(kLumaBias);
+    uint32_t* const first = out[0];
+    uint32_t* const second = out[1];
+    const uint8_t* const firstLuma = luma[0];
+    const uint8_t* const secondLuma = luma[1];
     for (; x + 16 <= width; x += 16)
     {
         const __m128i u =
             _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x / 2)), zero), half);
         const __m128i v =
             _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x / 2)), zero), half);
-        const __m128i r = _mm_add_epi16(v, ChromaTerm(v, 153)); // 409 = 256 + 153
-        const __m128i g = _mm_add_epi16(ChromaTerm(u, 100), ChromaTerm(v, 208));
-        const __m128i b = _mm_add_epi16(_mm_add_epi16(u, u), ChromaTerm(u, 4)); // 516 = 512 + 4
+        const __m128i r = _mm_sub_epi16(_mm_add_epi16(v, ChromaTerm(v, 153)), bias); // 409 = 256 + 153
+        const __m128i g = _mm_add_epi16(_mm_add_epi16(ChromaTerm(u, 100), ChromaTerm(v, 208)), bias);
+        const __m128i b = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(u, u), ChromaTerm(u, 4)), bias); // 516 = 512 + 4
         // Each pair's terms for both its pixels.
-        const __m128i rLo = _mm_unpacklo_epi16(r, r), rHi = _mm_unpackhi_epi16(r, r);
-        const __m128i gLo = _mm_unpacklo_epi16(g, g), gHi = _mm_unpackhi_epi16(g, g);
-        const __m128i bLo = _mm_unpacklo_epi16(b, b), bHi = _mm_unpackhi_epi16(b, b);
-        for (int row = 0; row < rows; ++row)
-        {
-            const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(luma[row] + x));
-            const __m128i yLo = LumaTerm(_mm_unpacklo_epi8(y8, zero));
-            const __m128i yHi = LumaTerm(_mm_unpackhi_epi8(y8, zero));
-            const __m128i r8 = _mm_packus_epi16(_mm_add_epi16(yLo, rLo), _mm_add_epi16(yHi, rHi));
-            const __m128i g8 = _mm_packus_epi16(_mm_sub_epi16(yLo, gLo), _mm_sub_epi16(yHi, gHi));
-            const __m128i b8 = _mm_packus_epi16(_mm_add_epi16(yLo, bLo), _mm_add_epi16(yHi, bHi));
-            // Bytes in memory order alpha (kept), red, green, blue.
-            const __m128i zr[2] = {_mm_unpacklo_epi8(zero, r8), _mm_unpackhi_epi8(zero, r8)};
-            const __m128i gb[2] = {_mm_unpacklo_epi8(g8, b8), _mm_unpackhi_epi8(g8, b8)};
-            for (int i = 0; i < 4; ++i)
-            {
-                __m128i* at = reinterpret_cast<__m128i*>(out[row] + x + 4 * i);
-                const __m128i rgb =
-                    (i & 1) == 0 ? _mm_unpacklo_epi16(zr[i / 2], gb[i / 2]) : _mm_unpackhi_epi16(zr[i / 2], gb[i / 2]);
-                _mm_storeu_si128(at, _mm_or_si128(rgb, _mm_and_si128(_mm_loadu_si128(at), alpha)));
-            }
-        }
+        const __m128i rr[2] = {_mm_unpacklo_epi16(r, r), _mm_unpackhi_epi16(r, r)};
+        const __m128i gg[2] = {_mm_unpacklo_epi16(g, g), _mm_unpackhi_epi16(g, g)};
+        const __m128i bb[2] = {_mm_unpacklo_epi16(b, b), _mm_unpackhi_epi16(b, b)};
+        ConvertRow16(first + x, firstLuma + x, rr, gg, bb);
+        if (secondLuma != nullptr)
+            ConvertRow16(second + x, secondLuma + x, rr, gg, bb);
     }
     return x;
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TAVLO_VIDEO_AVX2 1
+// The same arithmetic 32 pixels at a time, taken where the processor has AVX2. Its interleaves work
+// within 128-bit halves: the chroma words widened in order pair with the luma halves' low and high
+// 8 pixels, and the finished pixels are put back in order across the halves before they are stored.
+#define TAVLO_AVX2 __attribute__((target("avx2")))
+TAVLO_AVX2 inline __m256i ChromaTerm(__m256i c, int16_t rest)
+{
+    return _mm256_srai_epi16(_mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(rest)), _mm256_set1_epi16(128)),
+                             8);
+}
+
+TAVLO_AVX2 inline void StoreKeepingAlpha(uint32_t* at, __m256i rgb)
+{
+    __m256i* p = reinterpret_cast<__m256i*>(at);
+    _mm256_storeu_si256(p, _mm256_or_si256(rgb, _mm256_and_si256(_mm256_loadu_si256(p), _mm256_set1_epi32(0xFF))));
+}
+
+TAVLO_AVX2 inline void ConvertRow32(uint32_t* out, const uint8_t* luma, const __m256i r[2], const __m256i g[2],
+                                    const __m256i b[2])
+{
+    const __m256i y8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(luma));
+    const __m256i low = _mm256_set1_epi8(83), factor = _mm256_set1_epi16(298);
+    const __m256i yy[2] = {_mm256_mulhi_epu16(_mm256_unpacklo_epi8(low, y8), factor),
+                           _mm256_mulhi_epu16(_mm256_unpackhi_epi8(low, y8), factor)};
+    const __m256i r8 = _mm256_packus_epi16(_mm256_add_epi16(yy[0], r[0]), _mm256_add_epi16(yy[1], r[1]));
+    const __m256i g8 = _mm256_packus_epi16(_mm256_sub_epi16(yy[0], g[0]), _mm256_sub_epi16(yy[1], g[1]));
+    const __m256i b8 = _mm256_packus_epi16(_mm256_add_epi16(yy[0], b[0]), _mm256_add_epi16(yy[1], b[1]));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i zrLo = _mm256_unpacklo_epi8(zero, r8), zrHi = _mm256_unpackhi_epi8(zero, r8);
+    const __m256i gbLo = _mm256_unpacklo_epi8(g8, b8), gbHi = _mm256_unpackhi_epi8(g8, b8);
+    // Pixels 0-3 | 16-19, 4-7 | 20-23, 8-11 | 24-27, 12-15 | 28-31.
+    const __m256i p0 = _mm256_unpacklo_epi16(zrLo, gbLo), p1 = _mm256_unpackhi_epi16(zrLo, gbLo);
+    const __m256i p2 = _mm256_unpacklo_epi16(zrHi, gbHi), p3 = _mm256_unpackhi_epi16(zrHi, gbHi);
+    StoreKeepingAlpha(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+    StoreKeepingAlpha(out + 8, _mm256_permute2x128_si256(p2, p3, 0x20));
+    StoreKeepingAlpha(out + 16, _mm256_permute2x128_si256(p0, p1, 0x31));
+    StoreKeepingAlpha(out + 24, _mm256_permute2x128_si256(p2, p3, 0x31));
+}
+
+TAVLO_AVX2 int ConvertPlanarRows32(uint32_t* const out[2], const uint8_t* const luma[2], const uint8_t* cb,
+                                   const uint8_t* cr, int width)
+{
+    const __m256i half = _mm256_set1_epi16(128), bias = _mm256_set1_epi16(kLumaBias);
+    uint32_t* const first = out[0];
+    uint32_t* const second = out[1];
+    const uint8_t* const firstLuma = luma[0];
+    const uint8_t* const secondLuma = luma[1];
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+    {
+        const __m256i u =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x / 2))), half);
+        const __m256i v =
+            _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x / 2))), half);
+        const __m256i r = _mm256_sub_epi16(_mm256_add_epi16(v, ChromaTerm(v, 153)), bias);
+        const __m256i g = _mm256_add_epi16(_mm256_add_epi16(ChromaTerm(u, 100), ChromaTerm(v, 208)), bias);
+        const __m256i b = _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(u, u), ChromaTerm(u, 4)), bias);
+        const __m256i rr[2] = {_mm256_unpacklo_epi16(r, r), _mm256_unpackhi_epi16(r, r)};
+        const __m256i gg[2] = {_mm256_unpacklo_epi16(g, g), _mm256_unpackhi_epi16(g, g)};
+        const __m256i bb[2] = {_mm256_unpacklo_epi16(b, b), _mm256_unpackhi_epi16(b, b)};
+        ConvertRow32(first + x, firstLuma + x, rr, gg, bb);
+        if (secondLuma != nullptr)
+            ConvertRow32(second + x, secondLuma + x, rr, gg, bb);
+    }
+    return x;
+}
+#undef TAVLO_AVX2
+#endif
 #endif
 
 // One source row of a 4:2:0 picture into 32-bit pixels: the chroma terms once per pixel pair, then
@@ -136,6 +217,22 @@ void ConvertPlanarRow(const VideoYuvTables& t, uint32_t* out, const uint8_t* lum
     }
 }
 
+// The widest vectors the conversion takes, in bytes (0: the tables alone).
+std::atomic<int> s_VectorLimit{32};
+
+int VectorBytes()
+{
+#ifdef TAVLO_VIDEO_AVX2
+    static const bool s_HasAvx2 = __builtin_cpu_supports("avx2");
+    const int widest = s_HasAvx2 ? 32 : 16;
+#elif defined(__SSE2__)
+    const int widest = 16;
+#else
+    const int widest = 0;
+#endif
+    return std::min(widest, s_VectorLimit.load(std::memory_order_relaxed));
+}
+
 // Live video textures, first awakened first. Not owned.
 std::vector<BaseVideoTexture*>& VideoList()
 {
@@ -148,6 +245,11 @@ constexpr int kVideoWrapMode = 1;
 constexpr int kVideoAniso = 1;
 constexpr int kVideoShadowSamplingMode = 2;
 } // namespace
+
+int SetYuvToRgbVectorLimit(int bytes)
+{
+    return s_VectorLimit.exchange(bytes, std::memory_order_relaxed);
+}
 
 const VideoYuvTables& GenerateLookupTables()
 {
@@ -307,6 +409,7 @@ void BaseVideoTexture::YuvToRgb(const YuvFrame& frame)
     // Signed offsets: a decoder may hand its planes bottom-up with negative strides.
     const ptrdiff_t lumaBase = ptrdiff_t(frame.offset_y) * frame.y_stride + frame.offset_x;
     const ptrdiff_t chromaBase = ptrdiff_t(frame.offset_y / 2) * frame.uv_stride + frame.offset_x / 2;
+    [[maybe_unused]] const int vectors = VectorBytes();
     for (int y = 0; y < height; y += 2)
     {
         const uint8_t* luma = frame.y + lumaBase + ptrdiff_t(y) * frame.y_stride;
@@ -318,8 +421,14 @@ void BaseVideoTexture::YuvToRgb(const YuvFrame& frame)
         const uint8_t* const rows[2] = {luma, second ? luma + frame.y_stride : nullptr};
         int done = 0;
 #ifdef __SSE2__
-        if (frame.uv_step == 1)
-            done = ConvertPlanarRows16(out, rows, frame.u + c, frame.v + c, width);
+        if (frame.uv_step == 1 && vectors >= 16)
+        {
+#ifdef TAVLO_VIDEO_AVX2
+            if (vectors >= 32)
+                done = ConvertPlanarRows32(out, rows, frame.u + c, frame.v + c, width);
+#endif
+            done = ConvertPlanarRows16(out, rows, frame.u + c, frame.v + c, width, done);
+        }
 #endif
         for (int row = 0; row < (second ? 2 : 1); ++row)
             ConvertPlanarRow(t, out[row], rows[row], frame.u + c, frame.v + c, frame.uv_step, width, done);

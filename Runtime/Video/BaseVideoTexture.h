@@ -118,3 +118,7 @@ struct VideoYuvTables
     uint8_t sClampBuff[1024];
 };
 const VideoYuvTables& GenerateLookupTables();
+// Caps the vectors YuvToRgb takes at this many bytes (32 by default: AVX2 where the processor has
+// it, else SSE2; 0: the tables alone), so that tests hold every path to the tables. Returns the
+// previous cap.
+int SetYuvToRgbVectorLimit(int bytes);

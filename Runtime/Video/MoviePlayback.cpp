@@ -270,8 +270,11 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, uint64_t size)
     if (m_TheoraFound)
     {
         // The picture becomes the texture's buffer: a side no texture can have is a lie of the file.
-        if (m_TheoraInfo.width == 0 || m_TheoraInfo.height == 0 || m_TheoraInfo.width > uint32_t(kMaxPictureSide) ||
-            m_TheoraInfo.height > uint32_t(kMaxPictureSide))
+        // The picture (frame_width x frame_height at the offsets) lies inside the coded frame.
+        const theora_info& i = m_TheoraInfo;
+        if (i.frame_width == 0 || i.frame_height == 0 || i.frame_width > uint32_t(kMaxPictureSide) ||
+            i.frame_height > uint32_t(kMaxPictureSide) || uint64_t(i.offset_x) + i.frame_width > i.width ||
+            uint64_t(i.offset_y) + i.frame_height > i.height)
         {
             ErrorString("MoviePlayback::LoadMovieData: the movie's picture size is not one a texture can have");
             Cleanup();
@@ -403,8 +406,8 @@ void MoviePlayback::ShowFrame()
         frame.y = yuv.y;
         frame.u = yuv.u;
         frame.v = yuv.v;
-        frame.width = int(m_TheoraInfo.width);
-        frame.height = int(m_TheoraInfo.height);
+        frame.width = int(m_TheoraInfo.frame_width);
+        frame.height = int(m_TheoraInfo.frame_height);
         frame.y_stride = yuv.y_stride;
         frame.uv_stride = yuv.uv_stride;
         frame.offset_x = int(m_TheoraInfo.offset_x);

@@ -70,8 +70,9 @@ public:
     bool MovieHasAudio() const { return m_HasAudio; }
     bool MovieHasVideo() const { return m_HasVideo; }
     bool IsLoaded() const { return m_HasAudio || m_HasVideo; }
-    int GetMovieWidth() const { return m_HasVideo ? int(m_TheoraInfo.width) : 0; }
-    int GetMovieHeight() const { return m_HasVideo ? int(m_TheoraInfo.height) : 0; }
+    // The picture's size (the coded frame is padded to multiples of 16 around it).
+    int GetMovieWidth() const { return m_HasVideo ? int(m_TheoraInfo.frame_width) : 0; }
+    int GetMovieHeight() const { return m_HasVideo ? int(m_TheoraInfo.frame_height) : 0; }
     int GetMovieAudioRate() const { return m_HasAudio ? int(m_VorbisInfo.rate) : 0; }
     int GetMovieAudioChannelCount() const { return m_HasAudio ? m_VorbisInfo.channels : 0; }
     int GetMovieBitrate() const;

@@ -1,5 +1,7 @@
 #include "Tests/Support/TestMovieWriter.h"
 
+#include <algorithm>
+
 #include <ogg/ogg.h>
 #include <theora/theoraenc.h>
 #include <vorbis/vorbisenc.h>
@@ -145,6 +147,16 @@ std::vector<uint8_t> EncodeTestMovie(const TestMovieOptions& options)
                     memset(planes[p].data() + size_t(row * pw), row < ph / 2 ? frame.top[p] : frame.bottom[p],
                            size_t(pw));
             }
+            if (options.detail > 0)
+                for (int row = 0; row < h; ++row)
+                    for (int x = 0; x < w; ++x)
+                    {
+                        uint8_t& luma = planes[0][size_t(row * w + x)];
+                        // 8 x 8 blocks drifting right and down, with a gradient inside each.
+                        const int fx = x + 2 * int(f), fy = row + int(f);
+                        const int pattern = (((fx >> 3) ^ (fy >> 3)) * 37 + (fx & 7) + (fy & 7)) % (options.detail + 1);
+                        luma = uint8_t(std::min(255, luma + pattern));
+                    }
             th_ycbcr_buffer buffer;
             for (int p = 0; p < 3; ++p)
             {

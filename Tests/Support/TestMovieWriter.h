@@ -19,6 +19,9 @@ struct TestMovieOptions
     int fps = 2;
     bool video = true;
     std::vector<TestMovieFrame> frames;
+    // Luma detail added over each frame's colour, moving from frame to frame, up to this many levels
+    // (0: flat colours); decoders then work as on filmed pictures.
+    int detail = 0;
     // Vorbis: channels 0 for none; seconds of a sine of the frequency at half amplitude.
     int channels = 0;
     int rate = 44100;

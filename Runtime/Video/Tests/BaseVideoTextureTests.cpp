@@ -169,8 +169,8 @@ TEST_F(VideoTextureTest, APlanarPictureFillsItsColumnsBottomUpAndTheSpareRowAndK
     EXPECT_EQ(1u, log.Count());
 }
 
-// Pictures wide enough for the row's 16-pixel runs (and their odd rest) hold, pixel for pixel, what
-// the tables give, over every luma and chroma value; the alpha bytes stay.
+// Pictures wide enough for the row's 16-pixel runs (and their odd rest), up to a movie's width, hold, pixel for pixel,
+// what the tables give, over every luma and chroma value, on every vector path; the alpha bytes stay.
 TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
 {
     const VideoYuvTables& t = GenerateLookupTables();
@@ -180,7 +180,7 @@ TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
         seed = seed * 1664525u + 1013904223u;
         return uint8_t(seed >> 24);
     };
-    for (const int width : {16, 37, 64, 255})
+    for (const int width : {16, 37, 64, 255, 1283})
     {
         SCOPED_TRACE(width);
         const int height = 5, chromaWidth = (width + 1) / 2;
@@ -192,6 +192,10 @@ TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
             cb[i] = next();
             cr[i] = next();
         }
+        // Every luma value meets many chroma pairs in the first row of the wide picture.
+        if (width >= 512)
+            for (int x = 0; x < width; ++x)
+                luma[size_t(x)] = uint8_t(x);
         // The extremes of every plane are there.
         luma[0] = 0;
         luma[1] = 255;
@@ -199,33 +203,40 @@ TEST_F(VideoTextureTest, WidePicturesEqualTheTablesPixelForPixel)
         cr[0] = 255;
         cb[1] = 255;
         cr[1] = 0;
-        TestVideoTexture texture;
-        texture.InitVideoMemory(width, height);
-        for (int i = 0; i < width * height; ++i)
-            texture.GetImageBuffer()[i] = uint32_t(i & 0xFF);
-        YuvFrame frame;
-        frame.y = luma.data();
-        frame.u = cb.data();
-        frame.v = cr.data();
-        frame.width = width;
-        frame.height = height;
-        frame.y_stride = width;
-        frame.uv_stride = chromaWidth;
-        texture.YuvToRgb(frame);
-        const uint8_t* clamp = t.sClampBuff + 384;
-        int wrong = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-            {
-                const int yy = t.sAdjY[luma[size_t(y) * width + x]];
-                const size_t c = size_t(y / 2) * chromaWidth + x / 2;
-                const std::vector<int> expected = {
-                    (((height - 1 - y) * width + x) & 0xFF), clamp[yy + t.sAdjCrr[cr[c]]],
-                    clamp[yy - (t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]])], clamp[yy + t.sAdjCbb[cb[c]]]};
-                if (expected != Argb(texture, x, height - 1 - y) && ++wrong < 5)
-                    ADD_FAILURE() << "pixel " << x << ", " << y;
-            }
-        EXPECT_EQ(0, wrong);
+        // The tables alone, SSE2 and AVX2 (where the processor has it: else SSE2 again).
+        for (const int limit : {0, 16, 32})
+        {
+            SCOPED_TRACE(limit);
+            const int previous = SetYuvToRgbVectorLimit(limit);
+            TestVideoTexture texture;
+            texture.InitVideoMemory(width, height);
+            for (int i = 0; i < width * height; ++i)
+                texture.GetImageBuffer()[i] = uint32_t(i & 0xFF);
+            YuvFrame frame;
+            frame.y = luma.data();
+            frame.u = cb.data();
+            frame.v = cr.data();
+            frame.width = width;
+            frame.height = height;
+            frame.y_stride = width;
+            frame.uv_stride = chromaWidth;
+            texture.YuvToRgb(frame);
+            SetYuvToRgbVectorLimit(previous);
+            const uint8_t* clamp = t.sClampBuff + 384;
+            int wrong = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                {
+                    const int yy = t.sAdjY[luma[size_t(y) * width + x]];
+                    const size_t c = size_t(y / 2) * chromaWidth + x / 2;
+                    const std::vector<int> expected = {
+                        (((height - 1 - y) * width + x) & 0xFF), clamp[yy + t.sAdjCrr[cr[c]]],
+                        clamp[yy - (t.sAdjCbg[cb[c]] + t.sAdjCrg[cr[c]])], clamp[yy + t.sAdjCbb[cb[c]]]};
+                    if (expected != Argb(texture, x, height - 1 - y) && ++wrong < 5)
+                        ADD_FAILURE() << "pixel " << x << ", " << y;
+                }
+            EXPECT_EQ(0, wrong);
+        }
     }
 }
 

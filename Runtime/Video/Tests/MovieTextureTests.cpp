@@ -153,6 +153,33 @@ TEST_F(MovieTextureTest, FramesReachTheBufferInOrderAtTheirTimesTopRowLast)
     ExpectNear(Converted(kBlue), Rgb(movie, 5, 47), "after the end");
 }
 
+// A picture whose sides are no multiples of 16 is coded in a larger frame: the texture is the
+// picture's size and holds the picture alone, its edge rows and column included.
+TEST_F(MovieTextureTest, APaddedPictureIsTheTexturesSizeAndFillsItToItsEdges)
+{
+    TestMovieOptions options = TwoFrames();
+    options.width = 66;
+    options.height = 40;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    ASSERT_FALSE(bytes.empty());
+    MovieTexture& movie = Load(bytes);
+    ASSERT_TRUE(movie.IsLoaded());
+    ASSERT_EQ(66, movie.GetDataWidth());
+    ASSERT_EQ(40, movie.GetDataHeight());
+    movie.Play();
+    PlayUntil(movie, 1);
+    ASSERT_EQ(1u, movie.GetMoviePlayback().GetShownFrameCount());
+    for (const int x : {0, 65})
+    {
+        ExpectNear(Converted(kRed), Rgb(movie, x, 39), "top row");
+        // The writer splits the coded frame (48 rows) in halves: picture rows 0-23 are red (rows
+        // a chroma block away from the edge between them, which the encoder blurs).
+        ExpectNear(Converted(kRed), Rgb(movie, x, 39 - 15), "red half");
+        ExpectNear(Converted(kGrey), Rgb(movie, x, 39 - 32), "grey half");
+        ExpectNear(Converted(kGrey), Rgb(movie, x, 0), "bottom row");
+    }
+}
+
 TEST_F(MovieTextureTest, ALoopingMovieRewindsInTheUpdateThatReachesItsEnd)
 {
     const std::vector<uint8_t> bytes = EncodeTestMovie(TwoFrames());
