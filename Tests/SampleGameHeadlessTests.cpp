@@ -242,7 +242,8 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
 
 // A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
 // one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
-// is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
+// is not valid; the humanoid's spine turns by its muscle values and loses its twist and only it;
+// the humanoid's pose set through a handler reads back; muscle arrays too short or
 // null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
 TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
 {
@@ -257,6 +258,7 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
           "AvatarBuilder 'Figure': Cannot find root motion transform 'Nowhere'.",
           "AvatarScriptProbe generic missing root valid False human False\n",
           "AvatarScriptProbe generic valid True human False\n", "AvatarScriptProbe humanoid valid True human True\n",
+          "AvatarScriptProbe axes zero True turned True lacked True True swing kept True twist gone True\n",
           "AvatarScriptProbe get 91 ArgumentException kept True set 91 ArgumentException kept True get null "
           "ArgumentException kept True get 92 True kept False\n",
           "AvatarScriptProbe disposed get False kept True\n"})

@@ -509,6 +509,38 @@ namespace PlayerScripts
             return result + " kept " + kept;
         }
 
+        static Quaternion Mul(Quaternion a, Quaternion b)
+        {
+            return new Quaternion { x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                                    z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z };
+        }
+        static Quaternion Conj(Quaternion q) { return new Quaternion { x = -q.x, y = -q.y, z = -q.z, w = q.w }; }
+        static bool Same(Quaternion a, Quaternion b) { return System.Math.Abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) > 0.99999f; }
+        static object Internal(Avatar avatar, string name, params object[] arguments)
+        {
+            return typeof(Avatar).GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance).Invoke(avatar, arguments);
+        }
+
+        // The spine's muscle rotations: none is the identity, a bone the figure lacks answers the
+        // identity, and taking the twist out keeps a swing and drops a twist.
+        static string AxesCalls(Avatar avatar)
+        {
+            var identity = new Quaternion { w = 1 };
+            var parent = new Quaternion { x = 0.1f, y = 0.5f, z = -0.2f, w = 0.8f };
+            float length = (float)System.Math.Sqrt(0.94f);
+            parent.x /= length; parent.y /= length; parent.z /= length; parent.w /= length;
+            var pre = (Quaternion)Internal(avatar, "GetPreRotation", 7);
+            var post = (Quaternion)Internal(avatar, "GetPostRotation", 7);
+            var swing = (Quaternion)Internal(avatar, "GetZYRoll", 7, new Vector3(0.0f, 0.4f, -0.3f));
+            var twist = (Quaternion)Internal(avatar, "GetZYRoll", 7, new Vector3(0.6f, 0.0f, 0.0f));
+            var swingKept = (Quaternion)Internal(avatar, "GetZYPostQ", 7, parent, Mul(parent, Mul(Mul(pre, swing), Conj(post))));
+            var twistGone = (Quaternion)Internal(avatar, "GetZYPostQ", 7, parent, Mul(parent, Mul(Mul(pre, twist), Conj(post))));
+            return "zero " + Same(identity, (Quaternion)Internal(avatar, "GetZYRoll", 7, Vector3.zero)) +
+                   " turned " + !Same(identity, swing) + " lacked " + Same(identity, (Quaternion)Internal(avatar, "GetZYRoll", 30, Vector3.one)) +
+                   " " + Same(identity, (Quaternion)Internal(avatar, "GetZYPostQ", 30, parent, identity)) +
+                   " swing kept " + Same(Mul(parent, Mul(pre, swing)), swingKept) + " twist gone " + Same(Mul(parent, pre), twistGone);
+        }
+
         void Start()
         {
             Debug.Log("AvatarScriptProbe muscles " + HumanTrait.MuscleCount + " " + HumanTrait.MuscleName.Length +
@@ -557,6 +589,8 @@ namespace PlayerScripts
             Avatar avatar = AvatarBuilder.BuildHumanAvatar(figure, description);
             Debug.Log("AvatarScriptProbe humanoid valid " + avatar.isValid + " human " + avatar.isHuman +
                       "");
+
+            Debug.Log("AvatarScriptProbe axes " + AxesCalls(avatar));
 
             var handler = new HumanPoseHandler(avatar, figure.transform);
             var pose = new HumanPose();
