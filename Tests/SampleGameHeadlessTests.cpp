@@ -240,6 +240,22 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
     EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
 }
 
+// A game script optimises the hierarchy of a rig it animates and restores it: the exposed hand is
+// kept, flattened under the rig where it stood, the other bones are destroyed; restored, every bone
+// stands again under its parent at the pose the avatar was built from. No object raises.
+TEST_F(SampleGameHeadless, AScriptOptimisesAnAnimatedHierarchyAndRestoresIt)
+{
+    WriteGame({{"Rigged", {"HierarchyOptimizerProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    for (const char* line :
+         {"HierarchyOptimizerProbe null object raised\n",
+          "HierarchyOptimizerProbe optimised Hand hand 17500 10000 0 before 17500 10000 0 root gone True\n",
+          "HierarchyOptimizerProbe restored Root Arm,Leg hand 17500 10000 0 leg 10000 5000 0\n"})
+        EXPECT_NE(std::string::npos, result.output.find(line)) << line << "\n" << result.output;
+}
+
 // A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
 // one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
 // is not valid; the humanoid's spine turns by its muscle values and loses its twist and only it;

@@ -458,6 +458,58 @@ namespace PlayerScripts
     // and one whose root-motion transform is missing, then a humanoid of a figure made here, whose
     // pose it sets and reads back through a pose handler, with muscle arrays too short, null and
     // right, before and after the handler is disposed.
+    // Optimises an animated rig's hierarchy from script and restores it: the exposed hand stays,
+    // flattened under the rig where it stood; the bones that held nothing go and come back.
+    public class HierarchyOptimizerProbe : MonoBehaviour
+    {
+        static string Children(Transform t)
+        {
+            var names = new System.Collections.Generic.List<string>();
+            foreach (Transform child in t)
+                names.Add(child.name);
+            names.Sort(System.StringComparer.Ordinal);
+            return string.Join(",", names.ToArray());
+        }
+        static int Units(float v) { return (int)System.Math.Round(v * 10000.0f); }
+        static string At(Transform t) { return t == null ? "none" : Units(t.position.x) + " " + Units(t.position.y) + " " + Units(t.position.z); }
+
+        void Start()
+        {
+            var rig = new GameObject("Rig");
+            rig.transform.position = new Vector3(1.0f, 0.0f, 0.0f);
+            var root = new GameObject("Root").transform;
+            root.parent = rig.transform;
+            root.localPosition = new Vector3(0.0f, 1.0f, 0.0f);
+            var arm = new GameObject("Arm").transform;
+            arm.parent = root;
+            arm.localPosition = new Vector3(0.5f, 0.0f, 0.0f);
+            var hand = new GameObject("Hand").transform;
+            hand.parent = arm;
+            hand.localPosition = new Vector3(0.25f, 0.0f, 0.0f);
+            var leg = new GameObject("Leg").transform;
+            leg.parent = root;
+            leg.localPosition = new Vector3(0.0f, -0.5f, 0.0f);
+            Animator animator = rig.AddComponent<Animator>();
+            animator.avatar = AvatarBuilder.BuildGenericAvatar(rig, "Root");
+            string handBefore = At(hand);
+            try
+            {
+                AnimatorUtility.OptimizeTransformHierarchy(null, null);
+                Debug.Log("HierarchyOptimizerProbe null object optimised");
+            }
+            catch (System.NullReferenceException)
+            {
+                Debug.Log("HierarchyOptimizerProbe null object raised");
+            }
+            AnimatorUtility.OptimizeTransformHierarchy(rig, new string[] { "Root/Arm/Hand", null });
+            Debug.Log("HierarchyOptimizerProbe optimised " + Children(rig.transform) + " hand " + At(rig.transform.Find("Hand")) +
+                      " before " + handBefore + " root gone " + !root);
+            AnimatorUtility.DeoptimizeTransformHierarchy(rig);
+            Debug.Log("HierarchyOptimizerProbe restored " + Children(rig.transform) + " " + Children(rig.transform.Find("Root")) +
+                      " hand " + At(rig.transform.Find("Root/Arm/Hand")) + " leg " + At(rig.transform.Find("Root/Leg")));
+        }
+    }
+
     public class AvatarScriptProbe : MonoBehaviour
     {
         static readonly string[] s_Figure = {
