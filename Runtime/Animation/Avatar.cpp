@@ -211,14 +211,7 @@ Quaternionf RotationFromAxesValues(const math::Axes& axes, const Vector3f& v)
 {
     Quaternionf r;
     if (axes.m_Type == 3)
-    {
-        const Vector3f angles = Unprojected(axes, v);
-        const float sx = std::sin(angles.x * 0.5f), cx = std::cos(angles.x * 0.5f);
-        const float sy = std::sin(angles.y * 0.5f), cy = std::cos(angles.y * 0.5f);
-        const float sz = std::sin(angles.z * 0.5f), cz = std::cos(angles.z * 0.5f);
-        r = Quaternionf(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
-                        cx * cy * cz + sx * sy * sz);
-    }
+        r = velkran::skeleton::RotationXYZ(Unprojected(axes, v));
     else
     {
         const Vector3f t = HalfTangents(axes, v);

@@ -131,6 +131,24 @@ TEST_F(AvatarQueriesTest, MuscleValuesTurnAboutTheBonesAxesAndTheTwistIsTakenOut
     }
 }
 
+// An Euler joint (x, then y, then z) loses its turn about x and keeps the other two.
+TEST_F(AvatarQueriesTest, AnEulerJointLosesItsTurnAboutXOnly)
+{
+    velkran::animation::AvatarConstant constant = MakeTestHumanoidConstant(TestHumanoidProportions());
+    for (math::Axes& axes : constant.m_Human.m_Skeleton.m_AxesArray)
+    {
+        axes.m_Type = 3;
+        axes.m_PreQ = math::float4(0.1f, -0.2f, 0.05f, 0.97f);
+        axes.m_PostQ = math::float4(-0.3f, 0.1f, 0.2f, 0.9f);
+    }
+    m_Avatar->SetAsset(constant);
+    const Quaternionf pre = m_Avatar->GetPreRotation(7), post = m_Avatar->GetPostRotation(7);
+    const Quaternionf parent = AboutAxis(2, 0.7f);
+    const Quaternionf local = pre * AboutAxis(2, -0.2f) * AboutAxis(1, 0.4f) * AboutAxis(0, 0.3f) * Conjugate(post);
+    ExpectSameRotation(parent * pre * AboutAxis(2, -0.2f) * AboutAxis(1, 0.4f),
+                       m_Avatar->GetZYPostQ(7, parent, parent * local), "euler");
+}
+
 // With its rotations before and after alike, a bone held as its parent is held has no twist to
 // lose: the result is the parent after the post-rotation.
 TEST_F(AvatarQueriesTest, ABoneHeldAsItsParentKeepsTheParentAfterThePostRotation)

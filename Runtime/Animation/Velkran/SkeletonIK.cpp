@@ -87,6 +87,15 @@ float LimitUnproject(float value, float minimum, float maximum)
     return maximum > 0.0f ? value * maximum : (maximum < 0.0f ? value : 0.0f);
 }
 
+Quaternionf RotationXYZ(const Vector3f& angles)
+{
+    const float cx = std::cos(angles.x * 0.5f), sx = std::sin(angles.x * 0.5f);
+    const float cy = std::cos(angles.y * 0.5f), sy = std::sin(angles.y * 0.5f);
+    const float cz = std::cos(angles.z * 0.5f), sz = std::sin(angles.z * 0.5f);
+    return Quaternionf(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+                       cx * cy * cz + sx * sy * sz);
+}
+
 float HalfTangent(float angle)
 {
     const float kPi = 3.14159265f;
@@ -202,11 +211,7 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3
     Quaternionf qa;
     if (axes->m_Type == 3)
     {
-        const float cx = std::cos(dof.x * 0.5f), sx = std::sin(dof.x * 0.5f);
-        const float cy = std::cos(dof.y * 0.5f), sy = std::sin(dof.y * 0.5f);
-        const float cz = std::cos(dof.z * 0.5f), sz = std::sin(dof.z * 0.5f);
-        qa = Quaternionf(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
-                         cx * cy * cz + sx * sy * sz);
+        qa = RotationXYZ(dof);
     }
     else
     {
