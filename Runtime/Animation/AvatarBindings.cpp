@@ -265,7 +265,8 @@ GameObject& BuiltObject(MonoObject* go)
 }
 
 // A new avatar from the hierarchy; a refusal is logged and the avatar, not valid, returned all the same.
-MonoObject* BuildAvatar(GameObject& gameObject, const HumanDescription& description, AvatarBuilder::Options options)
+MonoObject* BuildAvatarForScript(GameObject& gameObject, const HumanDescription& description,
+                                 AvatarBuilder::Options options)
 {
     auto* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
     avatar->Reset();
@@ -285,7 +286,7 @@ MonoObject* AvatarBuilder_INTERNAL_CALL_BuildHumanAvatarMono(MonoObject* go, Mon
     AvatarBuilder::Options options;
     options.avatarType = AvatarBuilder::kHumanoid;
     options.useSkeletonNames = true;
-    return BuildAvatar(gameObject, description, options);
+    return BuildAvatarForScript(gameObject, description, options);
 }
 MonoObject* AvatarBuilder_BuildGenericAvatar(MonoObject* go, MonoString* rootMotionName)
 {
@@ -296,7 +297,7 @@ MonoObject* AvatarBuilder_BuildGenericAvatar(MonoObject* go, MonoString* rootMot
     description.m_RootMotionBoneName = StringOf(rootMotionName).c_str();
     AvatarBuilder::Options options;
     options.avatarType = AvatarBuilder::kGeneric;
-    return BuildAvatar(gameObject, description, options);
+    return BuildAvatarForScript(gameObject, description, options);
 }
 
 struct Call
