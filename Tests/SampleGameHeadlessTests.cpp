@@ -243,9 +243,26 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
     EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
 }
 
+// A game script optimises the hierarchy of a rig it animates and restores it: the exposed hand is
+// kept, flattened under the rig where it stood, the other bones are destroyed; restored, every bone
+// stands again under its parent at the pose the avatar was built from. No object raises.
+TEST_F(SampleGameHeadless, AScriptOptimisesAnAnimatedHierarchyAndRestoresIt)
+{
+    WriteGame({{"Rigged", {"HierarchyOptimizerProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    for (const char* line :
+         {"HierarchyOptimizerProbe null object raised\n",
+          "HierarchyOptimizerProbe optimised Hand hand 17500 10000 0 before 17500 10000 0 root gone True\n",
+          "HierarchyOptimizerProbe restored Root Arm,Leg hand 17500 10000 0 leg 10000 5000 0\n"})
+        EXPECT_NE(std::string::npos, result.output.find(line)) << line << "\n" << result.output;
+}
+
 // A game script builds avatars and poses a humanoid it made: the generic build of no object raises,
 // one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
-// is not valid; the humanoid's pose set through a handler reads back; muscle arrays too short or
+// is not valid; the humanoid's spine turns by its muscle values and loses its twist and only it;
+// the humanoid's pose set through a handler reads back; muscle arrays too short or
 // null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
 TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
 {
@@ -260,6 +277,7 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
           "AvatarBuilder 'Figure': Cannot find root motion transform 'Nowhere'.",
           "AvatarScriptProbe generic missing root valid False human False\n",
           "AvatarScriptProbe generic valid True human False\n", "AvatarScriptProbe humanoid valid True human True\n",
+          "AvatarScriptProbe axes zero True turned True lacked True True swing kept True twist gone True\n",
           "AvatarScriptProbe get 91 ArgumentException kept True set 91 ArgumentException kept True get null "
           "ArgumentException kept True get 92 True kept False\n",
           "AvatarScriptProbe disposed get False kept True\n"})

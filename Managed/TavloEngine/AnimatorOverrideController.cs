@@ -5,7 +5,7 @@ namespace TavloEngine
     // Plays another controller's states with some of its clips replaced, by the clips' names.
     public sealed class AnimatorOverrideController : RuntimeAnimatorController
     {
-        public AnimatorOverrideController() { Internal_CreateAnimatorController(this); }
+        public AnimatorOverrideController() { Internal_CreateAnimationSet(this); }
         public AnimatorOverrideController(RuntimeAnimatorController controller) : this() { runtimeAnimatorController = controller; }
 
         public extern RuntimeAnimatorController runtimeAnimatorController { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -49,7 +49,7 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetDirty();
         [MethodImpl(MethodImplOptions.InternalCall)] extern AnimationClip[] GetOriginalClips();
         [MethodImpl(MethodImplOptions.InternalCall)] extern AnimationClip[] GetOverrideClips();
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateAnimatorController(AnimatorOverrideController self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateAnimationSet(AnimatorOverrideController self);
         [MethodImpl(MethodImplOptions.InternalCall)] extern AnimationClip Internal_GetClipByName(string name, bool returnEffectiveClip);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_SetClipByName(string name, AnimationClip clip);
     }

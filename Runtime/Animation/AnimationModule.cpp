@@ -1,7 +1,7 @@
 // The Animation module's registration: its classes register themselves; its internal calls are the
-// Animator's, the clip's, the legacy Animation's, the avatar's, the human trait's, the pose handler's
-// and the avatar builder's (the other script classes of the module come with their subsystems).
-// While initialised it publishes its interface and the skin-matrix job.
+// Animator's, the clip's, the legacy Animation's, the avatar's, the human trait's, the pose handler's,
+// the avatar builder's and the hierarchy optimiser's (the other script classes of the module come with their
+// subsystems). While initialised it publishes its interface and the skin-matrix job.
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/VelkranAnimation.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -13,6 +13,7 @@ void RegisterModuleICalls_Animation()
 {
     ExportRuntimeAnimatorControllerBindings();
     ExportAnimatorBindings();
+    ExportAnimatorUtilityBindings();
     ExportAnimatorControllerParameterBindings();
     ExportAnimatorOverrideControllerBindings();
     ExportAnimationClipBindings();

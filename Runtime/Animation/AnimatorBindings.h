@@ -17,6 +17,8 @@ MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parame
 // Internal calls of the managed Animator, registered by the animation module's internal-call
 // callback.
 void ExportAnimatorBindings();
+// Internal calls of the managed AnimatorUtility: optimising and restoring a transform hierarchy.
+void ExportAnimatorUtilityBindings();
 // Registers nothing: controller parameters are reached through the Animator's calls.
 void ExportAnimatorControllerParameterBindings();
 // Internal calls of the managed AnimatorOverrideController: made by scripts, its controller, its

@@ -1,8 +1,8 @@
 // Internal calls of TavloEngine.AnimatorOverrideController and RuntimeAnimatorController: a script
 // makes an override controller, sets the controller it overrides, reads or replaces a clip of that
 // controller by name or by the clip, and reads the clip lists.
-#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimationWrapperLookup.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -18,7 +18,7 @@ AnimatorOverrideController& SelfOverride(MonoObject* self)
     return ResolvedWrappedNative<AnimatorOverrideController>(self);
 }
 
-void AnimatorOverrideController_Internal_CreateAnimatorController(MonoObject* wrapper)
+void AnimatorOverrideController_Internal_CreateAnimationSet(MonoObject* wrapper)
 {
     auto* controller = static_cast<AnimatorOverrideController*>(
         Object::Produce(TypeOf<AnimatorOverrideController>(), 0, kMemBaseObject, kCreateObjectDefault));
@@ -43,7 +43,8 @@ MonoObject* AnimatorOverrideController_Internal_GetClipByName(MonoObject* self, 
 void AnimatorOverrideController_Internal_SetClipByName(MonoObject* self, MonoString* name, MonoObject* clip)
 {
     AnimatorOverrideController& controller = SelfOverride(self);
-    controller.SetClip(name != nullptr ? MonoStringToCpp(name) : std::string(), WrappedNative<AnimationClip>(clip), true);
+    controller.SetClip(name != nullptr ? MonoStringToCpp(name) : std::string(), WrappedNative<AnimationClip>(clip),
+                       true);
 }
 
 MonoObject* AnimatorOverrideController_Internal_GetClip(MonoObject* self, MonoObject* original, bool returnEffective)
@@ -87,18 +88,25 @@ MonoArray* RuntimeAnimatorController_get_animationClips(MonoObject* self)
 }
 
 #define OVERRIDE_CALL(name)                                                                                            \
-    {"TavloEngine.AnimatorOverrideController::" #name,                                                                 \
-     reinterpret_cast<const void*>(&AnimatorOverrideController_##name)}
+    {                                                                                                                  \
+        "TavloEngine.AnimatorOverrideController::" #name,                                                              \
+            reinterpret_cast<const void*>(&AnimatorOverrideController_##name)                                          \
+    }
 const struct
 {
     const char* name;
     const void* function;
 } s_OverrideCalls[] = {
-    OVERRIDE_CALL(Internal_CreateAnimatorController), OVERRIDE_CALL(get_runtimeAnimatorController),
-    OVERRIDE_CALL(set_runtimeAnimatorController),     OVERRIDE_CALL(Internal_GetClipByName),
-    OVERRIDE_CALL(Internal_SetClipByName),            OVERRIDE_CALL(Internal_GetClip),
-    OVERRIDE_CALL(Internal_SetClip),                  OVERRIDE_CALL(Internal_SetDirty),
-    OVERRIDE_CALL(GetOriginalClips),                  OVERRIDE_CALL(GetOverrideClips),
+    OVERRIDE_CALL(Internal_CreateAnimationSet),
+    OVERRIDE_CALL(get_runtimeAnimatorController),
+    OVERRIDE_CALL(set_runtimeAnimatorController),
+    OVERRIDE_CALL(Internal_GetClipByName),
+    OVERRIDE_CALL(Internal_SetClipByName),
+    OVERRIDE_CALL(Internal_GetClip),
+    OVERRIDE_CALL(Internal_SetClip),
+    OVERRIDE_CALL(Internal_SetDirty),
+    OVERRIDE_CALL(GetOriginalClips),
+    OVERRIDE_CALL(GetOverrideClips),
 };
 #undef OVERRIDE_CALL
 } // namespace

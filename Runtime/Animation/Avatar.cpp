@@ -1,7 +1,10 @@
 #include "Runtime/Animation/Avatar.h"
 
+#include <cmath>
+
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/SkeletonIK.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -20,8 +23,8 @@ void Avatar::SetAsset(const velkran::animation::AvatarConstant& constant)
 
 void Avatar::CheckReadConstant(bool readFailed)
 {
-    const char* fault = readFailed ? "its stored data is cut short or corrupt"
-                                   : velkran::animation::ValidateAvatarConstant(*m_Avatar);
+    const char* fault =
+        readFailed ? "its stored data is cut short or corrupt" : velkran::animation::ValidateAvatarConstant(*m_Avatar);
     if (fault == nullptr)
         return;
     ErrorStringObject(
@@ -121,4 +124,120 @@ Vector3f Avatar::GetLimitSign(int bone) const
 {
     const math::Axes* axes = GetBoneAxes(bone);
     return axes != nullptr ? Vector3f(axes->m_Sgn.x, axes->m_Sgn.y, axes->m_Sgn.z) : Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+namespace
+{
+Quaternionf QuatOf(const math::float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+// Intermediate steps divide by the length as it is; only a returned rotation falls back.
+Quaternionf Unit(const Quaternionf& q)
+{
+    return q / std::sqrt(SqrMagnitude(q));
+}
+Quaternionf Returned(const Quaternionf& q)
+{
+    const float length2 = SqrMagnitude(q);
+    return length2 > 1e-30f ? q / std::sqrt(length2) : Quaternionf::identity();
+}
+float SignedBy(float v, float sign)
+{
+    return sign < 0.0f ? -v : v;
+}
+Vector3f SignedBy(const Vector3f& v, const math::float3& sign)
+{
+    return Vector3f(SignedBy(v.x, sign.x), SignedBy(v.y, sign.y), SignedBy(v.z, sign.z));
+}
+Vector3f TwoArcTangents(const Vector3f& v)
+{
+    return Vector3f(2.0f * std::atan(v.x), 2.0f * std::atan(v.y), 2.0f * std::atan(v.z));
+}
+Vector3f Unprojected(const math::Axes& axes, const Vector3f& v)
+{
+    const math::Limit& limit = axes.m_Limit;
+    return Vector3f(velkran::skeleton::LimitUnproject(v.x, limit.m_Min.x, limit.m_Max.x),
+                    velkran::skeleton::LimitUnproject(v.y, limit.m_Min.y, limit.m_Max.y),
+                    velkran::skeleton::LimitUnproject(v.z, limit.m_Min.z, limit.m_Max.z));
+}
+// The signed half tangents of the muscle values' angles.
+Vector3f HalfTangents(const math::Axes& axes, const Vector3f& v)
+{
+    const Vector3f angles = Unprojected(axes, v);
+    return SignedBy(Vector3f(velkran::skeleton::HalfTangent(angles.x), velkran::skeleton::HalfTangent(angles.y),
+                             velkran::skeleton::HalfTangent(angles.z)),
+                    axes.m_Sgn);
+}
+// Swing after roll, the type-1 construction.
+Quaternionf ZYRoll(const Vector3f& t)
+{
+    return Quaternionf(t.x, t.x * t.z + t.y, t.z - t.y * t.x, 1.0f);
+}
+
+Vector3f AxesValues(const math::Axes& axes, const Quaternionf& q)
+{
+    const Quaternionf r = Unit(Conjugate(QuatOf(axes.m_PreQ)) * q * QuatOf(axes.m_PostQ));
+    const float w = std::fabs(r.w) < 1e-6f ? 1e-6f : r.w;
+    const Vector3f t(r.x / w, r.y / w, r.z / w);
+    Vector3f angles;
+    if (axes.m_Type == 1 || axes.m_Type == 2)
+    {
+        const float d = 1.0f + t.x * t.x;
+        const float s = axes.m_Type == 1 ? 1.0f : -1.0f;
+        angles =
+            TwoArcTangents(SignedBy(Vector3f(t.x, (t.y - s * t.z * t.x) / d, (t.z + s * t.y * t.x) / d), axes.m_Sgn));
+    }
+    else if (axes.m_Type == 3)
+    {
+        const float x = r.x, y = r.y, z = r.z, rw = r.w;
+        const float g = 2.0f * (x * z - rw * y);
+        if (g * g < 0.9999959f)
+            angles = Vector3f(std::atan2(2.0f * (y * z + rw * x), rw * rw - x * x - y * y + z * z), -std::asin(g),
+                              std::atan2(2.0f * (x * y + rw * z), rw * rw + x * x - y * y - z * z));
+        else
+            angles = Vector3f(std::atan2(2.0f * rw * x, rw * rw - x * x),
+                              -std::asin(g > 1.0f ? 1.0f : (g < -1.0f ? -1.0f : g)), 0.0f);
+    }
+    else
+        angles = TwoArcTangents(SignedBy(t, axes.m_Sgn));
+    const math::Limit& limit = axes.m_Limit;
+    return Vector3f(velkran::skeleton::LimitProject(angles.x, limit.m_Min.x, limit.m_Max.x),
+                    velkran::skeleton::LimitProject(angles.y, limit.m_Min.y, limit.m_Max.y),
+                    velkran::skeleton::LimitProject(angles.z, limit.m_Min.z, limit.m_Max.z));
+}
+
+Quaternionf RotationFromAxesValues(const math::Axes& axes, const Vector3f& v)
+{
+    Quaternionf r;
+    if (axes.m_Type == 3)
+        r = velkran::skeleton::RotationXYZ(Unprojected(axes, v));
+    else
+    {
+        const Vector3f t = HalfTangents(axes, v);
+        if (axes.m_Type == 1)
+            r = Unit(ZYRoll(t));
+        else if (axes.m_Type == 2)
+            r = Unit(Quaternionf(t.x, t.y - t.x * t.z, t.y * t.x + t.z, 1.0f));
+        else
+            r = Unit(Quaternionf(t.x, t.y, t.z, 1.0f));
+    }
+    return Unit(QuatOf(axes.m_PreQ) * r * Conjugate(QuatOf(axes.m_PostQ)));
+}
+} // namespace
+
+Quaternionf Avatar::GetZYPostQ(int bone, const Quaternionf& parentRotation, const Quaternionf& rotation) const
+{
+    const math::Axes* axes = GetBoneAxes(bone);
+    if (axes == nullptr)
+        return Quaternionf::identity();
+    Vector3f values = AxesValues(*axes, Unit(Conjugate(parentRotation) * rotation));
+    values.x = 0.0f;
+    return Returned(parentRotation * RotationFromAxesValues(*axes, values) * QuatOf(axes->m_PostQ));
+}
+
+Quaternionf Avatar::GetZYRoll(int bone, const Vector3f& muscles) const
+{
+    const math::Axes* axes = GetBoneAxes(bone);
+    return axes != nullptr ? Returned(ZYRoll(HalfTangents(*axes, muscles))) : Quaternionf::identity();
 }

@@ -5,9 +5,8 @@
 // names); one that cannot be read or fails is dropped with one error naming the avatar, and the
 // avatar is not valid. "m_TOS" names the path hashes. Main thread.
 //
-// Humanoid queries: scale, feet, settings, muscle limits and each bone's axes. Least real so far: the
-// axes conversions (twist removal, muscle values to rotations), the builder and the script calls on
-// the avatar are missing.
+// Humanoid queries: scale, feet, settings, muscle limits, each bone's axes and the rotations they
+// turn muscle values into.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,6 +63,12 @@ public:
     Quaternionf GetPreRotation(int bone) const;
     Quaternionf GetPostRotation(int bone) const;
     Vector3f GetLimitSign(int bone) const;
+    // The bone's rotation (under its parent's) with its twist taken out, after its post-rotation;
+    // identity without axes.
+    Quaternionf GetZYPostQ(int bone, const Quaternionf& parentRotation, const Quaternionf& rotation) const;
+    // The axes-space rotation of three muscle values, swing after roll, without the pre- and
+    // post-rotations; identity without axes.
+    Quaternionf GetZYRoll(int bone, const Vector3f& muscles) const;
     const math::Axes* GetBoneAxes(int bone) const;
     const std::map<uint32_t, core::string>& GetTOS() const { return m_TOS; }
     void SetTOS(std::map<uint32_t, core::string> names) { m_TOS = std::move(names); }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimationWrapperLookup.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/HumanPoseHandler.h"
@@ -32,7 +32,8 @@ std::string StringOf(MonoString* text)
 
 MonoArray* StringArray(const std::vector<std::string>& names)
 {
-    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), names.size());
+    MonoArray* array =
+        scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), names.size());
     for (size_t i = 0; i < names.size(); ++i)
         Scripting::SetScriptingArrayStringElementImpl(array, int(i), MonoStringNew(names[i]));
     return array;
@@ -69,6 +70,15 @@ void Avatar_INTERNAL_CALL_GetPreRotation(MonoObject* self, int bone, Quaternionf
 void Avatar_INTERNAL_CALL_GetPostRotation(MonoObject* self, int bone, Quaternionf* value)
 {
     *value = ResolvedWrappedNative<Avatar>(self).GetPostRotation(bone);
+}
+void Avatar_INTERNAL_CALL_GetZYPostQ(MonoObject* self, int bone, Quaternionf* parentRotation, Quaternionf* rotation,
+                                     Quaternionf* value)
+{
+    *value = ResolvedWrappedNative<Avatar>(self).GetZYPostQ(bone, *parentRotation, *rotation);
+}
+void Avatar_INTERNAL_CALL_GetZYRoll(MonoObject* self, int bone, Vector3f* muscles, Quaternionf* value)
+{
+    *value = ResolvedWrappedNative<Avatar>(self).GetZYRoll(bone, *muscles);
 }
 void Avatar_INTERNAL_CALL_GetLimitSign(MonoObject* self, int bone, Vector3f* value)
 {
@@ -137,7 +147,8 @@ HumanPoseHandler* HandlerOf(MonoObject* self)
 void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* avatar, MonoObject* root)
 {
     Scripting::RaiseIfNull(self);
-    HandlerField(self) = TAVLO_NEW(HumanPoseHandler, kMemAnimation)(WrappedNative<Avatar>(avatar), WrappedNative<Transform>(root));
+    HandlerField(self) =
+        TAVLO_NEW(HumanPoseHandler, kMemAnimation)(WrappedNative<Avatar>(avatar), WrappedNative<Transform>(root));
 }
 void HumanPoseHandler_Dispose(MonoObject* self)
 {
@@ -254,10 +265,10 @@ GameObject& BuiltObject(MonoObject* go)
 }
 
 // A new avatar from the hierarchy; a refusal is logged and the avatar, not valid, returned all the same.
-MonoObject* BuildAvatar(GameObject& gameObject, const HumanDescription& description, AvatarBuilder::Options options)
+MonoObject* BuildAvatarForScript(GameObject& gameObject, const HumanDescription& description,
+                                 AvatarBuilder::Options options)
 {
-    auto* avatar =
-        static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
     avatar->Reset();
     const std::string error = AvatarBuilder::BuildAvatar(*avatar, gameObject, description, options);
     if (!error.empty())
@@ -275,7 +286,7 @@ MonoObject* AvatarBuilder_INTERNAL_CALL_BuildHumanAvatarMono(MonoObject* go, Mon
     AvatarBuilder::Options options;
     options.avatarType = AvatarBuilder::kHumanoid;
     options.useSkeletonNames = true;
-    return BuildAvatar(gameObject, description, options);
+    return BuildAvatarForScript(gameObject, description, options);
 }
 MonoObject* AvatarBuilder_BuildGenericAvatar(MonoObject* go, MonoString* rootMotionName)
 {
@@ -286,7 +297,7 @@ MonoObject* AvatarBuilder_BuildGenericAvatar(MonoObject* go, MonoString* rootMot
     description.m_RootMotionBoneName = StringOf(rootMotionName).c_str();
     AvatarBuilder::Options options;
     options.avatarType = AvatarBuilder::kGeneric;
-    return BuildAvatar(gameObject, description, options);
+    return BuildAvatarForScript(gameObject, description, options);
 }
 
 struct Call
@@ -294,7 +305,10 @@ struct Call
     const char* name;
     const void* function;
 };
-#define CALL(klass, name) {"TavloEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)}
+#define CALL(klass, name)                                                                                              \
+    {                                                                                                                  \
+        "TavloEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)                               \
+    }
 const Call s_AvatarCalls[] = {
     CALL(Avatar, get_isValid),
     CALL(Avatar, get_isHuman),
@@ -303,6 +317,8 @@ const Call s_AvatarCalls[] = {
     CALL(Avatar, GetAxisLength),
     CALL(Avatar, INTERNAL_CALL_GetPreRotation),
     CALL(Avatar, INTERNAL_CALL_GetPostRotation),
+    CALL(Avatar, INTERNAL_CALL_GetZYPostQ),
+    CALL(Avatar, INTERNAL_CALL_GetZYRoll),
     CALL(Avatar, INTERNAL_CALL_GetLimitSign),
     CALL(HumanTrait, get_MuscleCount),
     CALL(HumanTrait, get_MuscleName),

@@ -479,6 +479,58 @@ namespace PlayerScripts
     // and one whose root-motion transform is missing, then a humanoid of a figure made here, whose
     // pose it sets and reads back through a pose handler, with muscle arrays too short, null and
     // right, before and after the handler is disposed.
+    // Optimises an animated rig's hierarchy from script and restores it: the exposed hand stays,
+    // flattened under the rig where it stood; the bones that held nothing go and come back.
+    public class HierarchyOptimizerProbe : MonoBehaviour
+    {
+        static string Children(Transform t)
+        {
+            var names = new System.Collections.Generic.List<string>();
+            foreach (Transform child in t)
+                names.Add(child.name);
+            names.Sort(System.StringComparer.Ordinal);
+            return string.Join(",", names.ToArray());
+        }
+        static int Units(float v) { return (int)System.Math.Round(v * 10000.0f); }
+        static string At(Transform t) { return t == null ? "none" : Units(t.position.x) + " " + Units(t.position.y) + " " + Units(t.position.z); }
+
+        void Start()
+        {
+            var rig = new GameObject("Rig");
+            rig.transform.position = new Vector3(1.0f, 0.0f, 0.0f);
+            var root = new GameObject("Root").transform;
+            root.parent = rig.transform;
+            root.localPosition = new Vector3(0.0f, 1.0f, 0.0f);
+            var arm = new GameObject("Arm").transform;
+            arm.parent = root;
+            arm.localPosition = new Vector3(0.5f, 0.0f, 0.0f);
+            var hand = new GameObject("Hand").transform;
+            hand.parent = arm;
+            hand.localPosition = new Vector3(0.25f, 0.0f, 0.0f);
+            var leg = new GameObject("Leg").transform;
+            leg.parent = root;
+            leg.localPosition = new Vector3(0.0f, -0.5f, 0.0f);
+            Animator animator = rig.AddComponent<Animator>();
+            animator.avatar = AvatarBuilder.BuildGenericAvatar(rig, "Root");
+            string handBefore = At(hand);
+            try
+            {
+                AnimatorUtility.OptimizeTransformHierarchy(null, null);
+                Debug.Log("HierarchyOptimizerProbe null object optimised");
+            }
+            catch (System.NullReferenceException)
+            {
+                Debug.Log("HierarchyOptimizerProbe null object raised");
+            }
+            AnimatorUtility.OptimizeTransformHierarchy(rig, new string[] { "Root/Arm/Hand", null });
+            Debug.Log("HierarchyOptimizerProbe optimised " + Children(rig.transform) + " hand " + At(rig.transform.Find("Hand")) +
+                      " before " + handBefore + " root gone " + !root);
+            AnimatorUtility.DeoptimizeTransformHierarchy(rig);
+            Debug.Log("HierarchyOptimizerProbe restored " + Children(rig.transform) + " " + Children(rig.transform.Find("Root")) +
+                      " hand " + At(rig.transform.Find("Root/Arm/Hand")) + " leg " + At(rig.transform.Find("Root/Leg")));
+        }
+    }
+
     public class AvatarScriptProbe : MonoBehaviour
     {
         static readonly string[] s_Figure = {
@@ -530,6 +582,38 @@ namespace PlayerScripts
             return result + " kept " + kept;
         }
 
+        static Quaternion Mul(Quaternion a, Quaternion b)
+        {
+            return new Quaternion { x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                                    z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z };
+        }
+        static Quaternion Conj(Quaternion q) { return new Quaternion { x = -q.x, y = -q.y, z = -q.z, w = q.w }; }
+        static bool Same(Quaternion a, Quaternion b) { return System.Math.Abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w) > 0.99999f; }
+        static object Internal(Avatar avatar, string name, params object[] arguments)
+        {
+            return typeof(Avatar).GetMethod(name, System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance).Invoke(avatar, arguments);
+        }
+
+        // The spine's muscle rotations: none is the identity, a bone the figure lacks answers the
+        // identity, and taking the twist out keeps a swing and drops a twist.
+        static string AxesCalls(Avatar avatar)
+        {
+            var identity = new Quaternion { w = 1 };
+            var parent = new Quaternion { x = 0.1f, y = 0.5f, z = -0.2f, w = 0.8f };
+            float length = (float)System.Math.Sqrt(0.94f);
+            parent.x /= length; parent.y /= length; parent.z /= length; parent.w /= length;
+            var pre = (Quaternion)Internal(avatar, "GetPreRotation", 7);
+            var post = (Quaternion)Internal(avatar, "GetPostRotation", 7);
+            var swing = (Quaternion)Internal(avatar, "GetZYRoll", 7, new Vector3(0.0f, 0.4f, -0.3f));
+            var twist = (Quaternion)Internal(avatar, "GetZYRoll", 7, new Vector3(0.6f, 0.0f, 0.0f));
+            var swingKept = (Quaternion)Internal(avatar, "GetZYPostQ", 7, parent, Mul(parent, Mul(Mul(pre, swing), Conj(post))));
+            var twistGone = (Quaternion)Internal(avatar, "GetZYPostQ", 7, parent, Mul(parent, Mul(Mul(pre, twist), Conj(post))));
+            return "zero " + Same(identity, (Quaternion)Internal(avatar, "GetZYRoll", 7, Vector3.zero)) +
+                   " turned " + !Same(identity, swing) + " lacked " + Same(identity, (Quaternion)Internal(avatar, "GetZYRoll", 30, Vector3.one)) +
+                   " " + Same(identity, (Quaternion)Internal(avatar, "GetZYPostQ", 30, parent, identity)) +
+                   " swing kept " + Same(Mul(parent, Mul(pre, swing)), swingKept) + " twist gone " + Same(Mul(parent, pre), twistGone);
+        }
+
         void Start()
         {
             Debug.Log("AvatarScriptProbe muscles " + HumanTrait.MuscleCount + " " + HumanTrait.MuscleName.Length +
@@ -578,6 +662,8 @@ namespace PlayerScripts
             Avatar avatar = AvatarBuilder.BuildHumanAvatar(figure, description);
             Debug.Log("AvatarScriptProbe humanoid valid " + avatar.isValid + " human " + avatar.isHuman +
                       "");
+
+            Debug.Log("AvatarScriptProbe axes " + AxesCalls(avatar));
 
             var handler = new HumanPoseHandler(avatar, figure.transform);
             var pose = new HumanPose();

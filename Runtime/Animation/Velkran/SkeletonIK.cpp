@@ -56,36 +56,9 @@ float Sign(float v)
     return std::signbit(v) ? -1.0f : 1.0f;
 }
 
-// A degree of freedom's angle onto its limit range and back; a zero limit on a side reads 0, an
-// inverted one passes the angle through.
-float ToLimit(float angle, float minimum, float maximum)
-{
-    if (angle < 0.0f)
-        return minimum < 0.0f ? angle / -minimum : (minimum > 0.0f ? angle : 0.0f);
-    return maximum > 0.0f ? angle / maximum : (maximum < 0.0f ? angle : 0.0f);
-}
-
-float FromLimit(float value, float minimum, float maximum)
-{
-    if (value < 0.0f)
-        return minimum < 0.0f ? value * -minimum : (minimum > 0.0f ? value : 0.0f);
-    return maximum > 0.0f ? value * maximum : (maximum < 0.0f ? value : 0.0f);
-}
-
 float TangentRatio(float v, float w)
 {
     return v / (std::fabs(w) < 1e-6f ? 1e-6f : w);
-}
-
-// The half-angle tangent of an angle wrapped into -pi..pi, its half kept just inside pi / 2.
-float HalfTangent(float angle)
-{
-    const float kPi = 3.14159265f;
-    const float shifted = std::fabs(angle) + kPi;
-    const float wrapped = Sign(angle) * ((shifted - std::trunc(shifted / (2.0f * kPi)) * 2.0f * kPi) - kPi);
-    float half = wrapped * 0.5f;
-    half = half > 1.5707954f ? 1.5707954f : (half < -1.5707954f ? -1.5707954f : half);
-    return std::tan(half);
 }
 
 Quaternionf Lerp(const Quaternionf& a, const Quaternionf& b, float w)
@@ -99,6 +72,39 @@ Quaternionf Align(const Quaternionf& q, const Quaternionf& reference)
     return Dot(q, reference) < 0.0f ? -q : q;
 }
 } // namespace
+
+float LimitProject(float angle, float minimum, float maximum)
+{
+    if (angle < 0.0f)
+        return minimum < 0.0f ? angle / -minimum : (minimum > 0.0f ? angle : 0.0f);
+    return maximum > 0.0f ? angle / maximum : (maximum < 0.0f ? angle : 0.0f);
+}
+
+float LimitUnproject(float value, float minimum, float maximum)
+{
+    if (value < 0.0f)
+        return minimum < 0.0f ? value * -minimum : (minimum > 0.0f ? value : 0.0f);
+    return maximum > 0.0f ? value * maximum : (maximum < 0.0f ? value : 0.0f);
+}
+
+Quaternionf RotationXYZ(const Vector3f& angles)
+{
+    const float cx = std::cos(angles.x * 0.5f), sx = std::sin(angles.x * 0.5f);
+    const float cy = std::cos(angles.y * 0.5f), sy = std::sin(angles.y * 0.5f);
+    const float cz = std::cos(angles.z * 0.5f), sz = std::sin(angles.z * 0.5f);
+    return Quaternionf(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
+                       cx * cy * cz + sx * sy * sz);
+}
+
+float HalfTangent(float angle)
+{
+    const float kPi = 3.14159265f;
+    const float shifted = std::fabs(angle) + kPi;
+    const float wrapped = Sign(angle) * ((shifted - std::trunc(shifted / (2.0f * kPi)) * 2.0f * kPi) - kPi);
+    float half = wrapped * 0.5f;
+    half = half > 1.5707954f ? 1.5707954f : (half < -1.5707954f ? -1.5707954f : half);
+    return std::tan(half);
+}
 
 void SkeletonPoseComputeGlobal(const Skeleton& skeleton, const SkeletonPoseX& local, SkeletonPoseX& global, int index,
                                int stopIndex)
@@ -188,8 +194,9 @@ Vector3f SkeletonGetDoF(const Skeleton& skeleton, const SkeletonPoseX& pose, int
     else
         angles = Vector3f(2.0f * std::atan(sgn.x * v.x), 2.0f * std::atan(sgn.y * v.y), 2.0f * std::atan(sgn.z * v.z));
     const math::Limit& limit = axes->m_Limit;
-    return Vector3f(ToLimit(angles.x, limit.m_Min.x, limit.m_Max.x), ToLimit(angles.y, limit.m_Min.y, limit.m_Max.y),
-                    ToLimit(angles.z, limit.m_Min.z, limit.m_Max.z));
+    return Vector3f(LimitProject(angles.x, limit.m_Min.x, limit.m_Max.x),
+                    LimitProject(angles.y, limit.m_Min.y, limit.m_Max.y),
+                    LimitProject(angles.z, limit.m_Min.z, limit.m_Max.z));
 }
 
 void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3f& dof, int index)
@@ -204,18 +211,14 @@ void SkeletonSetDoF(const Skeleton& skeleton, SkeletonPoseX& pose, const Vector3
     Quaternionf qa;
     if (axes->m_Type == 3)
     {
-        const float cx = std::cos(dof.x * 0.5f), sx = std::sin(dof.x * 0.5f);
-        const float cy = std::cos(dof.y * 0.5f), sy = std::sin(dof.y * 0.5f);
-        const float cz = std::cos(dof.z * 0.5f), sz = std::sin(dof.z * 0.5f);
-        qa = Quaternionf(sx * cy * cz - cx * sy * sz, cx * sy * cz + sx * cy * sz, cx * cy * sz - sx * sy * cz,
-                         cx * cy * cz + sx * sy * sz);
+        qa = RotationXYZ(dof);
     }
     else
     {
         const math::Limit& limit = axes->m_Limit;
-        const Vector3f t(Sign(axes->m_Sgn.x) * HalfTangent(FromLimit(dof.x, limit.m_Min.x, limit.m_Max.x)),
-                         Sign(axes->m_Sgn.y) * HalfTangent(FromLimit(dof.y, limit.m_Min.y, limit.m_Max.y)),
-                         Sign(axes->m_Sgn.z) * HalfTangent(FromLimit(dof.z, limit.m_Min.z, limit.m_Max.z)));
+        const Vector3f t(Sign(axes->m_Sgn.x) * HalfTangent(LimitUnproject(dof.x, limit.m_Min.x, limit.m_Max.x)),
+                         Sign(axes->m_Sgn.y) * HalfTangent(LimitUnproject(dof.y, limit.m_Min.y, limit.m_Max.y)),
+                         Sign(axes->m_Sgn.z) * HalfTangent(LimitUnproject(dof.z, limit.m_Min.z, limit.m_Max.z)));
         if (axes->m_Type == 1)
             qa = Quaternionf(t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f);
         else if (axes->m_Type == 2)

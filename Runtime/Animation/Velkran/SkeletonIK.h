@@ -22,6 +22,15 @@ void SkeletonPoseComputeGlobalQ(const Skeleton& skeleton, const SkeletonPoseX& l
 void SkeletonPoseComputeLocalQ(const Skeleton& skeleton, const SkeletonPoseX& global, SkeletonPoseX& local, int index,
                                int stopIndex);
 
+// A degree of freedom's angle onto its limit range and back; a zero limit on a side reads 0, an
+// inverted one passes the angle through.
+float LimitProject(float angle, float minimum, float maximum);
+float LimitUnproject(float value, float minimum, float maximum);
+// The half-angle tangent of an angle wrapped into -pi..pi, its half kept just inside pi / 2.
+float HalfTangent(float angle);
+// The rotation about x, then y, then z by the angles (radians).
+Quaternionf RotationXYZ(const Vector3f& angles);
+
 // The node's rotation as three degree-of-freedom values: in its axes frame, split by the axes'
 // type, signed and mapped by its limits onto -1..1 (raw radians under inverted limits); without
 // axes the rotation's half-angle tangents.
