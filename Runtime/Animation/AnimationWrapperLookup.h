@@ -1,6 +1,7 @@
 #pragma once
 // The native object of the animation module's kind behind a managed wrapper, for its internal calls.
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 // Null for a null or destroyed wrapper, or one whose object is of another kind.

@@ -659,7 +659,7 @@ std::vector<Native> PrototypesToCpp(MonoArray* array, MonoClass* klass)
         if (record == nullptr || klass == nullptr || scripting_object_get_class(record) != klass)
             Scripting::RaiseNullException("Element %d is null", int(i));
         Managed fields;
-        memcpy(&fields, RecordFields<Managed>(record), ManagedSize);
+        memcpy(static_cast<void*>(&fields), RecordFields<Managed>(record), ManagedSize);
         ToCpp(fields, prototypes[i]);
     }
     return prototypes;
