@@ -545,9 +545,9 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
                          {
                              const AnimationCurveVec3& euler = *static_cast<const AnimationCurveVec3*>(curve);
                              const int order = euler.GetRotationOrder();
-                             const math::RotationOrder checked =
-                                 order >= 0 && order <= math::kRotationOrderLast ? math::RotationOrder(order)
-                                                                                 : math::kOrderDefault;
+                             const math::RotationOrder checked = order >= 0 && order <= math::kRotationOrderLast
+                                                                     ? math::RotationOrder(order)
+                                                                     : math::kOrderDefault;
                              static_cast<Transform*>(slot.targetObject)
                                  ->SetLocalRotationWithoutNotification(EulerToQuaternion(
                                      euler.EvaluateClamp(wrapped) * kSampleDegreesToRadians, checked));

@@ -84,8 +84,8 @@ Transform* FindChildWithID(Transform* parent, const velkran::crc32& parentState,
 
 namespace
 {
-int MatchesBelow(Transform* t, const velkran::skeleton::Skeleton& skeleton, const SkeletonChildren& children,
-                 int node, const velkran::crc32& state)
+int MatchesBelow(Transform* t, const velkran::skeleton::Skeleton& skeleton, const SkeletonChildren& children, int node,
+                 const velkran::crc32& state)
 {
     if (t == nullptr || node < 0 || size_t(node) + 1 >= children.first.size())
         return 0;
@@ -113,8 +113,7 @@ int MatchesBelow(Transform* t, const velkran::skeleton::Skeleton& skeleton, cons
         }
         const uint32_t a = children.nodes[frame.next++];
         velkran::crc32 childState;
-        Transform* child =
-            FindChildWithID(frame.transform, frame.state, skeleton.m_ID[a], childState, frame.matched);
+        Transform* child = FindChildWithID(frame.transform, frame.state, skeleton.m_ID[a], childState, frame.matched);
         if (child == nullptr)
             continue;
         ++result;
@@ -132,8 +131,7 @@ int HiearchyMatches(Transform* t, const velkran::skeleton::Skeleton* skeleton, i
     return MatchesBelow(t, *skeleton, SkeletonChildren(*skeleton), node, state);
 }
 
-int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton,
-                       const std::vector<uint32_t>& nameIDs)
+int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton, const std::vector<uint32_t>& nameIDs)
 {
     if (t == nullptr || skeleton == nullptr)
         return 0;

@@ -29,8 +29,7 @@ Transform* FindChildWithID(Transform* parent, const velkran::crc32& parentState,
 int HiearchyMatches(Transform* t, const velkran::skeleton::Skeleton* skeleton, int node, const velkran::crc32& state);
 
 // For a flattened hierarchy: the (child of t, skeleton node) pairs whose name hashes are equal.
-int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton,
-                       const std::vector<uint32_t>& nameIDs);
+int HiearchyMatchesOpt(Transform* t, const velkran::skeleton::Skeleton* skeleton, const std::vector<uint32_t>& nameIDs);
 
 // root and every transform below it, depth first, parents before children, children in order.
 void BuildTransformList(Transform& root, std::vector<Transform*>& list);

@@ -883,7 +883,11 @@ bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count,
     {
         const auto found = std::find(names.begin(), names.end(), hashes[i]);
         if (found == names.end())
+        {
+            // The first stranger is marked; the entries after it are left as they were.
+            indices[i] = 0xFFFF;
             return false;
+        }
         indices[i] = uint16_t(found - names.begin());
     }
     return true;
@@ -1308,8 +1312,8 @@ Transform* Animator::GetAvatarRoot() const
     if (own == nullptr || constant == nullptr)
         return own;
     // The skeleton's root may sit below the Animator's object; without a match the Animator's own.
-    Transform* found = FindAvatarRoot(&constant->m_AvatarSkeleton, constant->m_SkeletonNameIDArray, *own,
-                                      m_HasTransformHierarchy);
+    Transform* found =
+        FindAvatarRoot(&constant->m_AvatarSkeleton, constant->m_SkeletonNameIDArray, *own, m_HasTransformHierarchy);
     return found != nullptr ? found : own;
 }
 

@@ -270,8 +270,7 @@ TEST_F(AnimationUtilityTest, SamplingWithoutAnAnimatorPosesTheHierarchyInTheCurv
     const float degrees = 0.0174532942f;
     std::memcpy(&bits, &degrees, sizeof(bits));
     EXPECT_EQ(bits, 0x3C8EFA36u);
-    const Quaternionf expected =
-        EulerToQuaternion(Vector3f(30.0f, 40.0f, 50.0f) * 0.0174532942f, math::kOrderXYZ);
+    const Quaternionf expected = EulerToQuaternion(Vector3f(30.0f, 40.0f, 50.0f) * 0.0174532942f, math::kOrderXYZ);
     const Quaternionf handRotation = hand->GetLocalRotation();
     EXPECT_EQ(handRotation.x, expected.x);
     EXPECT_EQ(handRotation.y, expected.y);
