@@ -2614,6 +2614,31 @@ TEST_F(SampleGameHeadless, ALegacyAnimationMovesItsArmAlongItsClipAndAScriptCros
     EXPECT_EQ(2u, Count(log, "LegacyAnimationProbe event SwingHalf 50 at frame ")) << log;
     EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe end states 2 swing False rise True missing True\n")) << log;
 }
+
+// A script poses a hierarchy that no animation runs with a clip: the copy's arm stands where the clip
+// puts it at that time; a null game object raises NullReferenceException with an empty message.
+TEST_F(SampleGameHeadless, AScriptSamplesAClipOntoAHierarchyThatNoAnimationRuns)
+{
+    LegacyAnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "LegacyClipSampleProbe";
+    std::string error;
+    ASSERT_TRUE(WriteLegacyAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    int x = 0, y = 0;
+    const size_t at = log.find("LegacyClipSampleProbe arm x ");
+    ASSERT_NE(std::string::npos, at) << log;
+    ASSERT_EQ(2, std::sscanf(log.c_str() + at, "LegacyClipSampleProbe arm x %d y %d", &x, &y)) << log;
+    const double expected =
+        LegacyHermite(0.5, 0.0, kLegacyGameSwingSlopes[0].x, kLegacyGameSwingEnd.x, kLegacyGameSwingSlopes[1].x);
+    EXPECT_NEAR(expected, x * 1e-5, 3e-5) << log;
+    EXPECT_EQ(0, y) << log;
+    EXPECT_EQ(1u, Count(log, "LegacyClipSampleProbe null raised ''\n")) << log;
+}
 } // namespace
 
 // In the player, a script records 30 frames of the root-motion walk, then plays the recording back

@@ -3236,6 +3236,30 @@ namespace PlayerScripts
     // On the legacy animated game's "Root": logs each frame its child "Arm"'s local position
     // (hundred-thousandths), the playing states' times and weights, and the clip's event; at frame 16
     // cross-fades from "Swing" to "Rise" in 0.3 s and at the end how the states stand.
+    // Poses a copy of the arm's hierarchy, which no animation runs, with the Swing clip at 0.5 s and
+    // logs the copy's arm x (in hundred-thousandths); a null game object raises.
+    public class LegacyClipSampleProbe : MonoBehaviour
+    {
+        void Start()
+        {
+            AnimationClip swing = GetComponent<Animation>()["Swing"].clip;
+            GameObject copy = new GameObject("Copy");
+            GameObject arm = new GameObject("Arm");
+            arm.transform.parent = copy.transform;
+            swing.SampleAnimation(copy, 0.5f);
+            Vector3 p = arm.transform.localPosition;
+            Debug.Log("LegacyClipSampleProbe arm x " + (int)System.Math.Round(p.x * 100000.0) + " y " + (int)System.Math.Round(p.y * 100000.0));
+            try
+            {
+                swing.SampleAnimation(null, 0.5f);
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("LegacyClipSampleProbe null raised '" + e.Message + "'");
+            }
+        }
+    }
+
     public class LegacyAnimationProbe : MonoBehaviour
     {
         int m_Frames;
