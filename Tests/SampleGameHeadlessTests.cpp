@@ -1859,6 +1859,35 @@ protected:
 // controller's "Slide" at twice its speed. The node keeps its clip's length as its duration (a set
 // is refused with a warning), its time advances by twice each frame's step until the script pauses
 // it, and the cube's x follows the clip at that time, not the controller's state.
+// A game script plays a layer mixer under an offset node on the cube's Animator: "Slide" as layer 0,
+// the still "Rest" over it at weight 0.5, so the cube stands at half the slide's x at the node's
+// time. The offset keeps its position, reads a zero-length rotation as the identity, and destroyed
+// or default offsets raise their texts.
+TEST_F(AnimatedGameHeadless, AScriptsLayerMixerUnderAnOffsetNodeLaysTheSecondLayerOverTheFirst)
+{
+    const std::string log = RunAnimatedGame("LayerGraphProbe", 20);
+    EXPECT_EQ(1u, Count(log, "LayerGraphProbe offset 1 2 3 rotation 0 0 0 1\n")) << log;
+    EXPECT_EQ(1u, Count(log, "LayerGraphProbe destroyed offset: This playable is invalid. It may have been deleted.\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "LayerGraphProbe default offset: This playable is invalid. To create a valid playable, "
+                             "please use the Create method for your playable type\n"))
+        << log;
+    const std::regex line("LayerGraphProbe frame ([0-9]+) time (-?[0-9]+) x (-?[0-9]+)\n");
+    std::map<int, std::pair<long, long>> frames; // frame -> time, x (ten-thousandths)
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        frames[std::stoi((*it)[1])] = {std::stol((*it)[2]), std::stol((*it)[3])};
+    ASSERT_EQ(20u, frames.size()) << log;
+    for (int frame = 2; frame <= 20; ++frame)
+    {
+        const double clipTime = std::fmod(double(frames[frame].first) / 10000.0, double(kAnimatedGameSlideSeconds));
+        EXPECT_NEAR(0.5 * clipTime * kAnimatedGameSlideEnd.x / kAnimatedGameSlideSeconds * 10000.0,
+                    double(frames[frame].second), 20.0)
+            << "frame " << frame << "\n"
+            << log;
+    }
+    EXPECT_GT(frames[20].second, 1000) << log;
+}
+
 TEST_F(AnimatedGameHeadless, AScriptsOwnClipGraphPlayedOnTheAnimatorMovesTheCube)
 {
     const std::string log = RunAnimatedGame("ClipGraphProbe", 30);
