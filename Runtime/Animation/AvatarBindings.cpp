@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimationWrapperLookup.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/HumanPoseHandler.h"
@@ -32,7 +32,8 @@ std::string StringOf(MonoString* text)
 
 MonoArray* StringArray(const std::vector<std::string>& names)
 {
-    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), names.size());
+    MonoArray* array =
+        scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), names.size());
     for (size_t i = 0; i < names.size(); ++i)
         Scripting::SetScriptingArrayStringElementImpl(array, int(i), MonoStringNew(names[i]));
     return array;
@@ -137,7 +138,8 @@ HumanPoseHandler* HandlerOf(MonoObject* self)
 void HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* self, MonoObject* avatar, MonoObject* root)
 {
     Scripting::RaiseIfNull(self);
-    HandlerField(self) = TAVLO_NEW(HumanPoseHandler, kMemAnimation)(WrappedNative<Avatar>(avatar), WrappedNative<Transform>(root));
+    HandlerField(self) =
+        TAVLO_NEW(HumanPoseHandler, kMemAnimation)(WrappedNative<Avatar>(avatar), WrappedNative<Transform>(root));
 }
 void HumanPoseHandler_Dispose(MonoObject* self)
 {
@@ -254,10 +256,10 @@ GameObject& BuiltObject(MonoObject* go)
 }
 
 // A new avatar from the hierarchy; a refusal is logged and the avatar, not valid, returned all the same.
-MonoObject* BuildAvatar(GameObject& gameObject, const HumanDescription& description, AvatarBuilder::Options options)
+MonoObject* BuildAvatarWrapper(GameObject& gameObject, const HumanDescription& description,
+                               AvatarBuilder::Options options)
 {
-    auto* avatar =
-        static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
     avatar->Reset();
     const std::string error = AvatarBuilder::BuildAvatar(*avatar, gameObject, description, options);
     if (!error.empty())
@@ -275,7 +277,7 @@ MonoObject* AvatarBuilder_INTERNAL_CALL_BuildHumanAvatarMono(MonoObject* go, Mon
     AvatarBuilder::Options options;
     options.avatarType = AvatarBuilder::kHumanoid;
     options.useSkeletonNames = true;
-    return BuildAvatar(gameObject, description, options);
+    return BuildAvatarWrapper(gameObject, description, options);
 }
 MonoObject* AvatarBuilder_BuildGenericAvatar(MonoObject* go, MonoString* rootMotionName)
 {
@@ -286,7 +288,7 @@ MonoObject* AvatarBuilder_BuildGenericAvatar(MonoObject* go, MonoString* rootMot
     description.m_RootMotionBoneName = StringOf(rootMotionName).c_str();
     AvatarBuilder::Options options;
     options.avatarType = AvatarBuilder::kGeneric;
-    return BuildAvatar(gameObject, description, options);
+    return BuildAvatarWrapper(gameObject, description, options);
 }
 
 struct Call
@@ -294,7 +296,10 @@ struct Call
     const char* name;
     const void* function;
 };
-#define CALL(klass, name) {"TavloEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)}
+#define CALL(klass, name)                                                                                              \
+    {                                                                                                                  \
+        "TavloEngine." #klass "::" #name, reinterpret_cast<const void*>(&klass##_##name)                               \
+    }
 const Call s_AvatarCalls[] = {
     CALL(Avatar, get_isValid),
     CALL(Avatar, get_isHuman),

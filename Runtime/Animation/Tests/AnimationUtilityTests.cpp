@@ -27,7 +27,7 @@ namespace AnimationUtilityTests
 {
 namespace vs = velkran::skeleton;
 
-uint32_t Crc(const char* text)
+uint32_t PathCrc(const char* text)
 {
     return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(text), uInt(std::strlen(text))));
 }
@@ -76,8 +76,8 @@ protected:
         for (int i = 0; i < 4; ++i)
         {
             skeleton.m_Node[size_t(i)].m_ParentId = parents[i];
-            skeleton.m_ID[size_t(i)] = Crc(paths[i]);
-            names.push_back(Crc(own[i]));
+            skeleton.m_ID[size_t(i)] = PathCrc(paths[i]);
+            names.push_back(PathCrc(own[i]));
         }
         return skeleton;
     }
@@ -99,9 +99,9 @@ TEST_F(AnimationUtilityTest, PathsHashIncrementallyAsTheirWholeText)
     const velkran::crc32 empty;
     EXPECT_EQ(empty.checksum(), 0u);
     const velkran::crc32 hips = AppendPathToHash(empty, "Hips");
-    EXPECT_EQ(hips.checksum(), Crc("Hips"));
-    EXPECT_EQ(AppendPathToHash(hips, "Spine").checksum(), Crc("Hips/Spine"));
-    EXPECT_EQ(AppendPathToHash(AppendPathToHash(hips, "Spine"), "Neck").checksum(), Crc("Hips/Spine/Neck"));
+    EXPECT_EQ(hips.checksum(), PathCrc("Hips"));
+    EXPECT_EQ(AppendPathToHash(hips, "Spine").checksum(), PathCrc("Hips/Spine"));
+    EXPECT_EQ(AppendPathToHash(AppendPathToHash(hips, "Spine"), "Neck").checksum(), PathCrc("Hips/Spine/Neck"));
 }
 
 TEST_F(AnimationUtilityTest, AChildIsFoundByItsPathHashFromAnyStartAndItsStateWritten)
@@ -112,15 +112,15 @@ TEST_F(AnimationUtilityTest, AChildIsFoundByItsPathHashFromAnyStartAndItsStateWr
     for (int start : {0, 1, 2, 7, -3})
     {
         velkran::crc32 out;
-        Transform* found = FindChildWithID(hips, hipsState, Crc("Hips/LegL"), out, start);
+        Transform* found = FindChildWithID(hips, hipsState, PathCrc("Hips/LegL"), out, start);
         ASSERT_NE(found, nullptr) << start;
         EXPECT_STREQ(found->GetGameObject().GetName(), "LegL");
-        EXPECT_EQ(out.checksum(), Crc("Hips/LegL"));
+        EXPECT_EQ(out.checksum(), PathCrc("Hips/LegL"));
     }
     velkran::crc32 untouched(7);
-    EXPECT_EQ(FindChildWithID(hips, hipsState, Crc("Hips/Arm"), untouched, 0), nullptr);
+    EXPECT_EQ(FindChildWithID(hips, hipsState, PathCrc("Hips/Arm"), untouched, 0), nullptr);
     EXPECT_EQ(untouched.state, 7u);
-    EXPECT_EQ(FindChildWithID(&hips->GetChild(0), hipsState, Crc("Hips/Spine"), untouched, 0), nullptr);
+    EXPECT_EQ(FindChildWithID(&hips->GetChild(0), hipsState, PathCrc("Hips/Spine"), untouched, 0), nullptr);
 }
 
 TEST_F(AnimationUtilityTest, TheAvatarRootIsTheBestMatchBelowTheSearchRootFirstOnATie)
@@ -165,8 +165,8 @@ TEST_F(AnimationUtilityTest, AFlattenedHierarchyMatchesByBoneNamesOncePerMatchin
     vs::Skeleton skeleton = BodySkeleton(names);
     // A second node named Spine (under LegL): a child named Spine counts for both.
     skeleton.m_Node.push_back(vs::Node{3, -1});
-    skeleton.m_ID.push_back(Crc("Hips/LegL/Spine"));
-    names.push_back(Crc("Spine"));
+    skeleton.m_ID.push_back(PathCrc("Hips/LegL/Spine"));
+    names.push_back(PathCrc("Spine"));
 
     Transform* character = Make("Character", nullptr);
     Transform* flat = Make("Flat", character);
