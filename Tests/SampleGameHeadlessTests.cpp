@@ -1880,6 +1880,35 @@ protected:
 // controller's "Slide" at twice its speed. The node keeps its clip's length as its duration (a set
 // is refused with a warning), its time advances by twice each frame's step until the script pauses
 // it, and the cube's x follows the clip at that time, not the controller's state.
+// A game script plays a layer mixer under an offset node on the cube's Animator: "Slide" as layer 0,
+// the still "Rest" over it at weight 0.5, so the cube stands at half the slide's x at the node's
+// time. The offset keeps its position, reads a zero-length rotation as the identity, and destroyed
+// or default offsets raise their texts.
+TEST_F(AnimatedGameHeadless, AScriptsLayerMixerUnderAnOffsetNodeLaysTheSecondLayerOverTheFirst)
+{
+    const std::string log = RunAnimatedGame("LayerGraphProbe", 20);
+    EXPECT_EQ(1u, Count(log, "LayerGraphProbe offset 1 2 3 rotation 0 0 0 1\n")) << log;
+    EXPECT_EQ(1u, Count(log, "LayerGraphProbe destroyed offset: This playable is invalid. It may have been deleted.\n"))
+        << log;
+    EXPECT_EQ(1u, Count(log, "LayerGraphProbe default offset: This playable is invalid. To create a valid playable, "
+                             "please use the Create method for your playable type\n"))
+        << log;
+    const std::regex line("LayerGraphProbe frame ([0-9]+) time (-?[0-9]+) x (-?[0-9]+)\n");
+    std::map<int, std::pair<long, long>> frames; // frame -> time, x (ten-thousandths)
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+        frames[std::stoi((*it)[1])] = {std::stol((*it)[2]), std::stol((*it)[3])};
+    ASSERT_EQ(20u, frames.size()) << log;
+    for (int frame = 2; frame <= 20; ++frame)
+    {
+        const double clipTime = std::fmod(double(frames[frame].first) / 10000.0, double(kAnimatedGameSlideSeconds));
+        EXPECT_NEAR(0.5 * clipTime * kAnimatedGameSlideEnd.x / kAnimatedGameSlideSeconds * 10000.0,
+                    double(frames[frame].second), 20.0)
+            << "frame " << frame << "\n"
+            << log;
+    }
+    EXPECT_GT(frames[20].second, 1000) << log;
+}
+
 TEST_F(AnimatedGameHeadless, AScriptsOwnClipGraphPlayedOnTheAnimatorMovesTheCube)
 {
     const std::string log = RunAnimatedGame("ClipGraphProbe", 30);
@@ -2649,6 +2678,31 @@ TEST_F(SampleGameHeadless, ALegacyAnimationMovesItsArmAlongItsClipAndAScriptCros
     // Swing's time passed 0.5 and 1.5 while it played: its event fired once each loop.
     EXPECT_EQ(2u, Count(log, "LegacyAnimationProbe event SwingHalf 50 at frame ")) << log;
     EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe end states 2 swing False rise True missing True\n")) << log;
+}
+
+// A script poses a hierarchy that no animation runs with a clip: the copy's arm stands where the clip
+// puts it at that time; a null game object raises NullReferenceException with an empty message.
+TEST_F(SampleGameHeadless, AScriptSamplesAClipOntoAHierarchyThatNoAnimationRuns)
+{
+    LegacyAnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "LegacyClipSampleProbe";
+    std::string error;
+    ASSERT_TRUE(WriteLegacyAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "3"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    int x = 0, y = 0;
+    const size_t at = log.find("LegacyClipSampleProbe arm x ");
+    ASSERT_NE(std::string::npos, at) << log;
+    ASSERT_EQ(2, std::sscanf(log.c_str() + at, "LegacyClipSampleProbe arm x %d y %d", &x, &y)) << log;
+    const double expected =
+        LegacyHermite(0.5, 0.0, kLegacyGameSwingSlopes[0].x, kLegacyGameSwingEnd.x, kLegacyGameSwingSlopes[1].x);
+    EXPECT_NEAR(expected, x * 1e-5, 3e-5) << log;
+    EXPECT_EQ(0, y) << log;
+    EXPECT_EQ(1u, Count(log, "LegacyClipSampleProbe null raised ''\n")) << log;
 }
 } // namespace
 

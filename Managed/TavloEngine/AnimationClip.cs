@@ -10,5 +10,8 @@ namespace TavloEngine
         // Adds an event before those of its time.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void AddEvent(AnimationEvent evt);
+        // Poses go and its hierarchy with the clip at that time (wrapped by the clip's mode).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SampleAnimation(GameObject go, float time);
     }
 }

@@ -74,4 +74,63 @@ namespace TavloEngine.Experimental.Director
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void InternalCreate(out Playable handle);
     }
+
+    // A node that stacks its inputs as layers, each laid over the ones before it by its weight.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimationLayerMixerPlayable
+    {
+        internal Playable handle;
+
+        public static AnimationLayerMixerPlayable Create()
+        {
+            AnimationLayerMixerPlayable mixer;
+            InternalCreate(out mixer.handle);
+            return mixer;
+        }
+        public Playable playable { get { return handle; } }
+        public bool IsValid() { return handle.IsValid(); }
+        public void Destroy() { handle.Destroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void InternalCreate(out Playable handle);
+    }
+
+    // A node that places its inputs' root motion behind a fixed position and rotation.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct AnimationOffsetPlayable
+    {
+        internal Playable handle;
+
+        public static AnimationOffsetPlayable Create()
+        {
+            AnimationOffsetPlayable offset;
+            InternalCreate(out offset.handle);
+            return offset;
+        }
+        public Playable playable { get { return handle; } }
+        public bool IsValid() { return handle.IsValid(); }
+        public void Destroy() { handle.Destroy(); }
+
+        public Vector3 position
+        {
+            get { Vector3 value; INTERNAL_CALL_GetPosition(ref handle, out value); return value; }
+            set { INTERNAL_CALL_SetPosition(ref handle, ref value); }
+        }
+        public Quaternion rotation
+        {
+            get { Quaternion value; INTERNAL_CALL_GetRotation(ref handle, out value); return value; }
+            set { INTERNAL_CALL_SetRotation(ref handle, ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void InternalCreate(out Playable handle);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetPosition(ref Playable handle, out Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetPosition(ref Playable handle, ref Vector3 value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetRotation(ref Playable handle, out Quaternion value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetRotation(ref Playable handle, ref Quaternion value);
+    }
 }

@@ -530,6 +530,8 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
     Transform* root = gameObject.QueryComponent<Transform>();
     if (root == nullptr)
         return;
+    // Single-precision bits 0x3C8EFA36, one step above the nearest float to pi / 180.
+    constexpr float kSampleDegreesToRadians = 0.0174532942f;
     const float wrapped = WrapTime(time, clip.GetRange(), wrapMode);
     ForEachClipCurve(clip,
                      [&](const CurveID& id, bool usable, void* curve)
@@ -539,14 +541,24 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
                          BoundCurveDeprecated slot;
                          if (!GetAnimationBinder().BindCurve(id, slot, *root))
                              return;
+                         if (slot.kind == kBindEulerRotation)
+                         {
+                             const AnimationCurveVec3& euler = *static_cast<const AnimationCurveVec3*>(curve);
+                             const int order = euler.GetRotationOrder();
+                             const math::RotationOrder checked = order >= 0 && order <= math::kRotationOrderLast
+                                                                     ? math::RotationOrder(order)
+                                                                     : math::kOrderDefault;
+                             static_cast<Transform*>(slot.targetObject)
+                                 ->SetLocalRotationWithoutNotification(EulerToQuaternion(
+                                     euler.EvaluateClamp(wrapped) * kSampleDegreesToRadians, checked));
+                             return;
+                         }
                          SlotAccumulator value(slot);
                          value.Add(curve, wrapped, 1.0f);
                          value.Write();
-                         if (IsTransformKind(slot.kind))
-                             static_cast<Transform*>(slot.targetObject)
-                                 ->SendTransformChanged(
-                                     slot.kind == kBindPosition ? 1u : (slot.kind == kBindScale ? 8u : 2u));
-                         else
+                         if (!IsTransformKind(slot.kind))
                              AnimationBinder::SetValueAwakeGeneric(slot);
                      });
+    // One dispatch for every transform the curves set.
+    root->SendTransformChangedToModifiedTransforms();
 }

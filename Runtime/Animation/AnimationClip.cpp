@@ -28,8 +28,7 @@ void Widen(std::pair<float, float>& range, const std::pair<float, float>& curve)
 }
 } // namespace
 
-AnimationClip::AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Motion(label, mode), m_CachedRange(kNoRange)
+AnimationClip::AnimationClip(MemLabelIdentifier label, ObjectCreationMode mode) : Motion(label, mode)
 {
 }
 
@@ -46,7 +45,7 @@ void AnimationClip::SetDidModifyClipCallback(DidModifyClipCallback callback)
 void AnimationClip::SendModificationNotice()
 {
     NotifyObjectUsers(MessageIdentifier::kDidModifyMotion);
-    m_CachedRange = kNoRange;
+    m_RangeCached.store(false, std::memory_order_relaxed);
     TellLegacyStates();
 }
 
@@ -135,7 +134,7 @@ void AnimationClip::CleanupVelkranData()
 
 void AnimationClip::ClearCachedRange()
 {
-    m_CachedRange = kNoRange;
+    m_RangeCached.store(false, std::memory_order_relaxed);
 }
 
 void AnimationClip::MainThreadCleanup()
@@ -168,8 +167,9 @@ void AnimationClip::SetSampleRate(float rate)
 
 std::pair<float, float> AnimationClip::GetRange()
 {
-    if (m_CachedRange.first < kInf || m_CachedRange.second > -kInf)
-        return m_CachedRange;
+    if (m_RangeCached.load(std::memory_order_acquire))
+        return std::make_pair(m_CachedRangeStart.load(std::memory_order_relaxed),
+                              m_CachedRangeStop.load(std::memory_order_relaxed));
     std::pair<float, float> range = kNoRange;
     if (!IsLegacy() && m_MuscleClip != nullptr)
         range = std::make_pair(m_MuscleClip->m_StartTime, m_MuscleClip->m_StopTime);
@@ -195,7 +195,9 @@ std::pair<float, float> AnimationClip::GetRange()
     }
     if (range == kNoRange)
         range = std::make_pair(0.0f, 1.0f);
-    m_CachedRange = range;
+    m_CachedRangeStart.store(range.first, std::memory_order_relaxed);
+    m_CachedRangeStop.store(range.second, std::memory_order_relaxed);
+    m_RangeCached.store(true, std::memory_order_release);
     return range;
 }
 

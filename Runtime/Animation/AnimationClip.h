@@ -8,6 +8,7 @@
 // Stored as version 6 (AnimationClipStoredForm.h holds the record transfers). Least real so far:
 // the muscle clip is a plain record owned by the clip (no chained allocator). Main thread, but for
 // reading on the loading thread.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -248,7 +249,11 @@ private:
     uint32_t m_MuscleClipSize = 0;
     ClipBindingConstant m_ClipBindingConstant;
     AABB m_Bounds;
-    std::pair<float, float> m_CachedRange;
+    // The range is cached on first use, which may be from several animators' jobs at once: each
+    // writes the same two values, published by the flag.
+    std::atomic<float> m_CachedRangeStart{0.0f};
+    std::atomic<float> m_CachedRangeStop{0.0f};
+    std::atomic<bool> m_RangeCached{false};
 };
 
 // Cuts [min(a, b), max(a, b)] of the source's transform and float curves into the destination

@@ -1,6 +1,8 @@
-// Internal calls of TavloEngine.AnimationClip: scripts read, replace and extend a clip's events.
+// Internal calls of TavloEngine.AnimationClip: scripts read, replace and extend a clip's events, and
+// pose a hierarchy with the clip at a time.
 #include <vector>
 
+#include "Runtime/Animation/AnimationBlending.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Objects/GameObject.h"
 
 namespace
 {
@@ -70,6 +73,17 @@ void AnimationClip_AddEvent(MonoObject* self, MonoObject* record)
     clip.AddRuntimeEvent(event);
 }
 
+// The game object is resolved before the clip.
+void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* gameObject, float time)
+{
+    Object* native = gameObject != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(gameObject) : nullptr;
+    auto* target = dynamic_cast<GameObject*>(native);
+    if (target == nullptr)
+        Scripting::RaiseNullException("%s", "");
+    AnimationClip& clip = SelfClip(self);
+    SampleAnimation(*target, clip, time, clip.GetWrapMode());
+}
+
 #define CLIP_CALL(name)                                                                                                \
     {                                                                                                                  \
         "TavloEngine.AnimationClip::" #name, reinterpret_cast<const void*>(&AnimationClip_##name)                      \
@@ -78,7 +92,7 @@ const struct
 {
     const char* name;
     const void* function;
-} s_ClipCalls[] = {CLIP_CALL(get_events), CLIP_CALL(set_events), CLIP_CALL(AddEvent)};
+} s_ClipCalls[] = {CLIP_CALL(get_events), CLIP_CALL(set_events), CLIP_CALL(AddEvent), CLIP_CALL(SampleAnimation)};
 #undef CLIP_CALL
 } // namespace
 

@@ -362,7 +362,7 @@ void AnimationClip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Events, "m_Events", TransferFunction::kHideInEditorFlags);
     if (transfer.IsReading())
     {
-        m_CachedRange = std::make_pair(std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity());
+        ClearCachedRange();
         CheckReadMuscleClip(TransferReadFailed(transfer));
     }
 }

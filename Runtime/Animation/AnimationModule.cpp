@@ -20,9 +20,11 @@ void RegisterModuleICalls_Animation()
     ExportAnimationsBindings();
     ExportAnimationPlayableBindings();
     ExportAnimationMixerPlayableBindings();
+    ExportAnimationLayerMixerPlayableBindings();
     ExportAnimationClipPlayableBindings();
     ExportAnimatorControllerPlayableBindings();
     ExportCustomAnimationPlayableBindings();
+    ExportAnimationOffsetPlayableBindings();
     ExportAvatarBuilderBindings();
     ExportAvatarBindings();
     ExportHumanPoseHandlerBindings();

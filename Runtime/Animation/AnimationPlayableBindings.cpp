@@ -1,6 +1,6 @@
-// Internal calls of the managed animation playables: scripts make clip playables and mixers and
-// reach them only through versioned handles, each call checking its handle before it touches the
-// node.
+// Internal calls of the managed animation playables: scripts make clip, mixer, layer mixer and offset
+// playables and reach them only through versioned handles, each call checking its handle before it
+// touches the node.
 #include <cstring>
 
 #include <string>
@@ -12,7 +12,9 @@
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Animation/Director/PlayableValidityChecks.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
+#include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -53,6 +55,48 @@ AnimationClipPlayable& ClipPlayable(const HPlayable* handle)
 void AnimationMixerPlayable_CUSTOM_InternalCreate(HPlayable* out)
 {
     WriteHandle(*TAVLO_NEW(AnimationMixerPlayable, kMemDirector)(), out);
+}
+
+// ---- AnimationLayerMixerPlayable
+
+void AnimationLayerMixerPlayable_CUSTOM_InternalCreate(HPlayable* out)
+{
+    WriteHandle(*TAVLO_NEW(AnimationLayerMixerPlayable, kMemDirector)(), out);
+}
+
+// ---- AnimationOffsetPlayable
+
+AnimationOffsetPlayable& OffsetPlayable(const HPlayable* handle)
+{
+    Playable& playable = PlayableValidityChecks(*handle);
+    auto* offset = dynamic_cast<AnimationOffsetPlayable*>(playable.GetAnimationNode());
+    if (offset == nullptr)
+        Scripting::RaiseInvalidCastException("Invalid cast between unrelated Playable types");
+    return *offset;
+}
+void AnimationOffsetPlayable_CUSTOM_InternalCreate(HPlayable* out)
+{
+    WriteHandle(*TAVLO_NEW(AnimationOffsetPlayable, kMemDirector)(), out);
+}
+void AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_GetPosition(const HPlayable* handle, Vector3f* out)
+{
+    *out = OffsetPlayable(handle).GetPosition();
+}
+void AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_SetPosition(const HPlayable* handle, const Vector3f* value)
+{
+    AnimationOffsetPlayable& offset = OffsetPlayable(handle);
+    const Vector3f copy = *value;
+    offset.SetPosition(copy);
+}
+void AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_GetRotation(const HPlayable* handle, Quaternionf* out)
+{
+    *out = OffsetPlayable(handle).GetRotation();
+}
+void AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_SetRotation(const HPlayable* handle, const Quaternionf* value)
+{
+    AnimationOffsetPlayable& offset = OffsetPlayable(handle);
+    const Quaternionf copy = *value;
+    offset.SetRotation(copy);
 }
 
 // ---- AnimationClipPlayable
@@ -501,6 +545,27 @@ void ExportAnimationMixerPlayableBindings()
 {
     scripting_add_internal_call("TavloEngine.Experimental.Director.AnimationMixerPlayable::InternalCreate",
                                 F_(&AnimationMixerPlayable_CUSTOM_InternalCreate));
+}
+
+void ExportAnimationLayerMixerPlayableBindings()
+{
+    scripting_add_internal_call("TavloEngine.Experimental.Director.AnimationLayerMixerPlayable::InternalCreate",
+                                F_(&AnimationLayerMixerPlayable_CUSTOM_InternalCreate));
+}
+
+void ExportAnimationOffsetPlayableBindings()
+{
+#define OFFSET "TavloEngine.Experimental.Director.AnimationOffsetPlayable::"
+    scripting_add_internal_call(OFFSET "InternalCreate", F_(&AnimationOffsetPlayable_CUSTOM_InternalCreate));
+    scripting_add_internal_call(OFFSET "INTERNAL_CALL_GetPosition",
+                                F_(&AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_GetPosition));
+    scripting_add_internal_call(OFFSET "INTERNAL_CALL_SetPosition",
+                                F_(&AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_SetPosition));
+    scripting_add_internal_call(OFFSET "INTERNAL_CALL_GetRotation",
+                                F_(&AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_GetRotation));
+    scripting_add_internal_call(OFFSET "INTERNAL_CALL_SetRotation",
+                                F_(&AnimationOffsetPlayable_CUSTOM_INTERNAL_CALL_SetRotation));
+#undef OFFSET
 }
 
 void ExportAnimationClipPlayableBindings()

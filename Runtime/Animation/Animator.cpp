@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/AnimationUtility.h"
 #include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
@@ -425,8 +426,10 @@ void Animator::SetupHumanAvatar()
     namespace va = velkran::animation;
     m_HumanAvatar.reset();
     Avatar* avatar = m_Avatar;
-    Transform* root = GetGameObject().QueryComponent<Transform>();
-    if (avatar == nullptr || !avatar->IsHuman() || !m_HasTransformHierarchy || root == nullptr)
+    if (avatar == nullptr || !avatar->IsHuman() || !m_HasTransformHierarchy)
+        return;
+    Transform* root = GetAvatarRoot();
+    if (root == nullptr)
         return;
     auto human = std::make_unique<HumanAvatar>();
     human->constant = *avatar->GetAsset();
@@ -880,7 +883,11 @@ bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count,
     {
         const auto found = std::find(names.begin(), names.end(), hashes[i]);
         if (found == names.end())
+        {
+            // The first stranger is marked; the entries after it are left as they were.
+            indices[i] = 0xFFFF;
             return false;
+        }
         indices[i] = uint16_t(found - names.begin());
     }
     return true;
@@ -1299,7 +1306,15 @@ void Animator::SetAvatarRotation(const Quaternionf& rotation)
 
 Transform* Animator::GetAvatarRoot() const
 {
-    return GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    Transform* own = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    const Avatar* avatar = m_Avatar;
+    const velkran::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    if (own == nullptr || constant == nullptr)
+        return own;
+    // The skeleton's root may sit below the Animator's object; without a match the Animator's own.
+    Transform* found =
+        FindAvatarRoot(&constant->m_AvatarSkeleton, constant->m_SkeletonNameIDArray, *own, m_HasTransformHierarchy);
+    return found != nullptr ? found : own;
 }
 
 bool Animator::IsRootTranslationOrRotationControllerByCurves() const

@@ -29,14 +29,16 @@ void ExportAnimationClipBindings();
 // Internal calls of the managed legacy Animation and AnimationState.
 void ExportAnimationsBindings();
 // Internal calls through which scripts make animation playables and drive them by handle: clip
-// playables (their clip, speed and flags) and mixers. The plain and custom animation playable
-// types register nothing.
+// playables (their clip, speed and flags), mixers, layer mixers and offsets (their position and
+// rotation). The plain and custom animation playable types register nothing.
 void ExportAnimationPlayableBindings();
 void ExportAnimationMixerPlayableBindings();
+void ExportAnimationLayerMixerPlayableBindings();
 void ExportAnimationClipPlayableBindings();
 // Controller playables: layers, states, parameters and state changes by handle.
 void ExportAnimatorControllerPlayableBindings();
 void ExportCustomAnimationPlayableBindings();
+void ExportAnimationOffsetPlayableBindings();
 // Internal calls of the managed AvatarBuilder: human and generic avatars built from a hierarchy.
 void ExportAvatarBuilderBindings();
 // Internal calls of the managed Avatar and HumanTrait.

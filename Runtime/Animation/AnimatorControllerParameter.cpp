@@ -62,7 +62,9 @@ bool SetTyped(T& member, T value, bool kindMatches, const char* what)
 {
     if (!kindMatches)
     {
-        ErrorString((std::string("Can't set ") + what).c_str());
+        std::string message("Can't set ");
+        message += what;
+        ErrorString(message.c_str());
         return false;
     }
     if (value == member)

@@ -1,11 +1,9 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 
 #include <cmath>
-#include <cstring>
-
-#include <zlib.h>
 
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/AnimationUtility.h"
 #include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Core/Math/Quaternion.h"
@@ -76,12 +74,9 @@ void GenerateTransformBindingMapRecursive(Transform& transform, uint32_t pathHas
     for (int i = 0; i < transform.GetChildrenCount(); ++i)
     {
         Transform& child = transform.GetChild(i);
-        // Elements are joined by "/" on the running hash; none before the first.
-        uint32_t hash = pathHash;
-        if (!isRoot)
-            hash = uint32_t(crc32(hash, reinterpret_cast<const Bytef*>("/"), 1));
-        const char* name = child.GetGameObject().GetName();
-        hash = uint32_t(crc32(hash, reinterpret_cast<const Bytef*>(name), uInt(std::strlen(name))));
+        // The checksum's complement is the running register; the root's path is the empty one.
+        const velkran::crc32 state(isRoot ? velkran::crc32::kDefaultState : ~pathHash);
+        const uint32_t hash = AppendPathToHash(state, child.GetGameObject().GetName()).checksum();
         GenerateTransformBindingMapRecursive(child, hash, false, map);
     }
 }

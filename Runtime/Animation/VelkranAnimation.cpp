@@ -1,5 +1,7 @@
 #include "Runtime/Animation/VelkranAnimation.h"
 
+#include <atomic>
+
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -20,15 +22,18 @@ bool VelkranAnimation::PathHashesToIndices(Tavlo::Component& component, const ui
     Animator* animator = dynamic_cast<Animator*>(&component);
     if (animator == nullptr)
         return false;
+    // Without an avatar skeleton there is nothing to match against, and nothing to say.
+    const Avatar* avatar = animator->GetAvatar();
+    if (avatar == nullptr || avatar->GetAsset() == nullptr)
+        return false;
     if (animator->SkeletonIndicesOfPathHashes(hashes, count, indices))
         return true;
-    const Avatar* avatar = animator->GetAvatar();
     ErrorStringObject(Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the "
                              "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
                              "SkinnedMeshRenderer.",
-                             avatar != nullptr ? avatar->GetName() : "")
+                             avatar != nullptr ? avatar->GetName() : "NULL")
                           .c_str(),
-                      animator->GetInstanceID());
+                      avatar != nullptr ? avatar->GetInstanceID() : 0);
     return false;
 }
 
@@ -53,6 +58,10 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
     const Animator* animator = dynamic_cast<const Animator*>(task->animator);
     if (animator == nullptr || !animator->GetGlobalSpaceSkeletonPose(task->bones, count, out))
     {
+        // The mesh is drawn in its bind pose. Said once: the job runs every frame for every renderer.
+        static std::atomic<bool> s_Told{false};
+        if (!s_Told.exchange(true, std::memory_order_relaxed))
+            ErrorString("no animated pose. thread failure.");
         for (int i = 0; i < count; ++i)
             out[i] = Matrix4x4f::identity;
         return;

@@ -2506,6 +2506,69 @@ namespace PlayerScripts
         void SlideAfterItsFade() { Event("SlideAfterItsFade"); }
     }
 
+    // Plays on the cube's Animator the controller's "Slide" as layer 0 and its "Rest" as layer 1 at
+    // weight 0.5 of a layer mixer, under an offset node; logs the offset's position and its rotation
+    // set to zero length, what a destroyed and a default offset raise, then every frame the slide node's time and the cube's x (ten-thousandths).
+    public class LayerGraphProbe : MonoBehaviour
+    {
+        TavloEngine.Experimental.Director.AnimationClipPlayable m_Slide;
+        int m_Frames;
+
+        void Start()
+        {
+            Animator animator = GetComponent<Animator>();
+            AnimationClip slide = null, rest = null;
+            foreach (AnimationClip clip in animator.runtimeAnimatorController.animationClips)
+            {
+                if (clip.name == "Slide") slide = clip;
+                if (clip.name == "Rest") rest = clip;
+            }
+            m_Slide = TavloEngine.Experimental.Director.AnimationClipPlayable.Create(slide);
+            var still = TavloEngine.Experimental.Director.AnimationClipPlayable.Create(rest);
+            var layers = TavloEngine.Experimental.Director.AnimationLayerMixerPlayable.Create();
+            TavloEngine.Experimental.Director.Playables.Connect(m_Slide.playable, layers.playable, 0, 0);
+            TavloEngine.Experimental.Director.Playables.Connect(still.playable, layers.playable, 0, 1);
+            layers.playable.SetInputWeight(0, 1.0f);
+            layers.playable.SetInputWeight(1, 0.5f);
+            var offset = TavloEngine.Experimental.Director.AnimationOffsetPlayable.Create();
+            TavloEngine.Experimental.Director.Playables.Connect(layers.playable, offset.playable, 0, 0);
+            offset.playable.SetInputWeight(0, 1.0f);
+            offset.position = new Vector3(1.0f, 2.0f, 3.0f);
+            offset.rotation = new Quaternion(); // all four zero
+            Vector3 p = offset.position;
+            Quaternion q = offset.rotation;
+            Debug.Log("LayerGraphProbe offset " + p.x + " " + p.y + " " + p.z + " rotation " + q.x + " " + q.y + " " + q.z + " " + q.w);
+            animator.Play(offset.playable);
+            var spare = TavloEngine.Experimental.Director.AnimationOffsetPlayable.Create();
+            spare.Destroy();
+            try
+            {
+                Vector3 gone = spare.position;
+                Debug.Log("LayerGraphProbe destroyed offset read " + gone.x);
+            }
+            catch (System.InvalidOperationException e)
+            {
+                Debug.Log("LayerGraphProbe destroyed offset: " + e.Message);
+            }
+            try
+            {
+                Vector3 none = new TavloEngine.Experimental.Director.AnimationOffsetPlayable().position;
+                Debug.Log("LayerGraphProbe default offset read " + none.x);
+            }
+            catch (System.InvalidOperationException e)
+            {
+                Debug.Log("LayerGraphProbe default offset: " + e.Message);
+            }
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Debug.Log("LayerGraphProbe frame " + m_Frames + " time " + (long)System.Math.Round(m_Slide.playable.time * 10000.0) +
+                      " x " + (long)System.Math.Round(transform.localPosition.x * 10000.0f));
+        }
+    }
+
     public class BehaviourAnimatedProbe : MonoBehaviour
     {
         public static int Frames;
@@ -3343,6 +3406,30 @@ namespace PlayerScripts
     // On the legacy animated game's "Root": logs each frame its child "Arm"'s local position
     // (hundred-thousandths), the playing states' times and weights, and the clip's event; at frame 16
     // cross-fades from "Swing" to "Rise" in 0.3 s and at the end how the states stand.
+    // Poses a copy of the arm's hierarchy, which no animation runs, with the Swing clip at 0.5 s and
+    // logs the copy's arm x (in hundred-thousandths); a null game object raises.
+    public class LegacyClipSampleProbe : MonoBehaviour
+    {
+        void Start()
+        {
+            AnimationClip swing = GetComponent<Animation>()["Swing"].clip;
+            GameObject copy = new GameObject("Copy");
+            GameObject arm = new GameObject("Arm");
+            arm.transform.parent = copy.transform;
+            swing.SampleAnimation(copy, 0.5f);
+            Vector3 p = arm.transform.localPosition;
+            Debug.Log("LegacyClipSampleProbe arm x " + (int)System.Math.Round(p.x * 100000.0) + " y " + (int)System.Math.Round(p.y * 100000.0));
+            try
+            {
+                swing.SampleAnimation(null, 0.5f);
+            }
+            catch (System.NullReferenceException e)
+            {
+                Debug.Log("LegacyClipSampleProbe null raised '" + e.Message + "'");
+            }
+        }
+    }
+
     public class LegacyAnimationProbe : MonoBehaviour
     {
         int m_Frames;

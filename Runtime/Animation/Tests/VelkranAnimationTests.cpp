@@ -122,8 +122,13 @@ TEST_F(VelkranAnimationTest, PathHashesMapToTheAvatarsNodesAndAStrangerFailsWith
     EXPECT_EQ(names.size() - 1, indices[2]);
 
     LogCapture log;
-    const uint32_t stranger[] = {names[1], 0x12345678u};
-    EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(animator, stranger, 2, indices));
+    // The scan stops at the first stranger, marked; the entry after it is left as it was.
+    const uint32_t stranger[] = {names[1], 0x12345678u, names[2]};
+    indices[2] = 77;
+    EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(animator, stranger, 3, indices));
+    EXPECT_EQ(1, indices[0]);
+    EXPECT_EQ(0xFFFF, indices[1]);
+    EXPECT_EQ(77, indices[2]);
     const std::string message = "The input bones do not match the skeleton of the Avatar(Tall).\nPlease check if the "
                                 "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
                                 "SkinnedMeshRenderer.\n";
@@ -193,4 +198,40 @@ TEST_F(VelkranAnimationTest, ReceiversHearOnceWhenTheAnimatorsBoundStateIsCleare
     m_Root = nullptr;
     EXPECT_EQ(std::vector<int>{3}, heard);
     EXPECT_TRUE(left.empty());
+}
+
+// An Animator without an avatar has no skeleton: no indices and nothing said. Its skin job has no
+// pose to read: identity matrices, and the error said once however many frames it runs.
+TEST_F(VelkranAnimationTest, WithoutASkeletonNoIndicesAreServedAndTheSkinJobGivesIdentities)
+{
+    NewHumanoid();
+    GameObject& plain = CreateGameObject("Plain", "Transform", nullptr);
+    plain.QueryComponent<Transform>()->SetParent(m_Nodes[0]);
+    auto* animator = static_cast<Animator*>(AddComponent(plain, "Animator"));
+    LogCapture log;
+    const uint32_t hash = m_Avatar->GetAsset()->m_SkeletonNameIDArray[0];
+    uint16_t index = 5;
+    EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(*animator, &hash, 1, &index));
+    EXPECT_EQ(5, index);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+
+    const uint16_t bones[] = {0, 1};
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        Matrix4x4f skin[2];
+        for (Matrix4x4f& m : skin)
+            for (int k = 0; k < 16; ++k)
+                m[k] = 9.0f;
+        CalculateSkinMatricesTask task;
+        task.animator = animator;
+        task.bones = bones;
+        task.boneCount = 2;
+        task.output = skin;
+        gCalculateAnimatorSkinMatricesFunc(&task);
+        for (const Matrix4x4f& m : skin)
+            for (int k = 0; k < 16; ++k)
+                EXPECT_EQ(Matrix4x4f::identity[k], m[k]) << k;
+    }
+    ASSERT_EQ(1u, log.Count()) << log.Text();
+    EXPECT_EQ(0u, log.Text().find("no animated pose. thread failure.\n")) << log.Text();
 }
