@@ -12,8 +12,10 @@ template<class T>
 void AndSection(std::vector<uint8_t>& mask, const std::vector<T>& allowed)
 {
     const size_t count = std::min(mask.size(), allowed.size());
+    uint8_t* written = mask.data();
+    const T* kept = allowed.data();
     for (size_t i = 0; i < count; ++i)
-        mask[i] = mask[i] != 0 && allowed[i] != 0 ? 1 : 0;
+        written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
 }
 
 // What the layer wrote, less what its value mask keeps it from.
@@ -42,7 +44,8 @@ const AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable:
     return input < m_Parameters.size() ? &m_Parameters[input] : nullptr;
 }
 
-void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
+    const AnimationPlayableEvaluationConstant& constant)
 {
     LayerState fresh;
     if (constant.m_DefaultValues != nullptr)

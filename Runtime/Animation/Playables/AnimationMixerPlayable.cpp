@@ -11,21 +11,33 @@ namespace va = velkran::animation;
 
 namespace
 {
+// The section loops run over raw rows with the blend inlined: the values of a layer are walked
+// once per layer on the Animator's job, so a call per value would cost more than the blend.
+template<bool OnlyWritten, class T, class Lerp>
+void FadeRows(T* values, uint8_t* mask, const T* next, const uint8_t* nextMask, const T* defaults, size_t count,
+              float weight, Lerp lerp)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const bool had = mask[i] != 0;
+        const bool comes = nextMask[i] != 0;
+        if (!comes && (OnlyWritten || !had))
+            continue;
+        values[i] = lerp(had ? values[i] : defaults[i], comes ? next[i] : defaults[i], weight);
+        mask[i] = 1;
+    }
+}
+
 template<class T, class Lerp>
 void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
                  const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
                  bool onlyWritten)
 {
     const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
-    for (size_t i = 0; i < count; ++i)
-    {
-        if ((mask[i] == 0 || onlyWritten) && nextMask[i] == 0)
-            continue;
-        const T from = mask[i] != 0 ? values[i] : defaults[i];
-        const T to = nextMask[i] != 0 ? next[i] : defaults[i];
-        values[i] = lerp(from, to, weight);
-        mask[i] = 1;
-    }
+    if (onlyWritten)
+        FadeRows<true>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
+    else
+        FadeRows<false>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
 }
 
 template<class T, class Lerp>
@@ -33,10 +45,13 @@ void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& m
                            float weight, Lerp lerp)
 {
     const size_t count = std::min({values.size(), mask.size(), defaults.size()});
+    T* rows = values.data();
+    const uint8_t* written = mask.data();
+    const T* base = defaults.data();
     for (size_t i = 0; i < count; ++i)
     {
-        if (mask[i] != 0)
-            values[i] = lerp(values[i], defaults[i], weight);
+        if (written[i] != 0)
+            rows[i] = lerp(rows[i], base[i], weight);
     }
 }
 
@@ -46,40 +61,50 @@ void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::v
                 const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    T* rows = values.data();
+    uint8_t* written = mask.data();
+    const T* from = layer.data();
+    const uint8_t* comes = layerMask.data();
+    const T* base = defaults.data();
     for (size_t i = 0; i < count; ++i)
     {
-        if (layerMask[i] == 0)
+        if (comes[i] == 0)
             continue;
-        const T base = mask[i] != 0 ? values[i] : defaults[i];
-        values[i] = base + (layer[i] - defaults[i]) * weight;
-        mask[i] = 1;
+        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        written[i] = 1;
     }
 }
 
-Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
+struct LerpVector
 {
-    return a + (b - a) * t;
-}
+    Vector3f operator()(const Vector3f& a, const Vector3f& b, float t) const
+    {
+        return Vector3f(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+    }
+};
 
-Quaternionf LerpRotation(const Quaternionf& a, Quaternionf b, float t)
+struct LerpRotation
 {
-    // The shorter way round, then normalised.
-    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
-        b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
-    Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
-}
+    Quaternionf operator()(const Quaternionf& a, Quaternionf b, float t) const
+    {
+        // The shorter way round, then normalised.
+        if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
+            b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
+        Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
+    }
+};
 
-float LerpFloat(float a, float b, float t)
+struct LerpFloat
 {
-    return a + (b - a) * t;
-}
+    float operator()(float a, float b, float t) const { return a + (b - a) * t; }
+};
 
-int32_t LerpInt(int32_t a, int32_t b, float t)
+struct LerpInt
 {
-    return t < 0.5f ? a : b;
-}
+    int32_t operator()(int32_t a, int32_t b, float t) const { return t < 0.5f ? a : b; }
+};
 } // namespace
 
 void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
@@ -89,22 +114,22 @@ void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
     FadeSection(values.m_PositionValues, mask.m_PositionValues, next.m_PositionValues, nextMask.m_PositionValues,
-                defaults.m_PositionValues, weight, LerpVector, onlyWritten);
+                defaults.m_PositionValues, weight, LerpVector{}, onlyWritten);
     FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, next.m_QuaternionValues,
-                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, onlyWritten);
     FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
-                defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
+                defaults.m_ScaleValues, weight, LerpVector{}, onlyWritten);
     FadeSection(values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues,
-                defaults.m_FloatValues, weight, LerpFloat, onlyWritten);
+                defaults.m_FloatValues, weight, LerpFloat{}, onlyWritten);
     FadeSection(values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues,
-                weight, LerpInt, onlyWritten);
+                weight, LerpInt{}, onlyWritten);
 }
 
 void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& next,
                        const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight)
 {
     FadeSection(output.m_Values->m_QuaternionValues, output.m_Mask->m_QuaternionValues, next.m_QuaternionValues,
-                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, true);
 }
 
 void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
@@ -126,12 +151,12 @@ void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueAr
     velkran::ValueArray& values = *output.m_Values;
     const velkran::ValueArrayMask& mask = *output.m_Mask;
     FadeSectionToDefaults(values.m_PositionValues, mask.m_PositionValues, defaults.m_PositionValues, weight,
-                          LerpVector);
+                          LerpVector{});
     FadeSectionToDefaults(values.m_QuaternionValues, mask.m_QuaternionValues, defaults.m_QuaternionValues, weight,
-                          LerpRotation);
-    FadeSectionToDefaults(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, weight, LerpVector);
-    FadeSectionToDefaults(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, weight, LerpFloat);
-    FadeSectionToDefaults(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, weight, LerpInt);
+                          LerpRotation{});
+    FadeSectionToDefaults(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, weight, LerpVector{});
+    FadeSectionToDefaults(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, weight, LerpFloat{});
+    FadeSectionToDefaults(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, weight, LerpInt{});
 }
 
 void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
