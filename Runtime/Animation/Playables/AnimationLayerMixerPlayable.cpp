@@ -1,6 +1,8 @@
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 
@@ -8,13 +10,29 @@ namespace va = velkran::animation;
 
 namespace
 {
-template<class T>
-void AndSection(std::vector<uint8_t>& mask, const std::vector<T>& allowed)
+// 0x01 in each byte of eight that is not 0, else 0.
+uint64_t NonZeroBytes(uint64_t bytes)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
+}
+
+void AndSection(std::vector<uint8_t>& mask, const std::vector<uint8_t>& allowed)
 {
     const size_t count = std::min(mask.size(), allowed.size());
     uint8_t* written = mask.data();
-    const T* kept = allowed.data();
-    for (size_t i = 0; i < count; ++i)
+    const uint8_t* kept = allowed.data();
+    size_t i = 0;
+    // Eight bytes a step: the masks are walked once per masked layer on the Animator's job.
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, written + i, sizeof a);
+        std::memcpy(&b, kept + i, sizeof b);
+        const uint64_t both = NonZeroBytes(a) & NonZeroBytes(b);
+        std::memcpy(written + i, &both, sizeof both);
+    }
+    for (; i < count; ++i)
         written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
 }
 

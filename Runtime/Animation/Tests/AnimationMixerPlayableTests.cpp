@@ -286,3 +286,67 @@ TEST(AnimationPlayable, ConnectionsMarkTheTopologyAndTheNodesOwnRewiringDoesNot)
     Playable::Disconnect(&middle, 0);
     EXPECT_TRUE(root.ComputeNeedsBindingRebuilded()) << "a script's disconnection marks";
 }
+
+TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLayerMarked)
+{
+    // Rows of every length round the mask's eight-byte steps, with marks of any non-zero byte.
+    const uint8_t marks[] = {1, 2, 0x80, 0xff, 0x7f, 0x01, 0x40, 0xfe};
+    for (size_t count : {1u, 7u, 8u, 9u, 16u, 23u})
+    {
+        velkran::ValueArrayConstant constant;
+        for (size_t i = 0; i < count; ++i)
+        {
+            velkran::ValueConstant value;
+            value.m_Type = velkran::kFloatType;
+            value.m_Index = uint32_t(i);
+            constant.m_ValueArray.push_back(value);
+        }
+        velkran::ValueArray defaults = velkran::CreateValueArray(constant);
+        for (size_t i = 0; i < count; ++i)
+            defaults.m_FloatValues[i] = -float(i);
+        AnimationPlayableEvaluationConstant evaluation;
+        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_DefaultValues = &defaults;
+
+        // The layer writes all but every third value, marking with bytes other than 1.
+        class RowNode : public AnimationPlayable
+        {
+        public:
+            const uint8_t* m_Marks = nullptr;
+            void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+            {
+                for (size_t i = 0; i < output.m_Values->m_FloatValues.size(); ++i)
+                {
+                    if (i % 3 == 0)
+                        continue;
+                    output.m_Values->m_FloatValues[i] = float(i) + 0.5f;
+                    output.m_Mask->m_FloatValues[i] = m_Marks[i % 8];
+                }
+            }
+        } node;
+        node.m_Marks = marks;
+        velkran::ValueArrayMask allowed = velkran::CreateValueArrayMask(constant);
+        for (size_t i = 0; i < count; ++i)
+            allowed.m_FloatValues[i] = i % 2 == 0 ? marks[(i + 3) % 8] : 0;
+
+        AnimationLayerMixerPlayable single;
+        ASSERT_TRUE(Playable::Connect(&node, &single, 0, 0));
+        single.GetParameters(0)->m_ValueMask = &allowed;
+        velkran::ValueArray values = defaults;
+        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(constant);
+        AnimationNodeState state;
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        single.AnimationPlayableAllocateRecursive(evaluation);
+        AnimationPlayableEvaluateBegin(state);
+        single.ProcessAnimation(evaluation, state);
+        const std::vector<uint8_t> written = mask.m_FloatValues;
+        AnimationPlayableEvaluateEnd(evaluation, state);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const bool kept = i % 3 != 0 && i % 2 == 0;
+            EXPECT_EQ(kept ? 1 : 0, written[i]) << count << " values, at " << i;
+            EXPECT_EQ(kept ? float(i) + 0.5f : -float(i), values.m_FloatValues[i]) << count << " values, at " << i;
+        }
+    }
+}
