@@ -98,7 +98,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
         return; // not allocated for this layout yet
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
-    const bool withMotion = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr;
+    // A human's root moves under the layers' body masks even without a generic root.
+    const bool withMotion = output.m_MotionOutput != nullptr;
     const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     for (size_t port = 0; port < inputs.size(); ++port)
     {
@@ -123,8 +124,22 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             AddNodeValues(output, state.m_Values, state.m_Mask, defaults, weight);
         else
             FadeNodeValues(output, state.m_Values, state.m_Mask, defaults, share, true);
-        if (withMotion && !record.m_Additive && record.m_RootMotion)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight, true, constant.m_IsHuman,
-                                       kFullBody);
+        if (withMotion && !record.m_Additive)
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight,
+                                       record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman,
+                                       record.m_HumanMask != nullptr ? *record.m_HumanMask : kFullBody);
+    }
+}
+
+void AnimationLayerMixerPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
+{
+    const std::vector<InputPort>& inputs = GetInputs();
+    for (size_t port = 0; port < inputs.size(); ++port)
+    {
+        const float share = weight * inputs[port].weight;
+        if (!(share > 0.0f))
+            continue;
+        if (AnimationPlayable* input = CompatibleDescendant(*this, port))
+            input->PrepareAnimationEvents(share, infos);
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
@@ -348,5 +349,60 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
             EXPECT_EQ(kept ? 1 : 0, written[i]) << count << " values, at " << i;
             EXPECT_EQ(kept ? float(i) + 0.5f : -float(i), values.m_FloatValues[i]) << count << " values, at " << i;
         }
+    }
+}
+
+TEST(AnimationLayerMixerPlayable, OnlyLayersThatCountReportEventsAndABodyMaskKeepsAHumansRootStill)
+{
+    // Reports one event at the weight it is handed, whatever that weight (as a clip just entered).
+    class ReportingNode : public FixedNode
+    {
+    public:
+        ReportingNode(float move) : FixedNode(1.0f, 1.0f, move) {}
+        void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override
+        {
+            AnimationClipEventInfo info;
+            info.clipInfo.m_Weight = weight;
+            info.time = m_Move;
+            infos.push_back(info);
+        }
+    };
+    ReportingNode base(1.0f), upper(2.0f), silent(3.0f);
+    AnimationLayerMixerPlayable layers;
+    ReportingNode* nodes[] = {&base, &upper, &silent};
+    const float weights[] = {1.0f, 0.5f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(Playable::Connect(nodes[i], &layers, 0, i));
+        layers.SetInputWeight(i, weights[i]);
+    }
+    std::vector<AnimationClipEventInfo> infos;
+    layers.PrepareAnimationEvents(0.5f, infos);
+    ASSERT_EQ(2u, infos.size()) << "the layer of weight 0 reports nothing";
+    EXPECT_EQ(1.0f, infos[0].time);
+    EXPECT_FLOAT_EQ(0.5f, infos[0].clipInfo.m_Weight);
+    EXPECT_EQ(2.0f, infos[1].time);
+    EXPECT_FLOAT_EQ(0.25f, infos[1].clipInfo.m_Weight);
+
+    // A human without a generic root: the upper layer (weight 1) moves the root only when its body
+    // mask holds the root.
+    va::HumanPartMask noRoot = va::HumanPartMask::FullBody();
+    noRoot.m_Words[0] &= ~1u;
+    layers.SetInputWeight(1, 1.0f);
+    struct Case
+    {
+        const va::HumanPartMask* mask;
+        float move;
+    };
+    const Case cases[] = {{nullptr, 2.0f}, {&noRoot, 1.0f}};
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        layout.evaluation.m_GenericRootMotion = false;
+        layout.evaluation.m_IsHuman = true;
+        layers.GetParameters(1)->m_HumanMask = c.mask;
+        Evaluation out(layout);
+        out.Run(layout, layers);
+        EXPECT_NEAR(c.move, out.motion.m_MotionX.t.x, 1e-6f) << (c.mask != nullptr ? "no root" : "whole body");
     }
 }
