@@ -5,11 +5,15 @@
 #include <cstring>
 
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 
 namespace va = velkran::animation;
 
 namespace
 {
+constexpr int kLeftHandBit = 57;
+constexpr int kRightHandBit = 58;
+
 // 0x01 in each byte of eight that is not 0, else 0.
 uint64_t NonZeroBytes(uint64_t bytes)
 {
@@ -92,6 +96,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         input->ProcessAnimation(constant, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
+        if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
+            velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
         return;
     }
     AnimationPlayableEvaluateBegin(output);
@@ -101,6 +107,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
     const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
+    const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
@@ -114,6 +121,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         laid.m_Values = &state.m_Values;
         laid.m_Mask = &state.m_Mask;
         laid.m_MotionOutput = withMotion ? &state.m_Motion : nullptr;
+        laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(constant, laid);
@@ -124,10 +132,24 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             AddNodeValues(output, state.m_Values, state.m_Mask, defaults, weight);
         else
             FadeNodeValues(output, state.m_Values, state.m_Mask, defaults, share, true);
+        const va::HumanPartMask& bodyMask = record.m_HumanMask != nullptr ? *record.m_HumanMask : kFullBody;
         if (withMotion && !record.m_Additive)
             va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight,
                                        record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman,
-                                       record.m_HumanMask != nullptr ? *record.m_HumanMask : kFullBody);
+                                       bodyMask);
+        if (withPose)
+        {
+            // A hand the human lacks keeps its fingers out of every layer.
+            va::HumanPartMask parts = bodyMask;
+            if (!constant.m_HasLeftHand)
+                parts.m_Words[kLeftHandBit >> 5] &= ~(1u << (kLeftHandBit & 31));
+            if (!constant.m_HasRightHand)
+                parts.m_Words[kRightHandBit >> 5] &= ~(1u << (kRightHandBit & 31));
+            if (record.m_Additive)
+                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
+            else
+                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
@@ -45,6 +46,7 @@ private:
         velkran::ValueArray m_Values;
         velkran::ValueArrayMask m_Mask;
         velkran::animation::MotionOutput m_Motion;
+        velkran::human::HumanPose m_Pose;
     };
 
     std::vector<LayerParameters> m_Parameters;

@@ -11,6 +11,7 @@
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 namespace va = velkran::animation;
@@ -405,4 +406,73 @@ TEST(AnimationLayerMixerPlayable, OnlyLayersThatCountReportEventsAndABodyMaskKee
         out.Run(layout, layers);
         EXPECT_NEAR(c.move, out.motion.m_MotionX.t.x, 1e-6f) << (c.mask != nullptr ? "no root" : "whole body");
     }
+}
+
+TEST(AnimationLayerMixerPlayable, LaysHumanPosesUnderBodyMasksAndNoFingersOfAHandTheHumanLacks)
+{
+    // Writes muscle 0 and the left hand's first finger muscle as `value`.
+    class PoseNode : public FixedNode
+    {
+    public:
+        explicit PoseNode(float value) : FixedNode(NAN, NAN, 0.0f), m_Value(value) {}
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override
+        {
+            FixedNode::ProcessAnimation(constant, output);
+            if (output.m_HumanPose == nullptr)
+                return;
+            output.m_HumanPose->m_DoFArray[0] = m_Value;
+            output.m_HumanPose->m_LeftHandPose.m_DoFArray[0] = m_Value;
+        }
+        float m_Value;
+    };
+    struct Case
+    {
+        bool hasLeftHand, additive, leftHandInMask;
+        float muscle, finger;
+    };
+    // Base 1 at weight 1, the upper layer 3 at weight 0.5.
+    const Case cases[] = {
+        {true, false, true, 2.0f, 2.0f}, {false, false, true, 2.0f, 1.0f}, {true, false, false, 2.0f, 1.0f},
+        {true, true, true, 2.5f, 2.5f},  {false, true, true, 2.5f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        layout.evaluation.m_IsHuman = true;
+        layout.evaluation.m_HasLeftHand = c.hasLeftHand;
+        PoseNode base(1.0f), upper(3.0f);
+        AnimationLayerMixerPlayable layers;
+        ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&upper, &layers, 0, 1));
+        layers.SetInputWeight(0, 1.0f);
+        layers.SetInputWeight(1, 0.5f);
+        va::HumanPartMask mask = va::HumanPartMask::FullBody();
+        if (!c.leftHandInMask)
+            mask.m_Words[1] &= ~(1u << (57 - 32));
+        layers.GetParameters(1)->m_HumanMask = &mask;
+        layers.GetParameters(1)->m_Additive = c.additive;
+        velkran::human::HumanPose pose;
+        Evaluation out(layout);
+        out.state.m_HumanPose = &pose;
+        out.Run(layout, layers);
+        const char* what = c.additive ? "additive" : "override";
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << what << " hand " << c.hasLeftHand;
+        // Without the hand the base's fingers cannot be laid either: they stay neutral.
+        EXPECT_FLOAT_EQ(c.hasLeftHand ? c.finger : 0.0f, pose.m_LeftHandPose.m_DoFArray[0])
+            << what << " hand " << c.hasLeftHand << " in mask " << c.leftHandInMask;
+    }
+
+    // One layer in place: what its body mask leaves out is neutral.
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    PoseNode only(3.0f);
+    AnimationLayerMixerPlayable single;
+    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
+    const va::HumanPartMask rootOnly{{1u, 0u, 0u}};
+    single.GetParameters(0)->m_HumanMask = &rootOnly;
+    velkran::human::HumanPose pose;
+    Evaluation out(layout);
+    out.state.m_HumanPose = &pose;
+    out.Run(layout, single);
+    EXPECT_EQ(0.0f, pose.m_DoFArray[0]);
 }
