@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -185,7 +186,11 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     if (motion != nullptr)
         va::MotionOutputBlendBegin(m_MixMotion);
+    velkran::human::HumanPose* pose = constant.m_IsHuman ? output.m_HumanPose : nullptr;
+    if (pose != nullptr)
+        velkran::human::HumanPoseBlendBegin(m_MixHumanPose);
     float total = 0.0f;
+    int blended = 0;
     const std::vector<InputPort>& inputs = GetInputs();
     for (size_t port = 0; port < inputs.size(); ++port)
     {
@@ -201,6 +206,9 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             AnimationNodeState direct = output;
             direct.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
             input->ProcessAnimation(constant, direct);
+            if (pose != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPose, *pose, weight);
+            ++blended;
         }
         else if (constant.m_DefaultValues != nullptr)
         {
@@ -208,13 +216,14 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             later.m_Values = &m_InputValues;
             later.m_Mask = &m_InputMask;
             later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
-            later.m_HumanPose = output.m_HumanPose != nullptr ? &m_InputHumanPose : nullptr;
+            later.m_HumanPose = pose != nullptr ? &m_InputHumanPose : nullptr;
             later.m_ApplyFootIK = output.m_ApplyFootIK;
             AnimationPlayableEvaluateBegin(later);
             input->ProcessAnimation(constant, later);
             FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);
-            if (output.m_HumanPose != nullptr)
-                velkran::human::HumanPoseFade(*output.m_HumanPose, m_InputHumanPose, weight / total);
+            if (pose != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPose, m_InputHumanPose, weight);
+            ++blended;
         }
         if (motion != nullptr)
             va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true, constant.m_IsHuman, kFullBody);
@@ -229,6 +238,12 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     // Weights short of 1 leave the rest to the defaults.
     if (total < 1.0f && constant.m_DefaultValues != nullptr)
         FadeNodeValuesToDefaults(output, *constant.m_DefaultValues, 1.0f - total);
+    // The pose likewise towards the neutral pose; one whole input stays as it wrote itself.
+    if (pose != nullptr && !(blended == 1 && total == 1.0f))
+    {
+        velkran::human::HumanPoseBlendEnd(m_MixHumanPose, total);
+        velkran::human::HumanPoseCopyBody(*pose, m_MixHumanPose);
+    }
     if (motion == nullptr)
         return;
     va::MotionOutputBlendEnd(m_MixMotion, true, constant.m_IsHuman, kFullBody, total);

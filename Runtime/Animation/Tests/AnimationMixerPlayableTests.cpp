@@ -476,3 +476,40 @@ TEST(AnimationLayerMixerPlayable, LaysHumanPosesUnderBodyMasksAndNoFingersOfAHan
     out.Run(layout, single);
     EXPECT_EQ(0.0f, pose.m_DoFArray[0]);
 }
+
+TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
+{
+    class PoseNode : public FixedNode
+    {
+    public:
+        explicit PoseNode(float value) : FixedNode(NAN, NAN, 0.0f), m_Value(value) {}
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+        {
+            if (output.m_HumanPose != nullptr)
+                output.m_HumanPose->m_DoFArray[0] = m_Value;
+        }
+        float m_Value;
+    };
+    struct Case
+    {
+        float first, second, muscle;
+    };
+    // Inputs write 2 and 6: weights short of 1 leave the rest at the neutral 0.
+    const Case cases[] = {{1.0f, 0.0f, 2.0f}, {0.5f, 0.5f, 4.0f}, {0.25f, 0.25f, 2.0f}, {0.5f, 0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        layout.evaluation.m_IsHuman = true;
+        PoseNode a(2.0f), b(6.0f);
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
+        mixer.SetInputWeight(0, c.first);
+        mixer.SetInputWeight(1, c.second);
+        velkran::human::HumanPose pose;
+        Evaluation out(layout);
+        out.state.m_HumanPose = &pose;
+        out.Run(layout, mixer);
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << c.first << " " << c.second;
+    }
+}

@@ -100,3 +100,40 @@ TEST(HumanPoseLayers, OverrideAndAdditiveLayersMoveOnlyTheSelectedParts)
     EXPECT_NEAR(-2.0f, pose.m_RootX.t.z, 1e-5f) << "the layer's step turned and scaled by the pose";
     EXPECT_NEAR(0.0f, pose.m_RootX.t.x, 1e-5f);
 }
+
+TEST(HumanPoseLayers, ABlendSumsWeightedPosesAndFillsWhatTheWeightsLackWithTheIdentity)
+{
+    const float h = std::sqrt(0.5f);
+    vh::HumanPose turned = Filled(4.0f);
+    turned.m_RootX.q = math::float4(0.0f, h, 0.0f, h);
+    struct Case
+    {
+        float weight;
+        float value, w; // muscle 0 and the root rotation's w after a blend of `turned` alone
+    };
+    // Half a quarter turn: normalize((0, h, 0, h) / 2 + (0, 0, 0, 1/2)).
+    const float halfW = (0.5f * h + 0.5f) / std::sqrt(0.25f * 0.5f + (0.5f * h + 0.5f) * (0.5f * h + 0.5f));
+    const Case cases[] = {{1.0f, 4.0f, h}, {0.5f, 2.0f, halfW}, {0.0f, 0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        vh::HumanPose pose = Filled(9.0f);
+        vh::HumanPoseBlendBegin(pose);
+        vh::HumanPoseBlendNode(pose, turned, c.weight);
+        vh::HumanPoseBlendEnd(pose, c.weight);
+        EXPECT_FLOAT_EQ(c.value, pose.m_DoFArray[0]) << c.weight;
+        EXPECT_FLOAT_EQ(c.value, pose.m_RightHandPose.m_DoFArray[19]) << c.weight;
+        EXPECT_NEAR(c.w, pose.m_RootX.q.w, 1e-6f) << c.weight;
+        EXPECT_EQ(9.0f, pose.m_LookAtWeight.x) << "look-at is never touched";
+    }
+
+    // q and -q at equal weights add up (the second joins the running sum's side), not to zero.
+    vh::HumanPose opposite = turned;
+    opposite.m_RootX.q = math::float4(0.0f, -h, 0.0f, -h);
+    vh::HumanPose pose;
+    vh::HumanPoseBlendBegin(pose);
+    vh::HumanPoseBlendNode(pose, turned, 0.5f);
+    vh::HumanPoseBlendNode(pose, opposite, 0.5f);
+    vh::HumanPoseBlendEnd(pose, 1.0f);
+    EXPECT_NEAR(h, pose.m_RootX.q.y, 1e-6f);
+    EXPECT_NEAR(h, pose.m_RootX.q.w, 1e-6f);
+}

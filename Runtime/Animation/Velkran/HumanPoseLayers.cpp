@@ -1,5 +1,8 @@
 #include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/Core/Math/Quaternion.h"
 
 namespace velkran
@@ -113,6 +116,45 @@ void HumanPoseAddAdditiveLayer(HumanPose& pose, const HumanPose& layer, float we
             x.q = ToFloat4(q * turn);
         },
         [w](float& v, float l) { v += l * w; });
+}
+void HumanPoseBlendBegin(HumanPose& pose)
+{
+    const HumanPartMask all = HumanPartMask::FullBody();
+    ForParts(
+        pose, pose, all, true,
+        [](math::trsX& x, const math::trsX&)
+        {
+            x.t = math::float3(0.0f, 0.0f, 0.0f);
+            x.q = math::float4(0.0f, 0.0f, 0.0f, 0.0f);
+            x.s = math::float3(1.0f, 1.0f, 1.0f);
+        },
+        [](float& v, float) { v = 0.0f; });
+}
+
+void HumanPoseBlendNode(HumanPose& pose, const HumanPose& node, float weight)
+{
+    const float w = weight;
+    ForParts(
+        pose, node, HumanPartMask::FullBody(), true,
+        [w](math::trsX& x, const math::trsX& n)
+        {
+            x.t = math::float3(x.t.x + w * n.t.x, x.t.y + w * n.t.y, x.t.z + w * n.t.z);
+            const float dot = n.q.x * x.q.x + n.q.y * x.q.y + n.q.z * x.q.z + n.q.w * x.q.w;
+            const float share = std::signbit(dot) ? -w : w;
+            x.q = math::float4(x.q.x + share * n.q.x, x.q.y + share * n.q.y, x.q.z + share * n.q.z,
+                               x.q.w + share * n.q.w);
+        },
+        [w](float& v, float n) { v += w * n; });
+}
+
+void HumanPoseBlendEnd(HumanPose& pose, float weightSum)
+{
+    const float lack = std::clamp(1.0f - weightSum, 0.0f, 1.0f);
+    ForParts(
+        pose, pose, HumanPartMask::FullBody(), true,
+        [lack](math::trsX& x, const math::trsX&)
+        { x.q = ToFloat4(animation::NormalizeFast(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w + lack))); },
+        [](float&, float) {});
 }
 } // namespace human
 } // namespace velkran
