@@ -181,7 +181,9 @@ bool AnimationMixerPlayable::HasWeightedInput() const
 void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                               AnimationNodeState& output)
 {
-    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
+    // A human's root is blended even without a generic root.
+    va::MotionOutput* motion = constant.m_GenericRootMotion || constant.m_IsHuman ? output.m_MotionOutput : nullptr;
+    const bool generic = constant.m_GenericRootMotion;
     // A mixer blends every part of a human's motion: masks are the layers'.
     const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     if (motion != nullptr)
@@ -226,7 +228,7 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             ++blended;
         }
         if (motion != nullptr)
-            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true, constant.m_IsHuman, kFullBody);
+            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, generic, constant.m_IsHuman, kFullBody);
     }
     if (total == 0.0f)
     {
@@ -246,8 +248,8 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     }
     if (motion == nullptr)
         return;
-    va::MotionOutputBlendEnd(m_MixMotion, true, constant.m_IsHuman, kFullBody, total);
-    va::MotionOutputCopy(*motion, m_MixMotion, true, constant.m_IsHuman, kFullBody);
+    va::MotionOutputBlendEnd(m_MixMotion, generic, constant.m_IsHuman, kFullBody, total);
+    va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)

@@ -512,4 +512,18 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
         out.Run(layout, mixer);
         EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << c.first << " " << c.second;
     }
+
+    // A human's root is blended without a generic root too.
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    layout.evaluation.m_GenericRootMotion = false;
+    FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
+    AnimationMixerPlayable mixer;
+    ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
+    ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
+    mixer.SetInputWeight(0, 0.5f);
+    mixer.SetInputWeight(1, 0.5f);
+    Evaluation out(layout);
+    out.Run(layout, mixer);
+    EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);
 }
