@@ -391,6 +391,8 @@ void Animator::CreateObject()
     SetupHumanAvatar();
     CreateBindings();
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
+    m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
+    m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
     m_FirstEval = true;
     if (m_GenericBindings != nullptr)
     {

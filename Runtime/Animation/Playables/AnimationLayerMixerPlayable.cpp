@@ -1,19 +1,43 @@
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 
 namespace va = velkran::animation;
 
 namespace
 {
-template<class T>
-void AndSection(std::vector<uint8_t>& mask, const std::vector<T>& allowed)
+constexpr int kLeftHandBit = 57;
+constexpr int kRightHandBit = 58;
+
+// 0x01 in each byte of eight that is not 0, else 0.
+uint64_t NonZeroBytes(uint64_t bytes)
+{
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    return ((((bytes & kLow7) + kLow7) | bytes) >> 7) & 0x0101010101010101ULL;
+}
+
+void AndSection(std::vector<uint8_t>& mask, const std::vector<uint8_t>& allowed)
 {
     const size_t count = std::min(mask.size(), allowed.size());
-    for (size_t i = 0; i < count; ++i)
-        mask[i] = mask[i] != 0 && allowed[i] != 0 ? 1 : 0;
+    uint8_t* written = mask.data();
+    const uint8_t* kept = allowed.data();
+    size_t i = 0;
+    // Eight bytes a step: the masks are walked once per masked layer on the Animator's job.
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t a, b;
+        std::memcpy(&a, written + i, sizeof a);
+        std::memcpy(&b, kept + i, sizeof b);
+        const uint64_t both = NonZeroBytes(a) & NonZeroBytes(b);
+        std::memcpy(written + i, &both, sizeof both);
+    }
+    for (; i < count; ++i)
+        written[i] = uint8_t((written[i] != 0) & (kept[i] != 0));
 }
 
 // What the layer wrote, less what its value mask keeps it from.
@@ -42,7 +66,8 @@ const AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable:
     return input < m_Parameters.size() ? &m_Parameters[input] : nullptr;
 }
 
-void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
+void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
+    const AnimationPlayableEvaluationConstant& constant)
 {
     LayerState fresh;
     if (constant.m_DefaultValues != nullptr)
@@ -71,14 +96,18 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         input->ProcessAnimation(constant, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
+        if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
+            velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
         return;
     }
     AnimationPlayableEvaluateBegin(output);
     if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
         return; // not allocated for this layout yet
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
-    const bool withMotion = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr;
+    // A human's root moves under the layers' body masks even without a generic root.
+    const bool withMotion = output.m_MotionOutput != nullptr;
     const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
+    const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
@@ -92,6 +121,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         laid.m_Values = &state.m_Values;
         laid.m_Mask = &state.m_Mask;
         laid.m_MotionOutput = withMotion ? &state.m_Motion : nullptr;
+        laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         input->ProcessAnimation(constant, laid);
@@ -102,8 +132,36 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             AddNodeValues(output, state.m_Values, state.m_Mask, defaults, weight);
         else
             FadeNodeValues(output, state.m_Values, state.m_Mask, defaults, share, true);
-        if (withMotion && !record.m_Additive && record.m_RootMotion)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight, true, constant.m_IsHuman,
-                                       kFullBody);
+        const va::HumanPartMask& bodyMask = record.m_HumanMask != nullptr ? *record.m_HumanMask : kFullBody;
+        if (withMotion && !record.m_Additive)
+            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight,
+                                       record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman,
+                                       bodyMask);
+        if (withPose)
+        {
+            // A hand the human lacks keeps its fingers out of every layer.
+            va::HumanPartMask parts = bodyMask;
+            if (!constant.m_HasLeftHand)
+                parts.m_Words[kLeftHandBit >> 5] &= ~(1u << (kLeftHandBit & 31));
+            if (!constant.m_HasRightHand)
+                parts.m_Words[kRightHandBit >> 5] &= ~(1u << (kRightHandBit & 31));
+            if (record.m_Additive)
+                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
+            else
+                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
+        }
+    }
+}
+
+void AnimationLayerMixerPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
+{
+    const std::vector<InputPort>& inputs = GetInputs();
+    for (size_t port = 0; port < inputs.size(); ++port)
+    {
+        const float share = weight * inputs[port].weight;
+        if (!(share > 0.0f))
+            continue;
+        if (AnimationPlayable* input = CompatibleDescendant(*this, port))
+            input->PrepareAnimationEvents(share, infos);
     }
 }

@@ -3,13 +3,14 @@
 // ones before it wrote by its weight, either overriding (blending from what is there, or the
 // default, towards its own values) or adding (its difference from the defaults, scaled by the
 // weight). A layer's value mask limits the values it may write; an additive layer moves no root.
-// Layers of weight 0 are not evaluated. A single input is evaluated in place whatever its weight.
+// Layers of weight 0 are not evaluated and report no events. A single input is evaluated in place whatever its weight.
 // Each layer keeps its own evaluation between frames. Records and connections on the main thread,
 // evaluation on the Animator's job.
 #include <cstddef>
 #include <vector>
 
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
@@ -24,6 +25,8 @@ public:
         bool m_Additive = false;
         // The values the layer may write (null: every value); the owner keeps it alive.
         const velkran::ValueArrayMask* m_ValueMask = nullptr;
+        // The body parts whose motion the layer may move (null: the whole body); the owner keeps it alive.
+        const velkran::animation::HumanPartMask* m_HumanMask = nullptr;
     };
 
     // The record of an input port: the records grow to the ports connected so far, new ones as
@@ -34,6 +37,8 @@ public:
 
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
+    // Only layers that count report events: a layer of weight 0 reports none, even a clip just entered.
+    void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override;
 
 private:
     struct LayerState
@@ -41,6 +46,7 @@ private:
         velkran::ValueArray m_Values;
         velkran::ValueArrayMask m_Mask;
         velkran::animation::MotionOutput m_Motion;
+        velkran::human::HumanPose m_Pose;
     };
 
     std::vector<LayerParameters> m_Parameters;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/Velkran/Human.h"
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -11,21 +12,33 @@ namespace va = velkran::animation;
 
 namespace
 {
+// The section loops run over raw rows with the blend inlined: the values of a layer are walked
+// once per layer on the Animator's job, so a call per value would cost more than the blend.
+template<bool OnlyWritten, class T, class Lerp>
+void FadeRows(T* values, uint8_t* mask, const T* next, const uint8_t* nextMask, const T* defaults, size_t count,
+              float weight, Lerp lerp)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        const bool had = mask[i] != 0;
+        const bool comes = nextMask[i] != 0;
+        if (!comes && (OnlyWritten || !had))
+            continue;
+        values[i] = lerp(had ? values[i] : defaults[i], comes ? next[i] : defaults[i], weight);
+        mask[i] = 1;
+    }
+}
+
 template<class T, class Lerp>
 void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::vector<T>& next,
                  const std::vector<uint8_t>& nextMask, const std::vector<T>& defaults, float weight, Lerp lerp,
                  bool onlyWritten)
 {
     const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
-    for (size_t i = 0; i < count; ++i)
-    {
-        if ((mask[i] == 0 || onlyWritten) && nextMask[i] == 0)
-            continue;
-        const T from = mask[i] != 0 ? values[i] : defaults[i];
-        const T to = nextMask[i] != 0 ? next[i] : defaults[i];
-        values[i] = lerp(from, to, weight);
-        mask[i] = 1;
-    }
+    if (onlyWritten)
+        FadeRows<true>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
+    else
+        FadeRows<false>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
 }
 
 template<class T, class Lerp>
@@ -33,10 +46,13 @@ void FadeSectionToDefaults(std::vector<T>& values, const std::vector<uint8_t>& m
                            float weight, Lerp lerp)
 {
     const size_t count = std::min({values.size(), mask.size(), defaults.size()});
+    T* rows = values.data();
+    const uint8_t* written = mask.data();
+    const T* base = defaults.data();
     for (size_t i = 0; i < count; ++i)
     {
-        if (mask[i] != 0)
-            values[i] = lerp(values[i], defaults[i], weight);
+        if (written[i] != 0)
+            rows[i] = lerp(rows[i], base[i], weight);
     }
 }
 
@@ -46,40 +62,50 @@ void AddSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::v
                 const std::vector<uint8_t>& layerMask, const std::vector<T>& defaults, float weight)
 {
     const size_t count = std::min({values.size(), mask.size(), layer.size(), layerMask.size(), defaults.size()});
+    T* rows = values.data();
+    uint8_t* written = mask.data();
+    const T* from = layer.data();
+    const uint8_t* comes = layerMask.data();
+    const T* base = defaults.data();
     for (size_t i = 0; i < count; ++i)
     {
-        if (layerMask[i] == 0)
+        if (comes[i] == 0)
             continue;
-        const T base = mask[i] != 0 ? values[i] : defaults[i];
-        values[i] = base + (layer[i] - defaults[i]) * weight;
-        mask[i] = 1;
+        rows[i] = (written[i] != 0 ? rows[i] : base[i]) + (from[i] - base[i]) * weight;
+        written[i] = 1;
     }
 }
 
-Vector3f LerpVector(const Vector3f& a, const Vector3f& b, float t)
+struct LerpVector
 {
-    return a + (b - a) * t;
-}
+    Vector3f operator()(const Vector3f& a, const Vector3f& b, float t) const
+    {
+        return Vector3f(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+    }
+};
 
-Quaternionf LerpRotation(const Quaternionf& a, Quaternionf b, float t)
+struct LerpRotation
 {
-    // The shorter way round, then normalised.
-    if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
-        b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
-    Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
-}
+    Quaternionf operator()(const Quaternionf& a, Quaternionf b, float t) const
+    {
+        // The shorter way round, then normalised.
+        if (a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f)
+            b = Quaternionf(-b.x, -b.y, -b.z, -b.w);
+        Quaternionf q(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        return length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : a;
+    }
+};
 
-float LerpFloat(float a, float b, float t)
+struct LerpFloat
 {
-    return a + (b - a) * t;
-}
+    float operator()(float a, float b, float t) const { return a + (b - a) * t; }
+};
 
-int32_t LerpInt(int32_t a, int32_t b, float t)
+struct LerpInt
 {
-    return t < 0.5f ? a : b;
-}
+    int32_t operator()(int32_t a, int32_t b, float t) const { return t < 0.5f ? a : b; }
+};
 } // namespace
 
 void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
@@ -89,22 +115,22 @@ void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
     velkran::ValueArray& values = *output.m_Values;
     velkran::ValueArrayMask& mask = *output.m_Mask;
     FadeSection(values.m_PositionValues, mask.m_PositionValues, next.m_PositionValues, nextMask.m_PositionValues,
-                defaults.m_PositionValues, weight, LerpVector, onlyWritten);
+                defaults.m_PositionValues, weight, LerpVector{}, onlyWritten);
     FadeSection(values.m_QuaternionValues, mask.m_QuaternionValues, next.m_QuaternionValues,
-                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, onlyWritten);
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, onlyWritten);
     FadeSection(values.m_ScaleValues, mask.m_ScaleValues, next.m_ScaleValues, nextMask.m_ScaleValues,
-                defaults.m_ScaleValues, weight, LerpVector, onlyWritten);
+                defaults.m_ScaleValues, weight, LerpVector{}, onlyWritten);
     FadeSection(values.m_FloatValues, mask.m_FloatValues, next.m_FloatValues, nextMask.m_FloatValues,
-                defaults.m_FloatValues, weight, LerpFloat, onlyWritten);
+                defaults.m_FloatValues, weight, LerpFloat{}, onlyWritten);
     FadeSection(values.m_IntValues, mask.m_IntValues, next.m_IntValues, nextMask.m_IntValues, defaults.m_IntValues,
-                weight, LerpInt, onlyWritten);
+                weight, LerpInt{}, onlyWritten);
 }
 
 void FadeNodeRotations(AnimationNodeState& output, const velkran::ValueArray& next,
                        const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight)
 {
     FadeSection(output.m_Values->m_QuaternionValues, output.m_Mask->m_QuaternionValues, next.m_QuaternionValues,
-                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation, true);
+                nextMask.m_QuaternionValues, defaults.m_QuaternionValues, weight, LerpRotation{}, true);
 }
 
 void AddNodeValues(AnimationNodeState& output, const velkran::ValueArray& layer,
@@ -126,12 +152,12 @@ void FadeNodeValuesToDefaults(AnimationNodeState& output, const velkran::ValueAr
     velkran::ValueArray& values = *output.m_Values;
     const velkran::ValueArrayMask& mask = *output.m_Mask;
     FadeSectionToDefaults(values.m_PositionValues, mask.m_PositionValues, defaults.m_PositionValues, weight,
-                          LerpVector);
+                          LerpVector{});
     FadeSectionToDefaults(values.m_QuaternionValues, mask.m_QuaternionValues, defaults.m_QuaternionValues, weight,
-                          LerpRotation);
-    FadeSectionToDefaults(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, weight, LerpVector);
-    FadeSectionToDefaults(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, weight, LerpFloat);
-    FadeSectionToDefaults(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, weight, LerpInt);
+                          LerpRotation{});
+    FadeSectionToDefaults(values.m_ScaleValues, mask.m_ScaleValues, defaults.m_ScaleValues, weight, LerpVector{});
+    FadeSectionToDefaults(values.m_FloatValues, mask.m_FloatValues, defaults.m_FloatValues, weight, LerpFloat{});
+    FadeSectionToDefaults(values.m_IntValues, mask.m_IntValues, defaults.m_IntValues, weight, LerpInt{});
 }
 
 void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
@@ -155,12 +181,18 @@ bool AnimationMixerPlayable::HasWeightedInput() const
 void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                               AnimationNodeState& output)
 {
-    va::MotionOutput* motion = constant.m_GenericRootMotion ? output.m_MotionOutput : nullptr;
+    // A human's root is blended even without a generic root.
+    va::MotionOutput* motion = constant.m_GenericRootMotion || constant.m_IsHuman ? output.m_MotionOutput : nullptr;
+    const bool generic = constant.m_GenericRootMotion;
     // A mixer blends every part of a human's motion: masks are the layers'.
     const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     if (motion != nullptr)
         va::MotionOutputBlendBegin(m_MixMotion);
+    velkran::human::HumanPose* pose = constant.m_IsHuman ? output.m_HumanPose : nullptr;
+    if (pose != nullptr)
+        velkran::human::HumanPoseBlendBegin(m_MixHumanPose);
     float total = 0.0f;
+    int blended = 0;
     const std::vector<InputPort>& inputs = GetInputs();
     for (size_t port = 0; port < inputs.size(); ++port)
     {
@@ -176,6 +208,9 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             AnimationNodeState direct = output;
             direct.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
             input->ProcessAnimation(constant, direct);
+            if (pose != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPose, *pose, weight);
+            ++blended;
         }
         else if (constant.m_DefaultValues != nullptr)
         {
@@ -183,16 +218,17 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
             later.m_Values = &m_InputValues;
             later.m_Mask = &m_InputMask;
             later.m_MotionOutput = motion != nullptr ? &m_InputMotion : nullptr;
-            later.m_HumanPose = output.m_HumanPose != nullptr ? &m_InputHumanPose : nullptr;
+            later.m_HumanPose = pose != nullptr ? &m_InputHumanPose : nullptr;
             later.m_ApplyFootIK = output.m_ApplyFootIK;
             AnimationPlayableEvaluateBegin(later);
             input->ProcessAnimation(constant, later);
             FadeNodeValues(output, m_InputValues, m_InputMask, *constant.m_DefaultValues, weight / total, false);
-            if (output.m_HumanPose != nullptr)
-                velkran::human::HumanPoseFade(*output.m_HumanPose, m_InputHumanPose, weight / total);
+            if (pose != nullptr)
+                velkran::human::HumanPoseBlendNode(m_MixHumanPose, m_InputHumanPose, weight);
+            ++blended;
         }
         if (motion != nullptr)
-            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, true, constant.m_IsHuman, kFullBody);
+            va::MotionOutputBlendNode(m_MixMotion, m_InputMotion, weight, generic, constant.m_IsHuman, kFullBody);
     }
     if (total == 0.0f)
     {
@@ -204,10 +240,16 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
     // Weights short of 1 leave the rest to the defaults.
     if (total < 1.0f && constant.m_DefaultValues != nullptr)
         FadeNodeValuesToDefaults(output, *constant.m_DefaultValues, 1.0f - total);
+    // The pose likewise towards the neutral pose; one whole input stays as it wrote itself.
+    if (pose != nullptr && !(blended == 1 && total == 1.0f))
+    {
+        velkran::human::HumanPoseBlendEnd(m_MixHumanPose, total);
+        velkran::human::HumanPoseCopyBody(*pose, m_MixHumanPose);
+    }
     if (motion == nullptr)
         return;
-    va::MotionOutputBlendEnd(m_MixMotion, true, constant.m_IsHuman, kFullBody, total);
-    va::MotionOutputCopy(*motion, m_MixMotion, true, constant.m_IsHuman, kFullBody);
+    va::MotionOutputBlendEnd(m_MixMotion, generic, constant.m_IsHuman, kFullBody, total);
+    va::MotionOutputCopy(*motion, m_MixMotion, generic, constant.m_IsHuman, kFullBody);
 }
 
 void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output)

@@ -39,6 +39,7 @@ private:
     velkran::ValueArrayMask m_InputMask;
     velkran::animation::MotionOutput m_InputMotion, m_MixMotion;
     velkran::human::HumanPose m_InputHumanPose; // a later input's, for a human avatar
+    velkran::human::HumanPose m_MixHumanPose;   // the running blend of the inputs' poses
 };
 
 class AnimationPosePlayable : public AnimationPlayable

@@ -30,6 +30,9 @@ struct AnimationPlayableEvaluationConstant
     bool m_ApplyMotionX = false;
     // The Animator's avatar is human: clip nodes evaluate their clips' human poses too.
     bool m_IsHuman = false;
+    // The human has that hand: only then do layers lay its fingers.
+    bool m_HasLeftHand = false;
+    bool m_HasRightHand = false;
     // A target match's body part (-1: none) and normalised time: clip nodes with root motion tell
     // where their motion stands at that time, from where it stands now.
     int m_TargetIndex = -1;

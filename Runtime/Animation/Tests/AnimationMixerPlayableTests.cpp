@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationOffsetPlayable.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 namespace va = velkran::animation;
@@ -285,4 +287,243 @@ TEST(AnimationPlayable, ConnectionsMarkTheTopologyAndTheNodesOwnRewiringDoesNot)
     root.PreProcessAnimation();
     Playable::Disconnect(&middle, 0);
     EXPECT_TRUE(root.ComputeNeedsBindingRebuilded()) << "a script's disconnection marks";
+}
+
+TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLayerMarked)
+{
+    // Rows of every length round the mask's eight-byte steps, with marks of any non-zero byte.
+    const uint8_t marks[] = {1, 2, 0x80, 0xff, 0x7f, 0x01, 0x40, 0xfe};
+    for (size_t count : {1u, 7u, 8u, 9u, 16u, 23u})
+    {
+        velkran::ValueArrayConstant constant;
+        for (size_t i = 0; i < count; ++i)
+        {
+            velkran::ValueConstant value;
+            value.m_Type = velkran::kFloatType;
+            value.m_Index = uint32_t(i);
+            constant.m_ValueArray.push_back(value);
+        }
+        velkran::ValueArray defaults = velkran::CreateValueArray(constant);
+        for (size_t i = 0; i < count; ++i)
+            defaults.m_FloatValues[i] = -float(i);
+        AnimationPlayableEvaluationConstant evaluation;
+        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_DefaultValues = &defaults;
+
+        // The layer writes all but every third value, marking with bytes other than 1.
+        class RowNode : public AnimationPlayable
+        {
+        public:
+            const uint8_t* m_Marks = nullptr;
+            void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+            {
+                for (size_t i = 0; i < output.m_Values->m_FloatValues.size(); ++i)
+                {
+                    if (i % 3 == 0)
+                        continue;
+                    output.m_Values->m_FloatValues[i] = float(i) + 0.5f;
+                    output.m_Mask->m_FloatValues[i] = m_Marks[i % 8];
+                }
+            }
+        } node;
+        node.m_Marks = marks;
+        velkran::ValueArrayMask allowed = velkran::CreateValueArrayMask(constant);
+        for (size_t i = 0; i < count; ++i)
+            allowed.m_FloatValues[i] = i % 2 == 0 ? marks[(i + 3) % 8] : 0;
+
+        AnimationLayerMixerPlayable single;
+        ASSERT_TRUE(Playable::Connect(&node, &single, 0, 0));
+        single.GetParameters(0)->m_ValueMask = &allowed;
+        velkran::ValueArray values = defaults;
+        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(constant);
+        AnimationNodeState state;
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        single.AnimationPlayableAllocateRecursive(evaluation);
+        AnimationPlayableEvaluateBegin(state);
+        single.ProcessAnimation(evaluation, state);
+        const std::vector<uint8_t> written = mask.m_FloatValues;
+        AnimationPlayableEvaluateEnd(evaluation, state);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const bool kept = i % 3 != 0 && i % 2 == 0;
+            EXPECT_EQ(kept ? 1 : 0, written[i]) << count << " values, at " << i;
+            EXPECT_EQ(kept ? float(i) + 0.5f : -float(i), values.m_FloatValues[i]) << count << " values, at " << i;
+        }
+    }
+}
+
+TEST(AnimationLayerMixerPlayable, OnlyLayersThatCountReportEventsAndABodyMaskKeepsAHumansRootStill)
+{
+    // Reports one event at the weight it is handed, whatever that weight (as a clip just entered).
+    class ReportingNode : public FixedNode
+    {
+    public:
+        ReportingNode(float move) : FixedNode(1.0f, 1.0f, move) {}
+        void PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos) override
+        {
+            AnimationClipEventInfo info;
+            info.clipInfo.m_Weight = weight;
+            info.time = m_Move;
+            infos.push_back(info);
+        }
+    };
+    ReportingNode base(1.0f), upper(2.0f), silent(3.0f);
+    AnimationLayerMixerPlayable layers;
+    ReportingNode* nodes[] = {&base, &upper, &silent};
+    const float weights[] = {1.0f, 0.5f, 0.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(Playable::Connect(nodes[i], &layers, 0, i));
+        layers.SetInputWeight(i, weights[i]);
+    }
+    std::vector<AnimationClipEventInfo> infos;
+    layers.PrepareAnimationEvents(0.5f, infos);
+    ASSERT_EQ(2u, infos.size()) << "the layer of weight 0 reports nothing";
+    EXPECT_EQ(1.0f, infos[0].time);
+    EXPECT_FLOAT_EQ(0.5f, infos[0].clipInfo.m_Weight);
+    EXPECT_EQ(2.0f, infos[1].time);
+    EXPECT_FLOAT_EQ(0.25f, infos[1].clipInfo.m_Weight);
+
+    // A human without a generic root: the upper layer (weight 1) moves the root only when its body
+    // mask holds the root.
+    va::HumanPartMask noRoot = va::HumanPartMask::FullBody();
+    noRoot.m_Words[0] &= ~1u;
+    layers.SetInputWeight(1, 1.0f);
+    struct Case
+    {
+        const va::HumanPartMask* mask;
+        float move;
+    };
+    const Case cases[] = {{nullptr, 2.0f}, {&noRoot, 1.0f}};
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        layout.evaluation.m_GenericRootMotion = false;
+        layout.evaluation.m_IsHuman = true;
+        layers.GetParameters(1)->m_HumanMask = c.mask;
+        Evaluation out(layout);
+        out.Run(layout, layers);
+        EXPECT_NEAR(c.move, out.motion.m_MotionX.t.x, 1e-6f) << (c.mask != nullptr ? "no root" : "whole body");
+    }
+}
+
+TEST(AnimationLayerMixerPlayable, LaysHumanPosesUnderBodyMasksAndNoFingersOfAHandTheHumanLacks)
+{
+    // Writes muscle 0 and the left hand's first finger muscle as `value`.
+    class PoseNode : public FixedNode
+    {
+    public:
+        explicit PoseNode(float value) : FixedNode(NAN, NAN, 0.0f), m_Value(value) {}
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override
+        {
+            FixedNode::ProcessAnimation(constant, output);
+            if (output.m_HumanPose == nullptr)
+                return;
+            output.m_HumanPose->m_DoFArray[0] = m_Value;
+            output.m_HumanPose->m_LeftHandPose.m_DoFArray[0] = m_Value;
+        }
+        float m_Value;
+    };
+    struct Case
+    {
+        bool hasLeftHand, additive, leftHandInMask;
+        float muscle, finger;
+    };
+    // Base 1 at weight 1, the upper layer 3 at weight 0.5.
+    const Case cases[] = {
+        {true, false, true, 2.0f, 2.0f}, {false, false, true, 2.0f, 1.0f}, {true, false, false, 2.0f, 1.0f},
+        {true, true, true, 2.5f, 2.5f},  {false, true, true, 2.5f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        layout.evaluation.m_IsHuman = true;
+        layout.evaluation.m_HasLeftHand = c.hasLeftHand;
+        PoseNode base(1.0f), upper(3.0f);
+        AnimationLayerMixerPlayable layers;
+        ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&upper, &layers, 0, 1));
+        layers.SetInputWeight(0, 1.0f);
+        layers.SetInputWeight(1, 0.5f);
+        va::HumanPartMask mask = va::HumanPartMask::FullBody();
+        if (!c.leftHandInMask)
+            mask.m_Words[1] &= ~(1u << (57 - 32));
+        layers.GetParameters(1)->m_HumanMask = &mask;
+        layers.GetParameters(1)->m_Additive = c.additive;
+        velkran::human::HumanPose pose;
+        Evaluation out(layout);
+        out.state.m_HumanPose = &pose;
+        out.Run(layout, layers);
+        const char* what = c.additive ? "additive" : "override";
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << what << " hand " << c.hasLeftHand;
+        // Without the hand the base's fingers cannot be laid either: they stay neutral.
+        EXPECT_FLOAT_EQ(c.hasLeftHand ? c.finger : 0.0f, pose.m_LeftHandPose.m_DoFArray[0])
+            << what << " hand " << c.hasLeftHand << " in mask " << c.leftHandInMask;
+    }
+
+    // One layer in place: what its body mask leaves out is neutral.
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    PoseNode only(3.0f);
+    AnimationLayerMixerPlayable single;
+    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
+    const va::HumanPartMask rootOnly{{1u, 0u, 0u}};
+    single.GetParameters(0)->m_HumanMask = &rootOnly;
+    velkran::human::HumanPose pose;
+    Evaluation out(layout);
+    out.state.m_HumanPose = &pose;
+    out.Run(layout, single);
+    EXPECT_EQ(0.0f, pose.m_DoFArray[0]);
+}
+
+TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
+{
+    class PoseNode : public FixedNode
+    {
+    public:
+        explicit PoseNode(float value) : FixedNode(NAN, NAN, 0.0f), m_Value(value) {}
+        void ProcessAnimation(const AnimationPlayableEvaluationConstant&, AnimationNodeState& output) override
+        {
+            if (output.m_HumanPose != nullptr)
+                output.m_HumanPose->m_DoFArray[0] = m_Value;
+        }
+        float m_Value;
+    };
+    struct Case
+    {
+        float first, second, muscle;
+    };
+    // Inputs write 2 and 6: weights short of 1 leave the rest at the neutral 0.
+    const Case cases[] = {{1.0f, 0.0f, 2.0f}, {0.5f, 0.5f, 4.0f}, {0.25f, 0.25f, 2.0f}, {0.5f, 0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        Layout layout;
+        layout.evaluation.m_IsHuman = true;
+        PoseNode a(2.0f), b(6.0f);
+        AnimationMixerPlayable mixer;
+        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
+        mixer.SetInputWeight(0, c.first);
+        mixer.SetInputWeight(1, c.second);
+        velkran::human::HumanPose pose;
+        Evaluation out(layout);
+        out.state.m_HumanPose = &pose;
+        out.Run(layout, mixer);
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << c.first << " " << c.second;
+    }
+
+    // A human's root is blended without a generic root too.
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    layout.evaluation.m_GenericRootMotion = false;
+    FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
+    AnimationMixerPlayable mixer;
+    ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
+    ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
+    mixer.SetInputWeight(0, 0.5f);
+    mixer.SetInputWeight(1, 0.5f);
+    Evaluation out(layout);
+    out.Run(layout, mixer);
+    EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);
 }

@@ -376,28 +376,6 @@ void RetargetFrom(const Human& human, const skeleton::SkeletonPoseX& local, Huma
         SkeletonPoseToHand(human.m_RightHand, human.m_Skeleton, local, pose.m_RightHandPose);
 }
 
-namespace
-{
-float Mix(float a, float b, float w)
-{
-    return a + (b - a) * w;
-}
-
-math::float3 Mix(const math::float3& a, const math::float3& b, float w)
-{
-    return math::float3(Mix(a.x, b.x, w), Mix(a.y, b.y, w), Mix(a.z, b.z, w));
-}
-
-void FadeTransform(math::trsX& a, const math::trsX& b, float w)
-{
-    a.t = Mix(a.t, b.t, w);
-    const float sign = a.q.x * b.q.x + a.q.y * b.q.y + a.q.z * b.q.z + a.q.w * b.q.w < 0.0f ? -1.0f : 1.0f;
-    Quaternionf q(Mix(a.q.x, sign * b.q.x, w), Mix(a.q.y, sign * b.q.y, w), Mix(a.q.z, sign * b.q.z, w),
-                  Mix(a.q.w, sign * b.q.w, w));
-    q = animation::NormalizeFast(q);
-    a.q = math::float4(q.x, q.y, q.z, q.w);
-}
-} // namespace
 
 namespace
 {
@@ -431,13 +409,6 @@ void CombineTransforms(HumanPose& destination, const HumanPose& a, const HumanPo
 }
 } // namespace
 
-void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight)
-{
-    FadeTransform(destination.m_RootX, source.m_RootX, weight);
-    for (int g = 0; g < HumanPose::kGoalCount; ++g)
-        FadeTransform(destination.m_GoalArray[g].m_X, source.m_GoalArray[g].m_X, weight);
-    CombineValues(destination, destination, source, [weight](float a, float b) { return Mix(a, b, weight); });
-}
 
 namespace
 {

@@ -248,9 +248,6 @@ Vector3f HumanGetHintPosition(const Human& human, const skeleton::SkeletonPoseX&
 // The pose parts retargeting carries: root, goals' transforms, muscles, hands and translation
 // degrees of freedom (look-at, goal weights and hints stay).
 void HumanPoseCopyBody(HumanPose& destination, const HumanPose& source);
-// destination moved towards source by weight: values, root and goal translations linearly, their
-// rotations along the shorter way (normalised).
-void HumanPoseFade(HumanPose& destination, const HumanPose& source, float weight);
 // The pose mirrored in place across the body's left-right plane (x negated): the sides' muscles,
 // goals, fingers and translation freedoms exchanged, the across-the-body muscles and the root
 // reflected. Mirroring twice gives the pose back.

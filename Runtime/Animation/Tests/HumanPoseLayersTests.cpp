@@ -1,0 +1,139 @@
+// Human poses laid as override and additive layers under body masks, and cleared by mask.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
+
+namespace vh = velkran::human;
+namespace va = velkran::animation;
+
+namespace
+{
+va::HumanPartMask Only(std::initializer_list<int> bits)
+{
+    va::HumanPartMask mask;
+    for (int bit : bits)
+        mask.m_Words[bit >> 5] |= 1u << (bit & 31);
+    return mask;
+}
+
+// A pose whose every value is `value` and whose root and goals stand at (value, 0, 0).
+vh::HumanPose Filled(float value)
+{
+    vh::HumanPose pose;
+    for (float& v : pose.m_DoFArray)
+        v = value;
+    for (int i = 0; i < 20; ++i)
+        pose.m_LeftHandPose.m_DoFArray[i] = pose.m_RightHandPose.m_DoFArray[i] = value;
+    for (auto& t : pose.m_TDoFArray)
+        t = math::float3(value, value, value);
+    pose.m_RootX.t = math::float3(value, 0.0f, 0.0f);
+    for (auto& goal : pose.m_GoalArray)
+        goal.m_X.t = math::float3(value, 0.0f, 0.0f);
+    pose.m_LookAtWeight = math::float4(value, value, value, value);
+    return pose;
+}
+} // namespace
+
+TEST(HumanPoseLayers, ClearKeepsTheSelectedPartsAndNeutralisesTheRest)
+{
+    vh::HumanPose pose = Filled(2.0f);
+    vh::HumanPoseClear(pose, va::HumanPartMask::FullBody());
+    EXPECT_EQ(2.0f, pose.m_DoFArray[51]);
+    EXPECT_EQ(2.0f, pose.m_RootX.t.x);
+
+    // Muscle 0 (bit 1), the left hand (57) and translation freedom 6 (65) kept.
+    pose = Filled(2.0f);
+    vh::HumanPoseClear(pose, Only({1, 57, 65}));
+    EXPECT_EQ(2.0f, pose.m_DoFArray[0]);
+    EXPECT_EQ(0.0f, pose.m_DoFArray[1]);
+    EXPECT_EQ(2.0f, pose.m_LeftHandPose.m_DoFArray[19]);
+    EXPECT_EQ(0.0f, pose.m_RightHandPose.m_DoFArray[0]) << "a hand's bit covers its fingers";
+    EXPECT_EQ(2.0f, pose.m_TDoFArray[6].z);
+    EXPECT_EQ(0.0f, pose.m_TDoFArray[5].x);
+    EXPECT_EQ(0.0f, pose.m_RootX.t.x) << "the root back to the identity";
+    EXPECT_EQ(0.0f, pose.m_GoalArray[3].m_X.t.x);
+    EXPECT_EQ(2.0f, pose.m_LookAtWeight.x) << "look-at is never touched";
+}
+
+TEST(HumanPoseLayers, OverrideAndAdditiveLayersMoveOnlyTheSelectedParts)
+{
+    const vh::HumanPose layer = Filled(4.0f);
+    struct Case
+    {
+        bool additive;
+        float weight;
+        float muscle, root; // selected muscle 0 and root x after laying the layer over a pose of 2s
+    };
+    const Case cases[] = {
+        {false, 0.5f, 3.0f, 3.0f}, {false, 1.0f, 4.0f, 4.0f}, {false, 2.0f, 4.0f, 4.0f}, {false, 0.0f, 2.0f, 2.0f},
+        {true, 0.5f, 4.0f, 4.0f},  {true, 1.5f, 8.0f, 8.0f},  {true, 0.0f, 2.0f, 2.0f},  {false, NAN, 2.0f, 2.0f},
+    };
+    for (const Case& c : cases)
+    {
+        vh::HumanPose pose = Filled(2.0f);
+        const va::HumanPartMask mask = Only({0, 1, 53});
+        if (c.additive)
+            vh::HumanPoseAddAdditiveLayer(pose, layer, c.weight, mask);
+        else
+            vh::HumanPoseAddOverrideLayer(pose, layer, c.weight, mask);
+        EXPECT_FLOAT_EQ(c.muscle, pose.m_DoFArray[0]) << c.additive << " " << c.weight;
+        EXPECT_FLOAT_EQ(c.root, pose.m_RootX.t.x) << c.additive << " " << c.weight;
+        EXPECT_FLOAT_EQ(c.root, pose.m_GoalArray[0].m_X.t.x) << "goal 0 (bit 53) selected";
+        EXPECT_EQ(2.0f, pose.m_DoFArray[1]) << "unselected muscle";
+        EXPECT_EQ(2.0f, pose.m_GoalArray[1].m_X.t.x) << "unselected goal";
+        EXPECT_EQ(2.0f, pose.m_LeftHandPose.m_DoFArray[0]) << "unselected hand";
+        EXPECT_FLOAT_EQ(1.0f, pose.m_RootX.q.w) << "identity rotations stay the identity";
+    }
+
+    // An additive rotation composes after the pose's: a quarter turn about y on a quarter turn.
+    const float h = std::sqrt(0.5f);
+    vh::HumanPose pose, turn;
+    pose.m_RootX.q = math::float4(0.0f, h, 0.0f, h);
+    pose.m_RootX.s = math::float3(2.0f, 2.0f, 2.0f);
+    turn.m_RootX.q = math::float4(0.0f, h, 0.0f, h);
+    turn.m_RootX.t = math::float3(1.0f, 0.0f, 0.0f);
+    vh::HumanPoseAddAdditiveLayer(pose, turn, 1.0f, Only({0}));
+    EXPECT_NEAR(1.0f, pose.m_RootX.q.y, 1e-6f) << "half a turn about y";
+    EXPECT_NEAR(0.0f, pose.m_RootX.q.w, 1e-6f);
+    EXPECT_NEAR(-2.0f, pose.m_RootX.t.z, 1e-5f) << "the layer's step turned and scaled by the pose";
+    EXPECT_NEAR(0.0f, pose.m_RootX.t.x, 1e-5f);
+}
+
+TEST(HumanPoseLayers, ABlendSumsWeightedPosesAndFillsWhatTheWeightsLackWithTheIdentity)
+{
+    const float h = std::sqrt(0.5f);
+    vh::HumanPose turned = Filled(4.0f);
+    turned.m_RootX.q = math::float4(0.0f, h, 0.0f, h);
+    struct Case
+    {
+        float weight;
+        float value, w; // muscle 0 and the root rotation's w after a blend of `turned` alone
+    };
+    // Half a quarter turn: normalize((0, h, 0, h) / 2 + (0, 0, 0, 1/2)).
+    const float halfW = (0.5f * h + 0.5f) / std::sqrt(0.25f * 0.5f + (0.5f * h + 0.5f) * (0.5f * h + 0.5f));
+    const Case cases[] = {{1.0f, 4.0f, h}, {0.5f, 2.0f, halfW}, {0.0f, 0.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        vh::HumanPose pose = Filled(9.0f);
+        vh::HumanPoseBlendBegin(pose);
+        vh::HumanPoseBlendNode(pose, turned, c.weight);
+        vh::HumanPoseBlendEnd(pose, c.weight);
+        EXPECT_FLOAT_EQ(c.value, pose.m_DoFArray[0]) << c.weight;
+        EXPECT_FLOAT_EQ(c.value, pose.m_RightHandPose.m_DoFArray[19]) << c.weight;
+        EXPECT_NEAR(c.w, pose.m_RootX.q.w, 1e-6f) << c.weight;
+        EXPECT_EQ(9.0f, pose.m_LookAtWeight.x) << "look-at is never touched";
+    }
+
+    // q and -q at equal weights add up (the second joins the running sum's side), not to zero.
+    vh::HumanPose opposite = turned;
+    opposite.m_RootX.q = math::float4(0.0f, -h, 0.0f, -h);
+    vh::HumanPose pose;
+    vh::HumanPoseBlendBegin(pose);
+    vh::HumanPoseBlendNode(pose, turned, 0.5f);
+    vh::HumanPoseBlendNode(pose, opposite, 0.5f);
+    vh::HumanPoseBlendEnd(pose, 1.0f);
+    EXPECT_NEAR(h, pose.m_RootX.q.y, 1e-6f);
+    EXPECT_NEAR(h, pose.m_RootX.q.w, 1e-6f);
+}
