@@ -12,9 +12,12 @@ const int64_t kMultitapMicroseconds = 149999;
 // 4 millimetres, in inches.
 const float kMultitapInches = 0.4F * 0.393701F;
 
+// Every emulation in the process shares one radius, taken from the screen density of the first one
+// that asks for it.
 float MultitapRadius(float dpi)
 {
-    return dpi * kMultitapInches;
+    static const float radius = dpi * kMultitapInches;
+    return radius;
 }
 
 float SquaredDistance(const Vector2f& a, const Vector2f& b)
@@ -66,8 +69,6 @@ void TouchPhaseEmulation::TouchImpl::ResetPressureAndShape()
 
 bool TouchPhaseEmulation::TouchImpl::isMultitap(uint64_t otherTimestamp, const Vector2f& otherPosition, float dpi) const
 {
-    // The radius follows the instance's own screen, so two emulations on screens of different
-    // density do not share the first one's radius.
     const float radius = MultitapRadius(dpi);
     return int64_t(otherTimestamp - timestamp) <= kMultitapMicroseconds &&
            SquaredDistance(otherPosition, position) < radius * radius;

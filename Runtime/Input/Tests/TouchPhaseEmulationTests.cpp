@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "Runtime/Input/TouchPhaseEmulation.h"
@@ -125,12 +126,6 @@ TEST(TouchPhaseEmulationTest, ScriptsOfPointerEventsGiveTheirTouches)
          Join({Tap(0, 10, 1000), kFrames2, Tap(0, 11, 1100), kFrames2, {Event(0, 12, 50, kBegan, 1200), kRead}}),
          1,
          {{0, kBegan, 3}}},
-        {"no taps are counted at 0 dpi",
-         0,
-         false,
-         Join({Tap(0, 10, 1000), kFrames2, {Event(0, 10, 50, kBegan, 1110), kRead}}),
-         1,
-         {{0, kBegan, 1}}},
         {"pointer 1 is ignored with multi-touch off", 100, true, {Event(1, 10, 10, kBegan, 1000), kRead}, 0, {}},
         {"pointer 0 works with multi-touch off",
          100,
@@ -184,6 +179,51 @@ TEST(TouchPhaseEmulationTest, ScriptsOfPointerEventsGiveTheirTouches)
         }
         Touch beyond{};
         EXPECT_FALSE(emulation.GetTouch(script.touchCount, beyond));
+    }
+}
+
+// The second press of a double tap 2 px from the first, as an emulation at this density counts it.
+int SecondPressTapCount(float dpi)
+{
+    TouchPhaseEmulation emulation(dpi, false);
+    RunTouchScript(
+        emulation,
+        Join({Tap(0, 10, 1000), {kRead, kNextFrame, kRead, kNextFrame}, {Event(0, 12, 50, kBegan, 1110), kRead}}));
+    Touch touch{};
+    return emulation.GetTouch(0, touch) ? touch.tapCount : -1;
+}
+
+// The multi-tap radius is the process's, taken from the first emulation that asks: each order
+// runs in a fresh process, so the other tests' screens do not decide it.
+TEST(TouchPhaseEmulationTest, EveryEmulationSharesTheFirstOnesMultitapRadius)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Order
+    {
+        const char* name;
+        float firstDpi;
+        float secondDpi;
+        int firstTaps;
+        int secondTaps;
+    };
+    const Order orders[] = {
+        // No radius at all: every press is a first tap, whatever screen asks later.
+        {"0 dpi first", 0, 100, 1, 1},
+        {"100 dpi first", 100, 0, 2, 2},
+        // 2 px lie outside a 10 dpi screen's 1.6 px radius, inside a 100 dpi one's 16 px.
+        {"10 dpi first", 10, 100, 1, 1},
+        {"100 dpi then 10 dpi", 100, 10, 2, 2},
+    };
+    for (const Order& order : orders)
+    {
+        SCOPED_TRACE(order.name);
+        EXPECT_EXIT(
+            {
+                const int first = SecondPressTapCount(order.firstDpi);
+                const int second = SecondPressTapCount(order.secondDpi);
+                std::exit(first == order.firstTaps && second == order.secondTaps ? 0 : 10 + first * 4 + second);
+            },
+            testing::ExitedWithCode(0), "");
     }
 }
 
