@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Runtime/Input/DesktopNotifications.h"
 #include "Runtime/Input/DesktopSensors.h"
 #include "Runtime/Input/LocationService.h"
 
@@ -39,6 +40,24 @@ void CallEverySetter()
     SetGyroUpdateInterval(0, 0.5f);
     SetBackButtonLeavesApp(true);
     SetActuator(0, 1.0f);
+    iPhoneLocalNotification notification;
+    notification.SetFireDate(1.0e9);
+    notification.Schedule();
+    notification.PresentNow();
+    RegisterForNotifications(7);
+    iPhoneRemoteNotification::Register(7);
+    const unsigned char token[4] = {1, 2, 3, 4};
+    iPhoneRemoteNotification::SetDeviceToken(token, 4);
+    iPhoneRemoteNotification::SetError("refused");
+}
+
+// A record whose every field was set reads as an empty one, and so does its copy.
+bool IsEmptyLocalNotification(const iPhoneLocalNotification& n)
+{
+    return n.GetFireDate() == 0 && n.GetTimeZone() == nullptr && n.GetRepeatInterval() == 0 &&
+           n.GetRepeatCalendar() == nullptr && n.GetAlertBody() == nullptr && n.GetAlertAction() == nullptr &&
+           !n.GetHasAction() && n.GetAlertLaunchImage() == nullptr && n.GetApplicationIconBadgeNumber() == 0 &&
+           n.GetSoundName() == nullptr;
 }
 
 TEST(DesktopSensorsTest, EveryDeviceServiceAnswersThatNothingIsThere)
@@ -92,8 +111,52 @@ TEST(DesktopSensorsTest, EveryDeviceServiceAnswersThatNothingIsThere)
         {"position zero", [] { return IsVector(GetPosition(0), 0, 0, 0); }},
         {"orientation unknown", [] { return GetOrientation() == 0; }},
         {"back button stays", [] { return !GetBackButtonLeavesApp(); }},
+        {"a local notification holds nothing",
+         []
+         {
+             iPhoneLocalNotification n;
+             n.SetFireDate(1.0e9);
+             n.SetTimeZone("UTC");
+             n.SetRepeatInterval(4);
+             n.SetRepeatCalendar("gregorian");
+             n.SetAlertBody("body");
+             n.SetAlertAction("open");
+             n.SetHasAction(true);
+             n.SetAlertLaunchImage("launch.png");
+             n.SetApplicationIconBadgeNumber(3);
+             n.SetSoundName("bell");
+             const iPhoneLocalNotification copy(n);
+             return IsEmptyLocalNotification(n) && IsEmptyLocalNotification(copy);
+         }},
+        {"nothing is scheduled", [] { return iPhoneLocalNotification::GetScheduled().empty(); }},
+        {"no local notification arrives",
+         [] { return GetLocalNotificationCount() == 0 && CopyLocalNotification(0) == nullptr; }},
+        {"a remote notification holds nothing",
+         []
+         {
+             const iPhoneRemoteNotification n;
+             return n.GetAlertBody() == nullptr && !n.GetHasAction() && n.GetApplicationIconBadgeNumber() == 0 &&
+                    n.GetSoundName() == nullptr;
+         }},
+        {"no remote registration",
+         []
+         {
+             return iPhoneRemoteNotification::GetEnabledTypes() == 0 && GetEnabledNotificationTypes() == 0 &&
+                    iPhoneRemoteNotification::GetDeviceTokenLength() == 0 &&
+                    iPhoneRemoteNotification::GetDeviceToken() == nullptr &&
+                    iPhoneRemoteNotification::GetError() == nullptr;
+         }},
+        {"no remote notification arrives",
+         [] { return GetRemoteNotificationCount() == 0 && CopyRemoteNotification(0) == nullptr; }},
     };
     for (const auto& answer : answers)
         EXPECT_TRUE(answer.holds()) << answer.name;
+    // Clearing and cancelling what is not there leaves nothing behind either.
+    ClearLocalNotifications();
+    ClearRemoteNotifications();
+    iPhoneLocalNotification::CancelAll();
+    iPhoneRemoteNotification::Unregister();
+    EXPECT_EQ(0, GetLocalNotificationCount());
+    EXPECT_EQ(0, GetRemoteNotificationCount());
 }
 } // namespace
