@@ -1873,12 +1873,32 @@ bool Animator::IsInMatchTargetState() const
            (info.m_Name == m_MatchStateID || info.m_Path == m_MatchStateID || info.m_FullPath == m_MatchStateID);
 }
 
+bool Animator::ShouldInterruptMatchTarget() const
+{
+    return IsMatchingTarget() &&
+           (m_ControllerPlayable == nullptr || m_ControllerPlayable->IsInTransition(0) || !IsInMatchTargetState());
+}
+
+const velkran::animation::ControllerConstant* Animator::GetControllerConstant() const
+{
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant()
+                                                                     : nullptr;
+}
+
+void Animator::GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,
+                                                    const velkran::animation::BlendTreeConstant*& tree,
+                                                    velkran::animation::BlendTreeWorkspace*& workspace) const
+{
+    if (!m_Controller.IsNull() && m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GetRootBlendTreeConstantAndWorkspace(layer, uint32_t(stateHash), tree, workspace);
+}
+
 void Animator::TargetMatch()
 {
     namespace va = velkran::animation;
     if (!IsMatchingTarget())
         return;
-    if (m_ControllerPlayable == nullptr || m_ControllerPlayable->IsInTransition(0) || !IsInMatchTargetState())
+    if (ShouldInterruptMatchTarget())
         m_MatchInterrupted = true;
     AnimatorStateInfo info;
     float n = 0.0f, length = 1.0f;

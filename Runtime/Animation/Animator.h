@@ -42,6 +42,12 @@ class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 struct MessageData;
+namespace velkran::animation
+{
+struct BlendTreeConstant;
+struct BlendTreeWorkspace;
+struct ControllerConstant;
+} // namespace velkran::animation
 namespace TavloEngine
 {
 namespace Animation
@@ -154,6 +160,11 @@ public:
     void InterruptMatchTarget(bool complete);
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
     bool IsInMatchTargetState() const;
+    // A match is active and layer 0 of the controller's node is fading or has left the match state.
+    bool ShouldInterruptMatchTarget() const;
+    // Script-given indices: an IK goal (0-3), a match target (0 root, 1 body, 2-5 the goals).
+    static bool ValidateGoalIndex(int goal) { return goal >= 0 && goal < 4; }
+    static bool ValidateTargetIndex(int target) { return target >= 0 && target < 6; }
     // The avatar input's target and its normalised time (target 0-5, initialised Animators only).
     void SetTarget(int target, float normalizedTime);
     // Counts of the curves of the clips the controller plays, or "Not initialized".
@@ -284,6 +295,14 @@ public:
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    // The controller's constant, through the Animator's own controller node (null without a
+    // controller or its node).
+    const velkran::animation::ControllerConstant* GetControllerConstant() const;
+    // The blend tree a state of the controller plays in a layer and the workspace it is evaluated
+    // in (see the controller node's); both left as they are without a controller or its node.
+    void GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,
+                                              const velkran::animation::BlendTreeConstant*& tree,
+                                              velkran::animation::BlendTreeWorkspace*& workspace) const;
     const velkran::ValueArray& GetValues() const { return m_Values; }
 
     // A script's manual step: advances the controller by deltaTime, evaluates and writes at once,

@@ -1061,6 +1061,23 @@ std::string AnimatorControllerPlayable::ResolveHash(int id) const
     return m_Controller != nullptr ? std::string(m_Controller->StringFromID(uint32_t(id)).c_str()) : std::string();
 }
 
+void AnimatorControllerPlayable::GetRootBlendTreeConstantAndWorkspace(
+    int layer, uint32_t stateHash, const velkran::animation::BlendTreeConstant*& tree,
+    velkran::animation::BlendTreeWorkspace*& workspace)
+{
+    const int machine = IsInitialized() ? MachineOfLayer(layer) : -1;
+    if (machine < 0 || size_t(machine) >= m_Outputs.size())
+        return;
+    const uint32_t motionSet = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineMotionSetIndex;
+    for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
+    {
+        if (state.m_NameID != stateHash && state.m_PathID != stateHash && state.m_FullPathID != stateHash)
+            continue;
+        tree = sm::GetBlendTreeConstant(state, motionSet);
+        workspace = &m_Outputs[size_t(machine)].m_Workspace;
+    }
+}
+
 std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* klass) const
 {
     std::vector<int> found;
