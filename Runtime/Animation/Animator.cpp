@@ -584,11 +584,6 @@ velkran::human::HumanPose* Animator::HumanPoseForIK() const
 
 namespace
 {
-bool IsGoalIndex(int goal)
-{
-    return goal >= 0 && goal < velkran::human::HumanPose::kGoalCount;
-}
-
 // Between the goal frame the solver reads and the one scripts see.
 Quaternionf GoalOrientationOffset(int goal)
 {
@@ -643,7 +638,7 @@ void Animator::SetBodyRotation(const Quaternionf& rotation)
 velkran::human::HumanGoal* Animator::GoalForIK(int goal) const
 {
     velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(goal) ? &pose->m_GoalArray[goal] : nullptr;
+    return pose != nullptr && ValidateGoalIndex(goal) ? &pose->m_GoalArray[goal] : nullptr;
 }
 
 Vector3f Animator::GetGoalPosition(int goal) const
@@ -1796,7 +1791,7 @@ void Animator::RecordFrame()
 
 void Animator::SetTarget(int target, float normalizedTime)
 {
-    if (target < 0 || target > 5 || !IsInitialized())
+    if (!ValidateTargetIndex(target) || !IsInitialized())
         return;
     m_TargetIndex = target;
     m_TargetTime = normalizedTime;
@@ -1810,7 +1805,7 @@ void Animator::SetTarget(int target, float normalizedTime)
 void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target,
                            const Vector3f& positionWeight, float rotationWeight, float start, float end)
 {
-    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
+    if (!ValidateTargetIndex(target) || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
         m_ControllerPlayable->IsInTransition(0))
         return;
     AnimatorStateInfo info;

@@ -163,7 +163,7 @@ public:
     // A match is active and layer 0 of the controller's node is fading or has left the match state.
     bool ShouldInterruptMatchTarget() const;
     // Script-given indices: an IK goal (0-3), a match target (0 root, 1 body, 2-5 the goals).
-    static bool ValidateGoalIndex(int goal) { return goal >= 0 && goal < 4; }
+    static bool ValidateGoalIndex(int goal) { return goal >= 0 && goal < velkran::human::HumanPose::kGoalCount; }
     static bool ValidateTargetIndex(int target) { return target >= 0 && target < 6; }
     // The avatar input's target and its normalised time (target 0-5, initialised Animators only).
     void SetTarget(int target, float normalizedTime);
