@@ -1461,6 +1461,18 @@ bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& inf
     return node != nullptr && node->GetAnimatorStateInfo(layer, which, info);
 }
 
+std::string Animator::GetAnimatorStateName(int layer, bool current) const
+{
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr ? node->GetAnimatorStateName(layer, current) : std::string();
+}
+
+std::string Animator::ResolveHash(int id) const
+{
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->ResolveHash(id)
+                                                                     : std::string();
+}
+
 bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
 {
     const AnimatorControllerPlayable* node = GetFirstControllerPlayable();

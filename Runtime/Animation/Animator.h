@@ -120,6 +120,11 @@ public:
     // which: 0 current, 1 next, 2 exit state. False, info untouched, without the state.
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
+    // The first controller node's name of the layer's current (or next) state; "" without one.
+    std::string GetAnimatorStateName(int layer, bool current) const;
+    // The name the controller gives an identifier, through the own controller node; "" without a
+    // controller.
+    std::string ResolveHash(int id) const;
     float GetSpeed() const { return m_Speed; }
     // With the recorder off a speed not above 0 is held at 0; recording, a negative speed plays
     // the recording back.

@@ -937,6 +937,20 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
     return GetAnimatorStateInfoFromStateIndex(layer, index, info);
 }
 
+std::string AnimatorControllerPlayable::GetAnimatorStateName(int layer, bool current) const
+{
+    const int machine = ValidateLayerIndex(layer) ? MachineOfLayer(layer) : -1;
+    if (machine < 0)
+        return std::string();
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const uint32_t index =
+        current ? memory.m_CurrentStateIndex : (memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone);
+    const std::vector<sm::StateConstant>& states =
+        m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray;
+    return index < states.size() ? std::string(m_Controller->StringFromID(states[index].m_PathID).c_str())
+                                 : std::string();
+}
+
 bool AnimatorControllerPlayable::GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index,
                                                                     AnimatorStateInfo& info) const
 {

@@ -245,6 +245,9 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     EXPECT_FLOAT_EQ(2.0f, info.m_Length);
     EXPECT_EQ(1, info.m_Loop);
     EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(0, 1, info)) << "no next state outside a transition";
+    m_Controller->SetIDName(0x352441C2u, "Base Layer.abc");
+    EXPECT_EQ("Base Layer.abc", m_Playable->GetAnimatorStateName(0, true));
+    EXPECT_EQ("", m_Playable->GetAnimatorStateName(0, false));
     AnimatorTransitionInfo transition;
     transition.m_Name = 77;
     EXPECT_FALSE(m_Playable->GetAnimatorTransitionInfo(0, transition));
@@ -252,6 +255,8 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     LogCapture log;
     EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(4, 0, info));
     EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ("", m_Playable->GetAnimatorStateName(4, true));
+    EXPECT_EQ(2u, log.Count()) << "an invalid layer is warned about";
 }
 // A state is found by any of its three identifiers in the layer's own motion set, the last state
 // that matches winning; the answer is the tree and the workspace its machine evaluates in, and a

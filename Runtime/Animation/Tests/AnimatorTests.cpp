@@ -1498,9 +1498,9 @@ TEST_F(AnimatorFrameTest, ParameterCallsCombineTheCodesOfEveryControllerNodeOfTh
 
 namespace AnimatorTests
 {
-// The controller's data reaches other parts through the Animator's own controller node only: none
-// without a controller, and then a caller's blend tree outputs stay as they were.
-TEST_F(AnimatorFrameTest, TheControllersConstantAndAStatesBlendTreeComeThroughTheOwnControllerNode)
+// The controller's data reaches other parts through the Animator's controller nodes: none without a
+// controller, and then a caller's blend tree outputs stay as they were.
+TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThroughItsControllerNodes)
 {
     Animator& animator = *NewRig().animator;
     ASSERT_TRUE(animator.Prepare());
@@ -1514,9 +1514,15 @@ TEST_F(AnimatorFrameTest, TheControllersConstantAndAStatesBlendTreeComeThroughTh
     EXPECT_EQ(sm::GetBlendTreeConstant(state, 0), tree);
     EXPECT_NE(nullptr, tree);
     EXPECT_NE(nullptr, workspace);
+    Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
+    EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));
+    EXPECT_EQ("Base Layer.Swing", animator.GetAnimatorStateName(0, true));
+    EXPECT_EQ("", animator.GetAnimatorStateName(0, false)) << "no next state outside a transition";
 
     animator.SetRuntimeAnimatorController(nullptr);
     EXPECT_EQ(nullptr, animator.GetControllerConstant());
+    EXPECT_EQ("", animator.ResolveHash(int(state.m_PathID)));
+    EXPECT_EQ("", animator.GetAnimatorStateName(0, true));
     const va::BlendTreeConstant* const foundTree = tree;
     va::BlendTreeWorkspace* const foundWorkspace = workspace;
     animator.GetRootBlendTreeConstantAndWorkspace(0, int(state.m_FullPathID), tree, workspace);
