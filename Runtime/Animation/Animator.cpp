@@ -1892,6 +1892,19 @@ const velkran::animation::ControllerConstant* Animator::GetControllerConstant() 
                                                                      : nullptr;
 }
 
+TavloEngine::Animation::AnimationSetBindings* Animator::GetAnimationSetBindings() const
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
+}
+
+const std::vector<int>& Animator::GetStateMachineBehaviours() const
+{
+    static const std::vector<int> s_None;
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetStateMachineBehaviours()
+                                                                     : s_None;
+}
+
 void Animator::GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,
                                                     const velkran::animation::BlendTreeConstant*& tree,
                                                     velkran::animation::BlendTreeWorkspace*& workspace) const

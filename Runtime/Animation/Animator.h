@@ -303,6 +303,10 @@ public:
     // The controller's constant, through the Animator's own controller node (null without a
     // controller or its node).
     const velkran::animation::ControllerConstant* GetControllerConstant() const;
+    // The controller's clip layout (null without a loaded controller) and the behaviours of the own
+    // controller node (none without a controller).
+    TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() const;
+    const std::vector<int>& GetStateMachineBehaviours() const;
     // The blend tree a state of the controller plays in a layer and the workspace it is evaluated
     // in (see the controller node's); both left as they are without a controller or its node.
     void GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,

@@ -1519,8 +1519,13 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
     EXPECT_EQ("Base Layer.Swing", animator.GetAnimatorStateName(0, true));
     EXPECT_EQ("", animator.GetAnimatorStateName(0, false)) << "no next state outside a transition";
 
+    EXPECT_EQ(Controller().GetAnimationSetBindings(), animator.GetAnimationSetBindings());
+    EXPECT_NE(nullptr, animator.GetAnimationSetBindings());
+
     animator.SetRuntimeAnimatorController(nullptr);
     EXPECT_EQ(nullptr, animator.GetControllerConstant());
+    EXPECT_EQ(nullptr, animator.GetAnimationSetBindings());
+    EXPECT_TRUE(animator.GetStateMachineBehaviours().empty());
     EXPECT_EQ("", animator.ResolveHash(int(state.m_PathID)));
     EXPECT_EQ("", animator.GetAnimatorStateName(0, true));
     const va::BlendTreeConstant* const foundTree = tree;
