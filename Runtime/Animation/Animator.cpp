@@ -167,7 +167,12 @@ void Animator::SetUpdateMode(int mode)
     if (mode == m_UpdateMode)
         return;
     m_UpdateMode = mode;
-    // A playing controller moves to the stages of its new mode.
+    OnUpdateModeChanged();
+}
+
+void Animator::OnUpdateModeChanged()
+{
+    // A playing controller moves to the stages of its mode.
     if (IsAddedToManager() && GetPlayableController() != nullptr)
     {
         const HPlayable playing = GetPlaying();

@@ -176,6 +176,8 @@ public:
     std::string GetStats();
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
+    // Restarts a playing graph in the stages of the current update mode.
+    void OnUpdateModeChanged();
     int GetCullingMode() const { return m_CullingMode; }
     // A changed mode rebuilds the renderer tracking and the graph's play state.
     void SetCullingMode(int mode);
