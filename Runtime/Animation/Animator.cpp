@@ -167,7 +167,12 @@ void Animator::SetUpdateMode(int mode)
     if (mode == m_UpdateMode)
         return;
     m_UpdateMode = mode;
-    // A playing controller moves to the stages of its new mode.
+    OnUpdateModeChanged();
+}
+
+void Animator::OnUpdateModeChanged()
+{
+    // A playing controller moves to the stages of its mode.
     if (IsAddedToManager() && GetPlayableController() != nullptr)
     {
         const HPlayable playing = GetPlaying();
@@ -584,11 +589,6 @@ velkran::human::HumanPose* Animator::HumanPoseForIK() const
 
 namespace
 {
-bool IsGoalIndex(int goal)
-{
-    return goal >= 0 && goal < velkran::human::HumanPose::kGoalCount;
-}
-
 // Between the goal frame the solver reads and the one scripts see.
 Quaternionf GoalOrientationOffset(int goal)
 {
@@ -643,7 +643,7 @@ void Animator::SetBodyRotation(const Quaternionf& rotation)
 velkran::human::HumanGoal* Animator::GoalForIK(int goal) const
 {
     velkran::human::HumanPose* pose = HumanPoseForIK();
-    return pose != nullptr && IsGoalIndex(goal) ? &pose->m_GoalArray[goal] : nullptr;
+    return pose != nullptr && ValidateGoalIndex(goal) ? &pose->m_GoalArray[goal] : nullptr;
 }
 
 Vector3f Animator::GetGoalPosition(int goal) const
@@ -1466,6 +1466,18 @@ bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& inf
     return node != nullptr && node->GetAnimatorStateInfo(layer, which, info);
 }
 
+std::string Animator::GetAnimatorStateName(int layer, bool current) const
+{
+    const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
+    return node != nullptr ? node->GetAnimatorStateName(layer, current) : std::string();
+}
+
+std::string Animator::ResolveHash(int id) const
+{
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->ResolveHash(id)
+                                                                     : std::string();
+}
+
 bool Animator::GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const
 {
     const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
@@ -1796,7 +1808,7 @@ void Animator::RecordFrame()
 
 void Animator::SetTarget(int target, float normalizedTime)
 {
-    if (target < 0 || target > 5 || !IsInitialized())
+    if (!ValidateTargetIndex(target) || !IsInitialized())
         return;
     m_TargetIndex = target;
     m_TargetTime = normalizedTime;
@@ -1810,7 +1822,7 @@ void Animator::SetTarget(int target, float normalizedTime)
 void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int target,
                            const Vector3f& positionWeight, float rotationWeight, float start, float end)
 {
-    if (target < 0 || target > 5 || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
+    if (!ValidateTargetIndex(target) || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
         m_ControllerPlayable->IsInTransition(0))
         return;
     AnimatorStateInfo info;
@@ -1873,12 +1885,45 @@ bool Animator::IsInMatchTargetState() const
            (info.m_Name == m_MatchStateID || info.m_Path == m_MatchStateID || info.m_FullPath == m_MatchStateID);
 }
 
+bool Animator::ShouldInterruptMatchTarget() const
+{
+    return IsMatchingTarget() &&
+           (m_ControllerPlayable == nullptr || m_ControllerPlayable->IsInTransition(0) || !IsInMatchTargetState());
+}
+
+const velkran::animation::ControllerConstant* Animator::GetControllerConstant() const
+{
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant()
+                                                                     : nullptr;
+}
+
+TavloEngine::Animation::AnimationSetBindings* Animator::GetAnimationSetBindings() const
+{
+    RuntimeAnimatorController* controller = m_Controller;
+    return controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
+}
+
+const std::vector<int>& Animator::GetStateMachineBehaviours() const
+{
+    static const std::vector<int> s_None;
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetStateMachineBehaviours()
+                                                                     : s_None;
+}
+
+void Animator::GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,
+                                                    const velkran::animation::BlendTreeConstant*& tree,
+                                                    velkran::animation::BlendTreeWorkspace*& workspace) const
+{
+    if (!m_Controller.IsNull() && m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->GetRootBlendTreeConstantAndWorkspace(layer, uint32_t(stateHash), tree, workspace);
+}
+
 void Animator::TargetMatch()
 {
     namespace va = velkran::animation;
     if (!IsMatchingTarget())
         return;
-    if (m_ControllerPlayable == nullptr || m_ControllerPlayable->IsInTransition(0) || !IsInMatchTargetState())
+    if (ShouldInterruptMatchTarget())
         m_MatchInterrupted = true;
     AnimatorStateInfo info;
     float n = 0.0f, length = 1.0f;

@@ -42,6 +42,12 @@ class Transform;
 struct AnimatorStateInfo;
 struct AnimatorTransitionInfo;
 struct MessageData;
+namespace velkran::animation
+{
+struct BlendTreeConstant;
+struct BlendTreeWorkspace;
+struct ControllerConstant;
+} // namespace velkran::animation
 namespace TavloEngine
 {
 namespace Animation
@@ -114,6 +120,11 @@ public:
     // which: 0 current, 1 next, 2 exit state. False, info untouched, without the state.
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
+    // The first controller node's name of the layer's current (or next) state; "" without one.
+    std::string GetAnimatorStateName(int layer, bool current) const;
+    // The name the controller gives an identifier, through the own controller node; "" without a
+    // controller.
+    std::string ResolveHash(int id) const;
     float GetSpeed() const { return m_Speed; }
     // With the recorder off a speed not above 0 is held at 0; recording, a negative speed plays
     // the recording back.
@@ -154,12 +165,19 @@ public:
     void InterruptMatchTarget(bool complete);
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
     bool IsInMatchTargetState() const;
+    // A match is active and layer 0 of the controller's node is fading or has left the match state.
+    bool ShouldInterruptMatchTarget() const;
+    // Script-given indices: an IK goal (0-3), a match target (0 root, 1 body, 2-5 the goals).
+    static bool ValidateGoalIndex(int goal) { return goal >= 0 && goal < velkran::human::HumanPose::kGoalCount; }
+    static bool ValidateTargetIndex(int target) { return target >= 0 && target < 6; }
     // The avatar input's target and its normalised time (target 0-5, initialised Animators only).
     void SetTarget(int target, float normalizedTime);
     // Counts of the curves of the clips the controller plays, or "Not initialized".
     std::string GetStats();
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
+    // Restarts a playing graph in the stages of the current update mode.
+    void OnUpdateModeChanged();
     int GetCullingMode() const { return m_CullingMode; }
     // A changed mode rebuilds the renderer tracking and the graph's play state.
     void SetCullingMode(int mode);
@@ -284,6 +302,18 @@ public:
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool value) { m_FireEvents = value; }
     AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    // The controller's constant, through the Animator's own controller node (null without a
+    // controller or its node).
+    const velkran::animation::ControllerConstant* GetControllerConstant() const;
+    // The controller's clip layout (null without a loaded controller) and the behaviours of the own
+    // controller node (none without a controller).
+    TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() const;
+    const std::vector<int>& GetStateMachineBehaviours() const;
+    // The blend tree a state of the controller plays in a layer and the workspace it is evaluated
+    // in (see the controller node's); both left as they are without a controller or its node.
+    void GetRootBlendTreeConstantAndWorkspace(int layer, int stateHash,
+                                              const velkran::animation::BlendTreeConstant*& tree,
+                                              velkran::animation::BlendTreeWorkspace*& workspace) const;
     const velkran::ValueArray& GetValues() const { return m_Values; }
 
     // A script's manual step: advances the controller by deltaTime, evaluates and writes at once,

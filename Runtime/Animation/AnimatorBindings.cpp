@@ -517,8 +517,7 @@ bool Animator_HasState(MonoObject* self, int layer, int stateID)
 }
 MonoString* Animator_ResolveHash(MonoObject* self, int id)
 {
-    const AnimatorControllerPlayable* node = Self(self).GetControllerPlayable();
-    return scripting_string_new(node != nullptr ? node->ResolveHash(id).c_str() : "");
+    return scripting_string_new(Self(self).ResolveHash(id).c_str());
 }
 
 std::vector<AnimatorClipInfo> ClipInfos(MonoObject* self, int layer, bool current)

@@ -937,6 +937,20 @@ bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, int which, Anim
     return GetAnimatorStateInfoFromStateIndex(layer, index, info);
 }
 
+std::string AnimatorControllerPlayable::GetAnimatorStateName(int layer, bool current) const
+{
+    const int machine = ValidateLayerIndex(layer) ? MachineOfLayer(layer) : -1;
+    if (machine < 0)
+        return std::string();
+    const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
+    const uint32_t index =
+        current ? memory.m_CurrentStateIndex : (memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone);
+    const std::vector<sm::StateConstant>& states =
+        m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray;
+    return index < states.size() ? std::string(m_Controller->StringFromID(states[index].m_PathID).c_str())
+                                 : std::string();
+}
+
 bool AnimatorControllerPlayable::GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index,
                                                                     AnimatorStateInfo& info) const
 {
@@ -1059,6 +1073,23 @@ bool AnimatorControllerPlayable::HasState(int layer, int stateID) const
 std::string AnimatorControllerPlayable::ResolveHash(int id) const
 {
     return m_Controller != nullptr ? std::string(m_Controller->StringFromID(uint32_t(id)).c_str()) : std::string();
+}
+
+void AnimatorControllerPlayable::GetRootBlendTreeConstantAndWorkspace(
+    int layer, uint32_t stateHash, const velkran::animation::BlendTreeConstant*& tree,
+    velkran::animation::BlendTreeWorkspace*& workspace)
+{
+    const int machine = IsInitialized() ? MachineOfLayer(layer) : -1;
+    if (machine < 0 || size_t(machine) >= m_Outputs.size())
+        return;
+    const uint32_t motionSet = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineMotionSetIndex;
+    for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
+    {
+        if (state.m_NameID != stateHash && state.m_PathID != stateHash && state.m_FullPathID != stateHash)
+            continue;
+        tree = sm::GetBlendTreeConstant(state, motionSet);
+        workspace = &m_Outputs[size_t(machine)].m_Workspace;
+    }
 }
 
 std::vector<int> AnimatorControllerPlayable::GetBehaviours(MonoClass* klass) const

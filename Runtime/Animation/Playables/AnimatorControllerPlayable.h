@@ -166,6 +166,17 @@ public:
     std::vector<AnimatorControllerParameter> GetParameters() const;
     // The name the controller's table gives an identifier; "" when none.
     std::string ResolveHash(int id) const;
+    // The path of the layer's current state, or of the next one during a transition, from the
+    // controller's name table; "" without that state or for an invalid layer.
+    std::string GetAnimatorStateName(int layer, bool current) const;
+    // The blend tree the last state of the layer's machine whose name, path or full path is
+    // stateHash plays in the layer's motion set (null where it has none), and the workspace its
+    // machine evaluates trees in (shared by the machine's states); both left as they are for a
+    // layer without a machine or a state not there.
+    void GetRootBlendTreeConstantAndWorkspace(int layer, uint32_t stateHash,
+                                              const velkran::animation::BlendTreeConstant*& tree,
+                                              velkran::animation::BlendTreeWorkspace*& workspace);
+    const velkran::animation::ControllerConstant* GetControllerConstant() const { return m_Constant; }
     // The first behaviour whose script class is the class or derives from it (null when none), and
     // the identifiers of all of them in list order.
     MonoBehaviour* GetBehaviour(MonoClass* klass) const;

@@ -245,6 +245,9 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     EXPECT_FLOAT_EQ(2.0f, info.m_Length);
     EXPECT_EQ(1, info.m_Loop);
     EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(0, 1, info)) << "no next state outside a transition";
+    m_Controller->SetIDName(0x352441C2u, "Base Layer.abc");
+    EXPECT_EQ("Base Layer.abc", m_Playable->GetAnimatorStateName(0, true));
+    EXPECT_EQ("", m_Playable->GetAnimatorStateName(0, false));
     AnimatorTransitionInfo transition;
     transition.m_Name = 77;
     EXPECT_FALSE(m_Playable->GetAnimatorTransitionInfo(0, transition));
@@ -252,7 +255,79 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     LogCapture log;
     EXPECT_FALSE(m_Playable->GetAnimatorStateInfo(4, 0, info));
     EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ("", m_Playable->GetAnimatorStateName(4, true));
+    EXPECT_EQ(2u, log.Count()) << "an invalid layer is warned about";
 }
+// A state is found by any of its three identifiers in the layer's own motion set, the last state
+// that matches winning; the answer is the tree and the workspace its machine evaluates in, and a
+// layer or state that is not there leaves what the caller holds.
+TEST_F(AnimatorControllerPlayableTest, AStatesBlendTreeIsFoundByItsNamePathOrFullPathInTheLayersMotionSet)
+{
+    va::ControllerConstant constant = *m_Controller->GetAsset();
+    sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
+    machine.m_MotionSetCount = 2;
+    sm::StateConstant& first = machine.m_StateConstantArray[0];
+    first.m_NameID = 11;
+    first.m_PathID = 22;
+    first.m_FullPathID = 33;
+    first.m_BlendTreeConstantArray.push_back(first.m_BlendTreeConstantArray[0]);
+    first.m_BlendTreeConstantArray[1].m_NodeArray.push_back(first.m_BlendTreeConstantArray[0].m_NodeArray[0]);
+    first.m_BlendTreeConstantIndexArray = {0, 1}; // set 1 plays a tree of two nodes
+    sm::StateConstant second = first;             // a later state of the same name, no tree in set 1
+    second.m_PathID = 44;
+    second.m_FullPathID = 55;
+    second.m_BlendTreeConstantIndexArray = {0, -1};
+    machine.m_StateConstantArray.push_back(second);
+    va::LayerConstant synchronized = constant.m_LayerArray[0];
+    synchronized.m_StateMachineMotionSetIndex = 1;
+    va::LayerConstant empty;
+    constant.m_LayerArray = {constant.m_LayerArray[0], synchronized, empty};
+    m_Controller->SetAsset(constant);
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    const va::BlendTreeConstant* const sentinelTree =
+        &constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0];
+    va::BlendTreeWorkspace sentinelWorkspace;
+    const struct
+    {
+        const char* name;
+        int layer;
+        uint32_t hash;
+        int state; // -1: outputs untouched
+        int tree;  // in that state, -1: none
+    } cases[] = {
+        {"by path", 0, 22, 0, 0},
+        {"by full path", 1, 33, 0, 1},
+        {"by name: the later state overwrites", 1, 11, 1, -1},
+        {"by name in set 0", 0, 11, 1, 0},
+        {"by the later state's path", 0, 44, 1, 0},
+        {"no such state", 0, 99, -1, -1},
+        {"a layer without a machine", 2, 22, -1, -1},
+        {"a layer past the last", 3, 22, -1, -1},
+        {"a negative layer", -1, 22, -1, -1},
+    };
+    const sm::StateMachineConstant& played = m_Controller->GetAsset()->m_StateMachineArray[0];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const va::BlendTreeConstant* tree = sentinelTree;
+        va::BlendTreeWorkspace* workspace = &sentinelWorkspace;
+        LogCapture log;
+        m_Playable->GetRootBlendTreeConstantAndWorkspace(c.layer, c.hash, tree, workspace);
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+        if (c.state < 0)
+        {
+            EXPECT_EQ(sentinelTree, tree);
+            EXPECT_EQ(&sentinelWorkspace, workspace);
+            continue;
+        }
+        const sm::StateConstant& state = played.m_StateConstantArray[size_t(c.state)];
+        EXPECT_EQ(c.tree < 0 ? nullptr : &state.m_BlendTreeConstantArray[size_t(c.tree)], tree);
+        EXPECT_NE(&sentinelWorkspace, workspace);
+        EXPECT_NE(nullptr, workspace);
+    }
+}
+
 // A clip with events that a state plays hands its window to the Animator with the state that
 // played it and the clip's share of it: what the events' methods learn of who fired them.
 TEST_F(AnimatorControllerPlayableTest, AClipsEventWindowCarriesItsStateAndItsShareOfIt)

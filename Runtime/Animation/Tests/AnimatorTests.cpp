@@ -1498,6 +1498,44 @@ TEST_F(AnimatorFrameTest, ParameterCallsCombineTheCodesOfEveryControllerNodeOfTh
 
 namespace AnimatorTests
 {
+// The controller's data reaches other parts through the Animator's controller nodes: none without a
+// controller, and then a caller's blend tree outputs stay as they were.
+TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThroughItsControllerNodes)
+{
+    Animator& animator = *NewRig().animator;
+    ASSERT_TRUE(animator.Prepare());
+    const va::ControllerConstant* constant = animator.GetControllerConstant();
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(animator.GetControllerPlayable()->GetControllerConstant(), constant);
+    const sm::StateConstant& state = constant->m_StateMachineArray[0].m_StateConstantArray[0];
+    const va::BlendTreeConstant* tree = nullptr;
+    va::BlendTreeWorkspace* workspace = nullptr;
+    animator.GetRootBlendTreeConstantAndWorkspace(0, int(state.m_FullPathID), tree, workspace);
+    EXPECT_EQ(sm::GetBlendTreeConstant(state, 0), tree);
+    EXPECT_NE(nullptr, tree);
+    EXPECT_NE(nullptr, workspace);
+    Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
+    EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));
+    EXPECT_EQ("Base Layer.Swing", animator.GetAnimatorStateName(0, true));
+    EXPECT_EQ("", animator.GetAnimatorStateName(0, false)) << "no next state outside a transition";
+
+    EXPECT_EQ(Controller().GetAnimationSetBindings(), animator.GetAnimationSetBindings());
+    EXPECT_NE(nullptr, animator.GetAnimationSetBindings());
+
+    animator.SetRuntimeAnimatorController(nullptr);
+    EXPECT_EQ(nullptr, animator.GetControllerConstant());
+    EXPECT_EQ(nullptr, animator.GetAnimationSetBindings());
+    EXPECT_TRUE(animator.GetStateMachineBehaviours().empty());
+    EXPECT_EQ("", animator.ResolveHash(int(state.m_PathID)));
+    EXPECT_EQ("", animator.GetAnimatorStateName(0, true));
+    const va::BlendTreeConstant* const foundTree = tree;
+    va::BlendTreeWorkspace* const foundWorkspace = workspace;
+    animator.GetRootBlendTreeConstantAndWorkspace(0, int(state.m_FullPathID), tree, workspace);
+    EXPECT_EQ(foundTree, tree) << "left as the caller held it";
+    EXPECT_EQ(foundWorkspace, workspace);
+    EXPECT_FALSE(animator.ShouldInterruptMatchTarget()) << "no match active";
+}
+
 // A new hierarchy kind drops the Animator's bound state; the old kind again is built at the next
 // need. Setting the kind it has changes nothing.
 TEST_F(AnimatorFrameTest, ANewHierarchyKindDropsTheBoundStateUntilItIsNeeded)
