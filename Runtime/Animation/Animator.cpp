@@ -21,6 +21,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -898,6 +899,20 @@ bool Animator::Sample(AnimationClip& clip, float time)
     anim::SetGenericRootTransformPropertyValues(*bindings, values, *root, false);
     anim::SetGenericFloatPropertyValues(*bindings, values);
     m_StateFlags &= ~uint32_t(kWritingProperties);
+    // A human avatar's bones take the clip's muscles: the clip's pose is the whole body's.
+    if (Prepare() && m_HumanAvatar != nullptr && m_HumanAvatar->output.m_HumanPoseBase != nullptr &&
+        m_HumanAvatar->output.m_HumanPose != nullptr)
+    {
+        HumanAvatar& human = *m_HumanAvatar;
+        va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()),
+                         *human.output.m_HumanPoseBase);
+        *human.output.m_HumanPose = *human.output.m_HumanPoseBase;
+        human.memory.m_AvatarX = m_AvatarX;
+        va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
+        va::EvaluateAvatarEnd(human.constant, human.input, human.output, human.memory, human.workspace);
+        human.workspace.m_WritePose = true;
+        WriteHumanPose();
+    }
     va::DestroyClipOutput(curves);
     va::DestroyClipMemory(memory);
     anim::DestroyAnimatorGenericBindings(bindings);
