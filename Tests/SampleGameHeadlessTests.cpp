@@ -1880,6 +1880,16 @@ protected:
 // controller's "Slide" at twice its speed. The node keeps its clip's length as its duration (a set
 // is refused with a warning), its time advances by twice each frame's step until the script pauses
 // it, and the cube's x follows the clip at that time, not the controller's state.
+// A script samples the controller's "Slide", which the data holds only in its runtime form: an object
+// with an Animator stands where the clip puts it at that time; one without has no curves to bind and
+// stays where it was.
+TEST_F(AnimatedGameHeadless, AScriptSamplesAStoredClipThroughAnAnimatorOfItsOwn)
+{
+    const std::string log = RunAnimatedGame("AnimatorClipSampleProbe", 2);
+    const long x = std::lround(kAnimatedGameSlideEnd.x * 0.25 / kAnimatedGameSlideSeconds * 1e5);
+    EXPECT_EQ(1u, Count(log, "AnimatorClipSampleProbe animator x " + std::to_string(x) + " bare x 0\n")) << log;
+}
+
 // A game script plays a layer mixer under an offset node on the cube's Animator: "Slide" as layer 0,
 // the still "Rest" over it at weight 0.5, so the cube stands at half the slide's x at the node's
 // time. The offset keeps its position, reads a zero-length rotation as the identity, and destroyed

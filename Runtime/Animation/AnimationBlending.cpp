@@ -8,6 +8,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/GameObject.h"
@@ -532,6 +533,10 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
         return;
     // Single-precision bits 0x3C8EFA36, one step above the nearest float to pi / 180.
     constexpr float kSampleDegreesToRadians = 0.0174532942f;
+    // An Animator that takes the clip poses the hierarchy itself, from the clip's runtime form.
+    Animator* animator = gameObject.QueryComponent<Animator>();
+    if (animator != nullptr && animator->Sample(clip, time))
+        return;
     const float wrapped = WrapTime(time, clip.GetRange(), wrapMode);
     ForEachClipCurve(clip,
                      [&](const CurveID& id, bool usable, void* curve)
@@ -561,4 +566,8 @@ void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, in
                      });
     // One dispatch for every transform the curves set.
     root->SendTransformChangedToModifiedTransforms();
+}
+
+void SampleEulerHint(Transform&, AnimationClip&, float)
+{
 }

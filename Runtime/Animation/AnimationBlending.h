@@ -5,6 +5,7 @@
 class AnimationClip;
 class AnimationState;
 class GameObject;
+class Transform;
 
 // Higher layers first; within a layer names descend byte-wise (the longer on a shared prefix).
 bool GreaterLayer(const AnimationState* a, const AnimationState* b);
@@ -15,3 +16,5 @@ void CalculateWeights(AnimationState* const* states, int count, int curveIndex, 
                       bool byMask);
 // Writes the clip's values at the wrapped time into the game object's hierarchy at once.
 void SampleAnimation(GameObject& gameObject, AnimationClip& clip, float time, int wrapMode);
+// Sampling needs no hint to pick between equal Euler rotations: nothing to do.
+void SampleEulerHint(Transform& transform, AnimationClip& clip, float time);

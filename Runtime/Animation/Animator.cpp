@@ -17,9 +17,11 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -869,6 +871,54 @@ void Animator::CreatePlayableMemory()
         Stop();
         Play(m_ControllerPlayable->Handle(), nullptr);
     }
+}
+
+bool Animator::Sample(AnimationClip& clip, float time)
+{
+    namespace va = velkran::animation;
+    const va::ClipMuscleConstant* muscle = clip.IsLegacy() ? nullptr : clip.GetRuntimeAsset();
+    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (muscle == nullptr || root == nullptr || (m_StateFlags & kWritingProperties) != 0)
+        return false;
+    // Bindings of this clip alone: it poses what it animates whatever the controller plays, and
+    // constant curves are written too (nothing else would set them).
+    anim::AnimationSetBindings* set = anim::CreateAnimationSetBindings({&clip});
+    if (set == nullptr)
+        return false;
+    anim::AnimatorGenericBindingConstant* bindings = anim::CreateAnimatorGenericBindings(*set, *root, false);
+    va::ClipMemory* memory = va::CreateClipMemory(muscle->m_Clip);
+    va::ClipOutput* curves = va::CreateClipOutput(muscle->m_Clip);
+    const va::ControllerBindingConstant& binding = *bindings->controllerBindingConstant;
+    velkran::ValueArray values = binding.values;
+    velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(binding.valuesConstant);
+    va::EvaluateClip(muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
+    AnimationNodeState output{&values, &mask, nullptr, nullptr};
+    ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
+    m_StateFlags |= kWritingProperties;
+    anim::SetGenericTransformPropertyValues(*bindings, values, root);
+    anim::SetGenericRootTransformPropertyValues(*bindings, values, *root, false);
+    anim::SetGenericFloatPropertyValues(*bindings, values);
+    m_StateFlags &= ~uint32_t(kWritingProperties);
+    // A human avatar's bones take the clip's muscles: the clip's pose is the whole body's.
+    if (Prepare() && m_HumanAvatar != nullptr && m_HumanAvatar->output.m_HumanPoseBase != nullptr &&
+        m_HumanAvatar->output.m_HumanPose != nullptr)
+    {
+        HumanAvatar& human = *m_HumanAvatar;
+        va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()),
+                         *human.output.m_HumanPoseBase);
+        *human.output.m_HumanPose = *human.output.m_HumanPoseBase;
+        human.memory.m_AvatarX = m_AvatarX;
+        va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
+        va::EvaluateAvatarEnd(human.constant, human.input, human.output, human.memory, human.workspace);
+        human.workspace.m_WritePose = true;
+        WriteHumanPose();
+    }
+    va::DestroyClipOutput(curves);
+    va::DestroyClipMemory(memory);
+    anim::DestroyAnimatorGenericBindings(bindings);
+    anim::DestroyAnimationSetBindings(set);
+    root->SendTransformChangedToModifiedTransforms();
+    return true;
 }
 
 bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count, uint16_t* indices) const

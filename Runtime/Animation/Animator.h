@@ -36,6 +36,7 @@
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/UserList.h"
 
+class AnimationClip;
 class AnimationPlayable;
 class AnimatorControllerPlayable;
 class Transform;
@@ -101,6 +102,9 @@ public:
     // Builds what is missing; true when the Animator can be evaluated.
     bool Prepare();
     bool IsInitialized() const { return m_AvatarInitialized && m_GenericBindings != nullptr; }
+    // Poses the hierarchy with a non-legacy clip at time (wrapped as the clip's state would wrap it)
+    // through bindings of that clip alone; false when the clip cannot be sampled this way.
+    bool Sample(AnimationClip& clip, float time);
 
     RuntimeAnimatorController* GetRuntimeAnimatorController() const { return m_Controller; }
     Avatar* GetAvatar() const { return m_Avatar; }

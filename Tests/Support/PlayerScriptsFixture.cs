@@ -3430,6 +3430,25 @@ namespace PlayerScripts
         }
     }
 
+    // On the animated game's cube: poses a new object carrying an Animator with the controller's
+    // "Slide" (held only in its runtime form) at 0.25 s, a bare object with it too, and logs both
+    // objects' x (hundred-thousandths).
+    public class AnimatorClipSampleProbe : MonoBehaviour
+    {
+        void Start()
+        {
+            AnimationClip slide = null;
+            foreach (AnimationClip clip in GetComponent<Animator>().runtimeAnimatorController.animationClips)
+                if (clip.name == "Slide") slide = clip;
+            GameObject posed = new GameObject("Posed");
+            posed.AddComponent<Animator>();
+            GameObject bare = new GameObject("Bare");
+            slide.SampleAnimation(posed, 0.25f);
+            slide.SampleAnimation(bare, 0.25f);
+            Debug.Log("AnimatorClipSampleProbe animator x " + (int)System.Math.Round(posed.transform.localPosition.x * 100000.0) + " bare x " + (int)System.Math.Round(bare.transform.localPosition.x * 100000.0));
+        }
+    }
+
     public class LegacyAnimationProbe : MonoBehaviour
     {
         int m_Frames;

@@ -151,16 +151,19 @@ float AnimationClipPlayable::GetClipTime() const
 {
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     const float time = float(GetTime());
-    if (muscle == nullptr)
-        return time;
-    const float start = muscle->m_StartTime;
-    const float duration = muscle->m_StopTime - start;
+    return muscle != nullptr ? ClipTimeAt(*muscle, time, m_CycleOffset) : time;
+}
+
+float ClipTimeAt(const va::ClipMuscleConstant& muscle, float time, float cycleOffset)
+{
+    const float start = muscle.m_StartTime;
+    const float duration = muscle.m_StopTime - start;
     if (!(duration > 0.0f))
         return start;
-    if (muscle->m_LoopTime)
+    if (muscle.m_LoopTime)
     {
         // The state's cycle offset and the clip's own start a looping clip that share of it on.
-        const float cycle = muscle->m_CycleOffset + m_CycleOffset;
+        const float cycle = muscle.m_CycleOffset + cycleOffset;
         float wrapped = std::fmod(cycle != 0.0f ? time + cycle * duration : time, duration);
         if (wrapped < 0.0f)
             wrapped += duration;

@@ -103,6 +103,10 @@ inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
                : nullptr;
 }
 
+// The time in the clip's own range at which a node playing it for time samples it: wrapped over
+// the range for a looping clip (shifted by its cycle offsets), else held at its ends.
+float ClipTimeAt(const velkran::animation::ClipMuscleConstant& muscle, float time, float cycleOffset);
+
 // Writes the clip output's curves into the values that the clip record maps them to (positions,
 // rotations, scales, floats, integers), marking each written value.
 void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,

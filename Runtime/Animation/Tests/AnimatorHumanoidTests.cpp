@@ -10,6 +10,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "Runtime/Animation/AnimationBlending.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
@@ -78,6 +79,37 @@ std::vector<HumanoidClipValue> PoseValues()
     return values;
 }
 
+// The reference: the root where the object stands, the hips at the clip's body placement scaled
+// by the avatar's hips height, every other bone its own reference offset under its muscles' turn.
+std::vector<glm::vec3> PosedPositions(const va::AvatarConstant& constant)
+{
+    const std::vector<int>& parents = TestHumanoidParents();
+    std::vector<glm::vec3> at(parents.size());
+    std::vector<glm::quat> turn(parents.size());
+    at[0] = glm::vec3(2.0f, 0.5f, -3.0f);
+    turn[0] = glm::quat(std::cos(0.3f), 0.0f, std::sin(0.3f), 0.0f);
+    const int hips = TestHumanoidNodeOfBone(vh::kHips);
+    for (size_t node = 1; node < parents.size(); ++node)
+    {
+        const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
+        glm::vec3 offset(rest.x, rest.y, rest.z);
+        glm::quat local(1, 0, 0, 0);
+        if (int(node) == hips)
+        {
+            offset = kRootT * 1.4f;
+            local = kRootQ;
+        }
+        else
+            for (int bone = 0; bone < vh::kLastBone; ++bone)
+                if (TestHumanoidNodeOfBone(bone) == int(node))
+                    local = BoneTurn(bone);
+        const size_t parent = size_t(parents[node]);
+        at[node] = at[parent] + turn[parent] * offset;
+        turn[node] = turn[parent] * local;
+    }
+    return at;
+}
+
 class AnimatorHumanoidTest : public RuntimeStartupTest
 {
 protected:
@@ -143,37 +175,11 @@ TEST_F(AnimatorHumanoidTest, AHumanoidClipMovesTheBonesOfTheAvatarsOwnProportion
     ASSERT_TRUE(animator->IsInitialized());
     EXPECT_TRUE(animator->IsHuman());
     EXPECT_FLOAT_EQ(1.4f, animator->GetHumanScale());
-    const std::vector<int>& parents = TestHumanoidParents();
     const va::AvatarConstant& constant = *m_Avatar->GetAsset();
     for (int frame = 0; frame < 3; ++frame)
     {
         PlayerLoop();
-        // The reference: the root where the object stands, the hips at the clip's body placement
-        // scaled by the avatar's hips height, every other bone its own reference offset under its
-        // muscles' turn.
-        std::vector<glm::vec3> at(parents.size());
-        std::vector<glm::quat> turn(parents.size());
-        at[0] = glm::vec3(2.0f, 0.5f, -3.0f);
-        turn[0] = glm::quat(std::cos(0.3f), 0.0f, std::sin(0.3f), 0.0f);
-        const int hips = TestHumanoidNodeOfBone(vh::kHips);
-        for (size_t node = 1; node < parents.size(); ++node)
-        {
-            const math::float3& rest = constant.m_AvatarSkeletonPose.m_X[node].t;
-            glm::vec3 offset(rest.x, rest.y, rest.z);
-            glm::quat local(1, 0, 0, 0);
-            if (int(node) == hips)
-            {
-                offset = kRootT * 1.4f;
-                local = kRootQ;
-            }
-            else
-                for (int bone = 0; bone < vh::kLastBone; ++bone)
-                    if (TestHumanoidNodeOfBone(bone) == int(node))
-                        local = BoneTurn(bone);
-            const size_t parent = size_t(parents[node]);
-            at[node] = at[parent] + turn[parent] * offset;
-            turn[node] = turn[parent] * local;
-        }
+        const std::vector<glm::vec3> at = PosedPositions(constant);
         for (size_t node = 0; node < bones.size(); ++node)
         {
             SCOPED_TRACE(TestHumanoidNodeNames()[node]);
@@ -182,6 +188,22 @@ TEST_F(AnimatorHumanoidTest, AHumanoidClipMovesTheBonesOfTheAvatarsOwnProportion
                 << frame << ": (" << p.x << ", " << p.y << ", " << p.z << ") vs (" << at[node].x << ", " << at[node].y
                 << ", " << at[node].z << ")";
         }
+    }
+}
+
+// Sampled through its Animator with no frame run, the humanoid clip poses the bones as playing it
+// does.
+TEST_F(AnimatorHumanoidTest, SamplingAHumanoidClipPosesTheBonesAsPlayingItDoes)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    GameObject& root = bones[0]->GetGameObject();
+    SampleAnimation(root, *m_Clip, 0.0f, 0);
+    const std::vector<glm::vec3> at = PosedPositions(*m_Avatar->GetAsset());
+    for (size_t node = 0; node < bones.size(); ++node)
+    {
+        SCOPED_TRACE(TestHumanoidNodeNames()[node]);
+        const Vector3f p = bones[node]->GetPosition();
+        EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - at[node]), 1e-4f);
     }
 }
 
@@ -243,8 +265,9 @@ TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNon
     EXPECT_FALSE(animator->IsInIKPass());
 }
 
-// The avatar queries answer from the avatar asset (defaults without one), and a target that is an IK goal reads in the frame scripts see goals in: with no
-// goal curves in the clip the goal target stands at the body, turned by the left foot's offset.
+// The avatar queries answer from the avatar asset (defaults without one), and a target that is an IK goal reads in the
+// frame scripts see goals in: with no goal curves in the clip the goal target stands at the body, turned by the left
+// foot's offset.
 TEST_F(AnimatorHumanoidTest, AvatarQueriesAnswerFromTheAssetAndAGoalTargetTurnsByItsOffset)
 {
     const std::vector<Transform*> bones = NewHumanoid(true);

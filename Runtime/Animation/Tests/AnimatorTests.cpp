@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "Runtime/Animation/AnimationBlending.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/Animator.h"
@@ -298,6 +299,46 @@ TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime
     rig.arm->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
     PlayerLoop();
     ExpectNear(Vector3f(7.0f, 7.0f, 7.0f), rig.arm->GetLocalPosition(), "a disabled Animator writes nothing");
+}
+
+// Sampling through an Animator: the clip (held only in its runtime form) poses the hierarchy at the
+// time it is held to, constant curves included, with no controller and no frame; the world pose
+// follows at once. A legacy clip is refused, and the one-shot sampling then binds its curves itself
+// (it has none, so nothing moves).
+TEST_F(AnimatorFrameTest, AnAnimatorSamplesAClipsRuntimeFormAtItsHeldTime)
+{
+    GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+    m_Roots.push_back(&root);
+    Transform* arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
+    Transform* hand = CreateGameObject("Hand", "Transform", nullptr).QueryComponent<Transform>();
+    arm->SetParent(root.QueryComponent<Transform>());
+    hand->SetParent(arm);
+    Animator* animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+    const struct
+    {
+        float time;
+        float share;
+    } cases[] = {{0.25f, 0.25f}, {3.0f, 1.0f}, {-1.0f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.time);
+        arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
+        hand->SetLocalPosition(Vector3f(7.0f, 7.0f, 7.0f));
+        (void)hand->GetPosition(); // the world pose is current before the sample
+        SampleAnimation(root, *m_Clip, c.time, 0);
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * c.share, arm->GetLocalPosition(), "arm");
+        ExpectNear(Vector3f(0.0f, 0.5f, 0.0f), hand->GetLocalPosition(), "the constant hand");
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * c.share + Vector3f(0.0f, 0.5f, 0.0f), hand->GetPosition(),
+                   "the hand's world position");
+    }
+    SampleEulerHint(*arm, *m_Clip, 0.5f);
+    ExpectNear(kArmFrom, arm->GetLocalPosition(), "a hint moves nothing");
+
+    m_Clip->SetLegacy(true);
+    arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
+    EXPECT_FALSE(animator->Sample(*m_Clip, 0.5f));
+    SampleAnimation(root, *m_Clip, 0.5f, 0);
+    ExpectNear(Vector3f(9.0f, 9.0f, 9.0f), arm->GetLocalPosition(), "a legacy clip without curves");
 }
 
 // A second layer at half weight over the first: an override layer moves the arm half way to its
