@@ -12,14 +12,34 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/MemoryCacheWriter.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 
 TAVLO_IMPLEMENT_CLASS(Avatar, "Avatar", "", 90, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Avatar)
+
+namespace
+{
+// The bytes the constant takes where it is stored, so that a written avatar's size describes the
+// constant that follows it.
+uint32_t StoredSize(velkran::animation::AvatarConstant& constant)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter memory(bytes);
+    StreamedBinaryWrite<false> transfer;
+    CachedWriter& writer = transfer.Init(kNoTransferInstructionFlags, BuildTargetSelection::NoTarget());
+    writer.InitWrite(memory);
+    transfer.Transfer(constant, "m_Avatar");
+    writer.CompleteWriting();
+    return uint32_t(bytes.size());
+}
+} // namespace
 
 void Avatar::SetAsset(const velkran::animation::AvatarConstant& constant)
 {
     m_Avatar = std::make_unique<velkran::animation::AvatarConstant>(constant);
     m_Avatar->CheckRead();
+    m_AvatarSize = StoredSize(*m_Avatar);
     NotifyObjectUsers(MessageIdentifier::kDidModifyAvatar);
 }
 

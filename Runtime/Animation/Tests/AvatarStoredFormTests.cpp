@@ -239,6 +239,22 @@ TEST_F(AvatarStoredFormTest, AHumanNodeMapOfTheWrongLengthIsBuiltAgainFromTheIde
     }
 }
 
+// A set constant's size is that of the constant as stored after it: the name ("Walker": count, six
+// letters, two of alignment), the size word, the constant, an empty name table's count.
+TEST_F(AvatarStoredFormTest, ASetConstantsSizeIsTheBytesItIsStoredIn)
+{
+    for (const va::AvatarConstant& constant : {MakeHandedHumanoidAvatarConstant(), MakeRootMotionAvatarConstant()})
+    {
+        Avatar* avatar = NewAvatar();
+        avatar->SetAsset(constant);
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*avatar);
+        ASSERT_GT(bytes.size(), 20u);
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + 12, sizeof size);
+        EXPECT_EQ(bytes.size() - 12 - 4 - 4, size);
+    }
+}
+
 // Stored names whose key repeats: the first name stays, in every reader.
 TEST_F(AvatarStoredFormTest, ARepeatedPathKeyKeepsTheFirstName)
 {
