@@ -823,6 +823,9 @@ void Animator::CreateBindings()
     m_SetBindings = controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
     if (controller != nullptr)
         controller->AddObjectUser(m_ObjectUsers);
+    // A new constant, or the avatar's end, drops what was built from it.
+    if (Avatar* avatar = m_Avatar)
+        avatar->AddObjectUser(m_ObjectUsers);
     if (HasBoundGraph())
     {
         // A script's graph animates what its clips animate.

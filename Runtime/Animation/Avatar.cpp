@@ -8,21 +8,73 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/MemoryCacheWriter.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 
 TAVLO_IMPLEMENT_CLASS(Avatar, "Avatar", "", 90, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Avatar)
+
+namespace
+{
+// The bytes the constant takes where it is stored, so that a written avatar's size describes the
+// constant that follows it.
+uint32_t StoredSize(velkran::animation::AvatarConstant& constant)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter memory(bytes);
+    StreamedBinaryWrite<false> transfer;
+    CachedWriter& writer = transfer.Init(kNoTransferInstructionFlags, BuildTargetSelection::NoTarget());
+    writer.InitWrite(memory);
+    transfer.Transfer(constant, "m_Avatar");
+    writer.CompleteWriting();
+    return uint32_t(bytes.size());
+}
+} // namespace
 
 void Avatar::SetAsset(const velkran::animation::AvatarConstant& constant)
 {
     m_Avatar = std::make_unique<velkran::animation::AvatarConstant>(constant);
     m_Avatar->CheckRead();
+    m_AvatarSize = StoredSize(*m_Avatar);
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAvatar);
+}
+
+void Avatar::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAvatar);
+}
+
+void Avatar::MainThreadCleanup()
+{
+    NotifyObjectUsers(MessageIdentifier::kDidModifyAvatar);
+    m_ObjectUsers.Clear();
+    Super::MainThreadCleanup();
+}
+
+void Avatar::CheckConsistency()
+{
+    if (m_Avatar == nullptr || !m_Avatar->IsHuman())
+        return;
+    velkran::animation::AvatarConstant& constant = *m_Avatar;
+    const velkran::skeleton::Skeleton& human = constant.m_Human.m_Skeleton;
+    const velkran::skeleton::Skeleton& avatar = constant.m_AvatarSkeleton;
+    // Rebuilt only from identifiers that are all there; other faults are the validation's.
+    if (constant.m_HumanSkeletonIndexArray.size() == human.Count() || human.m_ID.size() != human.Count() ||
+        avatar.m_ID.size() != avatar.Count())
+        return;
+    velkran::skeleton::SkeletonBuildIndexArray(constant.m_HumanSkeletonIndexArray, human, avatar);
 }
 
 void Avatar::CheckReadConstant(bool readFailed)
 {
+    // The map is mended before it is judged, so that a constant it alone would fail is kept.
+    if (!readFailed)
+        CheckConsistency();
     const char* fault =
         readFailed ? "its stored data is cut short or corrupt" : velkran::animation::ValidateAvatarConstant(*m_Avatar);
     if (fault == nullptr)

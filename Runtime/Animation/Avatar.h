@@ -16,6 +16,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/UserList.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
 
 class Avatar : public NamedObject
@@ -23,8 +24,14 @@ class Avatar : public NamedObject
     TAVLO_DECLARE_OBJECT(Avatar, NamedObject)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
-    Avatar(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    Avatar(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode), m_ObjectUsers(this, label) {}
     ~Avatar() override { ThreadedCleanup(); }
+    // Users hear kDidModifyAvatar when the constant is read, set or goes with the avatar.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    // A read humanoid whose human-to-avatar node map does not have one entry per human node gets
+    // the map built again from the node identifiers.
+    void CheckConsistency() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -72,6 +79,9 @@ public:
     const math::Axes* GetBoneAxes(int bone) const;
     const std::map<uint32_t, core::string>& GetTOS() const { return m_TOS; }
     void SetTOS(std::map<uint32_t, core::string> names) { m_TOS = std::move(names); }
+    void AddObjectUser(UserList& user) { m_ObjectUsers.AddUser(user); }
+    void AddObjectUser(UserListNode& user) { m_ObjectUsers.AddUser(user); }
+    void NotifyObjectUsers(const MessageIdentifier& message) { m_ObjectUsers.SendMessage(message); }
 
 protected:
     void ThreadedCleanup() {}
@@ -83,4 +93,5 @@ private:
     uint32_t m_AvatarSize = 0;
     std::unique_ptr<velkran::animation::AvatarConstant> m_Avatar;
     std::map<uint32_t, core::string> m_TOS;
+    UserList m_ObjectUsers;
 };

@@ -227,6 +227,46 @@ namespace AnimatorHumanoidTests
 // The IK pass's pose as the script calls reach it: the body stands where the hips were written,
 // a goal rotation reads back as set (through its orientation offset), goals 4 and -1 are none, and
 // an Animator without a human avatar answers zero and the identity and keeps nothing.
+// The Animator evaluates a copy of the avatar's constant: a new constant (set or read), one that is
+// not humanoid and the avatar's end each reach it at its next frame.
+TEST_F(AnimatorHumanoidTest, AnAnimatorFollowsItsAvatarsNewConstantAndItsEnd)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    Transform* hips = bones[size_t(TestHumanoidNodeOfBone(vh::kHips))];
+    const auto hipsHeight = [&] { return hips->GetLocalPosition().y; };
+    PlayerLoop();
+    EXPECT_NEAR(kRootT.y * 1.4f, hipsHeight(), 1e-4f);
+
+    m_Avatar->SetAsset(MakeTestHumanoidConstant(TestHumanoidProportions()));
+    PlayerLoop();
+    EXPECT_TRUE(animator->IsHuman());
+    // The rebuilt Animator's controller plays again from the frame after.
+    PlayerLoop();
+    EXPECT_NEAR(kRootT.y * 1.0f, hipsHeight(), 1e-4f) << "placed by the new constant's hips height";
+
+    va::AvatarConstant generic = MakeTestHumanoidConstant(TestHumanoidProportions());
+    generic.m_Human = vh::Human();
+    generic.m_HumanSkeletonIndexArray.clear();
+    generic.m_HumanSkeletonReverseIndexArray.clear();
+    m_Avatar->SetAsset(generic);
+    PlayerLoop();
+    EXPECT_FALSE(animator->IsHuman());
+
+    // As a read does: the constant filled in place, then the awake.
+    *const_cast<va::AvatarConstant*>(m_Avatar->GetAsset()) = MakeTestHumanoidConstant(TallTestHumanoid());
+    m_Avatar->AwakeFromLoad(kDefaultAwakeFromLoad);
+    PlayerLoop();
+    PlayerLoop();
+    ASSERT_TRUE(animator->IsHuman());
+    EXPECT_NEAR(kRootT.y * 1.4f, hipsHeight(), 1e-4f);
+    DestroySingleObject(m_Avatar);
+    m_Avatar = nullptr;
+    EXPECT_FALSE(animator->IsHuman()) << "nothing of the gone avatar is kept";
+    PlayerLoop();
+    EXPECT_FALSE(animator->IsHuman());
+}
+
 TEST_F(AnimatorHumanoidTest, TheIKCallsReachTheHumanPoseAndRefuseGoalsThatAreNone)
 {
     const std::vector<Transform*> bones = NewHumanoid(true);

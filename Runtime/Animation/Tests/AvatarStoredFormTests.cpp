@@ -169,14 +169,14 @@ TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage
         Fault fault;
     } rows[] = {
         {"node and identifier counts", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_ID.pop_back(); }},
-        {"human node and identifier counts", false, [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_ID.push_back(5); }},
+        {"human node and identifier counts", false,
+         [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_ID.push_back(5); }},
         {"parent after its child", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_Node[4].m_ParentId = 9; }},
         {"parent below -1", false, [](va::AvatarConstant& c) { c.m_AvatarSkeleton.m_Node[4].m_ParentId = -2; }},
         {"axes past the axes", false, [](va::AvatarConstant& c) { c.m_Human.m_Skeleton.m_Node[3].m_AxesId = 15; }},
         {"avatar pose count", false, [](va::AvatarConstant& c) { c.m_DefaultPose.m_X.pop_back(); }},
         {"name identifier count", false, [](va::AvatarConstant& c) { c.m_SkeletonNameIDArray.push_back(7); }},
         {"human pose count", false, [](va::AvatarConstant& c) { c.m_Human.m_SkeletonPose.m_X.pop_back(); }},
-        {"human index count", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonIndexArray.pop_back(); }},
         {"reverse index count", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray.push_back(-1); }},
         {"human index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonIndexArray[3] = 17; }},
         {"reverse index entry", false, [](va::AvatarConstant& c) { c.m_HumanSkeletonReverseIndexArray[2] = 16; }},
@@ -192,7 +192,8 @@ TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
-        va::AvatarConstant constant = row.rootMotion ? MakeRootMotionAvatarConstant() : MakeHandedHumanoidAvatarConstant();
+        va::AvatarConstant constant =
+            row.rootMotion ? MakeRootMotionAvatarConstant() : MakeHandedHumanoidAvatarConstant();
         ASSERT_EQ(nullptr, va::ValidateAvatarConstant(constant));
         row.fault(constant);
         EXPECT_NE(nullptr, va::ValidateAvatarConstant(constant));
@@ -209,6 +210,67 @@ TEST_F(AvatarStoredFormTest, AConstantThatFailsValidationIsDroppedWithOneMessage
             ASSERT_EQ(1u, log.Lines().size()) << reader;
             EXPECT_EQ(0u, log.Lines()[0].text.find("The avatar 'Walker' has a constant that cannot be read ("));
         }
+    }
+}
+
+// A human-to-avatar node map of the wrong length is built again from the node identifiers, in
+// every reader, without a message.
+TEST_F(AvatarStoredFormTest, AHumanNodeMapOfTheWrongLengthIsBuiltAgainFromTheIdentifiers)
+{
+    const va::AvatarConstant whole = MakeHandedHumanoidAvatarConstant();
+    ASSERT_FALSE(whole.m_HumanSkeletonIndexArray.empty());
+    for (size_t kept : {whole.m_HumanSkeletonIndexArray.size() - 1, size_t(0)})
+    {
+        SCOPED_TRACE(kept);
+        va::AvatarConstant constant = whole;
+        constant.m_HumanSkeletonIndexArray.resize(kept);
+        Avatar* source = NewAvatar();
+        source->SetAsset(constant);
+        *const_cast<va::AvatarConstant*>(source->GetAsset()) = constant;
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+        LogCapture log;
+        for (int reader = 0; reader < 2; ++reader)
+        {
+            Avatar* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, StoredLayoutOf(*source));
+            ASSERT_TRUE(read->IsValid()) << reader;
+            EXPECT_EQ(whole.m_HumanSkeletonIndexArray, read->GetAsset()->m_HumanSkeletonIndexArray) << reader;
+        }
+        EXPECT_TRUE(log.Lines().empty());
+    }
+}
+
+// A set constant's size is that of the constant as stored after it: the name ("Walker": count, six
+// letters, two of alignment), the size word, the constant, an empty name table's count.
+TEST_F(AvatarStoredFormTest, ASetConstantsSizeIsTheBytesItIsStoredIn)
+{
+    for (const va::AvatarConstant& constant : {MakeHandedHumanoidAvatarConstant(), MakeRootMotionAvatarConstant()})
+    {
+        Avatar* avatar = NewAvatar();
+        avatar->SetAsset(constant);
+        const std::vector<uint8_t> bytes = WriteStreamed<false>(*avatar);
+        ASSERT_GT(bytes.size(), 20u);
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + 12, sizeof size);
+        EXPECT_EQ(bytes.size() - 12 - 4 - 4, size);
+    }
+}
+
+// Stored names whose key repeats: the first name stays, in every reader.
+TEST_F(AvatarStoredFormTest, ARepeatedPathKeyKeepsTheFirstName)
+{
+    Avatar* source = FilledAvatar();
+    source->SetTOS({{1, "Hips"}, {2, "Spin"}});
+    std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    // The last entry ends the data: key, length, four letters.
+    ASSERT_GE(bytes.size(), 12u);
+    const uint32_t first = 1;
+    std::memcpy(bytes.data() + bytes.size() - 12, &first, sizeof first);
+    for (int reader = 0; reader < 2; ++reader)
+    {
+        Avatar* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, StoredLayoutOf(*source));
+        ASSERT_TRUE(read->IsValid()) << reader;
+        ASSERT_EQ(1u, read->GetTOS().size()) << reader;
+        EXPECT_EQ("Hips", read->GetTOS().at(1)) << reader;
     }
 }
 
@@ -254,8 +316,8 @@ TEST(AvatarConstantForm, OldDataIsBroughtForward)
         const char* what;
         int version;
         const va::AvatarConstant& source;
-        bool dropRootSkeleton;  // as version-1 data stored none
-        bool garbleReverse;     // a stored reverse map the step must replace (or keep, at 3)
+        bool dropRootSkeleton; // as version-1 data stored none
+        bool garbleReverse;    // a stored reverse map the step must replace (or keep, at 3)
         std::vector<int32_t> rootIndices;
         bool reverseRebuilt;
     } rows[] = {
