@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/CullingGroup.h"
 
 namespace
@@ -34,8 +35,13 @@ struct QueryScene
         group.SetBoundingSpheres(spheres.data(), uint32_t(spheres.size()), CullingGroup::kNoHandle);
         const float distances[] = {40.0F, 80.0F, 120.0F};
         group.SetBoundingDistances(distances, 3);
+        // Only x > 0 is inside: about half the spheres are visible, spread over the bands.
+        if (!JobQueueCreated())
+            CreateJobQueue("Job", "Worker", 1);
+        const int32_t camera = 1;
+        group.SetTargetCamera(camera);
         const Plane plane(1, 0, 0, 0);
-        group.Cull(&plane, 1);
+        CullingGroupManager::CullAndSendEvents(camera, &plane, 1);
         for (int i = 0; i < kSpheres; ++i)
             states.push_back(group.GetCullState(i));
         indices.resize(kSpheres);

@@ -10,8 +10,6 @@
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AudioTestWriter.h"
 
 namespace
@@ -71,22 +69,4 @@ AudioClip* AudioTestManager::MakeSineClip(const std::string& path, int rate, boo
     clip->m_LoadInBackground = loadInBackground;
     clip->AwakeFromLoad(kDefaultAwakeFromLoad);
     return clip;
-}
-
-void AudioRuntimeTest::SetUp()
-{
-    RuntimeStartupTest::SetUp();
-    ASSERT_TRUE(InitializeEngineNoGraphics());
-    MessageHandler::Get().ResolveCallbacks();
-    ASSERT_TRUE(m_Manager.Start());
-    m_Audio = m_Manager.Get();
-}
-
-void AudioRuntimeTest::TearDown()
-{
-    AudioTestManager::DestroyLatestFirst(m_Objects);
-    for (Object* asset : m_Assets)
-        DestroySingleObject(asset);
-    m_Manager.Stop();
-    RuntimeStartupTest::TearDown();
 }
