@@ -1,8 +1,8 @@
 // One frame of 500 Animators, each animating a hierarchy of 30 transforms by a dense clip (a
 // position curve on every transform): the controller's update, the evaluation pass and the write
-// pass, with a job queue of one worker, and then of eight workers. Beside it a plain loop that samples the same dense arrays
-// at the same time and writes the same local positions without notification. Both put every
-// transform at the same place before anything is timed.
+// pass, with a job queue of one worker, and then of eight workers. Beside it a plain loop that
+// samples the same dense arrays at the same time and writes the same local positions without
+// notification. Both put every transform at the same place before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
