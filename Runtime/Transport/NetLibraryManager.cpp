@@ -150,8 +150,9 @@ struct NetLibraryManager::Impl
     Host* hosts[kMaxHosts] = {};
     Thread thread;
     bool running = false;
-    // Under the lock: the one receive buffer of whichever thread reads.
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(65536);
+    // Under the lock: the receive buffers of whichever thread reads, a batch of datagrams a call.
+    static constexpr unsigned kBatch = 8;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(kBatch) * 65536);
 
     Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
     // Under the lock.
@@ -350,15 +351,29 @@ struct NetLibraryManager::Impl
     // Every datagram waiting in the host's socket, read and handled now, on the calling thread.
     void Drain(Host& host, uint32_t now)
     {
+        sockaddr_in from[kBatch];
+        iovec parts[kBatch];
+        mmsghdr messages[kBatch];
+        for (unsigned i = 0; i < kBatch; ++i)
+        {
+            parts[i] = iovec{buffer.data() + size_t(i) * 65536, 65536};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
         for (;;)
         {
-            sockaddr_in from{};
-            socklen_t length = sizeof(from);
-            const ssize_t got =
-                recvfrom(host.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-            if (got < 0)
+            const int got = recvmmsg(host.fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+            for (int i = 0; i < got; ++i)
+            {
+                Receive(host, static_cast<const uint8_t*>(parts[i].iov_base), messages[i].msg_len, from[i], now);
+                messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+            }
+            // A short batch emptied the socket: no call only to hear that it is empty.
+            if (got < int(kBatch))
                 return;
-            Receive(host, buffer.data(), size_t(got), from, now);
         }
     }
 
@@ -626,6 +641,8 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     const uint32_t now = GetNetworkTimestamp();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     c->ackOwed = false; // carried by every datagram below
+    std::vector<mmsghdr> messages(static_cast<size_t>(count));
+    std::vector<iovec> parts(static_cast<size_t>(count));
     for (int index = 0; index < count; ++index)
     {
         const int offset = index * piece;
@@ -640,9 +657,18 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
         Put16(d, uint16_t(index));
         Put16(d, uint16_t(count));
         d.insert(d.end(), bytes + offset, bytes + offset + length);
-        m_Impl->SendRaw(*host, *c, d, now);
-        c->unacked.emplace(seq, Pending{std::move(d), now + kFirstResendMs, kFirstResendMs});
+        const std::vector<uint8_t>& kept =
+            c->unacked.emplace(seq, Pending{std::move(d), now + kFirstResendMs, kFirstResendMs}).first->second.datagram;
+        parts[size_t(index)] = iovec{const_cast<uint8_t*>(kept.data()), kept.size()};
+        messages[size_t(index)].msg_hdr = msghdr{};
+        messages[size_t(index)].msg_hdr.msg_name = &c->peer;
+        messages[size_t(index)].msg_hdr.msg_namelen = sizeof(c->peer);
+        messages[size_t(index)].msg_hdr.msg_iov = &parts[size_t(index)];
+        messages[size_t(index)].msg_hdr.msg_iovlen = 1;
     }
+    // Every fragment in one call; what the socket does not take now is resent like a lost one.
+    sendmmsg(host->fd, messages.data(), unsigned(count), 0);
+    c->lastSent = now;
     return true;
 }
 
