@@ -37,6 +37,15 @@ InputManager& UnloadedInputManager()
 template<class TransferFunction>
 void TransferText(TransferFunction& transfer, std::string& text, const char* name)
 {
+    // The streamed forms (the cluster state, every frame) take the text as it is: a length, the
+    // bytes, padding to 4, the same bytes a stored string has.
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false>> ||
+                  std::is_same_v<TransferFunction, StreamedBinaryRead<false>>)
+    {
+        transfer.TransferSTLStyleArray(text, TransferMetaFlags(kHideInEditorMetaFlag));
+        transfer.Align();
+        return;
+    }
     core::string stored;
     stored.assign(text.data(), text.size());
     transfer.Transfer(stored, name);
@@ -49,11 +58,20 @@ void TransferText(TransferFunction& transfer, std::string& text, const char* nam
 template<class TransferFunction>
 void TransferButton(TransferFunction& transfer, int& button, const char* name)
 {
-    const std::string before = KeyToString(button);
-    std::string text = before;
-    TransferText(transfer, text, name);
-    if (transfer.IsReading() && text != before)
-        button = StringToKey(text);
+    const std::string& before = KeyToString(button);
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false>>)
+    {
+        TransferText(transfer, const_cast<std::string&>(before), name);
+    }
+    else
+    {
+        // One per thread, so the text keeps its storage from one read to the next.
+        thread_local std::string s_Text;
+        s_Text = before;
+        TransferText(transfer, s_Text, name);
+        if (transfer.IsReading() && s_Text != before)
+            button = StringToKey(s_Text);
+    }
 }
 
 InputAxis MakeAxis(const char* name)

@@ -212,6 +212,8 @@ struct NetLibraryManager::Impl
         if (index == 0)
         {
             c.partial.clear();
+            // Later fragments are at most this one's size, and no message is longer than the largest.
+            c.partial.reserve(std::min(size_t(count) * size, size_t(kMaxMessageSize)));
             c.partialCount = count;
             c.partialNext = 0;
             c.partialChannel = channel;
