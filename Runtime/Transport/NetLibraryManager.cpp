@@ -153,6 +153,9 @@ struct NetLibraryManager::Impl
     // Under the lock: the receive buffers of whichever thread reads, a batch of datagrams a call.
     static constexpr unsigned kBatch = 8;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(kBatch) * 65536);
+    // Under the lock: the headers of one Send's datagrams, kept from one call to the next.
+    std::vector<mmsghdr> sendMessages;
+    std::vector<iovec> sendParts;
 
     Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
     // Under the lock.
@@ -643,8 +646,10 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     const uint32_t now = GetNetworkTimestamp();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     c->ackOwed = false; // carried by every datagram below
-    std::vector<mmsghdr> messages(static_cast<size_t>(count));
-    std::vector<iovec> parts(static_cast<size_t>(count));
+    std::vector<mmsghdr>& messages = m_Impl->sendMessages;
+    std::vector<iovec>& parts = m_Impl->sendParts;
+    messages.resize(size_t(count));
+    parts.resize(size_t(count));
     for (int index = 0; index < count; ++index)
     {
         const int offset = index * piece;
