@@ -65,12 +65,10 @@ void TransferButton(TransferFunction& transfer, int& button, const char* name)
     }
     else
     {
-        // One per thread, so the text keeps its storage from one read to the next.
-        thread_local std::string s_Text;
-        s_Text = before;
-        TransferText(transfer, s_Text, name);
-        if (transfer.IsReading() && s_Text != before)
-            button = StringToKey(s_Text);
+        std::string text = before;
+        TransferText(transfer, text, name);
+        if (transfer.IsReading() && text != before)
+            button = StringToKey(text);
     }
 }
 
