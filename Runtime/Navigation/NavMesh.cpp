@@ -36,7 +36,10 @@ bool GrowPool(T*& array, uint32_t& capacity, int32_t& freeHead, Init init)
     return true;
 }
 
-const dtTileHeader* HeaderOf(const uint8_t* data) { return reinterpret_cast<const dtTileHeader*>(data); }
+const dtTileHeader* HeaderOf(const uint8_t* data)
+{
+    return reinterpret_cast<const dtTileHeader*>(data);
+}
 
 void NeighbourCoordinate(int x, int y, int side, int& nx, int& ny)
 {
@@ -142,7 +145,10 @@ void dtNavMesh::freeLink(int link)
     m_LinkFreeHead = link;
 }
 
-dtNavRef dtNavMesh::polyRef(const dtMeshTile& tile, int poly) const { return getPolyRefBase(&tile) | dtNavRef(poly); }
+dtNavRef dtNavMesh::polyRef(const dtMeshTile& tile, int poly) const
+{
+    return getPolyRefBase(&tile) | dtNavRef(poly);
+}
 
 dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, int layer, dtNavRef* result)
 {
@@ -258,9 +264,9 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
     const dtMeshTile* found[kMaxTilesPerCoordinate];
     for (int side = -1; side < 8; ++side)
     {
-        const int count = side < 0 ? getTilesAt(tile.header->x, tile.header->y, found, kMaxTilesPerCoordinate)
-                                   : getNeighbourTilesAt(tile.header->x, tile.header->y, side, found,
-                                                         kMaxTilesPerCoordinate);
+        const int count =
+            side < 0 ? getTilesAt(tile.header->x, tile.header->y, found, kMaxTilesPerCoordinate)
+                     : getNeighbourTilesAt(tile.header->x, tile.header->y, side, found, kMaxTilesPerCoordinate);
         for (int i = 0; i < count; ++i)
             if (found[i] != &tile && found[i]->layer == tile.layer)
                 dropLinksInto(m_Tiles[found[i] - m_Tiles], index);
@@ -330,7 +336,7 @@ void dtNavMesh::connectIntLinks(dtMeshTile& tile)
 }
 
 dtStatusCode dtNavMesh::getPolyEdgeDetailPoints(const dtMeshTile& tile, int polyIndex, int edge, float* points,
-                                                 int* count, int maxPoints) const
+                                                int* count, int maxPoints) const
 {
     const dtPoly& poly = tile.polys[polyIndex];
     const float* va = &tile.verts[poly.verts[edge] * 3];
@@ -506,8 +512,8 @@ void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
                 continue;
             int pointCount = 0;
             getPolyEdgeDetailPoints(tile, i, j, points, &pointCount, kMaxEdgeDetailPoints);
-            const int count = findConnectingPolys(points, pointCount, &target, (s + 4) % 8, found, areas,
-                                                  kMaxBorderLinksPerEdge);
+            const int count =
+                findConnectingPolys(points, pointCount, &target, (s + 4) % 8, found, areas, kMaxBorderLinksPerEdge);
             const float* va = &tile.verts[poly.verts[j] * 3];
             const float* vb = &tile.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
             const int axis = BorderAxis(s);
@@ -636,7 +642,10 @@ const dtMeshTile* dtNavMesh::getTileAt(int layer, int x, int y) const
     return nullptr;
 }
 
-dtNavRef dtNavMesh::getTileRefAt(int layer, int x, int y) const { return getTileRef(getTileAt(layer, x, y)); }
+dtNavRef dtNavMesh::getTileRefAt(int layer, int x, int y) const
+{
+    return getTileRef(getTileAt(layer, x, y));
+}
 
 int dtNavMesh::getTilesAt(int x, int y, const dtMeshTile** tiles, int maxTiles) const
 {
@@ -677,7 +686,10 @@ const dtMeshTile* dtNavMesh::getTileByRef(dtNavRef ref) const
     return &m_Tiles[index];
 }
 
-dtNavRef dtNavMesh::getPolyRefBase(const dtMeshTile* tile) const { return getTileRef(tile); }
+dtNavRef dtNavMesh::getPolyRefBase(const dtMeshTile* tile) const
+{
+    return getTileRef(tile);
+}
 
 bool dtNavMesh::isValidPolyRef(dtNavRef ref) const
 {
