@@ -255,7 +255,8 @@ TEST_F(NavMeshTest, FacingTilesLinkTheirBorderEdgesWhereTheyMeet)
         {"level, along z", 0, 1, 1, 0, nullptr, flat, true, 1, 2, 0, 255, 3, 0, 255, 0.0f, 16.0f},
         {"a step within the cell size", 1, 0, 1, 0, nullptr, [](float, float) { return 0.2f; }, true, 2, 0, 0, 255, 0,
          0, 255, 0.0f, 16.0f},
-        {"a step above it", 1, 0, 1, 0, nullptr, [](float, float) { return 0.3f; }, false, 0, 0, 0, 0, 0, 0, 0, 0.0f, 0.0f},
+        {"a step above it", 1, 0, 1, 0, nullptr, [](float, float) { return 0.3f; }, false, 0, 0, 0, 0, 0, 0, 0, 0.0f,
+         0.0f},
         {"a slope crossing the border's height", 1, 0, 1, 0, nullptr, [](float, float z) { return (z - 8.0f) * 0.1f; },
          true, 2, 0, 0, 255, 0, 0, 255, 0.0f, 16.0f},
         // The edge runs from z 16 to z 0: the lower half is its part from 0.5 to 1.
@@ -310,6 +311,67 @@ TEST_F(NavMeshTest, FacingTilesLinkTheirBorderEdgesWhereTheyMeet)
         EXPECT_NEAR(c.portalMin, std::fmin(left[axis], right[axis]), 0.07f);
         EXPECT_NEAR(c.portalMax, std::fmax(left[axis], right[axis]), 0.07f);
     }
+}
+
+// A border edge is matched as its polyline through the detail points on it: corners 0.5 above the
+// facing floor (more than the cell size) still link where a middle point comes down to it. The
+// polyline runs from the edge's first vertex to its second and is thinned to the points asked for,
+// keeping its ends and dropping first the points that bend it least.
+TEST_F(NavMeshTest, BorderEdgesAreMatchedThroughTheirDetailPointsThinnedToSixteen)
+{
+    NavMeshGridTile floor = Grid(1, 1);
+    floor.cellSize = 16.0f;
+    NavMeshGridTile raised = floor;
+    raised.tileX = 1;
+    raised.originX = 16.0f;
+    raised.height = [](float, float) { return 0.5f; };
+    raised.borderDetailPoints = 1;
+    raised.borderHeight = [](float, float) { return 0.0f; };
+    dtNavRef floorTile = 0, raisedTile = 0;
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(floor), 0, &floorTile));
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(raised), 0, &raisedTile));
+    const dtNavRef f = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(floorTile));
+    const dtNavRef r = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(raisedTile));
+    ASSERT_EQ(1u, BorderLinks(*m_Mesh, f).size());
+    EXPECT_EQ(r, BorderLinks(*m_Mesh, f)[0].ref);
+    ASSERT_EQ(1u, BorderLinks(*m_Mesh, r).size());
+    EXPECT_EQ(f, BorderLinks(*m_Mesh, r)[0].ref);
+
+    // Twenty points inside each border edge, every fifth one standing out: the thinning keeps those
+    // four and eleven of the level ones.
+    NavMeshGridTile detailed = Grid(1, 1);
+    detailed.cellSize = 21.0f;
+    detailed.tileX = 3;
+    detailed.originX = 48.0f;
+    detailed.borderDetailPoints = 20;
+    detailed.borderHeight = [](float x, float z)
+    {
+        const float along = x == 48.0f || x == 69.0f ? z : x - 48.0f;
+        return int(std::lround(along)) % 5 == 0 ? 1.0f : 0.0f;
+    };
+    dtNavRef detailedTile = 0;
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(detailed), 0, &detailedTile));
+    const dtMeshTile& tile = *m_Mesh->getTileByRef(detailedTile);
+    float points[64 * 3];
+    int count = 0;
+    // Edge 0 runs from (48, 0) to (48, 21) along z.
+    ASSERT_EQ(kNavSuccess, m_Mesh->getPolyEdgeDetailPoints(tile, 0, 0, points, &count, 16));
+    ASSERT_EQ(16, count);
+    EXPECT_EQ(0.0f, points[2]);
+    EXPECT_EQ(21.0f, points[15 * 3 + 2]);
+    int raisedPoints = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(48.0f, points[i * 3]);
+        if (i > 0)
+        {
+            EXPECT_LT(points[(i - 1) * 3 + 2], points[i * 3 + 2]);
+        }
+        raisedPoints += points[i * 3 + 1] == 1.0f ? 1 : 0;
+    }
+    EXPECT_EQ(4, raisedPoints);
+    ASSERT_EQ(kNavSuccess, m_Mesh->getPolyEdgeDetailPoints(tile, 0, 0, points, &count, 64));
+    EXPECT_EQ(22, count);
 }
 
 // An edge facing five polygons keeps links to the first four found, while each of the five links
