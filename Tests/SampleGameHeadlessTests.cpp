@@ -1022,6 +1022,9 @@ protected:
         }
         return agents;
     }
+    // Each of Agents() said its destination was taken and arrived by frame 400 within its stopping
+    // distance of its mirror image, where it stands.
+    static void ExpectAgentsCrossedTheRooms(const std::string& log);
 };
 
 // Agents loaded from the scene with their stored settings walk, by the destinations their scripts
@@ -1045,12 +1048,30 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
     ASSERT_EQ(2u, stands.size()) << log;
     EXPECT_EQ(stands[0], stands[1]) << log;
     EXPECT_NE("5.0000 0.5000", stands[0]) << "it had walked before the pause";
+    ExpectAgentsCrossedTheRooms(log);
+}
+
+// The two rooms baked as six tiles: the agents' ways run across tile borders (along the room and
+// through the door, whose tile is not the rooms'), and they walk them as over one tile.
+TEST_F(NavMeshGameHeadless, AgentsWalkAcrossTileBordersThroughTheDoorAsOverOneTile)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshTiledGame(m_Folder.PathOf("Game_Data"), Agents(), &error)) << error;
+    const std::string log = RunNavGame(600);
+    EXPECT_EQ(0u, Count(log, "stepped into the wall")) << log;
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    ExpectAgentsCrossedTheRooms(log);
+}
+
+void NavMeshGameHeadless::ExpectAgentsCrossedTheRooms(const std::string& log)
+{
+    std::smatch match;
     for (const NavGameAgent& agent : Agents())
     {
         SCOPED_TRACE(agent.name);
         EXPECT_EQ(1u, Count(log, agent.name + " agent speed 3.00 stopping 0.30 accepted True\n")) << log;
         const std::regex arrival(agent.name + " arrived at frame ([0-9]+) distance ([0-9.]+) stopping 0.30\n");
-        std::smatch match;
         ASSERT_TRUE(std::regex_search(log, match, arrival)) << log;
         // The way through the door is at most about 1.5 times the straight distance, walked at 3 units
         // a second: well inside 400 frames of 0.02 s.
