@@ -26,7 +26,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
 
 AudioMasterDSPInternal g_AudioMasterDSPInternal;

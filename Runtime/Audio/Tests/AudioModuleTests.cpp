@@ -44,6 +44,50 @@ protected:
     AudioTestManager m_Manager;
 };
 
+// The module's twenty classes, with the identifiers of the stored formats and their bases: the
+// listener and the source under the abstract AudioBehaviour, the camera texture right under Texture.
+TEST_F(AudioModuleTest, TheModuleRegistersItsClassesWithTheirIdentifiersAndBases)
+{
+    const struct
+    {
+        const char* name;
+        int id;
+        const char* base;
+        bool abstract;
+    } classes[] = {
+        {"AudioManager", 11, "GlobalGameManager", false},
+        {"AudioListener", 81, "AudioBehaviour", false},
+        {"AudioSource", 82, "AudioBehaviour", false},
+        {"AudioClip", 83, "SampleClip", false},
+        {"AudioBehaviour", 180, "Behaviour", true},
+        {"SampleClip", 271, "NamedObject", false},
+        {"AudioReverbFilter", 164, "AudioFilter", false},
+        {"AudioHighPassFilter", 165, "AudioFilter", false},
+        {"AudioChorusFilter", 166, "AudioFilter", false},
+        {"AudioReverbZone", 167, "Behaviour", false},
+        {"AudioEchoFilter", 168, "AudioFilter", false},
+        {"AudioLowPassFilter", 169, "AudioFilter", false},
+        {"AudioDistortionFilter", 170, "AudioFilter", false},
+        {"AudioFilter", 181, "Behaviour", true},
+        {"AudioMixer", 240, "NamedObject", false},
+        {"AudioMixerGroup", 273, "NamedObject", false},
+        {"AudioMixerSnapshot", 272, "NamedObject", false},
+        {"BaseVideoTexture", 237, "Texture", true},
+        {"MovieTexture", 152, "BaseVideoTexture", false},
+        {"WebCamTexture", 158, "Texture", false},
+    };
+    for (const auto& c : classes)
+    {
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(c.id);
+        ASSERT_NE(nullptr, type) << c.name;
+        EXPECT_STREQ(c.name, type->GetName());
+        ASSERT_NE(nullptr, type->GetBaseClass()) << c.name;
+        EXPECT_STREQ(c.base, type->GetBaseClass()->GetName()) << c.name;
+        EXPECT_EQ(c.abstract, type->IsAbstract()) << c.name;
+    }
+    EXPECT_TRUE(TypeOf<AudioSource>()->IsDerivedFrom(Tavlo::Type::FindTypeByName("AudioBehaviour")));
+}
+
 TEST_F(AudioModuleTest, CoreCodeReachesTheAudioManagerThroughTheModule)
 {
     IAudio* audio = GetIAudio();
