@@ -3,21 +3,60 @@
 // slots: the fixed update when the world plays, after the late update the audio manager
 // (scheduled starts, the kit's update, the sound manager), and the video textures in frames that
 // render. Its internal calls are the audio classes', the mixers' and the movie textures'.
+#include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/MovieTextureBindings.h"
+
+// The platform's camera texture; its class and its internal calls come with the platform.
+class WebCamTexture;
+void ExportTavloEngineWebCamTextureBindings();
+
+// The module's classes in their registration order.
+#define AUDIO_MODULE_CLASS_LIST(X)                                                                                     \
+    X(AudioManager)                                                                                                    \
+    X(AudioListener)                                                                                                   \
+    X(AudioSource)                                                                                                     \
+    X(AudioClip)                                                                                                       \
+    X(AudioBehaviour)                                                                                                  \
+    X(SampleClip)                                                                                                      \
+    X(AudioReverbFilter)                                                                                               \
+    X(AudioHighPassFilter)                                                                                             \
+    X(AudioChorusFilter)                                                                                               \
+    X(AudioReverbZone)                                                                                                 \
+    X(AudioEchoFilter)                                                                                                 \
+    X(AudioLowPassFilter)                                                                                              \
+    X(AudioDistortionFilter)                                                                                           \
+    X(AudioFilter)                                                                                                     \
+    X(AudioMixer)                                                                                                      \
+    X(AudioMixerGroup)                                                                                                 \
+    X(AudioMixerSnapshot)                                                                                              \
+    X(BaseVideoTexture)                                                                                                \
+    X(MovieTexture)                                                                                                    \
+    X(WebCamTexture)
+
+#define AUDIO_MODULE_DECLARE_REGISTRATION(klass)                                                                       \
+    template<>                                                                                                         \
+    void RegisterClass<klass>();
+AUDIO_MODULE_CLASS_LIST(AUDIO_MODULE_DECLARE_REGISTRATION)
+#undef AUDIO_MODULE_DECLARE_REGISTRATION
 
 namespace
 {
@@ -158,6 +197,7 @@ void RegisterModuleICalls_Audio()
     ExportAudioMixerBindings();
     ExportAudioMixerSnapshotBindings();
     ExportAudioMixerGroupBindings();
+    ExportTavloEngineWebCamTextureBindings();
     ExportMovieTextureBindings();
 }
 
@@ -184,5 +224,8 @@ void CleanupModule_Audio()
 
 void RegisterModule_Audio()
 {
+#define AUDIO_MODULE_REGISTER(klass) RegisterClass<klass>();
+    AUDIO_MODULE_CLASS_LIST(AUDIO_MODULE_REGISTER)
+#undef AUDIO_MODULE_REGISTER
     RegisterModuleEntryPoints(&RegisterModuleICalls_Audio, &InitializeModule_Audio, &CleanupModule_Audio);
 }
