@@ -204,6 +204,7 @@ void WebCamTexture::Create()
 {
     m_IsRunning = false;
     m_LastSequence = 0;
+    m_FrameSizeChanged = false;
 
     const int id = GetDeviceIdFromDeviceList(m_DeviceName);
     if (id < 0 || size_t(id) >= s_ListedPaths.size())
@@ -396,10 +397,34 @@ void WebCamTexture::Play()
         LogCameraError(Format("Error opening video stream: %s", strerror(errno)));
 }
 
+void WebCamTexture::AdoptDriverFrameSize()
+{
+    v4l2_format format;
+    if (!ReadFormat(m_Device->m_Descriptor, format))
+        return;
+    const uint32_t bytesPerPixel = m_Device->m_PixelFormat == V4L2_PIX_FMT_YUYV ? 2 : 4;
+    const uint32_t width = format.fmt.pix.width;
+    const uint32_t height = format.fmt.pix.height;
+    if (width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX) ||
+        uint64_t(width) * height * bytesPerPixel > UINT32_MAX)
+        return;
+    ReleaseVideoMemory();
+    InitVideoMemory(int(width), int(height));
+    m_Device->m_FrameSize = width * height * bytesPerPixel;
+    const uint32_t tight = width * bytesPerPixel;
+    m_Device->m_BytesPerLine = format.fmt.pix.bytesperline >= tight ? format.fmt.pix.bytesperline : tight;
+}
+
 void WebCamTexture::Update()
 {
     if (!m_IsRunning || m_Device == nullptr)
         return;
+    // The last frame came at another size: the buffer takes the driver's size before the next one.
+    if (m_FrameSizeChanged)
+    {
+        m_FrameSizeChanged = false;
+        AdoptDriverFrameSize();
+    }
     v4l2_buffer buffer;
     memset(&buffer, 0, sizeof(buffer));
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -418,6 +443,14 @@ void WebCamTexture::Update()
     const uint64_t rowBytes = height == 0 ? 0 : m_Device->m_FrameSize / height;
     // A buffer too short for a whole frame is not read; it goes back to the driver all the same.
     const uint64_t needed = height == 0 ? 0 : uint64_t(stride) * (height - 1) + rowBytes;
+    // A frame of another size than the buffer's is not copied (drivers that report no size: 0).
+    const uint64_t used = buffer.bytesused;
+    if (used != 0 && used != m_Device->m_FrameSize && used != uint64_t(stride) * height)
+    {
+        m_FrameSizeChanged = true;
+        Queue(buffer.index);
+        return;
+    }
     const bool shown = buffer.sequence > m_LastSequence && needed <= mapped.length && GetImageBuffer() != nullptr;
     if (shown)
     {

@@ -68,11 +68,14 @@ private:
         size_t length;
     };
     void Queue(uint32_t index);
+    // Remakes the buffer at the size the driver now reports.
+    void AdoptDriverFrameSize();
 
     bool m_IsRunning = false;
     V4L2CaptureDevice* m_Device = nullptr;
     std::vector<MappedBuffer> m_Buffers;
     uint32_t m_LastSequence = 0;
+    bool m_FrameSizeChanged = false;
 };
 
 // Lists the capture devices into the device table, stopping at the first missing number.

@@ -492,3 +492,33 @@ TEST_F(WebCamTest, PixelsOfTheCapturedImageAreReadBackInTheAskedFormat)
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(i < 4 ? white : black, std::vector<uint8_t>(pixels.begin() + 4 * i, pixels.begin() + 4 * i + 4)) << i;
 }
+
+// A camera that changes size mid-capture: its first frame of the new size is not copied into the
+// old buffer; the next update remakes the buffer at the driver's size and later frames show whole.
+TEST_F(WebCamTest, AFrameOfAnotherSizeIsSkippedAndTheBufferRemadeAtTheNextUpdate)
+{
+    Add();
+    Names();
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(8);
+    texture.SetRequestedHeight(4);
+    texture.Play();
+    ASSERT_TRUE(texture.IsRunning());
+    Camera(0).width = 4;
+    Camera(0).height = 2;
+    const auto frame = WhiteWithBlackFirstRow(4, 2);
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    texture.Update(); // sequence 0, another size: skipped
+    EXPECT_EQ(8, texture.GetDataWidth());
+    EXPECT_EQ(0u, texture.GetUploadCount());
+    texture.Update(); // remade, then sequence 1 is shown
+    EXPECT_EQ(4, texture.GetDataWidth());
+    EXPECT_EQ(2, texture.GetDataHeight());
+    EXPECT_EQ(1u, texture.GetUploadCount());
+    EXPECT_EQ(kBlack, Pixel(texture, 0, 1));
+    EXPECT_EQ(kWhite, Pixel(texture, 3, 0));
+    EXPECT_EQ(8u, Camera(0).queued.size() + Camera(0).ready.size()) << "every buffer went back";
+}
