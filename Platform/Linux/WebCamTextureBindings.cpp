@@ -29,9 +29,11 @@ struct ManagedWebCamDevice
 BaseWebCamTexture& Self(MonoObject* self)
 {
     Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
-    if (native == nullptr || !native->Is<WebCamTexture>())
+    // A registered device's factory may make a camera texture of its own class.
+    auto* texture = dynamic_cast<BaseWebCamTexture*>(native);
+    if (texture == nullptr)
         Scripting::RaiseNullExceptionObject(self);
-    return *static_cast<BaseWebCamTexture*>(native);
+    return *texture;
 }
 
 // The two refusals every pixel read shares; true when the image can be read.
