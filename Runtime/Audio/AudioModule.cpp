@@ -111,17 +111,22 @@ public:
     Object* CreateAudioClipFromWWW(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
                                    int audioType) override
     {
-        if (IsAudioDisabled() || stream == nullptr)
+        // The stream is the module's from here: the clip owns it, or it goes with the refused clip.
+        if (stream == nullptr)
             return nullptr;
-        auto* clip =
-            static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* clip = IsAudioDisabled() ? nullptr
+                                       : static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject,
+                                                                                 kCreateObjectDefault));
         if (clip == nullptr)
+        {
+            delete stream;
             return nullptr;
+        }
         clip->Reset();
-        // Refused: the stream stays the caller's.
         if (!clip->InitStream(stream, url, realtimeStream, compressed, FMOD_SOUND_TYPE(audioType)))
         {
             DestroySingleObject(clip);
+            delete stream;
             return nullptr;
         }
         return clip;

@@ -289,9 +289,9 @@ size_t AudioClipCount()
     return clips.size();
 }
 
-// A web clip the module refuses leaves no clip behind and its stream to the caller, who frees it;
+// A web clip the module refuses leaves no clip behind and frees its stream, also with audio off;
 // one it makes owns its stream and frees it when it goes.
-TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
+TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndFreesItsStream)
 {
     ASSERT_TRUE(m_Manager.Start());
     IAudio* audio = GetIAudio();
@@ -317,11 +317,10 @@ TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
         auto* download = new CountingDownload(destroyed);
         EXPECT_EQ(nullptr, audio->CreateAudioClipFromWWW(download, web.url, web.realtime, false, 0));
         EXPECT_EQ(before, AudioClipCount()) << "a refused clip is destroyed";
-        EXPECT_EQ(0, destroyed) << "the caller frees the stream";
+        EXPECT_EQ(1, destroyed) << "the refused clip's stream is freed with it";
         ASSERT_EQ(1u, log.Count()) << log.Text();
         const std::string message = web.message;
         EXPECT_EQ(message, log.Lines()[0].text.substr(0, message.size()));
-        delete download;
     }
     int destroyed = 0;
     Object* clip =
@@ -332,5 +331,14 @@ TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
     DestroySingleObject(clip);
     EXPECT_EQ(1, destroyed) << "the clip frees the stream it owns";
     EXPECT_EQ(before, AudioClipCount());
+
+    AudioManager* manager = GetAudioManagerPtr();
+    SetManagerPtrInContext(ManagerContext::kAudioManager, nullptr);
+    destroyed = 0;
+    EXPECT_EQ(nullptr,
+              audio->CreateAudioClipFromWWW(new CountingDownload(destroyed), "http://host/clip.ogg", false, false, 0));
+    EXPECT_EQ(1, destroyed) << "without audio the stream is freed all the same";
+    EXPECT_EQ(before, AudioClipCount());
+    SetManagerPtrInContext(ManagerContext::kAudioManager, manager);
 }
 } // namespace
