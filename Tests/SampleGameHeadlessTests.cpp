@@ -160,6 +160,31 @@ TEST_F(SampleGameHeadless, WithoutTheReportSwitchTheGameRunsOnUntilTheFrameLimit
     EXPECT_EQ(std::string::npos, result.output.find("Turner started")) << result.output;
 }
 
+// A script's camera texture on a machine without cameras (none can be made here): the texture is
+// named "no camera available.", plays without capturing, and says why each read gives nothing.
+TEST_F(SampleGameHeadless, AScriptsCameraTextureWithoutACameraPlaysEmptyAndSaysWhy)
+{
+    WriteGame({{"Camera Probe", {"WebCamProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "6"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    if (log.find("WebCamProbe devices 0\n") == std::string::npos)
+        GTEST_SKIP() << "this machine has a camera";
+    for (const char* line :
+         {"WebCamProbe named no camera available.\n", "Cannot find webcam device no camera available..\n",
+          "WebCamProbe playing True updated False\n",
+          "Input color array length needs to match width * height, but 255 != 16 * 16\n",
+          "WebCamProbe short array gives null True\n", "Cannot get pixels when webcam is not running\n",
+          "WebCamProbe whole 256 pixel 0\n", "WebCamProbe asked 640 at 2997\n",
+          "No available webcams are found. Either there is no webcam connected, or they are all "
+          "in use by other applications (like Skype).\n",
+          "WebCamProbe later updated False playing True\n", "WebCamProbe destroyed texture raises\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    // The pixel read and the whole-image read each say so once.
+    EXPECT_EQ(2u, Count(log, "Cannot get pixels when webcam is not running\n")) << log;
+}
+
 // A string or a game object sent to a method taking an int or a float was unboxed as a number
 // before its kind was looked at: the runtime's own assertion ended the player.
 TEST_F(SampleGameHeadless, ArgumentsThatFitNoNumberParameterAreLoggedAndTheGameGoesOn)

@@ -23,9 +23,9 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Video/MoviePlayback.h"
 
-TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
-TAVLO_IMPLEMENT_CLASS(AudioClip, "AudioClip", "", 83, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioClip, "AudioClip", "", 83, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
 
 namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -26,7 +27,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
 
 AudioMasterDSPInternal g_AudioMasterDSPInternal;
@@ -777,8 +778,9 @@ AudioConfigurationScripting AudioManager::GetConfiguration() const
         return configuration;
     configuration.speakerMode = m_ActiveSpeakerMode;
     uint32_t blockFrames = 0;
-    if (m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr) != FMOD_OK)
-        LogFMODFailedCall(FMOD_ERR_INVALID_PARAM, "Runtime/Audio/AudioManager.cpp", __LINE__,
+    const FMOD_RESULT sized = m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr);
+    if (sized != FMOD_OK)
+        LogFMODFailedCall(sized, "Runtime/Audio/AudioManager.cpp", __LINE__,
                           "m_FMODSystem->getDSPBufferSize((unsigned int*)&config.dspBufferSize, NULL)");
     configuration.dspBufferSize = int(blockFrames);
     int rate = 0;
@@ -845,6 +847,24 @@ void AudioManager::ShutdownReinitializeAndReload()
         object->AwakeFromLoad(kDefaultAwakeFromLoad);
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->ApplyFilters();
+    // Every script's filter gets its unit again, bypassed as it was on the old kit.
+    for (AudioCustomFilter* filter : std::vector<AudioCustomFilter*>(m_CustomFilters))
+    {
+        FMOD::DSP* dsp = filter->GetOrCreateDSP();
+        if (dsp == nullptr)
+            continue;
+        void* customFilter = nullptr;
+        const FMOD_RESULT result = dsp->getUserData(&customFilter);
+        if (result == FMOD_OK && customFilter == filter)
+            AUDIO_LOG_CALL(dsp->setBypass(filter->GetSavedBypassState()));
+        else
+        {
+            LogFMODFailedCall(result != FMOD_OK ? result : FMOD_ERR_INVALID_PARAM, "Runtime/Audio/AudioManager.cpp",
+                              __LINE__, "result = dsp->getUserData((void**)&customFilter)");
+            const MonoBehaviour* behaviour = filter->GetBehaviour();
+            AUDIO_LOG_CALL(dsp->setBypass(behaviour == nullptr || !behaviour->GetEnabled()));
+        }
+    }
     for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
         zone->Init();
     m_ConfigurationChangePending = true;

@@ -22,11 +22,11 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Video/MoviePlayback.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
-                                 nullptr, nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone,
+                                        &AudioListener::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioSource, "AudioSource", "", 82, kClassNone, &AudioSource::InitializeClass, nullptr,
-                                 nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AudioSource, "AudioSource", "", 82, kClassNone, &AudioSource::InitializeClass,
+                                        nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
@@ -134,7 +134,7 @@ void AudioListener::InitializeClass()
     RegisterComponentAdded(TypeOf<AudioListener>(), &ListenerComponentAdded);
 }
 
-AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
+AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
 {
 }
 
@@ -245,7 +245,7 @@ void AudioSource::InitializeClass()
     RegisterComponentAdded(TypeOf<AudioSource>(), &SourceComponentAdded);
 }
 
-AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
+AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
 {
     m_Curves[kSpatialBlend] = OneKeyCurve(1);
     m_Curves[kReverbZoneMix] = OneKeyCurve(1);

@@ -443,8 +443,8 @@ void SampleReadClip(AnimationClip& clip)
     ClipOutput* previous = CreateClipOutput(muscle->m_Clip);
     float last = 0.0f;
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    for (const float time : {0.25f, 0.75f, 0.1f, 1.5e9f, kInfinity, -2.5f, -kInfinity,
-                             std::numeric_limits<float>::quiet_NaN()})
+    for (const float time :
+         {0.25f, 0.75f, 0.1f, 1.5e9f, kInfinity, -2.5f, -kInfinity, std::numeric_limits<float>::quiet_NaN()})
     {
         ClipInput input;
         input.m_Time = time;
@@ -462,8 +462,8 @@ void SampleReadClip(AnimationClip& clip)
                 step.m_ApplyMotionCycles = speed < 0.0f;
                 step.m_Mirror = speed < 0.0f;
                 MotionOutput motion;
-                EvaluateRootMotion(*settings, step, previous->m_Values.data(), output->m_Values.data(), count,
-                                   motion, true);
+                EvaluateRootMotion(*settings, step, previous->m_Values.data(), output->m_Values.data(), count, motion,
+                                   true);
                 velkran::human::HumanPose pose;
                 EvaluateHumanPose(*settings, step, output->m_Values.data(), count, pose, &motion.m_RootX);
             }
@@ -672,6 +672,14 @@ void WriteSeeds(const std::string& folder)
             if (MakeTestMixerAsset(TestMixerSettings(), mixer))
             {
                 WriteSeedsOf(folder, i, name + "-test-mixer", *mixer.mixer);
+                // Its groups (the master with its two children) and snapshots as stored.
+                const size_t groupClass = ClassIndex(TypeOf<AudioMixerGroup>());
+                const size_t snapshotClass = ClassIndex(TypeOf<AudioMixerSnapshot>());
+                for (size_t g = 0; g < mixer.groups.size(); ++g)
+                    WriteSeedsOf(folder, groupClass, "AudioMixerGroup-test-" + std::to_string(g), *mixer.groups[g]);
+                for (size_t n = 0; n < mixer.snapshots.size(); ++n)
+                    WriteSeedsOf(folder, snapshotClass, "AudioMixerSnapshot-test-" + std::to_string(n),
+                                 *mixer.snapshots[n]);
                 fuzz::Bytes stored = WriteStoredTestMixer(TestMixerSettings(), mixer);
                 const size_t snapshots = 12 + 2 * 12;
                 if (stored.size() > snapshots + 4)
@@ -864,6 +872,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SampleReadClip(*static_cast<AnimationClip*>(object));
     if (type == TypeOf<AnimatorController>())
         RunController(*static_cast<AnimatorController*>(object));
+    if (type == TypeOf<AudioMixerGroup>())
+    {
+        // A stored tree may loop back to itself: the walk still ends.
+        auto* group = static_cast<AudioMixerGroup*>(object);
+        group->m_Children.push_back(PPtr<AudioMixerGroup>(group));
+        std::vector<PPtr<AudioMixerGroup>> found;
+        group->GetGroupInGUIDListRecursive({group->m_GroupID, group->m_GroupID}, found);
+    }
     DestroySingleObject(object);
     return 0;
 }

@@ -4079,4 +4079,52 @@ namespace PlayerScripts
             Debug.Log("DoubleSeeker sought at " + AudioSettings.dspTime.ToString("R") + " playing " + source.isPlaying);
         }
     }
+
+    // A camera texture on a machine without cameras: lists none, is named for it, plays without a
+    // capture, refuses pixel reads, and raises for a destroyed texture.
+    public class WebCamProbe : MonoBehaviour
+    {
+        int m_Frames;
+        WebCamTexture m_Texture;
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Frames == 1)
+            {
+                Debug.Log("WebCamProbe devices " + WebCamTexture.devices.Length);
+                m_Texture = new WebCamTexture();
+                Debug.Log("WebCamProbe named " + m_Texture.deviceName);
+                m_Texture.Play();
+                Debug.Log("WebCamProbe playing " + m_Texture.isPlaying + " updated " + m_Texture.didUpdateThisFrame);
+                Color32[] shortArray = new Color32[m_Texture.width * m_Texture.height - 1];
+                Debug.Log("WebCamProbe short array gives null " + (m_Texture.GetPixels32(shortArray) == null));
+                Color32[] whole = m_Texture.GetPixels32();
+                Debug.Log("WebCamProbe whole " + whole.Length + " pixel " + m_Texture.GetPixel(1, 1).a);
+                m_Texture.requestedFPS = 29.97f;
+                m_Texture.requestedWidth = 640;
+                Debug.Log("WebCamProbe asked " + m_Texture.requestedWidth + " at " + (int)(m_Texture.requestedFPS * 100));
+                m_Texture.Stop();
+                m_Texture.deviceName = "";
+                m_Texture.Play();
+            }
+            else if (m_Frames == 3)
+            {
+                Debug.Log("WebCamProbe later updated " + m_Texture.didUpdateThisFrame + " playing " + m_Texture.isPlaying);
+                Object.DestroyImmediate(m_Texture);
+            }
+            else if (m_Frames == 4)
+            {
+                try
+                {
+                    m_Texture.Play();
+                    Debug.Log("WebCamProbe destroyed texture played");
+                }
+                catch (System.NullReferenceException)
+                {
+                    Debug.Log("WebCamProbe destroyed texture raises");
+                }
+            }
+        }
+    }
 }
