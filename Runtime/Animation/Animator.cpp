@@ -382,9 +382,9 @@ void Animator::CreateObject()
     if ((m_StateFlags & kWritingProperties) != 0 || GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
     ClearObject();
-    // No avatar constant is read yet: a transform hierarchy evaluates without a skeleton, and an
-    // Animator without one has nothing to bind.
-    m_AvatarInitialized = m_HasTransformHierarchy;
+    // A transform hierarchy evaluates without a skeleton; an optimised one needs its avatar's, which
+    // stands for the transforms it no longer has.
+    m_AvatarInitialized = m_HasTransformHierarchy || HasSkeletonToEvaluate();
     if (!m_AvatarInitialized)
         return;
     // The avatar starts where the game object stands.
@@ -397,6 +397,7 @@ void Animator::CreateObject()
     ResetRootMotionResults();
     SetupHumanAvatar();
     CreateBindings();
+    SetupSkeletonPose();
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
     m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
     m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
@@ -839,7 +840,10 @@ void Animator::CreateBindings()
     Transform* root = GetGameObject().QueryComponent<Transform>();
     if (root == nullptr)
         return;
-    m_GenericBindings = anim::CreateAnimatorGenericBindings(set, *root, m_AllowConstantClipSamplingOptimization);
+    // Constant curves are dropped only where the transforms already hold their values; an optimised
+    // hierarchy has no transforms to hold them.
+    m_GenericBindings = anim::CreateAnimatorGenericBindings(
+        set, *root, m_AllowConstantClipSamplingOptimization && m_HasTransformHierarchy);
     const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
     m_EvaluationConstant.m_ValuesConstant = &binding.valuesConstant;
     m_EvaluationConstant.m_DefaultValues = &binding.values;
@@ -930,41 +934,142 @@ bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count,
     const velkran::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
     if (constant == nullptr)
         return false;
-    const std::vector<uint32_t>& names = constant->m_SkeletonNameIDArray;
+    const velkran::skeleton::Skeleton& skeleton = constant->m_AvatarSkeleton;
     // Indices are 16 bits and 0xFFFF means "not found": a larger skeleton cannot be indexed.
-    if (names.size() > 0xFFFF)
+    if (skeleton.Count() > 0xFFFF)
         return false;
     for (size_t i = 0; i < count; ++i)
     {
-        const auto found = std::find(names.begin(), names.end(), hashes[i]);
-        if (found == names.end())
+        const int found = velkran::skeleton::SkeletonFindNode(skeleton, hashes[i]);
+        if (found < 0)
         {
             // The first stranger is marked; the entries after it are left as they were.
             indices[i] = 0xFFFF;
             return false;
         }
-        indices[i] = uint16_t(found - names.begin());
+        indices[i] = uint16_t(found);
     }
     return true;
 }
 
-Transform* Animator::GetSkeletonNodeTransform(uint16_t node) const
+bool Animator::HasSkeletonToEvaluate() const
 {
-    if (m_HumanAvatar == nullptr || node >= m_HumanAvatar->transforms.size())
-        return nullptr;
-    return m_HumanAvatar->transforms[node];
+    const Avatar* avatar = m_Avatar;
+    const velkran::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    return constant != nullptr && constant->m_AvatarSkeleton.Count() > 0;
 }
 
-bool Animator::GetGlobalSpaceSkeletonPose(const uint16_t* nodes, int count, Matrix4x4f* out) const
+void Animator::SetupSkeletonPose()
 {
-    for (int i = 0; i < count; ++i)
+    namespace vs = velkran::skeleton;
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose.reset();
+    const Avatar* avatar = m_Avatar;
+    if (m_HasTransformHierarchy || m_GenericBindings == nullptr || avatar == nullptr || avatar->GetAsset() == nullptr)
+        return;
+    const velkran::animation::AvatarConstant& constant = *avatar->GetAsset();
+    auto pose = std::make_unique<SkeletonPoseSet>();
+    pose->skeleton = constant.m_AvatarSkeleton;
+    const vs::Skeleton& skeleton = pose->skeleton;
+    pose->basePose = vs::CreateSkeletonPose(skeleton);
+    vs::SkeletonPoseFromStored(constant.m_AvatarSkeletonPose, pose->basePose);
+    // The pose a frame starts from before anything is written; the base pose where none is stored.
+    pose->defaultPose = pose->basePose;
+    vs::SkeletonPoseFromStored(constant.m_DefaultPose, pose->defaultPose);
+    pose->local = pose->basePose;
+    pose->global.resize(skeleton.Count());
+    pose->values.assign(skeleton.Count(), {-1, -1, -1});
+    // A transform curve's path names a node as the skeleton's identifiers do; the value slots count
+    // up per kind in binding order, and a node's defaults are its base pose.
+    velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
+    int32_t positions = 0, rotations = 0, scales = 0;
+    const size_t bound = m_SetBindings != nullptr ? std::min(m_SetBindings->transformBindings.size(),
+                                                             m_GenericBindings->transformBindings.size())
+                                                  : 0;
+    for (size_t i = 0; i < bound; ++i)
     {
-        Transform* transform = GetSkeletonNodeTransform(nodes[i]);
-        if (transform == nullptr)
-            return false;
-        out[i] = transform->GetLocalToWorldMatrix();
+        const anim::TransformBindingEntry& entry = m_SetBindings->transformBindings[i];
+        const int node = vs::SkeletonFindNode(skeleton, entry.path);
+        const int lane = entry.attribute == kBindPosition ? 0 : entry.attribute == kBindScale ? 2 : 1;
+        int32_t& counter = lane == 0 ? positions : lane == 2 ? scales : rotations;
+        const int32_t slot = counter++;
+        if (node < 0)
+            continue;
+        pose->values[size_t(node)][size_t(lane)] = slot;
+        const velkran::animation::xform& base = pose->basePose.m_X[size_t(node)];
+        for (velkran::ValueArray* values : {&binding.values, &m_Values})
+        {
+            if (lane == 0 && size_t(slot) < values->m_PositionValues.size())
+                values->m_PositionValues[size_t(slot)] = base.t;
+            else if (lane == 1 && size_t(slot) < values->m_QuaternionValues.size())
+                values->m_QuaternionValues[size_t(slot)] = base.q;
+            else if (lane == 2 && size_t(slot) < values->m_ScaleValues.size())
+                values->m_ScaleValues[size_t(slot)] = base.s;
+        }
     }
-    return true;
+    m_SkeletonPose = std::move(pose);
+}
+
+void Animator::BeginSkeletonPoseEvaluation()
+{
+    if (m_SkeletonPose == nullptr)
+        return;
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose->ready = false;
+}
+
+void Animator::WriteSkeletonPose()
+{
+    if (m_SkeletonPose == nullptr)
+        return;
+    // Skin jobs of the last frame may still read the pose.
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    SkeletonPoseSet& pose = *m_SkeletonPose;
+    for (size_t node = 0; node < pose.local.m_X.size(); ++node)
+    {
+        velkran::animation::xform& x = pose.local.m_X[node];
+        x = pose.basePose.m_X[node];
+        const std::array<int32_t, 3>& slots = pose.values[node];
+        if (slots[0] >= 0 && size_t(slots[0]) < m_Values.m_PositionValues.size())
+            x.t = m_Values.m_PositionValues[size_t(slots[0])];
+        if (slots[1] >= 0 && size_t(slots[1]) < m_Values.m_QuaternionValues.size())
+            x.q = m_Values.m_QuaternionValues[size_t(slots[1])];
+        if (slots[2] >= 0 && size_t(slots[2]) < m_Values.m_ScaleValues.size())
+            x.s = m_Values.m_ScaleValues[size_t(slots[2])];
+    }
+    // The skeleton stands where the avatar transform stands (moved by root motion).
+    if (!pose.local.m_X.empty())
+        pose.local.m_X[0] = m_AvatarX;
+    velkran::skeleton::SkeletonPoseComputeGlobalAffine(pose.skeleton, pose.local, pose.global);
+    pose.ready = true;
+}
+
+const math::AffinePose* Animator::GetGlobalSpaceSkeletonPose(math::AffinePose*& temporary, int node,
+                                                             Quaternionf& rotation) const
+{
+    temporary = nullptr;
+    const SkeletonPoseSet* pose = m_SkeletonPose.get();
+    if (pose == nullptr)
+        return nullptr;
+    if (pose->ready)
+    {
+        rotation = velkran::skeleton::SkeletonGetGlobalRotation(pose->skeleton, pose->local, node);
+        return &pose->global;
+    }
+    // Not written since the evaluation began: the default pose at the avatar transform.
+    velkran::skeleton::SkeletonPoseX local = pose->defaultPose;
+    if (!local.m_X.empty())
+        local.m_X[0] = m_AvatarX;
+    temporary = TAVLO_NEW(math::AffinePose, kMemAnimation)();
+    velkran::skeleton::SkeletonPoseComputeGlobalAffine(pose->skeleton, local, *temporary);
+    rotation = velkran::skeleton::SkeletonGetGlobalRotation(pose->skeleton, local, node);
+    return temporary;
+}
+
+void Animator::FreeGlobalSpaceSkeletonPose(math::AffinePose* pose)
+{
+    if (pose != nullptr)
+        TAVLO_DELETE(pose, kMemAnimation);
 }
 
 void Animator::SetEventCallback(EventCallback callback, void* receiver, bool add)
@@ -998,6 +1103,9 @@ void Animator::ClearObject()
     }
     m_AvatarInitialized = false;
     m_HumanAvatar.reset();
+    // A skin job may still read the pose that goes here.
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     m_SetBindings = nullptr;
@@ -1208,6 +1316,7 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         if (animator->IsCulledAndPaused() && !animator->IsFirstEvaluation())
             continue;
         animator->PrepareRootMotion();
+        animator->BeginSkeletonPoseEvaluation();
         if (animator->IsPlayingBack())
             animator->StepPlayback();
         animators.push_back(animator);
@@ -1601,6 +1710,7 @@ void Animator::WriteProperties()
     RecordFrame();
     if (m_HumanAvatar != nullptr)
         WriteHumanPose();
+    WriteSkeletonPose();
     UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input.m_DeltaTime : GetGraphDeltaTime());
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
@@ -1621,6 +1731,7 @@ void Animator::EvaluateNow(float deltaTime, bool fk)
     if (fk)
     {
         PrepareRootMotion();
+        BeginSkeletonPoseEvaluation();
         m_ControllerPlayable->UpdateGraph(deltaTime);
         ProcessAnimationsStep();
         const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
