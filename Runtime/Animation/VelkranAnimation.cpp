@@ -1,5 +1,6 @@
 #include "Runtime/Animation/VelkranAnimation.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "Runtime/Animation/Animator.h"
@@ -77,10 +78,12 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
     const math::affineX* nodes = pose->data();
     const size_t nodeCount = pose->size();
     auto node = [&](size_t index) -> const math::affineX& { return index < nodeCount ? nodes[index] : kIdentity; };
+    // Locals throughout: the output could alias anything reached through the task.
+    const uint16_t* bones = task->bones;
     if (task->globalPosesOnly)
     {
         for (int i = 0; i < count; ++i)
-            math::ToMatrix(node(task->bones[i]), out[i]);
+            math::ToMatrix(node(bones[i]), out[i]);
     }
     else
     {
@@ -88,17 +91,14 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
         const math::affineX& root = node(task->rootIndex);
         const math::affineX inverseRoot =
             math::AffineInverseTR(Vector3f(root.c[3][0], root.c[3][1], root.c[3][2]), rootRotation);
-        const dynamic_array<Matrix4x4f>* bindPoses =
-            task->meshData != nullptr ? &task->meshData->m_Skinning.m_BindPose : nullptr;
-        const size_t bindCount = bindPoses != nullptr ? bindPoses->size() : 0;
-        for (int i = 0; i < count; ++i)
-        {
-            const math::affineX bone = math::Mul(inverseRoot, node(task->bones[i]));
-            if (size_t(i) < bindCount)
-                math::MulToMatrix(bone, (*bindPoses)[size_t(i)], out[i]);
-            else
-                math::ToMatrix(bone, out[i]);
-        }
+        const Matrix4x4f* binds = task->meshData != nullptr ? task->meshData->m_Skinning.m_BindPose.data() : nullptr;
+        const int bound = task->meshData != nullptr
+                              ? int(std::min<size_t>(size_t(count), task->meshData->m_Skinning.m_BindPose.size()))
+                              : 0;
+        for (int i = 0; i < bound; ++i)
+            math::MulToMatrix(math::Mul(inverseRoot, node(bones[i])), binds[i], out[i]);
+        for (int i = bound; i < count; ++i)
+            math::ToMatrix(math::Mul(inverseRoot, node(bones[i])), out[i]);
     }
     Animator::FreeGlobalSpaceSkeletonPose(temporary);
 }

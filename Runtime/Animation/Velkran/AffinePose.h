@@ -19,31 +19,49 @@ struct alignas(16) affineX
 };
 using AffinePose = std::vector<affineX>;
 
+typedef int int4v __attribute__((vector_size(16)));
+
 inline float4v Lane(float v)
 {
     return float4v{v, v, v, v};
+}
+
+// Lane k of v in every lane: one shuffle, no trip through memory.
+template<int k>
+inline float4v Splat(float4v v)
+{
+    return __builtin_shuffle(v, int4v{k, k, k, k});
+}
+
+inline float4v Combine(const affineX& a, float4v b)
+{
+    return a.c[0] * Splat<0>(b) + a.c[1] * Splat<1>(b) + a.c[2] * Splat<2>(b);
 }
 
 // a × b, both affine.
 inline affineX Mul(const affineX& a, const affineX& b)
 {
     affineX r;
-    for (int j = 0; j < 4; ++j)
-        r.c[j] = a.c[0] * Lane(b.c[j][0]) + a.c[1] * Lane(b.c[j][1]) + a.c[2] * Lane(b.c[j][2]) +
-                 (j == 3 ? a.c[3] : Lane(0.0f));
+    r.c[0] = Combine(a, b.c[0]);
+    r.c[1] = Combine(a, b.c[1]);
+    r.c[2] = Combine(a, b.c[2]);
+    r.c[3] = Combine(a, b.c[3]) + a.c[3];
     return r;
 }
 
 // a × m for a full 4 × 4 m; the bottom row of the result is (0, 0, 0, 1) whatever m's is.
 inline void MulToMatrix(const affineX& a, const Matrix4x4f& m, Matrix4x4f& out)
 {
+    const int4v keep = {-1, -1, -1, 0};
+    float4v r[4];
     for (int j = 0; j < 4; ++j)
     {
-        const float* col = m.m_Data + 4 * j;
-        float4v r = a.c[0] * Lane(col[0]) + a.c[1] * Lane(col[1]) + a.c[2] * Lane(col[2]) + a.c[3] * Lane(col[3]);
-        r[3] = j == 3 ? 1.0f : 0.0f;
-        __builtin_memcpy(out.m_Data + 4 * j, &r, sizeof(r));
+        float4v column;
+        __builtin_memcpy(&column, m.m_Data + 4 * j, sizeof(column));
+        r[j] = (float4v)((int4v)(Combine(a, column) + a.c[3] * Splat<3>(column)) & keep);
     }
+    r[3][3] = 1.0f;
+    __builtin_memcpy(out.m_Data, r, sizeof(r));
 }
 
 inline void ToMatrix(const affineX& a, Matrix4x4f& out)
