@@ -17,6 +17,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RootMotionData.h"
@@ -901,6 +902,11 @@ bool Animator::Sample(AnimationClip& clip, float time)
     va::EvaluateClip(muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
     AnimationNodeState output{&values, &mask, nullptr, nullptr};
     ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
+    auto sampled = std::make_unique<SampledPose>();
+    va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), sampled->pose);
+    sampled->motion = velkran::skeleton::ToTrsX(
+        va::GetClipX(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), va::kMotionSlot));
+    m_LastSample = std::move(sampled);
     m_StateFlags |= kWritingProperties;
     anim::SetGenericTransformPropertyValues(*bindings, values, root);
     anim::SetGenericRootTransformPropertyValues(*bindings, values, *root, false);
@@ -925,6 +931,21 @@ bool Animator::Sample(AnimationClip& clip, float time)
     anim::DestroyAnimatorGenericBindings(bindings);
     anim::DestroyAnimationSetBindings(set);
     root->SendTransformChangedToModifiedTransforms();
+    return true;
+}
+
+bool Animator::GetMuscleValue(uint32_t muscleId, float& value) const
+{
+    value = 0.0f;
+    const Avatar* avatar = m_Avatar;
+    if (avatar == nullptr || avatar->GetAsset() == nullptr)
+        return false;
+    const int index = velkran::animation::FindMuscleIndex(muscleId);
+    // The first 14 curves are the motion and the root, which a generic avatar has too.
+    if (index == -1 || (index >= 14 && !avatar->IsHuman()))
+        return false;
+    if (m_LastSample != nullptr)
+        value = velkran::animation::GetMuscleCurveValue(m_LastSample->pose, m_LastSample->motion, index);
     return true;
 }
 
@@ -1106,6 +1127,7 @@ void Animator::ClearObject()
     // A skin job may still read the pose that goes here.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose.reset();
+    m_LastSample.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     m_SetBindings = nullptr;

@@ -107,6 +107,10 @@ public:
     // Poses the hierarchy with a non-legacy clip at time (wrapped as the clip's state would wrap it)
     // through bindings of that clip alone; false when the clip cannot be sampled this way.
     bool Sample(AnimationClip& clip, float time);
+    // A muscle curve's value (by the id of its name) as the last Sample left it, 0 before any; false
+    // without a loaded avatar, for a name that is no muscle curve, or for a body or hand muscle of
+    // an avatar that is not humanoid.
+    bool GetMuscleValue(uint32_t muscleId, float& value) const;
 
     RuntimeAnimatorController* GetRuntimeAnimatorController() const { return m_Controller; }
     Avatar* GetAvatar() const { return m_Avatar; }
@@ -540,6 +544,13 @@ private:
         bool ready = false;
     };
     std::unique_ptr<SkeletonPoseSet> m_SkeletonPose;
+    // What the last Sample left of its clip: the human pose and the motion transform of its values.
+    struct SampledPose
+    {
+        velkran::human::HumanPose pose;
+        math::trsX motion;
+    };
+    std::unique_ptr<SampledPose> m_LastSample;
     JobFence m_ReadWriteGlobalSpaceSkeletonPoseFence;
     // Whether the avatar has a skeleton for an optimised hierarchy to be evaluated on.
     bool HasSkeletonToEvaluate() const;
