@@ -1037,6 +1037,20 @@ void Animator::BeginSkeletonPoseEvaluation()
         return;
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose->ready = false;
+    FollowObjectWithoutRootMotion();
+}
+
+void Animator::FollowObjectWithoutRootMotion()
+{
+    // Without root motion the avatar stands where the object stands, wherever a script put it; the
+    // skin jobs read the copy, never the transform.
+    const Transform* transform = m_EvaluationConstant.m_GenericRootMotion || GetGameObjectPtr() == nullptr
+                                     ? nullptr
+                                     : GetGameObject().QueryComponent<Transform>();
+    if (transform == nullptr)
+        return;
+    m_AvatarX.t = transform->GetPosition();
+    m_AvatarX.q = NormalizeSafe(transform->GetRotation());
 }
 
 void Animator::WriteSkeletonPose()
@@ -1045,6 +1059,7 @@ void Animator::WriteSkeletonPose()
         return;
     // Skin jobs of the last frame may still read the pose.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    FollowObjectWithoutRootMotion();
     SkeletonPoseSet& pose = *m_SkeletonPose;
     for (size_t node = 0; node < pose.local.m_X.size(); ++node)
     {

@@ -557,6 +557,7 @@ private:
     void SetupSkeletonPose();
     // Before an evaluation: the skin jobs reading the last pose end first.
     void BeginSkeletonPoseEvaluation();
+    void FollowObjectWithoutRootMotion();
     void WriteSkeletonPose();
     // The graph's motion corrected by the feet pivot (in the job): the movement follows the planted
     // foot.

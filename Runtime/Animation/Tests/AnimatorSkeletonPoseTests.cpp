@@ -176,6 +176,13 @@ TEST_F(AnimatorSkeletonPoseTest, TheClipPosesTheSkeletonEachFrameAndTheSkinJobRe
         ExpectNear(at, reader.skin[0].GetPosition(), "the arm's skin matrix, in the root's space");
         ExpectNear(at + kHand, reader.skin[1].GetPosition(), "the hand's");
     }
+    // Without root motion the skeleton stands where a script puts the object.
+    m_Root->QueryComponent<Transform>()->SetPosition(Vector3f(-2.0f, 4.0f, 1.0f));
+    PlayerLoop();
+    pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+    ASSERT_NE(nullptr, pose);
+    const Vector3f at = kArmFrom + (kArmTo - kArmFrom) * float(11 * kFrame);
+    ExpectNear(Vector3f(-2.0f, 4.0f, 1.0f) + at, Translation((*pose)[arm]), "the moved object's arm");
 }
 
 // The renderer's order: a skin job depends on the pose fence and then takes its place; the next
