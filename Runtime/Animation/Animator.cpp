@@ -890,7 +890,10 @@ bool Animator::Sample(AnimationClip& clip, float time)
         return false;
     // Bindings of this clip alone: it poses what it animates whatever the controller plays, and
     // constant curves are written too (nothing else would set them).
-    anim::AnimationSetBindings* set = anim::CreateAnimationSetBindings({&clip});
+    // Its curves named like the controller's parameters drive them in the sample.
+    const va::ControllerConstant* controller = GetControllerConstant();
+    anim::AnimationSetBindings* set =
+        anim::CreateAnimationSetBindings({&clip}, 1, controller != nullptr ? &controller->m_Values : nullptr);
     if (set == nullptr)
         return false;
     anim::AnimatorGenericBindingConstant* bindings = anim::CreateAnimatorGenericBindings(*set, *root, false);
@@ -906,6 +909,18 @@ bool Animator::Sample(AnimationClip& clip, float time)
     va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), sampled->pose);
     sampled->motion = velkran::skeleton::ToTrsX(
         va::GetClipX(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), va::kMotionSlot));
+    if (controller != nullptr)
+    {
+        sampled->parameterConstant = controller->m_Values;
+        sampled->parameters = controller->m_DefaultValues;
+        const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
+        const auto& entries = sampled->parameterConstant.m_ValueArray;
+        for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)
+            if (driven[i] >= 0 && size_t(driven[i]) < values.m_FloatValues.size() &&
+                entries[i].m_Type == velkran::kFloatType &&
+                entries[i].m_Index < sampled->parameters.m_FloatValues.size())
+                sampled->parameters.m_FloatValues[entries[i].m_Index] = values.m_FloatValues[size_t(driven[i])];
+    }
     m_LastSample = std::move(sampled);
     m_StateFlags |= kWritingProperties;
     anim::SetGenericTransformPropertyValues(*bindings, values, root);
@@ -1834,6 +1849,24 @@ int Animator::GetFloat(int id, float& value) const
     const int result = GetParameter(id, Kind::kParameterFloat, stored);
     value = float(stored);
     return result;
+}
+
+int Animator::GetFloatFromSample(int id, float& value)
+{
+    value = 0.0f;
+    Prepare();
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
+    if (m_LastSample == nullptr || m_LastSample->parameterConstant.m_ValueArray.empty())
+        return kAnimatorNotInitialized;
+    const int found = velkran::FindValueIndex(&m_LastSample->parameterConstant, uint32_t(id));
+    if (found < 0)
+        return kParameterDoesNotExist;
+    const velkran::ValueConstant& entry = m_LastSample->parameterConstant.m_ValueArray[size_t(found)];
+    const velkran::ValueArray& parameters = m_LastSample->parameters;
+    if (entry.m_Type == velkran::kFloatType && entry.m_Index < parameters.m_FloatValues.size())
+        value = parameters.m_FloatValues[entry.m_Index];
+    return kParameterIsValid;
 }
 
 int Animator::SetFloat(int id, float value)

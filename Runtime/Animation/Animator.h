@@ -357,6 +357,10 @@ public:
     AnimatorControllerPlayable* GetFirstControllerPlayable() const;
     bool HasParameter(int id) const;
     int GetFloat(int id, float& value) const;
+    // A float parameter as the last Sample left it (its controller's default unless one of the
+    // clip's curves drives it): 64 without a played graph, 8 before a sample, 4 for no such
+    // parameter, else 1.
+    int GetFloatFromSample(int id, float& value);
     int SetFloat(int id, float value);
     // Moves the float towards target by a damper of dampTime over deltaTime (at once for a damp
     // time of 0 or below).
@@ -549,6 +553,9 @@ private:
     {
         velkran::human::HumanPose pose;
         math::trsX motion;
+        // The controller's parameters with what the clip's curves drove (none without a controller).
+        velkran::ValueArrayConstant parameterConstant;
+        velkran::ValueArray parameters;
     };
     std::unique_ptr<SampledPose> m_LastSample;
     JobFence m_ReadWriteGlobalSpaceSkeletonPoseFence;
