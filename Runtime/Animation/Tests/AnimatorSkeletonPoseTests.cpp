@@ -31,8 +31,8 @@ namespace
 {
 constexpr double kFrame = 1.0 / 30.0;
 const Vector3f kRootAt(5.0f, 0.0f, 0.0f);
-const Vector3f kArmFrom(0.0f, 1.0f, 0.0f);
-const Vector3f kArmTo(3.0f, 2.0f, -1.0f);
+const Vector3f kPoseArmFrom(0.0f, 1.0f, 0.0f);
+const Vector3f kPoseArmTo(3.0f, 2.0f, -1.0f);
 const Vector3f kHand(0.0f, 0.5f, 0.0f);
 
 uint32_t PoseTestPathHash(const char* path)
@@ -45,7 +45,7 @@ Vector3f Translation(const math::affineX& x)
     return Vector3f(x.c[3][0], x.c[3][1], x.c[3][2]);
 }
 
-void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* what)
+void ExpectPoseNear(const Vector3f& expected, const Vector3f& actual, const char* what)
 {
     EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
     EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
@@ -63,11 +63,11 @@ protected:
         m_Clock.Install(kFrame);
         m_Clip = static_cast<AnimationClip*>(
             Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        // The arm from kArmFrom to kArmTo over a second, looping.
+        // The arm from kPoseArmFrom to kPoseArmTo over a second, looping.
         FillTransformClip(*m_Clip, PoseTestPathHash("Arm"), kBindPosition, 1.0f,
                           [](float t, float* out)
                           {
-                              const Vector3f at = kArmFrom + (kArmTo - kArmFrom) * t;
+                              const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * t;
                               out[0] = at.x;
                               out[1] = at.y;
                               out[2] = at.z;
@@ -152,7 +152,7 @@ TEST_F(AnimatorSkeletonPoseTest, TheClipPosesTheSkeletonEachFrameAndTheSkinJobRe
     const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
     ASSERT_NE(nullptr, pose);
     EXPECT_EQ(pose, temporary) << "a pose made for the caller";
-    ExpectNear(kRootAt + Vector3f(9.0f, 9.0f, 9.0f), Translation((*pose)[arm]), "the default pose");
+    ExpectPoseNear(kRootAt + Vector3f(9.0f, 9.0f, 9.0f), Translation((*pose)[arm]), "the default pose");
     Animator::FreeGlobalSpaceSkeletonPose(temporary);
 
     PoseReader reader;
@@ -169,20 +169,20 @@ TEST_F(AnimatorSkeletonPoseTest, TheClipPosesTheSkeletonEachFrameAndTheSkinJobRe
         pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
         ASSERT_NE(nullptr, pose);
         EXPECT_EQ(nullptr, temporary) << "this frame's written pose";
-        const Vector3f at = kArmFrom + (kArmTo - kArmFrom) * float(frame * kFrame);
-        ExpectNear(kRootAt + at, Translation((*pose)[arm]), "arm");
-        ExpectNear(kRootAt + at + kHand, Translation((*pose)[hand]), "hand below it");
+        const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(frame * kFrame);
+        ExpectPoseNear(kRootAt + at, Translation((*pose)[arm]), "arm");
+        ExpectPoseNear(kRootAt + at + kHand, Translation((*pose)[hand]), "hand below it");
         ReadPose(&reader);
-        ExpectNear(at, reader.skin[0].GetPosition(), "the arm's skin matrix, in the root's space");
-        ExpectNear(at + kHand, reader.skin[1].GetPosition(), "the hand's");
+        ExpectPoseNear(at, reader.skin[0].GetPosition(), "the arm's skin matrix, in the root's space");
+        ExpectPoseNear(at + kHand, reader.skin[1].GetPosition(), "the hand's");
     }
     // Without root motion the skeleton stands where a script puts the object.
     m_Root->QueryComponent<Transform>()->SetPosition(Vector3f(-2.0f, 4.0f, 1.0f));
     PlayerLoop();
     pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
     ASSERT_NE(nullptr, pose);
-    const Vector3f at = kArmFrom + (kArmTo - kArmFrom) * float(11 * kFrame);
-    ExpectNear(Vector3f(-2.0f, 4.0f, 1.0f) + at, Translation((*pose)[arm]), "the moved object's arm");
+    const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(11 * kFrame);
+    ExpectPoseNear(Vector3f(-2.0f, 4.0f, 1.0f) + at, Translation((*pose)[arm]), "the moved object's arm");
 }
 
 // The renderer's order: a skin job depends on the pose fence and then takes its place; the next
@@ -223,9 +223,9 @@ TEST_F(AnimatorSkeletonPoseTest, ThePosesNextWriteWaitsForTheSkinJobsThatReadIt)
     m_Root = nullptr;
     EXPECT_TRUE(IsFenceDone(last)) << "the Animator's end waited for the job";
     CompleteFenceInternal(last);
-    const Vector3f at = kArmFrom + (kArmTo - kArmFrom) * float(19 * kFrame);
-    ExpectNear(at, readers[18].skin[0].GetPosition(), "the job after frame 19 read frame 19's pose");
-    ExpectNear(at, readers.back().skin[0].GetPosition(), "the last job read the pose before it went");
+    const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(19 * kFrame);
+    ExpectPoseNear(at, readers[18].skin[0].GetPosition(), "the job after frame 19 read frame 19's pose");
+    ExpectPoseNear(at, readers.back().skin[0].GetPosition(), "the last job read the pose before it went");
     DestroyJobSystem();
     CreateJobSystem();
 }
