@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "Kits/FMOD/FMODDebug.h"
 #include "Kits/FMOD/FMODMemory.h"
 
 enum FMOD_RESULT
@@ -50,6 +51,11 @@ enum FMOD_RESULT
 
 // The kit's text for a result, ending in one blank; "Unknown error." past its table.
 const char* FMOD_ErrorString(FMOD_RESULT result);
+
+// The kinds of debug message the kit writes and what leads each line (FMODDebug.h). Any level is
+// taken: bits the kit has no use for are kept and read back.
+FMOD_RESULT FMOD_Debug_SetLevel(FMOD_DEBUGLEVEL level);
+FMOD_RESULT FMOD_Debug_GetLevel(FMOD_DEBUGLEVEL* level);
 
 // Installs the memory hooks (no fixed pool: pool must be null and its length 0) for the kinds in
 // types; other kinds keep the C library. Before any kit memory is live: FMOD_ERR_INITIALIZED
@@ -487,7 +493,9 @@ public:
     FMOD_RESULT getPaused(bool* paused) const;
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
-    // Playback rate over the sound's own rate.
+    // Playback rate over the sound's own rate. Below 0 a sound in memory plays backwards: a looping
+    // voice goes on from its loop end when it passes its loop start, any other stops before its
+    // first frame. A stream is decoded forwards only: it holds its place, silent, while backwards.
     FMOD_RESULT setPitch(float pitch);
     FMOD_RESULT getPitch(float* pitch) const;
     // Position in the sound's sample frames. A stream sought elsewhere that has not begun to fill
@@ -810,6 +818,15 @@ public:
     }
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
+    // The kit's version: major, minor and development numbers in the high 16, next 8 and low 8 bits.
+    FMOD_RESULT getVersion(unsigned int* version) const
+    {
+        if (version == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        *version = kVersion;
+        return FMOD_OK;
+    }
+    static constexpr unsigned int kVersion = 0x00010300;
 
     // Opens the output (ALSA's "default" device or the chosen driver, or the null output) and
     // starts the mixer thread; at most maxChannels voices (real and virtual) play at once.

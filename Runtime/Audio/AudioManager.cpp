@@ -269,6 +269,12 @@ bool AudioManager::InitFMOD()
 {
     if (m_DisableAudio)
         return false;
+    // The kit's lines carry their time and thread, and no kind of message is asked for.
+    constexpr FMOD_DEBUGLEVEL kDebugLevel = FMOD_DEBUG_DISPLAY_TIMESTAMPS | FMOD_DEBUG_DISPLAY_THREAD;
+    if (FMOD_DEBUGLEVEL level = 0; FMOD_Debug_GetLevel(&level) == FMOD_OK && level != kDebugLevel &&
+                                   FMOD_Debug_SetLevel(kDebugLevel) == FMOD_ERR_UNSUPPORTED)
+        ErrorString("This version of FMOD does not support debug output. Please rebuild Tavlo with the Debug (-D "
+                    "postfixed) version of the FMOD libraries, or turn off the FMOD logging switches.");
     if (m_FMODSystem == nullptr)
     {
         // Every kit allocation carries an engine label, and the kit reads files through the
@@ -279,6 +285,8 @@ bool AudioManager::InitFMOD()
         AUDIO_LOG_CALL(
             m_FMODSystem->setFileSystem(&FMOD_FILE_Open, &FMOD_FILE_Close, &FMOD_FILE_Read, &FMOD_FILE_Seek));
     }
+    unsigned int version = 0;
+    AUDIO_LOG_CALL(m_FMODSystem->getVersion(&version));
     m_FMODSystem->setOutput(s_PreferredOutput);
     if (!InitNormal())
     {

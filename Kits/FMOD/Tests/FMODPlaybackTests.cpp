@@ -1096,6 +1096,67 @@ TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
     EXPECT_FALSE(playing);
 }
 
+// Below pitch 0 a sound in memory plays backwards, sample for sample: from where it is to its first
+// frame and then ends, or, looping, on from its loop end; a stream holds its place while backwards.
+TEST_F(FMODMixTest, ANegativePitchPlaysASoundBackwards)
+{
+    constexpr int kFrames = 1000;
+    std::vector<float> ramp(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = 0.25f + 0.25f * float(i) / kFrames;
+    m_Bytes = EncodeTestSound(ramp, kOutputRate, TestSoundFormat::kWav16);
+    for (const bool loop : {false, true})
+    {
+        FMOD::Sound* sound = Make(FMOD_2D | (loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF));
+        FMOD::Channel* voice = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.playSound(sound, true, &voice));
+        const uint32_t start = loop ? 9 : kFrames - 1;
+        ASSERT_EQ(FMOD_OK, voice->setPosition(start));
+        ASSERT_EQ(FMOD_OK, voice->setPitch(-1));
+        float pitch = 0;
+        voice->getPitch(&pitch);
+        EXPECT_EQ(-1.0f, pitch);
+        voice->setPaused(false);
+        std::vector<float> block(2 * 1200);
+        m_System.lockDSP();
+        m_System.MixBlock(block.data(), 1200);
+        m_System.unlockDSP();
+        const float gain = block[0] / ramp[start];
+        ASSERT_GT(gain, 0.1f) << "loop " << loop;
+        for (int i = 0; i < 1200; ++i)
+        {
+            // Looping, frame 0 is followed by the last frame.
+            const int frame = loop ? (int(start) - i + 10 * kFrames) % kFrames : int(start) - i;
+            const float expected = frame >= 0 ? ramp[size_t(frame)] * gain : 0.0f;
+            ASSERT_NEAR(expected, block[2 * size_t(i)], 1e-4) << "loop " << loop << " output frame " << i;
+        }
+        bool playing = false;
+        voice->isPlaying(&playing);
+        EXPECT_EQ(loop, playing) << "a voice that is not looping ends before its first frame";
+        voice->stop();
+    }
+
+    // A stream is read forwards only: backwards it is silent and keeps its place.
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(m_Bytes.size());
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(m_Bytes.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESTREAM | FMOD_2D, &info, &stream));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(stream, false, &voice));
+    ASSERT_EQ(FMOD_OK, voice->setPitch(-2));
+    uint32_t before = 0, after = 0;
+    m_System.lockDSP();
+    voice->getPosition(&before);
+    std::vector<float> block(2 * 64);
+    m_System.MixBlock(block.data(), 64);
+    voice->getPosition(&after);
+    m_System.unlockDSP();
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(0u, HeardFrames(block));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPitch(std::nanf("")));
+}
+
 // A voice's cone: facing the listener it is heard fully, facing away at its outside volume, and
 // half way between the inside and outside angles half way between; without an orientation there
 // is no cone. Settings the kit cannot take are refused.

@@ -122,6 +122,30 @@ TEST_F(AudioManagerTest, DisabledAudioNeverStartsTheKit)
     EXPECT_EQ("", m_Log.Text());
 }
 
+// The kit's own lines are turned down before it starts: they would carry their time and thread, but
+// no kind of message is asked for. Disabled audio leaves the kit's level alone.
+TEST_F(AudioManagerTest, TheKitsDebugOutputIsTurnedDownBeforeItStarts)
+{
+    FMOD_DEBUGLEVEL before = 0;
+    FMOD_Debug_GetLevel(&before);
+    ASSERT_EQ(FMOD_OK, FMOD_Debug_SetLevel(FMOD_DEBUG_LEVEL_ALL));
+    m_Audio.m_DisableAudio = true;
+    EXPECT_FALSE(m_Audio.InitFMOD());
+    FMOD_DEBUGLEVEL level = 0;
+    FMOD_Debug_GetLevel(&level);
+    EXPECT_EQ(FMOD_DEBUG_LEVEL_ALL, level);
+
+    m_Audio.m_DisableAudio = false;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_Audio.InitFMOD());
+    m_Audio.CloseFMOD();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the kit's start and close lines are not asked for";
+    FMOD_Debug_GetLevel(&level);
+    EXPECT_EQ(150994944u, level);
+    EXPECT_EQ("", m_Log.Text());
+    FMOD_Debug_SetLevel(before);
+}
+
 FMOD::System* s_Reported = nullptr;
 int s_ReportedDriver = -1;
 
