@@ -319,6 +319,38 @@ TEST_F(SampleGameAudio, AScriptWritesItsClipAndPansItToTheLeft)
     EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
 }
 
+// A script plays its clip backwards, at pitch -1 from its last sample, after silencing the clip's
+// first half: the tone is heard from the start for half a second, then nothing (forwards the half
+// second of silence would come first).
+TEST_F(SampleGameAudio, AScriptPlaysItsClipBackwardsAtANegativePitch)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "BackwardsPlayer")) << error;
+    const ProgramResult result = Play("500");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::string said = "BackwardsPlayer started at ";
+    const size_t at = log.find(said);
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_NE(std::string::npos, log.find(" pitch -1.00 from 44099", at)) << log;
+    EXPECT_NE(std::string::npos, log.find("BackwardsPlayer ended", at)) << log;
+    EXPECT_EQ(std::string::npos, log.find("negative value")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    // The output file holds every mixed frame from the kit's start: the DSP clock is its index.
+    const size_t started = size_t(std::strtod(log.c_str() + at + said.size(), nullptr) * 48000.0);
+    ASSERT_GT(started, 0u);
+
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, started, 0.05f);
+    ASSERT_LT(first, started + 4800) << "heard at once, within a few frames of the start";
+    const size_t window = 9600; // 0.2 s
+    ASSERT_GE(file.size() / 2, first + 36000) << "the output ends early";
+    const double level = 0.5;
+    EXPECT_NEAR(level, StereoToneAmplitude(file, first + 2400, window, 1000, 0), 0.05 * level) << "the tone first";
+    EXPECT_LT(StereoToneAmplitude(file, first + 26400, window, 1000, 0), 0.005) << "then the silenced half";
+}
+
 namespace
 {
 // The runs of the left side's tone: [begin, end) frames, split where at least `quiet` frames in a
