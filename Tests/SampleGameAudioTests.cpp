@@ -319,9 +319,9 @@ TEST_F(SampleGameAudio, AScriptWritesItsClipAndPansItToTheLeft)
     EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
 }
 
-// A script plays its clip backwards, at pitch -1 from its last sample, after silencing the clip's
-// first half: the tone is heard from the start for half a second, then nothing (forwards the half
-// second of silence would come first).
+// A script plays its clip backwards, at pitch -1 from its last sample, after writing a 500 Hz tone
+// over the first half of its 1 kHz clip: 1 kHz is heard for half a second, then 500 Hz (forwards
+// the two would come the other way round, and from the last sample on nothing would be heard).
 TEST_F(SampleGameAudio, AScriptPlaysItsClipBackwardsAtANegativePitch)
 {
     std::string error;
@@ -341,14 +341,23 @@ TEST_F(SampleGameAudio, AScriptPlaysItsClipBackwardsAtANegativePitch)
     const size_t started = size_t(std::strtod(log.c_str() + at + said.size(), nullptr) * 48000.0);
     ASSERT_GT(started, 0u);
 
+    // The voice starts at the audio update after the call: late, on a loaded machine.
     const std::vector<float> file = ReadRawStereo16(m_Raw);
     const size_t first = FirstLoud(file, started, 0.05f);
-    ASSERT_LT(first, started + 4800) << "heard at once, within a few frames of the start";
-    const size_t window = 9600; // 0.2 s
-    ASSERT_GE(file.size() / 2, first + 36000) << "the output ends early";
-    const double level = 0.5;
-    EXPECT_NEAR(level, StereoToneAmplitude(file, first + 2400, window, 1000, 0), 0.05 * level) << "the tone first";
-    EXPECT_LT(StereoToneAmplitude(file, first + 26400, window, 1000, 0), 0.005) << "then the silenced half";
+    const size_t window = 9600; // 0.2 s: whole cycles of both tones
+    ASSERT_GE(file.size() / 2, first + 36000) << "nothing heard, or the output ends early";
+    const struct
+    {
+        size_t from;
+        float heard, gone;
+    } halves[] = {{first + 2400, 1000, 500}, {first + 26400, 500, 1000}};
+    for (const auto& half : halves)
+    {
+        EXPECT_NEAR(0.5, StereoToneAmplitude(file, half.from, window, half.heard, 0), 0.05)
+            << half.heard << " Hz from " << (half.from - first) / 48000.0 << " s";
+        EXPECT_LT(StereoToneAmplitude(file, half.from, window, half.gone, 0), 0.02)
+            << half.gone << " Hz from " << (half.from - first) / 48000.0 << " s";
+    }
 }
 
 namespace

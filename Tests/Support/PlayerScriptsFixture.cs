@@ -1082,9 +1082,9 @@ namespace PlayerScripts
         }
     }
 
-    // Writes silence over its clip's first half and plays the clip backwards from its last sample:
-    // the tone is heard at once for half a second, then nothing. Says on which clock of the audio
-    // output it started.
+    // Writes a 500 Hz tone over its clip's first half (the 1 kHz one stays in the second) and plays
+    // the clip backwards from its last sample: 1 kHz is heard for half a second, then 500 Hz. Says
+    // on which clock of the audio output it started.
     public class BackwardsPlayer : MonoBehaviour
     {
         AudioSource m_Source;
@@ -1097,7 +1097,10 @@ namespace PlayerScripts
             m_Source.spatialBlend = 0;
             m_Source.loop = false;
             AudioClip clip = m_Source.clip;
-            clip.SetData(new float[clip.samples / 2], 0);
+            float[] low = new float[clip.samples / 2];
+            for (int i = 0; i < low.Length; ++i)
+                low[i] = 0.5f * (float)System.Math.Sin(2 * System.Math.PI * 500 * i / clip.frequency);
+            clip.SetData(low, 0);
             m_Source.pitch = -1;
             m_Source.timeSamples = clip.samples - 1;
             string set = " pitch " + m_Source.pitch.ToString("F2") + " from " + m_Source.timeSamples;
