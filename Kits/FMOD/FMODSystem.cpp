@@ -2489,6 +2489,23 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit)
+{
+    if (unit != FMOD_TIMEUNIT_RAWBYTES || size == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    m_StreamBufferBytes = size;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getStreamBufferSize(unsigned int* size, FMOD_TIMEUNIT* unit) const
+{
+    if (size != nullptr)
+        *size = m_StreamBufferBytes;
+    if (unit != nullptr)
+        *unit = FMOD_TIMEUNIT_RAWBYTES;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     std::unique_ptr<ByteReader> reader;
@@ -2500,6 +2517,9 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
                                                  info != nullptr ? info->length : 0, Hooks(), &reader);
         if (opened != FMOD_OK)
             return opened;
+        reader = MakeBufferedReader(std::move(reader), m_StreamBufferBytes);
+        if (reader == nullptr)
+            return FMOD_ERR_MEMORY;
     }
     std::unique_ptr<Decoder> decoder;
     const FMOD_RESULT opened = OpenDecoder(std::move(reader), &decoder);

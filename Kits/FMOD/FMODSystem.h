@@ -168,7 +168,8 @@ constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
 enum FMOD_TIMEUNIT
 {
     FMOD_TIMEUNIT_MS = 0x1,
-    FMOD_TIMEUNIT_PCM = 0x2
+    FMOD_TIMEUNIT_PCM = 0x2,
+    FMOD_TIMEUNIT_RAWBYTES = 0x8
 };
 namespace FMOD
 {
@@ -818,6 +819,10 @@ public:
     }
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
+    // How a stream opened from a file reads it: a whole buffer of this many raw bytes at a time
+    // (FMOD_TIMEUNIT_RAWBYTES only). For the streams opened after the call.
+    FMOD_RESULT setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit);
+    FMOD_RESULT getStreamBufferSize(unsigned int* size, FMOD_TIMEUNIT* unit) const;
     // The kit's version: major, minor and development numbers in the high 16, next 8 and low 8 bits.
     FMOD_RESULT getVersion(unsigned int* version) const
     {
@@ -989,6 +994,7 @@ private:
     std::mutex m_DeviceMutex;
     Output* m_NextDevice = nullptr;
     int m_Driver = 0;
+    unsigned int m_StreamBufferBytes = 16384;
     int m_SampleRate = 48000;
     uint32_t m_BlockFrames = 1024;
     int m_BlockCount = 4;

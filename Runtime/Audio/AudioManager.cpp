@@ -287,6 +287,9 @@ bool AudioManager::InitFMOD()
     }
     unsigned int version = 0;
     AUDIO_LOG_CALL(m_FMODSystem->getVersion(&version));
+    if (!ValidateFMODResult(m_FMODSystem->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES),
+                            "FMOD failed to initialize ... "))
+        return false;
     m_FMODSystem->setOutput(s_PreferredOutput);
     if (!InitNormal())
     {

@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -291,6 +292,60 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
     info.length = uint32_t(junk.size());
     EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(junk.data(), FMOD_OPENMEMORY, &info, &sound));
     s_RangeFile = nullptr;
+}
+
+std::mutex s_StreamReadsMutex;
+std::vector<std::pair<uint32_t, uint32_t>> s_StreamReads; // (position, bytes) of each read
+FMOD_RESULT ReadRangeNoted(void* handle, void* buffer, uint32_t size, uint32_t* read)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_StreamReadsMutex);
+        s_StreamReads.emplace_back(static_cast<RangeFile*>(handle)->position.load(), size);
+    }
+    return ReadRange(handle, buffer, size, read);
+}
+
+// A stream reads its file through the hooks a whole stream buffer of raw bytes at a time, never
+// past its range; the buffer is given in raw bytes only.
+TEST_F(FMODPlaybackTest, AStreamReadsItsFileAWholeStreamBufferAtATime)
+{
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.setStreamBufferSize(4000, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.setStreamBufferSize(0, FMOD_TIMEUNIT_RAWBYTES));
+    ASSERT_EQ(FMOD_OK, m_System.setStreamBufferSize(4000, FMOD_TIMEUNIT_RAWBYTES));
+    unsigned int size = 0;
+    FMOD_TIMEUNIT unit = FMOD_TIMEUNIT_MS;
+    m_System.getStreamBufferSize(&size, &unit);
+    EXPECT_EQ(4000u, size);
+    EXPECT_EQ(FMOD_TIMEUNIT_RAWBYTES, unit);
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(1000, 0.8f, kSourceRate, kSourceRate), kSourceRate, TestSoundFormat::kWav16);
+    RangeFile file;
+    const uint32_t offset = 1000;
+    file.bytes = std::string(offset, '\0') + std::string(wav.begin(), wav.end()) + std::string(500, '\x7f');
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRangeNoted, &SeekRange));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    {
+        std::lock_guard<std::mutex> lock(s_StreamReadsMutex);
+        s_StreamReads.clear();
+    }
+    FMOD_CREATESOUNDEXINFO info;
+    info.fileoffset = offset;
+    info.length = uint32_t(wav.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESTREAM, &info, &sound));
+    m_System.close();
+    std::lock_guard<std::mutex> lock(s_StreamReadsMutex);
+    ASSERT_GE(s_StreamReads.size(), 3u);
+    const uint32_t end = offset + uint32_t(wav.size());
+    ASSERT_EQ(std::pair(offset, 8u), s_StreamReads.front()) << "the probe for a bank of sounds comes first";
+    s_StreamReads.erase(s_StreamReads.begin());
+    for (const auto& [position, bytes] : s_StreamReads)
+    {
+        EXPECT_TRUE(bytes == 4000 || position + bytes == end) << bytes << " bytes at " << position;
+        EXPECT_LE(position + bytes, end);
+    }
 }
 
 TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)

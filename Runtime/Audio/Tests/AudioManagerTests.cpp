@@ -177,6 +177,11 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     m_Audio.GetFMODSystem()->getSoftwareFormat(&rate);
     EXPECT_EQ(44100, rate);
     EXPECT_EQ(2, m_Audio.GetActiveSpeakerMode()) << "the kit's driver mixes stereo";
+    unsigned int streamBuffer = 0;
+    FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_MS;
+    m_Audio.GetFMODSystem()->getStreamBufferSize(&streamBuffer, &streamBufferUnit);
+    EXPECT_EQ(64000u, streamBuffer);
+    EXPECT_EQ(FMOD_TIMEUNIT_RAWBYTES, streamBufferUnit);
     const auto parent = [](FMOD::ChannelGroup* group)
     {
         FMOD::ChannelGroup* up = nullptr;
