@@ -2489,6 +2489,37 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE mode)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (mode != FMOD_SPEAKERMODE_MONO && mode != FMOD_SPEAKERMODE_STEREO)
+        return FMOD_ERR_UNSUPPORTED;
+    m_SpeakerMode = mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* mode) const
+{
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_SpeakerMode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMODE* speakerMode)
+{
+    int drivers = 0;
+    getNumDrivers(&drivers);
+    if (driver < 0 || driver >= std::max(drivers, 1))
+        return FMOD_ERR_INVALID_PARAM;
+    if (caps != nullptr)
+        *caps = 0;
+    if (speakerMode != nullptr)
+        *speakerMode = FMOD_SPEAKERMODE_STEREO;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit)
 {
     if (unit != FMOD_TIMEUNIT_RAWBYTES || size == 0)
@@ -3024,6 +3055,9 @@ void System::MixBlock(float* stereo, uint32_t frames)
     if (!m_Master->m_Paused)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
+    if (m_SpeakerMode == FMOD_SPEAKERMODE_MONO)
+        for (size_t i = 0; i < samples; i += 2)
+            stereo[i] = stereo[i + 1] = 0.5f * (stereo[i] + stereo[i + 1]);
     m_Clock.store(clock + frames);
 }
 

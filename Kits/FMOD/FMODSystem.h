@@ -165,6 +165,18 @@ enum FMOD_SOUND_TYPE
 constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
 
 // The units of a voice's position.
+enum FMOD_SPEAKERMODE
+{
+    FMOD_SPEAKERMODE_RAW = 0,
+    FMOD_SPEAKERMODE_MONO = 1,
+    FMOD_SPEAKERMODE_STEREO = 2,
+    FMOD_SPEAKERMODE_QUAD = 3,
+    FMOD_SPEAKERMODE_SURROUND = 4,
+    FMOD_SPEAKERMODE_5POINT1 = 5,
+    FMOD_SPEAKERMODE_7POINT1 = 6,
+    FMOD_SPEAKERMODE_SRS5_1_MATRIX = 7
+};
+
 enum FMOD_TIMEUNIT
 {
     FMOD_TIMEUNIT_MS = 0x1,
@@ -819,6 +831,13 @@ public:
     }
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
+    // What the output is given: the stereo mix, or in mono both sides carry the mean of the two.
+    // Before init only (FMOD_ERR_INITIALIZED after); other modes are FMOD_ERR_UNSUPPORTED, as the
+    // kit's outputs are stereo devices.
+    FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE mode);
+    FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* mode) const;
+    // What a driver of the chosen output offers: no hardware capabilities, stereo.
+    FMOD_RESULT getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMODE* speakerMode);
     // How a stream opened from a file reads it: a whole buffer of this many raw bytes at a time
     // (FMOD_TIMEUNIT_RAWBYTES only). For the streams opened after the call.
     FMOD_RESULT setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit);
@@ -995,6 +1014,7 @@ private:
     Output* m_NextDevice = nullptr;
     int m_Driver = 0;
     unsigned int m_StreamBufferBytes = 16384;
+    FMOD_SPEAKERMODE m_SpeakerMode = FMOD_SPEAKERMODE_STEREO;
     int m_SampleRate = 48000;
     uint32_t m_BlockFrames = 1024;
     int m_BlockCount = 4;

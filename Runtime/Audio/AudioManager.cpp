@@ -197,8 +197,15 @@ bool AudioManager::InitNormal()
     if (drivers == 0 &&
         !ValidateFMODResult(system.setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
         return false;
-    // The kit mixes stereo only: that is what its driver reports.
-    m_DriverSpeakerMode = 2;
+    int driver = 0;
+    system.getDriver(&driver);
+    unsigned int caps = 0;
+    FMOD_SPEAKERMODE driverMode = FMOD_SPEAKERMODE_STEREO;
+    if (!ValidateFMODResult(system.getDriverCaps(driver, &caps, &driverMode),
+                            "FMOD failed to get driver capabilities ... "))
+        return false;
+    m_DriverCaps = caps;
+    m_DriverSpeakerMode = int(driverMode);
     m_ActiveSpeakerMode = m_DefaultSpeakerMode;
     m_ActiveSampleRate = m_SampleRate;
     m_ActiveDSPBufferSize = m_DSPBufferSize;
@@ -207,6 +214,15 @@ bool AudioManager::InitNormal()
     m_ActiveVirtualizeEffects = m_VirtualizeEffects;
     if (m_DriverSpeakerMode < m_DefaultSpeakerMode && m_DefaultSpeakerMode != 7)
         m_ActiveSpeakerMode = m_DriverSpeakerMode;
+    FMOD_RESULT speakers = system.setSpeakerMode(FMOD_SPEAKERMODE(m_ActiveSpeakerMode));
+    if (speakers != FMOD_OK)
+    {
+        WarningString("FMOD could not set speaker mode to the one specified in the project settings. Falling back to "
+                      "stereo.");
+        speakers = system.setSpeakerMode(FMOD_SPEAKERMODE_STEREO);
+    }
+    if (!ValidateFMODResult(speakers, "FMOD failed to set speaker mode ... "))
+        return false;
 
     uint32_t blockFrames = 0;
     int blockCount = 0;

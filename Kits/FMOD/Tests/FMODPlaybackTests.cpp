@@ -1212,6 +1212,41 @@ TEST_F(FMODMixTest, ANegativePitchPlaysASoundBackwards)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPitch(std::nanf("")));
 }
 
+// In mono both sides carry the mean of the stereo mix; the mode is chosen before the start only.
+TEST(FMODSpeakerMode, InMonoBothSidesCarryTheMeanOfTheMix)
+{
+    FMOD::System system;
+    EXPECT_EQ(FMOD_ERR_UNSUPPORTED, system.setSpeakerMode(FMOD_SPEAKERMODE_5POINT1));
+    ASSERT_EQ(FMOD_OK, system.setSpeakerMode(FMOD_SPEAKERMODE_MONO));
+    ASSERT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, system.init(4));
+    EXPECT_EQ(FMOD_ERR_INITIALIZED, system.setSpeakerMode(FMOD_SPEAKERMODE_STEREO));
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(4800, 0.5f), kOutputRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK,
+              system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, system.playSound(sound, true, &voice));
+    voice->setPan(-1);
+    voice->setPaused(false);
+    std::vector<float> block(2 * 64);
+    system.lockDSP();
+    system.MixBlock(block.data(), 64);
+    system.unlockDSP();
+    EXPECT_GT(block[64], 0.1f);
+    EXPECT_EQ(block[64], block[65]) << "the left-panned voice on both sides";
+    unsigned int caps = 1;
+    FMOD_SPEAKERMODE offered = FMOD_SPEAKERMODE_RAW;
+    ASSERT_EQ(FMOD_OK, system.getDriverCaps(0, &caps, &offered));
+    EXPECT_EQ(FMOD_SPEAKERMODE_STEREO, offered);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system.getDriverCaps(5, &caps, &offered));
+    system.close();
+}
+
 // A voice's cone: facing the listener it is heard fully, facing away at its outside volume, and
 // half way between the inside and outside angles half way between; without an orientation there
 // is no cone. Settings the kit cannot take are refused.

@@ -122,6 +122,37 @@ TEST_F(AudioManagerTest, DisabledAudioNeverStartsTheKit)
     EXPECT_EQ("", m_Log.Text());
 }
 
+// The kit is given the speaker mode asked for, held to what the driver offers (stereo) except for
+// the matrix mode; a mode the kit cannot give falls back to stereo with a warning.
+TEST_F(AudioManagerTest, TheKitGetsTheSpeakerModeOrFallsBackToStereo)
+{
+    const struct
+    {
+        int requested, active;
+        FMOD_SPEAKERMODE kit;
+        bool warned;
+    } cases[] = {{1, 1, FMOD_SPEAKERMODE_MONO, false},
+                 {2, 2, FMOD_SPEAKERMODE_STEREO, false},
+                 {6, 2, FMOD_SPEAKERMODE_STEREO, false},
+                 {7, 7, FMOD_SPEAKERMODE_STEREO, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.requested);
+        m_Log.Clear();
+        m_Audio.m_DefaultSpeakerMode = c.requested;
+        ASSERT_TRUE(m_Audio.InitFMOD());
+        EXPECT_EQ(c.active, m_Audio.GetActiveSpeakerMode());
+        EXPECT_EQ(2, m_Audio.GetDriverSpeakerMode());
+        FMOD_SPEAKERMODE kit = FMOD_SPEAKERMODE_RAW;
+        m_Audio.GetFMODSystem()->getSpeakerMode(&kit);
+        EXPECT_EQ(c.kit, kit);
+        EXPECT_EQ(c.warned, m_Log.Text().find("FMOD could not set speaker mode to the one specified in the project "
+                                              "settings. Falling back to stereo.") != std::string::npos)
+            << m_Log.Text();
+        m_Audio.CloseFMOD();
+    }
+}
+
 // The kit's own lines are turned down before it starts: they would carry their time and thread, but
 // no kind of message is asked for. Disabled audio leaves the kit's level alone.
 TEST_F(AudioManagerTest, TheKitsDebugOutputIsTurnedDownBeforeItStarts)
