@@ -1212,6 +1212,23 @@ TEST_F(FMODMixTest, ANegativePitchPlaysASoundBackwards)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPitch(std::nanf("")));
 }
 
+namespace
+{
+// A looping 2D sound in memory holding 0.5 throughout.
+FMOD::Sound* MakeConstantLoop(FMOD::System& system, int frames, int rate)
+{
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(size_t(frames), 0.5f), rate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_OK,
+              system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    return sound;
+}
+} // namespace
+
 // In mono both sides carry the mean of the stereo mix; the mode is chosen before the start only.
 TEST(FMODSpeakerMode, InMonoBothSidesCarryTheMeanOfTheMix)
 {
@@ -1221,14 +1238,8 @@ TEST(FMODSpeakerMode, InMonoBothSidesCarryTheMeanOfTheMix)
     ASSERT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
     ASSERT_EQ(FMOD_OK, system.init(4));
     EXPECT_EQ(FMOD_ERR_INITIALIZED, system.setSpeakerMode(FMOD_SPEAKERMODE_STEREO));
-    const std::vector<uint8_t> bytes =
-        EncodeTestSound(std::vector<float>(4800, 0.5f), kOutputRate, TestSoundFormat::kWav16);
-    FMOD_CREATESOUNDEXINFO info;
-    info.length = uint32_t(bytes.size());
-    FMOD::Sound* sound = nullptr;
-    ASSERT_EQ(FMOD_OK,
-              system.createSound(reinterpret_cast<const char*>(bytes.data()),
-                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::Sound* sound = MakeConstantLoop(system, 4800, kOutputRate);
+    ASSERT_NE(nullptr, sound);
     FMOD::Channel* voice = nullptr;
     ASSERT_EQ(FMOD_OK, system.playSound(sound, true, &voice));
     voice->setPan(-1);
@@ -1350,14 +1361,7 @@ double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float
         EXPECT_EQ(FMOD_OK, system.getMasterChannelGroup(&master));
         EXPECT_EQ(FMOD_OK, master->addDSP(scale));
     }
-    const std::vector<uint8_t> bytes =
-        EncodeTestSound(std::vector<float>(4410, 0.5f), kSourceRate, TestSoundFormat::kWav16);
-    FMOD_CREATESOUNDEXINFO info;
-    info.length = uint32_t(bytes.size());
-    FMOD::Sound* sound = nullptr;
-    EXPECT_EQ(FMOD_OK,
-              system.createSound(reinterpret_cast<const char*>(bytes.data()),
-                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::Sound* sound = MakeConstantLoop(system, 4410, kSourceRate);
     system.lockDSP();
     FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   systemRoom, -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
                                    0.007f, 0, 0.011f, 0.25f,      0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
