@@ -1082,6 +1082,42 @@ namespace PlayerScripts
         }
     }
 
+    // Writes a 500 Hz tone over its clip's first half (the 1 kHz one stays in the second) and plays
+    // the clip backwards from its last sample: 1 kHz is heard for half a second, then 500 Hz. Says
+    // on which clock of the audio output it started.
+    public class BackwardsPlayer : MonoBehaviour
+    {
+        AudioSource m_Source;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            m_Source.Stop();
+            m_Source.spatialBlend = 0;
+            m_Source.loop = false;
+            AudioClip clip = m_Source.clip;
+            float[] low = new float[clip.samples / 2];
+            for (int i = 0; i < low.Length; ++i)
+                low[i] = 0.5f * (float)System.Math.Sin(2 * System.Math.PI * 500 * i / clip.frequency);
+            clip.SetData(low, 0);
+            m_Source.pitch = -1;
+            m_Source.timeSamples = clip.samples - 1;
+            string set = " pitch " + m_Source.pitch.ToString("F2") + " from " + m_Source.timeSamples;
+            m_Source.Play();
+            Debug.Log("BackwardsPlayer started at " + AudioSettings.dspTime.ToString("R") + set);
+        }
+
+        void Update()
+        {
+            if (++m_Frames > 5 && !m_Source.isPlaying)
+            {
+                Debug.Log("BackwardsPlayer ended");
+                Application.Quit();
+            }
+        }
+    }
+
     // Plays its clip as 2D fully to the left after writing silence over the clip's second half, and
     // reads back what the listener hears on each side; a channel the output lacks is refused.
     public class PannedClipWriter : MonoBehaviour
