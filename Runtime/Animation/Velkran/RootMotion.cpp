@@ -440,3 +440,133 @@ void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& in
 }
 } // namespace animation
 } // namespace velkran
+
+namespace velkran
+{
+namespace animation
+{
+std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip)
+{
+    std::unique_ptr<ClipMuscleConstant> constant(new ClipMuscleConstant());
+    constant->SetClip(std::move(clip));
+    constant->m_ValueArrayDelta.assign(constant->GetTotalCurveCount(), ValueDelta());
+    return constant;
+}
+
+uint32_t GetClipCurveCount(const ClipMuscleConstant& clip)
+{
+    return clip.m_Clip.GetTotalCurveCount();
+}
+
+namespace
+{
+// The clip's values at each of its times, from one memory walked forward.
+class ClipSampler
+{
+public:
+    explicit ClipSampler(const Clip& clip)
+        : m_Clip(clip), m_Memory(CreateClipMemory(clip)), m_Output(CreateClipOutput(clip))
+    {
+    }
+    ~ClipSampler()
+    {
+        DestroyClipMemory(m_Memory);
+        DestroyClipOutput(m_Output);
+    }
+    ClipSampler(const ClipSampler&) = delete;
+    ClipSampler& operator=(const ClipSampler&) = delete;
+
+    const std::vector<float>& At(float time)
+    {
+        ClipInput input;
+        input.m_Time = time;
+        EvaluateClip(m_Clip, input, *m_Memory, *m_Output);
+        return m_Output->m_Values;
+    }
+
+private:
+    const Clip& m_Clip;
+    ClipMemory* m_Memory;
+    ClipOutput* m_Output;
+};
+} // namespace
+
+void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human)
+{
+    ClipSampler sampler(clip.m_Clip);
+    const std::vector<float> start = sampler.At(clip.m_StartTime);
+    const std::vector<float>& stop = sampler.At(clip.m_StopTime);
+    const uint32_t curves = uint32_t(start.size());
+    const size_t count = std::min<size_t>(clip.m_ValueArrayDelta.size(), curves);
+    for (size_t i = 0; i < count; ++i)
+    {
+        clip.m_ValueArrayDelta[i].m_Start = start[i];
+        clip.m_ValueArrayDelta[i].m_Stop = stop[i];
+    }
+    clip.m_StartX = skeleton::ToTrsX(GetClipX(clip, start.data(), curves, kRootSlot));
+    clip.m_StopX = skeleton::ToTrsX(GetClipX(clip, stop.data(), curves, kRootSlot));
+    if (!human)
+        return;
+    human::HumanPose startPose, stopPose;
+    GetHumanPose(clip, start.data(), curves, startPose);
+    GetHumanPose(clip, stop.data(), curves, stopPose);
+    human::HumanPoseSub(clip.m_DeltaPose, startPose, stopPose);
+    clip.m_LeftFootStartX = startPose.m_GoalArray[0].m_X;
+    clip.m_RightFootStartX = startPose.m_GoalArray[1].m_X;
+}
+
+void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount)
+{
+    Vector3f speed(0.0f, 0.0f, 0.0f);
+    float angularSpeed = 0.0f;
+    if (sampleCount >= 0)
+    {
+        ClipSampler sampler(clip.m_Clip);
+        const bool motion = HasMotionCurves(clip);
+        const Quaternionf startQ = FromStored(clip.m_StartX).q;
+        Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
+        if (clip.m_KeepOriginalOrientation)
+            offset = NormalizeFast(offset * Conjugate(startQ));
+        const float dt = (clip.m_StopTime - clip.m_StartTime) / float(sampleCount);
+        float time = clip.m_StartTime;
+        xform previous;
+        for (int i = 0; i <= sampleCount; ++i, time += dt)
+        {
+            const std::vector<float>& values = sampler.At(time);
+            const uint32_t curves = uint32_t(values.size());
+            xform current = GetClipX(clip, values.data(), curves, motion ? kMotionSlot : kRootSlot);
+            if (!motion)
+            {
+                const Quaternionf r = clip.m_LoopBlendOrientation ? startQ : current.q;
+                current.q = NormalizeFast(offset * YawOf(r));
+            }
+            if (i > 0)
+            {
+                const Quaternionf inverse = Conjugate(previous.q);
+                Vector3f d = RotateVectorByQuat(inverse, current.t - previous.t);
+                Quaternionf r = inverse * current.q;
+                if (clip.m_Mirror)
+                {
+                    d.x = -d.x;
+                    r = Quaternionf(r.x, -r.y, -r.z, r.w);
+                }
+                speed += d / dt;
+                const float w = std::fabs(r.w) < 1e-6f ? 1e-6f : r.w;
+                angularSpeed += 2.0f * std::atan(r.y / w) / dt;
+            }
+            previous = current;
+        }
+    }
+    clip.m_AverageAngularSpeed = angularSpeed / float(sampleCount);
+    speed = speed / float(sampleCount);
+    if (clip.m_LoopBlendPositionXZ)
+    {
+        speed.x = 0.0f;
+        speed.z = 0.0f;
+    }
+    if (clip.m_LoopBlendPositionY)
+        speed.y = 0.0f;
+    clip.m_AverageSpeed = speed;
+}
+} // namespace animation
+} // namespace velkran
