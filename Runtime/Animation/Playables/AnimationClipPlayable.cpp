@@ -376,6 +376,14 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
                        EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
                                          order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
                });
+    // An object curve's value is an index into the clip's object table; one outside it (negative,
+    // NaN, too large) is no object.
+    const std::vector<int>* const objects = record.m_PPtrCurveMapping;
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
-               [ints](size_t i, const float* c) { ints[i] = va::TruncateToInt(c[0]); });
+               [ints, objects](size_t i, const float* c)
+               {
+                   const int entry = std::isnan(c[0]) ? -1 : va::TruncateToInt(c[0]);
+                   ints[i] =
+                       objects != nullptr && entry >= 0 && size_t(entry) < objects->size() ? (*objects)[entry] : 0;
+               });
 }

@@ -108,7 +108,9 @@ inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
 float ClipTimeAt(const velkran::animation::ClipMuscleConstant& muscle, float time, float cycleOffset);
 
 // Writes the clip output's curves into the values that the clip record maps them to (positions,
-// rotations, scales, floats, integers), marking each written value.
+// rotations, scales, floats, object references), marking each written value. An object curve's
+// value, truncated, picks the object from the record's mapping; outside it the value is 0 (no
+// object), still marked.
 void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,
                     uint32_t curveCount, AnimationNodeState& output);
 

@@ -188,32 +188,36 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
 
 // An integer property's curve may hold any float: it is truncated, NaN reads 0 and values past the
 // int range stop at its ends; the value counts as animated either way.
-TEST(ClipValues, AnIntegerCurveIsTruncatedAndSaturatedIntoItsValue)
+// Object curves read the clip's object table at their truncated value: before, the index itself
+// was written as the object.
+TEST(ClipValues, AnObjectCurvePicksItsObjectFromTheClipsTableAndOutsideItNone)
 {
-    const float curves[] = {2.9f, -2.9f, std::nanf(""), 1e10f, -1e10f, std::numeric_limits<float>::infinity()};
-    const int32_t expected[] = {2,
-                                -2,
-                                0,
-                                std::numeric_limits<int32_t>::max(),
-                                std::numeric_limits<int32_t>::min(),
-                                std::numeric_limits<int32_t>::max()};
+    const float curves[] = {2.9f, 0.5f,  -2.9f,  std::nanf(""),
+                            3.0f, 1e10f, -1e10f, std::numeric_limits<float>::infinity()};
+    const int32_t expected[] = {1002, 1000, 0, 0, 0, 0, 0, 0};
     constexpr size_t kCount = std::size(curves);
+    const std::vector<int> objects = {1000, 1001, 1002};
     va::AnimationSet set;
-    set.m_ClipConstant.resize(1);
-    for (size_t i = 0; i < kCount; ++i)
-        set.m_ClipConstant[0].m_IntIndex.push_back(int16_t(i));
-    velkran::ValueArray values;
-    values.m_IntValues.assign(kCount, 7);
-    velkran::ValueArrayMask mask;
-    mask.m_IntValues.assign(kCount, 0);
-    AnimationNodeState state;
-    state.m_Values = &values;
-    state.m_Mask = &mask;
-    ValuesFromClip(set, 0, curves, uint32_t(kCount), state);
-    for (size_t i = 0; i < kCount; ++i)
+    set.m_ClipConstant.resize(2);
+    for (va::AnimationSetClip& record : set.m_ClipConstant)
+        for (size_t i = 0; i < kCount; ++i)
+            record.m_IntIndex.push_back(int16_t(i));
+    set.m_ClipConstant[0].m_PPtrCurveMapping = &objects;
+    for (int clip = 0; clip < 2; ++clip)
     {
-        EXPECT_EQ(expected[i], values.m_IntValues[i]) << curves[i];
-        EXPECT_EQ(1, mask.m_IntValues[i]) << curves[i];
+        velkran::ValueArray values;
+        values.m_IntValues.assign(kCount, 7);
+        velkran::ValueArrayMask mask;
+        mask.m_IntValues.assign(kCount, 0);
+        AnimationNodeState state;
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        ValuesFromClip(set, clip, curves, uint32_t(kCount), state);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            EXPECT_EQ(clip == 0 ? expected[i] : 0, values.m_IntValues[i]) << clip << " " << curves[i];
+            EXPECT_EQ(1, mask.m_IntValues[i]) << clip << " " << curves[i];
+        }
     }
 }
 
