@@ -249,6 +249,26 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         motionCurrent.t = rootCurrent.t;
         motionCurrent.q = YawOf(rootCurrent.q);
         motionPrevious.t = rootPrevious.t;
+        if (human && clip.m_HeightFromFeet)
+        {
+            // Each motion stands no higher than the lower foot of its time.
+            constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+            const xform startX = FromStored(clip.m_StartX), stopX = FromStored(clip.m_StopX);
+            const xform leftStart = FromStored(clip.m_LeftFootStartX), rightStart = FromStored(clip.m_RightFootStartX);
+            const auto inverse = [](const xform& x) { return InverseCompose(x, xform()); };
+            const auto lowest = [](float y, const xform& a, const xform& b) { return std::min({y, a.t.y, b.t.y}); };
+            start.t.y = lowest(start.t.y, Compose(startX, leftStart), Compose(startX, rightStart));
+            stop.t.y = lowest(
+                stop.t.y,
+                Compose(stopX, Compose(leftStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[0].m_X)))),
+                Compose(stopX, Compose(rightStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[1].m_X)))));
+            motionPrevious.t.y =
+                lowest(motionPrevious.t.y, Compose(rootPrevious, GetClipX(clip, previous, curveCount, kLeftFootSlot)),
+                       Compose(rootPrevious, GetClipX(clip, previous, curveCount, kRightFootSlot)));
+            motionCurrent.t.y =
+                lowest(motionCurrent.t.y, Compose(rootCurrent, GetClipX(clip, current, curveCount, kLeftFootSlot)),
+                       Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
+        }
 
         Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
         Vector3f p(0.0f, clip.m_Level, 0.0f);
@@ -288,26 +308,43 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     xform rootRelative = InverseCompose(motionCurrent, rootCurrent);
-    // The feet goals (relative to the root) in motion space, at both times.
+    xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
+    // The feet goals (relative to the root) at both times.
     constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
     xform footPrevious[2], footCurrent[2];
     if (human)
-    {
-        const xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
         for (int foot = 0; foot < 2; ++foot)
         {
             const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
-            footPrevious[foot] = Compose(rootRelativePrevious, GetClipX(clip, previous, curveCount, slot));
-            footCurrent[foot] = Compose(rootRelative, GetClipX(clip, current, curveCount, slot));
+            footPrevious[foot] = GetClipX(clip, previous, curveCount, slot);
+            footCurrent[foot] = GetClipX(clip, current, curveCount, slot);
         }
-    }
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
-        // The root's change over one loop, spread over the loop so that its end meets its start.
+        // The root's change over one loop, spread over the loop so that its end meets its start;
+        // a human's feet take their share of the stop-to-start difference too.
         const xform rootStart = InverseCompose(start, FromStored(clip.m_StartX));
         const xform rootStop = InverseCompose(stop, FromStored(clip.m_StopX));
-        rootRelative = Compose(rootRelative, Weighted(InverseCompose(rootStop, rootStart), tCur));
+        const xform loop = InverseCompose(rootStop, rootStart);
+        rootRelative = Compose(rootRelative, Weighted(loop, tCur));
+        if (human)
+        {
+            rootRelativePrevious = Compose(rootRelativePrevious, Weighted(loop, tPrev));
+            for (int foot = 0; foot < 2; ++foot)
+            {
+                const xform goal = skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[foot].m_X);
+                footCurrent[foot] = Compose(footCurrent[foot], Weighted(goal, tCur));
+                footPrevious[foot] = Compose(footPrevious[foot], Weighted(goal, tPrev));
+            }
+        }
     }
+    // The feet in motion space.
+    if (human)
+        for (int foot = 0; foot < 2; ++foot)
+        {
+            footCurrent[foot] = Compose(rootRelative, footCurrent[foot]);
+            footPrevious[foot] = Compose(rootRelativePrevious, footPrevious[foot]);
+        }
 
     xform delta;
     if (!clip.m_LoopTime)
@@ -336,6 +373,28 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         v = clip.m_LoopBlendOrientation ? Vector3f(0.0f, 0.0f, 0.0f) : Vector3f(0.0f, v.y, 0.0f);
     }
     delta.q = NormalizeFast(Quaternionf(v.x, v.y, v.z, 1.0f));
+
+    // A human clip played mirrored moves as its mirror image, its feet exchanged.
+    if (human && input.m_Mirror != clip.m_Mirror)
+    {
+        const auto mirror = [](xform& x)
+        {
+            x.t.x = -x.t.x;
+            x.q = Quaternionf(x.q.x, -x.q.y, -x.q.z, x.q.w);
+        };
+        for (xform* x : {&delta, &motionCurrent, &start, &stop, &rootRelative})
+            mirror(*x);
+        for (xform* feet : {footPrevious, footCurrent})
+        {
+            std::swap(feet[0], feet[1]);
+            for (int foot = 0; foot < 2; ++foot)
+            {
+                feet[foot].t.x = -feet[foot].t.x;
+                const Quaternionf q = feet[foot].q;
+                feet[foot].q = NormalizeFast(Quaternionf(q.x, -q.y, -q.z, q.w) * Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+            }
+        }
+    }
 
     output.m_DeltaTime = input.m_Speed != 0.0f ? (clip.m_StopTime - clip.m_StartTime) *
                                                      (input.m_Time - input.m_PreviousTime) / std::fabs(input.m_Speed)

@@ -3,8 +3,7 @@
 // offset, reverse playback), the transforms read from the clip's motion, root and goal slots, the
 // motion after whole loop cycles, and the root motion of one step between two evaluated times.
 //
-// Least real so far: no height from feet, mirroring or loop-pose blending of a humanoid clip's
-// feet. Pure functions without allocation, for any thread.
+// Pure functions without allocation, for any thread.
 #include <cstdint>
 #include <memory>
 
