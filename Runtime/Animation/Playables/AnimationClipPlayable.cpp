@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/TransformSpatial.h"
 
 namespace va = velkran::animation;
 
@@ -366,15 +367,14 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
         FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3, scale);
         FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1, number);
     }
-    // Euler curves are degrees in the order their record gives.
+    // Euler curves are degrees in the order their record gives, turned by the order's sign table
+    // (not normalised).
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
                [&](size_t i, const float* c)
                {
                    const int order = i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0;
-                   const float toRadians = 3.14159265358979f / 180.0f;
-                   rotations[i] =
-                       EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
-                                         order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
+                   rotations[i] = TransformMath::EulerToQuaternionUnnormalized(Vector3f(c[0], c[1], c[2]),
+                                                                               math::RotationOrder(order));
                });
     // An object curve's value is an index into the clip's object table; one outside it (negative,
     // NaN, too large) is no object.

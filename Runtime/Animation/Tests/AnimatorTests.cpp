@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationBlending.h"
@@ -188,6 +190,41 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
 
 // An integer property's curve may hold any float: it is truncated, NaN reads 0 and values past the
 // int range stop at its ends; the value counts as animated either way.
+// Euler curves (degrees) become the rotation of their order, the product of the axis rotations
+// in that order, as glm composes them.
+TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotations)
+{
+    const float curves[] = {30.0f, -50.0f, 70.0f};
+    const glm::quat x = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    const glm::quat y = glm::angleAxis(glm::radians(-50.0f), glm::vec3(0, 1, 0));
+    const glm::quat z = glm::angleAxis(glm::radians(70.0f), glm::vec3(0, 0, 1));
+    const glm::quat expected[6] = {z * y * x, y * z * x, x * z * y, z * x * y, y * x * z, x * y * z};
+    for (int order = 0; order < 6; ++order)
+    {
+        va::AnimationSet set;
+        set.m_ClipConstant.resize(1);
+        set.m_ClipConstant[0].m_EulerIndex = {0};
+        set.m_ClipConstant[0].m_QuaternionIndex = {-1};
+        set.m_ClipConstant[0].m_EulerOrder = {int16_t(order)};
+        velkran::ValueArray values;
+        values.m_QuaternionValues.resize(1);
+        velkran::ValueArrayMask mask;
+        mask.m_QuaternionValues.assign(1, 0);
+        AnimationNodeState state;
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        ValuesFromClip(set, 0, curves, 3, state);
+        const Quaternionf& q = values.m_QuaternionValues[0];
+        const glm::quat& g = expected[order];
+        const float sign = q.x * g.x + q.y * g.y + q.z * g.z + q.w * g.w < 0.0f ? -1.0f : 1.0f;
+        EXPECT_NEAR(sign * g.x, q.x, 1e-6f) << order;
+        EXPECT_NEAR(sign * g.y, q.y, 1e-6f) << order;
+        EXPECT_NEAR(sign * g.z, q.z, 1e-6f) << order;
+        EXPECT_NEAR(sign * g.w, q.w, 1e-6f) << order;
+        EXPECT_EQ(1, mask.m_QuaternionValues[0]) << order;
+    }
+}
+
 // Object curves read the clip's object table at their truncated value: before, the index itself
 // was written as the object.
 TEST(ClipValues, AnObjectCurvePicksItsObjectFromTheClipsTableAndOutsideItNone)
