@@ -12,6 +12,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationClipSettings.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Animation/VelkranClipBuilder.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -324,6 +325,41 @@ TEST(VelkranClipBuilder, PatchingSetsTheSettingsStartAndStopValuesAndAverageSpee
     settings.loopBlendPositionXZ = true;
     PatchMuscleClipWithInfo(nullptr, settings, false, clip.get());
     EXPECT_EQ(0.0f, clip->m_AverageSpeed.z);
+}
+
+// The start and stop values of a humanoid clip: the root at both ends always, the pose from stop to
+// start and the feet at the start only for a human; the same between any two times.
+TEST(VelkranClipBuilder, AHumanClipsDeltaPoseIsItsStopSeenFromItsStart)
+{
+    const AnimationCurveTpl<float> spine = Ramp({0.0f, 1.0f});
+    const AnimationCurveTpl<float> rootX = Ramp({0.0f, 1.0f});
+    const AnimationCurveTpl<float> footY = Curve<float>({{0.0f, 0.2f}});
+    VelkranClipBuilder builder;
+    builder.startTime = 0.0f;
+    builder.stopTime = 1.0f;
+    AddGenericCurveToClipBuilder(spine, Muscle(42), builder, false);
+    AddGenericCurveToClipBuilder(rootX, Muscle(7), builder, false);
+    AddGenericCurveToClipBuilder(footY, Muscle(15), builder, false);
+    ASSERT_TRUE(PrepareClipBuilder(builder));
+    AnimationClip::ClipBindingConstant bindings;
+    std::unique_ptr<va::ClipMuscleConstant> clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    ASSERT_NE(nullptr, clip);
+
+    va::InitClipMuscleDeltaValues(*clip, false);
+    EXPECT_FLOAT_EQ(1.0f, clip->m_StopX.t.x);
+    EXPECT_EQ(0.0f, clip->m_DeltaPose.m_DoFArray[0]) << "not a human: left as it was";
+    EXPECT_EQ(0.0f, clip->m_LeftFootStartX.t.y);
+    va::InitClipMuscleDeltaValues(*clip, true);
+    EXPECT_NEAR(-1.0f, clip->m_DeltaPose.m_DoFArray[0], 1e-6f);
+    EXPECT_NEAR(-1.0f, clip->m_DeltaPose.m_RootX.t.x, 1e-6f) << "the start root seen from the stop root";
+    EXPECT_NEAR(0.2f, clip->m_LeftFootStartX.t.y, 1e-6f);
+
+    velkran::human::HumanPose delta;
+    math::trsX start, stop, left, right;
+    va::ComputeClipMuscleDeltaPose(*clip, 0.0f, 0.5f, delta, start, stop, left, right);
+    EXPECT_NEAR(-0.5f, delta.m_DoFArray[0], 1e-5f);
+    EXPECT_NEAR(0.5f, stop.t.x, 1e-5f);
+    EXPECT_NEAR(0.2f, left.t.y, 1e-6f);
 }
 
 class ClipReferencePoseTest : public RuntimeStartupTest

@@ -574,6 +574,23 @@ void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human)
     clip.m_RightFootStartX = startPose.m_GoalArray[1].m_X;
 }
 
+void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& clip, float a, float b, human::HumanPose& deltaPose,
+                                math::trsX& startX, math::trsX& stopX, math::trsX& leftFootStartX,
+                                math::trsX& rightFootStartX)
+{
+    ClipSampler sampler(clip.m_Clip);
+    human::HumanPose first, second;
+    const std::vector<float>& values = sampler.At(a);
+    GetHumanPose(clip, values.data(), uint32_t(values.size()), first);
+    const std::vector<float>& later = sampler.At(b);
+    GetHumanPose(clip, later.data(), uint32_t(later.size()), second);
+    human::HumanPoseSub(deltaPose, first, second);
+    startX = first.m_RootX;
+    stopX = second.m_RootX;
+    leftFootStartX = first.m_GoalArray[0].m_X;
+    rightFootStartX = first.m_GoalArray[1].m_X;
+}
+
 void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount)
 {
     Vector3f speed(0.0f, 0.0f, 0.0f);

@@ -95,6 +95,11 @@ uint32_t GetClipCurveCount(const ClipMuscleConstant& clip);
 // Each curve's value at the clip's start and stop time (as many as it has start/stop values), the
 // root at both; for a human also the pose from stop to start and the feet at the start.
 void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human);
+// The pose at time b seen from the pose at time a (clip seconds): the delta pose, the root at both
+// times and the feet at a.
+void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& clip, float a, float b, human::HumanPose& deltaPose,
+                                math::trsX& startX, math::trsX& stopX, math::trsX& leftFootStartX,
+                                math::trsX& rightFootStartX);
 // The average speed and turn of the clip's motion (or its root's, projected to the ground) over
 // sampleCount steps from start to stop. 0 steps give non-finite averages.
 void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount);
