@@ -16,11 +16,14 @@ struct StateMachineMemory;
 }
 namespace animation
 {
+struct AnimationSetClip;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
 struct MotionOutput;
 } // namespace animation
+struct ValueArray;
+struct ValueArrayMask;
 } // namespace velkran
 
 class AnimationClipPlayable : public AnimationPlayable
@@ -113,6 +116,12 @@ float ClipTimeAt(const velkran::animation::ClipMuscleConstant& muscle, float tim
 // object), still marked.
 void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,
                     uint32_t curveCount, AnimationNodeState& output);
+
+// The clip's start, stop and reference-pose values (the reference pose's, or the start's when the
+// clip has none) of every value the mask marks and a curve of the record feeds; others are left.
+void DeltasFromClip(const velkran::animation::ClipMuscleConstant& clip,
+                    const velkran::animation::AnimationSetClip& record, const velkran::ValueArrayMask& mask,
+                    velkran::ValueArray& start, velkran::ValueArray& stop, velkran::ValueArray& reference);
 
 // Writes every value of base into the node state, marking each written: what a clip that does not
 // write defaults gives the values it does not animate.

@@ -42,6 +42,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -223,6 +224,48 @@ TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotation
         EXPECT_NEAR(sign * g.w, q.w, 1e-6f) << order;
         EXPECT_EQ(1, mask.m_QuaternionValues[0]) << order;
     }
+}
+
+// A clip's start, stop and reference values of the values its record feeds and the mask marks:
+// the reference pose where the clip has one, else the start; Euler values as rotations; values not
+// marked, or without a curve, keep theirs.
+TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurve)
+{
+    va::ClipMuscleConstant clip;
+    for (int c = 0; c < 8; ++c)
+        clip.m_ValueArrayDelta.push_back({float(c), float(c) + 10.0f});
+    va::AnimationSetClip record;
+    record.m_PositionIndex = {0, -1, 6}; // value 2 reaches past the curves
+    record.m_QuaternionIndex = {-1};
+    record.m_EulerIndex = {3};
+    record.m_EulerOrder = {4};
+    record.m_FloatIndex = {6, 7};
+    velkran::ValueArrayMask mask;
+    mask.m_PositionValues = {1, 1, 1};
+    mask.m_QuaternionValues = {1};
+    mask.m_FloatValues = {1, 0};
+    velkran::ValueArray start, stop, reference;
+    for (velkran::ValueArray* values : {&start, &stop, &reference})
+    {
+        values->m_PositionValues.assign(3, Vector3f(-1, -1, -1));
+        values->m_QuaternionValues.assign(1, Quaternionf(0, 0, 0, 1));
+        values->m_FloatValues.assign(2, -1.0f);
+    }
+    DeltasFromClip(clip, record, mask, start, stop, reference);
+    EXPECT_EQ(Vector3f(0, 1, 2), start.m_PositionValues[0]);
+    EXPECT_EQ(Vector3f(10, 11, 12), stop.m_PositionValues[0]);
+    EXPECT_EQ(Vector3f(0, 1, 2), reference.m_PositionValues[0]) << "no reference pose: the start";
+    EXPECT_EQ(Vector3f(-1, -1, -1), start.m_PositionValues[1]) << "no curve";
+    EXPECT_EQ(Vector3f(-1, -1, -1), start.m_PositionValues[2]) << "curves past the clip's";
+    const Quaternionf euler = TransformMath::EulerToQuaternionUnnormalized(Vector3f(13, 14, 15), math::kOrderZXY);
+    EXPECT_EQ(euler.y, stop.m_QuaternionValues[0].y);
+    EXPECT_EQ(6.0f, start.m_FloatValues[0]);
+    EXPECT_EQ(-1.0f, start.m_FloatValues[1]) << "not marked";
+
+    clip.m_ValueArrayReferencePose.assign({20, 21, 22, 23, 24, 25, 26, 27});
+    DeltasFromClip(clip, record, mask, start, stop, reference);
+    EXPECT_EQ(Vector3f(20, 21, 22), reference.m_PositionValues[0]);
+    EXPECT_EQ(26.0f, reference.m_FloatValues[0]);
 }
 
 // Object curves read the clip's object table at their truncated value: before, the index itself
