@@ -3,7 +3,9 @@
 // the same arithmetic (the root's yaw as the motion, also at the clip's stored start and stop, the
 // step seen from the previous motion, the turn kept to the vertical, velocities over the step's
 // time, the root behind the motion). The
-// velocities and root transforms agree within 1e-4 before anything is timed.
+// velocities and root transforms agree within 1e-4 before anything is timed. Then the human pose of
+// the same clips (muscles, fingers and freedoms read from their slots, the goals placed behind the
+// step's root) beside a glm loop filling the same pose.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -15,6 +17,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 
@@ -190,4 +193,109 @@ void BM_RootMotion_Glm(benchmark::State& state)
 BENCHMARK(BM_RootMotion_Glm)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_COMPARE("BM_RootMotion_Engine", "BM_RootMotion_Glm", "<=1.0");
+// The glm peer's human pose: the same values the engine's pose holds.
+struct GlmPose
+{
+    glm::vec3 rootT, goalT[4];
+    glm::quat rootQ, goalQ[4];
+    float dof[52], left[20], right[20];
+    glm::vec3 tdof[7];
+};
+
+// Slot i's value, 0 (1 for a rotation's w) without a curve.
+float Slot(const va::ClipMuscleConstant& clip, const float* values, int i, float missing)
+{
+    const int32_t curve = clip.m_IndexArray[i];
+    return curve >= 0 && curve < 7 ? values[curve] : missing;
+}
+
+void GlmHumanPose(const va::ClipMuscleConstant& clip, const float* values, const glm::vec3& rootT,
+                  const glm::quat& rootQ, GlmPose& pose)
+{
+    pose.rootT = rootT;
+    pose.rootQ = rootQ;
+    for (int g = 0; g < 4; ++g)
+    {
+        const int first = 14 + 7 * g;
+        const glm::vec3 t(Slot(clip, values, first, 0.0f), Slot(clip, values, first + 1, 0.0f),
+                          Slot(clip, values, first + 2, 0.0f));
+        glm::quat q(Slot(clip, values, first + 6, 1.0f), Slot(clip, values, first + 3, 0.0f),
+                    Slot(clip, values, first + 4, 0.0f), Slot(clip, values, first + 5, 0.0f));
+        q = glm::normalize(q);
+        pose.goalT[g] = rootT + rootQ * t;
+        pose.goalQ[g] = rootQ * q;
+    }
+    for (int i = 0; i < 52; ++i)
+        pose.dof[i] = Slot(clip, values, 42 + i, 0.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        pose.left[i] = Slot(clip, values, 94 + i, 0.0f);
+        pose.right[i] = Slot(clip, values, 114 + i, 0.0f);
+    }
+    for (int k = 0; k < 7; ++k)
+        pose.tdof[k] = glm::vec3(Slot(clip, values, 134 + 3 * k, 0.0f), Slot(clip, values, 135 + 3 * k, 0.0f),
+                                 Slot(clip, values, 136 + 3 * k, 0.0f));
+}
+
+bool PosesAgree(const Scene& scene)
+{
+    const va::ClipMuscleInput input = StepInput();
+    for (int c = 0; c < kClips; c += 97)
+    {
+        const float* values = &scene.current[size_t(c) * 7];
+        va::xform root;
+        root.t = Vector3f(0.1f, 0.2f, 0.3f);
+        velkran::human::HumanPose pose;
+        va::EvaluateHumanPose(scene.clips[size_t(c)], input, values, 7, pose, &root);
+        GlmPose peer;
+        GlmHumanPose(scene.clips[size_t(c)], values, glm::vec3(0.1f, 0.2f, 0.3f), glm::quat(1, 0, 0, 0), peer);
+        for (int g = 0; g < 4; ++g)
+            if (std::fabs(pose.m_GoalArray[g].m_X.t.x - peer.goalT[g].x) > 1e-5f ||
+                std::fabs(pose.m_GoalArray[g].m_X.q.w - peer.goalQ[g].w) > 1e-5f)
+                return false;
+        if (pose.m_DoFArray[3] != peer.dof[3] || pose.m_RootX.t.z != peer.rootT.z)
+            return false;
+    }
+    return true;
+}
+
+void BM_HumanPose_Engine(benchmark::State& state)
+{
+    const Scene& scene = Scene::Get();
+    if (!PosesAgree(scene))
+        state.SkipWithError("the engine's human pose and glm's disagree");
+    const va::ClipMuscleInput input = StepInput();
+    va::xform root;
+    root.t = Vector3f(0.1f, 0.2f, 0.3f);
+    velkran::human::HumanPose pose;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < kClips; ++c)
+        {
+            va::EvaluateHumanPose(scene.clips[size_t(c)], input, &scene.current[size_t(c) * 7], 7, pose, &root);
+            benchmark::DoNotOptimize(pose.m_GoalArray[0].m_X.t.x);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HumanPose_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_HumanPose_Glm(benchmark::State& state)
+{
+    const Scene& scene = Scene::Get();
+    GlmPose pose;
+    for (auto _ : state)
+    {
+        for (int c = 0; c < kClips; ++c)
+        {
+            GlmHumanPose(scene.clips[size_t(c)], &scene.current[size_t(c) * 7], glm::vec3(0.1f, 0.2f, 0.3f),
+                         glm::quat(1, 0, 0, 0), pose);
+            benchmark::DoNotOptimize(pose.goalT[0].x);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HumanPose_Glm)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_COMPARE("BM_HumanPose_Engine", "BM_HumanPose_Glm", "<=1.0");
 } // namespace
