@@ -41,7 +41,10 @@ xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
     }
     xform x;
     x.t = Vector3f(v[0], v[1], v[2]);
-    x.q = NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6]));
+    // Without rotation curves the rotation is the identity, which normalising leaves as it is.
+    const bool rotated = clip.m_IndexArray[first + 3] >= 0 || clip.m_IndexArray[first + 4] >= 0 ||
+                         clip.m_IndexArray[first + 5] >= 0 || clip.m_IndexArray[first + 6] >= 0;
+    x.q = rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     return x;
 }
 
