@@ -3001,6 +3001,31 @@ TEST_F(SampleGameHeadless, ALegacyClipAnimatesAScriptsFieldsAndAChildsActiveFlag
     EXPECT_GE(unlit, 2) << "the clip passes t = 0.5 at frames 5 and 15";
 }
 
+// An Animator's clip, built from its curves by the engine's clip builder, swaps the cube's material
+// through an object curve: "Red" for the first half of each second, "Blue" for the second.
+TEST_F(AnimatedGameHeadless, AnAnimatorsObjectCurveSwapsTheRenderersMaterialAlongItsLoop)
+{
+    const std::string log = RunAnimatedGame("AnimatedLooksProbe", 60, AnimatedGameOptions(), &WriteAnimatedLooksGame);
+    const std::regex line("AnimatedLooksProbe frame ([0-9]+) material ([A-Za-z]+)\n");
+    int frames = 0, red = 0, blue = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it, ++frames)
+    {
+        const int frame = std::stoi((*it)[1]);
+        const std::string material = (*it)[2];
+        EXPECT_TRUE(material == "Red" || material == "Blue") << (*it)[0].str();
+        (material == "Red" ? red : blue) += 1;
+        // Frame f shows the clip at (f - 1) x 0.02 s, away from the swap at 0.5 s.
+        const double phase = std::fmod((frame - 1) * 0.02, 1.0);
+        if (std::fabs(phase - 0.5) > 0.03 && phase > 0.03 && phase < 0.97)
+        {
+            EXPECT_EQ(phase < 0.5 ? "Red" : "Blue", material) << (*it)[0].str();
+        }
+    }
+    EXPECT_EQ(60, frames) << log;
+    EXPECT_GE(red, 20) << log;
+    EXPECT_GE(blue, 20) << log;
+}
+
 // An Animator's clip drives a rigid body's mass (a float field) and gravity flag (a bool field):
 // each frame the body reads the clip's values, the mass rising by the frame step along the loop.
 TEST_F(AnimatedGameHeadless, AnAnimatorsClipDrivesAComponentsFloatAndBoolFields)

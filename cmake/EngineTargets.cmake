@@ -202,8 +202,9 @@ set(ENGINE_UNBATCHED_SOURCES
 
 # The bindings' own helpers of one name in many of their sources: the managed object's native
 # object (Self, NativeOf, StoreNative), property names and strings from the managed side, and the
-# cast of a call into the table of calls (F_).
-set(ENGINE_BATCH_LOCAL_NAMES Self NativeOf StoreNative NameOf ToEngineString F_ RunLightEvent)
+# cast of a call into the table of calls (F_); the animation sources' hash of a transform's or a
+# name's text (NameHash).
+set(ENGINE_BATCH_LOCAL_NAMES Self NativeOf StoreNative NameOf ToEngineString F_ RunLightEvent NameHash)
 
 function(engine_batch_engine_sources out)
   engine_batch_sources(SourceBatches EngineObjects ${ENGINE_SOURCE_BATCH_SIZE} ENGINE_UNBATCHED_SOURCES

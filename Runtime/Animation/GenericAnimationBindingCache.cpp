@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -294,7 +294,8 @@ void GenericAnimationBindingCache::CreateGenericBinding(const std::string& path,
     out.script = script;
     if (classID == kAnimatorClassID && !isPPtrCurve)
     {
-        const int muscle = HumanTrait::FindMuscleIndex(out.attribute);
+        // The attribute becomes the muscle clip's curve slot (0-154).
+        const int muscle = velkran::animation::FindMuscleIndex(out.attribute);
         if (muscle >= 0)
         {
             out.attribute = uint32_t(muscle);

@@ -71,6 +71,11 @@ inline void HalfAngleSinCos(float half, float& s, float& c)
 
 Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
 {
+    return NormalizeSafe(EulerToQuaternionUnnormalized(degrees, order));
+}
+
+Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::RotationOrder order)
+{
     const float(&lut)[2][4] = kRotationOrderLUT[CheckedOrder(order)];
     const float hx = degrees.x * 0.017453292F * 0.5F;
     const float hy = degrees.y * 0.017453292F * 0.5F;
@@ -85,7 +90,7 @@ Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order
     const float qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
     const float qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
     const float qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
-    return NormalizeSafe(Quaternionf(qx, qy, qz, qw));
+    return Quaternionf(qx, qy, qz, qw);
 }
 
 Vector3f QuaternionToEuler(const Quaternionf& quat, math::RotationOrder order)

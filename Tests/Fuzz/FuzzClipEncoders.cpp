@@ -1,12 +1,20 @@
 // The clip encoders on curves decoded from the bytes: any times (not finite, out of order, equal),
 // values and slopes, of every kind (float, vector, rotation, stepped integer, object), written into
 // a stream and a dense part of a range and rate from the bytes, then both sampled. Curves the
-// encoders refuse are left out; nothing may read or write outside the parts.
+// encoders refuse are left out; nothing may read or write outside the parts. The same curves then
+// go through the clip builder (any bindings, muscle slots too), its settings patch and the built
+// clip's sampling.
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "Runtime/Animation/AnimationClipSettings.h"
 #include "Runtime/Animation/Velkran/ClipEncoders.h"
+#include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/VelkranClipBuilder.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 
 namespace va = velkran::animation;
@@ -61,12 +69,96 @@ AnimationCurveTpl<T> TakeCurve(fuzz::Input& input)
     return curve;
 }
 
-template<class T>
-void AddBoth(fuzz::Input& input, va::StreamedClipBuilder& builder, va::DenseClip& dense, int slot)
+// Every curve taken, kept for the clip builder (which refers to them).
+struct TakenCurves
 {
-    const AnimationCurveTpl<T> curve = TakeCurve<T>(input);
+    std::deque<AnimationCurveTpl<float>> floats;
+    std::deque<AnimationCurveTpl<Vector3f>> vectors;
+    std::deque<AnimationCurveTpl<Quaternionf>> rotations;
+    std::deque<std::vector<AnimationClip::PPtrKeyframe>> objects;
+};
+template<class T>
+const AnimationCurveTpl<T>& Keep(TakenCurves& curves, AnimationCurveTpl<T> curve)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return curves.floats.emplace_back(std::move(curve));
+    else if constexpr (std::is_same_v<T, Vector3f>)
+        return curves.vectors.emplace_back(std::move(curve));
+    else
+        return curves.rotations.emplace_back(std::move(curve));
+}
+
+template<class T>
+void AddBoth(fuzz::Input& input, va::StreamedClipBuilder& builder, va::DenseClip& dense, int slot, TakenCurves& taken)
+{
+    const AnimationCurveTpl<T>& curve = Keep(taken, TakeCurve<T>(input));
     va::AddCurveToStreamedClip(builder, slot, curve);
     va::AddCurveToDenseClip(dense, slot, curve);
+}
+
+// The taken curves through the builder, its patch and the built clip's sampling.
+void BuildClip(fuzz::Input& input, const TakenCurves& taken, float begin, float stop, float rate)
+{
+    VelkranClipBuilder builder;
+    builder.startTime = begin;
+    builder.stopTime = stop;
+    if (rate > 0.0f)
+        builder.sampleRate = rate;
+    const bool forceStreamed = input.Byte() % 2 == 1;
+    int i = 0;
+    for (const auto& curve : taken.vectors)
+        if (i++ % 3 == 0)
+            AddPositionCurveToClipBuilder(curve, "a", builder, forceStreamed);
+    for (const auto& curve : taken.rotations)
+        AddRotationCurveToClipBuilder(curve, "b", builder, forceStreamed);
+    i = 0;
+    for (const auto& curve : taken.vectors)
+        if (i++ % 3 == 1)
+            AddEulerCurveToClipBuilder(curve, "c", builder, forceStreamed);
+    i = 0;
+    for (const auto& curve : taken.vectors)
+        if (i++ % 3 == 2)
+            AddScaleCurveToClipBuilder(curve, "d", builder, forceStreamed);
+    for (const auto& curve : taken.floats)
+    {
+        GenericBinding binding;
+        binding.classID = uint16_t(input.Byte() % 3 == 0 ? 4 : 95);
+        binding.customType = uint8_t(input.Byte() % 2 == 0 ? kBindMuscle : 0);
+        binding.attribute = input.Byte() % 155;
+        AddGenericCurveToClipBuilder(curve, binding, builder, forceStreamed);
+    }
+    for (const auto& curve : taken.objects)
+    {
+        GenericBinding binding;
+        binding.classID = 212;
+        binding.isPPtrCurve = 1;
+        AddPPtrCurveToClipBuilder(curve, binding, builder);
+    }
+    if (!PrepareClipBuilder(builder))
+        return;
+    AnimationClip::ClipBindingConstant bindings;
+    std::unique_ptr<va::ClipMuscleConstant> clip = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings);
+    if (clip == nullptr)
+        return;
+    AnimationClipSettings settings;
+    settings.startTime = TakeFloat(input);
+    settings.stopTime = TakeFloat(input);
+    settings.orientationOffsetY = TakeFloat(input);
+    settings.mirror = input.Byte() % 2 == 1;
+    settings.loopBlendOrientation = input.Byte() % 2 == 1;
+    PatchMuscleClipWithInfo(nullptr, settings, input.Byte() % 2 == 1, clip.get());
+    va::ClipMemory* memory = va::CreateClipMemory(clip->m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(clip->m_Clip);
+    for (float t : {0.0f, 0.5f, TakeFloat(input)})
+    {
+        if (!std::isfinite(t))
+            continue;
+        va::ClipInput at;
+        at.m_Time = t;
+        va::EvaluateClip(clip->m_Clip, at, *memory, *output);
+    }
+    va::DestroyClipOutput(output);
+    va::DestroyClipMemory(memory);
 }
 
 void WriteSeeds(const std::string& folder)
@@ -108,19 +200,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     va::DenseClip dense;
     va::CreateDenseClip(dense, slots, begin, stop, rate);
     std::vector<int> mapping;
+    TakenCurves taken;
     for (int c = 0; c < curves; ++c)
     {
         const int slot = c * 4;
         switch (input.Byte() % 5)
         {
         case 0:
-            AddBoth<float>(input, builder, dense, slot);
+            AddBoth<float>(input, builder, dense, slot, taken);
             break;
         case 1:
-            AddBoth<Vector3f>(input, builder, dense, slot);
+            AddBoth<Vector3f>(input, builder, dense, slot, taken);
             break;
         case 2:
-            AddBoth<Quaternionf>(input, builder, dense, slot);
+            AddBoth<Quaternionf>(input, builder, dense, slot, taken);
             break;
         default:
         {
@@ -133,7 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 values[i] = int(TakeFloat(input));
             }
             if (objects)
-                va::AddMappedPPtrCurveToStreamedClip(builder, slot, mapping, times.data(), values.data(), int(times.size()));
+            {
+                std::vector<AnimationClip::PPtrKeyframe>& keys = taken.objects.emplace_back();
+                for (size_t i = 0; i < times.size(); ++i)
+                    keys.push_back(AnimationClip::PPtrKeyframe{times[i], values[i]});
+            }
+            if (objects)
+                va::AddMappedPPtrCurveToStreamedClip(builder, slot, mapping, times.data(), values.data(),
+                                                     int(times.size()));
             else
                 va::AddIntegerCurveToStreamedClip(builder, slot, times.data(), values.data(), int(times.size()));
         }
@@ -151,5 +251,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (dense.m_FrameCount > 0 && std::isfinite(t))
             va::SampleClip(dense, t, out.data());
     }
+    BuildClip(input, taken, begin, stop, rate);
     return 0;
 }

@@ -16,10 +16,13 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationClipSettings.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/VelkranClipBuilder.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioMixer.h"
@@ -4963,6 +4966,53 @@ bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOption
     AnimatedGameOptions withBody = options;
     withBody.kinematicBody = true;
     return WriteAnimatedCubeGame(folder, withBody, fill, error);
+}
+
+bool WriteAnimatedLooksGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
+{
+    const auto fill =
+        [](MadeObjects& made, Material& white, AnimatorController& controller, std::vector<Object*>& assets)
+    {
+        AnimationClip* looks = made.Asset<AnimationClip>();
+        Material* red = made.Keep(Material::CreateMaterial(*white.GetShader(), 0));
+        Material* blue = made.Keep(Material::CreateMaterial(*white.GetShader(), 0));
+        if (looks == nullptr || red == nullptr || blue == nullptr)
+            return false;
+        looks->SetName("Looks");
+        red->SetName("Red");
+        blue->SetName("Blue");
+        const std::vector<AnimationClip::PPtrKeyframe> keys = {{0.0F, red->GetInstanceID()},
+                                                               {0.5F, blue->GetInstanceID()}};
+        GenericBinding slot;
+        slot.classID = 23;    // MeshRenderer
+        slot.customType = 21; // a material slot
+        slot.attribute = 0;
+        slot.isPPtrCurve = 1;
+        VelkranClipBuilder builder;
+        builder.startTime = 0.0F;
+        builder.stopTime = kAnimatedGameSlideSeconds;
+        AddPPtrCurveToClipBuilder(keys, slot, builder);
+        if (!PrepareClipBuilder(builder))
+            return false;
+        AnimationClipSettings settings;
+        settings.stopTime = kAnimatedGameSlideSeconds;
+        settings.loopTime = true;
+        AnimationClip::ClipBindingConstant bindings;
+        std::unique_ptr<velkran::animation::ClipMuscleConstant> muscle =
+            BuildMuscleClip(builder, settings, false, bindings);
+        if (muscle == nullptr)
+            return false;
+        PatchMuscleClipWithInfo(looks, settings, false, muscle.get());
+        looks->SetMuscleClip(std::move(muscle), 4096, std::move(bindings));
+        controller.SetName("Looks Controller");
+        TestControllerDescription description;
+        description.stateNames = {"Looks"};
+        description.clipDurations = {kAnimatedGameSlideSeconds};
+        SetTestController(controller, description, {looks});
+        assets = {looks, red, blue};
+        return true;
+    };
+    return WriteAnimatedCubeGame(folder, options, fill, error);
 }
 
 bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movieBytes, bool loop, std::string* error)

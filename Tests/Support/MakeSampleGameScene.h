@@ -968,3 +968,8 @@ bool WriteLegacyFieldsGame(const std::string& folder, const LegacyAnimatedGameOp
 inline constexpr float kAnimatedFieldsMassFrom = 1.0F;
 inline constexpr float kAnimatedFieldsMassRise = 2.0F;
 bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// The animated game's cube whose one state "Looks" plays a clip (1 s, looping) built from its
+// curves by the engine's clip builder: an object curve that puts the material "Red" on the cube's
+// renderer at 0 and "Blue" at 0.5 s.
+bool WriteAnimatedLooksGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

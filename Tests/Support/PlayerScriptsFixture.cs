@@ -3792,6 +3792,20 @@ namespace PlayerScripts
     }
     // On the animated fields game's cube: logs each frame the rigid body's mass (hundred-thousandths)
     // and whether it uses gravity, both driven by the Animator's clip.
+    // Logs the material the cube's renderer draws with, frame by frame.
+    public class AnimatedLooksProbe : MonoBehaviour
+    {
+        int m_Frames;
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            Material material = GetComponent<Renderer>().sharedMaterial;
+            Debug.Log("AnimatedLooksProbe frame " + m_Frames + " material " +
+                      (material != null ? material.name : "none"));
+        }
+    }
+
     public class AnimatedBodyProbe : MonoBehaviour
     {
         int m_Frames;

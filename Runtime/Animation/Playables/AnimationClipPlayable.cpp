@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Objects/TransformSpatial.h"
 
 namespace va = velkran::animation;
 
@@ -271,6 +272,88 @@ void AnimationClipPlayable::EvaluateMotion(const va::ClipMuscleConstant& muscle,
     motion.m_TargetX.s = Scale(inverseScale, target.m_MotionX.s);
 }
 
+void DeltasFromClip(const va::ClipMuscleConstant& clip, const va::AnimationSetClip& record,
+                    const velkran::ValueArrayMask& mask, velkran::ValueArray& start, velkran::ValueArray& stop,
+                    velkran::ValueArray& reference)
+{
+    const auto& deltas = clip.m_ValueArrayDelta;
+    const auto& pose = clip.m_ValueArrayReferencePose;
+    const bool hasPose = !pose.empty();
+    const size_t curves = deltas.size();
+    // The three values of count curves from first, or false when they are not all there.
+    const auto read = [&](int first, int count, float* s, float* e, float* r)
+    {
+        if (first < 0 || size_t(first) + size_t(count) > curves ||
+            (hasPose && size_t(first) + size_t(count) > pose.size()))
+            return false;
+        for (int k = 0; k < count; ++k)
+        {
+            s[k] = deltas[size_t(first + k)].m_Start;
+            e[k] = deltas[size_t(first + k)].m_Stop;
+            r[k] = hasPose ? pose[size_t(first + k)] : s[k];
+        }
+        return true;
+    };
+    const auto marked = [](const std::vector<uint8_t>& m, size_t i) { return i < m.size() && m[i] != 0; };
+    const auto vectors = [&](const std::vector<int16_t>& index, const std::vector<uint8_t>& m,
+                             std::vector<Vector3f> velkran::ValueArray::*section)
+    {
+        const size_t n =
+            std::min({index.size(), (start.*section).size(), (stop.*section).size(), (reference.*section).size()});
+        for (size_t i = 0; i < n; ++i)
+        {
+            float s[3], e[3], r[3];
+            if (marked(m, i) && read(index[i], 3, s, e, r))
+            {
+                (start.*section)[i] = Vector3f(s[0], s[1], s[2]);
+                (stop.*section)[i] = Vector3f(e[0], e[1], e[2]);
+                (reference.*section)[i] = Vector3f(r[0], r[1], r[2]);
+            }
+        }
+    };
+    vectors(record.m_PositionIndex, mask.m_PositionValues, &velkran::ValueArray::m_PositionValues);
+    vectors(record.m_ScaleIndex, mask.m_ScaleValues, &velkran::ValueArray::m_ScaleValues);
+    const size_t rotations = std::min(
+        {start.m_QuaternionValues.size(), stop.m_QuaternionValues.size(), reference.m_QuaternionValues.size()});
+    for (size_t i = 0; i < rotations; ++i)
+    {
+        if (!marked(mask.m_QuaternionValues, i))
+            continue;
+        float s[4], e[4], r[4];
+        const int q = i < record.m_QuaternionIndex.size() ? record.m_QuaternionIndex[i] : -1;
+        const int euler = i < record.m_EulerIndex.size() ? record.m_EulerIndex[i] : -1;
+        if (q >= 0 && read(q, 4, s, e, r))
+        {
+            start.m_QuaternionValues[i] = Quaternionf(s[0], s[1], s[2], s[3]);
+            stop.m_QuaternionValues[i] = Quaternionf(e[0], e[1], e[2], e[3]);
+            reference.m_QuaternionValues[i] = Quaternionf(r[0], r[1], r[2], r[3]);
+        }
+        else if (q < 0 && euler >= 0 && read(euler, 3, s, e, r))
+        {
+            const math::RotationOrder order =
+                math::RotationOrder(i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0);
+            start.m_QuaternionValues[i] =
+                TransformMath::EulerToQuaternionUnnormalized(Vector3f(s[0], s[1], s[2]), order);
+            stop.m_QuaternionValues[i] =
+                TransformMath::EulerToQuaternionUnnormalized(Vector3f(e[0], e[1], e[2]), order);
+            reference.m_QuaternionValues[i] =
+                TransformMath::EulerToQuaternionUnnormalized(Vector3f(r[0], r[1], r[2]), order);
+        }
+    }
+    const size_t floats = std::min({record.m_FloatIndex.size(), start.m_FloatValues.size(), stop.m_FloatValues.size(),
+                                    reference.m_FloatValues.size()});
+    for (size_t i = 0; i < floats; ++i)
+    {
+        float s, e, r;
+        if (marked(mask.m_FloatValues, i) && read(record.m_FloatIndex[i], 1, &s, &e, &r))
+        {
+            start.m_FloatValues[i] = s;
+            stop.m_FloatValues[i] = e;
+            reference.m_FloatValues[i] = r;
+        }
+    }
+}
+
 void WriteBaseValues(const velkran::ValueArray& base, AnimationNodeState& output)
 {
     velkran::ValueArray& values = *output.m_Values;
@@ -366,16 +449,23 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
         FromCurves(record.m_ScaleIndex, values.m_ScaleValues.size(), mask.m_ScaleValues, curves, curveCount, 3, scale);
         FromCurves(record.m_FloatIndex, values.m_FloatValues.size(), mask.m_FloatValues, curves, curveCount, 1, number);
     }
-    // Euler curves are degrees in the order their record gives.
+    // Euler curves are degrees in the order their record gives, turned by the order's sign table
+    // (not normalised).
     FromCurves(record.m_EulerIndex, values.m_QuaternionValues.size(), mask.m_QuaternionValues, curves, curveCount, 3,
                [&](size_t i, const float* c)
                {
                    const int order = i < record.m_EulerOrder.size() ? record.m_EulerOrder[i] : 0;
-                   const float toRadians = 3.14159265358979f / 180.0f;
-                   rotations[i] =
-                       EulerToQuaternion(Vector3f(c[0] * toRadians, c[1] * toRadians, c[2] * toRadians),
-                                         order >= 0 && order <= 5 ? math::RotationOrder(order) : math::kOrderZXY);
+                   rotations[i] = TransformMath::EulerToQuaternionUnnormalized(Vector3f(c[0], c[1], c[2]),
+                                                                               math::RotationOrder(order));
                });
+    // An object curve's value is an index into the clip's object table; one outside it (negative,
+    // NaN, too large) is no object.
+    const std::vector<int>* const objects = record.m_PPtrCurveMapping;
     FromCurves(record.m_IntIndex, values.m_IntValues.size(), mask.m_IntValues, curves, curveCount, 1,
-               [ints](size_t i, const float* c) { ints[i] = va::TruncateToInt(c[0]); });
+               [ints, objects](size_t i, const float* c)
+               {
+                   const int entry = std::isnan(c[0]) ? -1 : va::TruncateToInt(c[0]);
+                   ints[i] =
+                       objects != nullptr && entry >= 0 && size_t(entry) < objects->size() ? (*objects)[entry] : 0;
+               });
 }

@@ -16,11 +16,14 @@ struct StateMachineMemory;
 }
 namespace animation
 {
+struct AnimationSetClip;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
 struct MotionOutput;
 } // namespace animation
+struct ValueArray;
+struct ValueArrayMask;
 } // namespace velkran
 
 class AnimationClipPlayable : public AnimationPlayable
@@ -108,9 +111,17 @@ inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
 float ClipTimeAt(const velkran::animation::ClipMuscleConstant& muscle, float time, float cycleOffset);
 
 // Writes the clip output's curves into the values that the clip record maps them to (positions,
-// rotations, scales, floats, integers), marking each written value.
+// rotations, scales, floats, object references), marking each written value. An object curve's
+// value, truncated, picks the object from the record's mapping; outside it the value is 0 (no
+// object), still marked.
 void ValuesFromClip(const velkran::animation::AnimationSet& set, int clipIndex, const float* curves,
                     uint32_t curveCount, AnimationNodeState& output);
+
+// The clip's start, stop and reference-pose values (the reference pose's, or the start's when the
+// clip has none) of every value the mask marks and a curve of the record feeds; others are left.
+void DeltasFromClip(const velkran::animation::ClipMuscleConstant& clip,
+                    const velkran::animation::AnimationSetClip& record, const velkran::ValueArrayMask& mask,
+                    velkran::ValueArray& start, velkran::ValueArray& stop, velkran::ValueArray& reference);
 
 // Writes every value of base into the node state, marking each written: what a clip that does not
 // write defaults gives the values it does not animate.

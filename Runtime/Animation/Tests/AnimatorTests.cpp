@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationBlending.h"
@@ -40,6 +42,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -188,32 +191,113 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, const char* wh
 
 // An integer property's curve may hold any float: it is truncated, NaN reads 0 and values past the
 // int range stop at its ends; the value counts as animated either way.
-TEST(ClipValues, AnIntegerCurveIsTruncatedAndSaturatedIntoItsValue)
+// Euler curves (degrees) become the rotation of their order, the product of the axis rotations
+// in that order, as glm composes them.
+TEST(ClipValues, EulerCurvesTurnByTheirRotationOrderAsGlmComposesTheAxisRotations)
 {
-    const float curves[] = {2.9f, -2.9f, std::nanf(""), 1e10f, -1e10f, std::numeric_limits<float>::infinity()};
-    const int32_t expected[] = {2,
-                                -2,
-                                0,
-                                std::numeric_limits<int32_t>::max(),
-                                std::numeric_limits<int32_t>::min(),
-                                std::numeric_limits<int32_t>::max()};
-    constexpr size_t kCount = std::size(curves);
-    va::AnimationSet set;
-    set.m_ClipConstant.resize(1);
-    for (size_t i = 0; i < kCount; ++i)
-        set.m_ClipConstant[0].m_IntIndex.push_back(int16_t(i));
-    velkran::ValueArray values;
-    values.m_IntValues.assign(kCount, 7);
-    velkran::ValueArrayMask mask;
-    mask.m_IntValues.assign(kCount, 0);
-    AnimationNodeState state;
-    state.m_Values = &values;
-    state.m_Mask = &mask;
-    ValuesFromClip(set, 0, curves, uint32_t(kCount), state);
-    for (size_t i = 0; i < kCount; ++i)
+    const float curves[] = {30.0f, -50.0f, 70.0f};
+    const glm::quat x = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    const glm::quat y = glm::angleAxis(glm::radians(-50.0f), glm::vec3(0, 1, 0));
+    const glm::quat z = glm::angleAxis(glm::radians(70.0f), glm::vec3(0, 0, 1));
+    const glm::quat expected[6] = {z * y * x, y * z * x, x * z * y, z * x * y, y * x * z, x * y * z};
+    for (int order = 0; order < 6; ++order)
     {
-        EXPECT_EQ(expected[i], values.m_IntValues[i]) << curves[i];
-        EXPECT_EQ(1, mask.m_IntValues[i]) << curves[i];
+        va::AnimationSet set;
+        set.m_ClipConstant.resize(1);
+        set.m_ClipConstant[0].m_EulerIndex = {0};
+        set.m_ClipConstant[0].m_QuaternionIndex = {-1};
+        set.m_ClipConstant[0].m_EulerOrder = {int16_t(order)};
+        velkran::ValueArray values;
+        values.m_QuaternionValues.resize(1);
+        velkran::ValueArrayMask mask;
+        mask.m_QuaternionValues.assign(1, 0);
+        AnimationNodeState state;
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        ValuesFromClip(set, 0, curves, 3, state);
+        const Quaternionf& q = values.m_QuaternionValues[0];
+        const glm::quat& g = expected[order];
+        const float sign = q.x * g.x + q.y * g.y + q.z * g.z + q.w * g.w < 0.0f ? -1.0f : 1.0f;
+        EXPECT_NEAR(sign * g.x, q.x, 1e-6f) << order;
+        EXPECT_NEAR(sign * g.y, q.y, 1e-6f) << order;
+        EXPECT_NEAR(sign * g.z, q.z, 1e-6f) << order;
+        EXPECT_NEAR(sign * g.w, q.w, 1e-6f) << order;
+        EXPECT_EQ(1, mask.m_QuaternionValues[0]) << order;
+    }
+}
+
+// A clip's start, stop and reference values of the values its record feeds and the mask marks:
+// the reference pose where the clip has one, else the start; Euler values as rotations; values not
+// marked, or without a curve, keep theirs.
+TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurve)
+{
+    va::ClipMuscleConstant clip;
+    for (int c = 0; c < 8; ++c)
+        clip.m_ValueArrayDelta.push_back({float(c), float(c) + 10.0f});
+    va::AnimationSetClip record;
+    record.m_PositionIndex = {0, -1, 6}; // value 2 reaches past the curves
+    record.m_QuaternionIndex = {-1};
+    record.m_EulerIndex = {3};
+    record.m_EulerOrder = {4};
+    record.m_FloatIndex = {6, 7};
+    velkran::ValueArrayMask mask;
+    mask.m_PositionValues = {1, 1, 1};
+    mask.m_QuaternionValues = {1};
+    mask.m_FloatValues = {1, 0};
+    velkran::ValueArray start, stop, reference;
+    for (velkran::ValueArray* values : {&start, &stop, &reference})
+    {
+        values->m_PositionValues.assign(3, Vector3f(-1, -1, -1));
+        values->m_QuaternionValues.assign(1, Quaternionf(0, 0, 0, 1));
+        values->m_FloatValues.assign(2, -1.0f);
+    }
+    DeltasFromClip(clip, record, mask, start, stop, reference);
+    EXPECT_EQ(Vector3f(0, 1, 2), start.m_PositionValues[0]);
+    EXPECT_EQ(Vector3f(10, 11, 12), stop.m_PositionValues[0]);
+    EXPECT_EQ(Vector3f(0, 1, 2), reference.m_PositionValues[0]) << "no reference pose: the start";
+    EXPECT_EQ(Vector3f(-1, -1, -1), start.m_PositionValues[1]) << "no curve";
+    EXPECT_EQ(Vector3f(-1, -1, -1), start.m_PositionValues[2]) << "curves past the clip's";
+    const Quaternionf euler = TransformMath::EulerToQuaternionUnnormalized(Vector3f(13, 14, 15), math::kOrderZXY);
+    EXPECT_EQ(euler.y, stop.m_QuaternionValues[0].y);
+    EXPECT_EQ(6.0f, start.m_FloatValues[0]);
+    EXPECT_EQ(-1.0f, start.m_FloatValues[1]) << "not marked";
+
+    clip.m_ValueArrayReferencePose.assign({20, 21, 22, 23, 24, 25, 26, 27});
+    DeltasFromClip(clip, record, mask, start, stop, reference);
+    EXPECT_EQ(Vector3f(20, 21, 22), reference.m_PositionValues[0]);
+    EXPECT_EQ(26.0f, reference.m_FloatValues[0]);
+}
+
+// Object curves read the clip's object table at their truncated value: before, the index itself
+// was written as the object.
+TEST(ClipValues, AnObjectCurvePicksItsObjectFromTheClipsTableAndOutsideItNone)
+{
+    const float curves[] = {2.9f, 0.5f,  -2.9f,  std::nanf(""),
+                            3.0f, 1e10f, -1e10f, std::numeric_limits<float>::infinity()};
+    const int32_t expected[] = {1002, 1000, 0, 0, 0, 0, 0, 0};
+    constexpr size_t kCount = std::size(curves);
+    const std::vector<int> objects = {1000, 1001, 1002};
+    va::AnimationSet set;
+    set.m_ClipConstant.resize(2);
+    for (va::AnimationSetClip& record : set.m_ClipConstant)
+        for (size_t i = 0; i < kCount; ++i)
+            record.m_IntIndex.push_back(int16_t(i));
+    set.m_ClipConstant[0].m_PPtrCurveMapping = &objects;
+    for (int clip = 0; clip < 2; ++clip)
+    {
+        velkran::ValueArray values;
+        values.m_IntValues.assign(kCount, 7);
+        velkran::ValueArrayMask mask;
+        mask.m_IntValues.assign(kCount, 0);
+        AnimationNodeState state;
+        state.m_Values = &values;
+        state.m_Mask = &mask;
+        ValuesFromClip(set, clip, curves, uint32_t(kCount), state);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            EXPECT_EQ(clip == 0 ? expected[i] : 0, values.m_IntValues[i]) << clip << " " << curves[i];
+            EXPECT_EQ(1, mask.m_IntValues[i]) << clip << " " << curves[i];
+        }
     }
 }
 

@@ -176,14 +176,31 @@ TEST_F(GenericAnimationBindingCacheTest, HandlersAreChosenByClassAndRefusedPastT
     EXPECT_EQ(0, plain.customType);
     EXPECT_EQ(ZlibHash("field of view"), plain.attribute);
     // An Animator float curve named like a muscle is that muscle; as a reference curve it is not.
-    GenericBinding muscle, muscleReference;
-    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", false, muscle);
-    EXPECT_EQ(52u, muscle.attribute);
-    EXPECT_EQ(8, muscle.customType);
-    EXPECT_TRUE(anim::IsMuscleBinding(muscle));
-    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", true, muscleReference);
-    EXPECT_EQ(ZlibHash("Left Thumb 1 Stretched"), muscleReference.attribute);
+    // Its attribute is the muscle clip's curve slot, root and goal curves included.
+    const struct
+    {
+        const char* name;
+        uint32_t slot;
+    } kMuscleCurves[] = {{"RootT.x", 7},
+                         {"LeftFootQ.w", 20},
+                         {"Spine Front-Back", 42},
+                         {"LeftHand.Thumb.1 Stretched", 94},
+                         {"RightShoulderTDOF.z", 154}};
+    for (const auto& c : kMuscleCurves)
+    {
+        GenericBinding muscle;
+        cache.CreateGenericBinding("", 95, 0, c.name, false, muscle);
+        EXPECT_EQ(c.slot, muscle.attribute) << c.name;
+        EXPECT_EQ(8, muscle.customType) << c.name;
+        EXPECT_TRUE(anim::IsMuscleBinding(muscle)) << c.name;
+    }
+    GenericBinding muscleReference, traitName;
+    cache.CreateGenericBinding("", 95, 0, "Spine Front-Back", true, muscleReference);
+    EXPECT_EQ(ZlibHash("Spine Front-Back"), muscleReference.attribute);
     EXPECT_EQ(0, muscleReference.customType);
+    // The trait's finger names are not curve names.
+    cache.CreateGenericBinding("", 95, 0, "Left Thumb 1 Stretched", false, traitName);
+    EXPECT_FALSE(anim::IsMuscleBinding(traitName));
     GenericBinding transformLevel;
     cache.CreateGenericBinding("Child", 4, 0, "Level", false, transformLevel);
     EXPECT_EQ(0, transformLevel.customType) << "a Transform is no Behaviour";

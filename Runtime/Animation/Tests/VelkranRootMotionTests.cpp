@@ -141,8 +141,16 @@ TEST(VelkranRootMotion, ALoopCountIsTruncatedToAnIntNaNAsZeroAndSaturatedAtTheIn
     constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<float, int> cases[] = {
-        {2.75f, 2},     {-2.75f, -2},   {-0.0f, 0},       {1.5e9f, 1500000000}, {3e9f, kMax},
-        {-3e9f, kMin},  {2147483648.0f, kMax}, {-2147483648.0f, kMin}, {inf, kMax}, {-inf, kMin},
+        {2.75f, 2},
+        {-2.75f, -2},
+        {-0.0f, 0},
+        {1.5e9f, 1500000000},
+        {3e9f, kMax},
+        {-3e9f, kMin},
+        {2147483648.0f, kMax},
+        {-2147483648.0f, kMin},
+        {inf, kMax},
+        {-inf, kMin},
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const auto& [loops, expected] : cases)
@@ -367,16 +375,14 @@ struct Groups
 // Which groups of destination differ from what they were.
 Groups Changed(const va::MotionOutput& before, const va::MotionOutput& after)
 {
-    const auto same = [](const va::xform& a, const va::xform& b)
-    { return a.t == b.t && a.q == b.q && a.s == b.s; };
-    return Groups{!(before.m_Velocity == after.m_Velocity) || !same(before.m_MotionX, after.m_MotionX) ||
-                      !same(before.m_RootX, after.m_RootX) || before.m_GravityWeight != after.m_GravityWeight,
-                  !same(before.m_TargetX, after.m_TargetX),
-                  !same(before.m_LeftFootDeltaX, after.m_LeftFootDeltaX) ||
-                      before.m_LeftFootSpeedT != after.m_LeftFootSpeedT,
-                  !same(before.m_RightFootDeltaX, after.m_RightFootDeltaX) ||
-                      before.m_RightFootSpeedQ != after.m_RightFootSpeedQ,
-                  before.m_FeetPivotWeight != after.m_FeetPivotWeight};
+    const auto same = [](const va::xform& a, const va::xform& b) { return a.t == b.t && a.q == b.q && a.s == b.s; };
+    return Groups{
+        !(before.m_Velocity == after.m_Velocity) || !same(before.m_MotionX, after.m_MotionX) ||
+            !same(before.m_RootX, after.m_RootX) || before.m_GravityWeight != after.m_GravityWeight,
+        !same(before.m_TargetX, after.m_TargetX),
+        !same(before.m_LeftFootDeltaX, after.m_LeftFootDeltaX) || before.m_LeftFootSpeedT != after.m_LeftFootSpeedT,
+        !same(before.m_RightFootDeltaX, after.m_RightFootDeltaX) || before.m_RightFootSpeedQ != after.m_RightFootSpeedQ,
+        before.m_FeetPivotWeight != after.m_FeetPivotWeight};
 }
 
 va::HumanPartMask MaskOf(std::initializer_list<int> bits)
@@ -482,8 +488,8 @@ TEST(VelkranMotionOutput, AHumansFeetAndTargetBlendBesideGlmAndTheirSpeedsTakeTh
         EXPECT_NEAR(1.0f, glm::length(actual), 1e-6f) << what;
     }
     // The target of q and -q is q's turn, not a cancelled one.
-    ExpectSameRotation(va::NormalizeFast(a.m_TargetX.q * 0.8f + Quaternionf(0.0f, 0.0f, 0.0f, 0.2f)),
-                       mix.m_TargetX.q, "q and -q");
+    ExpectSameRotation(va::NormalizeFast(a.m_TargetX.q * 0.8f + Quaternionf(0.0f, 0.0f, 0.0f, 0.2f)), mix.m_TargetX.q,
+                       "q and -q");
 
     va::MotionOutput kept = a;
     kept.m_TargetX.q = a.m_TargetX.q * 3.0f;
@@ -559,4 +565,60 @@ TEST(VelkranRootMotion, AHumanoidClipsFeetStepsAreSeenFromWhereTheyStood)
         ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), output.m_RightFootDeltaX.t, 1e-5f, "right delta");
         EXPECT_NEAR(0.0f, output.m_RightFootSpeedT, 1e-4f);
     }
+}
+
+// A human clip played mirrored moves as its mirror image (velocity x and the turn's y and z change
+// sign, the feet exchange); a generic one is not mirrored. With height from feet the motion stands
+// no higher than the lower foot.
+TEST(VelkranRootMotion, AMirroredHumanClipMovesAsItsMirrorImageAndHeightFromFeetLowersTheMotion)
+{
+    RootClip root(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(4.0f, 1.0f, 2.0f));
+    va::ClipMuscleConstant& clip = root.clip;
+    for (int i = 0; i < 14; ++i)
+    {
+        clip.m_IndexArray[14 + i] = 7 + i;
+        clip.m_ValueArrayDelta.push_back({0.0f, 0.0f});
+    }
+    const Quaternionf yaw0 = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.1f),
+                      yaw1 = AxisAngle(Vector3f(0.0f, 1.0f, 0.0f), 0.4f);
+    float previous[21], current[21];
+    RootClip::Values(Vector3f(0.0f, 1.0f, 0.0f), yaw0, previous);
+    RootClip::Values(Vector3f(0.2f, 1.0f, 0.1f), yaw1, current);
+    RootClip::Values(Vector3f(-0.1f, -0.9f, 0.0f), Quaternionf::identity(), previous + 7);
+    RootClip::Values(Vector3f(-0.1f, -0.9f, 0.3f), Quaternionf::identity(), current + 7);
+    RootClip::Values(Vector3f(0.1f, -0.7f, 0.0f), Quaternionf::identity(), previous + 14);
+    RootClip::Values(Vector3f(0.1f, -0.7f, 0.0f), Quaternionf::identity(), current + 14);
+    va::ClipMuscleInput input;
+    input.m_PreviousTime = 0.0f;
+    input.m_Time = 0.05f;
+    auto run = [&](bool mirror, bool human)
+    {
+        input.m_Mirror = mirror;
+        va::MotionOutput output;
+        va::EvaluateRootMotion(clip, input, previous, current, 21, output, human);
+        return output;
+    };
+    const va::MotionOutput plain = run(false, true), mirrored = run(true, true);
+    ExpectNear(Vector3f(-plain.m_Velocity.x, plain.m_Velocity.y, plain.m_Velocity.z), mirrored.m_Velocity, 1e-5f,
+               "velocity");
+    ExpectNear(Vector3f(plain.m_AngularVelocity.x, -plain.m_AngularVelocity.y, -plain.m_AngularVelocity.z),
+               mirrored.m_AngularVelocity, 1e-5f, "turn");
+    EXPECT_NEAR(plain.m_LeftFootSpeedT, mirrored.m_RightFootSpeedT, 1e-5f);
+    EXPECT_NEAR(plain.m_RightFootSpeedT, mirrored.m_LeftFootSpeedT, 1e-5f);
+    EXPECT_GT(plain.m_LeftFootSpeedT, 1.0f) << "the left foot steps, the right stands";
+    const va::MotionOutput generic = run(false, false), genericMirrored = run(true, false);
+    ExpectNear(generic.m_Velocity, genericMirrored.m_Velocity, 0.0f, "a generic clip is not mirrored");
+
+    // Height from feet: the root is at 1, the feet at 0.1 and 0.3 above ground; the motion comes
+    // down to the lower foot at both times, so the step has no vertical move but the motion is low.
+    input.m_Mirror = false;
+    clip.m_HeightFromFeet = true;
+    input.m_RemoveStartOffset = false;
+    const va::MotionOutput grounded = run(false, true);
+    EXPECT_NEAR(0.1f, grounded.m_MotionX.t.y, 1e-5f);
+    clip.m_HeightFromFeet = false;
+    EXPECT_NEAR(1.0f, run(false, true).m_MotionX.t.y, 1e-5f);
+    EXPECT_NEAR(1.0f, run(false, false).m_MotionX.t.y, 1e-5f);
+    clip.m_HeightFromFeet = true;
+    EXPECT_NEAR(1.0f, run(false, false).m_MotionX.t.y, 1e-5f) << "only for a human";
 }

@@ -37,6 +37,11 @@ bool CreateDenseClip(DenseClip& clip, uint32_t curveCount, float beginTime, floa
     return true;
 }
 
+void CreateConstantClip(ConstantClip& clip, uint32_t curveCount)
+{
+    clip.data.assign(curveCount, 0.0f);
+}
+
 namespace
 {
 constexpr float kLowest = -std::numeric_limits<float>::max();
@@ -48,24 +53,6 @@ uint32_t Word(float value)
     return word;
 }
 
-void Components(float value, float* out)
-{
-    out[0] = value;
-}
-void Components(const Vector3f& value, float* out)
-{
-    out[0] = value.x;
-    out[1] = value.y;
-    out[2] = value.z;
-}
-void Components(const Quaternionf& value, float* out)
-{
-    out[0] = value.x;
-    out[1] = value.y;
-    out[2] = value.z;
-    out[3] = value.w;
-}
-
 template<class T, uint32_t kSlots>
 bool AddCurve(DenseClip& clip, int curveIndex, const AnimationCurveTpl<T>& curve)
 {
@@ -75,8 +62,8 @@ bool AddCurve(DenseClip& clip, int curveIndex, const AnimationCurveTpl<T>& curve
     for (int32_t f = 0; f < clip.m_FrameCount; ++f)
     {
         const float t = float(f) / clip.m_SampleRate + clip.m_BeginTime;
-        Components(curve.EvaluateClamp(t, &cache),
-                   clip.m_SampleArray.data() + size_t(f) * clip.m_CurveCount + size_t(curveIndex));
+        CurveValueComponents(curve.EvaluateClamp(t, &cache),
+                             clip.m_SampleArray.data() + size_t(f) * clip.m_CurveCount + size_t(curveIndex));
     }
     return true;
 }
@@ -112,7 +99,7 @@ bool AddStreamedCurve(StreamedClipBuilder& builder, int curveIndex, const Animat
     {
         float parts[4][kSlots];
         for (int k = 0; k < 4; ++k)
-            Components(coefficients[k], parts[k]);
+            CurveValueComponents(coefficients[k], parts[k]);
         for (uint32_t c = 0; c < kSlots; ++c)
         {
             BuildCurveKey key;
@@ -154,8 +141,8 @@ bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const 
     return AddStreamedCurve<Quaternionf, 4>(builder, curveIndex, curve);
 }
 
-bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times,
-                                   const int* values, int count)
+bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times, const int* values,
+                                   int count)
 {
     for (int i = 0; i < count; ++i)
     {

@@ -35,12 +35,11 @@ struct StreamedClipBuilder
 // time that is not finite.
 bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<float>& curve);
 bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<Vector3f>& curve);
-bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex,
-                            const AnimationCurveTpl<Quaternionf>& curve);
+bool AddCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const AnimationCurveTpl<Quaternionf>& curve);
 // A stepped curve: value i holds from time i (the first from the lowest float); false, and nothing
 // added, when a time is not finite.
-bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times,
-                                   const int* values, int count);
+bool AddIntegerCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, const float* times, const int* values,
+                                   int count);
 // A stepped curve of objects: the objects (instance identifiers) are appended to the mapping, and
 // key i holds the object's index there; false, and nothing added, when a time is not finite.
 bool AddMappedPPtrCurveToStreamedClip(StreamedClipBuilder& builder, int curveIndex, std::vector<int>& pptrCurveMapping,
@@ -50,6 +49,28 @@ void CreateStreamClipConstant(StreamedClipBuilder& builder, StreamedClip& clip);
 
 // The most samples (frames times curve slots) a dense part may hold.
 constexpr uint64_t kMaxDenseClipSamples = uint64_t(1) << 26;
+
+// One value per slot, zero-filled (the clip builder writes each constant curve's value).
+void CreateConstantClip(ConstantClip& clip, uint32_t curveCount);
+
+// A curve value's slots, in slot order.
+inline void CurveValueComponents(float value, float* out)
+{
+    out[0] = value;
+}
+inline void CurveValueComponents(const Vector3f& value, float* out)
+{
+    out[0] = value.x;
+    out[1] = value.y;
+    out[2] = value.z;
+}
+inline void CurveValueComponents(const Quaternionf& value, float* out)
+{
+    out[0] = value.x;
+    out[1] = value.y;
+    out[2] = value.z;
+    out[3] = value.w;
+}
 
 // Frames from begin to stop at the rate: at least 2; 2 when the range or rate is not finite. Counted
 // in single precision as the player's clips were always counted; 0 when beyond what an int holds.

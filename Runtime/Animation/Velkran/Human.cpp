@@ -447,6 +447,14 @@ void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b
     CombineValues(destination, a, b, [](float x, float y) { return x + y; });
 }
 
+void HumanPoseSub(HumanPose& destination, const HumanPose& a, const HumanPose& b)
+{
+    CombineTransforms(destination, a, b,
+                      [](const math::trsX& x, const math::trsX& y)
+                      { return skeleton::ToTrsX(animation::InverseCompose(skeleton::ToXform(y), skeleton::ToXform(x))); });
+    CombineValues(destination, a, b, [](float x, float y) { return x - y; });
+}
+
 void HumanPoseMirror(HumanPose& pose)
 {
     for (const int muscle : {1, 2, 4, 5, 7, 8, 10, 11, 13, 15, 17})

@@ -259,6 +259,9 @@ void HumanPoseWeight(HumanPose& destination, const HumanPose& source, float weig
 // destination = a then b: the root and goals composed (a's transform, then b's within it), the
 // values added. The destination may be either source.
 void HumanPoseAdd(HumanPose& destination, const HumanPose& a, const HumanPose& b);
+// destination = a seen from b: the root and goals as b's inverse then a (unit scales), the
+// values subtracted (a - b). The destination may be either source.
+void HumanPoseSub(HumanPose& destination, const HumanPose& a, const HumanPose& b);
 } // namespace human
 } // namespace velkran
 

@@ -41,7 +41,10 @@ xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
     }
     xform x;
     x.t = Vector3f(v[0], v[1], v[2]);
-    x.q = NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6]));
+    // Without rotation curves the rotation is the identity, which normalising leaves as it is.
+    const bool rotated = clip.m_IndexArray[first + 3] >= 0 || clip.m_IndexArray[first + 4] >= 0 ||
+                         clip.m_IndexArray[first + 5] >= 0 || clip.m_IndexArray[first + 6] >= 0;
+    x.q = rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     return x;
 }
 
@@ -249,6 +252,26 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         motionCurrent.t = rootCurrent.t;
         motionCurrent.q = YawOf(rootCurrent.q);
         motionPrevious.t = rootPrevious.t;
+        if (human && clip.m_HeightFromFeet)
+        {
+            // Each motion stands no higher than the lower foot of its time.
+            constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
+            const xform startX = FromStored(clip.m_StartX), stopX = FromStored(clip.m_StopX);
+            const xform leftStart = FromStored(clip.m_LeftFootStartX), rightStart = FromStored(clip.m_RightFootStartX);
+            const auto inverse = [](const xform& x) { return InverseCompose(x, xform()); };
+            const auto lowest = [](float y, const xform& a, const xform& b) { return std::min({y, a.t.y, b.t.y}); };
+            start.t.y = lowest(start.t.y, Compose(startX, leftStart), Compose(startX, rightStart));
+            stop.t.y = lowest(
+                stop.t.y,
+                Compose(stopX, Compose(leftStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[0].m_X)))),
+                Compose(stopX, Compose(rightStart, inverse(skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[1].m_X)))));
+            motionPrevious.t.y =
+                lowest(motionPrevious.t.y, Compose(rootPrevious, GetClipX(clip, previous, curveCount, kLeftFootSlot)),
+                       Compose(rootPrevious, GetClipX(clip, previous, curveCount, kRightFootSlot)));
+            motionCurrent.t.y =
+                lowest(motionCurrent.t.y, Compose(rootCurrent, GetClipX(clip, current, curveCount, kLeftFootSlot)),
+                       Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
+        }
 
         Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
         Vector3f p(0.0f, clip.m_Level, 0.0f);
@@ -288,26 +311,43 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
     }
 
     xform rootRelative = InverseCompose(motionCurrent, rootCurrent);
-    // The feet goals (relative to the root) in motion space, at both times.
+    xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
+    // The feet goals (relative to the root) at both times.
     constexpr int kLeftFootSlot = 14, kRightFootSlot = 21;
     xform footPrevious[2], footCurrent[2];
     if (human)
-    {
-        const xform rootRelativePrevious = InverseCompose(motionPrevious, rootPrevious);
         for (int foot = 0; foot < 2; ++foot)
         {
             const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
-            footPrevious[foot] = Compose(rootRelativePrevious, GetClipX(clip, previous, curveCount, slot));
-            footCurrent[foot] = Compose(rootRelative, GetClipX(clip, current, curveCount, slot));
+            footPrevious[foot] = GetClipX(clip, previous, curveCount, slot);
+            footCurrent[foot] = GetClipX(clip, current, curveCount, slot);
         }
-    }
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
-        // The root's change over one loop, spread over the loop so that its end meets its start.
+        // The root's change over one loop, spread over the loop so that its end meets its start;
+        // a human's feet take their share of the stop-to-start difference too.
         const xform rootStart = InverseCompose(start, FromStored(clip.m_StartX));
         const xform rootStop = InverseCompose(stop, FromStored(clip.m_StopX));
-        rootRelative = Compose(rootRelative, Weighted(InverseCompose(rootStop, rootStart), tCur));
+        const xform loop = InverseCompose(rootStop, rootStart);
+        rootRelative = Compose(rootRelative, Weighted(loop, tCur));
+        if (human)
+        {
+            rootRelativePrevious = Compose(rootRelativePrevious, Weighted(loop, tPrev));
+            for (int foot = 0; foot < 2; ++foot)
+            {
+                const xform goal = skeleton::ToXform(clip.m_DeltaPose.m_GoalArray[foot].m_X);
+                footCurrent[foot] = Compose(footCurrent[foot], Weighted(goal, tCur));
+                footPrevious[foot] = Compose(footPrevious[foot], Weighted(goal, tPrev));
+            }
+        }
     }
+    // The feet in motion space.
+    if (human)
+        for (int foot = 0; foot < 2; ++foot)
+        {
+            footCurrent[foot] = Compose(rootRelative, footCurrent[foot]);
+            footPrevious[foot] = Compose(rootRelativePrevious, footPrevious[foot]);
+        }
 
     xform delta;
     if (!clip.m_LoopTime)
@@ -336,6 +376,28 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         v = clip.m_LoopBlendOrientation ? Vector3f(0.0f, 0.0f, 0.0f) : Vector3f(0.0f, v.y, 0.0f);
     }
     delta.q = NormalizeFast(Quaternionf(v.x, v.y, v.z, 1.0f));
+
+    // A human clip played mirrored moves as its mirror image, its feet exchanged.
+    if (human && input.m_Mirror != clip.m_Mirror)
+    {
+        const auto mirror = [](xform& x)
+        {
+            x.t.x = -x.t.x;
+            x.q = Quaternionf(x.q.x, -x.q.y, -x.q.z, x.q.w);
+        };
+        for (xform* x : {&delta, &motionCurrent, &start, &stop, &rootRelative})
+            mirror(*x);
+        for (xform* feet : {footPrevious, footCurrent})
+        {
+            std::swap(feet[0], feet[1]);
+            for (int foot = 0; foot < 2; ++foot)
+            {
+                feet[foot].t.x = -feet[foot].t.x;
+                const Quaternionf q = feet[foot].q;
+                feet[foot].q = NormalizeFast(Quaternionf(q.x, -q.y, -q.z, q.w) * Quaternionf(0.0f, 1.0f, 0.0f, 0.0f));
+            }
+        }
+    }
 
     output.m_DeltaTime = input.m_Speed != 0.0f ? (clip.m_StopTime - clip.m_StartTime) *
                                                      (input.m_Time - input.m_PreviousTime) / std::fabs(input.m_Speed)
@@ -437,6 +499,153 @@ void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& in
     const xform root = skeleton::ToXform(pose.m_RootX);
     for (human::HumanGoal& goal : pose.m_GoalArray)
         goal.m_X = skeleton::ToTrsX(Compose(root, skeleton::ToXform(goal.m_X)));
+}
+} // namespace animation
+} // namespace velkran
+
+namespace velkran
+{
+namespace animation
+{
+std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip)
+{
+    std::unique_ptr<ClipMuscleConstant> constant(new ClipMuscleConstant());
+    constant->SetClip(std::move(clip));
+    constant->m_ValueArrayDelta.assign(constant->GetTotalCurveCount(), ValueDelta());
+    return constant;
+}
+
+uint32_t GetClipCurveCount(const ClipMuscleConstant& clip)
+{
+    return clip.m_Clip.GetTotalCurveCount();
+}
+
+namespace
+{
+// The clip's values at each of its times, from one memory walked forward.
+class ClipSampler
+{
+public:
+    explicit ClipSampler(const Clip& clip)
+        : m_Clip(clip), m_Memory(CreateClipMemory(clip)), m_Output(CreateClipOutput(clip))
+    {
+    }
+    ~ClipSampler()
+    {
+        DestroyClipMemory(m_Memory);
+        DestroyClipOutput(m_Output);
+    }
+    ClipSampler(const ClipSampler&) = delete;
+    ClipSampler& operator=(const ClipSampler&) = delete;
+
+    const std::vector<float>& At(float time)
+    {
+        ClipInput input;
+        input.m_Time = time;
+        EvaluateClip(m_Clip, input, *m_Memory, *m_Output);
+        return m_Output->m_Values;
+    }
+
+private:
+    const Clip& m_Clip;
+    ClipMemory* m_Memory;
+    ClipOutput* m_Output;
+};
+} // namespace
+
+void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human)
+{
+    ClipSampler sampler(clip.m_Clip);
+    const std::vector<float> start = sampler.At(clip.m_StartTime);
+    const std::vector<float>& stop = sampler.At(clip.m_StopTime);
+    const uint32_t curves = uint32_t(start.size());
+    const size_t count = std::min<size_t>(clip.m_ValueArrayDelta.size(), curves);
+    for (size_t i = 0; i < count; ++i)
+    {
+        clip.m_ValueArrayDelta[i].m_Start = start[i];
+        clip.m_ValueArrayDelta[i].m_Stop = stop[i];
+    }
+    clip.m_StartX = skeleton::ToTrsX(GetClipX(clip, start.data(), curves, kRootSlot));
+    clip.m_StopX = skeleton::ToTrsX(GetClipX(clip, stop.data(), curves, kRootSlot));
+    if (!human)
+        return;
+    human::HumanPose startPose, stopPose;
+    GetHumanPose(clip, start.data(), curves, startPose);
+    GetHumanPose(clip, stop.data(), curves, stopPose);
+    human::HumanPoseSub(clip.m_DeltaPose, startPose, stopPose);
+    clip.m_LeftFootStartX = startPose.m_GoalArray[0].m_X;
+    clip.m_RightFootStartX = startPose.m_GoalArray[1].m_X;
+}
+
+void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& clip, float a, float b, human::HumanPose& deltaPose,
+                                math::trsX& startX, math::trsX& stopX, math::trsX& leftFootStartX,
+                                math::trsX& rightFootStartX)
+{
+    ClipSampler sampler(clip.m_Clip);
+    human::HumanPose first, second;
+    const std::vector<float>& values = sampler.At(a);
+    GetHumanPose(clip, values.data(), uint32_t(values.size()), first);
+    const std::vector<float>& later = sampler.At(b);
+    GetHumanPose(clip, later.data(), uint32_t(later.size()), second);
+    human::HumanPoseSub(deltaPose, first, second);
+    startX = first.m_RootX;
+    stopX = second.m_RootX;
+    leftFootStartX = first.m_GoalArray[0].m_X;
+    rightFootStartX = first.m_GoalArray[1].m_X;
+}
+
+void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount)
+{
+    Vector3f speed(0.0f, 0.0f, 0.0f);
+    float angularSpeed = 0.0f;
+    if (sampleCount >= 0)
+    {
+        ClipSampler sampler(clip.m_Clip);
+        const bool motion = HasMotionCurves(clip);
+        const Quaternionf startQ = FromStored(clip.m_StartX).q;
+        Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
+        if (clip.m_KeepOriginalOrientation)
+            offset = NormalizeFast(offset * Conjugate(startQ));
+        const float dt = (clip.m_StopTime - clip.m_StartTime) / float(sampleCount);
+        float time = clip.m_StartTime;
+        xform previous;
+        for (int i = 0; i <= sampleCount; ++i, time += dt)
+        {
+            const std::vector<float>& values = sampler.At(time);
+            const uint32_t curves = uint32_t(values.size());
+            xform current = GetClipX(clip, values.data(), curves, motion ? kMotionSlot : kRootSlot);
+            if (!motion)
+            {
+                const Quaternionf r = clip.m_LoopBlendOrientation ? startQ : current.q;
+                current.q = NormalizeFast(offset * YawOf(r));
+            }
+            if (i > 0)
+            {
+                const Quaternionf inverse = Conjugate(previous.q);
+                Vector3f d = RotateVectorByQuat(inverse, current.t - previous.t);
+                Quaternionf r = inverse * current.q;
+                if (clip.m_Mirror)
+                {
+                    d.x = -d.x;
+                    r = Quaternionf(r.x, -r.y, -r.z, r.w);
+                }
+                speed += d / dt;
+                const float w = std::fabs(r.w) < 1e-6f ? 1e-6f : r.w;
+                angularSpeed += 2.0f * std::atan(r.y / w) / dt;
+            }
+            previous = current;
+        }
+    }
+    clip.m_AverageAngularSpeed = angularSpeed / float(sampleCount);
+    speed = speed / float(sampleCount);
+    if (clip.m_LoopBlendPositionXZ)
+    {
+        speed.x = 0.0f;
+        speed.z = 0.0f;
+    }
+    if (clip.m_LoopBlendPositionY)
+        speed.y = 0.0f;
+    clip.m_AverageSpeed = speed;
 }
 } // namespace animation
 } // namespace velkran

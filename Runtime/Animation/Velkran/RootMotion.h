@@ -3,9 +3,9 @@
 // offset, reverse playback), the transforms read from the clip's motion, root and goal slots, the
 // motion after whole loop cycles, and the root motion of one step between two evaluated times.
 //
-// Least real so far: no height from feet, mirroring or loop-pose blending of a humanoid clip's
-// feet. Pure functions without allocation, for any thread.
+// Pure functions without allocation, for any thread.
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/Animation/Velkran/HumanPose.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -15,6 +15,7 @@ namespace velkran
 namespace animation
 {
 struct ClipMuscleConstant;
+struct Clip;
 
 // What a clip node hands the evaluation of one step: its normalised times (seconds over the
 // clip's length) and how it plays.
@@ -79,5 +80,28 @@ void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t 
 // motionRoot when given (the root behind the step's motion), and each goal is placed behind the root (root ∘ goal).
 void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* values,
                        uint32_t curveCount, human::HumanPose& pose, const xform* motionRoot = nullptr);
+} // namespace animation
+} // namespace velkran
+
+namespace velkran
+{
+namespace animation
+{
+// A muscle clip over the clip (moved in): default settings, no slot bound, one zero start/stop value
+// per curve.
+std::unique_ptr<ClipMuscleConstant> CreateClipMuscleConstant(Clip clip);
+// The clip's curves: streamed, dense and constant.
+uint32_t GetClipCurveCount(const ClipMuscleConstant& clip);
+// Each curve's value at the clip's start and stop time (as many as it has start/stop values), the
+// root at both; for a human also the pose from stop to start and the feet at the start.
+void InitClipMuscleDeltaValues(ClipMuscleConstant& clip, bool human);
+// The pose at time b seen from the pose at time a (clip seconds): the delta pose, the root at both
+// times and the feet at a.
+void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& clip, float a, float b, human::HumanPose& deltaPose,
+                                math::trsX& startX, math::trsX& stopX, math::trsX& leftFootStartX,
+                                math::trsX& rightFootStartX);
+// The average speed and turn of the clip's motion (or its root's, projected to the ground) over
+// sampleCount steps from start to stop. 0 steps give non-finite averages.
+void InitClipMuscleAverageSpeed(ClipMuscleConstant& clip, int sampleCount);
 } // namespace animation
 } // namespace velkran
