@@ -1924,12 +1924,32 @@ void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffe
     GetFrameStats().AddDrawRange(topology, uint32_t(indexCount), uint32_t(indexCount), uint32_t(instances), true);
 }
 
-metal::CommandBufferHandle TavloCurrentMTLCommandBuffer()
+namespace
+{
+GfxDeviceMetal* RealMetalDevice()
 {
     GfxDevice* device = GetUncheckedRealGfxDevice();
-    if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)
-        return nullptr;
-    return static_cast<GfxDeviceMetal*>(device)->GetContext().GetCommandBuffer();
+    return device != nullptr && device->GetRenderer() == kGfxRendererMetal ? static_cast<GfxDeviceMetal*>(device)
+                                                                           : nullptr;
+}
+} // namespace
+
+metal::CommandBufferHandle TavloCurrentMTLCommandBuffer()
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    return device != nullptr ? device->GetContext().GetCommandBuffer() : nullptr;
+}
+
+void Metal_UpdateNativeTexture(TextureID id, metal::TextureHandle texture)
+{
+    if (GfxDeviceMetal* device = RealMetalDevice())
+        device->GetTextures().AddCreatedTexture(id, texture, false);
+}
+
+void Metal_RegisterDummyTexture2D(TextureID id)
+{
+    if (GfxDeviceMetal* device = RealMetalDevice())
+        device->GetTextures().RegisterDummyTexture2D(id);
 }
 
 GfxDevice* CreateMetalGfxDevice()

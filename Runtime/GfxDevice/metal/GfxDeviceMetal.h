@@ -473,3 +473,7 @@ GfxDevice* CreateMetalGfxDevice();
 // when the real device is not Metal's): the shell presents its drawable on it, plug-ins encode
 // into it.
 extern "C" metal::CommandBufferHandle TavloCurrentMTLCommandBuffer();
+// For plug-ins and the shell, on the real Metal device (nothing when it is not Metal's): the
+// identifier samples the texture (retained), or the device's shared dummy texture.
+extern "C" void Metal_UpdateNativeTexture(TextureID id, metal::TextureHandle texture);
+extern "C" void Metal_RegisterDummyTexture2D(TextureID id);
