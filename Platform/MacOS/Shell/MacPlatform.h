@@ -73,6 +73,8 @@ public:
     // nonzero id; 0 is none. Textures, command buffers and everything the graphics device makes
     // go through the device's MetalApi.
     using MetalObject = std::uint64_t;
+    // The framework bundle at the path, loaded; 0 when there is none or it cannot be loaded.
+    virtual MetalObject LoadFrameworkBundle(const std::string& path) = 0;
     // The devices of the framework's device list; empty without the framework, its list function
     // or any device.
     virtual std::vector<MetalObject> CopyAllMetalDevices() = 0;

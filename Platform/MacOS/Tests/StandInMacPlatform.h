@@ -108,6 +108,15 @@ public:
     [[noreturn]] void Terminate(int status) override;
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
+    // Bundles the stand-in has, by path, and the loads asked for.
+    std::map<std::string, MetalObject> bundles;
+    std::vector<std::string> bundleLoads;
+    MetalObject LoadFrameworkBundle(const std::string& path) override
+    {
+        bundleLoads.push_back(path);
+        auto found = bundles.find(path);
+        return found != bundles.end() ? found->second : 0;
+    }
     // The main screen (none when mainScreen is false).
     bool mainScreen = true;
     double mainScreenWidth = 1440.0, mainScreenHeight = 900.0;
