@@ -31,6 +31,12 @@ public:
                                const std::string& aboutBox) = 0;
     virtual void SetFullscreenMenuItemEnabled(bool enabled) = 0;
 
+    // Whether the left or right Option key is held at this moment.
+    virtual bool IsOptionKeyHeld() = 0;
+    // Loads "Vindral.nib" and runs the launcher dialog with the title modally until the user plays
+    // (a quit ends the process); false when the interface file cannot be loaded.
+    virtual bool RunLauncherDialog(const std::string& title) = 0;
+
     // Whether the application is the active one, and the report of user activity that keeps the
     // display awake.
     virtual bool IsApplicationActive() = 0;

@@ -10,6 +10,7 @@
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
+#include "Platform/MacOS/Shell/Vindral.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
@@ -124,8 +125,9 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))
         FailStartup("Failed to initialize engine\n");
 
-    // The launcher dialog has no portable form yet: only the configuring state is kept.
     gIsConfiguring = true;
+    if (!batchMode)
+        DisplayVindralIfNecessary();
     gIsConfiguring = false;
 
     // The Metal device reaches the window's layer and drawables through the shell.

@@ -106,6 +106,18 @@ public:
     std::string GetExecutablePath() override;
     std::vector<std::string> GetLoadedImagePaths() override;
     [[noreturn]] void Terminate(int status) override;
+    // The Option key's state, and the dialogs run (by title); without the interface file none runs.
+    bool optionKeyHeld = false;
+    bool launcherNib = true;
+    std::vector<std::string> launcherDialogs;
+    bool IsOptionKeyHeld() override { return optionKeyHeld; }
+    bool RunLauncherDialog(const std::string& title) override
+    {
+        if (!launcherNib)
+            return false;
+        launcherDialogs.push_back(title);
+        return true;
+    }
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
     // Bundles the stand-in has, by path, and the loads asked for.
