@@ -62,6 +62,31 @@ public:
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
 
+    // --- HID: the generic-desktop devices of the HID Utilities' list and their input elements, in
+    // the list's order. An object is a nonzero id.
+    using HIDObject = std::uint64_t;
+    struct HIDElementInfo
+    {
+        HIDObject element = 0;
+        int type = 0; // 2 button, 3 axis
+        int usage = 0;
+        int32_t logicalMin = 0, logicalMax = 0;
+    };
+    struct HIDDeviceInfo
+    {
+        HIDObject device = 0;
+        int usagePage = 0, usage = 0, primaryUsagePage = 0, primaryUsage = 0;
+        std::vector<HIDElementInfo> elements;
+    };
+    // False when the list cannot be built.
+    virtual bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) = 0;
+    virtual void ReleaseHIDDeviceList() = 0;
+    // Starts the queue of the device's input elements.
+    virtual void QueueHIDDevice(HIDObject device) = 0;
+    // Takes the oldest pending value of the device's queue (its element, the value and its size in
+    // bytes); false when none is pending.
+    virtual bool TakeHIDEvent(HIDObject device, HIDObject& element, int64_t& value, int& size) = 0;
+
     // A repeating timer of the main run loop in its common modes: fire is called every interval
     // seconds (never below kMinimumTimerInterval) until the timer is invalidated. 0 is no timer.
     using TimerId = std::uint32_t;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
@@ -292,9 +293,11 @@ void PlayerAppDelegate::UpdatePlayer()
         UpdateTimer();
     InputReadMouseState(Platform());
     InputReadMousePosition(Platform());
-    // Joysticks come with the HID layer of the Cocoa build.
     if (Platform().IsApplicationActive())
+    {
+        InputReadJoysticks(Platform());
         InputGetKeyboardIMEMode(Platform());
+    }
     RecreateSurfaceIfNeeded();
     PlayerLoop();
     if (GetInputManager().GetShouldQuit())

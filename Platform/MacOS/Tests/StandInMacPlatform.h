@@ -2,9 +2,11 @@
 // The platform seam of Marrowyn's shell for this machine: a bundle in a folder of the test's
 // choosing, activity set by the test, run-loop timers over a virtual clock and scripted calls at
 // chosen virtual times.
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
@@ -106,6 +108,31 @@ public:
     std::string GetExecutablePath() override;
     std::vector<std::string> GetLoadedImagePaths() override;
     [[noreturn]] void Terminate(int status) override;
+    // HID devices as the HID Utilities would list them, and each one's queued values
+    // (element, value, size); listFails makes the list unbuildable.
+    std::vector<HIDDeviceInfo> hidDevices;
+    std::map<HIDObject, std::deque<std::tuple<HIDObject, int64_t, int>>> hidQueues;
+    std::vector<HIDObject> hidQueued;
+    bool listFails = false;
+    int listReleases = 0;
+    bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) override
+    {
+        if (listFails)
+            return false;
+        devices = hidDevices;
+        return true;
+    }
+    void ReleaseHIDDeviceList() override { ++listReleases; }
+    void QueueHIDDevice(HIDObject device) override { hidQueued.push_back(device); }
+    bool TakeHIDEvent(HIDObject device, HIDObject& element, int64_t& value, int& size) override
+    {
+        std::deque<std::tuple<HIDObject, int64_t, int>>& queue = hidQueues[device];
+        if (queue.empty())
+            return false;
+        std::tie(element, value, size) = queue.front();
+        queue.pop_front();
+        return true;
+    }
     // The Option key's state, and the dialogs run (by title); without the interface file none runs.
     bool optionKeyHeld = false;
     bool launcherNib = true;
