@@ -2,6 +2,8 @@
 // axes and buttons, and what one tick's read makes of their queued values.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Tests/StandInMacPlatform.h"
 #include "Runtime/Input/InputManager.h"
@@ -141,5 +143,24 @@ TEST_F(HIDInputTest, QueuedValuesBecomePositionsAndButtonsThatHoldForAFrame)
     InputReadJoysticks(m_Platform);
     EXPECT_FALSE(input.GetKey(own));
     EXPECT_FALSE(input.GetKey(any));
+}
+TEST_F(HIDInputTest, TheWatchThreadRebuildsTheListWhileTheTicksReadIt)
+{
+    m_Platform.hidDevices = {Stick(1), Stick(2)};
+    RebuildHIDDevices(m_Platform);
+    std::thread watch(
+        [this]()
+        {
+            for (int i = 0; i < 200; ++i)
+                RebuildHIDDevices(m_Platform);
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        Queue(1, 101, i % 256);
+        InputReadJoysticks(m_Platform);
+        EXPECT_EQ(2u, GetHIDDevices().size());
+    }
+    watch.join();
+    EXPECT_EQ(2u, GetHIDDevices().size());
 }
 } // namespace
