@@ -158,7 +158,9 @@ TEST_F(HIDInputTest, TheWatchThreadRebuildsTheListWhileTheTicksReadIt)
     {
         Queue(1, 101, i % 256);
         InputReadJoysticks(m_Platform);
-        EXPECT_EQ(2u, GetHIDDevices().size());
+        // Between emptying and refilling the list a read finds none; never a part of it.
+        const std::vector<tHIDDevice> seen = GetHIDDevices();
+        EXPECT_TRUE(seen.empty() || (seen.size() == 2 && seen[1].joystickIndex == 2)) << seen.size();
     }
     watch.join();
     EXPECT_EQ(2u, GetHIDDevices().size());
