@@ -431,6 +431,20 @@ bool InvertMatrix4x4_Full(const float* in, float* out)
 
 namespace
 {
+// False, with out zeroed, for a determinant too small for the 3D inverse (its single-precision
+// square below 1e-25).
+bool AcceptDeterminant(float det, float* out)
+{
+    const float det2 = det * det;
+    if (double(det2) < 1e-25)
+    {
+        for (int i = 0; i < 16; ++i)
+            out[i] = 0.0F;
+        return false;
+    }
+    return true;
+}
+
 // The determinant of the upper 3x3 of a column-major matrix, with positive and negative products
 // summed apart, which loses less precision when they nearly cancel; false (out zeroed) for a
 // matrix the 3D inverse cannot invert.
@@ -451,14 +465,7 @@ bool General3DDeterminant(const float* in, float* out, float& det)
         neg += negative;
     }
     det = pos + neg;
-    const float det2 = det * det;
-    if (double(det2) < 1e-25)
-    {
-        for (int i = 0; i < 16; ++i)
-            out[i] = 0.0F;
-        return false;
-    }
-    return true;
+    return AcceptDeterminant(det, out);
 }
 } // namespace
 
@@ -527,14 +534,7 @@ inline bool General3DDeterminantSSE(__m128 c0, __m128 c1, __m128 c2, float* out,
     const float positive = ((((((0.0F + pos[0][0]) + pos[0][1]) + pos[0][2]) + pos[1][0]) + pos[1][1]) + pos[1][2]);
     const float negative = ((((((0.0F + neg[0][0]) + neg[0][1]) + neg[0][2]) + neg[1][0]) + neg[1][1]) + neg[1][2]);
     det = positive + negative;
-    const float det2 = det * det;
-    if (double(det2) < 1e-25)
-    {
-        for (int i = 0; i < 16; ++i)
-            out[i] = 0.0F;
-        return false;
-    }
-    return true;
+    return AcceptDeterminant(det, out);
 }
 } // namespace
 
