@@ -769,7 +769,7 @@ namespace
 // matrices are loaded whole before anything is stored, so the compiler need not reload b after
 // each stored column (out may alias b as far as it knows), and the four sums are formed in the
 // reference form's order, which keeps the reference form's bits.
-inline void MultiplySSE(const float* a, const float* b, float* out)
+[[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
 {
     const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
     const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
@@ -834,10 +834,8 @@ void TransposeMatrix4x4(const float* in, float* out)
 
 void MultiplyMatrices4x4(const float* a, const float* b, float* out)
 {
-    // Through a temporary, so that out may alias a or b.
-    float tmp[16];
-    MultiplySSE(a, b, tmp);
-    std::memcpy(out, tmp, sizeof(tmp));
+    // Every load of a and b comes before the first store, so out may alias either.
+    MultiplySSE(a, b, out);
 }
 
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)
