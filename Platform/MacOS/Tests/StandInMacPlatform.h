@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/MarrowynPlayer.h"
 
 class StandInMacPlatform : public MacPlatform
 {
@@ -137,12 +138,14 @@ public:
     bool optionKeyHeld = false;
     bool launcherNib = true;
     std::vector<std::string> launcherDialogs;
+    bool launcherWhileConfiguring = false;
     bool IsOptionKeyHeld() override { return optionKeyHeld; }
     bool RunLauncherDialog(const std::string& title) override
     {
         if (!launcherNib)
             return false;
         launcherDialogs.push_back(title);
+        launcherWhileConfiguring = gIsConfiguring;
         return true;
     }
     // No Metal here (StandInMetal below has one).
