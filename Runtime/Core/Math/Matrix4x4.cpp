@@ -540,9 +540,9 @@ inline bool General3DDeterminantSSE(__m128 c0, __m128 c1, __m128 c2, float* out,
 
 bool InvertMatrix4x4_General3D(const float* source, float* out)
 {
-    float in[16];
-    memcpy(in, source, sizeof(in));
-    const __m128 c0 = _mm_loadu_ps(in), c1 = _mm_loadu_ps(in + 4), c2 = _mm_loadu_ps(in + 8);
+    // Every read of the source goes into registers before the first store, so out may be source.
+    const __m128 c0 = _mm_loadu_ps(source), c1 = _mm_loadu_ps(source + 4), c2 = _mm_loadu_ps(source + 8),
+                 c3 = _mm_loadu_ps(source + 12);
     float det = 0.0F;
     if (!General3DDeterminantSSE(c0, c1, c2, out, det))
         return false;
@@ -556,8 +556,10 @@ bool InvertMatrix4x4_General3D(const float* source, float* out)
     __m128 r3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     // Columns 0-2 now, their last row 0; the translation column in the scalar form's order.
-    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, _mm_set1_ps(in[12])), _mm_mul_ps(r1, _mm_set1_ps(in[13]))),
-                                  _mm_mul_ps(r2, _mm_set1_ps(in[14])));
+    const __m128 tx = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 ty = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tz = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, tx), _mm_mul_ps(r1, ty)), _mm_mul_ps(r2, tz));
     _mm_storeu_ps(out, r0);
     _mm_storeu_ps(out + 4, r1);
     _mm_storeu_ps(out + 8, r2);
