@@ -31,6 +31,12 @@ public:
                                const std::string& aboutBox) = 0;
     virtual void SetFullscreenMenuItemEnabled(bool enabled) = 0;
 
+    // Whether the left or right Option key is held at this moment.
+    virtual bool IsOptionKeyHeld() = 0;
+    // Loads "Vindral.nib" and runs the launcher dialog with the title modally until the user plays
+    // (a quit ends the process); false when the interface file cannot be loaded.
+    virtual bool RunLauncherDialog(const std::string& title) = 0;
+
     // Whether the application is the active one, and the report of user activity that keeps the
     // display awake.
     virtual bool IsApplicationActive() = 0;
@@ -56,6 +62,31 @@ public:
     virtual bool HasPlayerWindow() = 0;
     virtual bool IsPlayerWindowKeyWithoutSheet() = 0;
 
+    // --- HID: the generic-desktop devices of the HID Utilities' list and their input elements, in
+    // the list's order. An object is a nonzero id.
+    using HIDObject = std::uint64_t;
+    struct HIDElementInfo
+    {
+        HIDObject element = 0;
+        int type = 0; // 2 button, 3 axis
+        int usage = 0;
+        int32_t logicalMin = 0, logicalMax = 0;
+    };
+    struct HIDDeviceInfo
+    {
+        HIDObject device = 0;
+        int usagePage = 0, usage = 0, primaryUsagePage = 0, primaryUsage = 0;
+        std::vector<HIDElementInfo> elements;
+    };
+    // False when the list cannot be built.
+    virtual bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) = 0;
+    virtual void ReleaseHIDDeviceList() = 0;
+    // Starts the queue of the device's input elements.
+    virtual void QueueHIDDevice(HIDObject device) = 0;
+    // Takes the oldest pending value of the device's queue (its element, the value and its size in
+    // bytes); false when none is pending.
+    virtual bool TakeHIDEvent(HIDObject device, HIDObject& element, int64_t& value, int& size) = 0;
+
     // A repeating timer of the main run loop in its common modes: fire is called every interval
     // seconds (never below kMinimumTimerInterval) until the timer is invalidated. 0 is no timer.
     using TimerId = std::uint32_t;
@@ -73,6 +104,8 @@ public:
     // nonzero id; 0 is none. Textures, command buffers and everything the graphics device makes
     // go through the device's MetalApi.
     using MetalObject = std::uint64_t;
+    // The framework bundle at the path, loaded; 0 when there is none or it cannot be loaded.
+    virtual MetalObject LoadFrameworkBundle(const std::string& path) = 0;
     // The devices of the framework's device list; empty without the framework, its list function
     // or any device.
     virtual std::vector<MetalObject> CopyAllMetalDevices() = 0;

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/MacOS/Shell/HIDInput.h"
 #include "Platform/MacOS/Shell/MacEvents.h"
 #include "Platform/MacOS/Shell/MacPlatform.h"
 #include "Platform/MacOS/Shell/MetalSurface.h"
 #include "Platform/MacOS/Shell/PlayerPrefsOSX.h"
 #include "Platform/MacOS/Shell/ScreenManagerOSX.h"
+#include "Platform/MacOS/Shell/Vindral.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
@@ -124,8 +126,9 @@ void SetupTavloPlayer(bool batchMode, int argc, char** argv)
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(bundlePath, "Contents")))
         FailStartup("Failed to initialize engine\n");
 
-    // The launcher dialog has no portable form yet: only the configuring state is kept.
     gIsConfiguring = true;
+    if (!batchMode)
+        DisplayVindralIfNecessary();
     gIsConfiguring = false;
 
     // The Metal device reaches the window's layer and drawables through the shell.
@@ -290,9 +293,11 @@ void PlayerAppDelegate::UpdatePlayer()
         UpdateTimer();
     InputReadMouseState(Platform());
     InputReadMousePosition(Platform());
-    // Joysticks come with the HID layer of the Cocoa build.
     if (Platform().IsApplicationActive())
+    {
+        InputReadJoysticks(Platform());
         InputGetKeyboardIMEMode(Platform());
+    }
     RecreateSurfaceIfNeeded();
     PlayerLoop();
     if (GetInputManager().GetShouldQuit())

@@ -18,6 +18,7 @@
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 
+MetalObject g_MetalBundle = 0;
 MetalObject g_MetalDevice = 0;
 MetalObject g_MetalLayer = 0;
 DisplaySurfaceMTL* g_MetalSurface = nullptr;
@@ -297,6 +298,13 @@ MetalObject GetMetalDevice()
         if (Platform().IsLowPowerDevice(device) == wantLowPower)
             return device;
     return devices[0];
+}
+
+MetalObject TavloGetMetalBundle()
+{
+    if (g_MetalBundle == 0)
+        g_MetalBundle = Platform().LoadFrameworkBundle("/System/Library/Frameworks/Metal.framework");
+    return g_MetalBundle;
 }
 
 MetalObject TavloGetMetalDevice()

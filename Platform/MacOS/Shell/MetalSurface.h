@@ -50,11 +50,14 @@ struct MetalSurfaceParams
     int32_t sampleCount = 0, targetWidth = 0, targetHeight = 0, sRGB = 0, disableDepthAndStencil = 0;
 };
 
+extern MetalObject g_MetalBundle;
 extern MetalObject g_MetalDevice;
 extern MetalObject g_MetalLayer;
 extern DisplaySurfaceMTL* g_MetalSurface;
 extern double g_MetalSurfaceRequestedSize[2];
 
+// The Metal framework's bundle, loaded on the first call; the backend's classes are looked up in it.
+MetalObject TavloGetMetalBundle();
 // The first device whose low-power flag matches "force-low-power-device", else device 0; 0 when
 // there is none.
 MetalObject GetMetalDevice();

@@ -427,14 +427,22 @@ TEST(MarrowynStartup, TheSampleGameStopsWithoutADeviceAndElseRunsInBatchModeUnti
                                            GetScreenManager().GetWidth() == window.width &&
                                            GetScreenManager().GetHeight() == window.height &&
                                            PlayerPrefs::GetInt("Screenmanager Resolution Width", 0) == window.width;
-                        fprintf(stderr, "full-screen item %s, %zu ticks, %s, window %s\n", states.c_str(),
-                                platform.firings.size(), platform.menuTitles[2].c_str(), sized ? "sized" : "not");
+                        // The launcher's decision ran between the engine's two starts: the sample
+                        // game never shows it.
+                        const std::string launcher =
+                            platform.launcherDialogs.empty()
+                                ? std::string("no launcher")
+                                : platform.launcherDialogs[0] +
+                                      (platform.launcherWhileConfiguring ? " configuring" : " not configuring");
+                        fprintf(stderr, "full-screen item %s, %zu ticks, %s, window %s, %s\n", states.c_str(),
+                                platform.firings.size(), platform.menuTitles[2].c_str(), sized ? "sized" : "not",
+                                launcher.c_str());
                         GetInputManager().QuitApplication();
                     });
         platform.runUntil = 5.0;
     };
     EXPECT_EXIT(RunMarrowyn(bundle, windowed, "-nographics", "-popupwindow"), testing::ExitedWithCode(0),
-                "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player, window sized\n");
+                "full-screen item 01, [1-9][0-9]+ ticks, Quit Tavlo Player, window sized, no launcher\n");
 }
 
 // A script that refuses the first quit keeps the game ticking; the second quit ends it.

@@ -80,6 +80,7 @@ protected:
         metal::SetMetalShell(nullptr);
         SetGfxDevice(m_SavedDevice);
         g_Renderer = kGfxRendererNull;
+        g_MetalBundle = 0;
         g_MetalDevice = 0;
         g_MetalLayer = 0;
         g_MetalSurfaceRequestedSize[0] = g_MetalSurfaceRequestedSize[1] = 0;
@@ -202,6 +203,17 @@ TEST_F(MetalSurfaceTest, TheDeviceFollowsTheLowPowerOption)
         SetupArgv(c.option ? 2 : 1, kWith);
         EXPECT_EQ(c.chosen, GetMetalDevice()) << c.lowPower.size() << c.option;
     }
+}
+
+TEST_F(MetalSurfaceTest, TheFrameworkBundleIsLoadedOnceFromItsSystemPath)
+{
+    const std::string path = "/System/Library/Frameworks/Metal.framework";
+    // Without the framework there is no bundle, and each call asks again.
+    EXPECT_EQ(0u, TavloGetMetalBundle());
+    m_Metal.bundles[path] = 77;
+    EXPECT_EQ(77u, TavloGetMetalBundle());
+    EXPECT_EQ(77u, TavloGetMetalBundle());
+    EXPECT_EQ((std::vector<std::string>{path, path}), m_Metal.bundleLoads);
 }
 
 // Each size, sample count and colour space through whole frames of the device: the pass the

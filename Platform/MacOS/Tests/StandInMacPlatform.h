@@ -2,12 +2,15 @@
 // The platform seam of Marrowyn's shell for this machine: a bundle in a folder of the test's
 // choosing, activity set by the test, run-loop timers over a virtual clock and scripted calls at
 // chosen virtual times.
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/MacOS/Shell/MacPlatform.h"
+#include "Platform/MacOS/Shell/MarrowynPlayer.h"
 
 class StandInMacPlatform : public MacPlatform
 {
@@ -106,8 +109,56 @@ public:
     std::string GetExecutablePath() override;
     std::vector<std::string> GetLoadedImagePaths() override;
     [[noreturn]] void Terminate(int status) override;
+    // HID devices as the HID Utilities would list them, and each one's queued values
+    // (element, value, size); listFails makes the list unbuildable.
+    std::vector<HIDDeviceInfo> hidDevices;
+    std::map<HIDObject, std::deque<std::tuple<HIDObject, int64_t, int>>> hidQueues;
+    std::vector<HIDObject> hidQueued;
+    bool listFails = false;
+    int listReleases = 0;
+    bool BuildHIDDeviceList(std::vector<HIDDeviceInfo>& devices) override
+    {
+        if (listFails)
+            return false;
+        devices = hidDevices;
+        return true;
+    }
+    void ReleaseHIDDeviceList() override { ++listReleases; }
+    void QueueHIDDevice(HIDObject device) override { hidQueued.push_back(device); }
+    bool TakeHIDEvent(HIDObject device, HIDObject& element, int64_t& value, int& size) override
+    {
+        std::deque<std::tuple<HIDObject, int64_t, int>>& queue = hidQueues[device];
+        if (queue.empty())
+            return false;
+        std::tie(element, value, size) = queue.front();
+        queue.pop_front();
+        return true;
+    }
+    // The Option key's state, and the dialogs run (by title); without the interface file none runs.
+    bool optionKeyHeld = false;
+    bool launcherNib = true;
+    std::vector<std::string> launcherDialogs;
+    bool launcherWhileConfiguring = false;
+    bool IsOptionKeyHeld() override { return optionKeyHeld; }
+    bool RunLauncherDialog(const std::string& title) override
+    {
+        if (!launcherNib)
+            return false;
+        launcherDialogs.push_back(title);
+        launcherWhileConfiguring = gIsConfiguring;
+        return true;
+    }
     // No Metal here (StandInMetal below has one).
     std::vector<MetalObject> CopyAllMetalDevices() override { return {}; }
+    // Bundles the stand-in has, by path, and the loads asked for.
+    std::map<std::string, MetalObject> bundles;
+    std::vector<std::string> bundleLoads;
+    MetalObject LoadFrameworkBundle(const std::string& path) override
+    {
+        bundleLoads.push_back(path);
+        auto found = bundles.find(path);
+        return found != bundles.end() ? found->second : 0;
+    }
     // The main screen (none when mainScreen is false).
     bool mainScreen = true;
     double mainScreenWidth = 1440.0, mainScreenHeight = 900.0;

@@ -431,6 +431,20 @@ bool InvertMatrix4x4_Full(const float* in, float* out)
 
 namespace
 {
+// False, with out zeroed, for a determinant too small for the 3D inverse (its single-precision
+// square below 1e-25).
+bool AcceptDeterminant(float det, float* out)
+{
+    const float det2 = det * det;
+    if (double(det2) < 1e-25)
+    {
+        for (int i = 0; i < 16; ++i)
+            out[i] = 0.0F;
+        return false;
+    }
+    return true;
+}
+
 // The determinant of the upper 3x3 of a column-major matrix, with positive and negative products
 // summed apart, which loses less precision when they nearly cancel; false (out zeroed) for a
 // matrix the 3D inverse cannot invert.
@@ -451,14 +465,7 @@ bool General3DDeterminant(const float* in, float* out, float& det)
         neg += negative;
     }
     det = pos + neg;
-    const float det2 = det * det;
-    if (double(det2) < 1e-25)
-    {
-        for (int i = 0; i < 16; ++i)
-            out[i] = 0.0F;
-        return false;
-    }
-    return true;
+    return AcceptDeterminant(det, out);
 }
 } // namespace
 
@@ -504,19 +511,44 @@ inline __m128 Cross3(__m128 a, __m128 b)
     const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
     return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
 }
+
+// General3DDeterminant with its six products four wide, each multiplied in the scalar order
+// (a negated product is the product of the negated first factor, exactly), then summed apart in
+// the same order.
+inline bool General3DDeterminantSSE(__m128 c0, __m128 c1, __m128 c2, float* out, float& det)
+{
+    const __m128 plus = _mm_mul_ps(_mm_mul_ps(c0, _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 0, 2, 1))),
+                                   _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(3, 1, 0, 2)));
+    const __m128 minus = _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 0, 1, 2)),
+                                                          _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 2, 0, 1))),
+                                               _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(3, 1, 2, 0))),
+                                    _mm_set1_ps(-0.0F));
+    const __m128 zero = _mm_setzero_ps();
+    // Not-less-than-zero as the scalar form's p >= 0: false for NaN, which goes to the negatives.
+    const __m128 plusMask = _mm_cmpge_ps(plus, zero), minusMask = _mm_cmpge_ps(minus, zero);
+    alignas(16) float pos[2][4], neg[2][4];
+    _mm_store_ps(pos[0], _mm_and_ps(plusMask, plus));
+    _mm_store_ps(pos[1], _mm_and_ps(minusMask, minus));
+    _mm_store_ps(neg[0], _mm_andnot_ps(plusMask, plus));
+    _mm_store_ps(neg[1], _mm_andnot_ps(minusMask, minus));
+    const float positive = ((((((0.0F + pos[0][0]) + pos[0][1]) + pos[0][2]) + pos[1][0]) + pos[1][1]) + pos[1][2]);
+    const float negative = ((((((0.0F + neg[0][0]) + neg[0][1]) + neg[0][2]) + neg[1][0]) + neg[1][1]) + neg[1][2]);
+    det = positive + negative;
+    return AcceptDeterminant(det, out);
+}
 } // namespace
 
 bool InvertMatrix4x4_General3D(const float* source, float* out)
 {
-    float in[16];
-    memcpy(in, source, sizeof(in));
+    // Every read of the source goes into registers before the first store, so out may be source.
+    const __m128 c0 = _mm_loadu_ps(source), c1 = _mm_loadu_ps(source + 4), c2 = _mm_loadu_ps(source + 8),
+                 c3 = _mm_loadu_ps(source + 12);
     float det = 0.0F;
-    if (!General3DDeterminant(in, out, det))
+    if (!General3DDeterminantSSE(c0, c1, c2, out, det))
         return false;
     // The inverse's rows are the columns' cross products c1 x c2, c2 x c0 and c0 x c1 over the
     // determinant: the products and differences of the scalar form (negated ones as the reversed
     // difference, which is exact), four at a time, so the bits are the same.
-    const __m128 c0 = _mm_loadu_ps(in), c1 = _mm_loadu_ps(in + 4), c2 = _mm_loadu_ps(in + 8);
     const __m128 inv = _mm_set1_ps(1.0F / det);
     __m128 r0 = _mm_mul_ps(Cross3(c1, c2), inv);
     __m128 r1 = _mm_mul_ps(Cross3(c2, c0), inv);
@@ -524,8 +556,10 @@ bool InvertMatrix4x4_General3D(const float* source, float* out)
     __m128 r3 = _mm_setzero_ps();
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     // Columns 0-2 now, their last row 0; the translation column in the scalar form's order.
-    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, _mm_set1_ps(in[12])), _mm_mul_ps(r1, _mm_set1_ps(in[13]))),
-                                  _mm_mul_ps(r2, _mm_set1_ps(in[14])));
+    const __m128 tx = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 ty = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 tz = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(2, 2, 2, 2));
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, tx), _mm_mul_ps(r1, ty)), _mm_mul_ps(r2, tz));
     _mm_storeu_ps(out, r0);
     _mm_storeu_ps(out + 4, r1);
     _mm_storeu_ps(out + 8, r2);
@@ -737,7 +771,7 @@ namespace
 // matrices are loaded whole before anything is stored, so the compiler need not reload b after
 // each stored column (out may alias b as far as it knows), and the four sums are formed in the
 // reference form's order, which keeps the reference form's bits.
-inline void MultiplySSE(const float* a, const float* b, float* out)
+[[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
 {
     const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
     const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
@@ -802,10 +836,8 @@ void TransposeMatrix4x4(const float* in, float* out)
 
 void MultiplyMatrices4x4(const float* a, const float* b, float* out)
 {
-    // Through a temporary, so that out may alias a or b.
-    float tmp[16];
-    MultiplySSE(a, b, tmp);
-    std::memcpy(out, tmp, sizeof(tmp));
+    // Every load of a and b comes before the first store, so out may alias either.
+    MultiplySSE(a, b, out);
 }
 
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)

@@ -1465,6 +1465,7 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram** programs, const GpuProgra
 {
     PrepareRenderTargetIfNeeded();
     m_ConstantBuffers.BeginAllocConstants();
+    m_MatrixPlanDirty = true;
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
         m_ActivePrograms[stage] = programs != nullptr ? programs[stage] : nullptr;
@@ -1521,6 +1522,7 @@ void GfxDeviceMetal::DestroyGpuProgram(const GpuProgram* program)
         {
             m_ActivePrograms[stage] = nullptr;
             m_ActiveParams[stage] = nullptr;
+            m_MatrixPlanDirty = true;
         }
     m_ReportedMatrixOffsets.erase(program);
     // Pipelines made with its function go with it; a later program at the same address gets its own.
@@ -1592,40 +1594,28 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView(const Matrix4x4f& worl
     return m_InverseWorldView;
 }
 
-void GfxDeviceMetal::BeforeDrawCall()
+void GfxDeviceMetal::BuildMatrixPlan()
 {
-    PrepareRenderTargetIfNeeded();
-    const Matrix4x4f& world = GetWorldMatrix();
-    DrawInverses inverses(world, GetViewMatrix(), m_InverseView);
-    // The world's inverse (slot 3, and the route to world-view's, slot 5) is a long chain of
-    // dependent steps: begun before the products, when a bound program reads one, it runs beside
-    // them instead of after them.
+    m_MatrixWrites.clear();
+    m_MatrixBinds.clear();
+    m_MatrixPlanInvertsWorld = false;
+    m_MatrixPlanDirty = false;
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
         const GpuProgramParameters* params = m_ActiveParams[stage];
         if (m_ActivePrograms[stage] == nullptr || params == nullptr)
             continue;
         const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
+        // The world's inverse (slot 3, and the route to world-view's, slot 5) is a long chain of
+        // dependent steps: begun before the products, it runs beside them instead of after them.
         if (slots[3].gpuIndex >= 0 || slots[5].gpuIndex >= 0)
-        {
-            inverses.World();
-            break;
-        }
-    }
-    const Matrix4x4f& worldView = GetWorldViewMatrix();
-    for (int stage = 1; stage < kShaderStages; ++stage)
-    {
-        const GpuProgramParameters* params = m_ActiveParams[stage];
-        if (m_ActivePrograms[stage] == nullptr || params == nullptr)
-            continue;
-        const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
+            m_MatrixPlanInvertsWorld = true;
         for (const GpuProgramParameters::ConstantBuffer& buffer : params->GetConstantBuffers())
         {
-            if (buffer.m_BindIndex < 0)
+            if (buffer.m_BindIndex < 0 || buffer.m_BindIndex > 255)
                 continue;
             const int identity = int(uint32_t(buffer.m_Size) << 16 | uint32_t(buffer.m_Name.index));
-            uint8_t* constants = m_ConstantBuffers.GetConstants(stage, buffer.m_BindIndex);
-            for (int which = 0; which < kShaderInstanceMatCount && constants != nullptr; ++which)
+            for (int which = 0; which < kShaderInstanceMatCount; ++which)
             {
                 const BuiltinShaderParamIndices::MatrixParamData& slot = slots[which];
                 if (slot.gpuIndex < 0 || slot.cbKey != identity)
@@ -1641,34 +1631,56 @@ void GfxDeviceMetal::BeforeDrawCall()
                                 .c_str());
                     continue;
                 }
-                // Straight into the block: the ring's bytes need no alignment of a matrix (the
-                // products and transposes load and store unaligned).
-                float* out = reinterpret_cast<float*>(constants + slot.gpuIndex);
-                switch (which)
-                {
-                case 0:
-                    MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
-                    break;
-                case 1:
-                    memcpy(out, worldView.m_Data, 64);
-                    break;
-                case 2:
-                    memcpy(out, world.m_Data, 64);
-                    break;
-                case 3:
-                    memcpy(out, inverses.World().m_Data, 64);
-                    break;
-                case 4:
-                    TransposeMatrix4x4(worldView.m_Data, out);
-                    break;
-                default:
-                    TransposeMatrix4x4(inverses.WorldView(worldView).m_Data, out);
-                    break;
-                }
+                m_MatrixWrites.push_back(
+                    MatrixWrite{uint8_t(stage), uint8_t(buffer.m_BindIndex), uint8_t(which), slot.gpuIndex});
             }
-            m_ConstantBuffers.BindBuffer(*this, stage, buffer.m_BindIndex);
+            m_MatrixBinds.push_back(BufferBind{uint8_t(stage), uint8_t(buffer.m_BindIndex)});
         }
     }
+}
+
+void GfxDeviceMetal::BeforeDrawCall()
+{
+    PrepareRenderTargetIfNeeded();
+    if (m_MatrixPlanDirty)
+        BuildMatrixPlan();
+    const Matrix4x4f& world = GetWorldMatrix();
+    DrawInverses inverses(world, GetViewMatrix(), m_InverseView);
+    if (m_MatrixPlanInvertsWorld)
+        inverses.World();
+    const Matrix4x4f& worldView = GetWorldViewMatrix();
+    for (const MatrixWrite& write : m_MatrixWrites)
+    {
+        uint8_t* constants = m_ConstantBuffers.GetConstants(write.stage, write.bindIndex);
+        if (constants == nullptr)
+            continue;
+        // Straight into the block: the ring's bytes need no alignment of a matrix (the products
+        // and transposes load and store unaligned).
+        float* out = reinterpret_cast<float*>(constants + write.offset);
+        switch (write.which)
+        {
+        case 0:
+            MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
+            break;
+        case 1:
+            memcpy(out, worldView.m_Data, 64);
+            break;
+        case 2:
+            memcpy(out, world.m_Data, 64);
+            break;
+        case 3:
+            memcpy(out, inverses.World().m_Data, 64);
+            break;
+        case 4:
+            TransposeMatrix4x4(worldView.m_Data, out);
+            break;
+        default:
+            TransposeMatrix4x4(inverses.WorldView(worldView).m_Data, out);
+            break;
+        }
+    }
+    for (const BufferBind& bind : m_MatrixBinds)
+        m_ConstantBuffers.BindBuffer(*this, bind.stage, bind.bindIndex);
     m_ConstantBuffers.CopyPreviousBlockForNewDrawCall();
 }
 
@@ -1924,12 +1936,32 @@ void GfxDeviceMetal::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffe
     GetFrameStats().AddDrawRange(topology, uint32_t(indexCount), uint32_t(indexCount), uint32_t(instances), true);
 }
 
-metal::CommandBufferHandle TavloCurrentMTLCommandBuffer()
+namespace
+{
+GfxDeviceMetal* RealMetalDevice()
 {
     GfxDevice* device = GetUncheckedRealGfxDevice();
-    if (device == nullptr || device->GetRenderer() != kGfxRendererMetal)
-        return nullptr;
-    return static_cast<GfxDeviceMetal*>(device)->GetContext().GetCommandBuffer();
+    return device != nullptr && device->GetRenderer() == kGfxRendererMetal ? static_cast<GfxDeviceMetal*>(device)
+                                                                           : nullptr;
+}
+} // namespace
+
+metal::CommandBufferHandle TavloCurrentMTLCommandBuffer()
+{
+    GfxDeviceMetal* device = RealMetalDevice();
+    return device != nullptr ? device->GetContext().GetCommandBuffer() : nullptr;
+}
+
+void Metal_UpdateNativeTexture(TextureID id, metal::TextureHandle texture)
+{
+    if (GfxDeviceMetal* device = RealMetalDevice())
+        device->GetTextures().AddCreatedTexture(id, texture, false);
+}
+
+void Metal_RegisterDummyTexture2D(TextureID id)
+{
+    if (GfxDeviceMetal* device = RealMetalDevice())
+        device->GetTextures().RegisterDummyTexture2D(id);
 }
 
 GfxDevice* CreateMetalGfxDevice()

@@ -410,6 +410,23 @@ private:
     const GpuProgramParameters* m_ActiveParams[kShaderStages] = {};
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
+    // What the bound programs' built-in matrices ask of every draw, worked out at the first draw
+    // after the programs change: each matrix written (stage, buffer, which, offset in the buffer)
+    // and each constant buffer bound.
+    struct MatrixWrite
+    {
+        uint8_t stage, bindIndex, which;
+        int offset;
+    };
+    struct BufferBind
+    {
+        uint8_t stage, bindIndex;
+    };
+    std::vector<MatrixWrite> m_MatrixWrites;
+    std::vector<BufferBind> m_MatrixBinds;
+    bool m_MatrixPlanDirty = true;
+    bool m_MatrixPlanInvertsWorld = false;
+    void BuildMatrixPlan();
     // The view matrix's affine inverse, kept while the view stays the same.
     struct InverseViewCache
     {
@@ -473,3 +490,7 @@ GfxDevice* CreateMetalGfxDevice();
 // when the real device is not Metal's): the shell presents its drawable on it, plug-ins encode
 // into it.
 extern "C" metal::CommandBufferHandle TavloCurrentMTLCommandBuffer();
+// For plug-ins and the shell, on the real Metal device (nothing when it is not Metal's): the
+// identifier samples the texture (retained), or the device's shared dummy texture.
+extern "C" void Metal_UpdateNativeTexture(TextureID id, metal::TextureHandle texture);
+extern "C" void Metal_RegisterDummyTexture2D(TextureID id);

@@ -11,6 +11,7 @@
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureDecompression.h"
 
 namespace metal
 {
@@ -21,6 +22,13 @@ const uint8_t kMetalFilters[3] = {0, 1, 1};
 const uint8_t kMetalFiltersMip[3] = {1, 1, 2};
 // Address mode by wrap mode (repeat, clamp).
 const uint8_t kMetalWrapModes[2] = {2, 0};
+
+// The compressed formats the engine's decoders expand (crunched data is unpacked before upload).
+bool CanDecodeOnCpu(int format)
+{
+    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) ||
+           (format >= kTexFormatBC6H && format <= kTexFormatBC5);
+}
 
 bool IsPvrtcUpload(int format)
 {
@@ -125,7 +133,37 @@ TexturesMetal::~TexturesMetal()
     // The records are this manager's whether or not the engine's map is still there.
     while (!m_Records.empty())
         RemoveCreatedTexture(TextureID(m_Records.begin()->first));
+    if (m_DummyTexture2D != nullptr)
+        m_Api.ReleaseTexture(m_DummyTexture2D);
     ClearTextureResources();
+}
+
+void TexturesMetal::RegisterDummyTexture2D(TextureID id)
+{
+    if (m_DummyTexture2D == nullptr)
+    {
+        TextureDescriptor descriptor;
+        descriptor.textureType = kTextureType2D;
+        descriptor.pixelFormat = 70;
+        descriptor.width = 4;
+        descriptor.height = 4;
+        descriptor.resourceOptions = kResourceStorageModeManaged;
+        descriptor.usage = kTextureUsageShaderRead;
+        m_DummyTexture2D = m_Api.NewTexture(descriptor);
+        if (m_DummyTexture2D == nullptr)
+        {
+            ErrorString(Format("Metal: no dummy texture for texture %u", id.m_ID).c_str());
+            return;
+        }
+    }
+    AddCreatedTexture(id, m_DummyTexture2D, false);
+    if (Record* record = Find(id))
+    {
+        record->sampler = MetalSampler();
+        record->sampler.filter = 1;
+        record->sampler.wrap = 1;
+        record->sampler.aniso = 1;
+    }
 }
 
 TexturesMetal::Record* TexturesMetal::Find(TextureID id) const
@@ -200,14 +238,29 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
 {
     if (width < 1 || height < 1 || depthOrSlices < 1)
         return;
-    if (format < 0 || format >= kTexFormatCount || !GetGraphicsCaps().supportsTextureFormat[format])
+    if (format < 0 || format >= kTexFormatCount)
+        return;
+    // A compressed format the device cannot sample goes up as plain pixels, decoded here.
+    const bool decompress = NeedToDecompressTextureFormat(TextureFormat(format));
+    if ((decompress && !CanDecodeOnCpu(format)) || (!decompress && !GetGraphicsCaps().supportsTextureFormat[format]))
     {
-        // The formats this device cannot sample would need a CPU decoder first.
-        ErrorString(Format("Metal: texture format %d cannot be sampled; texture %u not uploaded", format, id.m_ID).c_str());
+        ErrorString(
+            Format("Metal: texture format %d cannot be sampled; texture %u not uploaded", format, id.m_ID).c_str());
         return;
     }
     int upload = format;
-    const int pixelFormat = PixelFormat(format, colorSpace == kTexColorSpaceSRGB, upload);
+    int pixelFormat = 0;
+    if (decompress)
+    {
+        PrintWarningAboutDecompressingTexture(TextureFormat(format));
+        upload = format == kTexFormatBC6H && GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBAHalf]
+                     ? kTexFormatRGBAHalf
+                     : kTexFormatRGBA32;
+        int unused = 0;
+        pixelFormat = PixelFormat(upload, colorSpace == kTexColorSpaceSRGB, unused);
+    }
+    else
+        pixelFormat = PixelFormat(format, colorSpace == kTexColorSpaceSRGB, upload);
     const int mips = std::max(mipCount, 1);
     const bool array = dimension == kTexDim2DArray || dimension == kTexDimCubeArray;
     const int depth = array ? 1 : depthOrSlices;
@@ -218,11 +271,12 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
     for (int mip = 0; mip < mips; ++mip)
     {
         const int layers = dimension == kTexDim3D ? std::max(depth >> mip, 1) : 1;
-        chain += size_t(CalculateImageSize(std::max(width >> mip, 1), std::max(height >> mip, 1), TextureFormat(format))) *
-                 size_t(layers);
+        chain +=
+            size_t(CalculateImageSize(std::max(width >> mip, 1), std::max(height >> mip, 1), TextureFormat(format))) *
+            size_t(layers);
     }
-    const bool fits = slices == 1 ? chain <= dataSize
-                                  : chain <= sliceSize && sliceSize * size_t(slices - 1) + chain <= dataSize;
+    const bool fits =
+        slices == 1 ? chain <= dataSize : chain <= sliceSize && sliceSize * size_t(slices - 1) + chain <= dataSize;
     if (data == nullptr || chain == 0 || !fits)
     {
         ErrorString(Format("Metal: %zu bytes of texture %u do not hold its %dx%dx%d texels in %d levels and %d slices",
@@ -238,7 +292,7 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
     descriptor.height = height;
     descriptor.depth = depth;
     descriptor.mipmapLevelCount = mips;
-    descriptor.arrayLength = dimension == kTexDim2DArray ? depthOrSlices
+    descriptor.arrayLength = dimension == kTexDim2DArray     ? depthOrSlices
                              : dimension == kTexDimCubeArray ? std::max(depthOrSlices / 6, 1)
                                                              : 1;
     descriptor.resourceOptions = kResourceStorageModeManaged;
@@ -298,7 +352,13 @@ void TexturesMetal::UploadTexture(TextureID id, int dimension, int format, const
             for (int z = 0; z < layers; ++z)
             {
                 const uint8_t* bytes = source;
-                if (upload != format)
+                if (decompress)
+                {
+                    DecompressNativeTextureFormatExactly(TextureFormat(format), TextureFormat(upload), w, h,
+                                                         reinterpret_cast<const uint32_t*>(source), scratch);
+                    bytes = scratch;
+                }
+                else if (upload != format)
                 {
                     memcpy(padded, source, sourceImage);
                     memset(padded + sourceImage, 0, paddedSize - sourceImage);

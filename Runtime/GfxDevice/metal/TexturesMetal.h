@@ -45,8 +45,8 @@ public:
 
     // data holds dataSize bytes: each slice sliceSize bytes after the last, each slice the packed mip
     // chain of the source format. A chain that the bytes do not cover is refused with an error.
-    void UploadTexture(TextureID id, int dimension, int format, const uint8_t* data, size_t dataSize,
-                       size_t sliceSize, int width, int height, int depthOrSlices, int mipCount, int colorSpace);
+    void UploadTexture(TextureID id, int dimension, int format, const uint8_t* data, size_t dataSize, size_t sliceSize,
+                       int width, int height, int depthOrSlices, int mipCount, int colorSpace);
     void UploadTextureSubData2D(TextureID id, const uint8_t* data, size_t dataSize, int mipLevel, int x, int y,
                                 int width, int height, int format);
     void SetTextureParams(TextureID id, int filter, int wrap, int anisoLevel, bool hasMipMap);
@@ -56,6 +56,11 @@ public:
     void RemoveCreatedTexture(TextureID id);
     TextureHandle GetNativeTexture(TextureID id) const;
     const Record* GetRecord(TextureID id) const;
+
+    // The shared 4x4 RGBA8 texture (made on first use, never filled) for the identifier, sampled
+    // bilinear, clamped, anisotropy 1, without mipmaps.
+    void RegisterDummyTexture2D(TextureID id);
+    TextureHandle GetDummyTexture2D() const { return m_DummyTexture2D; }
 
     SamplerHandle GetSampler(const MetalSampler& key);
     size_t GetSamplerCount() const { return m_Samplers.size(); }
@@ -74,5 +79,7 @@ private:
     std::map<uint32_t, Record*> m_Records;
     // The descriptor of each texture uploaded here.
     std::map<uint32_t, TextureDescriptor> m_Layouts;
+    // Lives as long as the device (the player's whole run).
+    TextureHandle m_DummyTexture2D = nullptr;
 };
 } // namespace metal

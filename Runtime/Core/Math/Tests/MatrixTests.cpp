@@ -142,6 +142,12 @@ TEST(Matrix4x4, LaneProductsAreBitEqualToReference)
     MultiplyMatrices4x4(a.data(), b.data(), lane.data());
     MultiplyMatrices4x4REF(a.data(), b.data(), ref.data());
     EXPECT_TRUE(BitEqual(lane.data(), ref.data(), 64));
+    // In place on either side.
+    std::vector<float> left(a.begin(), a.begin() + 16), right(b.begin(), b.begin() + 16);
+    MultiplyMatrices4x4(left.data(), b.data(), left.data());
+    MultiplyMatrices4x4(a.data(), right.data(), right.data());
+    EXPECT_TRUE(BitEqual(left.data(), ref.data(), 64));
+    EXPECT_TRUE(BitEqual(right.data(), ref.data(), 64));
     MultiplyMatrixArray4x4(a.data(), b.data(), lane.data(), count);
     MultiplyMatrixArray4x4REF(a.data(), b.data(), ref.data(), count);
     EXPECT_TRUE(BitEqual(lane.data(), ref.data(), count * 64));

@@ -475,7 +475,11 @@ EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const R
     Pass recorded;
     recorded.descriptor = pass;
     recorded.commandBuffer = record->id;
-    m_Passes.push_back(recorded);
+    // The bind records of a forgotten pass keep their room: a pass of many draws records as many
+    // offsets, which Metal itself only sets.
+    recorded.binds = std::move(m_SpareBinds);
+    recorded.binds.clear();
+    m_Passes.push_back(std::move(recorded));
     m_OpenPass = int(m_Passes.size()) - 1;
     return &m_Passes;
 }
@@ -1044,6 +1048,9 @@ int StandInMetal::LiveBuffers() const
 void StandInMetal::ForgetEndedPasses()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    for (size_t i = 0; i < m_Passes.size(); ++i)
+        if (int(i) != m_OpenPass && m_Passes[i].binds.capacity() > m_SpareBinds.capacity())
+            m_SpareBinds = std::move(m_Passes[i].binds);
     if (m_OpenPass >= 0)
     {
         Pass open = std::move(m_Passes[size_t(m_OpenPass)]);

@@ -282,6 +282,7 @@ private:
     std::set<const void*> m_LivePipelines;
     std::deque<CommandBuffer*> m_Queue;
     std::vector<Pass> m_Passes;
+    std::vector<Bind> m_SpareBinds;
     int m_OpenPass = -1;
     int m_Commits = 0;
     int m_CopiesToBuffers = 0;

@@ -3,6 +3,7 @@
 // textures were set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <numeric>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/metal/Tests/MetalTestQuad.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureDecompression.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -88,21 +90,23 @@ TEST_F(MetalTextureTest, UploadsCreateTheTextureOfTheirDimensionAndWriteEveryLev
         int pixelFormat;
         uint8_t type;
         int arrayLength;
-        int uploads;      // replaceRegion: calls
+        int uploads; // replaceRegion: calls
         int lastLevel, lastSlice, lastZ;
         size_t rowBytes0; // of the first upload, in the upload format
     };
     const Case kCases[] = {
         {"RGBA32 linear, 2 levels", k2D, kTexFormatRGBA32, 0, 8, 4, 1, 2, 70, kTextureType2D, 1, 2, 1, 0, 0, 32},
         {"RGBA32 sRGB", k2D, kTexFormatRGBA32, 1, 4, 4, 1, 1, 71, kTextureType2D, 1, 1, 0, 0, 0, 16},
-        {"ARGB4444 stays linear in sRGB", k2D, kTexFormatARGB4444, 1, 4, 4, 1, 1, 70, kTextureType2D, 1, 1, 0, 0, 0, 16},
+        {"ARGB4444 stays linear in sRGB", k2D, kTexFormatARGB4444, 1, 4, 4, 1, 1, 70, kTextureType2D, 1, 1, 0, 0, 0,
+         16},
         {"RGB24 sRGB", k2D, kTexFormatRGB24, 1, 4, 2, 1, 1, 71, kTextureType2D, 1, 1, 0, 0, 0, 16},
         {"DXT1 8x8, 2 levels", k2D, kTexFormatDXT1, 0, 8, 8, 1, 2, 130, kTextureType2D, 1, 2, 1, 0, 0, 16},
         {"BGRA32 sRGB", k2D, kTexFormatBGRA32, 1, 2, 2, 1, 0, 81, kTextureType2D, 1, 1, 0, 0, 0, 8},
         {"cube", kCube, kTexFormatRGBA32, 0, 4, 4, 1, 1, 70, kTextureTypeCube, 1, 6, 0, 5, 0, 16},
         {"3D of depth 4, 3 levels", k3D, kTexFormatRHalf, 0, 4, 4, 4, 3, 25, kTextureType3D, 1, 7, 2, 0, 0, 8},
         {"2D array of 3", k2DArray, kTexFormatRFloat, 0, 4, 4, 3, 1, 55, kTextureType2DArray, 3, 3, 0, 2, 0, 16},
-        {"cube array of 12 faces", kCubeArray, kTexFormatAlpha8, 0, 4, 4, 12, 1, 1, kTextureTypeCubeArray, 2, 12, 0, 11, 0, 4},
+        {"cube array of 12 faces", kCubeArray, kTexFormatAlpha8, 0, 4, 4, 12, 1, 1, kTextureTypeCubeArray, 2, 12, 0, 11,
+         0, 4},
     };
     for (const Case& c : kCases)
     {
@@ -120,8 +124,8 @@ TEST_F(MetalTextureTest, UploadsCreateTheTextureOfTheirDimensionAndWriteEveryLev
         switch (c.kind)
         {
         case k2D:
-            Device().UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), c.width, c.height, c.format, c.mips, 0,
-                                     0, c.colorSpace);
+            Device().UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), c.width, c.height, c.format, c.mips,
+                                     0, 0, c.colorSpace);
             break;
         case kCube:
             Device().UploadTextureCube(id, data.data(), int(data.size()), int(chain), c.width, c.format, c.mips, 0,
@@ -189,6 +193,114 @@ TEST_F(MetalTextureTest, LayoutsMetalLacksAreConvertedToRGBA)
     // An identifier without texture takes nothing.
     Device().UploadTextureSubData2D(NewID(), rgba, 8, 0, 0, 0, 1, 1, kTexFormatRGBA32, 0);
     EXPECT_EQ(m_Gpu.Uploads().size(), 2u);
+    ExpectNothingLiveAfterDestruction();
+}
+
+TEST_F(MetalTextureTest, CompressedFormatsTheDeviceCannotSampleAreDecodedToPlainPixels)
+{
+    // One DXT1 block: colour 0 pure red (565), colour 1 pure blue, every index 1 (colour 1) but the
+    // first pixel's (0).
+    const uint8_t redBlueBlock[8] = {0x00, 0xF8, 0x1F, 0x00, 0x54, 0x55, 0x55, 0x55};
+    struct Case
+    {
+        const char* name;
+        int format, colorSpace;
+        bool rgbaHalf;
+        int pixelFormat;
+        size_t bytesPerPixel;
+        const char* warning;
+    } kCases[] = {
+        {"DXT1 linear", kTexFormatDXT1, 0, false, 70, 4, "WARNING: DXT texture format is not supported"},
+        {"DXT1 sRGB", kTexFormatDXT1, kTexColorSpaceSRGB, false, 71, 4, "WARNING: DXT texture format"},
+        {"BC6H to half", kTexFormatBC6H, 0, true, 115, 8, "WARNING: BC6H/BC7 texture format"},
+        {"BC6H without half", kTexFormatBC6H, 0, false, 70, 4, "WARNING: BC6H/BC7 texture format"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        GetGraphicsCaps().supportsTextureFormat[c.format] = false;
+        GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBAHalf] = c.rgbaHalf;
+        // 8x8 with two levels: four blocks, then one.
+        std::vector<uint8_t> data;
+        for (int block = 0; block < 5; ++block)
+            data.insert(data.end(), redBlueBlock, redBlueBlock + 8);
+        if (c.format == kTexFormatBC6H)
+            data = Counting(5 * 16); // 16-byte blocks
+        LogCapture log;
+        const size_t before = m_Gpu.Uploads().size();
+        const TextureID id = NewID();
+        Device().UploadTexture2D(id, kTexDim2D, data.data(), int(data.size()), 8, 8, c.format, 2, 0, 0, c.colorSpace);
+        const intptr_t texture = Device().GetNativeTexturePointer(id);
+        ASSERT_NE(texture, 0);
+        EXPECT_EQ(m_Gpu.TextureOf(reinterpret_cast<TextureHandle>(texture)).pixelFormat, c.pixelFormat);
+        EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        const std::vector<StandInMetal::Upload> uploads = m_Gpu.Uploads();
+        ASSERT_EQ(uploads.size(), before + 2);
+        for (int level = 0; level < 2; ++level)
+        {
+            const StandInMetal::Upload& upload = uploads[before + size_t(level)];
+            const size_t side = size_t(8 >> level);
+            EXPECT_EQ(upload.bytesPerRow, side * c.bytesPerPixel);
+            ASSERT_EQ(upload.bytes.size(), side * side * c.bytesPerPixel);
+            if (c.format == kTexFormatDXT1)
+            {
+                // Each block's first pixel red, its second blue, all opaque.
+                EXPECT_EQ(std::vector<uint8_t>(upload.bytes.begin(), upload.bytes.begin() + 8),
+                          (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+                if (level == 0)
+                {
+                    EXPECT_EQ(std::vector<uint8_t>(upload.bytes.begin() + 16, upload.bytes.begin() + 20),
+                              (std::vector<uint8_t>{255, 0, 0, 255}));
+                }
+            }
+            else
+            {
+                // The engine's decoder into the chosen layout (half floats or bytes).
+                std::vector<uint8_t> expected(side * side * c.bytesPerPixel);
+                ASSERT_TRUE(DecompressNativeTextureFormatExactly(
+                    kTexFormatBC6H, c.rgbaHalf ? kTexFormatRGBAHalf : kTexFormatRGBA32, int(side), int(side),
+                    reinterpret_cast<const uint32_t*>(data.data() + (level == 0 ? 0 : 64)), expected.data()));
+                EXPECT_EQ(upload.bytes, expected);
+            }
+        }
+        Device().DeleteTexture(id);
+    }
+    // A format without a decoder is refused, not sent as undecoded bytes.
+    LogCapture log;
+    const std::vector<uint8_t> etc(8, 0);
+    const TextureID id = NewID();
+    Device().UploadTexture2D(id, kTexDim2D, etc.data(), 8, 4, 4, kTexFormatETC_RGB4, 1, 0, 0, 0);
+    EXPECT_EQ(Device().GetNativeTexturePointer(id), 0);
+    EXPECT_NE(log.Text().find("texture format 34 cannot be sampled"), std::string::npos) << log.Text();
+    ExpectNothingLiveAfterDestruction();
+}
+
+TEST_F(MetalTextureTest, TheDummyTextureIsSharedSampledBilinearClampedAndReleasedWithTheDevice)
+{
+    const TextureID ids[2] = {NewID(), NewID()};
+    for (TextureID id : ids)
+        Device().GetTextures().RegisterDummyTexture2D(id);
+    const TextureHandle dummy = Device().GetTextures().GetDummyTexture2D();
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_EQ(Device().GetNativeTexturePointer(ids[0]), reinterpret_cast<intptr_t>(dummy));
+    EXPECT_EQ(Device().GetNativeTexturePointer(ids[1]), reinterpret_cast<intptr_t>(dummy));
+    const TextureDescriptor descriptor = m_Gpu.TextureOf(dummy);
+    EXPECT_EQ(descriptor.width, 4);
+    EXPECT_EQ(descriptor.height, 4);
+    EXPECT_EQ(descriptor.pixelFormat, 70);
+    EXPECT_EQ(descriptor.mipmapLevelCount, 1);
+    const TexturesMetal::Record* record = Device().GetTextures().GetRecord(ids[0]);
+    ASSERT_NE(record, nullptr);
+    const SamplerDescriptor sampler = m_Gpu.SamplerOf(Device().GetTextures().GetSampler(record->sampler));
+    EXPECT_EQ(sampler.minFilter, 1);
+    EXPECT_EQ(sampler.mipFilter, 1);
+    EXPECT_EQ(sampler.sAddressMode, 0);
+    EXPECT_EQ(sampler.maxAnisotropy, 1);
+    EXPECT_EQ(record->sampler.flags, 0);
+    // Deleting one identifier leaves the shared texture to the other.
+    Device().DeleteTexture(ids[0]);
+    EXPECT_EQ(Device().GetNativeTexturePointer(ids[1]), reinterpret_cast<intptr_t>(dummy));
+    EXPECT_GT(m_Gpu.ReferencesOf(dummy), 0);
     ExpectNothingLiveAfterDestruction();
 }
 

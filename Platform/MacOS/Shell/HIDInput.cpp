@@ -1,0 +1,215 @@
+#include "Platform/MacOS/Shell/HIDInput.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+
+namespace
+{
+std::mutex gHIDListMutex;
+std::vector<tHIDDevice> gHIDDevices;
+std::atomic<bool> gInputForceReset{false};
+
+constexpr int kUsageMouse = 2, kUsageJoystick = 4, kUsageGamepad = 5, kUsageKeyboard = 6;
+constexpr int kUsageHatSwitch = 57;
+constexpr int kElementButton = 2, kElementAxis = 3;
+constexpr int kAxisMarker = 0, kHatMarker = 10;
+constexpr int kMaxJoystickButtons = 20;
+constexpr int kLastJoystickAxis = InputManager::kJoystickAxes - 1;
+
+bool IsJoystick(int usage)
+{
+    return usage == kUsageJoystick || usage == kUsageGamepad;
+}
+
+bool KeepDevice(const MacPlatform::HIDDeviceInfo& info, int& usage)
+{
+    int page = info.usagePage;
+    usage = info.usage;
+    if (page == 0 || usage == 0)
+    {
+        page = info.primaryUsagePage;
+        usage = info.primaryUsage;
+    }
+    if (page != 1 || (usage != kUsageMouse && !IsJoystick(usage) && usage != kUsageKeyboard))
+        return false;
+    return !(usage == kUsageMouse && info.elements.size() > 128);
+}
+
+std::vector<tHIDElement> NumberElements(const MacPlatform::HIDDeviceInfo& info, bool joystick)
+{
+    std::vector<tHIDElement> elements;
+    int buttons = 0;
+    for (const MacPlatform::HIDElementInfo& from : info.elements)
+    {
+        tHIDElement element;
+        element.element = from.element;
+        element.usage = from.usage;
+        element.logicalMin = from.logicalMin;
+        element.logicalMax = from.logicalMax;
+        if (joystick)
+        {
+            if (from.usage == kUsageHatSwitch)
+                element.axisIndex = kHatMarker;
+            else if (from.type == kElementAxis || (from.usage >= 48 && from.usage <= 56))
+                element.axisIndex = kAxisMarker;
+            if (from.type == kElementButton && buttons < kMaxJoystickButtons)
+                element.buttonIndex = buttons++;
+        }
+        elements.push_back(element);
+    }
+    if (!joystick)
+        return elements;
+    // Non-axes, then axes, then hats, each in element order; the axes numbered in that order.
+    std::stable_sort(elements.begin(), elements.end(),
+                     [](const tHIDElement& a, const tHIDElement& b) { return a.axisIndex < b.axisIndex; });
+    int next = 0;
+    for (tHIDElement& element : elements)
+    {
+        if (element.axisIndex == kAxisMarker)
+            element.axisIndex = next++;
+        else if (element.axisIndex == kHatMarker && next + 1 <= kLastJoystickAxis)
+        {
+            element.axisIndex = next;
+            next += 2;
+        }
+    }
+    return elements;
+}
+
+void SetJoystickButton(InputManager& input, int joystick, int button, bool down)
+{
+    // "joystick %d button %d" and "joystick button %d" (any joystick).
+    input.SetKeyState(kAnyJoystickButtonKeyBase + joystick * kJoystickButtonsPerJoystick + button, down);
+    input.SetKeyState(kAnyJoystickButtonKeyBase + button, down);
+}
+
+void PassAxis(InputManager& input, const tHIDDevice& device, const tHIDElement& element)
+{
+    const int axis = element.axisIndex;
+    if (element.usage == kUsageHatSwitch)
+    {
+        static const int8_t kHat[8][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
+        const int v = element.value;
+        if (v < 0)
+            return;
+        const float x = v < 8 ? float(kHat[v][0]) : 0.0f, y = v < 8 ? float(kHat[v][1]) : 0.0f;
+        input.SetJoystickPosition(device.joystickIndex, axis, x);
+        input.SetJoystickPosition(device.joystickIndex, axis + 1, y);
+        return;
+    }
+    // 32-bit differences as the HID values carry them; an element whose range is empty gives what
+    // the division gives.
+    const float position = float(int32_t(uint32_t(element.value) - uint32_t(element.logicalMin))) /
+                               float(int32_t(uint32_t(element.logicalMax) - uint32_t(element.logicalMin))) * 2.0f -
+                           1.0f;
+    input.SetJoystickPosition(device.joystickIndex, axis, position);
+}
+} // namespace
+
+void RebuildHIDDevices(MacPlatform& platform)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        gHIDDevices.clear();
+    }
+    platform.ReleaseHIDDeviceList();
+    std::vector<MacPlatform::HIDDeviceInfo> infos;
+    if (platform.BuildHIDDeviceList(infos))
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        int joysticks = 0;
+        for (const MacPlatform::HIDDeviceInfo& info : infos)
+        {
+            int usage = 0;
+            if (!KeepDevice(info, usage))
+                continue;
+            tHIDDevice device;
+            device.device = info.device;
+            device.joystickIndex = IsJoystick(usage) ? ++joysticks : -1;
+            device.elements = NumberElements(info, IsJoystick(usage));
+            gHIDDevices.push_back(std::move(device));
+            platform.QueueHIDDevice(info.device);
+        }
+    }
+    gInputForceReset = true;
+}
+
+std::vector<tHIDDevice> GetHIDDevices()
+{
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    return gHIDDevices;
+}
+
+void ClearHIDDevices(MacPlatform& platform)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        gHIDDevices.clear();
+    }
+    platform.ReleaseHIDDeviceList();
+    gInputForceReset = false;
+}
+
+void ResetHIDInput(MacPlatform& platform)
+{
+    {
+        std::lock_guard<std::mutex> lock(gHIDListMutex);
+        for (const tHIDDevice& device : gHIDDevices)
+        {
+            MacPlatform::HIDObject element = 0;
+            int64_t value = 0;
+            int size = 0;
+            while (platform.TakeHIDEvent(device.device, element, value, size))
+            {
+            }
+        }
+    }
+    GetInputManager().ResetInputAxes();
+}
+
+void InputReadJoysticks(MacPlatform& platform)
+{
+    if (gInputForceReset.exchange(false))
+        ResetHIDInput(platform);
+    InputManager& input = GetInputManager();
+    std::lock_guard<std::mutex> lock(gHIDListMutex);
+    for (tHIDDevice& device : gHIDDevices)
+    {
+        if (device.joystickIndex < 1)
+            continue;
+        for (tHIDElement& element : device.elements)
+            if (element.latched != 0 && element.value == 0)
+            {
+                element.latched = 0;
+                SetJoystickButton(input, device.joystickIndex, element.buttonIndex, false);
+            }
+    }
+    for (tHIDDevice& device : gHIDDevices)
+    {
+        if (device.joystickIndex < 1)
+            continue;
+        MacPlatform::HIDObject from = 0;
+        int64_t value = 0;
+        int size = 0;
+        while (platform.TakeHIDEvent(device.device, from, value, size))
+        {
+            auto found = std::find_if(device.elements.begin(), device.elements.end(),
+                                      [from](const tHIDElement& element) { return element.element == from; });
+            if (found == device.elements.end() || size > 4)
+                continue;
+            tHIDElement& element = *found;
+            element.value = int32_t(value);
+            if (element.axisIndex >= 0)
+                PassAxis(input, device, element);
+            else if (element.buttonIndex >= 0 && element.latched == 0)
+            {
+                SetJoystickButton(input, device.joystickIndex, element.buttonIndex, element.value != 0);
+                element.latched = 1;
+            }
+        }
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Joysticks and gamepads through HID: the kept devices with their elements numbered as the engine's
+// joystick axes and buttons, and the read of each tick that turns their queued values into
+// joystick positions and button keys. The list is rebuilt (by the device-watch thread on the
+// platform's arrivals and removals) under its lock; the reads are the main thread's.
+#include <cstdint>
+#include <vector>
+
+#include "Platform/MacOS/Shell/MacPlatform.h"
+
+struct tHIDElement
+{
+    MacPlatform::HIDObject element = 0;
+    int usage = 0;
+    int32_t logicalMin = 0, logicalMax = 0;
+    // The joystick axis number (a hat owns it and the next), or -1.
+    int32_t axisIndex = -1;
+    // 0-19, or -1.
+    int32_t buttonIndex = -1;
+    // A button value was passed on this frame.
+    int32_t latched = 0;
+    int32_t value = 0;
+};
+
+struct tHIDDevice
+{
+    MacPlatform::HIDObject device = 0;
+    // 1, 2, ... for joysticks and gamepads in list order; -1 for mice and keyboards.
+    int32_t joystickIndex = -1;
+    std::vector<tHIDElement> elements;
+};
+
+// The list rebuilt from the platform's HID Utilities list: the old one emptied and released, the
+// mice, joysticks, gamepads and keyboards kept and queued, and the next read told to reset input.
+void RebuildHIDDevices(MacPlatform& platform);
+// A copy of the kept devices, taken under the lock.
+std::vector<tHIDDevice> GetHIDDevices();
+// Empties the list (at shutdown).
+void ClearHIDDevices(MacPlatform& platform);
+
+// Each tick while active: releases, then the queued values of every joystick and gamepad.
+void InputReadJoysticks(MacPlatform& platform);
+// Drops every pending value and resets the input manager's axes.
+void ResetHIDInput(MacPlatform& platform);
