@@ -35,6 +35,7 @@
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -1327,6 +1328,36 @@ TEST_F(SampleGameHeadless, AScriptsRealtimeOggClipPlaysBeforeItsDownloadIsDone)
     for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
         loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
     EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard in " << file.size() / 2 << " frames";
+}
+
+// A game's script asks for a tracker module (XM) as a realtime stream and is refused, then takes
+// the clip of its finished download: the module's song (one held 522.7 Hz tone of 64 rows) is
+// rendered in stereo (7.8 s as the module library plays it) and heard in the output.
+TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedInRealtime)
+{
+    const std::string raw = m_Folder.PathOf("web-tracker.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response song;
+    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
+    song.body.assign(module.begin(), module.end());
+    server.SetResponse("/song.xm", song);
+    const ProgramResult result = RunWebGame(server, "WebTrackerClipProbe", "200 OK");
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be "
+                                          "fully downloaded before they can play."))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe realtime clip refused")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe clip channels 2 frequency 44100 length 7.8")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe playing True")) << log;
+    const std::vector<float> file = ReadRawStereo16(raw);
+    const size_t window = 4800;
+    double loudest = 0;
+    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
+        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 8363.0f / 16.0f));
+    EXPECT_GT(loudest, 0.05) << "the module's tone is not heard in " << file.size() / 2 << " frames";
 }
 
 // A game's script takes an audio clip of a finished download of a WAV tone (22050 Hz mono, 0.5 s

@@ -1,5 +1,6 @@
 #include "Kits/FMOD/FMODStream.h"
 
+#include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -288,6 +289,100 @@ private:
     SNDFILE* m_File = nullptr;
 };
 
+// Tracker modules (IT, XM, S3M, MOD) rendered by libopenmpt from the whole file, in stereo at a
+// fixed rate, played once through.
+class TrackerDecoder : public Decoder
+{
+public:
+    static constexpr int kRate = 44100;
+    // A module is read whole; past this it is no sound we play.
+    static constexpr uint64_t kMostBytes = 64u << 20;
+
+    ~TrackerDecoder() override
+    {
+        if (m_Module != nullptr)
+            openmpt_module_destroy(m_Module);
+    }
+    bool Open(ByteReader& reader)
+    {
+        const uint64_t size = reader.Size();
+        if (size == 0 || size > kMostBytes || !reader.Seek(0))
+            return false;
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        if (reader.Read(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        int error = 0;
+        const char* message = nullptr;
+        m_Module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), &openmpt_log_func_silent, nullptr,
+                                                      &openmpt_error_func_ignore, nullptr, &error, &message, nullptr);
+        if (message != nullptr)
+            openmpt_free_string(message);
+        if (m_Module == nullptr)
+            return false;
+        const double seconds = openmpt_module_get_duration_seconds(m_Module);
+        if (!(seconds > 0) || seconds * kRate >= double(UINT32_MAX))
+            return false;
+        m_Channels = 2;
+        m_Rate = float(kRate);
+        m_Frames = uint64_t(seconds * kRate);
+        m_Type = TypeOf(m_Module);
+        return true;
+    }
+    long Read(float* out, long frames) override
+    {
+        if (frames <= 0)
+            return 0;
+        return long(openmpt_module_read_interleaved_float_stereo(m_Module, kRate, size_t(frames), out));
+    }
+    bool Seek(uint64_t frame) override
+    {
+        openmpt_module_set_position_seconds(m_Module, double(frame) / kRate);
+        return true;
+    }
+
+private:
+    static FMOD_SOUND_TYPE TypeOf(openmpt_module* module)
+    {
+        const char* type = openmpt_module_get_metadata(module, "type");
+        FMOD_SOUND_TYPE kind = FMOD_SOUND_TYPE_MOD;
+        if (type != nullptr)
+        {
+            if (strcmp(type, "it") == 0)
+                kind = FMOD_SOUND_TYPE_IT;
+            else if (strcmp(type, "xm") == 0)
+                kind = FMOD_SOUND_TYPE_XM;
+            else if (strcmp(type, "s3m") == 0)
+                kind = FMOD_SOUND_TYPE_S3M;
+            openmpt_free_string(type);
+        }
+        return kind;
+    }
+    openmpt_module* m_Module = nullptr;
+};
+
+// Whether the bytes' start says a tracker module (the reader is put back at the start).
+bool LooksLikeTrackerModule(ByteReader& reader)
+{
+    std::vector<uint8_t> head(openmpt_probe_file_header_get_recommended_size());
+    const size_t got = reader.Read(head.data(), head.size());
+    if (!reader.Seek(0) || got == 0)
+        return false;
+    int error = 0;
+    const char* message = nullptr;
+    const int probed = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, head.data(), got,
+                                                 reader.Size(), &openmpt_log_func_silent, nullptr,
+                                                 &openmpt_error_func_ignore, nullptr, &error, &message);
+    if (message != nullptr)
+        openmpt_free_string(message);
+    return probed == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
+}
+
+bool IsTrackerType(FMOD_SOUND_TYPE type)
+{
+    return type == FMOD_SOUND_TYPE_IT || type == FMOD_SOUND_TYPE_MOD || type == FMOD_SOUND_TYPE_S3M ||
+           type == FMOD_SOUND_TYPE_XM;
+}
+
 constexpr long kPieceFrames = 2048;
 } // namespace
 
@@ -306,7 +401,8 @@ FMOD_RESULT OpenFileRange(const char* name, uint32_t offset, uint32_t length, co
     return result;
 }
 
-FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder)
+FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder,
+                        FMOD_SOUND_TYPE suggested)
 {
     char magic[4] = {};
     const bool ogg = reader->Read(magic, 4) == 4 && memcmp(magic, "OggS", 4) == 0;
@@ -318,6 +414,14 @@ FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Deco
         if (!vorbis->Open(std::move(reader)))
             return FMOD_ERR_FORMAT;
         *decoder = std::move(vorbis);
+        return FMOD_OK;
+    }
+    if (IsTrackerType(suggested) || LooksLikeTrackerModule(*reader))
+    {
+        auto tracker = std::make_unique<TrackerDecoder>();
+        if (!tracker->Open(*reader))
+            return FMOD_ERR_FORMAT;
+        *decoder = std::move(tracker);
         return FMOD_OK;
     }
     auto sndfile = std::make_unique<SndFileDecoder>();

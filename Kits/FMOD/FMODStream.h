@@ -1,7 +1,8 @@
 #pragma once
 // The kit's decoding, a piece at a time: bytes come from memory or from a range of a file (through
 // the file hooks when they are set, never outside the range), a decoder turns them into
-// interleaved floats (Ogg Vorbis through libvorbisfile, WAV and PCM through libsndfile), and a
+// interleaved floats (Ogg Vorbis through libvorbisfile, WAV and PCM through libsndfile, tracker
+// modules through libopenmpt), and a
 // stream keeps a ring of decoded frames ahead of the one voice that plays it. The "FMOD stream"
 // thread fills streams; the mixer thread takes frames from them; each stream's ring is guarded by
 // its own lock. Internal to the kit.
@@ -53,15 +54,20 @@ public:
     float Rate() const { return m_Rate; }
     // Frames in the sound as its header says (0 when it does not say).
     uint64_t Frames() const { return m_Frames; }
+    // What the bytes are, for the kinds a decoder tells apart itself (unknown otherwise).
+    FMOD_SOUND_TYPE Type() const { return m_Type; }
 
 protected:
+    FMOD_SOUND_TYPE m_Type = FMOD_SOUND_TYPE_UNKNOWN;
     int m_Channels = 0;
     float m_Rate = 0;
     uint64_t m_Frames = 0;
 };
 
-// A decoder of the bytes (1 to 8 channels, 1 Hz to 384 kHz), or FMOD_ERR_FORMAT.
-FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder);
+// A decoder of the bytes (1 to 8 channels, 1 Hz to 384 kHz), or FMOD_ERR_FORMAT. Ogg Vorbis and
+// tracker modules are told by their first bytes (or a suggested tracker type), the rest by libsndfile.
+FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder,
+                        FMOD_SOUND_TYPE suggested = FMOD_SOUND_TYPE_UNKNOWN);
 
 // Frames of a stream on its timeline: frame t of a looping stream is the sound's frame t mod its
 // length. The voice asks for frames from the ring's start on; the stream thread appends.

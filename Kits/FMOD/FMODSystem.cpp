@@ -71,12 +71,17 @@ namespace FMOD
 namespace
 {
 // Decodes a whole sound into interleaved floats.
-FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency)
+// The type given in is a suggestion; what comes out is what the bytes were.
+FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency,
+                   FMOD_SOUND_TYPE& type)
 {
     std::unique_ptr<Decoder> decoder;
-    const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder);
+    const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder, type);
     if (opened != FMOD_OK)
         return opened;
+    type = decoder->Type() != FMOD_SOUND_TYPE_UNKNOWN  ? decoder->Type()
+           : size >= 4 && memcmp(data, "OggS", 4) == 0 ? FMOD_SOUND_TYPE_OGGVORBIS
+                                                       : FMOD_SOUND_TYPE_WAV;
     channels = decoder->Channels();
     frequency = decoder->Rate();
     samples.clear();
@@ -2458,10 +2463,10 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
         data = file.data();
         size = file.size();
     }
-    const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency);
+    made.m_Type = info != nullptr ? info->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
+    const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency, made.m_Type);
     if (decoded != FMOD_OK)
         return decoded;
-    made.m_Type = size >= 4 && memcmp(data, "OggS", 4) == 0 ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
     made.m_Frames = uint32_t(std::min<size_t>(made.m_Samples.size() / size_t(made.m_Channels), UINT32_MAX));
     if (made.m_Frames == 0)
         return FMOD_ERR_FORMAT;
@@ -2483,9 +2488,11 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
             return opened;
     }
     std::unique_ptr<Decoder> decoder;
-    const FMOD_RESULT opened = OpenDecoder(std::move(reader), &decoder);
+    const FMOD_RESULT opened =
+        OpenDecoder(std::move(reader), &decoder, info != nullptr ? info->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN);
     if (opened != FMOD_OK)
         return opened;
+    made.m_Type = decoder->Type();
     // A stream must say how long it is: the mixer and the voices' positions go by it.
     if (decoder->Frames() == 0 || decoder->Frames() > UINT32_MAX)
         return FMOD_ERR_FORMAT;

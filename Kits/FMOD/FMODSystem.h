@@ -1,7 +1,7 @@
 #pragma once
 // Our own audio kit: a system that mixes voices on one "FMOD mixer thread" and plays the mix
 // through ALSA or the null output (which keeps real time and plays nothing). Sounds are decoded
-// from WAV, PCM or Ogg Vorbis data, from memory or from a range of a file; each voice is resampled
+// from WAV, PCM, Ogg Vorbis or tracker module data, from memory or from a range of a file; each voice is resampled
 // by linear interpolation to the output rate, scaled by its volume and the volumes of its channel
 // groups, and may start at a DSP clock (in output samples) rather than at once. A 3D voice is
 // attenuated by its distance to the listener (the inverse law between its minimum and maximum
@@ -143,7 +143,7 @@ enum FMOD_SOUND_TYPE
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_FSB = 8,
-    // Named for the clips' file kinds; the kit decodes none of these four.
+    // Tracker modules, rendered by libopenmpt; MPEG the kit does not decode.
     FMOD_SOUND_TYPE_IT = 10,
     FMOD_SOUND_TYPE_MOD = 12,
     FMOD_SOUND_TYPE_MPEG = 13,

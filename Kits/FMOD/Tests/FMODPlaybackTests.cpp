@@ -18,8 +18,10 @@
 #include <tuple>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -291,6 +293,104 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
     info.length = uint32_t(junk.size());
     EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(junk.data(), FMOD_OPENMEMORY, &info, &sound));
     s_RangeFile = nullptr;
+}
+
+// Sign changes per second of a channel of interleaved stereo: twice the tone's frequency.
+double CrossingsPerSecond(const float* stereo, size_t from, size_t frames, float rate)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + frames; ++i)
+        if ((stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0))
+            ++crossings;
+    return double(crossings) * rate / double(frames);
+}
+
+// Tracker modules are rendered in stereo at 44.1 kHz for as long as their song lasts, as a sample
+// and as a stream, and say which kind they were; the tone is their sample played at the note's rate.
+TEST_F(FMODPlaybackTest, TrackerModulesPlayTheirSongAsASampleOrAStream)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    struct Case
+    {
+        TestTrackerKind kind;
+        FMOD_SOUND_TYPE type;
+        double sampleRate;
+    };
+    for (const Case& c : {Case{TestTrackerKind::kXM, FMOD_SOUND_TYPE_XM, 8363.0},
+                          Case{TestTrackerKind::kMOD, FMOD_SOUND_TYPE_MOD, 7093789.2 / 856.0}})
+        for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+        {
+            SCOPED_TRACE(int(c.type) * 1000 + int(mode));
+            const std::vector<uint8_t> module = MakeTestTrackerModule(c.kind, 16);
+            FMOD_CREATESOUNDEXINFO info;
+            info.length = uint32_t(module.size());
+            FMOD::Sound* sound = nullptr;
+            ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(module.data()),
+                                                    FMOD_OPENMEMORY | mode, &info, &sound));
+            FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+            int channels = 0;
+            float rate = 0;
+            uint32_t frames = 0;
+            sound->getFormat(&type, nullptr, &channels, nullptr);
+            sound->getFormat(nullptr, &rate);
+            sound->getLength(&frames);
+            EXPECT_EQ(c.type, type);
+            EXPECT_EQ(2, channels);
+            EXPECT_EQ(44100.0f, rate);
+            EXPECT_NEAR(TestTrackerModuleSeconds(c.kind) * 44100.0, double(frames), 44100.0 * 0.15);
+            if (mode == FMOD_CREATESAMPLE)
+            {
+                const auto& samples = sound->Samples();
+                ASSERT_GE(samples.size(), size_t(2 * 44100));
+                EXPECT_GT(Peak(samples.data(), samples.size()), 0.05f);
+                EXPECT_NEAR(2.0 * c.sampleRate / 16.0, CrossingsPerSecond(samples.data(), 4410, 44100, 44100.0f),
+                            0.02 * c.sampleRate / 16.0);
+            }
+            EXPECT_EQ(FMOD_OK, sound->release());
+        }
+}
+
+// Damaged modules are refused, or rendered from what they hold, within a few megabytes: stored
+// sizes that lie about the pattern and the sample, a module cut short, and noise asked to be one.
+TEST_F(FMODPlaybackTest, DamagedTrackerModulesAreRefusedOrPlayWithinTheirBytes)
+{
+    std::vector<std::vector<uint8_t>> damaged;
+    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
+    for (const size_t at : {kTestXMPatternPackedSizeOffset, kTestXMSampleLengthOffset(64)})
+    {
+        std::vector<uint8_t> lying = module;
+        lying[at] = lying[at + 1] = 0xff;
+        if (at == kTestXMSampleLengthOffset(64))
+            lying[at + 2] = lying[at + 3] = 0x7f;
+        damaged.push_back(lying);
+    }
+    damaged.emplace_back(module.begin(), module.begin() + 200);
+    damaged.emplace_back(module.size(), uint8_t(0x5a));
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& bytes = damaged[i];
+        const int status = RunUnderAddressSpaceCeiling(
+            size_t(64) << 20,
+            [&]()
+            {
+                FMOD::System system;
+                if (system.setOutput(FMOD_OUTPUTTYPE_NOSOUND) != FMOD_OK || system.init(4) != FMOD_OK)
+                    return 3;
+                FMOD_CREATESOUNDEXINFO info;
+                info.length = uint32_t(bytes.size());
+                info.suggestedsoundtype = FMOD_SOUND_TYPE_XM;
+                FMOD::Sound* sound = nullptr;
+                const FMOD_RESULT made = system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                                            FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound);
+                if (made == FMOD_OK)
+                    sound->release();
+                system.close();
+                return made == FMOD_OK || made == FMOD_ERR_FORMAT ? 0 : 4;
+            });
+        EXPECT_EQ(0, status);
+    }
 }
 
 TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
