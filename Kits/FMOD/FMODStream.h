@@ -24,6 +24,10 @@ public:
     virtual bool Seek(uint64_t position) = 0;
     virtual uint64_t Tell() const = 0;
     virtual uint64_t Size() const = 0;
+    // A file whose bytes are still arriving: read forward (seeks only back to what has arrived).
+    virtual bool Growing() const { return false; }
+    // The last read or seek stopped where the bytes have not arrived yet (nothing was taken).
+    virtual bool Pending() const { return false; }
 };
 
 // Bytes in memory, copied when asked (a stream outlives its caller's buffer).
@@ -56,13 +60,20 @@ public:
     uint64_t Frames() const { return m_Frames; }
     // What the bytes are, for the kinds a decoder tells apart itself (unknown otherwise).
     FMOD_SOUND_TYPE Type() const { return m_Type; }
+    // A read that gave nothing stopped where its file's bytes have not arrived yet.
+    bool Waiting() const { return m_Source != nullptr && m_Source->Pending(); }
 
 protected:
+    const ByteReader* m_Source = nullptr;
     FMOD_SOUND_TYPE m_Type = FMOD_SOUND_TYPE_UNKNOWN;
     int m_Channels = 0;
     float m_Rate = 0;
     uint64_t m_Frames = 0;
 };
+
+// A sound's own file through its callbacks. The first 16384 bytes (or the whole of a smaller file)
+// must have arrived: FMOD_ERR_NOTREADY until then.
+FMOD_RESULT OpenUserFile(const char* name, const FMOD_CREATESOUNDEXINFO& info, std::unique_ptr<ByteReader>* reader);
 
 // A decoder of the bytes (1 to 8 channels, 1 Hz to 384 kHz), or FMOD_ERR_FORMAT. Ogg Vorbis and
 // tracker modules are told by their first bytes (or a suggested tracker type), the rest by libsndfile.
@@ -94,6 +105,8 @@ public:
     uint64_t Start() const { return m_Start; }
     uint64_t Count() const { return m_Count; }
     bool Ended() const { return m_Ended; }
+    // Waiting for its file's bytes: the voice is silent where they stop, and nothing waits for it.
+    bool Waiting() const { return m_Waiting; }
     // Bytes of its ring and decoded piece.
     size_t HeldBytes() const { return (m_Ring.capacity() + m_Piece.capacity()) * sizeof(float); }
     float At(uint64_t frame, int channel) const
@@ -120,5 +133,6 @@ private:
     bool m_SeekPending = false;
     bool m_Loop = false;
     bool m_Ended = false;
+    bool m_Waiting = false;
 };
 } // namespace FMOD

@@ -2341,7 +2341,8 @@ FMOD_RESULT System::CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const
     Sound* made = new Sound();
     made->m_System = this;
     made->m_Mode = mode;
-    if ((mode & FMOD_NONBLOCKING) != 0)
+    // A sound's own file is opened on the caller's thread: its name is no text to copy.
+    if ((mode & FMOD_NONBLOCKING) != 0 && (info == nullptr || info->useropen == nullptr))
     {
         // Opened on the kit's thread; the caller polls getOpenState. The caller's memory may go
         // away meanwhile: the job keeps a copy of it (or of the name).
@@ -2439,8 +2440,10 @@ FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_
 
 FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
+    // A sound's own file is no bank (its name is only what its callbacks know it by).
     bool isBank = false;
-    const FMOD_RESULT bank = OpenBank(nameOrData, mode, info, made, &isBank);
+    const bool ownFile = info != nullptr && info->useropen != nullptr;
+    const FMOD_RESULT bank = ownFile ? FMOD_OK : OpenBank(nameOrData, mode, info, made, &isBank);
     if (isBank || bank != FMOD_OK)
         return bank;
     if (info != nullptr && info->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
@@ -2450,7 +2453,20 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     std::vector<uint8_t> file;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if ((mode & FMOD_OPENMEMORY) != 0)
+    if (info != nullptr && info->useropen != nullptr)
+    {
+        // A sample of its own file is made once every byte has arrived.
+        std::unique_ptr<ByteReader> reader;
+        const FMOD_RESULT opened = OpenUserFile(nameOrData, *info, &reader);
+        if (opened != FMOD_OK)
+            return opened;
+        file.resize(size_t(reader->Size()));
+        if (reader->Read(file.data(), file.size()) != file.size())
+            return reader->Pending() ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
+        data = file.data();
+        size = file.size();
+    }
+    else if ((mode & FMOD_OPENMEMORY) != 0)
     {
         data = reinterpret_cast<const uint8_t*>(nameOrData);
         size = info->length;
@@ -2478,7 +2494,13 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
 FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     std::unique_ptr<ByteReader> reader;
-    if ((mode & FMOD_OPENMEMORY) != 0)
+    if (info != nullptr && info->useropen != nullptr)
+    {
+        const FMOD_RESULT opened = OpenUserFile(nameOrData, *info, &reader);
+        if (opened != FMOD_OK)
+            return opened;
+    }
+    else if ((mode & FMOD_OPENMEMORY) != 0)
         reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, true);
     else
     {
@@ -2493,12 +2515,14 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
     if (opened != FMOD_OK)
         return opened;
     made.m_Type = decoder->Type();
-    // A stream must say how long it is: the mixer and the voices' positions go by it.
-    if (decoder->Frames() == 0 || decoder->Frames() > UINT32_MAX)
+    // A stream must say how long it is: the mixer and the voices' positions go by it. One still
+    // arriving that does not say plays until its decoder ends.
+    const bool endless = decoder->Frames() == 0 && info != nullptr && info->useropen != nullptr;
+    if ((decoder->Frames() == 0 && !endless) || decoder->Frames() > UINT32_MAX)
         return FMOD_ERR_FORMAT;
     made.m_Channels = decoder->Channels();
     made.m_Frequency = decoder->Rate();
-    made.m_Frames = uint32_t(decoder->Frames());
+    made.m_Frames = endless ? UINT32_MAX : uint32_t(decoder->Frames());
     made.m_LoopEnd = made.m_Frames - 1;
     made.m_Stream = std::make_unique<Stream>(std::move(decoder), made.m_Frames);
     // The first pieces are there before the first voice asks.

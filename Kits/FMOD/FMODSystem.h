@@ -174,6 +174,16 @@ using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, void* dat
 // Where a user stream reads from next, in sample frames.
 using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, int subsound, unsigned int position,
                                                      FMOD_TIMEUNIT postype);
+// A sound's own file, in place of the file hooks: open gives the file's size, its handle and the
+// user data handed to the other three. A stream of such a file is read as its bytes arrive:
+// FMOD_ERR_NOTREADY from open or read (or a short read before the end) means "not yet": creation
+// answers FMOD_ERR_NOTREADY (ask again later), a voice waits, silent, where the bytes stop.
+using FMOD_FILE_USEROPENCALLBACK = FMOD_RESULT (*)(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                                   void** userdata);
+using FMOD_FILE_USERCLOSECALLBACK = FMOD_RESULT (*)(void* handle, void* userdata);
+using FMOD_FILE_USERREADCALLBACK = FMOD_RESULT (*)(void* handle, void* buffer, unsigned int sizebytes,
+                                                   unsigned int* bytesread, void* userdata);
+using FMOD_FILE_USERSEEKCALLBACK = FMOD_RESULT (*)(void* handle, unsigned int position, void* userdata);
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
@@ -192,6 +202,11 @@ struct FMOD_CREATESOUNDEXINFO
     FMOD_SOUND_PCMREADCALLBACK pcmreadcallback = nullptr;
     FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback = nullptr;
     void* userdata = nullptr;
+    // The sound's own file (all four, or none): the name given to createSound is handed to open.
+    FMOD_FILE_USEROPENCALLBACK useropen = nullptr;
+    FMOD_FILE_USERCLOSECALLBACK userclose = nullptr;
+    FMOD_FILE_USERREADCALLBACK userread = nullptr;
+    FMOD_FILE_USERSEEKCALLBACK userseek = nullptr;
 };
 
 // The kinds of a voice's delay (setDelay).

@@ -1583,7 +1583,7 @@ namespace PlayerScripts
             m_Source.Play();
         }
     }
-    // Streams "/long.ogg" from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
+    // Streams WEB_PROBE_SONG ("/long.ogg", say) from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
     // says when the clip is ready (and whether the download was done by then), then plays it and
     // says whether it plays; quits after that (or after 1000 frames).
     public class WebStreamClipProbe : MonoBehaviour
@@ -1597,7 +1597,7 @@ namespace PlayerScripts
         void Start()
         {
             string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
-            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/long.ogg");
+            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + System.Environment.GetEnvironmentVariable("WEB_PROBE_SONG"));
             m_Clip = m_Download.GetAudioClip(false, true, 0) as AudioClip;
             Debug.Log("WebStreamClipProbe clip " + (m_Clip == null ? "none" : "made"));
         }
