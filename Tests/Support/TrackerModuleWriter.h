@@ -3,6 +3,7 @@
 // pattern in the first channel and held to the song's end (speed 6, 125 beats: 0.12 s a row). The
 // tone is the module's sample rate over the cycle's length: 8363 Hz in an XM, 8287 Hz (period 428)
 // in a MOD.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
