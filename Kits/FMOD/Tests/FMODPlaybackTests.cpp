@@ -393,6 +393,113 @@ TEST_F(FMODPlaybackTest, DamagedTrackerModulesAreRefusedOrPlayWithinTheirBytes)
     }
 }
 
+// A file whose bytes arrive while it plays, read through a sound's own callbacks.
+struct ArrivingFile
+{
+    std::vector<uint8_t> bytes;
+    std::atomic<size_t> arrived{0};
+    std::atomic<int> closed{0};
+};
+struct ArrivingCursor
+{
+    ArrivingFile* file;
+    unsigned int position;
+};
+
+FMOD_RESULT OpenArriving(const char* name, int, unsigned int* size, void** handle, void** user)
+{
+    auto* file = reinterpret_cast<ArrivingFile*>(const_cast<char*>(name));
+    if (file->arrived.load() == 0)
+        return FMOD_ERR_NOTREADY;
+    *size = unsigned(file->bytes.size());
+    *handle = file;
+    *user = new ArrivingCursor{file, 0};
+    return FMOD_OK;
+}
+
+FMOD_RESULT CloseArriving(void*, void* user)
+{
+    auto* cursor = static_cast<ArrivingCursor*>(user);
+    cursor->file->closed.fetch_add(1);
+    delete cursor;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReadArriving(void*, void* buffer, unsigned int bytes, unsigned int* read, void* user)
+{
+    auto& cursor = *static_cast<ArrivingCursor*>(user);
+    const size_t arrived = cursor.file->arrived.load();
+    const unsigned int n = unsigned(std::min<size_t>(arrived - std::min<size_t>(arrived, cursor.position), bytes));
+    memcpy(buffer, cursor.file->bytes.data() + cursor.position, n);
+    cursor.position += n;
+    *read = n;
+    return n < bytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT SeekArriving(void*, unsigned int position, void* user)
+{
+    auto& cursor = *static_cast<ArrivingCursor*>(user);
+    if (position > cursor.file->arrived.load())
+        return FMOD_RESULT(20);
+    cursor.position = position;
+    return FMOD_OK;
+}
+
+// A stream of a file still arriving: not ready before its head is there; then its voice plays up
+// to where the bytes stop and waits there, still playing, and plays on to the end once the rest
+// has come; the file is closed with the sound.
+TEST_F(FMODPlaybackTest, AStreamOfAnArrivingFileWaitsWhereItsBytesStop)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    ArrivingFile file;
+    file.bytes =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, kSourceRate / 2), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.useropen = &OpenArriving;
+    info.userclose = &CloseArriving;
+    info.userread = &ReadArriving;
+    info.userseek = &SeekArriving;
+    const char* name = reinterpret_cast<const char*>(&file);
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_ERR_NOTREADY, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound));
+    file.arrived = 1000;
+    EXPECT_EQ(FMOD_ERR_NOTREADY, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound)) << "the head first";
+    EXPECT_EQ(1, file.closed.load()) << "the second open was closed again";
+    const size_t half = file.bytes.size() / 2;
+    file.arrived = half;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound));
+    uint32_t frames = 0;
+    sound->getLength(&frames);
+    EXPECT_EQ(uint32_t(kSourceRate / 2), frames);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &channel));
+    // Waits on the voice's position until it has stood still past a fifth of a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint32_t position = 0, last = UINT32_MAX;
+    auto still = std::chrono::steady_clock::now();
+    bool playing = true;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        channel->getPosition(&position);
+        channel->isPlaying(&playing);
+        if (!playing || position != last)
+            still = std::chrono::steady_clock::now();
+        last = position;
+        if (!playing || std::chrono::steady_clock::now() - still > std::chrono::milliseconds(200))
+            break;
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(playing) << "a voice waiting for its bytes plays on";
+    const uint32_t arrivedFrames = uint32_t((half - 44) / 2);
+    EXPECT_LE(position, arrivedFrames);
+    EXPECT_GT(position, arrivedFrames / 2) << "it played what had arrived";
+    file.arrived = file.bytes.size();
+    EXPECT_TRUE(WaitUntilFinished(channel)) << "and the rest once it came";
+    EXPECT_EQ(FMOD_OK, sound->release());
+    EXPECT_EQ(2, file.closed.load());
+}
+
 TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
 {
     ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_ALSA));
