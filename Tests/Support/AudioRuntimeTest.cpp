@@ -2,6 +2,7 @@
 // framework.
 #include "Tests/Support/AudioTestManager.h"
 
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Player/PlayerStartup.h"
