@@ -98,6 +98,15 @@ float Peak(const float* samples, size_t count)
     return peak;
 }
 
+// The peak of up to frames stereo frames of what was played from frame from on (the file may end
+// sooner: nothing past it is read).
+float PeakOfPlayed(const std::vector<float>& played, size_t from, size_t frames)
+{
+    if (2 * from >= played.size())
+        return 0;
+    return Peak(&played[2 * from], std::min(2 * frames, played.size() - 2 * from));
+}
+
 double Rms(const float* samples, size_t count)
 {
     double sum = 0;
@@ -202,7 +211,7 @@ TEST_F(FMODPlaybackTest, ASineIsPlayedResampledAtItsGainFromItsStartClock)
         EXPECT_GT(BestCorrelation(left, scaled), 0.999);
         rms.push_back(Rms(left.data(), left.size()));
         // Nothing after the sound's end.
-        EXPECT_EQ(0.0f, Peak(&file[2 * (p.start + reference.size() + 2)], 2 * 1000));
+        EXPECT_EQ(0.0f, PeakOfPlayed(file, p.start + reference.size() + 2, 1000));
     }
     ASSERT_EQ(3u, rms.size());
     EXPECT_NEAR(-6.02, 20 * std::log10(rms[1] / rms[0]), 0.01) << "a group volume of 0.5";
@@ -565,7 +574,7 @@ TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
         // The whole three seconds, without a gap where a piece was late.
         EXPECT_GT(BestCorrelation(left, reference), cases[n].correlation);
         EXPECT_NEAR(Rms(reference.data(), reference.size()), Rms(left.data(), left.size()), 1e-2);
-        EXPECT_EQ(0.0f, Peak(&played[2 * (starts[n] + reference.size() + 2)], 2 * 1000));
+        EXPECT_EQ(0.0f, PeakOfPlayed(played, starts[n] + reference.size() + 2, 1000));
     }
 }
 
