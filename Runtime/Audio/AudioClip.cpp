@@ -574,8 +574,14 @@ bool AudioClip::CreateWebSound()
     info.suggestedsoundtype = m_WebType;
     const FMOD_MODE mode =
         FMOD_OPENMEMORY | FMOD_LOOP_OFF | FMOD_3D | (m_WebCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
-    const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, m_WebBytes.data());
-    if (result != FMOD_OK)
+    return MakeWebSound(*sounds, mode, info, m_WebBytes.data());
+}
+
+bool AudioClip::MakeWebSound(SoundManager& sounds, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info, const void* data)
+{
+    // Not ready is asked again later, silently (ReadyToPlay asks each frame).
+    const FMOD_RESULT result = sounds.CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, data);
+    if (result != FMOD_OK && result != FMOD_ERR_NOTREADY)
         LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
                           "GetAudioManager().CreateFMODSoundFromWWW(...)");
     if (SoundHandle::Instance* instance = m_Sound.Get())
@@ -589,8 +595,7 @@ bool AudioClip::CreateWebSound()
 
 bool AudioClip::CreateWebFileStream(SoundManager& sounds)
 {
-    // The kit reads the headers at once: without enough of the download it is asked again later
-    // (and says nothing, as ReadyToPlay asks each frame).
+    // The kit reads the headers at once: without enough of the download it is asked again later.
     const uint64_t capacity = m_WebStream->GetCapacity();
     const bool done = m_WebStream->IsDone();
     m_WebStream->LockPartialData();
@@ -604,19 +609,7 @@ bool AudioClip::CreateWebFileStream(SoundManager& sounds)
     info.userclose = &AudioClip::WWWClose;
     info.userread = &AudioClip::WWWRead;
     info.userseek = &AudioClip::WWWSeek;
-    const FMOD_MODE mode = FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D;
-    const FMOD_RESULT result =
-        sounds.CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, reinterpret_cast<const char*>(m_WebStream));
-    if (result != FMOD_OK && result != FMOD_ERR_NOTREADY)
-        LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
-                          "GetAudioManager().CreateFMODSoundFromWWW(...)");
-    if (SoundHandle::Instance* instance = m_Sound.Get())
-    {
-        m_Channels = instance->GetNumChannels();
-        m_Frequency = int(instance->GetFrequency());
-        m_Length = m_Frequency > 0 ? float(instance->GetLengthPCM()) / float(m_Frequency) : 0.0f;
-    }
-    return m_Sound.IsValid();
+    return MakeWebSound(sounds, FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D, info, m_WebStream);
 }
 
 namespace

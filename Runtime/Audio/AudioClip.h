@@ -186,6 +186,9 @@ private:
     bool CreateWebSound();
     // A realtime download of a kind other than Ogg Vorbis, streamed by the kit through WWWOpen.
     bool CreateWebFileStream(SoundManager& sounds);
+    // The download's sound made (logged when it fails, not when its bytes are not there yet); its
+    // channels, rate and length become the clip's.
+    bool MakeWebSound(SoundManager& sounds, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info, const void* data);
     IWWWStream* m_WebStream = nullptr;
     std::unique_ptr<WebOggStream> m_WebOgg;
     static FMOD_RESULT WebStreamRead(FMOD::Sound* sound, void* data, unsigned int bytes);

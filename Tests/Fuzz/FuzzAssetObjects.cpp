@@ -53,6 +53,7 @@
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Video/MovieTexture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -61,6 +62,7 @@
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/TestMovieWriter.h"
 
 namespace
 {
@@ -443,8 +445,8 @@ void SampleReadClip(AnimationClip& clip)
     ClipOutput* previous = CreateClipOutput(muscle->m_Clip);
     float last = 0.0f;
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    for (const float time : {0.25f, 0.75f, 0.1f, 1.5e9f, kInfinity, -2.5f, -kInfinity,
-                             std::numeric_limits<float>::quiet_NaN()})
+    for (const float time :
+         {0.25f, 0.75f, 0.1f, 1.5e9f, kInfinity, -2.5f, -kInfinity, std::numeric_limits<float>::quiet_NaN()})
     {
         ClipInput input;
         input.m_Time = time;
@@ -462,8 +464,8 @@ void SampleReadClip(AnimationClip& clip)
                 step.m_ApplyMotionCycles = speed < 0.0f;
                 step.m_Mirror = speed < 0.0f;
                 MotionOutput motion;
-                EvaluateRootMotion(*settings, step, previous->m_Values.data(), output->m_Values.data(), count,
-                                   motion, true);
+                EvaluateRootMotion(*settings, step, previous->m_Values.data(), output->m_Values.data(), count, motion,
+                                   true);
                 velkran::human::HumanPose pose;
                 EvaluateHumanPose(*settings, step, output->m_Values.data(), count, pose, &motion.m_RootX);
             }
@@ -618,6 +620,23 @@ void WriteSeeds(const std::string& folder)
             }
         if (s_Classes[i] == TypeOf<AnimationClip>())
             WriteClipSeeds(folder, i);
+        if (s_Classes[i] == TypeOf<MovieTexture>())
+            for (const int channels : {0, 1})
+            {
+                // A two-frame movie, with and without its sound, whole and cut short.
+                TestMovieOptions options;
+                options.frames = {SolidMovieFrame(81, 90, 240), SolidMovieFrame(41, 240, 110)};
+                options.channels = channels;
+                options.seconds = 0.5f;
+                const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+                for (const bool cut : {false, true})
+                {
+                    auto* movie = static_cast<MovieTexture*>(Produce(s_Classes[i]));
+                    movie->SetMovieData(bytes.data(), cut ? bytes.size() / 2 : bytes.size());
+                    WriteSeedsOf(folder, i, name + "-" + std::to_string(channels) + (cut ? "-cut" : "-filled"), *movie);
+                    DestroySingleObject(movie);
+                }
+            }
         if (s_Classes[i] == TypeOf<AnimatorController>())
         {
             // Two states and a trigger transition between them, over two clip references.
