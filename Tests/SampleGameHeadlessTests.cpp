@@ -1342,7 +1342,7 @@ TEST_F(SampleGameHeadless, AScriptsRealtimeClipPlaysBeforeItsDownloadIsDone)
 
 // A game's script asks for a tracker module (XM) as a realtime stream and is refused, then takes
 // the clip of its finished download: the module's song (one held 522.7 Hz tone of 64 rows) is
-// rendered in stereo (7.8 s as the module library plays it) and heard in the output.
+// rendered in stereo (7.68 s) and heard in the output.
 TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedInRealtime)
 {
     const std::string raw = m_Folder.PathOf("web-tracker.raw");
@@ -1360,7 +1360,7 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
                                           "fully downloaded before they can play."))
         << log;
     EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe realtime clip refused")) << log;
-    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe clip channels 2 frequency 44100 length 7.8")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe clip channels 2 frequency 44100 length 7.7")) << log;
     EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe playing True")) << log;
     const std::vector<float> file = ReadRawStereo16(raw);
     const size_t window = 4800;

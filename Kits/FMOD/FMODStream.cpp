@@ -414,13 +414,18 @@ public:
     }
     long Read(float* out, long frames) override
     {
+        // The song's length, as the stream says it (the library renders a short tail past it).
+        frames = long(std::min<uint64_t>(uint64_t(std::max(frames, 0L)), m_Frames - std::min(m_At, m_Frames)));
         if (frames <= 0)
             return 0;
-        return long(openmpt_module_read_interleaved_float_stereo(m_Module, kRate, size_t(frames), out));
+        const long got = long(openmpt_module_read_interleaved_float_stereo(m_Module, kRate, size_t(frames), out));
+        m_At += uint64_t(got);
+        return got;
     }
     bool Seek(uint64_t frame) override
     {
         openmpt_module_set_position_seconds(m_Module, double(frame) / kRate);
+        m_At = frame;
         return true;
     }
 
@@ -442,6 +447,7 @@ private:
         return kind;
     }
     openmpt_module* m_Module = nullptr;
+    uint64_t m_At = 0;
 };
 
 // Whether the bytes' start says a tracker module (the reader is put back at the start).

@@ -347,7 +347,7 @@ TEST_F(FMODPlaybackTest, TrackerModulesPlayTheirSongAsASampleOrAStream)
             EXPECT_EQ(c.type, type);
             EXPECT_EQ(2, channels);
             EXPECT_EQ(44100.0f, rate);
-            EXPECT_NEAR(TestTrackerModuleSeconds(c.kind) * 44100.0, double(frames), 44100.0 * 0.15);
+            EXPECT_NEAR(TestTrackerModuleSeconds(c.kind) * 44100.0, double(frames), 44100.0 * 0.01);
             if (mode == FMOD_CREATESAMPLE)
             {
                 const auto& samples = sound->Samples();

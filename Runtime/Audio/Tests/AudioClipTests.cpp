@@ -17,6 +17,7 @@
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -178,6 +179,40 @@ TEST_F(AudioClipPlayTest, AwakeLoadsTheSoundAndAVoiceWaitsForItsStartClock)
     EXPECT_NE(nullptr, streamed.AllocateChannel(false, 0));
     EXPECT_EQ(SoundHandle::kLoaded, streamed.GetLoadState());
     streamed.MainThreadCleanup();
+    EXPECT_EQ("", m_Log.Text());
+}
+
+// A tracker module stored in a resource file plays as a clip of every load type: rendered in
+// stereo at 44.1 kHz, whole, kept compressed (a sound per voice) or streamed.
+TEST_F(AudioClipPlayTest, ATrackerModuleClipPlaysFromItsResourceInEveryLoadType)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
+    const std::string path =
+        m_Folder.WriteFile("music.resource", std::string(16, 'x') + std::string(module.begin(), module.end()));
+    for (const int loadType : {SampleClip::kDecompressOnLoad, SampleClip::kCompressedSample, SampleClip::kStreamed})
+    {
+        SCOPED_TRACE(loadType);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        clip.m_Resource.m_Source = path;
+        clip.m_Resource.m_Offset = 16;
+        clip.m_Resource.m_Size = module.size();
+        clip.m_IsTrackerFormat = true;
+        clip.m_LoadType = loadType;
+        clip.m_Channels = 2;
+        clip.m_Frequency = 44100;
+        clip.m_Length = 7.68f;
+        clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+        SoundChannel voice = clip.AllocateChannel(false, 0);
+        EXPECT_NE(nullptr, voice.GetFMODChannel());
+        ASSERT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(44100, clip.GetFrequency());
+        const SoundHandle::Instance* instance = clip.GetSound().Get();
+        ASSERT_NE(nullptr, instance);
+        EXPECT_EQ(2, instance->GetNumChannels());
+        EXPECT_NEAR(64 * 0.12 * 44100, double(instance->GetLengthPCM()), 0.01 * 44100);
+        clip.MainThreadCleanup();
+    }
     EXPECT_EQ("", m_Log.Text());
 }
 
