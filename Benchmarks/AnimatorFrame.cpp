@@ -1,13 +1,13 @@
 // One frame of 500 Animators, each animating a hierarchy of 30 transforms by a dense clip (a
 // position curve on every transform): the controller's update, the evaluation pass and the write
-// pass, on the main thread (no job queue: the batch runs inline, as on one worker), and last with
-// the evaluation pass on eight workers. Beside it a plain loop that samples the same dense arrays
-// at the same time and writes the same local positions without notification. Both put every
-// transform at the same place before anything is timed.
+// pass, with a job queue of one worker, and then of eight workers. Beside it a plain loop that
+// samples the same dense arrays at the same time and writes the same local positions without
+// notification. Both put every transform at the same place before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
 #include "Benchmarks/HeadlessEngine.h"
+#include "Benchmarks/JobWorkers.h"
 
 #include <cmath>
 #include <memory>
@@ -173,8 +173,8 @@ bool Agree(Scene& scene)
     return true;
 }
 
-// The engine's frames, with the evaluation pass on that many workers (0: inline). A queue once
-// made stays for the rest of the program, so the run with workers comes last.
+// The engine's frames, with the evaluation pass on a job queue of that many workers (the one the
+// engine's start made is replaced: it has a worker per core).
 void TimeEngineFrames(benchmark::State& state, int workers)
 {
     if (!StartHeadlessEngine())
@@ -182,8 +182,7 @@ void TimeEngineFrames(benchmark::State& state, int workers)
         state.SkipWithError("the engine did not start");
         return;
     }
-    if (workers > 0 && !JobQueueCreated())
-        CreateJobQueue("Animator benchmark", "Animator worker", workers);
+    UseJobWorkers(workers);
     Scene scene;
     if (!scene.Ready() || !Agree(scene))
     {
@@ -197,7 +196,7 @@ void TimeEngineFrames(benchmark::State& state, int workers)
 
 void BM_AnimatorFrame_Engine(benchmark::State& state)
 {
-    TimeEngineFrames(state, 0);
+    TimeEngineFrames(state, 1);
 }
 BENCHMARK(BM_AnimatorFrame_Engine)->Unit(benchmark::kMillisecond);
 

@@ -151,7 +151,7 @@ void PeerGeometry(const GeometryInput& input, UI::UIVertex* vertices, uint16_t* 
     for (const UI::TransformGeometryInstruction& in : input.instructions)
     {
         glm::mat4 m;
-        memcpy(&m, in.transform.GetPtr(), sizeof(m));
+        memcpy(static_cast<void*>(&m), in.transform.GetPtr(), sizeof(m));
         const glm::mat3 turn(m);
         const float length = glm::length(glm::vec3(m[0]));
         const float k = length > 0.000001F ? 1.0F / length : 1.0F;

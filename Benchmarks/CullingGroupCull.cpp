@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/JobWorkers.h"
 
 #include <cstdio>
 #include <random>
@@ -51,15 +52,6 @@ SphereScene& GetScene()
 {
     static SphereScene scene;
     return scene;
-}
-
-void UseWorkers(int workers)
-{
-    if (JobQueueCreated() && int(GetJobQueueThreadCount()) == workers)
-        return;
-    if (JobQueueCreated())
-        DestroyJobQueue();
-    CreateJobQueue("Job", "Worker", workers);
 }
 
 // What the peer tests against, read at run time as the engine reads it: the planes and the
@@ -120,7 +112,7 @@ void TbbCull(tbb::task_arena& arena, const std::vector<Vector4f>& spheres, std::
 bool StatesAgree(int workers)
 {
     SphereScene& scene = GetScene();
-    UseWorkers(workers);
+    UseJobWorkers(workers);
     CullingGroupManager::CullAndSendEvents(kCamera, kPlanes, 6);
     tbb::task_arena arena(workers + 1);
     std::vector<uint8_t> peer;

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/JobWorkers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,15 +81,6 @@ ExtractionScene& Scene()
     return scene;
 }
 
-void UseWorkers(int workers)
-{
-    if (JobQueueCreated() && int(GetJobQueueThreadCount()) == workers)
-        return;
-    if (JobQueueCreated())
-        DestroyJobQueue();
-    CreateJobQueue("Job", "Worker", workers);
-}
-
 void EngineExtract(RenderNodeQueue& queue, const ExtractionScene& scene)
 {
     EndRenderQueueExtraction(
@@ -144,7 +136,7 @@ bool SidesAgree(int workers)
     ExtractionScene& scene = Scene();
     if (!scene.ready)
         return false;
-    UseWorkers(workers);
+    UseJobWorkers(workers);
     tbb::task_arena arena(workers + 1);
     RenderNodeQueue engine(kMemTempJobAlloc), peer(kMemTempJobAlloc);
     EngineExtract(engine, scene);

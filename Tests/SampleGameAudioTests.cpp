@@ -319,6 +319,47 @@ TEST_F(SampleGameAudio, AScriptWritesItsClipAndPansItToTheLeft)
     EXPECT_LT(loudest, 1e-3f) << "the right side heard something";
 }
 
+// A script plays its clip backwards, at pitch -1 from its last sample, after writing a 500 Hz tone
+// over the first half of its 1 kHz clip: 1 kHz is heard for half a second, then 500 Hz (forwards
+// the two would come the other way round, and from the last sample on nothing would be heard).
+TEST_F(SampleGameAudio, AScriptPlaysItsClipBackwardsAtANegativePitch)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioScriptGame(m_Folder.PathOf("Game_Data"), &error, "BackwardsPlayer")) << error;
+    const ProgramResult result = Play("500");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::string said = "BackwardsPlayer started at ";
+    const size_t at = log.find(said);
+    ASSERT_NE(std::string::npos, at) << log;
+    EXPECT_NE(std::string::npos, log.find(" pitch -1.00 from 44099", at)) << log;
+    EXPECT_NE(std::string::npos, log.find("BackwardsPlayer ended", at)) << log;
+    EXPECT_EQ(std::string::npos, log.find("negative value")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    // The output file holds every mixed frame from the kit's start: the DSP clock is its index.
+    const size_t started = size_t(std::strtod(log.c_str() + at + said.size(), nullptr) * 48000.0);
+    ASSERT_GT(started, 0u);
+
+    // The voice starts at the audio update after the call: late, on a loaded machine.
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, started, 0.05f);
+    const size_t window = 9600; // 0.2 s: whole cycles of both tones
+    ASSERT_GE(file.size() / 2, first + 36000) << "nothing heard, or the output ends early";
+    const struct
+    {
+        size_t from;
+        float heard, gone;
+    } halves[] = {{first + 2400, 1000, 500}, {first + 26400, 500, 1000}};
+    for (const auto& half : halves)
+    {
+        EXPECT_NEAR(0.5, StereoToneAmplitude(file, half.from, window, half.heard, 0), 0.05)
+            << half.heard << " Hz from " << (half.from - first) / 48000.0 << " s";
+        EXPECT_LT(StereoToneAmplitude(file, half.from, window, half.gone, 0), 0.02)
+            << half.gone << " Hz from " << (half.from - first) / 48000.0 << " s";
+    }
+}
+
 namespace
 {
 // The runs of the left side's tone: [begin, end) frames, split where at least `quiet` frames in a

@@ -163,6 +163,31 @@ TEST_F(SampleGameHeadless, WithoutTheReportSwitchTheGameRunsOnUntilTheFrameLimit
     EXPECT_EQ(std::string::npos, result.output.find("Turner started")) << result.output;
 }
 
+// A script's camera texture on a machine without cameras (none can be made here): the texture is
+// named "no camera available.", plays without capturing, and says why each read gives nothing.
+TEST_F(SampleGameHeadless, AScriptsCameraTextureWithoutACameraPlaysEmptyAndSaysWhy)
+{
+    WriteGame({{"Camera Probe", {"WebCamProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "6"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    if (log.find("WebCamProbe devices 0\n") == std::string::npos)
+        GTEST_SKIP() << "this machine has a camera";
+    for (const char* line :
+         {"WebCamProbe named no camera available.\n", "Cannot find webcam device no camera available..\n",
+          "WebCamProbe playing True updated False\n",
+          "Input color array length needs to match width * height, but 255 != 16 * 16\n",
+          "WebCamProbe short array gives null True\n", "Cannot get pixels when webcam is not running\n",
+          "WebCamProbe whole 256 pixel 0\n", "WebCamProbe asked 640 at 2997\n",
+          "No available webcams are found. Either there is no webcam connected, or they are all "
+          "in use by other applications (like Skype).\n",
+          "WebCamProbe later updated False playing True\n", "WebCamProbe destroyed texture raises\n"})
+        EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
+    // The pixel read and the whole-image read each say so once.
+    EXPECT_EQ(2u, Count(log, "Cannot get pixels when webcam is not running\n")) << log;
+}
+
 // A string or a game object sent to a method taking an int or a float was unboxed as a number
 // before its kind was looked at: the runtime's own assertion ended the player.
 TEST_F(SampleGameHeadless, ArgumentsThatFitNoNumberParameterAreLoggedAndTheGameGoesOn)
@@ -1025,6 +1050,9 @@ protected:
         }
         return agents;
     }
+    // Each of Agents() said its destination was taken and arrived by frame 400 within its stopping
+    // distance of its mirror image, where it stands.
+    static void ExpectAgentsCrossedTheRooms(const std::string& log);
 };
 
 // Agents loaded from the scene with their stored settings walk, by the destinations their scripts
@@ -1048,12 +1076,30 @@ TEST_F(NavMeshGameHeadless, AgentsWalkThroughTheDoorToTheirDestinationsWithinThe
     ASSERT_EQ(2u, stands.size()) << log;
     EXPECT_EQ(stands[0], stands[1]) << log;
     EXPECT_NE("5.0000 0.5000", stands[0]) << "it had walked before the pause";
+    ExpectAgentsCrossedTheRooms(log);
+}
+
+// The two rooms baked as six tiles: the agents' ways run across tile borders (along the room and
+// through the door, whose tile is not the rooms'), and they walk them as over one tile.
+TEST_F(NavMeshGameHeadless, AgentsWalkAcrossTileBordersThroughTheDoorAsOverOneTile)
+{
+    std::filesystem::remove_all(m_Folder.PathOf("Game_Data"));
+    std::string error;
+    ASSERT_TRUE(WriteNavMeshTiledGame(m_Folder.PathOf("Game_Data"), Agents(), &error)) << error;
+    const std::string log = RunNavGame(600);
+    EXPECT_EQ(0u, Count(log, "stepped into the wall")) << log;
+    EXPECT_EQ(0u, Count(log, "Failed to create agent")) << log;
+    ExpectAgentsCrossedTheRooms(log);
+}
+
+void NavMeshGameHeadless::ExpectAgentsCrossedTheRooms(const std::string& log)
+{
+    std::smatch match;
     for (const NavGameAgent& agent : Agents())
     {
         SCOPED_TRACE(agent.name);
         EXPECT_EQ(1u, Count(log, agent.name + " agent speed 3.00 stopping 0.30 accepted True\n")) << log;
         const std::regex arrival(agent.name + " arrived at frame ([0-9]+) distance ([0-9.]+) stopping 0.30\n");
-        std::smatch match;
         ASSERT_TRUE(std::regex_search(log, match, arrival)) << log;
         // The way through the door is at most about 1.5 times the straight distance, walked at 3 units
         // a second: well inside 400 frames of 0.02 s.
@@ -2064,7 +2110,8 @@ TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMes
     }
     EXPECT_NE(*byState["Slide"].begin(), *byState["Rest"].begin()) << log;
     // The probe's script calls: the layer's name, states, the clips of the current and the next
-    // state, the Animator's own behaviours; the clips' events stop once it turned them off.
+    // state (a clip weighs its state's share of the fade: "Slide" 0.92 early in the fade to "Rest"),
+    // the Animator's own behaviours; the clips' events stop once it turned them off.
     EXPECT_NE(std::string::npos,
               log.find("BehaviourAnimatedProbe frame 10 layer Base Layer index 0 missing -1 has Rest "
                        "True has Missing False behaviours 2 first True clips 1/0 Slide 100 fire "
@@ -2072,7 +2119,7 @@ TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMes
         << log;
     EXPECT_NE(std::string::npos,
               log.find("BehaviourAnimatedProbe frame 12 layer Base Layer index 0 missing -1 has Rest "
-                       "True has Missing False behaviours 2 first True clips 1/1 Slide 100 next Rest "
+                       "True has Missing False behaviours 2 first True clips 1/1 Slide 92 next Rest "
                        "fire False\n"))
         << log;
     EXPECT_NE(std::string::npos,

@@ -85,9 +85,13 @@ void Spectrum::Transform(int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes
     for (int i = 0; i < size; ++i)
         in[i] *= weights[i];
     fftwf_execute(m_Plan->plan);
+    // Mixed samples are small: the plain square root cannot overflow, and is far cheaper than hypot.
     const float scale = 2.0f / float(size);
     for (int k = 0; k < bins; ++k)
-        magnitudes[k] = std::hypot(m_Plan->out[k][0], m_Plan->out[k][1]) * scale;
+    {
+        const float re = m_Plan->out[k][0], im = m_Plan->out[k][1];
+        magnitudes[k] = std::sqrt(re * re + im * im) * scale;
+    }
 }
 
 bool Spectrum::Compute(const float* samples, int bins, FMOD_DSP_FFT_WINDOW window, float* magnitudes)

@@ -474,7 +474,74 @@ bool IsTrackerType(FMOD_SOUND_TYPE type)
 }
 
 constexpr long kPieceFrames = 2048;
+
+// Its source read a whole buffer at a time; reads and seeks inside the buffer touch no file.
+class BufferedReader : public ByteReader
+{
+public:
+    BufferedReader(std::unique_ptr<ByteReader> source, size_t bytes)
+        : m_Source(std::move(source)), m_Buffer(static_cast<uint8_t*>(Allocate(bytes, FMOD_MEMORY_STREAM_FILE))),
+          m_Size(bytes), m_Start(m_Source->Tell())
+    {
+    }
+    ~BufferedReader() override { Free(m_Buffer, FMOD_MEMORY_STREAM_FILE); }
+    BufferedReader(const BufferedReader&) = delete;
+    BufferedReader& operator=(const BufferedReader&) = delete;
+    bool Usable() const { return m_Buffer != nullptr; }
+    size_t Read(void* buffer, size_t size) override
+    {
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        size_t done = 0;
+        while (done < size)
+        {
+            if (m_At == m_Filled)
+            {
+                m_Start += m_Filled;
+                m_At = m_Filled = 0;
+                m_Filled = m_Source->Read(m_Buffer, m_Size);
+                if (m_Filled == 0)
+                    break;
+            }
+            const size_t taken = std::min(size - done, m_Filled - m_At);
+            memcpy(out + done, m_Buffer + m_At, taken);
+            m_At += taken;
+            done += taken;
+        }
+        return done;
+    }
+    bool Seek(uint64_t position) override
+    {
+        if (position >= m_Start && position <= m_Start + m_Filled)
+        {
+            m_At = size_t(position - m_Start);
+            return true;
+        }
+        if (!m_Source->Seek(position))
+            return false;
+        m_Start = position;
+        m_At = m_Filled = 0;
+        return true;
+    }
+    uint64_t Tell() const override { return m_Start + m_At; }
+    uint64_t Size() const override { return m_Source->Size(); }
+
+private:
+    std::unique_ptr<ByteReader> m_Source;
+    uint8_t* m_Buffer;
+    size_t m_Size;
+    uint64_t m_Start;
+    size_t m_At = 0;
+    size_t m_Filled = 0;
+};
 } // namespace
+
+std::unique_ptr<ByteReader> MakeBufferedReader(std::unique_ptr<ByteReader> source, size_t bytes)
+{
+    auto reader = std::make_unique<BufferedReader>(std::move(source), bytes);
+    if (!reader->Usable())
+        return nullptr;
+    return reader;
+}
 
 std::unique_ptr<ByteReader> MakeMemoryReader(const uint8_t* data, size_t size, bool copy)
 {

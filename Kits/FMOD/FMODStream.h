@@ -32,6 +32,9 @@ public:
 
 // Bytes in memory, copied when asked (a stream outlives its caller's buffer).
 std::unique_ptr<ByteReader> MakeMemoryReader(const uint8_t* data, size_t size, bool copy);
+// The source read in whole buffers of that many bytes (a stream's file buffer); null when the
+// buffer cannot be had.
+std::unique_ptr<ByteReader> MakeBufferedReader(std::unique_ptr<ByteReader> source, size_t bytes);
 
 struct FileHooks
 {

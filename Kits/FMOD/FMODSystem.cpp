@@ -126,16 +126,31 @@ inline void PanGains(float pan, float gain, float* sides)
 
 // Where a voice is after the mixer moved it by frames of steps without mixing it.
 // Returns false when it ran past its end (not looping).
-inline bool Advance(double& position, double step, uint32_t frames, bool loop, uint32_t loopStart, uint32_t end)
+// Brings a position that has left the voice's frames back in: past the end (forwards) or before
+// the first frame (backwards) a looping voice wraps within its loop; false when the voice ends.
+inline bool Rewrap(double& position, bool loop, uint32_t loopStart, uint32_t end)
 {
-    position += step * double(frames);
-    if (position < double(end))
+    const double first = loop ? double(loopStart) : 0.0;
+    if (position < double(end) && position >= first)
         return true;
     if (!loop || end <= loopStart)
         return false;
     const double span = double(end - loopStart);
-    position = double(loopStart) + std::fmod(position - double(loopStart), span);
+    if (position >= double(end))
+        position = double(loopStart) + std::fmod(position - double(loopStart), span);
+    else
+    {
+        position = double(end) - std::fmod(double(loopStart) - position, span);
+        if (position >= double(end))
+            position = double(loopStart);
+    }
     return true;
+}
+
+inline bool Advance(double& position, double step, uint32_t frames, bool loop, uint32_t loopStart, uint32_t end)
+{
+    position += step * double(frames);
+    return Rewrap(position, loop, loopStart, end);
 }
 
 // Linear interpolation between frame i and the next one of a voice, the loop start after the loop
@@ -480,7 +495,7 @@ FMOD_RESULT Channel::getVolume(float* volume) const
 FMOD_RESULT Channel::setPitch(float pitch)
 {
     KIT_CHANNEL_LOCK();
-    if (!std::isfinite(pitch) || pitch < 0)
+    if (!std::isfinite(pitch))
         return FMOD_ERR_INVALID_PARAM;
     m_Pitch = pitch;
     return FMOD_OK;
@@ -1541,7 +1556,7 @@ FMOD_RESULT System::setDriver(int driver)
             Output::Open(m_Output, m_DriverNames[size_t(driver)], m_SampleRate, m_BlockFrames, m_BlockCount, &reason);
         if (device == nullptr)
         {
-            fprintf(stderr, "FMOD: %s\n", reason.c_str());
+            DebugMessage(FMOD_DEBUG_LEVEL_ERROR, "%s", reason.c_str());
             return FMOD_ERR_OUTPUT_INIT;
         }
         std::lock_guard<std::mutex> lock(m_DeviceMutex);
@@ -1957,7 +1972,7 @@ FMOD_RESULT System::init(int maxChannels)
     m_Device = Output::Open(m_Output, device, m_SampleRate, m_BlockFrames, m_BlockCount, &reason);
     if (m_Device == nullptr)
     {
-        fprintf(stderr, "FMOD: %s\n", reason.c_str());
+        DebugMessage(FMOD_DEBUG_LEVEL_ERROR, "%s", reason.c_str());
         return FMOD_ERR_OUTPUT_INIT;
     }
     m_MaxChannels = maxChannels;
@@ -1999,6 +2014,8 @@ FMOD_RESULT System::init(int maxChannels)
     pthread_setname_np(*openThread, "FMOD nonblock");
     m_OpenThread = openThread;
     m_Initialized = true;
+    DebugMessage(FMOD_DEBUG_LEVEL_LOG, "System::init : %d voices at %d Hz, %u-frame blocks, output %d", maxChannels,
+                 m_SampleRate, m_BlockFrames, int(m_Output));
     return FMOD_OK;
 }
 
@@ -2072,6 +2089,8 @@ FMOD_RESULT System::close()
     delete m_Master;
     m_Master = nullptr;
     m_Streams.clear();
+    if (m_Initialized)
+        DebugMessage(FMOD_DEBUG_LEVEL_LOG, "System::close : output closed, every voice, group and sound freed");
     m_Initialized = false;
     return FMOD_OK;
 }
@@ -2491,6 +2510,54 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     return FMOD_OK;
 }
 
+FMOD_RESULT System::setSpeakerMode(FMOD_SPEAKERMODE mode)
+{
+    if (m_Initialized)
+        return FMOD_ERR_INITIALIZED;
+    if (mode != FMOD_SPEAKERMODE_MONO && mode != FMOD_SPEAKERMODE_STEREO)
+        return FMOD_ERR_UNSUPPORTED;
+    m_SpeakerMode = mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSpeakerMode(FMOD_SPEAKERMODE* mode) const
+{
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_SpeakerMode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMODE* speakerMode)
+{
+    int drivers = 0;
+    getNumDrivers(&drivers);
+    if (driver < 0 || driver >= std::max(drivers, 1))
+        return FMOD_ERR_INVALID_PARAM;
+    if (caps != nullptr)
+        *caps = 0;
+    if (speakerMode != nullptr)
+        *speakerMode = FMOD_SPEAKERMODE_STEREO;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit)
+{
+    if (unit != FMOD_TIMEUNIT_RAWBYTES || size == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    m_StreamBufferBytes = size;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getStreamBufferSize(unsigned int* size, FMOD_TIMEUNIT* unit) const
+{
+    if (size != nullptr)
+        *size = m_StreamBufferBytes;
+    if (unit != nullptr)
+        *unit = FMOD_TIMEUNIT_RAWBYTES;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     std::unique_ptr<ByteReader> reader;
@@ -2508,6 +2575,9 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
                                                  info != nullptr ? info->length : 0, Hooks(), &reader);
         if (opened != FMOD_OK)
             return opened;
+        reader = MakeBufferedReader(std::move(reader), m_StreamBufferBytes);
+        if (reader == nullptr)
+            return FMOD_ERR_MEMORY;
     }
     std::unique_ptr<Decoder> decoder;
     const FMOD_RESULT opened =
@@ -3016,6 +3086,9 @@ void System::MixBlock(float* stereo, uint32_t frames)
     if (!m_Master->m_Paused)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
+    if (m_SpeakerMode == FMOD_SPEAKERMODE_MONO)
+        for (size_t i = 0; i < samples; i += 2)
+            stereo[i] = stereo[i + 1] = 0.5f * (stereo[i] + stereo[i + 1]);
     m_Clock.store(clock + frames);
 }
 
@@ -3048,15 +3121,10 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
     }
     for (uint32_t i = first; i < frames; ++i)
     {
-        if (position >= double(end))
+        if (!Rewrap(position, loop, sound.m_LoopStart, end))
         {
-            if (!loop)
-            {
-                channel->m_Playing = false;
-                break;
-            }
-            const double span = double(end - sound.m_LoopStart);
-            position = double(sound.m_LoopStart) + std::fmod(position - double(sound.m_LoopStart), span);
+            channel->m_Playing = false;
+            break;
         }
         const uint32_t index = uint32_t(position);
         const float fraction = float(position - double(index));
@@ -3085,9 +3153,12 @@ void System::MixVoice(Channel& voice, float* mix, uint32_t first, uint32_t frame
         }
         position += step;
     }
-    channel->m_Position = position;
-    if (!loop && position >= double(end))
+    if (!Rewrap(position, loop, sound.m_LoopStart, end))
+    {
         channel->m_Playing = false;
+        position = std::max(position, 0.0);
+    }
+    channel->m_Position = position;
 }
 
 void System::MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t frames, float gainLeft, float gainRight,
@@ -3129,6 +3200,9 @@ void System::MixUnitVoice(Channel& voice, float* mix, uint32_t first, uint32_t f
 void System::MixStream(Channel& channel, float* stereo, uint32_t first, uint32_t frames, double step, float gainLeft,
                        float gainRight, Send send)
 {
+    // Frames before the ring's start are gone: backwards, a stream holds its place.
+    if (step < 0)
+        return;
     Stream& stream = *channel.m_Sound->m_Stream;
     std::lock_guard<std::mutex> lock(stream.Lock());
     const int channels = stream.Channels();

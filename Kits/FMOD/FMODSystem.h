@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "Kits/FMOD/FMODDebug.h"
 #include "Kits/FMOD/FMODMemory.h"
 
 enum FMOD_RESULT
@@ -50,6 +51,11 @@ enum FMOD_RESULT
 
 // The kit's text for a result, ending in one blank; "Unknown error." past its table.
 const char* FMOD_ErrorString(FMOD_RESULT result);
+
+// The kinds of debug message the kit writes and what leads each line (FMODDebug.h). Any level is
+// taken: bits the kit has no use for are kept and read back.
+FMOD_RESULT FMOD_Debug_SetLevel(FMOD_DEBUGLEVEL level);
+FMOD_RESULT FMOD_Debug_GetLevel(FMOD_DEBUGLEVEL* level);
 
 // Installs the memory hooks (no fixed pool: pool must be null and its length 0) for the kinds in
 // types; other kinds keep the C library. Before any kit memory is live: FMOD_ERR_INITIALIZED
@@ -159,10 +165,23 @@ enum FMOD_SOUND_TYPE
 constexpr char kSoundBankMagic[4] = {'K', 'S', 'B', '1'};
 
 // The units of a voice's position.
+enum FMOD_SPEAKERMODE
+{
+    FMOD_SPEAKERMODE_RAW = 0,
+    FMOD_SPEAKERMODE_MONO = 1,
+    FMOD_SPEAKERMODE_STEREO = 2,
+    FMOD_SPEAKERMODE_QUAD = 3,
+    FMOD_SPEAKERMODE_SURROUND = 4,
+    FMOD_SPEAKERMODE_5POINT1 = 5,
+    FMOD_SPEAKERMODE_7POINT1 = 6,
+    FMOD_SPEAKERMODE_SRS5_1_MATRIX = 7
+};
+
 enum FMOD_TIMEUNIT
 {
     FMOD_TIMEUNIT_MS = 0x1,
-    FMOD_TIMEUNIT_PCM = 0x2
+    FMOD_TIMEUNIT_PCM = 0x2,
+    FMOD_TIMEUNIT_RAWBYTES = 0x8
 };
 namespace FMOD
 {
@@ -502,7 +521,9 @@ public:
     FMOD_RESULT getPaused(bool* paused) const;
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume) const;
-    // Playback rate over the sound's own rate.
+    // Playback rate over the sound's own rate. Below 0 a sound in memory plays backwards: a looping
+    // voice goes on from its loop end when it passes its loop start, any other stops before its
+    // first frame. A stream is decoded forwards only: it holds its place, silent, while backwards.
     FMOD_RESULT setPitch(float pitch);
     FMOD_RESULT getPitch(float* pitch) const;
     // Position in the sound's sample frames. A stream sought elsewhere that has not begun to fill
@@ -825,6 +846,26 @@ public:
     }
     FMOD_RESULT setFileSystem(FMOD_FILE_OPENCALLBACK open, FMOD_FILE_CLOSECALLBACK close, FMOD_FILE_READCALLBACK read,
                               FMOD_FILE_SEEKCALLBACK seek);
+    // What the output is given: the stereo mix, or in mono both sides carry the mean of the two.
+    // Before init only (FMOD_ERR_INITIALIZED after); other modes are FMOD_ERR_UNSUPPORTED, as the
+    // kit's outputs are stereo devices.
+    FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE mode);
+    FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* mode) const;
+    // What a driver of the chosen output offers: no hardware capabilities, stereo.
+    FMOD_RESULT getDriverCaps(int driver, unsigned int* caps, FMOD_SPEAKERMODE* speakerMode);
+    // How a stream opened from a file reads it: a whole buffer of this many raw bytes at a time
+    // (FMOD_TIMEUNIT_RAWBYTES only). For the streams opened after the call.
+    FMOD_RESULT setStreamBufferSize(unsigned int size, FMOD_TIMEUNIT unit);
+    FMOD_RESULT getStreamBufferSize(unsigned int* size, FMOD_TIMEUNIT* unit) const;
+    // The kit's version: major, minor and development numbers in the high 16, next 8 and low 8 bits.
+    FMOD_RESULT getVersion(unsigned int* version) const
+    {
+        if (version == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        *version = kVersion;
+        return FMOD_OK;
+    }
+    static constexpr unsigned int kVersion = 0x00010300;
 
     // Opens the output (ALSA's "default" device or the chosen driver, or the null output) and
     // starts the mixer thread; at most maxChannels voices (real and virtual) play at once.
@@ -987,6 +1028,8 @@ private:
     std::mutex m_DeviceMutex;
     Output* m_NextDevice = nullptr;
     int m_Driver = 0;
+    unsigned int m_StreamBufferBytes = 16384;
+    FMOD_SPEAKERMODE m_SpeakerMode = FMOD_SPEAKERMODE_STEREO;
     int m_SampleRate = 48000;
     uint32_t m_BlockFrames = 1024;
     int m_BlockCount = 4;

@@ -14,7 +14,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-TAVLO_IMPLEMENT_CLASS(WebCamTexture, "WebCamTexture", "", 158, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(WebCamTexture, "WebCamTexture", "", 158, kClassNone);
 
 namespace
 {
@@ -23,22 +23,22 @@ constexpr int kFormatBusyTries = 1000;
 // The first rate whose whole frames a second no longer fit the driver's 32-bit denominator.
 constexpr float kRequestedFPSLimit = 4294967296.0f;
 
-int SystemOpen(const char* path, int flags)
+int V4L2SystemOpen(const char* path, int flags)
 {
     return ::open(path, flags);
 }
-int SystemIoctl(int fd, unsigned long request, void* argument)
+int V4L2SystemIoctl(int fd, unsigned long request, void* argument)
 {
     return ::ioctl(fd, request, argument);
 }
-const V4L2Calls kSystemCalls = {::stat, SystemOpen, SystemIoctl, ::mmap, ::munmap, ::close};
-const V4L2Calls* s_Calls = &kSystemCalls;
+const V4L2Calls kSystemV4L2Calls = {::stat, V4L2SystemOpen, V4L2SystemIoctl, ::mmap, ::munmap, ::close};
+const V4L2Calls* s_V4L2Calls = &kSystemV4L2Calls;
 
 std::map<std::string, std::string> s_DeviceTable; // path -> card name
-// The names the last listing gave, each with its device: a suffixed name is no card name.
-std::map<std::string, std::string> s_ListedPaths;
+// The device of each entry of the last listing, in its order.
+std::vector<std::string> s_ListedPaths;
 
-void LogError(const std::string& message)
+void LogCameraError(const std::string& message)
 {
     ErrorString(message.c_str());
 }
@@ -49,12 +49,12 @@ bool SetCaptureFormat(int fd, v4l2_format& format)
 {
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     v4l2_format tried = format;
-    if (s_Calls->ioctl(fd, VIDIOC_TRY_FMT, &tried) == -1)
+    if (s_V4L2Calls->ioctl(fd, VIDIOC_TRY_FMT, &tried) == -1)
         return false;
     for (int attempt = 0; attempt < kFormatBusyTries; ++attempt)
     {
         v4l2_format set = tried;
-        if (s_Calls->ioctl(fd, VIDIOC_S_FMT, &set) == 0)
+        if (s_V4L2Calls->ioctl(fd, VIDIOC_S_FMT, &set) == 0)
         {
             format = set;
             return true;
@@ -70,25 +70,25 @@ bool ReadFormat(int fd, v4l2_format& format)
 {
     memset(&format, 0, sizeof(format));
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    return s_Calls->ioctl(fd, VIDIOC_G_FMT, &format) == 0;
+    return s_V4L2Calls->ioctl(fd, VIDIOC_G_FMT, &format) == 0;
 }
 } // namespace
 
 const V4L2Calls& GetV4L2Calls()
 {
-    return *s_Calls;
+    return *s_V4L2Calls;
 }
 
 void SetV4L2Calls(const V4L2Calls* calls)
 {
-    s_Calls = calls != nullptr ? calls : &kSystemCalls;
+    s_V4L2Calls = calls != nullptr ? calls : &kSystemV4L2Calls;
 }
 
 void V4L2CaptureDevice::Close()
 {
     // Descriptor 0 is a valid one.
     if (m_Descriptor >= 0)
-        s_Calls->close(m_Descriptor);
+        s_V4L2Calls->close(m_Descriptor);
     m_Descriptor = -1;
 }
 
@@ -98,20 +98,20 @@ void EnumerateVideoDevices()
     {
         const std::string path = Format("/dev/video%d", i);
         struct stat st;
-        if (s_Calls->stat(path.c_str(), &st) != 0)
+        if (s_V4L2Calls->stat(path.c_str(), &st) != 0)
             break;
-        const int fd = s_Calls->open(path.c_str(), O_RDWR);
+        const int fd = s_V4L2Calls->open(path.c_str(), O_RDWR);
         if (fd < 0)
             continue;
         v4l2_capability capability;
         memset(&capability, 0, sizeof(capability));
-        if (s_Calls->ioctl(fd, VIDIOC_QUERYCAP, &capability) == -1)
+        if (s_V4L2Calls->ioctl(fd, VIDIOC_QUERYCAP, &capability) == -1)
         {
             WarningString(Format("Error querying %s: %s", path.c_str(), strerror(errno)).c_str());
-            s_Calls->close(fd);
+            s_V4L2Calls->close(fd);
             continue;
         }
-        s_Calls->close(fd);
+        s_V4L2Calls->close(fd);
         const uint32_t needed = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
         if ((capability.capabilities & needed) != needed)
             continue;
@@ -122,6 +122,21 @@ void EnumerateVideoDevices()
     }
 }
 
+void WebCamTexture::EnsureUniqueName(MonoWebCamDevice& device, const std::vector<MonoWebCamDevice>& devices)
+{
+    const auto taken = [&devices](const std::string& candidate)
+    {
+        for (const MonoWebCamDevice& listed : devices)
+        {
+            if (listed.name == candidate)
+                return true;
+        }
+        return false;
+    };
+    for (int counter = 1; taken(device.name); ++counter)
+        device.name += Format(" %d", counter);
+}
+
 void WebCamTexture::GetDeviceNames(std::vector<MonoWebCamDevice>& devices, bool refresh)
 {
     if (refresh || s_DeviceTable.empty())
@@ -130,22 +145,37 @@ void WebCamTexture::GetDeviceNames(std::vector<MonoWebCamDevice>& devices, bool 
     s_ListedPaths.clear();
     for (const auto& [path, card] : s_DeviceTable)
     {
-        std::string name = card;
-        int counter = 1;
-        auto taken = [&devices](const std::string& candidate)
-        {
-            for (const MonoWebCamDevice& device : devices)
-            {
-                if (device.name == candidate)
-                    return true;
-            }
-            return false;
-        };
-        while (taken(name))
-            name += Format(" %d", counter++);
-        devices.push_back({name, MonoWebCamDevice::kFrontFacing});
-        s_ListedPaths[name] = path;
+        MonoWebCamDevice device{card, MonoWebCamDevice::kFrontFacing};
+        EnsureUniqueName(device, devices);
+        devices.push_back(device);
+        s_ListedPaths.push_back(path);
     }
+}
+
+int WebCamTexture::GetDeviceIdFromDeviceList(const std::string& name)
+{
+    std::vector<MonoWebCamDevice> devices;
+    GetDeviceNames(devices, false);
+    if (name.empty())
+    {
+        if (!devices.empty())
+            return 0;
+        ErrorString("No available webcams are found. Either there is no webcam connected, or they are all in use by "
+                    "other applications (like Skype).");
+        return -1;
+    }
+    for (size_t i = 0; i < devices.size(); ++i)
+    {
+        if (devices[i].name == name)
+            return int(i);
+    }
+    ErrorString(("Cannot find webcam device " + name + ".").c_str());
+    return -1;
+}
+
+void GetPlatformWebCamDeviceNames(std::vector<MonoWebCamDevice>& devices, bool refresh)
+{
+    WebCamTexture::GetDeviceNames(devices, refresh);
 }
 
 const std::map<std::string, std::string>& WebCamTexture::GetDeviceTable()
@@ -166,7 +196,7 @@ WebCamTexture::WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode) 
 WebCamTexture::~WebCamTexture()
 {
     for (const MappedBuffer& buffer : m_Buffers)
-        s_Calls->munmap(buffer.address, buffer.length);
+        s_V4L2Calls->munmap(buffer.address, buffer.length);
     delete m_Device;
 }
 
@@ -174,29 +204,18 @@ void WebCamTexture::Create()
 {
     m_IsRunning = false;
     m_LastSequence = 0;
+    m_FrameSizeChanged = false;
 
-    std::string path;
-    if (const auto listed = s_ListedPaths.find(m_DeviceName); listed != s_ListedPaths.end())
-        path = listed->second;
-    else
-    {
-        for (const auto& [devicePath, card] : s_DeviceTable)
-        {
-            if (card == m_DeviceName)
-            {
-                path = devicePath;
-                break;
-            }
-        }
-    }
-    if (path.empty())
+    const int id = GetDeviceIdFromDeviceList(m_DeviceName);
+    if (id < 0 || size_t(id) >= s_ListedPaths.size())
         return;
+    const std::string path = s_ListedPaths[size_t(id)];
 
     for (const MappedBuffer& buffer : m_Buffers)
-        s_Calls->munmap(buffer.address, buffer.length);
+        s_V4L2Calls->munmap(buffer.address, buffer.length);
     m_Buffers.clear();
     delete m_Device;
-    m_Device = new V4L2CaptureDevice(s_Calls->open(path.c_str(), O_RDWR | O_NONBLOCK));
+    m_Device = new V4L2CaptureDevice(s_V4L2Calls->open(path.c_str(), O_RDWR | O_NONBLOCK));
     m_Device->m_PixelFormat = V4L2_PIX_FMT_YUYV;
     const int fd = m_Device->m_Descriptor;
     if (fd < 0)
@@ -213,11 +232,11 @@ void WebCamTexture::Create()
         v4l2_streamparm parameters;
         memset(&parameters, 0, sizeof(parameters));
         parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (s_Calls->ioctl(fd, VIDIOC_G_PARM, &parameters) == 0)
+        if (s_V4L2Calls->ioctl(fd, VIDIOC_G_PARM, &parameters) == 0)
         {
             parameters.parm.capture.timeperframe.numerator = 1;
             parameters.parm.capture.timeperframe.denominator = uint32_t(m_RequestedFPS);
-            s_Calls->ioctl(fd, VIDIOC_S_PARM, &parameters);
+            s_V4L2Calls->ioctl(fd, VIDIOC_S_PARM, &parameters);
         }
     }
 
@@ -229,7 +248,7 @@ void WebCamTexture::Create()
     v4l2_format format;
     if (!ReadFormat(fd, format))
     {
-        LogError(sizeError());
+        LogCameraError(sizeError());
         m_Device->Close();
         return;
     }
@@ -245,7 +264,7 @@ void WebCamTexture::Create()
     }
     if (!SetCaptureFormat(fd, format))
     {
-        LogError(sizeError());
+        LogCameraError(sizeError());
         m_Device->Close();
         return;
     }
@@ -270,7 +289,7 @@ void WebCamTexture::Create()
         }
         if (!usable)
         {
-            LogError("No usable formats available!");
+            LogCameraError("No usable formats available!");
             return;
         }
     }
@@ -279,7 +298,7 @@ void WebCamTexture::Create()
     if (width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX) ||
         uint64_t(width) * height * bytesPerPixel > UINT32_MAX)
     {
-        LogError("No usable formats available!");
+        LogCameraError("No usable formats available!");
         return;
     }
     ReleaseVideoMemory();
@@ -294,9 +313,9 @@ void WebCamTexture::Create()
     request.count = kRequestedBuffers;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (s_Calls->ioctl(fd, VIDIOC_REQBUFS, &request) == -1)
+    if (s_V4L2Calls->ioctl(fd, VIDIOC_REQBUFS, &request) == -1)
     {
-        LogError("Device doesn't support mmapped buffers");
+        LogCameraError("Device doesn't support mmapped buffers");
         return;
     }
     if (request.count != kRequestedBuffers)
@@ -314,11 +333,13 @@ void WebCamTexture::Queue(uint32_t index)
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = index;
     buffer.length = uint32_t(m_Buffers[index].length);
-    s_Calls->ioctl(m_Device->m_Descriptor, VIDIOC_QBUF, &buffer);
+    s_V4L2Calls->ioctl(m_Device->m_Descriptor, VIDIOC_QBUF, &buffer);
 }
 
 void WebCamTexture::Play()
 {
+    // A camera that cannot be had still reads as playing; it just never updates.
+    BaseWebCamTexture::Play();
     if (!m_IsRunning)
     {
         Create();
@@ -336,22 +357,23 @@ void WebCamTexture::Play()
             buffer.memory = V4L2_MEMORY_MMAP;
             buffer.index = i;
             bool mapped = false;
-            if (s_Calls->ioctl(fd, VIDIOC_QUERYBUF, &buffer) == -1)
-                LogError(Format("Error querying buffer status: %s", strerror(errno)));
+            if (s_V4L2Calls->ioctl(fd, VIDIOC_QUERYBUF, &buffer) == -1)
+                LogCameraError(Format("Error querying buffer status: %s", strerror(errno)));
             else
             {
                 // The driver's length: a frame never reaches past the mapping.
                 const size_t length = buffer.length;
-                void* address = s_Calls->mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
+                void* address =
+                    s_V4L2Calls->mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, buffer.m.offset);
                 if (address == MAP_FAILED)
-                    LogError(Format("Error mapping buffer (%lu): %s", (unsigned long)length, strerror(errno)));
+                    LogCameraError(Format("Error mapping buffer (%lu): %s", (unsigned long)length, strerror(errno)));
                 else
                 {
                     m_Buffers.push_back({address, length});
                     v4l2_buffer queued = buffer;
-                    if (address == nullptr || s_Calls->ioctl(fd, VIDIOC_QBUF, &queued) == -1)
+                    if (address == nullptr || s_V4L2Calls->ioctl(fd, VIDIOC_QBUF, &queued) == -1)
                     {
-                        s_Calls->munmap(address, length);
+                        s_V4L2Calls->munmap(address, length);
                         m_Buffers.pop_back();
                     }
                     else
@@ -362,7 +384,7 @@ void WebCamTexture::Play()
             {
                 if (i == 0)
                 {
-                    LogError("Unable to queue capture buffers!");
+                    LogCameraError("Unable to queue capture buffers!");
                     return;
                 }
                 WarningString(Format("Only able to queue %d buffers, continuing...", int(i)).c_str());
@@ -371,26 +393,46 @@ void WebCamTexture::Play()
         }
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (s_Calls->ioctl(fd, VIDIOC_STREAMON, &type) == -1)
-    {
-        LogError(Format("Error opening video stream: %s", strerror(errno)));
+    if (s_V4L2Calls->ioctl(fd, VIDIOC_STREAMON, &type) == -1)
+        LogCameraError(Format("Error opening video stream: %s", strerror(errno)));
+}
+
+void WebCamTexture::AdoptDriverFrameSize()
+{
+    v4l2_format format;
+    if (!ReadFormat(m_Device->m_Descriptor, format))
         return;
-    }
-    BaseWebCamTexture::Play();
+    const uint32_t bytesPerPixel = m_Device->m_PixelFormat == V4L2_PIX_FMT_YUYV ? 2 : 4;
+    const uint32_t width = format.fmt.pix.width;
+    const uint32_t height = format.fmt.pix.height;
+    if (width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX) ||
+        uint64_t(width) * height * bytesPerPixel > UINT32_MAX)
+        return;
+    ReleaseVideoMemory();
+    InitVideoMemory(int(width), int(height));
+    m_Device->m_FrameSize = width * height * bytesPerPixel;
+    const uint32_t tight = width * bytesPerPixel;
+    m_Device->m_BytesPerLine = format.fmt.pix.bytesperline >= tight ? format.fmt.pix.bytesperline : tight;
 }
 
 void WebCamTexture::Update()
 {
     if (!m_IsRunning || m_Device == nullptr)
         return;
+    // The last frame came at another size: the buffer takes the driver's size before the next one.
+    if (m_FrameSizeChanged)
+    {
+        m_FrameSizeChanged = false;
+        AdoptDriverFrameSize();
+    }
     v4l2_buffer buffer;
     memset(&buffer, 0, sizeof(buffer));
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (s_Calls->ioctl(m_Device->m_Descriptor, VIDIOC_DQBUF, &buffer) == -1)
+    if (s_V4L2Calls->ioctl(m_Device->m_Descriptor, VIDIOC_DQBUF, &buffer) == -1)
     {
         if (errno != EAGAIN)
-            LogError(Format("Error dequeuing image buffer: %s", strerror(errno)));
+            LogCameraError(Format("Error dequeuing image buffer: %s", strerror(errno)));
         return;
     }
     if (buffer.index >= m_Buffers.size())
@@ -401,6 +443,14 @@ void WebCamTexture::Update()
     const uint64_t rowBytes = height == 0 ? 0 : m_Device->m_FrameSize / height;
     // A buffer too short for a whole frame is not read; it goes back to the driver all the same.
     const uint64_t needed = height == 0 ? 0 : uint64_t(stride) * (height - 1) + rowBytes;
+    // A frame of another size than the buffer's is not copied (drivers that report no size: 0).
+    const uint64_t used = buffer.bytesused;
+    if (used != 0 && used != m_Device->m_FrameSize && used != uint64_t(stride) * height)
+    {
+        m_FrameSizeChanged = true;
+        Queue(buffer.index);
+        return;
+    }
     const bool shown = buffer.sequence > m_LastSequence && needed <= mapped.length && GetImageBuffer() != nullptr;
     if (shown)
     {
@@ -437,13 +487,13 @@ void WebCamTexture::Stop()
     {
         for (const MappedBuffer& buffer : m_Buffers)
         {
-            if (s_Calls->munmap(buffer.address, buffer.length) == -1)
-                LogError("Error releasing mapped webcam buffers");
+            if (s_V4L2Calls->munmap(buffer.address, buffer.length) == -1)
+                LogCameraError("Error releasing mapped webcam buffers");
         }
         m_Buffers.clear();
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (m_Device->m_Descriptor >= 0)
-            s_Calls->ioctl(m_Device->m_Descriptor, VIDIOC_STREAMOFF, &type);
+            s_V4L2Calls->ioctl(m_Device->m_Descriptor, VIDIOC_STREAMOFF, &type);
         m_Device->Close();
         m_IsRunning = false;
         m_LastSequence = 0;

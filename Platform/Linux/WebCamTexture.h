@@ -39,15 +39,19 @@ public:
     void Play() override;
     void Pause() override;
     void Stop() override;
-    bool IsRunning() const { return m_IsRunning; }
+    bool IsRunning() const override { return m_IsRunning; }
     bool CaptureNextFrame() { return false; }
     void HandleCaptureRequests() {}
 
     // Opens and configures the camera named by the device name; IsRunning tells the outcome.
     void Create();
-    // One entry per listed camera, same card names made unique by " %d" suffixes. Refresh (or an
+    // One entry per listed camera, same card names made unique by EnsureUniqueName. Refresh (or an
     // empty table) lists the devices again first.
     static void GetDeviceNames(std::vector<MonoWebCamDevice>& devices, bool refresh);
+    // Appends " 1", then " 2", ... to the device's name while the list holds it (N, N 1, N 1 2).
+    static void EnsureUniqueName(MonoWebCamDevice& device, const std::vector<MonoWebCamDevice>& devices);
+    // The listed camera of that name (empty: the first); -1, logged, when there is none.
+    static int GetDeviceIdFromDeviceList(const std::string& name);
     // The device table: path -> card name, in path order; kept across listings.
     static const std::map<std::string, std::string>& GetDeviceTable();
     // Forgets every listed camera (tests).
@@ -64,11 +68,14 @@ private:
         size_t length;
     };
     void Queue(uint32_t index);
+    // Remakes the buffer at the size the driver now reports.
+    void AdoptDriverFrameSize();
 
     bool m_IsRunning = false;
     V4L2CaptureDevice* m_Device = nullptr;
     std::vector<MappedBuffer> m_Buffers;
     uint32_t m_LastSequence = 0;
+    bool m_FrameSizeChanged = false;
 };
 
 // Lists the capture devices into the device table, stopping at the first missing number.

@@ -17,6 +17,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RootMotionData.h"
@@ -382,9 +383,9 @@ void Animator::CreateObject()
     if ((m_StateFlags & kWritingProperties) != 0 || GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
     ClearObject();
-    // No avatar constant is read yet: a transform hierarchy evaluates without a skeleton, and an
-    // Animator without one has nothing to bind.
-    m_AvatarInitialized = m_HasTransformHierarchy;
+    // A transform hierarchy evaluates without a skeleton; an optimised one needs its avatar's, which
+    // stands for the transforms it no longer has.
+    m_AvatarInitialized = m_HasTransformHierarchy || HasSkeletonToEvaluate();
     if (!m_AvatarInitialized)
         return;
     // The avatar starts where the game object stands.
@@ -397,6 +398,7 @@ void Animator::CreateObject()
     ResetRootMotionResults();
     SetupHumanAvatar();
     CreateBindings();
+    SetupSkeletonPose();
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
     m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
     m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
@@ -839,7 +841,10 @@ void Animator::CreateBindings()
     Transform* root = GetGameObject().QueryComponent<Transform>();
     if (root == nullptr)
         return;
-    m_GenericBindings = anim::CreateAnimatorGenericBindings(set, *root, m_AllowConstantClipSamplingOptimization);
+    // Constant curves are dropped only where the transforms already hold their values; an optimised
+    // hierarchy has no transforms to hold them.
+    m_GenericBindings = anim::CreateAnimatorGenericBindings(
+        set, *root, m_AllowConstantClipSamplingOptimization && m_HasTransformHierarchy);
     const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
     m_EvaluationConstant.m_ValuesConstant = &binding.valuesConstant;
     m_EvaluationConstant.m_DefaultValues = &binding.values;
@@ -885,7 +890,10 @@ bool Animator::Sample(AnimationClip& clip, float time)
         return false;
     // Bindings of this clip alone: it poses what it animates whatever the controller plays, and
     // constant curves are written too (nothing else would set them).
-    anim::AnimationSetBindings* set = anim::CreateAnimationSetBindings({&clip});
+    // Its curves named like the controller's parameters drive them in the sample.
+    const va::ControllerConstant* controller = GetControllerConstant();
+    anim::AnimationSetBindings* set =
+        anim::CreateAnimationSetBindings({&clip}, 1, controller != nullptr ? &controller->m_Values : nullptr);
     if (set == nullptr)
         return false;
     anim::AnimatorGenericBindingConstant* bindings = anim::CreateAnimatorGenericBindings(*set, *root, false);
@@ -897,6 +905,23 @@ bool Animator::Sample(AnimationClip& clip, float time)
     va::EvaluateClip(muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
     AnimationNodeState output{&values, &mask, nullptr, nullptr};
     ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
+    auto sampled = std::make_unique<SampledPose>();
+    va::GetHumanPose(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), sampled->pose);
+    sampled->motion = velkran::skeleton::ToTrsX(
+        va::GetClipX(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), va::kMotionSlot));
+    if (controller != nullptr)
+    {
+        sampled->parameterConstant = controller->m_Values;
+        sampled->parameters = controller->m_DefaultValues;
+        const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
+        const auto& entries = sampled->parameterConstant.m_ValueArray;
+        for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)
+            if (driven[i] >= 0 && size_t(driven[i]) < values.m_FloatValues.size() &&
+                entries[i].m_Type == velkran::kFloatType &&
+                entries[i].m_Index < sampled->parameters.m_FloatValues.size())
+                sampled->parameters.m_FloatValues[entries[i].m_Index] = values.m_FloatValues[size_t(driven[i])];
+    }
+    m_LastSample = std::move(sampled);
     m_StateFlags |= kWritingProperties;
     anim::SetGenericTransformPropertyValues(*bindings, values, root);
     anim::SetGenericRootTransformPropertyValues(*bindings, values, *root, false);
@@ -924,47 +949,178 @@ bool Animator::Sample(AnimationClip& clip, float time)
     return true;
 }
 
+bool Animator::GetMuscleValue(uint32_t muscleId, float& value) const
+{
+    value = 0.0f;
+    const Avatar* avatar = m_Avatar;
+    if (avatar == nullptr || avatar->GetAsset() == nullptr)
+        return false;
+    const int index = velkran::animation::FindMuscleIndex(muscleId);
+    // The first 14 curves are the motion and the root, which a generic avatar has too.
+    if (index == -1 || (index >= 14 && !avatar->IsHuman()))
+        return false;
+    if (m_LastSample != nullptr)
+        value = velkran::animation::GetMuscleCurveValue(m_LastSample->pose, m_LastSample->motion, index);
+    return true;
+}
+
 bool Animator::SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count, uint16_t* indices) const
 {
     const Avatar* avatar = m_Avatar;
     const velkran::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
     if (constant == nullptr)
         return false;
-    const std::vector<uint32_t>& names = constant->m_SkeletonNameIDArray;
+    const velkran::skeleton::Skeleton& skeleton = constant->m_AvatarSkeleton;
     // Indices are 16 bits and 0xFFFF means "not found": a larger skeleton cannot be indexed.
-    if (names.size() > 0xFFFF)
+    if (skeleton.Count() > 0xFFFF)
         return false;
     for (size_t i = 0; i < count; ++i)
     {
-        const auto found = std::find(names.begin(), names.end(), hashes[i]);
-        if (found == names.end())
+        const int found = velkran::skeleton::SkeletonFindNode(skeleton, hashes[i]);
+        if (found < 0)
         {
             // The first stranger is marked; the entries after it are left as they were.
             indices[i] = 0xFFFF;
             return false;
         }
-        indices[i] = uint16_t(found - names.begin());
+        indices[i] = uint16_t(found);
     }
     return true;
 }
 
-Transform* Animator::GetSkeletonNodeTransform(uint16_t node) const
+bool Animator::HasSkeletonToEvaluate() const
 {
-    if (m_HumanAvatar == nullptr || node >= m_HumanAvatar->transforms.size())
-        return nullptr;
-    return m_HumanAvatar->transforms[node];
+    const Avatar* avatar = m_Avatar;
+    const velkran::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    return constant != nullptr && constant->m_AvatarSkeleton.Count() > 0;
 }
 
-bool Animator::GetGlobalSpaceSkeletonPose(const uint16_t* nodes, int count, Matrix4x4f* out) const
+void Animator::SetupSkeletonPose()
 {
-    for (int i = 0; i < count; ++i)
+    namespace vs = velkran::skeleton;
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose.reset();
+    const Avatar* avatar = m_Avatar;
+    if (m_HasTransformHierarchy || m_GenericBindings == nullptr || avatar == nullptr || avatar->GetAsset() == nullptr)
+        return;
+    const velkran::animation::AvatarConstant& constant = *avatar->GetAsset();
+    auto pose = std::make_unique<SkeletonPoseSet>();
+    pose->skeleton = constant.m_AvatarSkeleton;
+    const vs::Skeleton& skeleton = pose->skeleton;
+    pose->basePose = vs::CreateSkeletonPose(skeleton);
+    vs::SkeletonPoseFromStored(constant.m_AvatarSkeletonPose, pose->basePose);
+    // The pose a frame starts from before anything is written; the base pose where none is stored.
+    pose->defaultPose = pose->basePose;
+    vs::SkeletonPoseFromStored(constant.m_DefaultPose, pose->defaultPose);
+    pose->local = pose->basePose;
+    pose->global.resize(skeleton.Count());
+    pose->values.assign(skeleton.Count(), {-1, -1, -1});
+    // A transform curve's path names a node as the skeleton's identifiers do; the value slots count
+    // up per kind in binding order, and a node's defaults are its base pose.
+    velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
+    int32_t positions = 0, rotations = 0, scales = 0;
+    const size_t bound = m_SetBindings != nullptr ? std::min(m_SetBindings->transformBindings.size(),
+                                                             m_GenericBindings->transformBindings.size())
+                                                  : 0;
+    for (size_t i = 0; i < bound; ++i)
     {
-        Transform* transform = GetSkeletonNodeTransform(nodes[i]);
-        if (transform == nullptr)
-            return false;
-        out[i] = transform->GetLocalToWorldMatrix();
+        const anim::TransformBindingEntry& entry = m_SetBindings->transformBindings[i];
+        const int node = vs::SkeletonFindNode(skeleton, entry.path);
+        const int lane = entry.attribute == kBindPosition ? 0 : entry.attribute == kBindScale ? 2 : 1;
+        int32_t& counter = lane == 0 ? positions : lane == 2 ? scales : rotations;
+        const int32_t slot = counter++;
+        if (node < 0)
+            continue;
+        pose->values[size_t(node)][size_t(lane)] = slot;
+        const velkran::animation::xform& base = pose->basePose.m_X[size_t(node)];
+        for (velkran::ValueArray* values : {&binding.values, &m_Values})
+        {
+            if (lane == 0 && size_t(slot) < values->m_PositionValues.size())
+                values->m_PositionValues[size_t(slot)] = base.t;
+            else if (lane == 1 && size_t(slot) < values->m_QuaternionValues.size())
+                values->m_QuaternionValues[size_t(slot)] = base.q;
+            else if (lane == 2 && size_t(slot) < values->m_ScaleValues.size())
+                values->m_ScaleValues[size_t(slot)] = base.s;
+        }
     }
-    return true;
+    m_SkeletonPose = std::move(pose);
+}
+
+void Animator::BeginSkeletonPoseEvaluation()
+{
+    if (m_SkeletonPose == nullptr)
+        return;
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose->ready = false;
+    FollowObjectWithoutRootMotion();
+}
+
+void Animator::FollowObjectWithoutRootMotion()
+{
+    // Without root motion the avatar stands where the object stands, wherever a script put it; the
+    // skin jobs read the copy, never the transform.
+    const Transform* transform = m_EvaluationConstant.m_GenericRootMotion || GetGameObjectPtr() == nullptr
+                                     ? nullptr
+                                     : GetGameObject().QueryComponent<Transform>();
+    if (transform == nullptr)
+        return;
+    m_AvatarX.t = transform->GetPosition();
+    m_AvatarX.q = NormalizeSafe(transform->GetRotation());
+}
+
+void Animator::WriteSkeletonPose()
+{
+    if (m_SkeletonPose == nullptr)
+        return;
+    // Skin jobs of the last frame may still read the pose.
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    FollowObjectWithoutRootMotion();
+    SkeletonPoseSet& pose = *m_SkeletonPose;
+    for (size_t node = 0; node < pose.local.m_X.size(); ++node)
+    {
+        velkran::animation::xform& x = pose.local.m_X[node];
+        x = pose.basePose.m_X[node];
+        const std::array<int32_t, 3>& slots = pose.values[node];
+        if (slots[0] >= 0 && size_t(slots[0]) < m_Values.m_PositionValues.size())
+            x.t = m_Values.m_PositionValues[size_t(slots[0])];
+        if (slots[1] >= 0 && size_t(slots[1]) < m_Values.m_QuaternionValues.size())
+            x.q = m_Values.m_QuaternionValues[size_t(slots[1])];
+        if (slots[2] >= 0 && size_t(slots[2]) < m_Values.m_ScaleValues.size())
+            x.s = m_Values.m_ScaleValues[size_t(slots[2])];
+    }
+    // The skeleton stands where the avatar transform stands (moved by root motion).
+    if (!pose.local.m_X.empty())
+        pose.local.m_X[0] = m_AvatarX;
+    velkran::skeleton::SkeletonPoseComputeGlobalAffine(pose.skeleton, pose.local, pose.global);
+    pose.ready = true;
+}
+
+const math::AffinePose* Animator::GetGlobalSpaceSkeletonPose(math::AffinePose*& temporary, int node,
+                                                             Quaternionf& rotation) const
+{
+    temporary = nullptr;
+    const SkeletonPoseSet* pose = m_SkeletonPose.get();
+    if (pose == nullptr)
+        return nullptr;
+    if (pose->ready)
+    {
+        rotation = velkran::skeleton::SkeletonGetGlobalRotation(pose->skeleton, pose->local, node);
+        return &pose->global;
+    }
+    // Not written since the evaluation began: the default pose at the avatar transform.
+    velkran::skeleton::SkeletonPoseX local = pose->defaultPose;
+    if (!local.m_X.empty())
+        local.m_X[0] = m_AvatarX;
+    temporary = TAVLO_NEW(math::AffinePose, kMemAnimation)();
+    velkran::skeleton::SkeletonPoseComputeGlobalAffine(pose->skeleton, local, *temporary);
+    rotation = velkran::skeleton::SkeletonGetGlobalRotation(pose->skeleton, local, node);
+    return temporary;
+}
+
+void Animator::FreeGlobalSpaceSkeletonPose(math::AffinePose* pose)
+{
+    if (pose != nullptr)
+        TAVLO_DELETE(pose, kMemAnimation);
 }
 
 void Animator::SetEventCallback(EventCallback callback, void* receiver, bool add)
@@ -998,6 +1154,10 @@ void Animator::ClearObject()
     }
     m_AvatarInitialized = false;
     m_HumanAvatar.reset();
+    // A skin job may still read the pose that goes here.
+    CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
+    m_SkeletonPose.reset();
+    m_LastSample.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;
     m_SetBindings = nullptr;
@@ -1208,6 +1368,7 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
         if (animator->IsCulledAndPaused() && !animator->IsFirstEvaluation())
             continue;
         animator->PrepareRootMotion();
+        animator->BeginSkeletonPoseEvaluation();
         if (animator->IsPlayingBack())
             animator->StepPlayback();
         animators.push_back(animator);
@@ -1601,6 +1762,7 @@ void Animator::WriteProperties()
     RecordFrame();
     if (m_HumanAvatar != nullptr)
         WriteHumanPose();
+    WriteSkeletonPose();
     UpdateFirstEvaluation(m_HumanAvatar != nullptr ? m_HumanAvatar->input.m_DeltaTime : GetGraphDeltaTime());
     if (hierarchy != nullptr)
         hierarchy->SendTransformChangedToModifiedTransforms();
@@ -1621,6 +1783,7 @@ void Animator::EvaluateNow(float deltaTime, bool fk)
     if (fk)
     {
         PrepareRootMotion();
+        BeginSkeletonPoseEvaluation();
         m_ControllerPlayable->UpdateGraph(deltaTime);
         ProcessAnimationsStep();
         const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
@@ -1686,6 +1849,24 @@ int Animator::GetFloat(int id, float& value) const
     const int result = GetParameter(id, Kind::kParameterFloat, stored);
     value = float(stored);
     return result;
+}
+
+int Animator::GetFloatFromSample(int id, float& value)
+{
+    value = 0.0f;
+    Prepare();
+    if (!GetPlaying().IsValid())
+        return kAnimatorHasNoControllerPlayable;
+    if (m_LastSample == nullptr || m_LastSample->parameterConstant.m_ValueArray.empty())
+        return kAnimatorNotInitialized;
+    const int found = velkran::FindValueIndex(&m_LastSample->parameterConstant, uint32_t(id));
+    if (found < 0)
+        return kParameterDoesNotExist;
+    const velkran::ValueConstant& entry = m_LastSample->parameterConstant.m_ValueArray[size_t(found)];
+    const velkran::ValueArray& parameters = m_LastSample->parameters;
+    if (entry.m_Type == velkran::kFloatType && entry.m_Index < parameters.m_FloatValues.size())
+        value = parameters.m_FloatValues[entry.m_Index];
+    return kParameterIsValid;
 }
 
 int Animator::SetFloat(int id, float value)

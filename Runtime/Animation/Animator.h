@@ -19,6 +19,7 @@
 // The renderer property values its clips animate are cleared when it is deactivated. Transforms
 // are written on the main thread. Main thread, except the evaluation jobs, each of which touches
 // only its own Animator's data sets and graph.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Playables/AnimationPlayableEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/AffinePose.h"
 #include "Runtime/Animation/Velkran/AvatarEvaluation.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
@@ -105,6 +107,10 @@ public:
     // Poses the hierarchy with a non-legacy clip at time (wrapped as the clip's state would wrap it)
     // through bindings of that clip alone; false when the clip cannot be sampled this way.
     bool Sample(AnimationClip& clip, float time);
+    // A muscle curve's value (by the id of its name) as the last Sample left it, 0 before any; false
+    // without a loaded avatar, for a name that is no muscle curve, or for a body or hand muscle of
+    // an avatar that is not humanoid.
+    bool GetMuscleValue(uint32_t muscleId, float& value) const;
 
     RuntimeAnimatorController* GetRuntimeAnimatorController() const { return m_Controller; }
     Avatar* GetAvatar() const { return m_Avatar; }
@@ -251,11 +257,18 @@ public:
     // Whether the clips' curves write the root transform's own position or rotation.
     bool IsRootTranslationOrRotationControllerByCurves() const;
     // The avatar skeleton for renderers that name their bones by path hash: the node index of each
-    // hash (false when one is not a node of the avatar's skeleton, or there is no avatar), and the
-    // global pose of nodes (false when a node has no transform, which only a human avatar maps).
+    // hash (false when one is not a node of the avatar's skeleton, or there is no avatar).
     bool SkeletonIndicesOfPathHashes(const uint32_t* hashes, size_t count, uint16_t* indices) const;
-    bool GetGlobalSpaceSkeletonPose(const uint16_t* nodes, int count, Matrix4x4f* out) const;
-    Transform* GetSkeletonNodeTransform(uint16_t node) const;
+    // An optimised hierarchy's skeleton pose, one global matrix per node, and node's global rotation:
+    // this frame's once it is written, else one made from the avatar's default pose at the avatar
+    // transform and handed out in temporary for FreeGlobalSpaceSkeletonPose. Null without a skeleton
+    // (a transform hierarchy has none: its bones are transforms). Any thread, ordered against the
+    // write by the pose fence.
+    const math::AffinePose* GetGlobalSpaceSkeletonPose(math::AffinePose*& temporary, int node,
+                                                       Quaternionf& rotation) const;
+    static void FreeGlobalSpaceSkeletonPose(math::AffinePose* pose);
+    // The fence of the last job that reads the skeleton pose: its next write waits for it.
+    JobFence& GetReadWriteGlobalSpaceSkeletonPoseFence() { return m_ReadWriteGlobalSpaceSkeletonPoseFence; }
     // Receivers told when the Animator's bound state is cleared (event 3), so that they drop what they
     // cached of it; a receiver is added once. Main thread.
     using EventCallback = void (*)(void* receiver, int event);
@@ -344,6 +357,10 @@ public:
     AnimatorControllerPlayable* GetFirstControllerPlayable() const;
     bool HasParameter(int id) const;
     int GetFloat(int id, float& value) const;
+    // A float parameter as the last Sample left it (its controller's default unless one of the
+    // clip's curves drives it): 64 without a played graph, 8 before a sample, 4 for no such
+    // parameter, else 1.
+    int GetFloatFromSample(int id, float& value);
     int SetFloat(int id, float value);
     // Moves the float towards target by a damper of dampTime over deltaTime (at once for a damp
     // time of 0 or below).
@@ -517,6 +534,38 @@ private:
     };
     std::unique_ptr<HumanAvatar> m_HumanAvatar;
     void SetupHumanAvatar();
+    // An optimised hierarchy's skeleton, which no transforms stand for: the avatar's nodes, the pose
+    // the curves start from, this frame's local and global poses, and per node the value slots of its
+    // position, rotation and scale curves (-1: none). ready: written since the last evaluation began.
+    struct SkeletonPoseSet
+    {
+        velkran::skeleton::Skeleton skeleton;
+        velkran::skeleton::SkeletonPoseX basePose;
+        velkran::skeleton::SkeletonPoseX defaultPose;
+        velkran::skeleton::SkeletonPoseX local;
+        math::AffinePose global;
+        std::vector<std::array<int32_t, 3>> values;
+        bool ready = false;
+    };
+    std::unique_ptr<SkeletonPoseSet> m_SkeletonPose;
+    // What the last Sample left of its clip: the human pose and the motion transform of its values.
+    struct SampledPose
+    {
+        velkran::human::HumanPose pose;
+        math::trsX motion;
+        // The controller's parameters with what the clip's curves drove (none without a controller).
+        velkran::ValueArrayConstant parameterConstant;
+        velkran::ValueArray parameters;
+    };
+    std::unique_ptr<SampledPose> m_LastSample;
+    JobFence m_ReadWriteGlobalSpaceSkeletonPoseFence;
+    // Whether the avatar has a skeleton for an optimised hierarchy to be evaluated on.
+    bool HasSkeletonToEvaluate() const;
+    void SetupSkeletonPose();
+    // Before an evaluation: the skin jobs reading the last pose end first.
+    void BeginSkeletonPoseEvaluation();
+    void FollowObjectWithoutRootMotion();
+    void WriteSkeletonPose();
     // The graph's motion corrected by the feet pivot (in the job): the movement follows the planted
     // foot.
     void CorrectMotionByFeetPivot();

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/VelkranAnimation.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "Runtime/Animation/Animator.h"
@@ -7,7 +8,6 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 void VelkranAnimation::RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding)
@@ -20,13 +20,14 @@ bool VelkranAnimation::PathHashesToIndices(Tavlo::Component& component, const ui
                                            uint16_t* indices)
 {
     Animator* animator = dynamic_cast<Animator*>(&component);
-    if (animator == nullptr)
+    // A transform hierarchy's bones are its transforms: indices serve optimised ones only.
+    if (animator == nullptr || animator->GetHasTransformHierarchy())
         return false;
     // Without an avatar skeleton there is nothing to match against, and nothing to say.
     const Avatar* avatar = animator->GetAvatar();
-    if (avatar == nullptr || avatar->GetAsset() == nullptr)
+    if (avatar == nullptr || avatar->GetAsset() == nullptr || avatar->GetAsset()->m_AvatarSkeleton.Count() == 0)
         return false;
-    if (animator->SkeletonIndicesOfPathHashes(hashes, count, indices))
+    if (count == 0 || animator->SkeletonIndicesOfPathHashes(hashes, count, indices))
         return true;
     ErrorStringObject(Format("The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the "
                              "Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
@@ -37,9 +38,10 @@ bool VelkranAnimation::PathHashesToIndices(Tavlo::Component& component, const ui
     return false;
 }
 
-JobFence* VelkranAnimation::GetReadWriteGlobalSpaceSkeletonPoseFence(Tavlo::Component&)
+JobFence* VelkranAnimation::GetReadWriteGlobalSpaceSkeletonPoseFence(Tavlo::Component& component)
 {
-    return nullptr;
+    Animator* animator = dynamic_cast<Animator*>(&component);
+    return animator != nullptr ? &animator->GetReadWriteGlobalSpaceSkeletonPoseFence() : nullptr;
 }
 
 void VelkranAnimation::SetAnimatorEventCallback(Tavlo::Component& component, void (*callback)(void*, int),
@@ -56,7 +58,11 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
     Matrix4x4f* out = task->output;
     const int count = task->boneCount;
     const Animator* animator = dynamic_cast<const Animator*>(task->animator);
-    if (animator == nullptr || !animator->GetGlobalSpaceSkeletonPose(task->bones, count, out))
+    math::AffinePose* temporary = nullptr;
+    Quaternionf rootRotation(0.0f, 0.0f, 0.0f, 1.0f);
+    const math::AffinePose* pose =
+        animator != nullptr ? animator->GetGlobalSpaceSkeletonPose(temporary, task->rootIndex, rootRotation) : nullptr;
+    if (pose == nullptr)
     {
         // The mesh is drawn in its bind pose. Said once: the job runs every frame for every renderer.
         static std::atomic<bool> s_Told{false};
@@ -66,17 +72,33 @@ void DoCalculateAnimatorSkinMatrices(CalculateSkinMatricesTask* task)
             out[i] = Matrix4x4f::identity;
         return;
     }
+    // An index the pose does not hold (the avatar changed since the renderer mapped its bones) gives
+    // the identity.
+    static const math::affineX kIdentity = math::AffineFromXform(velkran::animation::xform());
+    const math::affineX* nodes = pose->data();
+    const size_t nodeCount = pose->size();
+    auto node = [&](size_t index) -> const math::affineX& { return index < nodeCount ? nodes[index] : kIdentity; };
+    // Locals throughout: the output could alias anything reached through the task.
+    const uint16_t* bones = task->bones;
     if (task->globalPosesOnly)
-        return;
-    // The root's translation and rotation only: its scale stays in the bones' matrices.
-    Matrix4x4f inverseRoot = Matrix4x4f::identity;
-    if (const Transform* root = animator->GetSkeletonNodeTransform(task->rootIndex))
-        inverseRoot.SetTRInverse(root->GetPosition(), root->GetRotation());
-    const dynamic_array<Matrix4x4f>* bindPoses =
-        task->meshData != nullptr ? &task->meshData->m_Skinning.m_BindPose : nullptr;
-    for (int i = 0; i < count; ++i)
     {
-        Matrix4x4f bone = inverseRoot * out[i];
-        out[i] = bindPoses != nullptr && size_t(i) < bindPoses->size() ? bone * (*bindPoses)[size_t(i)] : bone;
+        for (int i = 0; i < count; ++i)
+            math::ToMatrix(node(bones[i]), out[i]);
     }
+    else
+    {
+        // The root's rotation and translation only: its scale stays in the bones' matrices.
+        const math::affineX& root = node(task->rootIndex);
+        const math::affineX inverseRoot =
+            math::AffineInverseTR(Vector3f(root.c[3][0], root.c[3][1], root.c[3][2]), rootRotation);
+        const Matrix4x4f* binds = task->meshData != nullptr ? task->meshData->m_Skinning.m_BindPose.data() : nullptr;
+        const int bound = task->meshData != nullptr
+                              ? int(std::min<size_t>(size_t(count), task->meshData->m_Skinning.m_BindPose.size()))
+                              : 0;
+        for (int i = 0; i < bound; ++i)
+            math::MulToMatrix(math::Mul(inverseRoot, node(bones[i])), binds[i], out[i]);
+        for (int i = bound; i < count; ++i)
+            math::ToMatrix(math::Mul(inverseRoot, node(bones[i])), out[i]);
+    }
+    Animator::FreeGlobalSpaceSkeletonPose(temporary);
 }

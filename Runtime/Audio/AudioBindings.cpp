@@ -362,18 +362,7 @@ bool AudioClip_get_loadInBackground(MonoObject* self)
 // Scripts see unloaded, loading (either wait), loaded and failed.
 int AudioClip_get_loadState(MonoObject* self)
 {
-    switch (Clip(self).GetLoadState())
-    {
-    case SoundHandle::kLoadingContainer:
-    case SoundHandle::kLoadingSubSound:
-        return 1;
-    case SoundHandle::kLoaded:
-        return 2;
-    case SoundHandle::kFailed:
-        return 3;
-    default:
-        return 0;
-    }
+    return Clip(self).GetScriptLoadState();
 }
 // Frames whole: a remainder of samples short of a frame is not read or written.
 uint32_t FramesIn(MonoArray* data, int channels)

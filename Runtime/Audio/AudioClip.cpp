@@ -23,9 +23,9 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Video/MoviePlayback.h"
 
-TAVLO_IMPLEMENT_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(SampleClip, "SampleClip", "", 271, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SampleClip)
-TAVLO_IMPLEMENT_CLASS(AudioClip, "AudioClip", "", 83, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioClip, "AudioClip", "", 83, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioClip)
 
 namespace
@@ -365,6 +365,7 @@ void AudioClip::Cleanup()
         sounds->DestroyNow(m_Sound);
     delete m_UserSound;
     m_UserSound = nullptr;
+    m_Recording = false;
     m_Sound.Release();
     m_WebOgg.reset();
     delete m_WebStream;
@@ -379,6 +380,24 @@ bool AudioClip::ReadyToPlay()
     if (m_WebStream != nullptr && !m_Sound.IsValid() && !AudioDisabled())
         LoadSound();
     return !AudioDisabled() && GetLoadState() == SoundHandle::kLoaded;
+}
+
+int AudioClip::GetScriptLoadState()
+{
+    if (HasLegacyData())
+        return ReadyToPlay() ? 2 : 0;
+    switch (GetLoadState())
+    {
+    case SoundHandle::kLoadingContainer:
+    case SoundHandle::kLoadingSubSound:
+        return 1;
+    case SoundHandle::kLoaded:
+        return 2;
+    case SoundHandle::kFailed:
+        return 3;
+    default:
+        return 0;
+    }
 }
 
 int AudioClip::GetSampleCount() const
@@ -760,6 +779,7 @@ bool AudioClip::InitWSound(const SoundHandle& recording)
         sounds->UnloadClip(*this);
     m_Sound = recording;
     const SoundHandle::Instance* instance = m_Sound.Get();
+    m_Recording = instance != nullptr;
     if (instance == nullptr)
         return false;
     m_Channels = instance->GetNumChannels();

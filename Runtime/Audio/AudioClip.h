@@ -101,6 +101,9 @@ public:
     void Reload();
     // A download's clip makes its sound here once the download is done.
     bool ReadyToPlay();
+    // What a script's loadState reads: 0 unloaded, 1 loading, 2 loaded, 3 failed. A clip fed by a
+    // download, a movie, a script's reader or a microphone is loaded once ready to play, else unloaded.
+    int GetScriptLoadState();
     int GetSampleCount() const;
     int GetChannelCount() const;
     int GetFrequency() const;
@@ -126,6 +129,11 @@ public:
     // A microphone's recording becomes the clip's sound (its rate, channels and length); false while
     // audio is disabled or without a sound.
     bool InitWSound(const SoundHandle& recording);
+    // Fed by a download, a movie, a script's reader or a microphone rather than by its resource.
+    bool HasLegacyData() const
+    {
+        return m_UserSound != nullptr || m_Movie != nullptr || m_WebStream != nullptr || m_Recording;
+    }
 
     // A clip that carries a movie's sound: its channels and rate are the movie's Vorbis stream's
     // (16-bit samples), and its sound is an endless stream the kit pulls from the clip's queue of
@@ -198,6 +206,7 @@ private:
     // The finished download's bytes, which the kit's sound is read from.
     std::vector<uint8_t> m_WebBytes;
     MoviePlayback* m_Movie = nullptr;
+    bool m_Recording = false;
     std::vector<uint8_t> m_AudioQueue;
     static FMOD_RESULT moviepcmread(FMOD::Sound* sound, void* data, unsigned int bytes);
     static FMOD_RESULT ScriptPCMReadCallback(FMOD::Sound* sound, void* data, unsigned int bytes);

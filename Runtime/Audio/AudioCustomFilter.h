@@ -35,6 +35,8 @@ public:
     // Waits while the mixer thread is inside the script's call.
     void WaitForScriptCallback() const;
     MonoBehaviour* GetBehaviour() const { return m_Behaviour; }
+    // The bypass the unit had when it was last released (a new unit starts bypassed).
+    bool GetSavedBypassState() const { return m_SavedBypassState; }
 
     static FMOD_RESULT readCallback(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned int length,
                                     int inchannels, int outchannels);

@@ -14,6 +14,7 @@
 #include "Runtime/Audio/FMODHooks.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -26,7 +27,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioManager, "AudioManager", "", 11, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioManager)
 
 AudioMasterDSPInternal g_AudioMasterDSPInternal;
@@ -197,8 +198,15 @@ bool AudioManager::InitNormal()
     if (drivers == 0 &&
         !ValidateFMODResult(system.setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
         return false;
-    // The kit mixes stereo only: that is what its driver reports.
-    m_DriverSpeakerMode = 2;
+    int driver = 0;
+    system.getDriver(&driver);
+    unsigned int caps = 0;
+    FMOD_SPEAKERMODE driverMode = FMOD_SPEAKERMODE_STEREO;
+    if (!ValidateFMODResult(system.getDriverCaps(driver, &caps, &driverMode),
+                            "FMOD failed to get driver capabilities ... "))
+        return false;
+    m_DriverCaps = caps;
+    m_DriverSpeakerMode = int(driverMode);
     m_ActiveSpeakerMode = m_DefaultSpeakerMode;
     m_ActiveSampleRate = m_SampleRate;
     m_ActiveDSPBufferSize = m_DSPBufferSize;
@@ -207,6 +215,15 @@ bool AudioManager::InitNormal()
     m_ActiveVirtualizeEffects = m_VirtualizeEffects;
     if (m_DriverSpeakerMode < m_DefaultSpeakerMode && m_DefaultSpeakerMode != 7)
         m_ActiveSpeakerMode = m_DriverSpeakerMode;
+    FMOD_RESULT speakers = system.setSpeakerMode(FMOD_SPEAKERMODE(m_ActiveSpeakerMode));
+    if (speakers != FMOD_OK)
+    {
+        WarningString("FMOD could not set speaker mode to the one specified in the project settings. Falling back to "
+                      "stereo.");
+        speakers = system.setSpeakerMode(FMOD_SPEAKERMODE_STEREO);
+    }
+    if (!ValidateFMODResult(speakers, "FMOD failed to set speaker mode ... "))
+        return false;
 
     uint32_t blockFrames = 0;
     int blockCount = 0;
@@ -269,6 +286,12 @@ bool AudioManager::InitFMOD()
 {
     if (m_DisableAudio)
         return false;
+    // The kit's lines carry their time and thread, and no kind of message is asked for.
+    constexpr FMOD_DEBUGLEVEL kDebugLevel = FMOD_DEBUG_DISPLAY_TIMESTAMPS | FMOD_DEBUG_DISPLAY_THREAD;
+    if (FMOD_DEBUGLEVEL level = 0; FMOD_Debug_GetLevel(&level) == FMOD_OK && level != kDebugLevel &&
+                                   FMOD_Debug_SetLevel(kDebugLevel) == FMOD_ERR_UNSUPPORTED)
+        ErrorString("This version of FMOD does not support debug output. Please rebuild Tavlo with the Debug (-D "
+                    "postfixed) version of the FMOD libraries, or turn off the FMOD logging switches.");
     if (m_FMODSystem == nullptr)
     {
         // Every kit allocation carries an engine label, and the kit reads files through the
@@ -279,6 +302,11 @@ bool AudioManager::InitFMOD()
         AUDIO_LOG_CALL(
             m_FMODSystem->setFileSystem(&FMOD_FILE_Open, &FMOD_FILE_Close, &FMOD_FILE_Read, &FMOD_FILE_Seek));
     }
+    unsigned int version = 0;
+    AUDIO_LOG_CALL(m_FMODSystem->getVersion(&version));
+    if (!ValidateFMODResult(m_FMODSystem->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES),
+                            "FMOD failed to initialize ... "))
+        return false;
     m_FMODSystem->setOutput(s_PreferredOutput);
     if (!InitNormal())
     {
@@ -777,8 +805,9 @@ AudioConfigurationScripting AudioManager::GetConfiguration() const
         return configuration;
     configuration.speakerMode = m_ActiveSpeakerMode;
     uint32_t blockFrames = 0;
-    if (m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr) != FMOD_OK)
-        LogFMODFailedCall(FMOD_ERR_INVALID_PARAM, "Runtime/Audio/AudioManager.cpp", __LINE__,
+    const FMOD_RESULT sized = m_FMODSystem->getDSPBufferSize(&blockFrames, nullptr);
+    if (sized != FMOD_OK)
+        LogFMODFailedCall(sized, "Runtime/Audio/AudioManager.cpp", __LINE__,
                           "m_FMODSystem->getDSPBufferSize((unsigned int*)&config.dspBufferSize, NULL)");
     configuration.dspBufferSize = int(blockFrames);
     int rate = 0;
@@ -845,6 +874,24 @@ void AudioManager::ShutdownReinitializeAndReload()
         object->AwakeFromLoad(kDefaultAwakeFromLoad);
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->ApplyFilters();
+    // Every script's filter gets its unit again, bypassed as it was on the old kit.
+    for (AudioCustomFilter* filter : std::vector<AudioCustomFilter*>(m_CustomFilters))
+    {
+        FMOD::DSP* dsp = filter->GetOrCreateDSP();
+        if (dsp == nullptr)
+            continue;
+        void* customFilter = nullptr;
+        const FMOD_RESULT result = dsp->getUserData(&customFilter);
+        if (result == FMOD_OK && customFilter == filter)
+            AUDIO_LOG_CALL(dsp->setBypass(filter->GetSavedBypassState()));
+        else
+        {
+            LogFMODFailedCall(result != FMOD_OK ? result : FMOD_ERR_INVALID_PARAM, "Runtime/Audio/AudioManager.cpp",
+                              __LINE__, "result = dsp->getUserData((void**)&customFilter)");
+            const MonoBehaviour* behaviour = filter->GetBehaviour();
+            AUDIO_LOG_CALL(dsp->setBypass(behaviour == nullptr || !behaviour->GetEnabled()));
+        }
+    }
     for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
         zone->Init();
     m_ConfigurationChangePending = true;

@@ -259,6 +259,8 @@ private:
     // On the master group: counts the blocks into the host clock record.
     FMOD::DSP* m_MasterDSP = nullptr;
     int m_DriverSpeakerMode = 2;
+    // The kit's capability bits of the driver in use.
+    unsigned int m_DriverCaps = 0;
     int m_ActiveSpeakerMode = 2;
     int m_ActiveSampleRate = 0;
     int m_ActiveDSPBufferSize = 0;

@@ -12,11 +12,11 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/SerializeTavloGUID.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioMixerGroup, "AudioMixerGroup", "", 273, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioMixerGroup, "AudioMixerGroup", "", 273, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioMixerGroup)
-TAVLO_IMPLEMENT_CLASS(AudioMixerSnapshot, "AudioMixerSnapshot", "", 272, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioMixerSnapshot, "AudioMixerSnapshot", "", 272, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioMixerSnapshot)
-TAVLO_IMPLEMENT_CLASS(AudioMixer, "AudioMixer", "", 240, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioMixer, "AudioMixer", "", 240, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioMixer)
 
 namespace

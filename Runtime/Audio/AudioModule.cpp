@@ -3,21 +3,60 @@
 // slots: the fixed update when the world plays, after the late update the audio manager
 // (scheduled starts, the kit's update, the sound manager), and the video textures in frames that
 // render. Its internal calls are the audio classes', the mixers' and the movie textures'.
+#include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioBindings.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMixer.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Video/BaseVideoTexture.h"
 #include "Runtime/Video/MovieTexture.h"
 #include "Runtime/Video/MovieTextureBindings.h"
+
+// The platform's camera texture; its class and its internal calls come with the platform.
+class WebCamTexture;
+void ExportTavloEngineWebCamTextureBindings();
+
+// The module's classes in their registration order.
+#define AUDIO_MODULE_CLASS_LIST(X)                                                                                     \
+    X(AudioManager)                                                                                                    \
+    X(AudioListener)                                                                                                   \
+    X(AudioSource)                                                                                                     \
+    X(AudioClip)                                                                                                       \
+    X(AudioBehaviour)                                                                                                  \
+    X(SampleClip)                                                                                                      \
+    X(AudioReverbFilter)                                                                                               \
+    X(AudioHighPassFilter)                                                                                             \
+    X(AudioChorusFilter)                                                                                               \
+    X(AudioReverbZone)                                                                                                 \
+    X(AudioEchoFilter)                                                                                                 \
+    X(AudioLowPassFilter)                                                                                              \
+    X(AudioDistortionFilter)                                                                                           \
+    X(AudioFilter)                                                                                                     \
+    X(AudioMixer)                                                                                                      \
+    X(AudioMixerGroup)                                                                                                 \
+    X(AudioMixerSnapshot)                                                                                              \
+    X(BaseVideoTexture)                                                                                                \
+    X(MovieTexture)                                                                                                    \
+    X(WebCamTexture)
+
+#define AUDIO_MODULE_DECLARE_REGISTRATION(klass)                                                                       \
+    template<>                                                                                                         \
+    void RegisterClass<klass>();
+AUDIO_MODULE_CLASS_LIST(AUDIO_MODULE_DECLARE_REGISTRATION)
+#undef AUDIO_MODULE_DECLARE_REGISTRATION
 
 namespace
 {
@@ -72,17 +111,22 @@ public:
     Object* CreateAudioClipFromWWW(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
                                    int audioType) override
     {
-        if (IsAudioDisabled() || stream == nullptr)
+        // The stream is the module's from here: the clip owns it, or it goes with the refused clip.
+        if (stream == nullptr)
             return nullptr;
-        auto* clip =
-            static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        auto* clip = IsAudioDisabled() ? nullptr
+                                       : static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject,
+                                                                                 kCreateObjectDefault));
         if (clip == nullptr)
+        {
+            delete stream;
             return nullptr;
+        }
         clip->Reset();
-        // Refused: the stream stays the caller's.
         if (!clip->InitStream(stream, url, realtimeStream, compressed, FMOD_SOUND_TYPE(audioType)))
         {
             DestroySingleObject(clip);
+            delete stream;
             return nullptr;
         }
         return clip;
@@ -158,6 +202,7 @@ void RegisterModuleICalls_Audio()
     ExportAudioMixerBindings();
     ExportAudioMixerSnapshotBindings();
     ExportAudioMixerGroupBindings();
+    ExportTavloEngineWebCamTextureBindings();
     ExportMovieTextureBindings();
 }
 
@@ -184,5 +229,8 @@ void CleanupModule_Audio()
 
 void RegisterModule_Audio()
 {
+#define AUDIO_MODULE_REGISTER(klass) RegisterClass<klass>();
+    AUDIO_MODULE_CLASS_LIST(AUDIO_MODULE_REGISTER)
+#undef AUDIO_MODULE_REGISTER
     RegisterModuleEntryPoints(&RegisterModuleICalls_Audio, &InitializeModule_Audio, &CleanupModule_Audio);
 }

@@ -9,7 +9,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioReverbZone, "AudioReverbZone", "", 167, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioReverbZone, "AudioReverbZone", "", 167, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioReverbZone)
 
 namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The native objects behind the audio classes' managed wrappers, for their internal calls.
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/BaseObject.h"
 
@@ -11,7 +12,8 @@ namespace audio
 template<class T>
 T& ScriptReceiver(MonoObject* self)
 {
-    Object* native = self != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(self) : nullptr;
+    // Called from internal calls only: the started runtime's wrapper is read directly.
+    Object* native = Scripting::GetCachedPtrFromWrapperInCall(self);
     if (native == nullptr || !native->Is<T>())
         Scripting::RaiseNullExceptionObject(self);
     return *static_cast<T*>(native);

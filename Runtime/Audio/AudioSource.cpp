@@ -22,11 +22,11 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Video/MoviePlayback.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone, &AudioListener::InitializeClass,
-                                 nullptr, nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AudioListener, "AudioListener", "", 81, kClassNone,
+                                        &AudioListener::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AudioSource, "AudioSource", "", 82, kClassNone, &AudioSource::InitializeClass, nullptr,
-                                 nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AudioSource, "AudioSource", "", 82, kClassNone, &AudioSource::InitializeClass,
+                                        nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
 
 namespace
@@ -134,7 +134,7 @@ void AudioListener::InitializeClass()
     RegisterComponentAdded(TypeOf<AudioListener>(), &ListenerComponentAdded);
 }
 
-AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
+AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
 {
 }
 
@@ -245,7 +245,7 @@ void AudioSource::InitializeClass()
     RegisterComponentAdded(TypeOf<AudioSource>(), &SourceComponentAdded);
 }
 
-AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode)
+AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : AudioBehaviour(label, mode)
 {
     m_Curves[kSpatialBlend] = OneKeyCurve(1);
     m_Curves[kReverbZoneMix] = OneKeyCurve(1);
@@ -677,7 +677,7 @@ void AudioSource::ConfigureVoice(const SoundChannel& channel, float volumeScale,
     // A unit's voice loops as it was started and runs at the mixer's rate.
     if (ownSound)
     {
-        channel->setPitch(std::isfinite(m_Pitch) && m_Pitch > 0 ? m_Pitch : 1.0f);
+        channel->setPitch(m_Pitch);
         channel->setMode(m_Loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
     }
     channel->setPriority(std::min(256, std::max(0, m_Priority)));
@@ -1031,10 +1031,12 @@ void AudioSource::SetPitch(float pitch)
                                 GetInstanceID());
             return;
         }
+        // A movie's sound track is decoded as it plays: it cannot run backwards or far ahead.
+        if (clip->GetMoviePlayback() != nullptr)
+            pitch = std::clamp(pitch, 0.0f, 3.0f);
     }
     m_Pitch = pitch;
-    // The kit plays forwards only: a voice keeps its pitch while the stored one is not above 0.
-    if (RunningAudio() == nullptr || pitch <= 0)
+    if (RunningAudio() == nullptr)
         return;
     if (m_Channel != nullptr)
         m_Channel->setPitch(pitch);

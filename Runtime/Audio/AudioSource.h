@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioPluginInterface.h"
 #include "Runtime/Audio/sound/SoundChannel.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
 class AudioManager;
 class AudioMixerGroup;
 
-class AudioListener : public Behaviour
+class AudioListener : public AudioBehaviour
 {
-    TAVLO_DECLARE_OBJECT(AudioListener, Behaviour)
+    TAVLO_DECLARE_OBJECT(AudioListener, AudioBehaviour)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     AudioListener(MemLabelIdentifier label, ObjectCreationMode mode);
@@ -63,9 +63,9 @@ private:
     int ResolvedUpdateMode();
 };
 
-class AudioSource : public Behaviour
+class AudioSource : public AudioBehaviour
 {
-    TAVLO_DECLARE_OBJECT(AudioSource, Behaviour)
+    TAVLO_DECLARE_OBJECT(AudioSource, AudioBehaviour)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     AudioSource(MemLabelIdentifier label, ObjectCreationMode mode);

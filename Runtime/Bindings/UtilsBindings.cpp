@@ -201,13 +201,11 @@ MonoObject* WWW_CUSTOM_GetAudioClipInternal(MonoObject* self, bool threeD, bool 
     WWW& download = Self(self);
     if (RefusesDataAccess(download))
         return nullptr;
-    WWWAudio* adapter = new WWWAudio(download);
-    Object* clip = audio->CreateAudioClipFromWWW(adapter, download.GetUrl(), stream, compressed, audioType);
+    // The module takes the adapter: the clip owns it, or it is destroyed with a refused clip.
+    Object* clip =
+        audio->CreateAudioClipFromWWW(new WWWAudio(download), download.GetUrl(), stream, compressed, audioType);
     if (clip == nullptr)
-    {
-        delete adapter;
         return nullptr;
-    }
     download.SetAudioClip(clip);
     return Scripting::ScriptingWrapperFor(clip);
 }

@@ -20,6 +20,8 @@ public:
     // Reads one state for each entry this node has; false when the bytes ran out first.
     bool ReadState(StreamedBinaryRead<false>& transfer);
     void VirtualTransferState(StreamedBinaryRead<false>& transfer) override { ReadState(transfer); }
+    // The bytes ReadState takes: one state for each declared and added entry.
+    size_t GetStateSize() const { return (m_Inputs.size() + m_AddedInputs.size()) * kClusterInputStateSize; }
 
     bool AddInput(const core::string& name, const core::string& deviceName, const core::string& serverUrl, int index,
                   int type);

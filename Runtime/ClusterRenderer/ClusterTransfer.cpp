@@ -39,8 +39,9 @@ bool WriteState(dynamic_array<uint8_t>& buffer)
     return writer.CompleteWriting() && !writer.HasFailed() && writer.GetPosition() == buffer.size();
 }
 
-// Reads every section into the live objects; false when any of them ran out of bytes or was
-// reported damaged.
+// Applies every section, or none: the time and cluster-input sections have fixed sizes, so the
+// input section, read first, is taken only when they fit in what follows it. False when any
+// section runs out of bytes or is reported damaged.
 bool ReadState(const dynamic_array<uint8_t>& buffer)
 {
     MemoryCacheReader memory(buffer);
@@ -51,16 +52,17 @@ bool ReadState(const dynamic_array<uint8_t>& buffer)
         return false;
     uint32_t words[4];
     reader.Read(words, sizeof(words));
-    if (InputManager* input = GetInputManagerPtr())
-        input->VirtualTransferState(transfer);
-    if (reader.HasOutOfBoundsError())
+    TimeManager* time = GetTimeManagerPtr();
+    ClusterInputManager* clusterInput = GetClusterInputManagerPtr();
+    const size_t after = (time != nullptr ? TimeManager::kStateRecordSize : 0) +
+                         (clusterInput != nullptr ? clusterInput->GetStateSize() : 0);
+    if (InputManager* input = GetInputManagerPtr(); input != nullptr && !input->ReadState(transfer, after))
         return false;
-    if (TimeManager* time = GetTimeManagerPtr())
+    if (reader.HasOutOfBoundsError() || reader.GetBytesLeft() < after)
+        return false;
+    if (time != nullptr)
         time->VirtualTransferState(transfer);
-    if (reader.HasOutOfBoundsError())
-        return false;
-    if (ClusterInputManager* clusterInput = GetClusterInputManagerPtr();
-        clusterInput != nullptr && !clusterInput->ReadState(transfer))
+    if (clusterInput != nullptr && !clusterInput->ReadState(transfer))
         return false;
     if (reader.HasOutOfBoundsError() || reader.End() > buffer.size())
         return false;
@@ -81,11 +83,6 @@ void ClusterTransfer::TransferToBuffer(dynamic_array<uint8_t>& buffer)
 
 bool ClusterTransfer::TransferFromBuffer(const dynamic_array<uint8_t>& buffer)
 {
-    // The node's own state is kept aside first: a message that stops halfway through a section must
-    // leave no section of it applied.
-    dynamic_array<uint8_t> own(kMemTempAlloc);
-    const Rand random = GetScriptingRand();
-    const bool saved = WriteState(own);
     std::optional<ScopedQuietLog> quiet;
     if (m_RejectingMessages)
         quiet.emplace();
@@ -97,8 +94,5 @@ bool ClusterTransfer::TransferFromBuffer(const dynamic_array<uint8_t>& buffer)
     if (!m_RejectingMessages)
         ErrorString("The cluster state message does not parse; this frame keeps the node's own state.");
     m_RejectingMessages = true;
-    if (saved)
-        ReadState(own);
-    GetScriptingRand() = random;
     return false;
 }

@@ -37,6 +37,15 @@ InputManager& UnloadedInputManager()
 template<class TransferFunction>
 void TransferText(TransferFunction& transfer, std::string& text, const char* name)
 {
+    // The streamed forms (the cluster state, every frame) take the text as it is: a length, the
+    // bytes, padding to 4, the same bytes a stored string has.
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false>> ||
+                  std::is_same_v<TransferFunction, StreamedBinaryRead<false>>)
+    {
+        transfer.TransferSTLStyleArray(text, TransferMetaFlags(kHideInEditorMetaFlag));
+        transfer.Align();
+        return;
+    }
     core::string stored;
     stored.assign(text.data(), text.size());
     transfer.Transfer(stored, name);
@@ -49,11 +58,18 @@ void TransferText(TransferFunction& transfer, std::string& text, const char* nam
 template<class TransferFunction>
 void TransferButton(TransferFunction& transfer, int& button, const char* name)
 {
-    const std::string before = KeyToString(button);
-    std::string text = before;
-    TransferText(transfer, text, name);
-    if (transfer.IsReading() && text != before)
-        button = StringToKey(text);
+    const std::string& before = KeyToString(button);
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false>>)
+    {
+        TransferText(transfer, const_cast<std::string&>(before), name);
+    }
+    else
+    {
+        std::string text = before;
+        TransferText(transfer, text, name);
+        if (transfer.IsReading() && text != before)
+            button = StringToKey(text);
+    }
 }
 
 InputAxis MakeAxis(const char* name)
@@ -365,9 +381,9 @@ void InputManager::WriteKeySet(StreamedBinaryWrite<false>& transfer, const KeySe
 {
     constexpr int kBlocks = (kKeyCodeCount + 31) / 32;
     uint32_t blocks[kBlocks] = {};
-    for (int bit = 0; bit < kKeyCodeCount; ++bit)
-        if (keys[size_t(bit)])
-            blocks[bit / 32] |= 1u << (bit % 32);
+    // Only the keys that are down: most of the 570 never are.
+    for (size_t bit = keys._Find_first(); bit < keys.size(); bit = keys._Find_next(bit))
+        blocks[bit / 32] |= 1u << (bit % 32);
     int32_t bitCount = kKeyCodeCount;
     transfer.Transfer(bitCount, "bitcount");
     transfer.GetCachedWriter().Write(blocks, sizeof(blocks));
@@ -389,10 +405,10 @@ bool InputManager::ReadKeySet(StreamedBinaryRead<false>& transfer, KeySet& keys)
     {
         uint32_t bits = 0;
         reader.Read(&bits, 4);
-        for (int i = 0; i < 32; ++i)
+        for (; bits != 0; bits &= bits - 1)
         {
-            const uint64_t bit = block * 32 + uint64_t(i);
-            if ((bits & (1u << i)) != 0 && bit < uint64_t(bitCount) && bit < uint64_t(kKeyCodeCount))
+            const uint64_t bit = block * 32 + uint64_t(__builtin_ctz(bits));
+            if (bit < uint64_t(bitCount) && bit < uint64_t(kKeyCodeCount))
                 keys[size_t(bit)] = true;
         }
     }
@@ -424,8 +440,17 @@ void InputManager::VirtualTransferState(StreamedBinaryWrite<false>& transfer)
 
 void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
 {
+    ReadState(transfer, 0);
+}
+
+bool InputManager::ReadState(StreamedBinaryRead<false>& transfer, size_t bytesAfter)
+{
     CachedReader& reader = transfer.GetCachedReader();
-    const auto corrupted = [&reader](const char* what) { reader.ReportCorruptedData(what); };
+    const auto corrupted = [&reader](const char* what)
+    {
+        reader.ReportCorruptedData(what);
+        return false;
+    };
     // An axis takes at least its three string lengths and nine 4-byte fields.
     constexpr size_t kSmallestAxis = 4 * 7 + 4 * 3 + 4 + 4 * 3;
     int32_t axisCount = 0;
@@ -433,10 +458,12 @@ void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
         return corrupted("the input state is cut short before its axes");
     transfer.Transfer(axisCount, "size");
     if (!reader.CheckElementCount(axisCount, kSmallestAxis))
-        return;
-    std::vector<InputAxis> axes(static_cast<size_t>(axisCount));
+        return false;
+    std::vector<InputAxis>& axes = m_ReadAxes;
+    axes.resize(static_cast<size_t>(axisCount));
     for (InputAxis& axis : axes)
     {
+        axis.ResetValue();
         axis.Transfer(transfer);
         if (reader.HasOutOfBoundsError())
             return corrupted("the input state's axes are cut short");
@@ -446,7 +473,7 @@ void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
         return corrupted("the input state is cut short before its joysticks");
     transfer.Transfer(rows, "size");
     if (!reader.CheckElementCount(rows, 4))
-        return;
+        return false;
     float positions[kJoystickRows][kJoystickAxes] = {};
     for (int32_t row = 0; row < rows; ++row)
     {
@@ -455,7 +482,12 @@ void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
             return corrupted("the input state's joysticks are cut short");
         transfer.Transfer(count, "size");
         if (!reader.CheckElementCount(count, 4))
-            return;
+            return false;
+        if (row < kJoystickRows && count == kJoystickAxes)
+        {
+            reader.Read(positions[row], sizeof(positions[row]));
+            continue;
+        }
         // Rows and axes past the 12 x 28 table are dropped.
         for (int32_t axis = 0; axis < count; ++axis)
         {
@@ -474,8 +506,10 @@ void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
         return corrupted("the input state's mouse record is cut short");
     reader.Read(mouse, sizeof(mouse));
     reader.Read(reserved, sizeof(reserved));
+    if (reader.GetBytesLeft() < bytesAfter)
+        return false;
 
-    m_InputAxes = std::move(axes);
+    m_InputAxes.swap(axes);
     memcpy(m_JoystickPositions, positions, sizeof(positions));
     m_CurrentKeyState = current;
     m_ThisFrameKeyDown = down;
@@ -485,6 +519,7 @@ void InputManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
     m_MousePosition = Vector2f(mouse[4], mouse[5]);
     m_ReservedState[0] = reserved[0];
     m_ReservedState[1] = reserved[1];
+    return true;
 }
 
 void InputManager::SetKeyState(int keyCode, bool pressed)

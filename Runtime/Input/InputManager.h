@@ -47,6 +47,10 @@ public:
     // and the joystick table 12 x 28 whatever the data says.
     void VirtualTransferState(StreamedBinaryWrite<false>& transfer) override;
     void VirtualTransferState(StreamedBinaryRead<false>& transfer) override;
+    // The reader's half: applies the state only when it parses and at least bytesAfter bytes are
+    // left after it (the sections that follow it in one message), so that a message is taken whole
+    // or not at all; false, with nothing changed, otherwise.
+    bool ReadState(StreamedBinaryRead<false>& transfer, size_t bytesAfter);
 
     // 12 joystick rows of 28 axes; row 0 is the merge of the others.
     static constexpr int kJoystickRows = 12;
@@ -148,6 +152,8 @@ private:
     using KeySet = std::bitset<kKeyCodeCount>;
     static void WriteKeySet(StreamedBinaryWrite<false>& transfer, const KeySet& keys);
     static bool ReadKeySet(StreamedBinaryRead<false>& transfer, KeySet& keys);
+    // Axes read from a state, kept between reads so that their strings keep their storage.
+    std::vector<InputAxis> m_ReadAxes;
 
     bool m_TextFieldInput = false;
     bool m_EatKeyPressOnTextFieldFocus = true;

@@ -9,6 +9,9 @@ namespace
 const int kTileBuckets = 1024;
 const int kMaxTilesPerCoordinate = 32;
 const int kQueryBatch = 32;
+const int kMaxEdgeDetailPoints = 16;
+const int kMaxEdgeDetailEntries = 64;
+const int kMaxBorderLinksPerEdge = 4;
 
 // Grows a pool whose free list chains through each element's next: 4 elements first, then twice
 // as many; the new elements join the free list in ascending order. False (pool unchanged) when the
@@ -33,7 +36,10 @@ bool GrowPool(T*& array, uint32_t& capacity, int32_t& freeHead, Init init)
     return true;
 }
 
-const dtTileHeader* HeaderOf(const uint8_t* data) { return reinterpret_cast<const dtTileHeader*>(data); }
+const dtTileHeader* HeaderOf(const uint8_t* data)
+{
+    return reinterpret_cast<const dtTileHeader*>(data);
+}
 
 void NeighbourCoordinate(int x, int y, int side, int& nx, int& ny)
 {
@@ -139,7 +145,10 @@ void dtNavMesh::freeLink(int link)
     m_LinkFreeHead = link;
 }
 
-dtNavRef dtNavMesh::polyRef(const dtMeshTile& tile, int poly) const { return getPolyRefBase(&tile) | dtNavRef(poly); }
+dtNavRef dtNavMesh::polyRef(const dtMeshTile& tile, int poly) const
+{
+    return getPolyRefBase(&tile) | dtNavRef(poly);
+}
 
 dtStatusCode dtNavMesh::addTile(const uint8_t* data, int dataSize, int flags, int layer, dtNavRef* result)
 {
@@ -252,6 +261,16 @@ dtStatusCode dtNavMesh::removeTile(dtNavRef tileRef, const uint8_t** data, int* 
             break;
         }
     unconnectLinks(tile);
+    const dtMeshTile* found[kMaxTilesPerCoordinate];
+    for (int side = -1; side < 8; ++side)
+    {
+        const int count =
+            side < 0 ? getTilesAt(tile.header->x, tile.header->y, found, kMaxTilesPerCoordinate)
+                     : getNeighbourTilesAt(tile.header->x, tile.header->y, side, found, kMaxTilesPerCoordinate);
+        for (int i = 0; i < count; ++i)
+            if (found[i] != &tile && found[i]->layer == tile.layer)
+                dropLinksInto(m_Tiles[found[i] - m_Tiles], index);
+    }
     if ((tile.flags & kTileFreeData) != 0)
     {
         dtFree(tile.data);
@@ -316,8 +335,242 @@ void dtNavMesh::connectIntLinks(dtMeshTile& tile)
     }
 }
 
-// Border links across tiles are not made by this build: facing tiles stay unlinked.
-void dtNavMesh::connectExtLinks(dtMeshTile&, dtMeshTile&, int) {}
+dtStatusCode dtNavMesh::getPolyEdgeDetailPoints(const dtMeshTile& tile, int polyIndex, int edge, float* points,
+                                                int* count, int maxPoints) const
+{
+    const dtPoly& poly = tile.polys[polyIndex];
+    const float* va = &tile.verts[poly.verts[edge] * 3];
+    const float* vb = &tile.verts[poly.verts[(edge + 1) % poly.vertCount] * 3];
+    const float dx = vb[0] - va[0], dz = vb[2] - va[2];
+    const float length = std::sqrt(dx * dx + dz * dz);
+    const float inverseLength = length > 0.0f ? 1.0f / length : 0.0f;
+
+    struct Entry
+    {
+        float t;
+        const float* p;
+    };
+    Entry list[kMaxEdgeDetailEntries];
+    int n = 2;
+    list[0] = {0.0f, va};
+    list[1] = {1.0f, vb};
+    const dtDetailMeshRange& detail = tile.detailMeshes[polyIndex];
+    for (int i = 0; i < detail.vertCount && n < kMaxEdgeDetailEntries; ++i)
+    {
+        const float* v = &tile.detailVerts[(size_t(detail.vertBase) + size_t(i)) * 3];
+        float along = 0.0f;
+        if (dtDistancePtSegSqr2D(v, va, vb, along) >= 0.0001f)
+            continue;
+        const float ex = v[0] - va[0], ez = v[2] - va[2];
+        const float t = std::sqrt(ex * ex + ez * ez) * inverseLength;
+        if (!(t >= 0.0001f && t <= 0.9999f))
+            continue;
+        int at = 0;
+        while (at < n && list[at].t < t)
+            ++at;
+        memmove(&list[at + 1], &list[at], sizeof(Entry) * size_t(n - at));
+        list[at] = {t, v};
+        ++n;
+    }
+    // Thin out the points that bend the line least; the ends stay.
+    const int keep = maxPoints < 2 ? 2 : maxPoints;
+    while (n > keep)
+    {
+        int best = 1;
+        float bestDistance = 0.0f;
+        for (int i = 1; i < n - 1; ++i)
+        {
+            float along = 0.0f;
+            const float d = dtDistancePtSegSqr(list[i].p, list[i - 1].p, list[i + 1].p, along);
+            if (i == 1 || d < bestDistance)
+            {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        memmove(&list[best], &list[best + 1], sizeof(Entry) * size_t(n - best - 1));
+        --n;
+    }
+    for (int i = 0; i < n; ++i)
+        dtVcopy(&points[i * 3], list[i].p);
+    *count = n;
+    return kNavSuccess;
+}
+
+namespace
+{
+// The axis along a border: z for sides 0 and 4, x for 2 and 6, none (-1) for the diagonals.
+int BorderAxis(int side)
+{
+    side &= 7;
+    return side == 0 || side == 4 ? 2 : side == 2 || side == 6 ? 0 : -1;
+}
+
+// The polyline as (along the border, height) pairs in increasing order along the border; all zero
+// on a diagonal side.
+void MakeDetailEdgeSlabs(float* pairs, const float* points, int n, int side)
+{
+    const int axis = BorderAxis(side);
+    if (axis < 0)
+    {
+        for (int i = 0; i < 2 * n; ++i)
+            pairs[i] = 0.0f;
+        return;
+    }
+    const bool reverse = !(points[(n - 1) * 3 + axis] > points[axis]);
+    for (int i = 0; i < n; ++i)
+    {
+        const float* p = &points[(reverse ? n - 1 - i : i) * 3];
+        pairs[i * 2] = p[axis];
+        pairs[i * 2 + 1] = p[1];
+    }
+}
+
+// Whether two slab segments overlap along the border and meet in height within climb.
+bool SlabSegmentsConnect(const float* a0, const float* a1, const float* b0, const float* b1, float climb)
+{
+    const float lo = std::fmax(a0[0] + 0.01f, b0[0] + 0.01f);
+    const float hi = std::fmin(a1[0] - 0.01f, b1[0] - 0.01f);
+    if (!(lo <= hi))
+        return false;
+    // A segment with an overlap is longer than 0.02 along the border, so neither slope divides by 0.
+    const float slopeA = (a1[1] - a0[1]) / (a1[0] - a0[0]);
+    const float slopeB = (b1[1] - b0[1]) / (b1[0] - b0[0]);
+    const float dmin = (a0[1] + slopeA * (lo - a0[0])) - (b0[1] + slopeB * (lo - b0[0]));
+    const float dmax = (a0[1] + slopeA * (hi - a0[0])) - (b0[1] + slopeB * (hi - b0[0]));
+    const float climb2 = climb * climb;
+    return dmin * dmax < 0.0f || dmin * dmin <= climb2 || dmax * dmax <= climb2;
+}
+} // namespace
+
+int dtNavMesh::findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
+                                   float* conArea, int maxCon) const
+{
+    if (count < 2 || target == nullptr || target->header == nullptr)
+        return 0;
+    float slabsA[kMaxEdgeDetailPoints * 2];
+    MakeDetailEdgeSlabs(slabsA, points, count, side);
+    const int axis = BorderAxis(side);
+    const int borderAxis = axis == 2 ? 0 : axis == 0 ? 2 : -1;
+    const float border = borderAxis >= 0 ? points[borderAxis] : 0.0f;
+    const uint16_t word = uint16_t(kExternalEdge | uint16_t(side));
+    const dtNavRef base = getPolyRefBase(target);
+    const float climb = m_Params.cellSize;
+
+    int found = 0;
+    float edgePoints[kMaxEdgeDetailPoints * 3];
+    float slabsB[kMaxEdgeDetailPoints * 2];
+    for (int i = 0; i < target->header->polyCount && found < maxCon; ++i)
+    {
+        const dtPoly& poly = target->polys[i];
+        bool connected = false;
+        for (int j = 0; j < poly.vertCount && !connected; ++j)
+        {
+            if (poly.neis[j] != word)
+                continue;
+            const float* v = &target->verts[poly.verts[j] * 3];
+            const float edgeBorder = borderAxis >= 0 ? v[borderAxis] : 0.0f;
+            if (!(std::fabs(edgeBorder - border) <= 0.01f))
+                continue;
+            int edgeCount = 0;
+            getPolyEdgeDetailPoints(*target, i, j, edgePoints, &edgeCount, kMaxEdgeDetailPoints);
+            MakeDetailEdgeSlabs(slabsB, edgePoints, edgeCount, side);
+            for (int a = 0; a + 1 < count && !connected; ++a)
+                for (int b = 0; b + 1 < edgeCount && !connected; ++b)
+                    connected = SlabSegmentsConnect(&slabsA[a * 2], &slabsA[(a + 1) * 2], &slabsB[b * 2],
+                                                    &slabsB[(b + 1) * 2], climb);
+            if (connected)
+            {
+                con[found] = base | dtNavRef(i);
+                conArea[found * 2] = std::fmax(slabsA[0], slabsB[0]);
+                conArea[found * 2 + 1] = std::fmin(slabsA[(count - 1) * 2], slabsB[(edgeCount - 1) * 2]);
+                ++found;
+            }
+        }
+    }
+    return found;
+}
+
+void dtNavMesh::connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side)
+{
+    if (tile.header == nullptr || tile.layer != target.layer)
+        return;
+    float points[kMaxEdgeDetailPoints * 3];
+    dtNavRef found[kMaxBorderLinksPerEdge];
+    float areas[kMaxBorderLinksPerEdge * 2];
+    const int polyCount = tile.header->polyCount;
+    for (int i = 0; i < polyCount; ++i)
+    {
+        const dtPoly& poly = tile.polys[i];
+        for (int j = 0; j < poly.vertCount; ++j)
+        {
+            const uint16_t word = poly.neis[j];
+            if ((word & kExternalEdge) == 0)
+                continue;
+            const int s = word & 0xFF;
+            if (side != -1 && s != side)
+                continue;
+            int pointCount = 0;
+            getPolyEdgeDetailPoints(tile, i, j, points, &pointCount, kMaxEdgeDetailPoints);
+            const int count =
+                findConnectingPolys(points, pointCount, &target, (s + 4) % 8, found, areas, kMaxBorderLinksPerEdge);
+            const float* va = &tile.verts[poly.verts[j] * 3];
+            const float* vb = &tile.verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+            const int axis = BorderAxis(s);
+            for (int k = 0; k < count; ++k)
+            {
+                const int link = allocLink();
+                if (link < 0)
+                    continue;
+                dtLink& l = m_Links[link];
+                l.ref = found[k];
+                l.edge = uint8_t(j);
+                l.side = uint8_t(s);
+                l.bmin = 0;
+                l.bmax = 0;
+                if (axis >= 0 && s <= 7)
+                {
+                    const float a = va[axis], b = vb[axis];
+                    float tmin = (areas[k * 2] - a) / (b - a);
+                    float tmax = (areas[k * 2 + 1] - a) / (b - a);
+                    if (tmin > tmax)
+                    {
+                        const float swap = tmin;
+                        tmin = tmax;
+                        tmax = swap;
+                    }
+                    // An edge without length along the border (or NaN) clamps like the rest.
+                    tmin = !(tmin > 0.0f) ? 0.0f : tmin > 1.0f ? 1.0f : tmin;
+                    tmax = !(tmax > 0.0f) ? 0.0f : tmax > 1.0f ? 1.0f : tmax;
+                    l.bmin = uint8_t(tmin * 255.0f);
+                    l.bmax = uint8_t(tmax * 255.0f);
+                }
+                l.next = tile.firstLink[i];
+                tile.firstLink[i] = link;
+            }
+        }
+    }
+}
+
+// Matching is not symmetric (an edge keeps at most four links): links a neighbour holds into a
+// removed tile that had no link back would outlive it.
+void dtNavMesh::dropLinksInto(dtMeshTile& tile, uint32_t removedIndex)
+{
+    const int polyCount = tile.header->polyCount;
+    for (int i = 0; i < polyCount; ++i)
+        for (int32_t* at = &tile.firstLink[i]; *at != -1;)
+        {
+            const int link = *at;
+            const dtNavRef ref = m_Links[link].ref;
+            if (dtRefKind(ref) != kRefKindOffMesh && dtRefTileIndex(ref) == removedIndex)
+            {
+                *at = m_Links[link].next;
+                freeLink(link);
+            }
+            else
+                at = &m_Links[link].next;
+        }
+}
 
 void dtNavMesh::removeLinkBetween(dtNavRef from, dtNavRef to)
 {
@@ -389,7 +642,10 @@ const dtMeshTile* dtNavMesh::getTileAt(int layer, int x, int y) const
     return nullptr;
 }
 
-dtNavRef dtNavMesh::getTileRefAt(int layer, int x, int y) const { return getTileRef(getTileAt(layer, x, y)); }
+dtNavRef dtNavMesh::getTileRefAt(int layer, int x, int y) const
+{
+    return getTileRef(getTileAt(layer, x, y));
+}
 
 int dtNavMesh::getTilesAt(int x, int y, const dtMeshTile** tiles, int maxTiles) const
 {
@@ -430,7 +686,10 @@ const dtMeshTile* dtNavMesh::getTileByRef(dtNavRef ref) const
     return &m_Tiles[index];
 }
 
-dtNavRef dtNavMesh::getPolyRefBase(const dtMeshTile* tile) const { return getTileRef(tile); }
+dtNavRef dtNavMesh::getPolyRefBase(const dtMeshTile* tile) const
+{
+    return getTileRef(tile);
+}
 
 bool dtNavMesh::isValidPolyRef(dtNavRef ref) const
 {

@@ -153,6 +153,10 @@ public:
     void queryPolygonsInTile(const dtMeshTile* tile, const float* qmin, const float* qmax,
                              dtQueryCallback* callback) const;
     dtNavRef findNearestPoly(const float* center, const float* halfExtents, float* nearestPt) const;
+    // A polygon edge refined by the polygon's detail vertices lying on it, first vertex to second,
+    // thinned to at most maxPoints (at least 2) points.
+    dtStatusCode getPolyEdgeDetailPoints(const dtMeshTile& tile, int poly, int edge, float* points, int* count,
+                                         int maxPoints) const;
     void closestPointOnPolyInTile(const dtMeshTile* tile, const dtPoly* poly, const float* pos, float* closest) const;
 
     int32_t tileMinX() const { return m_TileMinX; }
@@ -170,6 +174,9 @@ private:
     void freeLink(int link);
     void connectIntLinks(dtMeshTile& tile);
     void connectExtLinks(dtMeshTile& tile, dtMeshTile& target, int side);
+    int findConnectingPolys(const float* points, int count, const dtMeshTile* target, int side, dtNavRef* con,
+                            float* conArea, int maxCon) const;
+    void dropLinksInto(dtMeshTile& tile, uint32_t removedIndex);
     void removeLinkBetween(dtNavRef from, dtNavRef to);
     void unconnectLinks(dtMeshTile& tile);
     void connectOffMeshConnection(int slot);

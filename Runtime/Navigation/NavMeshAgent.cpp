@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -797,7 +798,17 @@ Quaternionf NavMeshAgent::NextRotation(const Transform& transform, const float* 
     const float speedSquared = v[0] * v[0] + v[2] * v[2];
     if (speedSquared > 0.001F)
     {
-        const float target = std::atan2(v[0], v[2]);
+        uint32_t bits[2];
+        memcpy(&bits[0], &v[0], sizeof(float));
+        memcpy(&bits[1], &v[2], sizeof(float));
+        if (!m_HeadingTargetKnown || bits[0] != m_HeadingVelocityBits[0] || bits[1] != m_HeadingVelocityBits[1])
+        {
+            m_HeadingTarget = std::atan2(v[0], v[2]);
+            m_HeadingVelocityBits[0] = bits[0];
+            m_HeadingVelocityBits[1] = bits[1];
+            m_HeadingTargetKnown = true;
+        }
+        const float target = m_HeadingTarget;
         float d = target - m_CachedYaw;
         d = d - std::floor(d / (2.0F * kPi)) * 2.0F * kPi;
         if (d > kPi)
@@ -807,5 +818,13 @@ Quaternionf NavMeshAgent::NextRotation(const Transform& transform, const float* 
         const float step = std::min(std::min(omega, (std::sqrt(speedSquared) + 1.0F) * m) * deltaTime, m);
         m_CachedYaw += d < 0.0F ? -step : step;
     }
-    return Quaternionf(0.0F, std::sin(m_CachedYaw * 0.5F), 0.0F, std::cos(m_CachedYaw * 0.5F));
+    uint32_t yawBits;
+    memcpy(&yawBits, &m_CachedYaw, sizeof(float));
+    if (!m_HeadingRotationKnown || yawBits != m_HeadingYawBits)
+    {
+        m_HeadingRotation = Quaternionf(0.0F, std::sin(m_CachedYaw * 0.5F), 0.0F, std::cos(m_CachedYaw * 0.5F));
+        m_HeadingYawBits = yawBits;
+        m_HeadingRotationKnown = true;
+    }
+    return m_HeadingRotation;
 }

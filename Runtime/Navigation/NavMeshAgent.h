@@ -165,6 +165,14 @@ private:
     float m_Speed;
     float m_AngularSpeed;
     float m_CachedYaw;
+    // The heading's last inputs and results, keyed by their bits: a steady velocity or a heading at
+    // rest costs no trigonometry.
+    bool m_HeadingTargetKnown = false;
+    bool m_HeadingRotationKnown = false;
+    uint32_t m_HeadingVelocityBits[2] = {0, 0};
+    float m_HeadingTarget = 0.0F;
+    uint32_t m_HeadingYawBits = 0;
+    Quaternionf m_HeadingRotation = Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
     float m_Acceleration;
     float m_StoppingDistance;
     dtCrowdHandle m_AgentHandle = -1;

@@ -79,8 +79,10 @@ void RegisterClassWith(const char* name, const char* classNamespace, int persist
 #define TAVLO_CLASS_CONCAT_INNER(a, b) a##b
 #define TAVLO_CLASS_CONCAT(a, b) TAVLO_CLASS_CONCAT_INNER(a, b)
 
-#define TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(klass, name, classNamespace, persistentTypeID, flags, init, postInit,         \
-                                         cleanup)                                                                      \
+// The factory and RegisterClass<T> alone, for a class that its module registers in the module's
+// own order (RegisterModule_N calls RegisterClass<T>); nothing is queued.
+#define TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(klass, name, classNamespace, persistentTypeID, flags, init, postInit,  \
+                                                cleanup)                                                               \
     Object* klass::PRODUCE(MemLabelIdentifier label, ObjectCreationMode mode)                                          \
     {                                                                                                                  \
         return ClassRegistrationDetail::Producer<klass, (((flags)&kClassAbstract) != 0)>::Produce(label, mode);        \
@@ -89,7 +91,16 @@ void RegisterClassWith(const char* name, const char* classNamespace, int persist
     void RegisterClass<klass>()                                                                                        \
     {                                                                                                                  \
         RegisterClassWith<klass>(name, classNamespace, persistentTypeID, flags, init, postInit, cleanup);              \
-    }                                                                                                                  \
+    }
+
+#define TAVLO_IMPLEMENT_MODULE_CLASS(klass, name, classNamespace, persistentTypeID, flags)                             \
+    TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(klass, name, classNamespace, persistentTypeID, flags, nullptr, nullptr,    \
+                                            nullptr)
+
+#define TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(klass, name, classNamespace, persistentTypeID, flags, init, postInit,         \
+                                         cleanup)                                                                      \
+    TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(klass, name, classNamespace, persistentTypeID, flags, init, postInit,      \
+                                            cleanup)                                                                   \
     static ClassRegistrationQueueEntry TAVLO_CLASS_CONCAT(s_ClassRegistration, __COUNTER__)(&RegisterClass<klass>,     \
                                                                                             persistentTypeID)
 

@@ -79,12 +79,13 @@ Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order
     HalfAngleSinCos(hx, sx, cx);
     HalfAngleSinCos(hy, sy, cy);
     HalfAngleSinCos(hz, sz, cz);
-    const float a[4] = {cz * sx, sx * sz, sz * cx, cx * cz};
-    const float b[4] = {sz * cx, cx * cz, cz * sx, sx * sz};
-    float q[4];
-    for (int i = 0; i < 4; ++i)
-        q[i] = cy * lut[0][i] * a[i] + sy * lut[1][i] * b[i];
-    return NormalizeSafe(Quaternionf(q[0], q[1], q[2], q[3]));
+    // Named scalars, not lane arrays: the arrays were packed from the spilled sines and cosines
+    // by wide loads of narrow stores, which stall every setter of Euler angles.
+    const float qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
+    const float qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
+    const float qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
+    const float qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
+    return NormalizeSafe(Quaternionf(qx, qy, qz, qw));
 }
 
 Vector3f QuaternionToEuler(const Quaternionf& quat, math::RotationOrder order)

@@ -73,24 +73,27 @@ void Take(const uint8_t*& at, T& value)
     at += sizeof(T);
 }
 
-void PutClock(uint8_t*& at, const TimeManager::TimeHolder& clock)
+// The active clock, the one scripts read, goes without its inverse delta.
+void PutClock(uint8_t*& at, const TimeManager::TimeHolder& clock, bool withInverse = true)
 {
     Put(at, clock.m_CurrentTime);
     Put(at, clock.m_PreviousTime);
     Put(at, clock.m_Delta);
     Put(at, clock.m_SmoothDelta);
     Put(at, clock.m_SmoothWeight);
-    Put(at, clock.m_InvDelta);
+    if (withInverse)
+        Put(at, clock.m_InvDelta);
 }
 
-void TakeClock(const uint8_t*& at, TimeManager::TimeHolder& clock)
+void TakeClock(const uint8_t*& at, TimeManager::TimeHolder& clock, bool withInverse = true)
 {
     Take(at, clock.m_CurrentTime);
     Take(at, clock.m_PreviousTime);
     Take(at, clock.m_Delta);
     Take(at, clock.m_SmoothDelta);
     Take(at, clock.m_SmoothWeight);
-    Take(at, clock.m_InvDelta);
+    if (withInverse)
+        Take(at, clock.m_InvDelta);
 }
 } // namespace
 
@@ -412,7 +415,7 @@ void TimeManager::WriteState(uint8_t (&bytes)[kStateRecordSize]) const
     Put(at, m_LastSyncTime);
     PutClock(at, m_DynamicTime);
     PutClock(at, m_FixedTime);
-    PutClock(at, m_ActiveTime);
+    PutClock(at, m_ActiveTime, false);
 }
 
 void TimeManager::VirtualTransferState(StreamedBinaryWrite<false>& transfer)
@@ -460,7 +463,7 @@ void TimeManager::ReadState(const uint8_t (&bytes)[kStateRecordSize])
     Take(at, m_LastSyncTime);
     TakeClock(at, m_DynamicTime);
     TakeClock(at, m_FixedTime);
-    TakeClock(at, m_ActiveTime);
+    TakeClock(at, m_ActiveTime, false);
 }
 
 // Tests generate the layout directly.

@@ -86,11 +86,11 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // The transient state as a flat 177-byte image (no alignment).
-    static constexpr size_t kStateRecordSize = 177;
+    // The transient state as a flat 173-byte image (no alignment).
+    static constexpr size_t kStateRecordSize = 173;
     void WriteState(uint8_t (&bytes)[kStateRecordSize]) const;
     void ReadState(const uint8_t (&bytes)[kStateRecordSize]);
-    // The same image through the streamed writer and reader. A reader with fewer than 177 bytes
+    // The same image through the streamed writer and reader. A reader with fewer than 173 bytes
     // left reports the data corrupted and leaves the state as it was.
     void VirtualTransferState(StreamedBinaryWrite<false>& transfer) override;
     void VirtualTransferState(StreamedBinaryRead<false>& transfer) override;

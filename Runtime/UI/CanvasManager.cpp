@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TavloDisplayManager.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -186,15 +187,12 @@ namespace
 // assembly is loaded (headless tools, tests without scripting).
 void SendWillRenderCanvases()
 {
-    MonoImage* image = GetEngineImage();
-    MonoClass* klass = image != nullptr ? scripting_class_from_name(image, "TavloEngine", "Canvas") : nullptr;
-    if (klass == nullptr)
-        return;
-    const ScriptingMethodMono method = scripting_class_get_method_from_name(klass, "SendWillRenderCanvases", 0);
-    if (method.method == nullptr)
+    // Looked up once per engine image, not by name every frame.
+    const CoreScriptingClasses* classes = GetCoreScriptingClassesPtr();
+    if (classes == nullptr || classes->canvas_SendWillRenderCanvases.method == nullptr)
         return;
     // A managed exception is logged by the invocation; the canvases still update.
-    ScriptingInvocation invocation(method);
+    ScriptingInvocation invocation(classes->canvas_SendWillRenderCanvases);
     MonoObject* exception = nullptr;
     invocation.Invoke(&exception);
 }

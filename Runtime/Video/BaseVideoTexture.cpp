@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #endif
 
-TAVLO_IMPLEMENT_CLASS(BaseVideoTexture, "BaseVideoTexture", "", 237, kClassAbstract);
+TAVLO_IMPLEMENT_MODULE_CLASS(BaseVideoTexture, "BaseVideoTexture", "", 237, kClassAbstract);
 
 namespace
 {

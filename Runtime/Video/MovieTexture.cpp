@@ -6,7 +6,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Web/WWW.h"
 
-TAVLO_IMPLEMENT_CLASS(MovieTexture, "MovieTexture", "", 152, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(MovieTexture, "MovieTexture", "", 152, kClassNone);
 
 MovieTexture::MovieTexture(MemLabelIdentifier label, ObjectCreationMode mode) : BaseVideoTexture(label, mode)
 {

@@ -691,6 +691,14 @@ void WriteSeeds(const std::string& folder)
             if (MakeTestMixerAsset(TestMixerSettings(), mixer))
             {
                 WriteSeedsOf(folder, i, name + "-test-mixer", *mixer.mixer);
+                // Its groups (the master with its two children) and snapshots as stored.
+                const size_t groupClass = ClassIndex(TypeOf<AudioMixerGroup>());
+                const size_t snapshotClass = ClassIndex(TypeOf<AudioMixerSnapshot>());
+                for (size_t g = 0; g < mixer.groups.size(); ++g)
+                    WriteSeedsOf(folder, groupClass, "AudioMixerGroup-test-" + std::to_string(g), *mixer.groups[g]);
+                for (size_t n = 0; n < mixer.snapshots.size(); ++n)
+                    WriteSeedsOf(folder, snapshotClass, "AudioMixerSnapshot-test-" + std::to_string(n),
+                                 *mixer.snapshots[n]);
                 fuzz::Bytes stored = WriteStoredTestMixer(TestMixerSettings(), mixer);
                 const size_t snapshots = 12 + 2 * 12;
                 if (stored.size() > snapshots + 4)
@@ -883,6 +891,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SampleReadClip(*static_cast<AnimationClip*>(object));
     if (type == TypeOf<AnimatorController>())
         RunController(*static_cast<AnimatorController*>(object));
+    if (type == TypeOf<AudioMixerGroup>())
+    {
+        // A stored tree may loop back to itself: the walk still ends.
+        auto* group = static_cast<AudioMixerGroup*>(object);
+        group->m_Children.push_back(PPtr<AudioMixerGroup>(group));
+        std::vector<PPtr<AudioMixerGroup>> found;
+        group->GetGroupInGUIDListRecursive({group->m_GroupID, group->m_GroupID}, found);
+    }
     DestroySingleObject(object);
     return 0;
 }

@@ -2,8 +2,10 @@
 // read form, their consistency pass and an awake on a running audio kit (the null output): the
 // filters' units are real, and take what survived the ranges; then a push, a disable and an
 // enable, and the unit's release; a source pushes its settings, plays (without a clip: its
-// filters, of which it has none) and stops. The selector byte's bits 3 and up choose the type.
+// filters, of which it has none) and stops; a reverb zone joins the manager (its kit reverb made),
+// moves, changes its preset, pushes and leaves. The selector byte's bits 3 and up choose the type.
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/Filters/AudioSourceFilter.h"
 #include "Runtime/Audio/Filters/ReverbPresets.h"
@@ -20,11 +22,11 @@ namespace
 {
 const Tavlo::Type* FilterTypeOf(uint8_t selector)
 {
-    const Tavlo::Type* types[] = {TypeOf<AudioChorusFilter>(),  TypeOf<AudioDistortionFilter>(),
-                                  TypeOf<AudioEchoFilter>(),    TypeOf<AudioHighPassFilter>(),
-                                  TypeOf<AudioLowPassFilter>(), TypeOf<AudioReverbFilter>(),
-                                  TypeOf<AudioSource>(),        TypeOf<AudioListener>()};
-    return types[(selector >> 3) % 8];
+    const Tavlo::Type* types[] = {
+        TypeOf<AudioChorusFilter>(),   TypeOf<AudioDistortionFilter>(), TypeOf<AudioEchoFilter>(),
+        TypeOf<AudioHighPassFilter>(), TypeOf<AudioLowPassFilter>(),    TypeOf<AudioReverbFilter>(),
+        TypeOf<AudioSource>(),         TypeOf<AudioListener>(),         TypeOf<AudioReverbZone>()};
+    return types[(selector >> 3) % 9];
 }
 
 Behaviour* ProduceComponent(const Tavlo::Type* type)
@@ -128,6 +130,23 @@ void WriteSeeds(const std::string& folder)
     auto* listener = static_cast<AudioListener*>(ProduceComponent(TypeOf<AudioListener>()));
     WriteFilterSeeds(folder, "listener", *listener, 7);
     DestroySingleObject(listener);
+    // Zones: a preset row, the user preset, values past every range, presets outside the table.
+    auto* zone = static_cast<AudioReverbZone*>(ProduceComponent(TypeOf<AudioReverbZone>()));
+    WriteFilterSeeds(folder, "zone", *zone, 8);
+    zone->m_ReverbPreset = 27;
+    zone->m_MinDistance = 20;
+    zone->m_MaxDistance = 5;
+    zone->m_HFReference = 500;
+    zone->m_LFReference = 5000;
+    zone->m_Room = 12000;
+    zone->m_DecayTime = -1;
+    WriteFilterSeeds(folder, "zone-user-out-of-range", *zone, 8);
+    for (const int preset : {-1, 26, 1000})
+    {
+        zone->m_ReverbPreset = preset;
+        WriteFilterSeeds(folder, "zone-preset" + std::to_string(preset), *zone, 8);
+    }
+    DestroySingleObject(zone);
 }
 
 AudioManager* s_FuzzAudio = nullptr;
@@ -157,6 +176,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         component->MainThreadCleanup();
         DestroySingleObject(component);
+        return 0;
+    }
+    if (type == TypeOf<AudioReverbZone>())
+    {
+        auto* zone = static_cast<AudioReverbZone*>(ProduceComponent(type));
+        if (fuzz::ReadRecord(*zone, input))
+        {
+            zone->AddToManager();
+            s_FuzzAudio->Update();
+            zone->SetReverbPreset(zone->GetReverbPreset() == 1 ? 27 : 1);
+            zone->SetMinDistance(zone->GetMinDistance());
+            zone->RemoveFromManager();
+        }
+        zone->MainThreadCleanup();
+        DestroySingleObject(zone);
         return 0;
     }
     AudioFilter* filter = ProduceFilter(type);

@@ -144,6 +144,16 @@ void FillRootClip(AnimationClip& clip, uint32_t attribute, int count, float seco
 }
 } // namespace
 
+void FillTransformClip(AnimationClip& clip, uint32_t path, uint32_t attribute, float seconds,
+                       const std::function<void(float t, float* out)>& sample)
+{
+    GenericBinding binding;
+    binding.path = path;
+    binding.attribute = attribute;
+    binding.classID = 4;
+    FillDenseClip(clip, {binding}, attribute == kBindRotation ? 4 : 3, seconds, sample);
+}
+
 void FillPositionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds)
 {
     FillRootClip(clip, kBindPosition, 3, seconds,

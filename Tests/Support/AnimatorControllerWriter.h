@@ -73,6 +73,11 @@ void AddTestStateBehaviour(AnimatorController& controller, uint32_t stateFullPat
 // start and stop values; nothing binds to the root's transform itself.
 void FillRootMotionClip(AnimationClip& clip, const Vector3f& from, const Vector3f& to, float seconds);
 
+// Makes clip drive the position (3 curves) or rotation (4) of the transform at path below the
+// animated object over seconds, looping, sample(t, out) writing them at the share t of the way.
+void FillTransformClip(AnimationClip& clip, uint32_t path, uint32_t attribute, float seconds,
+                       const std::function<void(float t, float* out)>& sample);
+
 // Makes clip drive one float curve behind each binding (component or script fields) over seconds,
 // looping: dense curves at 30 frames a second, sample(t, out) writing them at the share t of the way.
 void FillFieldClip(AnimationClip& clip, const std::vector<GenericBinding>& bindings, float seconds,

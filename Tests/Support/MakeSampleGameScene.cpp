@@ -2596,12 +2596,13 @@ bool WriteRootMotionGame(const std::string& folder, const AnimatedGameOptions& o
 
 namespace
 {
-// A navigation game over one baked tile: the camera, the agents and obstacles with the named player
-// script.
-bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
-                        const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
-                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {},
-                        const std::vector<HeightMeshData>& heightMeshes = {})
+// A navigation game over baked tiles of tileSize units: the camera, the agents and obstacles with
+// the named player script.
+bool WriteNavGameOnTiles(const std::string& folder, const std::vector<NavMeshGridTile>& tiles, float tileSize,
+                         const char* meshName, const char* scriptClass, const std::vector<NavGameAgent>& agents,
+                         std::string* error, const std::vector<NavGameObstacle>& obstacles = {},
+                         const std::vector<NavGameLink>& links = {},
+                         const std::vector<HeightMeshData>& heightMeshes = {})
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -2610,8 +2611,10 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
     NavMeshData* data = made.Asset<NavMeshData>();
     data->SetName(meshName);
-    const NavMeshParams params = GridTileParams(float(std::max(grid.cellsX, grid.cellsZ)) * grid.cellSize);
-    data->SetData({WriteNavMeshGridTile(grid)}, params);
+    std::vector<std::vector<uint8_t>> blocks;
+    for (const NavMeshGridTile& tile : tiles)
+        blocks.push_back(WriteNavMeshGridTile(tile));
+    data->SetData(blocks, GridTileParams(tileSize));
     data->SetHeightMeshes(heightMeshes);
     sceneAssets.Add(*data);
     NavMeshSettings* settings = made.Asset<NavMeshSettings>();
@@ -2695,6 +2698,22 @@ bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, 
     }
     scene.AddExternal(*data, kSceneAssetsFile, sceneAssets.GetLocalID(*data));
     return WriteGameWithOneScript(made, folder, scene, sceneAssets, manager, walker, scriptAssemblyPath, error);
+}
+
+// The same over the grid as one tile.
+bool WriteNavGameOnGrid(const std::string& folder, const NavMeshGridTile& grid, const char* meshName,
+                        const char* scriptClass, const std::vector<NavGameAgent>& agents, std::string* error,
+                        const std::vector<NavGameObstacle>& obstacles = {}, const std::vector<NavGameLink>& links = {},
+                        const std::vector<HeightMeshData>& heightMeshes = {})
+{
+    return WriteNavGameOnTiles(folder, {grid}, float(std::max(grid.cellsX, grid.cellsZ)) * grid.cellSize, meshName,
+                               scriptClass, agents, error, obstacles, links, heightMeshes);
+}
+
+bool TwoRoomsCell(int i, int j)
+{
+    return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
+           std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
 }
 } // namespace
 
@@ -2861,12 +2880,28 @@ bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>
     NavMeshGridTile grid;
     grid.cellsX = kNavGameCellsX;
     grid.cellsZ = kNavGameCellsZ;
-    grid.walkable = [](int i, int j)
-    {
-        return std::fabs(float(i) + 0.5F - kNavGameWallX) > 0.5F ||
-               std::fabs(float(j) + 0.5F - kNavGameDoorZ) < kNavGameDoorHalfWidth;
-    };
+    grid.walkable = TwoRoomsCell;
     return WriteNavGameOnGrid(folder, grid, "Two Rooms", "NavWalker", agents, error);
+}
+
+bool WriteNavMeshTiledGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error)
+{
+    const int cells = kNavTiledGameTileCells;
+    std::vector<NavMeshGridTile> tiles;
+    for (int y = 0; y * cells < kNavGameCellsZ; ++y)
+        for (int x = 0; x * cells < kNavGameCellsX; ++x)
+        {
+            NavMeshGridTile tile;
+            tile.tileX = x;
+            tile.tileY = y;
+            tile.cellsX = std::min(cells, kNavGameCellsX - x * cells);
+            tile.cellsZ = std::min(cells, kNavGameCellsZ - y * cells);
+            tile.originX = float(x * cells);
+            tile.originZ = float(y * cells);
+            tile.walkable = [x, y, cells](int i, int j) { return TwoRoomsCell(x * cells + i, y * cells + j); };
+            tiles.push_back(tile);
+        }
+    return WriteNavGameOnTiles(folder, tiles, float(cells), "Two Tiled Rooms", "NavWalker", agents, error);
 }
 
 namespace

@@ -501,6 +501,10 @@ struct NavGameAgent
     float stoppingDistance = 0.0F;
 };
 bool WriteNavMeshGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
+// WriteNavMeshGame's floor baked as tiles of kNavTiledGameTileCells cells a side (three along x, two
+// along z), so that every way from room to room crosses tile borders.
+constexpr int kNavTiledGameTileCells = 7;
+bool WriteNavMeshTiledGame(const std::string& folder, const std::vector<NavGameAgent>& agents, std::string* error);
 
 // A game of navigation paths: one tile of unit cells kNavPathGameCellsX x kNavPathGameCellsZ, all
 // walkable, with a block of mud (area kNavPathGameMudArea) over cells x 8-12, z 0-7; each agent as in

@@ -47,7 +47,8 @@ void Subdivide(std::vector<Item>& items, int begin, int end, std::vector<dtTileB
     memcpy(nodes[size_t(first)].bmax, bmax, sizeof(bmax));
     const int axis = (bmax[0] - bmin[0]) >= (bmax[2] - bmin[2]) ? 0 : 2;
     std::sort(items.begin() + begin, items.begin() + end,
-              [axis](const Item& a, const Item& b) { return a.bmin[axis] + a.bmax[axis] < b.bmin[axis] + b.bmax[axis]; });
+              [axis](const Item& a, const Item& b)
+              { return a.bmin[axis] + a.bmax[axis] < b.bmin[axis] + b.bmax[axis]; });
     const int middle = begin + (end - begin) / 2;
     Subdivide(items, begin, middle, nodes);
     Subdivide(items, middle, end, nodes);
@@ -133,8 +134,31 @@ std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
     header.y = g.tileY;
     header.polyCount = int32_t(polys.size());
     header.vertCount = int32_t(verts.size() / 3);
+    // Each polygon's detail vertices: borderDetailPoints inside each of its border edges.
+    std::vector<float> detailVerts;
+    std::vector<dtDetailMeshRange> ranges;
+    for (size_t p = 0; p < polys.size(); ++p)
+    {
+        dtDetailMeshRange range = {uint32_t(detailVerts.size() / 3), uint32_t(2 * p), 0, 2};
+        for (int e = 0; e < 4 && g.borderDetailPoints > 0; ++e)
+        {
+            if ((polys[p].neis[e] & kExternalEdge) == 0)
+                continue;
+            const float* a = &verts[polys[p].verts[e] * 3];
+            const float* b = &verts[polys[p].verts[(e + 1) % 4] * 3];
+            for (int k = 1; k <= g.borderDetailPoints; ++k)
+            {
+                const float t = float(k) / float(g.borderDetailPoints + 1);
+                const float x = a[0] + (b[0] - a[0]) * t, z = a[2] + (b[2] - a[2]) * t;
+                const float y = g.borderHeight ? g.borderHeight(x, z) : g.height ? g.height(x, z) : 0.0f;
+                detailVerts.insert(detailVerts.end(), {x, y, z});
+                ++range.vertCount;
+            }
+        }
+        ranges.push_back(range);
+    }
     header.detailMeshCount = header.polyCount;
-    header.detailVertCount = 0;
+    header.detailVertCount = int32_t(detailVerts.size() / 3);
     header.detailTriCount = 2 * header.polyCount;
     memcpy(header.bmin, bmin, sizeof(bmin));
     memcpy(header.bmax, bmax, sizeof(bmax));
@@ -175,11 +199,10 @@ std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& g)
         Append(out, f);
     for (const dtPoly& poly : polys)
         Append(out, poly);
-    for (int p = 0; p < header.polyCount; ++p)
-    {
-        const dtDetailMeshRange range = {0, uint32_t(2 * p), 0, 2};
+    for (const dtDetailMeshRange& range : ranges)
         Append(out, range);
-    }
+    for (float f : detailVerts)
+        Append(out, f);
     for (int p = 0; p < header.polyCount; ++p)
     {
         const uint16_t tris[8] = {0, 1, 2, 0, 0, 2, 3, 0};

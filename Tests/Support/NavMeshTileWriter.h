@@ -23,6 +23,10 @@ struct NavMeshGridTile
     std::function<int(int i, int j)> area;
     // Height of grid point (x, z) in world units: flat by default.
     std::function<float(float x, float z)> height;
+    // Detail vertices evenly inside each border edge of a polygon, at borderHeight(x, z) (the
+    // height's, when null); none by default.
+    int borderDetailPoints = 0;
+    std::function<float(float x, float z)> borderHeight;
 };
 
 std::vector<uint8_t> WriteNavMeshGridTile(const NavMeshGridTile& grid);

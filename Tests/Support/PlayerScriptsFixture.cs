@@ -1082,6 +1082,42 @@ namespace PlayerScripts
         }
     }
 
+    // Writes a 500 Hz tone over its clip's first half (the 1 kHz one stays in the second) and plays
+    // the clip backwards from its last sample: 1 kHz is heard for half a second, then 500 Hz. Says
+    // on which clock of the audio output it started.
+    public class BackwardsPlayer : MonoBehaviour
+    {
+        AudioSource m_Source;
+        int m_Frames;
+
+        void Start()
+        {
+            m_Source = GetComponent<AudioSource>();
+            m_Source.Stop();
+            m_Source.spatialBlend = 0;
+            m_Source.loop = false;
+            AudioClip clip = m_Source.clip;
+            float[] low = new float[clip.samples / 2];
+            for (int i = 0; i < low.Length; ++i)
+                low[i] = 0.5f * (float)System.Math.Sin(2 * System.Math.PI * 500 * i / clip.frequency);
+            clip.SetData(low, 0);
+            m_Source.pitch = -1;
+            m_Source.timeSamples = clip.samples - 1;
+            string set = " pitch " + m_Source.pitch.ToString("F2") + " from " + m_Source.timeSamples;
+            m_Source.Play();
+            Debug.Log("BackwardsPlayer started at " + AudioSettings.dspTime.ToString("R") + set);
+        }
+
+        void Update()
+        {
+            if (++m_Frames > 5 && !m_Source.isPlaying)
+            {
+                Debug.Log("BackwardsPlayer ended");
+                Application.Quit();
+            }
+        }
+    }
+
     // Plays its clip as 2D fully to the left after writing silence over the clip's second half, and
     // reads back what the listener hears on each side; a channel the output lacks is refused.
     public class PannedClipWriter : MonoBehaviour
@@ -4128,6 +4164,54 @@ namespace PlayerScripts
             source.time = 0.1f;
             source.time = 0.8f;
             Debug.Log("DoubleSeeker sought at " + AudioSettings.dspTime.ToString("R") + " playing " + source.isPlaying);
+        }
+    }
+
+    // A camera texture on a machine without cameras: lists none, is named for it, plays without a
+    // capture, refuses pixel reads, and raises for a destroyed texture.
+    public class WebCamProbe : MonoBehaviour
+    {
+        int m_Frames;
+        WebCamTexture m_Texture;
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Frames == 1)
+            {
+                Debug.Log("WebCamProbe devices " + WebCamTexture.devices.Length);
+                m_Texture = new WebCamTexture();
+                Debug.Log("WebCamProbe named " + m_Texture.deviceName);
+                m_Texture.Play();
+                Debug.Log("WebCamProbe playing " + m_Texture.isPlaying + " updated " + m_Texture.didUpdateThisFrame);
+                Color32[] shortArray = new Color32[m_Texture.width * m_Texture.height - 1];
+                Debug.Log("WebCamProbe short array gives null " + (m_Texture.GetPixels32(shortArray) == null));
+                Color32[] whole = m_Texture.GetPixels32();
+                Debug.Log("WebCamProbe whole " + whole.Length + " pixel " + m_Texture.GetPixel(1, 1).a);
+                m_Texture.requestedFPS = 29.97f;
+                m_Texture.requestedWidth = 640;
+                Debug.Log("WebCamProbe asked " + m_Texture.requestedWidth + " at " + (int)(m_Texture.requestedFPS * 100));
+                m_Texture.Stop();
+                m_Texture.deviceName = "";
+                m_Texture.Play();
+            }
+            else if (m_Frames == 3)
+            {
+                Debug.Log("WebCamProbe later updated " + m_Texture.didUpdateThisFrame + " playing " + m_Texture.isPlaying);
+                Object.DestroyImmediate(m_Texture);
+            }
+            else if (m_Frames == 4)
+            {
+                try
+                {
+                    m_Texture.Play();
+                    Debug.Log("WebCamProbe destroyed texture played");
+                }
+                catch (System.NullReferenceException)
+                {
+                    Debug.Log("WebCamProbe destroyed texture raises");
+                }
+            }
         }
     }
 }

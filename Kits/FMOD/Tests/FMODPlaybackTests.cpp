@@ -14,6 +14,7 @@
 #include <complex>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -507,6 +508,60 @@ TEST_F(FMODPlaybackTest, AStreamOfAnArrivingFileWaitsWhereItsBytesStop)
     EXPECT_TRUE(WaitUntilFinished(channel)) << "and the rest once it came";
     EXPECT_EQ(FMOD_OK, sound->release());
     EXPECT_EQ(2, file.closed.load());
+}
+
+std::mutex s_StreamReadsMutex;
+std::vector<std::pair<uint32_t, uint32_t>> s_StreamReads; // (position, bytes) of each read
+FMOD_RESULT ReadRangeNoted(void* handle, void* buffer, uint32_t size, uint32_t* read)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_StreamReadsMutex);
+        s_StreamReads.emplace_back(static_cast<RangeFile*>(handle)->position.load(), size);
+    }
+    return ReadRange(handle, buffer, size, read);
+}
+
+// A stream reads its file through the hooks a whole stream buffer of raw bytes at a time, never
+// past its range; the buffer is given in raw bytes only.
+TEST_F(FMODPlaybackTest, AStreamReadsItsFileAWholeStreamBufferAtATime)
+{
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.setStreamBufferSize(4000, FMOD_TIMEUNIT_PCM));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, m_System.setStreamBufferSize(0, FMOD_TIMEUNIT_RAWBYTES));
+    ASSERT_EQ(FMOD_OK, m_System.setStreamBufferSize(4000, FMOD_TIMEUNIT_RAWBYTES));
+    unsigned int size = 0;
+    FMOD_TIMEUNIT unit = FMOD_TIMEUNIT_MS;
+    m_System.getStreamBufferSize(&size, &unit);
+    EXPECT_EQ(4000u, size);
+    EXPECT_EQ(FMOD_TIMEUNIT_RAWBYTES, unit);
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    const std::vector<uint8_t> wav =
+        EncodeTestSound(MakeSine(1000, 0.8f, kSourceRate, kSourceRate), kSourceRate, TestSoundFormat::kWav16);
+    RangeFile file;
+    const uint32_t offset = 1000;
+    file.bytes = std::string(offset, '\0') + std::string(wav.begin(), wav.end()) + std::string(500, '\x7f');
+    s_RangeFile = &file;
+    ASSERT_EQ(FMOD_OK, m_System.setFileSystem(&OpenRange, &CloseRange, &ReadRangeNoted, &SeekRange));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    {
+        std::lock_guard<std::mutex> lock(s_StreamReadsMutex);
+        s_StreamReads.clear();
+    }
+    FMOD_CREATESOUNDEXINFO info;
+    info.fileoffset = offset;
+    info.length = uint32_t(wav.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound("clip.resource", FMOD_CREATESTREAM, &info, &sound));
+    m_System.close();
+    std::lock_guard<std::mutex> lock(s_StreamReadsMutex);
+    ASSERT_GE(s_StreamReads.size(), 3u);
+    const uint32_t end = offset + uint32_t(wav.size());
+    ASSERT_EQ(std::pair(offset, 8u), s_StreamReads.front()) << "the probe for a bank of sounds comes first";
+    s_StreamReads.erase(s_StreamReads.begin());
+    for (const auto& [position, bytes] : s_StreamReads)
+    {
+        EXPECT_TRUE(bytes == 4000 || position + bytes == end) << bytes << " bytes at " << position;
+        EXPECT_LE(position + bytes, end);
+    }
 }
 
 TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
@@ -1312,6 +1367,113 @@ TEST_F(FMODMixTest, MuteAndTheEndAndPauseClocksActToTheSample)
     EXPECT_FALSE(playing);
 }
 
+// Below pitch 0 a sound in memory plays backwards, sample for sample: from where it is to its first
+// frame and then ends, or, looping, on from its loop end; a stream holds its place while backwards.
+TEST_F(FMODMixTest, ANegativePitchPlaysASoundBackwards)
+{
+    constexpr int kFrames = 1000;
+    std::vector<float> ramp(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        ramp[size_t(i)] = 0.25f + 0.25f * float(i) / kFrames;
+    m_Bytes = EncodeTestSound(ramp, kOutputRate, TestSoundFormat::kWav16);
+    for (const bool loop : {false, true})
+    {
+        FMOD::Sound* sound = Make(FMOD_2D | (loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF));
+        FMOD::Channel* voice = nullptr;
+        ASSERT_EQ(FMOD_OK, m_System.playSound(sound, true, &voice));
+        const uint32_t start = loop ? 9 : kFrames - 1;
+        ASSERT_EQ(FMOD_OK, voice->setPosition(start));
+        ASSERT_EQ(FMOD_OK, voice->setPitch(-1));
+        float pitch = 0;
+        voice->getPitch(&pitch);
+        EXPECT_EQ(-1.0f, pitch);
+        voice->setPaused(false);
+        std::vector<float> block(2 * 1200);
+        m_System.lockDSP();
+        m_System.MixBlock(block.data(), 1200);
+        m_System.unlockDSP();
+        const float gain = block[0] / ramp[start];
+        ASSERT_GT(gain, 0.1f) << "loop " << loop;
+        for (int i = 0; i < 1200; ++i)
+        {
+            // Looping, frame 0 is followed by the last frame.
+            const int frame = loop ? (int(start) - i + 10 * kFrames) % kFrames : int(start) - i;
+            const float expected = frame >= 0 ? ramp[size_t(frame)] * gain : 0.0f;
+            ASSERT_NEAR(expected, block[2 * size_t(i)], 1e-4) << "loop " << loop << " output frame " << i;
+        }
+        bool playing = false;
+        voice->isPlaying(&playing);
+        EXPECT_EQ(loop, playing) << "a voice that is not looping ends before its first frame";
+        voice->stop();
+    }
+
+    // A stream is read forwards only: backwards it is silent and keeps its place.
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(m_Bytes.size());
+    FMOD::Sound* stream = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(m_Bytes.data()),
+                                            FMOD_OPENMEMORY | FMOD_CREATESTREAM | FMOD_2D, &info, &stream));
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(stream, false, &voice));
+    ASSERT_EQ(FMOD_OK, voice->setPitch(-2));
+    uint32_t before = 0, after = 0;
+    m_System.lockDSP();
+    voice->getPosition(&before);
+    std::vector<float> block(2 * 64);
+    m_System.MixBlock(block.data(), 64);
+    voice->getPosition(&after);
+    m_System.unlockDSP();
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(0u, HeardFrames(block));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, voice->setPitch(std::nanf("")));
+}
+
+namespace
+{
+// A looping 2D sound in memory holding 0.5 throughout.
+FMOD::Sound* MakeConstantLoop(FMOD::System& system, int frames, int rate)
+{
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(std::vector<float>(size_t(frames), 0.5f), rate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.length = uint32_t(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_OK,
+              system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    return sound;
+}
+} // namespace
+
+// In mono both sides carry the mean of the stereo mix; the mode is chosen before the start only.
+TEST(FMODSpeakerMode, InMonoBothSidesCarryTheMeanOfTheMix)
+{
+    FMOD::System system;
+    EXPECT_EQ(FMOD_ERR_UNSUPPORTED, system.setSpeakerMode(FMOD_SPEAKERMODE_5POINT1));
+    ASSERT_EQ(FMOD_OK, system.setSpeakerMode(FMOD_SPEAKERMODE_MONO));
+    ASSERT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, system.init(4));
+    EXPECT_EQ(FMOD_ERR_INITIALIZED, system.setSpeakerMode(FMOD_SPEAKERMODE_STEREO));
+    FMOD::Sound* sound = MakeConstantLoop(system, 4800, kOutputRate);
+    ASSERT_NE(nullptr, sound);
+    FMOD::Channel* voice = nullptr;
+    ASSERT_EQ(FMOD_OK, system.playSound(sound, true, &voice));
+    voice->setPan(-1);
+    voice->setPaused(false);
+    std::vector<float> block(2 * 64);
+    system.lockDSP();
+    system.MixBlock(block.data(), 64);
+    system.unlockDSP();
+    EXPECT_GT(block[64], 0.1f);
+    EXPECT_EQ(block[64], block[65]) << "the left-panned voice on both sides";
+    unsigned int caps = 1;
+    FMOD_SPEAKERMODE offered = FMOD_SPEAKERMODE_RAW;
+    ASSERT_EQ(FMOD_OK, system.getDriverCaps(0, &caps, &offered));
+    EXPECT_EQ(FMOD_SPEAKERMODE_STEREO, offered);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, system.getDriverCaps(5, &caps, &offered));
+    system.close();
+}
+
 // A voice's cone: facing the listener it is heard fully, facing away at its outside volume, and
 // half way between the inside and outside angles half way between; without an orientation there
 // is no cone. Settings the kit cannot take are refused.
@@ -1415,14 +1577,7 @@ double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float
         EXPECT_EQ(FMOD_OK, system.getMasterChannelGroup(&master));
         EXPECT_EQ(FMOD_OK, master->addDSP(scale));
     }
-    const std::vector<uint8_t> bytes =
-        EncodeTestSound(std::vector<float>(4410, 0.5f), kSourceRate, TestSoundFormat::kWav16);
-    FMOD_CREATESOUNDEXINFO info;
-    info.length = uint32_t(bytes.size());
-    FMOD::Sound* sound = nullptr;
-    EXPECT_EQ(FMOD_OK,
-              system.createSound(reinterpret_cast<const char*>(bytes.data()),
-                                 FMOD_OPENMEMORY | FMOD_CREATESAMPLE | FMOD_2D | FMOD_LOOP_NORMAL, &info, &sound));
+    FMOD::Sound* sound = MakeConstantLoop(system, 4410, kSourceRate);
     system.lockDSP();
     FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   systemRoom, -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
                                    0.007f, 0, 0.011f, 0.25f,      0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};

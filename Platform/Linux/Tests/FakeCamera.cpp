@@ -149,6 +149,8 @@ int CameraIoctl(int fd, unsigned long request, void* argument)
         auto* buffer = static_cast<v4l2_buffer*>(argument);
         buffer->index = camera->ready.front().index;
         buffer->sequence = camera->ready.front().sequence;
+        // A frame of the camera's current size, which may have changed since its buffers were made.
+        buffer->bytesused = camera->width * camera->height * camera->BytesPerPixel();
         camera->ready.pop_front();
         return 0;
     }

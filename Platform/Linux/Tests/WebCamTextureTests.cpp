@@ -2,6 +2,7 @@
 #include "Platform/Linux/WebCamTexture.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,8 @@ TEST_F(WebCamTest, CreateAdoptsSizesRatesAndFallsBackToRgb32)
     }
 }
 
-TEST_F(WebCamTest, SetUpFailuresReportAndLeaveTheTextureStopped)
+// A capture that cannot be set up leaves the texture without one, yet playing: it never updates.
+TEST_F(WebCamTest, SetUpFailuresReportAndLeaveTheTextureWithoutCaptureYetPlaying)
 {
     Add().yuyv = false;
     Camera(0).rgb32 = false;
@@ -200,8 +202,11 @@ TEST_F(WebCamTest, SetUpFailuresReportAndLeaveTheTextureStopped)
         texture.SetDevice(c.device);
         texture.Play();
         EXPECT_FALSE(texture.IsRunning()) << c.device;
-        EXPECT_FALSE(texture.IsPlaying()) << c.device;
+        EXPECT_TRUE(texture.IsPlaying()) << c.device;
         EXPECT_TRUE(HasLine(log, c.message)) << c.device << ": " << log.Text();
+        const uint32_t uploads = texture.GetUploadCount();
+        texture.Update();
+        EXPECT_EQ(uploads, texture.GetUploadCount()) << c.device;
     }
 }
 
@@ -377,4 +382,143 @@ TEST_F(WebCamTest, RegisteredAsTextureClass158WhoseFactoryMakesAnIdleTexture)
     TypeManager::Get().CleanupAllTypes();
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     RuntimeCleanup();
+}
+
+// Which camera a name opens, and what a texture without a name is called, with the exact errors
+// of a name no camera has and of no cameras at all.
+TEST_F(WebCamTest, NamesFindTheirListedCameraAndMissingOnesAreLogged)
+{
+    WebCamTexture unnamed;
+    {
+        LogCapture log;
+        EXPECT_EQ("no camera available.", unnamed.GetDevice());
+        EXPECT_EQ(-1, WebCamTexture::GetDeviceIdFromDeviceList(""));
+        EXPECT_TRUE(HasLine(log, "No available webcams are found. Either there is no webcam connected, or they are "
+                                 "all in use by other applications (like Skype)."))
+            << log.Text();
+        unnamed.SetDevice(unnamed.GetDevice());
+        unnamed.Play();
+        EXPECT_TRUE(HasLine(log, "Cannot find webcam device no camera available..")) << log.Text();
+        EXPECT_TRUE(unnamed.IsPlaying());
+        EXPECT_FALSE(unnamed.IsRunning());
+    }
+    Add();
+    Add();
+    Add("Other");
+    WebCamTexture::ResetDeviceTable();
+    const struct
+    {
+        const char* name;
+        int id;
+    } cases[] = {{"", 0}, {"Cam", 0}, {"Cam 1", 1}, {"Other", 2}, {"Cam 2", -1}, {"cam", -1}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(c.id, WebCamTexture::GetDeviceIdFromDeviceList(c.name)) << c.name;
+        EXPECT_EQ(c.id < 0, HasLine(log, std::string("Cannot find webcam device ") + c.name + ".")) << log.Text();
+    }
+    EXPECT_EQ("Cam", WebCamTexture().GetDevice());
+}
+
+// Registered devices sit beside the cameras under their own names, once each, and their texture is
+// what their factory makes.
+TEST_F(WebCamTest, RegisteredDevicesAreListedOnceAndMadeByTheirFactory)
+{
+    static int s_Made = 0;
+    struct Made
+    {
+        static BaseWebCamTexture* Make()
+        {
+            ++s_Made;
+            return nullptr;
+        }
+    };
+    Add();
+    BaseWebCamTexture::RegisterWebCamDevice("Virtual", false, &Made::Make);
+    BaseWebCamTexture::RegisterWebCamDevice("Virtual", true, nullptr); // the name is taken
+    BaseWebCamTexture::RegisterWebCamDevice("Cam", true, &Made::Make); // listed by the platform already
+    std::vector<MonoWebCamDevice> devices;
+    WebCamTexture::GetDeviceNames(devices, true);
+    BaseWebCamTexture::GetRegisteredWebCamDevices(devices);
+    ASSERT_EQ(2u, devices.size());
+    EXPECT_EQ("Cam", devices[0].name);
+    EXPECT_EQ("Virtual", devices[1].name);
+    EXPECT_EQ(0, devices[1].flags);
+    EXPECT_TRUE(BaseWebCamTexture::IsWebCamDeviceRegistered("Virtual"));
+    EXPECT_EQ(nullptr, BaseWebCamTexture::CreateWebCamTexture("Virtual"));
+    EXPECT_EQ(1, s_Made);
+    EXPECT_EQ(nullptr, BaseWebCamTexture::CreateWebCamTexture("Nothing"));
+    EXPECT_EQ(1, s_Made);
+    BaseWebCamTexture::UnregisterWebCamDevice("Virtual");
+    BaseWebCamTexture::UnregisterWebCamDevice("Cam");
+    EXPECT_FALSE(BaseWebCamTexture::IsWebCamDeviceRegistered("Virtual"));
+    devices.clear();
+    BaseWebCamTexture::GetRegisteredWebCamDevices(devices);
+    EXPECT_TRUE(devices.empty());
+}
+
+// The captured image is read back in the asked format; a texture that captures nothing, or a
+// destination too small, is refused with its message and left untouched.
+TEST_F(WebCamTest, PixelsOfTheCapturedImageAreReadBackInTheAskedFormat)
+{
+    Add();
+    Names();
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(4);
+    texture.SetRequestedHeight(2);
+    std::vector<uint8_t> pixels(4 * 2 * 4, 7);
+    {
+        LogCapture log;
+        EXPECT_FALSE(texture.GetPixels(kTexFormatRGBA32, pixels.data(), pixels.size()));
+        EXPECT_TRUE(HasLine(log, "Cannot get pixels when webcam is not running"));
+    }
+    texture.Play();
+    const auto frame = WhiteWithBlackFirstRow(4, 2);
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    texture.Update();
+    texture.Update();
+    ASSERT_EQ(1u, texture.GetUploadCount());
+    {
+        LogCapture log;
+        EXPECT_FALSE(texture.GetPixels(kTexFormatRGBA32, pixels.data(), pixels.size() - 1));
+        EXPECT_TRUE(HasLine(log, "Buffer is too small to get image data"));
+        EXPECT_EQ(std::vector<uint8_t>(pixels.size(), 7), pixels);
+    }
+    ASSERT_TRUE(texture.GetPixels(kTexFormatRGBA32, pixels.data(), pixels.size()));
+    // Buffer row 1 is the camera's first (black) row; red, green, blue, alpha.
+    const std::vector<uint8_t> white = {254, 254, 254, 255}, black = {0, 0, 0, 255};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(i < 4 ? white : black, std::vector<uint8_t>(pixels.begin() + 4 * i, pixels.begin() + 4 * i + 4)) << i;
+}
+
+// A camera that changes size mid-capture: its first frame of the new size is not copied into the
+// old buffer; the next update remakes the buffer at the driver's size and later frames show whole.
+TEST_F(WebCamTest, AFrameOfAnotherSizeIsSkippedAndTheBufferRemadeAtTheNextUpdate)
+{
+    Add();
+    Names();
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(8);
+    texture.SetRequestedHeight(4);
+    texture.Play();
+    ASSERT_TRUE(texture.IsRunning());
+    Camera(0).width = 4;
+    Camera(0).height = 2;
+    const auto frame = WhiteWithBlackFirstRow(4, 2);
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    ASSERT_TRUE(Camera(0).Deliver(frame));
+    texture.Update(); // sequence 0, another size: skipped
+    EXPECT_EQ(8, texture.GetDataWidth());
+    EXPECT_EQ(0u, texture.GetUploadCount());
+    texture.Update(); // remade, then sequence 1 is shown
+    EXPECT_EQ(4, texture.GetDataWidth());
+    EXPECT_EQ(2, texture.GetDataHeight());
+    EXPECT_EQ(1u, texture.GetUploadCount());
+    EXPECT_EQ(kBlack, Pixel(texture, 0, 1));
+    EXPECT_EQ(kWhite, Pixel(texture, 3, 0));
+    EXPECT_EQ(8u, Camera(0).queued.size() + Camera(0).ready.size()) << "every buffer went back";
 }

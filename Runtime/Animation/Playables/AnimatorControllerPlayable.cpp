@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -1030,11 +1031,16 @@ void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
         return;
     const LayerGraph& graph = m_Graphs[size_t(layer)];
     const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+    // A clip weighs its share of its state times its state's share of the fade: input 0's weight for
+    // the state at the fade's input 0, the rest for the one at input 1.
+    const std::vector<Playable::InputPort>& fade = graph.transition->GetInputs();
+    const float w0 = fade.empty() ? 1.0f : fade[0].weight;
+    const float share = !fade.empty() && fade[0].input == graph.mixers[side] ? 1.0f - (1.0f - w0) : 1.0f - w0;
     for (size_t i = 0; i < graph.clips[side].size() && i < inputs.size(); ++i)
     {
         const AnimationClip* clip = graph.clips[side][i]->GetClip();
-        if (clip != nullptr && inputs[i].weight > 0.0f)
-            infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), inputs[i].weight});
+        if (clip != nullptr && inputs[i].weight != 0.0f)
+            infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), inputs[i].weight * share});
     }
 }
 
@@ -1049,11 +1055,11 @@ int AnimatorControllerPlayable::GetLayerIndex(const std::string& name) const
 {
     if (!IsInitialized())
         return -1;
+    // Layers are named by the hash of at most their first 127 bytes.
+    const uint32_t hash = CRC32(name.data(), std::min<size_t>(name.size(), 127));
     for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
-    {
-        if (name == m_Controller->StringFromID(m_Constant->m_LayerArray[layer].m_Binding).c_str())
+        if (m_Constant->m_LayerArray[layer].m_Binding == hash)
             return int(layer);
-    }
     return -1;
 }
 

@@ -15,9 +15,11 @@
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -232,6 +234,55 @@ TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAb
         }
         GetDirectorManager().DestroyPendingPlayables();
     }
+}
+
+// Halfway into a fade each state's clip weighs the state's share of it: the one at the fade's input 0
+// that input's weight, the other the rest. A layer is found by the hash of its name's first 127
+// bytes, so a longer name finds the layer named by its head.
+TEST_F(AnimatorControllerPlayableTest, ClipsWeighTheirStatesShareOfTheFadeAndLayersGoByTheirNamesHead)
+{
+    auto* open =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto muscle = std::make_unique<va::ClipMuscleConstant>();
+    muscle->m_StopTime = 1.0f;
+    open->SetMuscleClip(std::move(muscle), 64, AnimationClip::ClipBindingConstant());
+    TestControllerDescription description;
+    description.transitionDuration = 0.4f;
+    SetTestController(*m_Controller, description, {m_Clip, open});
+    const std::string longName = "Upper Body " + std::string(189, 'x');
+    va::ControllerConstant constant = MakeTestControllerConstant(description);
+    constant.m_LayerArray[0].m_Binding = CRC32(longName.data(), 127);
+    m_Controller->SetAsset(constant);
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    EXPECT_EQ(0, m_Playable->GetLayerIndex(longName));
+    EXPECT_EQ(0, m_Playable->GetLayerIndex(longName.substr(0, 127)));
+    EXPECT_EQ(-1, m_Playable->GetLayerIndex(longName.substr(0, 126)));
+    EXPECT_EQ(-1, m_Playable->GetLayerIndex("Base Layer"));
+
+    m_Playable->UpdateGraph(0.1f);
+    EXPECT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Open"), AnimatorControllerPlayable::kParameterTrigger, 1.0));
+    m_Playable->UpdateGraph(0.1f);
+    m_Playable->UpdateGraph(0.1f);
+    ASSERT_TRUE(m_Playable->IsInTransition(0));
+    const std::vector<Playable::InputPort>& fade = m_Playable->GetLayerTransitionPlayable(0)->GetInputs();
+    ASSERT_GE(fade.size(), 2u);
+    const float w0 = fade[0].weight;
+    EXPECT_GT(w0, 0.0f);
+    EXPECT_LT(w0, 1.0f);
+    std::vector<AnimatorClipInfo> current, next;
+    m_Playable->GetAnimatorClipInfo(0, true, current);
+    m_Playable->GetAnimatorClipInfo(0, false, next);
+    ASSERT_EQ(1u, current.size());
+    ASSERT_EQ(1u, next.size());
+    EXPECT_EQ(m_Clip->GetInstanceID(), current[0].m_ClipInstanceID);
+    EXPECT_EQ(open->GetInstanceID(), next[0].m_ClipInstanceID);
+    EXPECT_FLOAT_EQ(w0, current[0].m_Weight);
+    EXPECT_FLOAT_EQ(1.0f - w0, next[0].m_Weight);
+    GetDirectorManager().ScheduleForDestruction(m_Playable);
+    GetDirectorManager().DestroyPendingPlayables();
+    m_Playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
+    DestroySingleObject(open);
 }
 
 TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyForTheStatesTheLayerHas)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -14,6 +15,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/MuscleCurveTable.h"
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/Velkran/Human.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -205,6 +208,35 @@ TEST_F(AnimatorHumanoidTest, SamplingAHumanoidClipPosesTheBonesAsPlayingItDoes)
         const Vector3f p = bones[node]->GetPosition();
         EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - at[node]), 1e-4f);
     }
+}
+
+// A muscle reads as the last sample left it: 0 before one, then the clip's value; the root's
+// curves read back too. A name that is no muscle curve is refused; without the avatar every name is.
+TEST_F(AnimatorHumanoidTest, AMusclesValueIsTheOneTheLastSampleLeft)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator* animator = bones[0]->GetGameObject().QueryComponent<Animator>();
+    auto id = [](int index)
+    {
+        const char* name = velkran::animation::GetMuscleCurveName(index);
+        return CRC32(name, std::strlen(name));
+    };
+    float value = 9.0f;
+    EXPECT_TRUE(animator->GetMuscleValue(id(42 + kMuscles[1].muscle), value));
+    EXPECT_EQ(0.0f, value) << "nothing sampled yet";
+    SampleAnimation(bones[0]->GetGameObject(), *m_Clip, 0.0f, 0);
+    for (const MuscleTurn& m : kMuscles)
+    {
+        EXPECT_TRUE(animator->GetMuscleValue(id(42 + m.muscle), value)) << m.muscle;
+        EXPECT_NEAR(m.value, value, 1e-6f) << m.muscle;
+    }
+    EXPECT_TRUE(animator->GetMuscleValue(id(8), value));
+    EXPECT_NEAR(kRootT.y, value, 1e-6f) << "the root's y";
+    value = 9.0f;
+    EXPECT_FALSE(animator->GetMuscleValue(CRC32("Hips", 4), value));
+    EXPECT_EQ(0.0f, value);
+    animator->SetAvatar(nullptr);
+    EXPECT_FALSE(animator->GetMuscleValue(id(42), value));
 }
 
 TEST_F(AnimatorHumanoidTest, WithoutTheAvatarTheHumanoidClipWritesNothing)

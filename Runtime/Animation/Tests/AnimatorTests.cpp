@@ -1742,3 +1742,37 @@ TEST_F(AnimatorFrameTest, AnOffsetNodeAsksItsClipsForTheAbsoluteMotionOverEveryL
     DestroySingleObject(walk);
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A sample leaves the controller's parameters as the sampled clip's curves drive them: a curve named
+// like "Speed" on the Animator gives its value at the sampled time, a parameter no curve drives keeps
+// its default; nothing is there before a sample, and a name that is no parameter is refused.
+TEST_F(AnimatorFrameTest, ASamplesCurvesDriveTheControllersParametersItReadsBack)
+{
+    const std::vector<AnimationClip*> clips = HoldingTestController();
+    auto* drive =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    GenericBinding speed;
+    speed.attribute = AnimatorNameID("Speed");
+    speed.classID = 95; // the Animator
+    FillFieldClip(*drive, {speed}, 1.0f, [](float t, float* out) { out[0] = 2.0f * t; });
+    const Rig rig = NewRig();
+    PlayerLoop();
+    float value = 9.0f;
+    EXPECT_EQ(Animator::kAnimatorNotInitialized, rig.animator->GetFloatFromSample(int(AnimatorNameID("Speed")), value));
+    EXPECT_EQ(0.0f, value);
+    ASSERT_TRUE(rig.animator->Sample(*drive, 0.5f));
+    EXPECT_EQ(Animator::kParameterIsValid, rig.animator->GetFloatFromSample(int(AnimatorNameID("Speed")), value));
+    EXPECT_NEAR(1.0f, value, 1e-5f);
+    EXPECT_EQ(Animator::kParameterIsValid, rig.animator->GetFloat(int(AnimatorNameID("Speed")), value));
+    EXPECT_EQ(1.0f, value) << "the playing controller's own parameter is untouched";
+    EXPECT_EQ(Animator::kParameterDoesNotExist, rig.animator->GetFloatFromSample(int(AnimatorNameID("Nope")), value));
+    ASSERT_TRUE(rig.animator->Sample(*m_Clip, 0.5f));
+    EXPECT_EQ(Animator::kParameterIsValid, rig.animator->GetFloatFromSample(int(AnimatorNameID("Speed")), value));
+    EXPECT_EQ(1.0f, value) << "no curve drives it: the default";
+    DestroySingleObject(drive);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests

@@ -1,16 +1,27 @@
 // The animation module's published interface: set while the engine runs and withdrawn by its
-// clean-up, the skeleton look-ups and the skin-matrix job over a humanoid Animator's transforms.
+// clean-up, the skeleton look-ups and the skin-matrix job over an optimised Animator's skeleton pose,
+// checked beside the same products in glm.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Animation/VelkranAnimation.h"
+#include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -19,7 +30,6 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
-#include "Tests/Support/AvatarTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -28,6 +38,44 @@ void CleanupModule_Animation();
 
 namespace
 {
+uint32_t BonePathHash(const char* path)
+{
+    return CRC32(path, std::strlen(path));
+}
+
+// Local places of "Hips" (under the root) and "Hips/Spine": the hips scaled unevenly, so that the
+// turned spine's global matrix has shear that only the matrix product keeps.
+struct Local
+{
+    Vector3f t;
+    Quaternionf q;
+    Vector3f s;
+};
+const Local kHips{Vector3f(0.0f, 1.0f, 0.2f), Quaternionf(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)),
+                  Vector3f(1.0f, 1.5f, 0.8f)};
+const Local kSpine{Vector3f(0.3f, 0.5f, 0.0f), Quaternionf(std::sin(-0.2f), 0.0f, 0.0f, std::cos(-0.2f)),
+                   Vector3f(1.0f, 1.0f, 1.0f)};
+
+glm::mat4 Trs(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
+{
+    return glm::translate(glm::mat4(1.0f), glm::vec3(t.x, t.y, t.z)) * glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
+           glm::scale(glm::mat4(1.0f), glm::vec3(s.x, s.y, s.z));
+}
+
+glm::mat4 Glm(const Matrix4x4f& m)
+{
+    glm::mat4 r;
+    std::memcpy(&r[0][0], m.m_Data, sizeof(m.m_Data));
+    return r;
+}
+
+void ExpectMatrixNear(const glm::mat4& expected, const Matrix4x4f& actual, const char* what)
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            EXPECT_NEAR(expected[c][r], actual.Get(r, c), 1e-5f) << what << " row " << r << " column " << c;
+}
+
 class VelkranAnimationTest : public RuntimeStartupTest
 {
 protected:
@@ -38,7 +86,6 @@ protected:
         MessageHandler::Get().ResolveCallbacks();
         m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Avatar->SetName("Tall");
-        m_Avatar->SetAsset(MakeTestHumanoidConstant(TallTestHumanoid()));
     }
     void TearDown() override
     {
@@ -47,31 +94,31 @@ protected:
         DestroySingleObject(m_Avatar);
         RuntimeStartupTest::TearDown();
     }
-    // The humanoid's nodes as game objects at its reference pose, moved and turned, the Animator on node 0.
-    Animator& NewHumanoid()
+    // "Root" holding "Hips" holding "Spine", a generic avatar made of it, then its hierarchy optimised
+    // away: only the Animator's skeleton is left of the bones.
+    Animator& NewOptimised(bool optimise = true)
     {
-        const std::vector<std::string>& names = TestHumanoidNodeNames();
-        const std::vector<int>& parents = TestHumanoidParents();
-        const auto& constant = *m_Avatar->GetAsset();
-        for (size_t node = 0; node < names.size(); ++node)
-        {
-            Transform* t = CreateGameObject(names[node].c_str(), "Transform", nullptr).QueryComponent<Transform>();
-            if (parents[node] >= 0)
-                t->SetParent(m_Nodes[size_t(parents[node])]);
-            const auto& at = constant.m_AvatarSkeletonPose.m_X[node].t;
-            t->SetLocalPosition(Vector3f(at.x, at.y, at.z));
-            m_Nodes.push_back(t);
-        }
-        m_Nodes[0]->SetLocalPosition(Vector3f(2.0f, 0.5f, -3.0f));
-        m_Nodes[0]->SetLocalRotation(Quaternionf(0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)));
-        m_Root = &m_Nodes[0]->GetGameObject();
+        Transform* root = CreateGameObject("Root", "Transform", nullptr).QueryComponent<Transform>();
+        Transform* hips = CreateGameObject("Hips", "Transform", nullptr).QueryComponent<Transform>();
+        Transform* spine = CreateGameObject("Spine", "Transform", nullptr).QueryComponent<Transform>();
+        hips->SetParent(root);
+        spine->SetParent(hips);
+        hips->SetLocalTRS(kHips.t, kHips.q, kHips.s);
+        spine->SetLocalTRS(kSpine.t, kSpine.q, kSpine.s);
+        m_Root = &root->GetGameObject();
+        AvatarBuilder::Options generic;
+        generic.avatarType = AvatarBuilder::kGeneric;
+        EXPECT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Root, HumanDescription(), generic));
         auto* animator = static_cast<Animator*>(AddComponent(*m_Root, "Animator"));
         animator->SetAvatar(m_Avatar);
+        if (optimise)
+            OptimizeTransformHierarchy(*m_Root, nullptr, 0);
+        EXPECT_EQ(!optimise, animator->GetHasTransformHierarchy());
+        EXPECT_TRUE(animator->Prepare());
         return *animator;
     }
     Avatar* m_Avatar = nullptr;
     GameObject* m_Root = nullptr;
-    std::vector<Transform*> m_Nodes;
 };
 
 struct NoBinding : IAnimationBinding
@@ -109,21 +156,30 @@ TEST_F(VelkranAnimationTest, TheInterfaceAndTheSkinHookLiveBetweenTheModulesInit
     EXPECT_NE(nullptr, dynamic_cast<VelkranAnimation*>(GetIAnimation()));
 }
 
-TEST_F(VelkranAnimationTest, PathHashesMapToTheAvatarsNodesAndAStrangerFailsWithTheAvatarsName)
+// Bone paths name nodes as the avatar skeleton's identifiers do (paths, not names: "Spine" alone is
+// no node). A transform hierarchy serves no indices and says nothing.
+TEST_F(VelkranAnimationTest, PathHashesMapToTheSkeletonsNodesAndAStrangerFailsWithTheAvatarsName)
 {
-    Animator& animator = NewHumanoid();
-    const std::vector<uint32_t>& names = m_Avatar->GetAsset()->m_SkeletonNameIDArray;
-    ASSERT_GT(names.size(), 3u);
-    const uint32_t hashes[] = {names[3], names[0], names.back()};
-    uint16_t indices[3] = {};
-    ASSERT_TRUE(GetIAnimation()->PathHashesToIndices(animator, hashes, 3, indices));
-    EXPECT_EQ(3, indices[0]);
-    EXPECT_EQ(0, indices[1]);
-    EXPECT_EQ(names.size() - 1, indices[2]);
-
     LogCapture log;
+    Animator& hierarchy = NewOptimised(false);
+    const uint32_t hashes[] = {BonePathHash("Hips/Spine"), 0u, BonePathHash("Hips")};
+    uint16_t indices[3] = {9, 9, 9};
+    EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(hierarchy, hashes, 3, indices));
+    EXPECT_EQ(9, indices[0]);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    DestroyObjectHighLevel(m_Root);
+    m_Root = nullptr;
+
+    Animator& animator = NewOptimised();
+    EXPECT_TRUE(GetIAnimation()->PathHashesToIndices(animator, hashes, 0, indices));
+    ASSERT_TRUE(GetIAnimation()->PathHashesToIndices(animator, hashes, 3, indices));
+    EXPECT_EQ(2, indices[0]);
+    EXPECT_EQ(0, indices[1]);
+    EXPECT_EQ(1, indices[2]);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+
     // The scan stops at the first stranger, marked; the entry after it is left as it was.
-    const uint32_t stranger[] = {names[1], 0x12345678u, names[2]};
+    const uint32_t stranger[] = {BonePathHash("Hips"), BonePathHash("Spine"), BonePathHash("Hips/Spine")};
     indices[2] = 77;
     EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(animator, stranger, 3, indices));
     EXPECT_EQ(1, indices[0]);
@@ -140,15 +196,19 @@ TEST_F(VelkranAnimationTest, PathHashesMapToTheAvatarsNodesAndAStrangerFailsWith
 // them and node 65,535 read as missing; such a skeleton is refused with the mismatch error.
 TEST_F(VelkranAnimationTest, ASkeletonOfMoreNodesThanSixteenBitIndicesHoldIsRefused)
 {
-    Animator& animator = NewHumanoid();
+    Animator& animator = NewOptimised();
     velkran::animation::AvatarConstant constant = *m_Avatar->GetAsset();
-    std::vector<uint32_t>& names = constant.m_SkeletonNameIDArray;
-    const uint32_t first = names[0];
-    names.resize(70000);
-    for (size_t i = 1; i < names.size(); ++i)
-        names[i] = 0x40000000u + uint32_t(i);
+    velkran::skeleton::Skeleton& skeleton = constant.m_AvatarSkeleton;
+    skeleton.m_Node.resize(70000);
+    skeleton.m_ID.resize(70000);
+    for (size_t i = 3; i < skeleton.m_ID.size(); ++i)
+    {
+        skeleton.m_ID[i] = 0x40000000u + uint32_t(i);
+        skeleton.m_Node[i].m_ParentId = 0;
+    }
     m_Avatar->SetAsset(constant);
-    const uint32_t hashes[] = {first, names[65535]};
+    ASSERT_EQ(70000u, m_Avatar->GetAsset()->m_AvatarSkeleton.Count());
+    const uint32_t hashes[] = {BonePathHash("Hips"), skeleton.m_ID[65535]};
     uint16_t indices[2] = {};
     LogCapture log;
     EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(animator, hashes, 1, indices));
@@ -158,37 +218,77 @@ TEST_F(VelkranAnimationTest, ASkeletonOfMoreNodesThanSixteenBitIndicesHoldIsRefu
         << log.Text();
 }
 
+// Skin matrix = inverse(root's translation and rotation) × bone's global matrix × bind pose, beside
+// the same products in glm: at the identity root it is M × B; a root turned 90 degrees about y and
+// moved, bones and all, gives the same matrices; a bone as root undoes its place but not its scale.
 TEST_F(VelkranAnimationTest, SkinMatricesAreTheBonesGlobalPosesUnderTheRootsInverseTimesTheBindPoses)
 {
-    Animator& animator = NewHumanoid();
-    ASSERT_TRUE(animator.IsHuman());
-    const uint16_t bones[] = {2, 5, 1};
-    Matrix4x4f poses[3];
+    Animator& animator = NewOptimised();
+    uint16_t bones[3];
+    const uint32_t hashes[] = {BonePathHash("Hips/Spine"), BonePathHash("Hips"), 0u};
+    ASSERT_TRUE(GetIAnimation()->PathHashesToIndices(animator, hashes, 3, bones));
+    const glm::mat4 hips = Trs(kHips.t, kHips.q, kHips.s);
+    const glm::mat4 global[] = {hips * Trs(kSpine.t, kSpine.q, kSpine.s), hips, glm::mat4(1.0f)};
+
+    SharedMeshData* data = TAVLO_NEW(SharedMeshData, kMemVertexData)(kMemVertexData);
+    for (int i = 0; i < 3; ++i)
+    {
+        Matrix4x4f bind;
+        for (int k = 0; k < 16; ++k)
+            bind[k] = k % 5 == 0 ? 1.0f : 0.1f * float(i + 1) * float(k % 4) - 0.05f * float(k / 4);
+        bind.Get(3, 0) = bind.Get(3, 1) = bind.Get(3, 2) = 0.0f;
+        data->m_Skinning.m_BindPose.push_back(bind);
+    }
     CalculateSkinMatricesTask task;
     task.animator = &animator;
     task.bones = bones;
-    task.rootIndex = 0;
     task.boneCount = 3;
-    task.globalPosesOnly = true;
-    task.output = poses;
-    gCalculateAnimatorSkinMatricesFunc(&task);
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 16; ++k)
-            EXPECT_FLOAT_EQ(m_Nodes[bones[i]]->GetLocalToWorldMatrix()[k], poses[i][k]) << i << " " << k;
+    task.meshData = data;
+    const struct
+    {
+        const char* what;
+        Vector3f at;
+        Quaternionf turn;
+    } roots[] = {
+        {"identity root", Vector3f(0.0f, 0.0f, 0.0f), Quaternionf::identity()},
+        {"turned and moved", Vector3f(4.0f, -1.0f, 2.5f), Quaternionf(0.0f, std::sqrt(0.5f), 0.0f, std::sqrt(0.5f))}};
+    for (const auto& root : roots)
+    {
+        animator.SetAvatarPosition(root.at);
+        animator.SetAvatarRotation(root.turn);
+        Matrix4x4f skin[3];
+        task.output = skin;
+        gCalculateAnimatorSkinMatricesFunc(&task);
+        for (int i = 0; i < 3; ++i)
+            ExpectMatrixNear(global[i] * Glm(data->m_Skinning.m_BindPose[size_t(i)]), skin[i], root.what);
 
+        Matrix4x4f poses[3];
+        task.output = poses;
+        task.globalPosesOnly = true;
+        gCalculateAnimatorSkinMatricesFunc(&task);
+        task.globalPosesOnly = false;
+        const glm::mat4 place = Trs(root.at, root.turn, Vector3f(1.0f, 1.0f, 1.0f));
+        for (int i = 0; i < 3; ++i)
+            ExpectMatrixNear(place * global[i], poses[i], "global poses alone");
+    }
+
+    // The hips as root: their translation and rotation undone, their scale kept.
+    animator.SetAvatarPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    animator.SetAvatarRotation(Quaternionf::identity());
+    task.rootIndex = bones[1];
+    task.meshData = nullptr;
     Matrix4x4f skin[3];
-    task.globalPosesOnly = false;
     task.output = skin;
     gCalculateAnimatorSkinMatricesFunc(&task);
-    // Without bind poses: the bone in the root's space, where the root's own world place is undone.
-    const Matrix4x4f inRoot = m_Nodes[0]->GetWorldToLocalMatrix() * m_Nodes[bones[1]]->GetLocalToWorldMatrix();
-    for (int k = 0; k < 16; ++k)
-        EXPECT_NEAR(inRoot[k], skin[1][k], 1e-5f) << k;
+    const glm::mat4 inverseHips = glm::inverse(Trs(kHips.t, kHips.q, Vector3f(1.0f, 1.0f, 1.0f)));
+    for (int i = 0; i < 3; ++i)
+        ExpectMatrixNear(inverseHips * global[i], skin[i], "the hips as root");
+    data->Release();
 }
 
 TEST_F(VelkranAnimationTest, ReceiversHearOnceWhenTheAnimatorsBoundStateIsClearedAndCanLeave)
 {
-    Animator& animator = NewHumanoid();
+    Animator& animator = NewOptimised();
     std::vector<int> heard, left;
     GetIAnimation()->SetAnimatorEventCallback(animator, &CountEvent, &heard, true);
     GetIAnimation()->SetAnimatorEventCallback(animator, &CountEvent, &heard, true);
@@ -204,12 +304,13 @@ TEST_F(VelkranAnimationTest, ReceiversHearOnceWhenTheAnimatorsBoundStateIsCleare
 // pose to read: identity matrices, and the error said once however many frames it runs.
 TEST_F(VelkranAnimationTest, WithoutASkeletonNoIndicesAreServedAndTheSkinJobGivesIdentities)
 {
-    NewHumanoid();
+    NewOptimised();
     GameObject& plain = CreateGameObject("Plain", "Transform", nullptr);
-    plain.QueryComponent<Transform>()->SetParent(m_Nodes[0]);
+    plain.QueryComponent<Transform>()->SetParent(m_Root->QueryComponent<Transform>());
     auto* animator = static_cast<Animator*>(AddComponent(plain, "Animator"));
+    animator->SetHasTransformHierarchy(false);
     LogCapture log;
-    const uint32_t hash = m_Avatar->GetAsset()->m_SkeletonNameIDArray[0];
+    const uint32_t hash = BonePathHash("Hips");
     uint16_t index = 5;
     EXPECT_FALSE(GetIAnimation()->PathHashesToIndices(*animator, &hash, 1, &index));
     EXPECT_EQ(5, index);

@@ -10,19 +10,19 @@
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 
-TAVLO_IMPLEMENT_CLASS(AudioFilter, "AudioFilter", "", 181, kClassAbstract);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioFilter, "AudioFilter", "", 181, kClassAbstract);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioFilter)
-TAVLO_IMPLEMENT_CLASS(AudioChorusFilter, "AudioChorusFilter", "", 166, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioChorusFilter, "AudioChorusFilter", "", 166, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioChorusFilter)
-TAVLO_IMPLEMENT_CLASS(AudioDistortionFilter, "AudioDistortionFilter", "", 170, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioDistortionFilter, "AudioDistortionFilter", "", 170, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioDistortionFilter)
-TAVLO_IMPLEMENT_CLASS(AudioEchoFilter, "AudioEchoFilter", "", 168, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioEchoFilter, "AudioEchoFilter", "", 168, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioEchoFilter)
-TAVLO_IMPLEMENT_CLASS(AudioHighPassFilter, "AudioHighPassFilter", "", 165, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioHighPassFilter, "AudioHighPassFilter", "", 165, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioHighPassFilter)
-TAVLO_IMPLEMENT_CLASS(AudioLowPassFilter, "AudioLowPassFilter", "", 169, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioLowPassFilter, "AudioLowPassFilter", "", 169, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioLowPassFilter)
-TAVLO_IMPLEMENT_CLASS(AudioReverbFilter, "AudioReverbFilter", "", 164, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AudioReverbFilter, "AudioReverbFilter", "", 164, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AudioReverbFilter)
 
 namespace

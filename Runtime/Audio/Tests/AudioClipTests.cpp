@@ -288,9 +288,11 @@ TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDon
         module.MainThreadCleanup();
         ASSERT_TRUE(clip.InitStream(download, "http://host/Tone.WAV?x=1", true, false, FMOD_SOUND_TYPE_WAV));
         EXPECT_FALSE(clip.ReadyToPlay()) << "half downloaded";
+        EXPECT_EQ(0, clip.GetScriptLoadState()) << "half downloaded";
         EXPECT_EQ(nullptr, clip.AllocateChannel(false, 0));
         download->m_Done = true;
         ASSERT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(2, clip.GetScriptLoadState());
         EXPECT_EQ(22050, clip.GetFrequency());
         EXPECT_EQ(1, clip.GetChannelCount());
         EXPECT_NEAR(0.1f, clip.GetLengthSec(), 1e-4f);

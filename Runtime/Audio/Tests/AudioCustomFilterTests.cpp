@@ -216,6 +216,23 @@ TEST_F(AudioCustomFilterTest, ARestartedKitHearsTheFilterOnANewUnit)
     EXPECT_EQ(128u, SplitFrames(MixOnMixerThread(128)));
 }
 
+// A script filter in no chain (its object has no listener or source) has its unit made again on
+// the restarted kit, bypassed as the old one was.
+TEST_F(AudioCustomFilterTest, ARestartGivesEveryScriptFilterItsUnitBackWithItsBypass)
+{
+    GameObject& holder = Made(CreateGameObject("Holder", "Transform", nullptr));
+    MonoBehaviour& script = JoinFilter(holder);
+    auto* dsp = reinterpret_cast<FMOD::DSP*>(script.GetDSP());
+    ASSERT_NE(nullptr, dsp);
+    ASSERT_EQ(FMOD_OK, dsp->setBypass(false));
+    m_Audio->ShutdownReinitializeAndReload();
+    dsp = reinterpret_cast<FMOD::DSP*>(script.GetDSP());
+    ASSERT_NE(nullptr, dsp) << "made again on the new kit";
+    bool bypassed = true;
+    ASSERT_EQ(FMOD_OK, dsp->getBypass(&bypassed));
+    EXPECT_FALSE(bypassed);
+}
+
 TEST_F(AudioCustomFilterTest, AfterADomainReloadTheArraysAreNewOfTheSameLengths)
 {
     AudioScriptBufferManager& buffers = m_Audio->GetScriptBufferManager();
@@ -310,7 +327,7 @@ TEST_F(AudioCustomFilterTest, AClipLessSourcePlaysItsScriptFilterAsItsVoice)
 TEST_F(AudioCustomFilterTest, OnlyAScriptFilterTheListenerDoesNotHoldCanBePlayed)
 {
     GameObject& lowPassed =
-        Made(CreateGameObject("LowPassed", "Transform", "AudioLowPassFilter", "AudioSource", nullptr));
+        Made(CreateGameObject("LowPassed", "Transform", "AudioSource", "AudioLowPassFilter", nullptr));
     JoinFilter(lowPassed);
     {
         LogCapture log;

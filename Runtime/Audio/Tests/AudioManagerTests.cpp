@@ -122,6 +122,61 @@ TEST_F(AudioManagerTest, DisabledAudioNeverStartsTheKit)
     EXPECT_EQ("", m_Log.Text());
 }
 
+// The kit is given the speaker mode asked for, held to what the driver offers (stereo) except for
+// the matrix mode; a mode the kit cannot give falls back to stereo with a warning.
+TEST_F(AudioManagerTest, TheKitGetsTheSpeakerModeOrFallsBackToStereo)
+{
+    const struct
+    {
+        int requested, active;
+        FMOD_SPEAKERMODE kit;
+        bool warned;
+    } cases[] = {{1, 1, FMOD_SPEAKERMODE_MONO, false},
+                 {2, 2, FMOD_SPEAKERMODE_STEREO, false},
+                 {6, 2, FMOD_SPEAKERMODE_STEREO, false},
+                 {7, 7, FMOD_SPEAKERMODE_STEREO, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.requested);
+        m_Log.Clear();
+        m_Audio.m_DefaultSpeakerMode = c.requested;
+        ASSERT_TRUE(m_Audio.InitFMOD());
+        EXPECT_EQ(c.active, m_Audio.GetActiveSpeakerMode());
+        EXPECT_EQ(2, m_Audio.GetDriverSpeakerMode());
+        FMOD_SPEAKERMODE kit = FMOD_SPEAKERMODE_RAW;
+        m_Audio.GetFMODSystem()->getSpeakerMode(&kit);
+        EXPECT_EQ(c.kit, kit);
+        EXPECT_EQ(c.warned, m_Log.Text().find("FMOD could not set speaker mode to the one specified in the project "
+                                              "settings. Falling back to stereo.") != std::string::npos)
+            << m_Log.Text();
+        m_Audio.CloseFMOD();
+    }
+}
+
+// The kit's own lines are turned down before it starts: they would carry their time and thread, but
+// no kind of message is asked for. Disabled audio leaves the kit's level alone.
+TEST_F(AudioManagerTest, TheKitsDebugOutputIsTurnedDownBeforeItStarts)
+{
+    FMOD_DEBUGLEVEL before = 0;
+    FMOD_Debug_GetLevel(&before);
+    ASSERT_EQ(FMOD_OK, FMOD_Debug_SetLevel(FMOD_DEBUG_LEVEL_ALL));
+    m_Audio.m_DisableAudio = true;
+    EXPECT_FALSE(m_Audio.InitFMOD());
+    FMOD_DEBUGLEVEL level = 0;
+    FMOD_Debug_GetLevel(&level);
+    EXPECT_EQ(FMOD_DEBUG_LEVEL_ALL, level);
+
+    m_Audio.m_DisableAudio = false;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_Audio.InitFMOD());
+    m_Audio.CloseFMOD();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "the kit's start and close lines are not asked for";
+    FMOD_Debug_GetLevel(&level);
+    EXPECT_EQ(150994944u, level);
+    EXPECT_EQ("", m_Log.Text());
+    FMOD_Debug_SetLevel(before);
+}
+
 FMOD::System* s_Reported = nullptr;
 int s_ReportedDriver = -1;
 
@@ -153,6 +208,11 @@ TEST_F(AudioManagerTest, TheKitStartsWithTheOutputGroupTree)
     m_Audio.GetFMODSystem()->getSoftwareFormat(&rate);
     EXPECT_EQ(44100, rate);
     EXPECT_EQ(2, m_Audio.GetActiveSpeakerMode()) << "the kit's driver mixes stereo";
+    unsigned int streamBuffer = 0;
+    FMOD_TIMEUNIT streamBufferUnit = FMOD_TIMEUNIT_MS;
+    m_Audio.GetFMODSystem()->getStreamBufferSize(&streamBuffer, &streamBufferUnit);
+    EXPECT_EQ(64000u, streamBuffer);
+    EXPECT_EQ(FMOD_TIMEUNIT_RAWBYTES, streamBufferUnit);
     const auto parent = [](FMOD::ChannelGroup* group)
     {
         FMOD::ChannelGroup* up = nullptr;

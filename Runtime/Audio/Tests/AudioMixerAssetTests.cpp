@@ -169,7 +169,9 @@ TEST_F(AudioMixerAssetTest, WithAnySoloAGroupIsMutedUnlessItOrAnAncestorSolos)
         groups[1].solo = c.musicSolo;
         groups[2].solo = c.voiceSolo;
         mixer.UpdateMuteSolo();
-        EXPECT_EQ(c.muted, mixer.GetRuntime()->groupMuted) << c.masterMute << c.musicMute << c.musicSolo << c.voiceSolo;
+        const auto& muted = mixer.GetRuntime()->groupMuted;
+        EXPECT_EQ(c.muted, std::vector<uint8_t>(muted.begin(), muted.end()))
+            << c.masterMute << c.musicMute << c.musicSolo << c.voiceSolo;
     }
 }
 
@@ -420,7 +422,8 @@ TEST_F(AudioMixerAssetTest, TheGroupWalkTakesRepeatedGuidsAndVisitsEachGroupOnce
             text += std::string(group->GetName()) + ";";
         return text;
     };
-    EXPECT_EQ("Master;Music;Music;Voice;", names({music.m_GroupID, master.m_GroupID, voice.m_GroupID, music.m_GroupID}));
+    EXPECT_EQ("Master;Music;Music;Voice;",
+              names({music.m_GroupID, master.m_GroupID, voice.m_GroupID, music.m_GroupID}));
     voice.m_Children.emplace_back(&master);
     voice.m_Children.emplace_back(&music);
     EXPECT_EQ("Master;Music;Voice;", names({master.m_GroupID, music.m_GroupID, voice.m_GroupID}));

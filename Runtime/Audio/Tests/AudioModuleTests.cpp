@@ -44,6 +44,50 @@ protected:
     AudioTestManager m_Manager;
 };
 
+// The module's twenty classes, with the identifiers of the stored formats and their bases: the
+// listener and the source under the abstract AudioBehaviour, the camera texture right under Texture.
+TEST_F(AudioModuleTest, TheModuleRegistersItsClassesWithTheirIdentifiersAndBases)
+{
+    const struct
+    {
+        const char* name;
+        int id;
+        const char* base;
+        bool abstract;
+    } classes[] = {
+        {"AudioManager", 11, "GlobalGameManager", false},
+        {"AudioListener", 81, "AudioBehaviour", false},
+        {"AudioSource", 82, "AudioBehaviour", false},
+        {"AudioClip", 83, "SampleClip", false},
+        {"AudioBehaviour", 180, "Behaviour", true},
+        {"SampleClip", 271, "NamedObject", false},
+        {"AudioReverbFilter", 164, "AudioFilter", false},
+        {"AudioHighPassFilter", 165, "AudioFilter", false},
+        {"AudioChorusFilter", 166, "AudioFilter", false},
+        {"AudioReverbZone", 167, "Behaviour", false},
+        {"AudioEchoFilter", 168, "AudioFilter", false},
+        {"AudioLowPassFilter", 169, "AudioFilter", false},
+        {"AudioDistortionFilter", 170, "AudioFilter", false},
+        {"AudioFilter", 181, "Behaviour", true},
+        {"AudioMixer", 240, "NamedObject", false},
+        {"AudioMixerGroup", 273, "NamedObject", false},
+        {"AudioMixerSnapshot", 272, "NamedObject", false},
+        {"BaseVideoTexture", 237, "Texture", true},
+        {"MovieTexture", 152, "BaseVideoTexture", false},
+        {"WebCamTexture", 158, "Texture", false},
+    };
+    for (const auto& c : classes)
+    {
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(c.id);
+        ASSERT_NE(nullptr, type) << c.name;
+        EXPECT_STREQ(c.name, type->GetName());
+        ASSERT_NE(nullptr, type->GetBaseClass()) << c.name;
+        EXPECT_STREQ(c.base, type->GetBaseClass()->GetName()) << c.name;
+        EXPECT_EQ(c.abstract, type->IsAbstract()) << c.name;
+    }
+    EXPECT_TRUE(TypeOf<AudioSource>()->IsDerivedFrom(Tavlo::Type::FindTypeByName("AudioBehaviour")));
+}
+
 TEST_F(AudioModuleTest, CoreCodeReachesTheAudioManagerThroughTheModule)
 {
     IAudio* audio = GetIAudio();
@@ -245,9 +289,9 @@ size_t AudioClipCount()
     return clips.size();
 }
 
-// A web clip the module refuses leaves no clip behind and its stream to the caller, who frees it;
+// A web clip the module refuses leaves no clip behind and frees its stream, also with audio off;
 // one it makes owns its stream and frees it when it goes.
-TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
+TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndFreesItsStream)
 {
     ASSERT_TRUE(m_Manager.Start());
     IAudio* audio = GetIAudio();
@@ -273,11 +317,10 @@ TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
         auto* download = new CountingDownload(destroyed);
         EXPECT_EQ(nullptr, audio->CreateAudioClipFromWWW(download, web.url, web.realtime, false, 0));
         EXPECT_EQ(before, AudioClipCount()) << "a refused clip is destroyed";
-        EXPECT_EQ(0, destroyed) << "the caller frees the stream";
+        EXPECT_EQ(1, destroyed) << "the refused clip's stream is freed with it";
         ASSERT_EQ(1u, log.Count()) << log.Text();
         const std::string message = web.message;
         EXPECT_EQ(message, log.Lines()[0].text.substr(0, message.size()));
-        delete download;
     }
     int destroyed = 0;
     Object* clip =
@@ -288,5 +331,14 @@ TEST_F(AudioModuleTest, ARefusedWebClipLeavesNoClipAndItsStreamToTheCaller)
     DestroySingleObject(clip);
     EXPECT_EQ(1, destroyed) << "the clip frees the stream it owns";
     EXPECT_EQ(before, AudioClipCount());
+
+    AudioManager* manager = GetAudioManagerPtr();
+    SetManagerPtrInContext(ManagerContext::kAudioManager, nullptr);
+    destroyed = 0;
+    EXPECT_EQ(nullptr,
+              audio->CreateAudioClipFromWWW(new CountingDownload(destroyed), "http://host/clip.ogg", false, false, 0));
+    EXPECT_EQ(1, destroyed) << "without audio the stream is freed all the same";
+    EXPECT_EQ(before, AudioClipCount());
+    SetManagerPtrInContext(ManagerContext::kAudioManager, manager);
 }
 } // namespace

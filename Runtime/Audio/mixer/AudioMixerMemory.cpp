@@ -259,20 +259,36 @@ AudioEffectInternalDefinition* FindAudioEffectDefinition(const AudioMixerConstan
 }
 
 AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMOD::System* system,
-                                         velkran::memory::Allocator&, int startSnapshot, bool enableSuspend)
+                                         velkran::memory::Allocator& allocator, int startSnapshot, bool enableSuspend)
 {
     if (constant.numSnapshots == 0 || system == nullptr)
         return nullptr;
     startSnapshot = std::clamp(startSnapshot, 0, int(constant.numSnapshots) - 1);
     const uint32_t groups = constant.numGroups, effects = constant.numEffects;
-    auto memory = std::make_unique<AudioMixerMemory>();
-    memory->embeddedFaderData = std::make_unique<ChannelGroupData[]>(groups);
-    memory->faderData = std::make_unique<ChannelGroupData[]>(groups);
-    memory->channelGroups.assign(groups, nullptr);
-    memory->faderDSPs.assign(groups, nullptr);
-    memory->effects = std::make_unique<EffectMemory[]>(effects);
-    memory->groupMuted.assign(groups, 0);
+    const uint32_t values = constant.snapshots[0].numValues;
+    void* record = allocator.Allocate(sizeof(AudioMixerMemory), alignof(AudioMixerMemory));
+    if (record == nullptr)
+    {
+        ErrorString("The audio mixer's runtime could not be allocated.");
+        return nullptr;
+    }
+    AudioMixerMemory* memory = new (record) AudioMixerMemory();
+    memory->SetAllocator(allocator);
     memory->constant = &constant;
+    // Every array before any kit object: a block that cannot be had leaves nothing to undo in the kit.
+    const float* stored = constant.snapshots[0].values.Get();
+    if (!memory->embeddedFaderData.Resize(groups) || !memory->faderData.Resize(groups) ||
+        !memory->channelGroups.Assign(groups, nullptr) || !memory->faderDSPs.Assign(groups, nullptr) ||
+        !memory->effects.Resize(effects) || !memory->groupMuted.Assign(groups, 0) ||
+        !memory->fromValues.Assign(stored, stored + values) || !memory->currentValues.Assign(values, 0.0f) ||
+        !memory->appliedValues.Assign(values, UNINITIALIZED_SNAPSHOT) || !memory->changed.Assign(values, 0) ||
+        !memory->weightedTargetValues.Assign(values, 0.0f) ||
+        !memory->exposedValues.Assign(constant.numExposedParameters, UNINITIALIZED_SNAPSHOT))
+    {
+        ErrorString("The audio mixer's runtime could not be allocated.");
+        DestroyAudioMixerMemory(memory, constant, system, allocator);
+        return nullptr;
+    }
 
     if (MIXER_CHECK(system->createChannelGroup("MuteGroup", &memory->muteGroup)))
         MIXER_CHECK(memory->muteGroup->setMute(true));
@@ -311,7 +327,12 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
     for (uint32_t e = 0; e < effects && targets.size() < constant.numSideChainBuffers; ++e)
         if (IsSideChainTarget(constant, constant.effects[e]))
             targets.push_back(e);
-    memory->sideChainBuffers.assign(targets.size() * slice, 0.0f);
+    if (!memory->sideChainBuffers.Assign(targets.size() * slice, 0.0f))
+    {
+        ErrorString("The audio mixer's runtime could not be allocated.");
+        DestroyAudioMixerMemory(memory, constant, system, allocator);
+        return nullptr;
+    }
     for (size_t k = 0; k < targets.size(); ++k)
         memory->effects[targets[k]].sideChainBuffer = memory->sideChainBuffers.data() + slice * k;
 
@@ -340,13 +361,6 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
             record.wetConnection = nullptr;
     }
 
-    const uint32_t values = constant.snapshots[0].numValues;
-    memory->fromValues.assign(constant.snapshots[0].values.Get(), constant.snapshots[0].values.Get() + values);
-    memory->currentValues.assign(values, 0.0f);
-    memory->appliedValues.assign(values, UNINITIALIZED_SNAPSHOT);
-    memory->changed.assign(values, 0);
-    memory->weightedTargetValues.assign(values, 0.0f);
-    memory->exposedValues.assign(constant.numExposedParameters, UNINITIALIZED_SNAPSHOT);
     memory->targetSnapshot = startSnapshot;
     memory->transitionProgress = 1;
     memory->transitionTime = 0;
@@ -362,7 +376,7 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMO
         memory->faderData[0].flags |= ChannelGroupData::kMeasureSuspendLevel;
 
     UpdateAudioMixerMemory(constant, *memory, 0, system, 10000);
-    return memory.release();
+    return memory;
 }
 
 void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory& memory, float deltaTime,
@@ -446,17 +460,18 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
     }
 }
 
-void DestroyAudioMixerMemory(AudioMixerMemory* memory, const AudioMixerConstant& constant, FMOD::System* system,
-                             velkran::memory::Allocator&)
+void DestroyAudioMixerMemory(AudioMixerMemory* memory, const AudioMixerConstant&, FMOD::System* system,
+                             velkran::memory::Allocator& allocator)
 {
     if (memory == nullptr)
         return;
-    for (uint32_t e = 0; e < constant.numEffects; ++e)
-        if (memory->effects[e].dsp != nullptr)
-            MIXER_CHECK(memory->effects[e].dsp->release());
-    for (uint32_t g = 0; g < constant.numGroups; ++g)
+    // By the arrays' own lengths: a runtime whose creation ran out of memory has some empty.
+    for (EffectMemory& effect : memory->effects)
+        if (effect.dsp != nullptr)
+            MIXER_CHECK(effect.dsp->release());
+    for (size_t g = 0; g < memory->channelGroups.size(); ++g)
     {
-        if (memory->faderDSPs[g] != nullptr)
+        if (g < memory->faderDSPs.size() && memory->faderDSPs[g] != nullptr)
             MIXER_CHECK(memory->faderDSPs[g]->release());
         if (memory->channelGroups[g] != nullptr)
             MIXER_CHECK(memory->channelGroups[g]->release());
@@ -465,7 +480,8 @@ void DestroyAudioMixerMemory(AudioMixerMemory* memory, const AudioMixerConstant&
         MIXER_CHECK(memory->muteGroup->release());
     if (system != nullptr)
         system->update();
-    delete memory;
+    memory->~AudioMixerMemory();
+    allocator.Deallocate(memory);
 }
 
 FMOD::ChannelGroup* FindChannelGroup(const AudioMixerConstant& constant, AudioMixerMemory& memory,

@@ -46,14 +46,44 @@ float TransitionValue(int law, float a, float b, float t)
     }
 }
 
+velkran::memory::Allocator& DefaultMixerAllocator()
+{
+    static velkran::memory::VelkranAllocator s_Allocator(kMemAudio);
+    return s_Allocator;
+}
+
+void AudioMixerMemory::SetAllocator(velkran::memory::Allocator& allocator)
+{
+    channelGroups.SetAllocator(allocator);
+    faderDSPs.SetAllocator(allocator);
+    embeddedFaderData.SetAllocator(allocator);
+    faderData.SetAllocator(allocator);
+    effects.SetAllocator(allocator);
+    fromValues.SetAllocator(allocator);
+    currentValues.SetAllocator(allocator);
+    appliedValues.SetAllocator(allocator);
+    changed.SetAllocator(allocator);
+    groupMuted.SetAllocator(allocator);
+    sideChainBuffers.SetAllocator(allocator);
+    weightedTargetValues.SetAllocator(allocator);
+    exposedValues.SetAllocator(allocator);
+}
+
 void InitializeMixerValues(const AudioMixerConstant& constant, AudioMixerMemory& memory, int startSnapshot)
 {
     const uint32_t values = constant.numSnapshots != 0 ? constant.snapshots[0].numValues : 0;
     memory.constant = &constant;
-    memory.fromValues.assign(values, 0.0f);
-    memory.currentValues.assign(values, 0.0f);
-    memory.weightedTargetValues.assign(values, 0.0f);
-    memory.exposedValues.assign(constant.numExposedParameters, UNINITIALIZED_SNAPSHOT);
+    if (!memory.fromValues.Assign(values, 0.0f) || !memory.currentValues.Assign(values, 0.0f) ||
+        !memory.weightedTargetValues.Assign(values, 0.0f) ||
+        !memory.exposedValues.Assign(constant.numExposedParameters, UNINITIALIZED_SNAPSHOT))
+    {
+        // No values at all rather than arrays of different lengths.
+        memory.fromValues.Release();
+        memory.currentValues.Release();
+        memory.weightedTargetValues.Release();
+        memory.exposedValues.Release();
+        ErrorString("The audio mixer's values could not be allocated.");
+    }
     memory.targetSnapshot = startSnapshot;
     memory.transitionProgress = 1;
     memory.transitionTime = 0;
@@ -105,7 +135,7 @@ void UpdateMixerValues(AudioMixerMemory& memory, float deltaTime)
             out[i] = TransitionValue(int(target.transitionTypes[j]), from[i], to[i], t);
         }
     }
-    for (uint32_t e = 0; e < constant.numExposedParameters; ++e)
+    for (size_t e = 0; e < memory.exposedValues.size(); ++e)
         if (memory.exposedValues[e] != UNINITIALIZED_SNAPSHOT)
             out[constant.exposedParameterIndices[e]] = memory.exposedValues[e];
 }
@@ -128,7 +158,7 @@ void TransitionToSnapshot(AudioMixerMemory& memory, int snapshotIndex, float sec
 {
     if (snapshotIndex != memory.targetSnapshot || memory.weightedMixActive)
     {
-        memory.fromValues = memory.currentValues;
+        std::copy(memory.currentValues.begin(), memory.currentValues.end(), memory.fromValues.begin());
         memory.transitionProgress = 0;
         memory.weightedMixActive = false;
         memory.targetSnapshot = snapshotIndex;
@@ -151,7 +181,7 @@ void SetWeightedMix(const AudioMixerConstant& constant, AudioMixerMemory& memory
         for (size_t i = 0; i < memory.weightedTargetValues.size(); ++i)
             memory.weightedTargetValues[i] += snapshot.values[i] * weight;
     }
-    memory.fromValues = memory.currentValues;
+    std::copy(memory.currentValues.begin(), memory.currentValues.end(), memory.fromValues.begin());
     memory.transitionProgress = 0;
     memory.weightedMixActive = true;
     memory.transitionTime = seconds;
@@ -201,9 +231,10 @@ bool SetExposedParameterValues(const AudioMixerConstant& constant, const float* 
     return true;
 }
 
-void ClearExposedParameterValues(const AudioMixerConstant& constant, AudioMixerMemory& memory)
+void ClearExposedParameterValues(const AudioMixerConstant&, AudioMixerMemory& memory)
 {
-    memory.exposedValues.assign(constant.numExposedParameters, UNINITIALIZED_SNAPSHOT);
+    // The array has the constant's count since creation: refilled, never reallocated.
+    std::fill(memory.exposedValues.begin(), memory.exposedValues.end(), UNINITIALIZED_SNAPSHOT);
 }
 
 float GetLiveValue(const AudioMixerMemory& memory, int valueIndex)

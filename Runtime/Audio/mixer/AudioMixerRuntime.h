@@ -16,6 +16,7 @@
 
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Audio/mixer/AudioMixerMeteringDSP.h"
+#include "Runtime/Audio/mixer/MixerArray.h"
 
 namespace FMOD
 {
@@ -33,25 +34,28 @@ inline constexpr float UNINITIALIZED_SNAPSHOT = -std::numeric_limits<float>::inf
 struct AudioMixerMemory
 {
     const AudioMixerConstant* constant = nullptr;
-    std::vector<FMOD::ChannelGroup*> channelGroups;
-    std::vector<FMOD::DSP*> faderDSPs;
-    std::unique_ptr<ChannelGroupData[]> embeddedFaderData;
-    std::unique_ptr<ChannelGroupData[]> faderData;
-    std::unique_ptr<EffectMemory[]> effects;
-    std::vector<float> fromValues;
-    std::vector<float> currentValues;
+    MixerArray<FMOD::ChannelGroup*> channelGroups;
+    MixerArray<FMOD::DSP*> faderDSPs;
+    MixerArray<ChannelGroupData> embeddedFaderData;
+    MixerArray<ChannelGroupData> faderData;
+    MixerArray<EffectMemory> effects;
+    MixerArray<float> fromValues;
+    MixerArray<float> currentValues;
     // What the last update pushed (minus infinity before the first) and what differs from it now.
-    std::vector<float> appliedValues;
-    std::vector<uint8_t> changed;
-    std::vector<uint8_t> groupMuted;
+    MixerArray<float> appliedValues;
+    MixerArray<uint8_t> changed;
+    MixerArray<uint8_t> groupMuted;
     FMOD::ChannelGroup* muteGroup = nullptr;
-    std::vector<float> sideChainBuffers;
-    std::vector<float> weightedTargetValues;
-    std::vector<float> exposedValues;
+    MixerArray<float> sideChainBuffers;
+    MixerArray<float> weightedTargetValues;
+    MixerArray<float> exposedValues;
     float transitionProgress = 1;
     float transitionTime = 0;
     bool weightedMixActive = false;
     int targetSnapshot = 0;
+
+    // Every array from the allocator (before any is sized).
+    void SetAllocator(velkran::memory::Allocator& allocator);
 };
 
 // The gain of a level in decibels, fast: 2^y with y = max(0.05 x 3.3229959, -127), the power of
@@ -101,7 +105,9 @@ struct VUInfo
     float peak[9];
 };
 
-// The live mixer of a constant that passed its check (null without a snapshot). Kit failures are
+// The live mixer of a constant that passed its check (null without a snapshot). The record and
+// its arrays come from the allocator, and go back to it in DestroyAudioMixerMemory; when a block
+// cannot be had, the error is logged and null returned, with nothing kept. Kit failures are
 // reported and skipped: a unit that cannot be made stays null.
 AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& constant, FMOD::System* system,
                                          velkran::memory::Allocator& allocator, int startSnapshot, bool enableSuspend);

@@ -33,7 +33,7 @@ protected:
     {
         ManagedObjectsRuntimeTest::SetUp();
         ASSERT_TRUE(m_Manager.Start());
-        m_Object = &CreateGameObject("Filtered", "Transform", "AudioEchoFilter", "AudioLowPassFilter",
+        m_Object = &CreateGameObject("Filtered", "Transform", "AudioSource", "AudioEchoFilter", "AudioLowPassFilter",
                                      "AudioChorusFilter", "AudioReverbFilter", "AudioHighPassFilter", nullptr);
     }
     void TearDown() override

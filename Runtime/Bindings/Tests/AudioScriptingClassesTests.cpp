@@ -25,8 +25,8 @@ TEST_F(AudioScriptingClassesTest, TheRecordHoldsTheCallbacksAndIsRefilledWithEac
     EXPECT_NE(nullptr, classes.invokePCMSetPositionCallback.method);
     EXPECT_NE(nullptr, classes.invokeOnAudioConfigurationChanged.method);
     EXPECT_NE(classes.invokePCMReaderCallback.method, classes.invokePCMSetPositionCallback.method);
-    // The engine assembly has no camera-device type yet: optional, so nothing is logged.
-    EXPECT_EQ(nullptr, classes.webCamDevice);
+    // The optional camera-device type is found in the engine assembly.
+    EXPECT_NE(nullptr, classes.webCamDevice);
     EXPECT_EQ(0u, log.Count()) << log.Text();
 
     CommonScriptingClasses record;

@@ -115,6 +115,44 @@ TEST_F(NavMeshPathTest, ThePathAroundAPillarHugsItsCorners)
     EXPECT_EQ(7, untouched.status);
 }
 
+// Four tiles of 8 x 8 unit cells: a path from one corner tile to the opposite one is complete and
+// about straight, and a ray along it reaches its end, over the borders between them.
+TEST_F(NavMeshPathTest, PathsAndRaysCrossTileBorders)
+{
+    std::vector<std::vector<uint8_t>> tiles;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+        {
+            NavMeshGridTile tile;
+            tile.cellsX = tile.cellsZ = 8;
+            tile.tileX = x;
+            tile.tileY = y;
+            tile.originX = 8.0f * float(x);
+            tile.originZ = 8.0f * float(y);
+            tiles.push_back(WriteNavMeshGridTile(tile));
+        }
+    const dtNavMeshParams params = {8.0f, 2.0f, 0.5f, 0.4f, 0.1f};
+    ASSERT_TRUE(m_Manager.InitializeNavMeshSystems(params, tiles));
+    dtQueryFilter filter;
+    NavMeshPath path;
+    const Vector3f start(1.0f, 0.0f, 2.0f), end(15.0f, 0.0f, 13.0f);
+    ASSERT_GT(m_Manager.CalculatePolygonPath(&path, start, end, filter), 0);
+    EXPECT_EQ(NavMeshPath::kPathComplete, path.status);
+    // The corridor is a staircase of cells the corners are pulled through: at most a bend or two
+    // longer than the straight way.
+    std::vector<Vector3f> corners(8);
+    const int count = m_Manager.CalculatePathCorners(corners.data(), int(corners.size()), path);
+    ASSERT_GE(count, 2);
+    corners.resize(size_t(count));
+    EXPECT_FLOAT_EQ(15.0f, corners.back().x);
+    EXPECT_FLOAT_EQ(13.0f, corners.back().z);
+    EXPECT_LE(Length(corners), std::sqrt(14.0f * 14.0f + 11.0f * 11.0f) * 1.03f);
+    NavMeshHit hit;
+    EXPECT_FALSE(m_Manager.Raycast(&hit, start, end, filter));
+    EXPECT_NEAR(15.0f, hit.position.x, 1e-4f);
+    EXPECT_NEAR(13.0f, hit.position.z, 1e-4f);
+}
+
 TEST_F(NavMeshPathTest, SearchStatesStartEqualToEndFilteredEndsAndTheBudget)
 {
     // A corridor 12 cells long.
@@ -269,7 +307,8 @@ TEST_F(NavMeshPathTest, RandomPairsAgreeWithAFloodAndTheirCornersStayOnTheFloor)
         SCOPED_TRACE(testing::Message() << si << "," << sj << " -> " << ti << "," << tj);
         const bool connected = flood(si, sj)[size_t(tj * 20 + ti)] > 0;
         NavMeshPath path;
-        ASSERT_GT(m_Manager.CalculatePolygonPath(&path, Vector3f(X(si), 0, Z(sj)), Vector3f(X(ti), 0, Z(tj)), filter), 0);
+        ASSERT_GT(m_Manager.CalculatePolygonPath(&path, Vector3f(X(si), 0, Z(sj)), Vector3f(X(ti), 0, Z(tj)), filter),
+                  0);
         EXPECT_EQ(connected ? NavMeshPath::kPathComplete : NavMeshPath::kPathPartial, path.status);
         EXPECT_EQ(Cell(si, sj), path.polygons.front());
         if (connected)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -188,10 +190,9 @@ TEST_F(NavMeshTest, InternalLinksRunInEdgeOrderAndGeometryListsNeighboursPerEdge
         EXPECT_EQ(kLinkInternal, link->side);
     }
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), edges);
-    const dtNavRef expected[4] = {base | dtNavRef(NavMeshGridPolygon(grid, 0, 1)),
-                                  base | dtNavRef(NavMeshGridPolygon(grid, 1, 2)),
-                                  base | dtNavRef(NavMeshGridPolygon(grid, 2, 1)),
-                                  base | dtNavRef(NavMeshGridPolygon(grid, 1, 0))};
+    const dtNavRef expected[4] = {
+        base | dtNavRef(NavMeshGridPolygon(grid, 0, 1)), base | dtNavRef(NavMeshGridPolygon(grid, 1, 2)),
+        base | dtNavRef(NavMeshGridPolygon(grid, 2, 1)), base | dtNavRef(NavMeshGridPolygon(grid, 1, 0))};
     EXPECT_EQ(std::vector<dtNavRef>(expected, expected + 4), reached);
     float verts[18];
     dtNavRef neighbours[6 * 2];
@@ -208,6 +209,209 @@ TEST_F(NavMeshTest, InternalLinksRunInEdgeOrderAndGeometryListsNeighboursPerEdge
          link = link->next != -1 ? &m_Mesh->getLink(link->next) : nullptr)
         ++links;
     EXPECT_EQ(1, links);
+}
+
+namespace
+{
+struct BorderLink
+{
+    dtNavRef ref;
+    int edge;
+    int side;
+    int bmin;
+    int bmax;
+};
+
+std::vector<BorderLink> BorderLinks(const dtNavMesh& mesh, dtNavRef poly)
+{
+    std::vector<BorderLink> links;
+    for (const dtLink* link = mesh.getFirstLink(poly); link != nullptr;
+         link = link->next != -1 ? &mesh.getLink(link->next) : nullptr)
+        if (link->side != kLinkInternal)
+            links.push_back({link->ref, link->edge, link->side, link->bmin, link->bmax});
+    return links;
+}
+} // namespace
+
+// A tile of one 16-unit cell beside a second tile: their border edges link both ways where they meet
+// within the cell size (0.25) in height or cross, each link covering the part of its edge the two
+// share, and the portal between them is that part.
+TEST_F(NavMeshTest, FacingTilesLinkTheirBorderEdgesWhereTheyMeet)
+{
+    struct Case
+    {
+        const char* name;
+        int tileX, tileY, cells, layer;
+        std::function<bool(int, int)> walkable;
+        std::function<float(float, float)> height;
+        bool linked;
+        int edge, side, bmin, bmax;       // the first tile's link
+        int backEdge, backBmin, backBmax; // the second's
+        float portalMin, portalMax;       // along the border
+    };
+    const auto flat = [](float, float) { return 0.0f; };
+    const Case cases[] = {
+        {"level, along x", 1, 0, 1, 0, nullptr, flat, true, 2, 0, 0, 255, 0, 0, 255, 0.0f, 16.0f},
+        {"level, along z", 0, 1, 1, 0, nullptr, flat, true, 1, 2, 0, 255, 3, 0, 255, 0.0f, 16.0f},
+        {"a step within the cell size", 1, 0, 1, 0, nullptr, [](float, float) { return 0.2f; }, true, 2, 0, 0, 255, 0,
+         0, 255, 0.0f, 16.0f},
+        {"a step above it", 1, 0, 1, 0, nullptr, [](float, float) { return 0.3f; }, false, 0, 0, 0, 0, 0, 0, 0, 0.0f,
+         0.0f},
+        {"a slope crossing the border's height", 1, 0, 1, 0, nullptr, [](float, float z) { return (z - 8.0f) * 0.1f; },
+         true, 2, 0, 0, 255, 0, 0, 255, 0.0f, 16.0f},
+        // The edge runs from z 16 to z 0: the lower half is its part from 0.5 to 1.
+        {"half the edge", 1, 0, 2, 0, [](int i, int j) { return i == 0 && j == 0; }, flat, true, 2, 0, 127, 255, 0, 0,
+         255, 0.0f, 8.0f},
+        {"another layer", 1, 0, 1, 1, nullptr, flat, false, 0, 0, 0, 0, 0, 0, 0, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_Query = nullptr;
+        m_Blocks.clear();
+        SetUp();
+        NavMeshGridTile first = Grid(1, 1);
+        first.cellSize = 16.0f;
+        NavMeshGridTile second = Grid(c.cells, c.cells);
+        second.cellSize = 16.0f / float(c.cells);
+        second.tileX = c.tileX;
+        second.tileY = c.tileY;
+        second.originX = 16.0f * float(c.tileX);
+        second.originZ = 16.0f * float(c.tileY);
+        second.walkable = c.walkable;
+        second.height = c.height;
+        dtNavRef firstTile = 0, secondTile = 0;
+        ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(first), 0, &firstTile));
+        ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(second), c.layer, &secondTile));
+        const dtNavRef a = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(firstTile));
+        const dtNavRef b = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(secondTile));
+        const std::vector<BorderLink> links = BorderLinks(*m_Mesh, a), back = BorderLinks(*m_Mesh, b);
+        if (!c.linked)
+        {
+            EXPECT_TRUE(links.empty());
+            EXPECT_TRUE(back.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, links.size());
+        EXPECT_EQ(b, links[0].ref);
+        EXPECT_EQ(c.edge, links[0].edge);
+        EXPECT_EQ(c.side, links[0].side);
+        EXPECT_EQ(c.bmin, links[0].bmin);
+        EXPECT_EQ(c.bmax, links[0].bmax);
+        ASSERT_EQ(1u, back.size());
+        EXPECT_EQ(a, back[0].ref);
+        EXPECT_EQ(c.backEdge, back[0].edge);
+        EXPECT_EQ((c.side + 4) % 8, back[0].side);
+        EXPECT_EQ(c.backBmin, back[0].bmin);
+        EXPECT_EQ(c.backBmax, back[0].bmax);
+        float left[3], right[3];
+        ASSERT_EQ(kNavSuccess, Query().getPortalPoints(a, b, left, right));
+        const int axis = c.side == 0 ? 2 : 0;
+        EXPECT_NEAR(c.portalMin, std::fmin(left[axis], right[axis]), 0.07f);
+        EXPECT_NEAR(c.portalMax, std::fmax(left[axis], right[axis]), 0.07f);
+    }
+}
+
+// A border edge is matched as its polyline through the detail points on it: corners 0.5 above the
+// facing floor (more than the cell size) still link where a middle point comes down to it. The
+// polyline runs from the edge's first vertex to its second and is thinned to the points asked for,
+// keeping its ends and dropping first the points that bend it least.
+TEST_F(NavMeshTest, BorderEdgesAreMatchedThroughTheirDetailPointsThinnedToSixteen)
+{
+    NavMeshGridTile floor = Grid(1, 1);
+    floor.cellSize = 16.0f;
+    NavMeshGridTile raised = floor;
+    raised.tileX = 1;
+    raised.originX = 16.0f;
+    raised.height = [](float, float) { return 0.5f; };
+    raised.borderDetailPoints = 1;
+    raised.borderHeight = [](float, float) { return 0.0f; };
+    dtNavRef floorTile = 0, raisedTile = 0;
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(floor), 0, &floorTile));
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(raised), 0, &raisedTile));
+    const dtNavRef f = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(floorTile));
+    const dtNavRef r = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(raisedTile));
+    ASSERT_EQ(1u, BorderLinks(*m_Mesh, f).size());
+    EXPECT_EQ(r, BorderLinks(*m_Mesh, f)[0].ref);
+    ASSERT_EQ(1u, BorderLinks(*m_Mesh, r).size());
+    EXPECT_EQ(f, BorderLinks(*m_Mesh, r)[0].ref);
+
+    // Twenty points inside each border edge, every fifth one standing out: the thinning keeps those
+    // four and eleven of the level ones.
+    NavMeshGridTile detailed = Grid(1, 1);
+    detailed.cellSize = 21.0f;
+    detailed.tileX = 3;
+    detailed.originX = 48.0f;
+    detailed.borderDetailPoints = 20;
+    detailed.borderHeight = [](float x, float z)
+    {
+        const float along = x == 48.0f || x == 69.0f ? z : x - 48.0f;
+        return int(std::lround(along)) % 5 == 0 ? 1.0f : 0.0f;
+    };
+    dtNavRef detailedTile = 0;
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(detailed), 0, &detailedTile));
+    const dtMeshTile& tile = *m_Mesh->getTileByRef(detailedTile);
+    float points[64 * 3];
+    int count = 0;
+    // Edge 0 runs from (48, 0) to (48, 21) along z.
+    ASSERT_EQ(kNavSuccess, m_Mesh->getPolyEdgeDetailPoints(tile, 0, 0, points, &count, 16));
+    ASSERT_EQ(16, count);
+    EXPECT_EQ(0.0f, points[2]);
+    EXPECT_EQ(21.0f, points[15 * 3 + 2]);
+    int raisedPoints = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        EXPECT_EQ(48.0f, points[i * 3]);
+        if (i > 0)
+        {
+            EXPECT_LT(points[(i - 1) * 3 + 2], points[i * 3 + 2]);
+        }
+        raisedPoints += points[i * 3 + 1] == 1.0f ? 1 : 0;
+    }
+    EXPECT_EQ(4, raisedPoints);
+    ASSERT_EQ(kNavSuccess, m_Mesh->getPolyEdgeDetailPoints(tile, 0, 0, points, &count, 64));
+    EXPECT_EQ(22, count);
+}
+
+// An edge facing five polygons keeps links to the first four found, while each of the five links
+// back. Taking the tile away leaves no link in the neighbour behind (the fifth's had no link back to
+// remove it by), and adding it again links it as before.
+TEST_F(NavMeshTest, AnEdgeLinksFourOfFiveFacingPolygonsAndARemovedTileLeavesNoLinkBehind)
+{
+    NavMeshGridTile wide = Grid(1, 1);
+    wide.cellSize = 16.0f;
+    NavMeshGridTile strips = Grid(1, 5);
+    strips.cellSize = 3.2f;
+    strips.tileX = 1;
+    strips.originX = 16.0f;
+    dtNavRef wideTile = 0, stripsTile = 0;
+    ASSERT_EQ(kNavSuccess, Add(WriteNavMeshGridTile(strips), 0, &stripsTile));
+    const std::vector<uint8_t> wideBlock = WriteNavMeshGridTile(wide);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(kNavSuccess, Add(wideBlock, 0, &wideTile));
+        const dtNavRef w = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(wideTile));
+        const dtNavRef s = m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(stripsTile));
+        std::vector<dtNavRef> reached;
+        for (const BorderLink& link : BorderLinks(*m_Mesh, w))
+            reached.push_back(link.ref);
+        std::sort(reached.begin(), reached.end());
+        EXPECT_EQ((std::vector<dtNavRef>{s, s | 1, s | 2, s | 3}), reached);
+        for (dtNavRef p = s; p < (s | 5); ++p)
+        {
+            const std::vector<BorderLink> back = BorderLinks(*m_Mesh, p);
+            ASSERT_EQ(1u, back.size());
+            EXPECT_EQ(w, back[0].ref);
+        }
+        ASSERT_EQ(kNavSuccess, m_Mesh->removeTile(wideTile, nullptr, nullptr));
+        for (dtNavRef p = s; p < (s | 5); ++p)
+            EXPECT_TRUE(BorderLinks(*m_Mesh, p).empty()) << "strip " << (p & 0xFFFF);
+    }
+    ASSERT_EQ(kNavSuccess, Add(wideBlock, 0, &wideTile));
+    ASSERT_EQ(kNavSuccess, m_Mesh->removeTile(stripsTile, nullptr, nullptr));
+    EXPECT_TRUE(BorderLinks(*m_Mesh, m_Mesh->getPolyRefBase(m_Mesh->getTileByRef(wideTile))).empty());
 }
 
 // A block's counts, indices and ranges were trusted and the block read in place: each lie below is
@@ -251,7 +455,8 @@ TEST_F(NavMeshTest, CorruptBlocksAreRefusedAndLeaveTheMeshUnchanged)
         {"polygon its own neighbour", [&](std::vector<uint8_t>& b) { poly(b, 0)->neis[2] = 1; },
          kNavFailure | kNavInvalidParam},
         {"detail triangles past the section",
-         [&](std::vector<uint8_t>& b) { reinterpret_cast<dtDetailMeshRange*>(b.data() + details + 12 * 5)->triBase = 11; },
+         [&](std::vector<uint8_t>& b)
+         { reinterpret_cast<dtDetailMeshRange*>(b.data() + details + 12 * 5)->triBase = 11; },
          kNavFailure | kNavInvalidParam},
         {"detail vertices past the section",
          [&](std::vector<uint8_t>& b) { reinterpret_cast<dtDetailMeshRange*>(b.data() + details)->vertCount = 1; },
@@ -403,7 +608,8 @@ TEST_F(NavMeshTest, HeightsFollowARampAndClosestPointsStayOnThePolygon)
     // Outside the polygon: the closest point is on its nearest edge, at the surface height there.
     const float outside[3] = {1.5f, 9.0f, 3.0f};
     float closest[3];
-    ASSERT_EQ(kNavSuccess, Query().closestPointOnPoly(base | dtNavRef(NavMeshGridPolygon(grid, 1, 1)), outside, closest));
+    ASSERT_EQ(kNavSuccess,
+              Query().closestPointOnPoly(base | dtNavRef(NavMeshGridPolygon(grid, 1, 1)), outside, closest));
     EXPECT_NEAR(1.5f, closest[0], 1e-5f);
     EXPECT_NEAR(2.0f, closest[2], 1e-5f);
     EXPECT_NEAR(1.5f * slope, closest[1], 1e-4f);

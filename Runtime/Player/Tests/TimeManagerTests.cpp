@@ -355,6 +355,8 @@ TEST_F(TimeManagerTest, StateRecordRoundTrips)
     m_Time->VirtualTransferState(writer);
     writer.GetCachedWriter().CompleteWriting();
     ASSERT_EQ(std::vector<uint8_t>(state, state + sizeof(state)), cacher.Bytes());
+    // Three holders of six fields, the active one without its inverse delta.
+    EXPECT_EQ(173u, cacher.Bytes().size());
 
     other->ResetTime(false);
     std::vector<uint8_t> bytes = cacher.Bytes();

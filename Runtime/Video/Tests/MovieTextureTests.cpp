@@ -2,8 +2,12 @@
 // frames reach the buffer in order at their times, the clock's limits, the streams' headers and
 // comments, and movies whose bytes lie.
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -340,6 +344,34 @@ TEST_F(MovieTextureTest, AMoviesClipTakesItsStreamAndIsFedOnlyWhileAVoicePlaysIt
     DestroySingleObject(clip);
     EXPECT_EQ(nullptr, movie->GetMoviePlayback().GetMovieAudioClip());
     DestroySingleObject(movie);
+    audio.Stop();
+}
+
+// A movie's sound track is decoded as it plays: a source playing it takes pitches of 0 to 3 only.
+TEST_F(MovieTextureTest, ASourcePlayingAMoviesClipHoldsItsPitchToZeroToThree)
+{
+    AudioTestManager audio;
+    ASSERT_TRUE(audio.Start());
+    TestMovieOptions options = TwoFrames();
+    options.channels = 1;
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    auto* clip = static_cast<AudioClip*>(Object::Produce(TypeOf<AudioClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    clip->Reset();
+    MovieTexture& movie = Load(bytes);
+    GameObject& object = CreateGameObject("Speaker", "Transform", "AudioSource", nullptr);
+    AudioSource& source = *object.QueryComponent<AudioSource>();
+    source.m_AudioClip = clip;
+    source.SetPitch(5);
+    EXPECT_EQ(5.0f, source.GetPitch()) << "not yet a movie's";
+    movie.SetMovieAudioClip(clip);
+    ASSERT_NE(nullptr, clip->GetMoviePlayback());
+    for (const auto& [pitch, held] : {std::pair{5.0f, 3.0f}, {-2.0f, 0.0f}, {1.5f, 1.5f}, {3.0f, 3.0f}})
+    {
+        source.SetPitch(pitch);
+        EXPECT_EQ(held, source.GetPitch()) << pitch;
+    }
+    DestroyObjectHighLevel(&object);
+    DestroySingleObject(clip);
     audio.Stop();
 }
 

@@ -32,7 +32,9 @@ protected:
     template<class T>
     T& Holding(const char* filter, const char* other = nullptr)
     {
-        GameObject& object = CreateGameObject("Filtered", "Transform", filter, other, nullptr);
+        // A filter's object needs an audio behaviour first.
+        GameObject& object =
+            CreateGameObject("Filtered", "Transform", other != nullptr ? other : "AudioSource", filter, nullptr);
         m_Objects.push_back(object.GetInstanceID());
         return *object.QueryComponent<T>();
     }
@@ -281,16 +283,23 @@ TEST_F(AudioFilterTest, AnOldLowPassCurveIsBroughtToTheNormalisedDistanceOfItsSo
 
 TEST_F(AudioFilterTest, AListenerTakesItsObjectsFiltersAndGivesTheLowPassItsFirstKey)
 {
-    GameObject& ear = CreateGameObject("Ear", "Transform", "AudioLowPassFilter", "AudioEchoFilter", nullptr);
+    // A filter needs an audio behaviour on its object first: alone it is refused.
+    GameObject& ear = CreateGameObject("Ear", "Transform", nullptr);
     m_Objects.push_back(ear.GetInstanceID());
+    std::string refused;
+    EXPECT_EQ(nullptr, AddComponent(ear, "AudioLowPassFilter", &refused));
+    EXPECT_EQ("Adding component failed. Add required component of type 'AudioListener' or 'AudioSource' to the game "
+              "object 'Ear' first.",
+              refused);
+    ASSERT_NE(nullptr, AddComponent(ear, "AudioListener"));
+    ASSERT_NE(nullptr, AddComponent(ear, "AudioLowPassFilter"));
+    ASSERT_NE(nullptr, AddComponent(ear, "AudioEchoFilter"));
     AudioLowPassFilter& lowPass = *ear.QueryComponent<AudioLowPassFilter>();
     lowPass.SetCutoffFrequency(2000);
+    m_Audio->Update();
     FMOD::ChannelGroup* chain = m_Audio->GetChannelGroup_FX_IgnoreVolume();
     ASSERT_NE(nullptr, chain);
     int units = -1;
-    chain->getNumDSPs(&units);
-    EXPECT_EQ(0, units) << "a filter never connects its own unit";
-    ASSERT_NE(nullptr, AddComponent(ear, "AudioListener"));
     chain->getNumDSPs(&units);
     EXPECT_EQ(2, units);
     EXPECT_FLOAT_EQ(2000, Parameters(lowPass.GetDSP())[0]);

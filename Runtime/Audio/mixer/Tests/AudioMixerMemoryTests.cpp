@@ -268,6 +268,43 @@ TEST_F(AudioMixerMemoryTest, ASilentMixerSuspendsAfterASecondAndAPlayingVoiceWak
     EXPECT_LE(frames, 48000 + 16 * int(kBlock));
     EXPECT_EQ(-1, m_Memory->faderData[0].suspendCountdown.load());
 }
+// The runtime's record and each of its arrays come from the allocator it is made with and go back
+// to it; a block refused at any point gives null and the error, keeping no block and no kit group.
+TEST_F(AudioMixerMemoryTest, TheRuntimeLivesInItsAllocatorAndABlockRefusedAnywhereLeavesNothing)
+{
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.getMasterChannelGroup(&master));
+    int groupsBefore = 0;
+    ASSERT_EQ(FMOD_OK, master->getNumGroups(&groupsBefore));
+    const int constantBlocks = m_Allocator.live;
+    m_Allocator.given = 0;
+    AudioMixerMemory* memory = CreateAudioMixerMemory(*m_Constant, &m_System, m_Allocator, 0, false);
+    ASSERT_NE(nullptr, memory);
+    // The record, then six arrays by group or effect, six by value or exposed parameter, and the
+    // duck's side-chain slice.
+    const int blocks = m_Allocator.given;
+    EXPECT_EQ(14, blocks);
+    EXPECT_EQ(constantBlocks + blocks, m_Allocator.live);
+    DestroyAudioMixerMemory(memory, *m_Constant, &m_System, m_Allocator);
+    EXPECT_EQ(constantBlocks, m_Allocator.live);
+
+    for (int refused = 0; refused < blocks; ++refused)
+    {
+        SCOPED_TRACE(refused);
+        m_Log.Clear();
+        m_Allocator.given = 0;
+        m_Allocator.refuseAfter = refused;
+        EXPECT_EQ(nullptr, CreateAudioMixerMemory(*m_Constant, &m_System, m_Allocator, 0, false));
+        m_Allocator.refuseAfter = -1;
+        EXPECT_EQ(constantBlocks, m_Allocator.live);
+        EXPECT_NE(std::string::npos, m_Log.Text().find("The audio mixer's runtime could not be allocated.\n"))
+            << m_Log.Text();
+        int groupsAfter = 0;
+        ASSERT_EQ(FMOD_OK, master->getNumGroups(&groupsAfter));
+        EXPECT_EQ(groupsBefore, groupsAfter);
+    }
+}
+
 // A stored side-chain count far past the mixer's one target (the check lets a larger count pass)
 // costs one slice, not the count's gigabytes.
 TEST_F(AudioMixerMemoryTest, ALyingSideChainCountGetsOneSlicePerTarget)

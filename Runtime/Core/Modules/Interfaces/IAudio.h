@@ -42,12 +42,13 @@ public:
     virtual bool IsAudioDisabled() { return true; }
     // Stops every video texture; a confirmed quit does this (the audio itself keeps playing).
     virtual void StopVideoTextures() {}
-    // An audio clip fed by the stream, which the clip then owns; null (the stream not taken) when the module
-    // makes none.
-    virtual Object* CreateAudioClipFromWWW(IWWWStream*, const std::string& url, bool stream, bool compressed,
+    // An audio clip fed by the stream, which the clip then owns; null when the module makes none, the
+    // stream destroyed.
+    virtual Object* CreateAudioClipFromWWW(IWWWStream* download, const std::string& url, bool stream, bool compressed,
                                            int audioType)
     {
         (void)url, (void)stream, (void)compressed, (void)audioType;
+        delete download;
         return nullptr;
     }
     // A movie texture playing the download; null when the module makes none.

@@ -1,0 +1,231 @@
+// An optimised Animator over real frames: its controller's clip poses the skeleton that stands for
+// the removed bone transforms, skin jobs read that pose, and the pose fence orders them against the
+// next frame's write.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/TransformHierarchyOptimization.h"
+#include "Runtime/Animation/VelkranAnimation.h"
+#include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+constexpr double kFrame = 1.0 / 30.0;
+const Vector3f kRootAt(5.0f, 0.0f, 0.0f);
+const Vector3f kPoseArmFrom(0.0f, 1.0f, 0.0f);
+const Vector3f kPoseArmTo(3.0f, 2.0f, -1.0f);
+const Vector3f kHand(0.0f, 0.5f, 0.0f);
+
+uint32_t PoseTestPathHash(const char* path)
+{
+    return CRC32(path, std::strlen(path));
+}
+
+Vector3f Translation(const math::affineX& x)
+{
+    return Vector3f(x.c[3][0], x.c[3][1], x.c[3][2]);
+}
+
+void ExpectPoseNear(const Vector3f& expected, const Vector3f& actual, const char* what)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f) << what;
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f) << what;
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f) << what;
+}
+
+class AnimatorSkeletonPoseTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        MessageHandler::Get().ResolveCallbacks();
+        m_Clock.Install(kFrame);
+        m_Clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        // The arm from kPoseArmFrom to kPoseArmTo over a second, looping.
+        FillTransformClip(*m_Clip, PoseTestPathHash("Arm"), kBindPosition, 1.0f,
+                          [](float t, float* out)
+                          {
+                              const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * t;
+                              out[0] = at.x;
+                              out[1] = at.y;
+                              out[2] = at.z;
+                          });
+        m_Controller = static_cast<AnimatorController*>(
+            Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Controller->SetAnimationClips({m_Clip});
+        m_Avatar = static_cast<Avatar*>(Object::Produce(TypeOf<Avatar>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override
+    {
+        if (m_Root != nullptr)
+            DestroyObjectHighLevel(m_Root);
+        DestroySingleObject(m_Controller);
+        DestroySingleObject(m_Clip);
+        DestroySingleObject(m_Avatar);
+        GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
+        m_Clock.Remove();
+        RuntimeStartupTest::TearDown();
+    }
+    // "Root" at kRootAt holding "Arm" (at (9, 9, 9)) holding "Hand" (at kHand), a generic avatar of
+    // it, the controller, and the bones optimised away.
+    Animator& NewOptimisedRig()
+    {
+        Transform* root = CreateGameObject("Root", "Transform", nullptr).QueryComponent<Transform>();
+        Transform* arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
+        Transform* hand = CreateGameObject("Hand", "Transform", nullptr).QueryComponent<Transform>();
+        arm->SetParent(root);
+        hand->SetParent(arm);
+        root->SetLocalPosition(kRootAt);
+        arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
+        hand->SetLocalPosition(kHand);
+        m_Root = &root->GetGameObject();
+        AvatarBuilder::Options generic;
+        EXPECT_EQ("", AvatarBuilder::BuildAvatar(*m_Avatar, *m_Root, HumanDescription(), generic));
+        auto* animator = static_cast<Animator*>(AddComponent(*m_Root, "Animator"));
+        animator->SetAvatar(m_Avatar);
+        animator->SetRuntimeAnimatorController(m_Controller);
+        OptimizeTransformHierarchy(*m_Root, nullptr, 0);
+        EXPECT_FALSE(animator->GetHasTransformHierarchy());
+        EXPECT_EQ(0, root->GetChildrenCount()) << "the bones are gone";
+        return *animator;
+    }
+    uint16_t Node(Animator& animator, const char* path)
+    {
+        const uint32_t hash = PoseTestPathHash(path);
+        uint16_t node = 0xFFFF;
+        EXPECT_TRUE(GetIAnimation()->PathHashesToIndices(animator, &hash, 1, &node)) << path;
+        return node;
+    }
+
+    DirectorFrameClock m_Clock;
+    AnimationClip* m_Clip = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    Avatar* m_Avatar = nullptr;
+    GameObject* m_Root = nullptr;
+};
+
+struct PoseReader
+{
+    CalculateSkinMatricesTask task;
+    uint16_t bones[2] = {};
+    Matrix4x4f skin[2];
+};
+
+void ReadPose(void* data)
+{
+    DoCalculateAnimatorSkinMatrices(&static_cast<PoseReader*>(data)->task);
+}
+} // namespace
+
+// Before its first write the pose is the avatar's default pose at the avatar transform, handed out to
+// be freed; each frame's write then puts the clip's arm (and the hand below it) in the pose, which
+// the skin job reads relative to the root.
+TEST_F(AnimatorSkeletonPoseTest, TheClipPosesTheSkeletonEachFrameAndTheSkinJobReadsIt)
+{
+    Animator& animator = NewOptimisedRig();
+    ASSERT_TRUE(animator.Prepare());
+    const uint16_t arm = Node(animator, "Arm"), hand = Node(animator, "Arm/Hand");
+    math::AffinePose* temporary = nullptr;
+    Quaternionf rotation;
+    const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+    ASSERT_NE(nullptr, pose);
+    EXPECT_EQ(pose, temporary) << "a pose made for the caller";
+    ExpectPoseNear(kRootAt + Vector3f(9.0f, 9.0f, 9.0f), Translation((*pose)[arm]), "the default pose");
+    Animator::FreeGlobalSpaceSkeletonPose(temporary);
+
+    PoseReader reader;
+    reader.bones[0] = arm;
+    reader.bones[1] = hand;
+    reader.task.animator = &animator;
+    reader.task.bones = reader.bones;
+    reader.task.boneCount = 2;
+    reader.task.output = reader.skin;
+    for (int frame = 1; frame <= 10; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        PlayerLoop();
+        pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+        ASSERT_NE(nullptr, pose);
+        EXPECT_EQ(nullptr, temporary) << "this frame's written pose";
+        const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(frame * kFrame);
+        ExpectPoseNear(kRootAt + at, Translation((*pose)[arm]), "arm");
+        ExpectPoseNear(kRootAt + at + kHand, Translation((*pose)[hand]), "hand below it");
+        ReadPose(&reader);
+        ExpectPoseNear(at, reader.skin[0].GetPosition(), "the arm's skin matrix, in the root's space");
+        ExpectPoseNear(at + kHand, reader.skin[1].GetPosition(), "the hand's");
+    }
+    // Without root motion the skeleton stands where a script puts the object.
+    m_Root->QueryComponent<Transform>()->SetPosition(Vector3f(-2.0f, 4.0f, 1.0f));
+    PlayerLoop();
+    pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+    ASSERT_NE(nullptr, pose);
+    const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(11 * kFrame);
+    ExpectPoseNear(Vector3f(-2.0f, 4.0f, 1.0f) + at, Translation((*pose)[arm]), "the moved object's arm");
+}
+
+// The renderer's order: a skin job depends on the pose fence and then takes its place; the next
+// write of the pose (the next frame, or the Animator's end) waits for it. Under the thread checker a
+// write that did not wait is a race with the job's read.
+TEST_F(AnimatorSkeletonPoseTest, ThePosesNextWriteWaitsForTheSkinJobsThatReadIt)
+{
+    // Two workers: the jobs run beside the main thread's frames.
+    DestroyJobSystem();
+    CreateJobQueue("Job", "Worker", 2);
+    ASSERT_TRUE(JobQueueCreated());
+    Animator& animator = NewOptimisedRig();
+    ASSERT_TRUE(animator.Prepare());
+    std::vector<PoseReader> readers(20);
+    for (PoseReader& reader : readers)
+    {
+        reader.bones[0] = Node(animator, "Arm");
+        reader.bones[1] = Node(animator, "Arm/Hand");
+        reader.task.animator = &animator;
+        reader.task.bones = reader.bones;
+        reader.task.boneCount = 2;
+        reader.task.output = reader.skin;
+    }
+    JobFence* poseFence = GetIAnimation()->GetReadWriteGlobalSpaceSkeletonPoseFence(animator);
+    ASSERT_EQ(&animator.GetReadWriteGlobalSpaceSkeletonPoseFence(), poseFence);
+    for (size_t frame = 0; frame + 1 < readers.size(); ++frame)
+    {
+        PlayerLoop();
+        JobFence fence;
+        ScheduleJobDependsInternal(fence, &ReadPose, &readers[frame], *poseFence);
+        *poseFence = fence;
+    }
+    // The last job is still pending when the Animator goes: its pose is freed only after the job.
+    JobFence last;
+    ScheduleJobDependsInternal(last, &ReadPose, &readers.back(), *poseFence);
+    *poseFence = last;
+    DestroyObjectHighLevel(m_Root);
+    m_Root = nullptr;
+    EXPECT_TRUE(IsFenceDone(last)) << "the Animator's end waited for the job";
+    CompleteFenceInternal(last);
+    const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(19 * kFrame);
+    ExpectPoseNear(at, readers[18].skin[0].GetPosition(), "the job after frame 19 read frame 19's pose");
+    ExpectPoseNear(at, readers.back().skin[0].GetPosition(), "the last job read the pose before it went");
+    DestroyJobSystem();
+    CreateJobSystem();
+}

@@ -1,0 +1,91 @@
+#include "Runtime/Animation/Velkran/AffinePose.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Animation/Velkran/Skeleton.h"
+
+namespace math
+{
+namespace
+{
+// The columns of q's rotation matrix, q of unit length.
+void RotationColumns(const Quaternionf& q, float4v (&c)[3])
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    c[0] = float4v{1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f};
+    c[1] = float4v{2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f};
+    c[2] = float4v{2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
+}
+
+Quaternionf UnitOrIdentity(const Quaternionf& q)
+{
+    const float length2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (!(length2 > 1e-30f) || !std::isfinite(length2))
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const float inverse = 1.0f / std::sqrt(length2);
+    return Quaternionf(q.x * inverse, q.y * inverse, q.z * inverse, q.w * inverse);
+}
+} // namespace
+
+affineX AffineFromXform(const velkran::animation::xform& x)
+{
+    affineX r;
+    float4v rotation[3];
+    RotationColumns(UnitOrIdentity(x.q), rotation);
+    r.c[0] = rotation[0] * Lane(x.s.x);
+    r.c[1] = rotation[1] * Lane(x.s.y);
+    r.c[2] = rotation[2] * Lane(x.s.z);
+    r.c[3] = float4v{x.t.x, x.t.y, x.t.z, 1.0f};
+    return r;
+}
+
+affineX AffineInverseTR(const Vector3f& t, const Quaternionf& q)
+{
+    affineX r;
+    const Quaternionf unit = UnitOrIdentity(q);
+    float4v rotation[3];
+    RotationColumns(Quaternionf(-unit.x, -unit.y, -unit.z, unit.w), rotation);
+    r.c[0] = rotation[0];
+    r.c[1] = rotation[1];
+    r.c[2] = rotation[2];
+    r.c[3] = rotation[0] * Lane(-t.x) + rotation[1] * Lane(-t.y) + rotation[2] * Lane(-t.z);
+    r.c[3][3] = 1.0f;
+    return r;
+}
+} // namespace math
+
+namespace velkran
+{
+namespace skeleton
+{
+void SkeletonPoseComputeGlobalAffine(const Skeleton& skeleton, const SkeletonPoseX& local,
+                                     std::vector<math::affineX>& global)
+{
+    const size_t count = std::min<size_t>(skeleton.Count(), local.m_X.size());
+    global.resize(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int parent = skeleton.m_Node[i].m_ParentId;
+        const math::affineX own = math::AffineFromXform(local.m_X[i]);
+        // A parent that does not come first (damaged data) is read as none.
+        global[i] = parent >= 0 && size_t(parent) < i ? math::Mul(global[size_t(parent)], own) : own;
+    }
+}
+
+Quaternionf SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPoseX& local, int node)
+{
+    Quaternionf q(0.0f, 0.0f, 0.0f, 1.0f);
+    if (node < 0 || size_t(node) >= skeleton.Count() || size_t(node) >= local.m_X.size())
+        return q;
+    // Parents come first, so the walk up ends.
+    for (int n = node; n >= 0 && size_t(n) < local.m_X.size();)
+    {
+        q = local.m_X[size_t(n)].q * q;
+        const int parent = skeleton.m_Node[size_t(n)].m_ParentId;
+        n = parent < n ? parent : -1;
+    }
+    return q;
+}
+} // namespace skeleton
+} // namespace velkran
