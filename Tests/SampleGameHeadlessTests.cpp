@@ -110,6 +110,16 @@ protected:
     std::string m_Executable;
 };
 
+// The tone's largest amplitude over the played file's windows of 0.1 s.
+double LoudestTone(const std::vector<float>& file, float frequency)
+{
+    const size_t window = 4800;
+    double loudest = 0;
+    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
+        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, frequency));
+    return loudest;
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -1378,10 +1388,7 @@ TEST_F(SampleGameHeadless, AScriptsRealtimeClipPlaysBeforeItsDownloadIsDone)
         EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe playing True, done False")) << log;
         EXPECT_EQ(std::string::npos, log.find("Error")) << log;
         const std::vector<float> file = ReadRawStereo16(raw);
-        const size_t window = 4800;
-        double loudest = 0;
-        for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
-            loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
+        const double loudest = LoudestTone(file, 440.0f);
         EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard in " << file.size() / 2 << " frames";
     }
 }
@@ -1409,10 +1416,7 @@ TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedI
     EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe clip channels 2 frequency 44100 length 7.7")) << log;
     EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe playing True")) << log;
     const std::vector<float> file = ReadRawStereo16(raw);
-    const size_t window = 4800;
-    double loudest = 0;
-    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
-        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 8363.0f / 16.0f));
+    const double loudest = LoudestTone(file, 8363.0f / 16.0f);
     EXPECT_GT(loudest, 0.05) << "the module's tone is not heard in " << file.size() / 2 << " frames";
 }
 
@@ -1440,10 +1444,7 @@ TEST_F(SampleGameHeadless, AScriptsClipOfAFinishedDownloadHoldsAndPlaysItsSound)
     EXPECT_NE(std::string::npos, log.find("Streaming of 'mp3' on this platform is not supported")) << log;
     EXPECT_NE(std::string::npos, log.find("WebClipProbe mp3 clip refused")) << log;
     const std::vector<float> file = ReadRawStereo16(raw);
-    const size_t window = 4800;
-    double loudest = 0;
-    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
-        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
+    const double loudest = LoudestTone(file, 440.0f);
     EXPECT_GT(loudest, 0.1) << "the download's tone is not heard in " << file.size() / 2 << " frames";
 }
 
