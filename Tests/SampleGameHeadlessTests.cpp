@@ -35,6 +35,7 @@
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -88,7 +89,8 @@ protected:
 
     // The web game with the script class, run against the server: "/greeting" answers with the
     // status, a header "X-Probe: yes" and a text, "/form" with "saved".
-    ProgramResult RunWebGame(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus)
+    ProgramResult RunWebGame(LoopbackHttpServer& server, const char* scriptClass, const char* greetingStatus,
+                             const char* song = "/long.ogg")
     {
         LoopbackHttpServer::Response greeting;
         greeting.status = greetingStatus;
@@ -100,12 +102,23 @@ protected:
         server.SetResponse("/form", saved);
         std::string error;
         EXPECT_TRUE(WriteWebGame(m_Folder.PathOf("Game_Data"), &error, scriptClass)) << error;
-        return Run({"-frame-step", "0.02", "-quit-after-frames", "3000"}, {{"WEB_PROBE_URL", server.Url("/greeting")}});
+        return Run({"-frame-step", "0.02", "-quit-after-frames", "3000"},
+                   {{"WEB_PROBE_URL", server.Url("/greeting")}, {"WEB_PROBE_SONG", song}});
     }
 
     TemporaryFolder m_Folder;
     std::string m_Executable;
 };
+
+// The tone's largest amplitude over the played file's windows of 0.1 s.
+double LoudestTone(const std::vector<float>& file, float frequency)
+{
+    const size_t window = 4800;
+    double loudest = 0;
+    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
+        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, frequency));
+    return loudest;
+}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -1348,31 +1361,63 @@ TEST_F(NavMeshGameHeadless, ScriptsCastRaysAndSampleTheirPathsFromWhereTheirAgen
 
 // A game's script downloads a text from a server while its frames go on, reads the body and the
 // response's header text, then posts a form; the server sees the player's version and user agent.
-// A game's script streams an Ogg tone in realtime while the server holds back the second half of
-// it: the clip is ready and plays (heard in the output) before the download is done.
-TEST_F(SampleGameHeadless, AScriptsRealtimeOggClipPlaysBeforeItsDownloadIsDone)
+// A game's script streams a tone in realtime, as Ogg Vorbis (decoded as it arrives) and as WAV (read
+// by the audio kit through the download's file calls), while the server holds back the second half
+// of it: the clip is ready and plays (heard in the output) before the download is done.
+TEST_F(SampleGameHeadless, AScriptsRealtimeClipPlaysBeforeItsDownloadIsDone)
 {
-    const std::string raw = m_Folder.PathOf("web-stream.raw");
+    for (const TestSoundFormat format : {TestSoundFormat::kOggVorbis, TestSoundFormat::kWav16})
+    {
+        const bool ogg = format == TestSoundFormat::kOggVorbis;
+        SCOPED_TRACE(ogg ? "ogg" : "wav");
+        const std::string raw = m_Folder.PathOf(ogg ? "web-stream.raw" : "web-stream-wav.raw");
+        m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response tone;
+        const std::vector<uint8_t> bytes = EncodeTestSound(MakeSine(440, 0.5f, 44100, 20 * 44100), 44100, format);
+        tone.body.assign(bytes.begin(), bytes.end());
+        tone.holdAfterBodyBytes = int64_t(bytes.size() / 2);
+        const char* song = ogg ? "/long.ogg" : "/long.wav";
+        server.SetResponse(song, tone);
+        const ProgramResult result = RunWebGame(server, "WebStreamClipProbe", "200 OK", song);
+        ASSERT_FALSE(result.timedOut) << result.output;
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        const std::string log = result.output + result.errors;
+        EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe ready, done False, channels 1 frequency 44100"))
+            << log;
+        EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe playing True, done False")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Error")) << log;
+        const std::vector<float> file = ReadRawStereo16(raw);
+        const double loudest = LoudestTone(file, 440.0f);
+        EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard in " << file.size() / 2 << " frames";
+    }
+}
+
+// A game's script asks for a tracker module (XM) as a realtime stream and is refused, then takes
+// the clip of its finished download: the module's song (one held 522.7 Hz tone of 64 rows) is
+// rendered in stereo (7.68 s) and heard in the output.
+TEST_F(SampleGameHeadless, AScriptsTrackerModulePlaysOnceDownloadedAndIsRefusedInRealtime)
+{
+    const std::string raw = m_Folder.PathOf("web-tracker.raw");
     m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
     LoopbackHttpServer server;
-    LoopbackHttpServer::Response tone;
-    const std::vector<uint8_t> ogg =
-        EncodeTestSound(MakeSine(440, 0.5f, 44100, 20 * 44100), 44100, TestSoundFormat::kOggVorbis);
-    tone.body.assign(ogg.begin(), ogg.end());
-    tone.holdAfterBodyBytes = int64_t(ogg.size() / 2);
-    server.SetResponse("/long.ogg", tone);
-    const ProgramResult result = RunWebGame(server, "WebStreamClipProbe", "200 OK");
+    LoopbackHttpServer::Response song;
+    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
+    song.body.assign(module.begin(), module.end());
+    server.SetResponse("/song.xm", song);
+    const ProgramResult result = RunWebGame(server, "WebTrackerClipProbe", "200 OK");
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
     const std::string log = result.output + result.errors;
-    EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe ready, done False, channels 1 frequency 44100")) << log;
-    EXPECT_NE(std::string::npos, log.find("WebStreamClipProbe playing True, done False")) << log;
+    EXPECT_NE(std::string::npos, log.find("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be "
+                                          "fully downloaded before they can play."))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe realtime clip refused")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe clip channels 2 frequency 44100 length 7.7")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebTrackerClipProbe playing True")) << log;
     const std::vector<float> file = ReadRawStereo16(raw);
-    const size_t window = 4800;
-    double loudest = 0;
-    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
-        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
-    EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard in " << file.size() / 2 << " frames";
+    const double loudest = LoudestTone(file, 8363.0f / 16.0f);
+    EXPECT_GT(loudest, 0.05) << "the module's tone is not heard in " << file.size() / 2 << " frames";
 }
 
 // A game's script takes an audio clip of a finished download of a WAV tone (22050 Hz mono, 0.5 s
@@ -1399,10 +1444,7 @@ TEST_F(SampleGameHeadless, AScriptsClipOfAFinishedDownloadHoldsAndPlaysItsSound)
     EXPECT_NE(std::string::npos, log.find("Streaming of 'mp3' on this platform is not supported")) << log;
     EXPECT_NE(std::string::npos, log.find("WebClipProbe mp3 clip refused")) << log;
     const std::vector<float> file = ReadRawStereo16(raw);
-    const size_t window = 4800;
-    double loudest = 0;
-    for (size_t from = 0; 2 * (from + window) <= file.size(); from += window)
-        loudest = std::max(loudest, StereoToneAmplitude(file, from, window, 440.0f));
+    const double loudest = LoudestTone(file, 440.0f);
     EXPECT_GT(loudest, 0.1) << "the download's tone is not heard in " << file.size() / 2 << " frames";
 }
 

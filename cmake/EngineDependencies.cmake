@@ -28,6 +28,8 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# Tracker modules (IT, XM, S3M, MOD) under the audio kit.
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 # Movie textures: Ogg pages, Theora video (the legacy decoding calls of libtheoradec) and Vorbis.
 pkg_check_modules(MOVIE REQUIRED IMPORTED_TARGET theoradec ogg vorbis)
 # The audio kit's spectra (single-precision FFTW).
@@ -39,7 +41,7 @@ target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
   PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG PkgConfig::JPEG PkgConfig::CURL
   PkgConfig::BULLET PkgConfig::FREETYPE PkgConfig::ALSA PkgConfig::SNDFILE PkgConfig::VORBISFILE
-  PkgConfig::FFTW3F PkgConfig::MOVIE)
+  PkgConfig::FFTW3F PkgConfig::MOVIE PkgConfig::OPENMPT)
 
 # The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection,
 # Xcursor for the texture cursors.

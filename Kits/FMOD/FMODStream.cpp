@@ -1,5 +1,6 @@
 #include "Kits/FMOD/FMODStream.h"
 
+#include <libopenmpt/libopenmpt.h>
 #include <sndfile.h>
 #include <vorbis/vorbisfile.h>
 
@@ -141,6 +142,87 @@ private:
     uint64_t m_Position = 0;
 };
 
+// A sound's own file through its callbacks, its bytes perhaps still arriving. A read gives all it
+// asked for or, short of the file's end, nothing (the cursor put back): a decoder never sees a
+// piece of a frame or a page that the next read would have to complete.
+class UserFileReader : public ByteReader
+{
+public:
+    explicit UserFileReader(const FMOD_CREATESOUNDEXINFO& info)
+        : m_Close(info.userclose), m_ReadBytes(info.userread), m_SeekTo(info.userseek)
+    {
+    }
+    ~UserFileReader() override
+    {
+        if (m_Open && m_Close != nullptr)
+            m_Close(m_Handle, m_User);
+    }
+    FMOD_RESULT Open(const char* name, FMOD_FILE_USEROPENCALLBACK open)
+    {
+        unsigned int size = 0;
+        const FMOD_RESULT opened = open(name, 0, &size, &m_Handle, &m_User);
+        if (opened != FMOD_OK)
+            return opened;
+        m_Open = true;
+        m_Size = size;
+        if (m_Size == 0)
+            return FMOD_ERR_FORMAT;
+        // The decoders read their headers at once: those must be there.
+        std::vector<uint8_t> head(size_t(std::min<uint64_t>(m_Size, kHeadBytes)));
+        if (Read(head.data(), head.size()) != head.size())
+            return m_Pending ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
+        return Seek(0) ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    }
+    size_t Read(void* buffer, size_t size) override
+    {
+        m_Pending = false;
+        const size_t wanted = size_t(std::min<uint64_t>(size, m_Size - m_Position));
+        if (wanted == 0)
+            return 0;
+        unsigned int got = 0;
+        const FMOD_RESULT read = m_ReadBytes(m_Handle, buffer, unsigned(wanted), &got, m_User);
+        got = std::min<unsigned>(got, unsigned(wanted));
+        if (got == wanted || (read == FMOD_ERR_FILE_EOF && m_Position + got >= m_Size))
+        {
+            m_Position += got;
+            return got;
+        }
+        m_Pending = read == FMOD_ERR_NOTREADY || read == FMOD_ERR_FILE_EOF || read == FMOD_OK;
+        if (got > 0 && m_SeekTo(m_Handle, unsigned(m_Position), m_User) != FMOD_OK)
+            m_Position += got; // the cursor cannot go back: what was read is lost
+        return 0;
+    }
+    bool Seek(uint64_t position) override
+    {
+        m_Pending = false;
+        if (position > m_Size)
+            return false;
+        if (m_SeekTo(m_Handle, unsigned(position), m_User) != FMOD_OK)
+        {
+            m_Pending = position > m_Position;
+            return false;
+        }
+        m_Position = position;
+        return true;
+    }
+    uint64_t Tell() const override { return m_Position; }
+    uint64_t Size() const override { return m_Size; }
+    bool Growing() const override { return true; }
+    bool Pending() const override { return m_Pending; }
+
+private:
+    static constexpr uint64_t kHeadBytes = 16384;
+    FMOD_FILE_USERCLOSECALLBACK m_Close;
+    FMOD_FILE_USERREADCALLBACK m_ReadBytes;
+    FMOD_FILE_USERSEEKCALLBACK m_SeekTo;
+    void* m_Handle = nullptr;
+    void* m_User = nullptr;
+    bool m_Open = false;
+    bool m_Pending = false;
+    uint64_t m_Size = 0;
+    uint64_t m_Position = 0;
+};
+
 // libsndfile's and libvorbisfile's virtual files over a reader.
 sf_count_t ReaderLength(void* user)
 {
@@ -209,7 +291,9 @@ public:
     bool Open(std::unique_ptr<ByteReader> reader)
     {
         m_Reader = std::move(reader);
-        const ov_callbacks callbacks = {&VorbisRead, &VorbisSeek, nullptr, &VorbisTell};
+        m_Source = m_Reader.get();
+        // A file still arriving is read forward only: its length is found by reading to its end.
+        const ov_callbacks callbacks = {&VorbisRead, m_Reader->Growing() ? nullptr : &VorbisSeek, nullptr, &VorbisTell};
         if (ov_open_callbacks(m_Reader.get(), &m_Vorbis, nullptr, 0, callbacks) != 0)
             return false;
         m_Open = true;
@@ -265,6 +349,7 @@ public:
     bool Open(std::unique_ptr<ByteReader> reader)
     {
         m_Reader = std::move(reader);
+        m_Source = m_Reader.get();
         SF_INFO info = {};
         m_File = sf_open_virtual(&m_IO, SFM_READ, &info, m_Reader.get());
         // The decoder's own counts are checked before anything is sized by them.
@@ -287,6 +372,106 @@ private:
     std::unique_ptr<ByteReader> m_Reader;
     SNDFILE* m_File = nullptr;
 };
+
+// Tracker modules (IT, XM, S3M, MOD) rendered by libopenmpt from the whole file, in stereo at a
+// fixed rate, played once through.
+class TrackerDecoder : public Decoder
+{
+public:
+    static constexpr int kRate = 44100;
+    // A module is read whole; past this it is no sound we play.
+    static constexpr uint64_t kMostBytes = 64u << 20;
+
+    ~TrackerDecoder() override
+    {
+        if (m_Module != nullptr)
+            openmpt_module_destroy(m_Module);
+    }
+    bool Open(ByteReader& reader)
+    {
+        const uint64_t size = reader.Size();
+        if (size == 0 || size > kMostBytes || !reader.Seek(0))
+            return false;
+        std::vector<uint8_t> bytes(static_cast<size_t>(size));
+        if (reader.Read(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        int error = 0;
+        const char* message = nullptr;
+        m_Module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), &openmpt_log_func_silent, nullptr,
+                                                      &openmpt_error_func_ignore, nullptr, &error, &message, nullptr);
+        if (message != nullptr)
+            openmpt_free_string(message);
+        if (m_Module == nullptr)
+            return false;
+        const double seconds = openmpt_module_get_duration_seconds(m_Module);
+        if (!(seconds > 0) || seconds * kRate >= double(UINT32_MAX))
+            return false;
+        m_Channels = 2;
+        m_Rate = float(kRate);
+        m_Frames = uint64_t(seconds * kRate);
+        m_Type = TypeOf(m_Module);
+        return true;
+    }
+    long Read(float* out, long frames) override
+    {
+        // The song's length, as the stream says it (the library renders a short tail past it).
+        frames = long(std::min<uint64_t>(uint64_t(std::max(frames, 0L)), m_Frames - std::min(m_At, m_Frames)));
+        if (frames <= 0)
+            return 0;
+        const long got = long(openmpt_module_read_interleaved_float_stereo(m_Module, kRate, size_t(frames), out));
+        m_At += uint64_t(got);
+        return got;
+    }
+    bool Seek(uint64_t frame) override
+    {
+        openmpt_module_set_position_seconds(m_Module, double(frame) / kRate);
+        m_At = frame;
+        return true;
+    }
+
+private:
+    static FMOD_SOUND_TYPE TypeOf(openmpt_module* module)
+    {
+        const char* type = openmpt_module_get_metadata(module, "type");
+        FMOD_SOUND_TYPE kind = FMOD_SOUND_TYPE_MOD;
+        if (type != nullptr)
+        {
+            if (strcmp(type, "it") == 0)
+                kind = FMOD_SOUND_TYPE_IT;
+            else if (strcmp(type, "xm") == 0)
+                kind = FMOD_SOUND_TYPE_XM;
+            else if (strcmp(type, "s3m") == 0)
+                kind = FMOD_SOUND_TYPE_S3M;
+            openmpt_free_string(type);
+        }
+        return kind;
+    }
+    openmpt_module* m_Module = nullptr;
+    uint64_t m_At = 0;
+};
+
+// Whether the bytes' start says a tracker module (the reader is put back at the start).
+bool LooksLikeTrackerModule(ByteReader& reader)
+{
+    std::vector<uint8_t> head(openmpt_probe_file_header_get_recommended_size());
+    const size_t got = reader.Read(head.data(), head.size());
+    if (!reader.Seek(0) || got == 0)
+        return false;
+    int error = 0;
+    const char* message = nullptr;
+    const int probed = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_MODULES, head.data(), got,
+                                                 reader.Size(), &openmpt_log_func_silent, nullptr,
+                                                 &openmpt_error_func_ignore, nullptr, &error, &message);
+    if (message != nullptr)
+        openmpt_free_string(message);
+    return probed == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
+}
+
+bool IsTrackerType(FMOD_SOUND_TYPE type)
+{
+    return type == FMOD_SOUND_TYPE_IT || type == FMOD_SOUND_TYPE_MOD || type == FMOD_SOUND_TYPE_S3M ||
+           type == FMOD_SOUND_TYPE_XM;
+}
 
 constexpr long kPieceFrames = 2048;
 
@@ -373,7 +558,19 @@ FMOD_RESULT OpenFileRange(const char* name, uint32_t offset, uint32_t length, co
     return result;
 }
 
-FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder)
+FMOD_RESULT OpenUserFile(const char* name, const FMOD_CREATESOUNDEXINFO& info, std::unique_ptr<ByteReader>* reader)
+{
+    if (info.useropen == nullptr || info.userread == nullptr || info.userseek == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    auto file = std::make_unique<UserFileReader>(info);
+    const FMOD_RESULT result = file->Open(name, info.useropen);
+    if (result == FMOD_OK)
+        *reader = std::move(file);
+    return result;
+}
+
+FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder,
+                        FMOD_SOUND_TYPE suggested)
 {
     char magic[4] = {};
     const bool ogg = reader->Read(magic, 4) == 4 && memcmp(magic, "OggS", 4) == 0;
@@ -385,6 +582,14 @@ FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Deco
         if (!vorbis->Open(std::move(reader)))
             return FMOD_ERR_FORMAT;
         *decoder = std::move(vorbis);
+        return FMOD_OK;
+    }
+    if (IsTrackerType(suggested) || LooksLikeTrackerModule(*reader))
+    {
+        auto tracker = std::make_unique<TrackerDecoder>();
+        if (!tracker->Open(*reader))
+            return FMOD_ERR_FORMAT;
+        *decoder = std::move(tracker);
         return FMOD_OK;
     }
     auto sndfile = std::make_unique<SndFileDecoder>();
@@ -418,13 +623,18 @@ bool Stream::Fill()
     }
     bool ended = seek && !m_Decoder->Seek(m_Frames > 0 ? seekTo % m_Frames : seekTo);
     long got = ended ? 0 : m_Decoder->Read(m_Piece.data(), kPieceFrames);
-    if (got == 0 && !ended && loop && m_Frames > 0 && m_Decoder->Seek(0))
+    const bool waiting = got == 0 && !ended && m_Decoder->Waiting();
+    if (got == 0 && !ended && !waiting && loop && m_Frames > 0 && m_Decoder->Seek(0))
         got = m_Decoder->Read(m_Piece.data(), kPieceFrames);
-    ended = ended || got == 0;
+    ended = ended || (got == 0 && !waiting);
     std::lock_guard<std::mutex> lock(m_Lock);
+    m_Waiting = waiting;
     // A restart while this piece was decoded: the piece belongs to the old timeline.
     if (generation != m_Generation)
         return true;
+    // The file's bytes have not arrived: nothing to do until they have.
+    if (waiting)
+        return false;
     for (long i = 0; i < got; ++i)
     {
         const size_t slot = (m_Head + m_Count) % m_Capacity;
@@ -444,6 +654,7 @@ void Stream::Restart(uint64_t frame)
     m_Head = 0;
     m_Count = 0;
     m_Ended = false;
+    m_Waiting = false;
     m_SeekPending = true;
     m_SeekTo = frame;
 }
@@ -463,7 +674,7 @@ bool Stream::RestartPendingElsewhere(uint64_t frame)
 bool Stream::Holds(uint64_t end)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Ended || m_Start + m_Count >= end;
+    return m_Ended || m_Waiting || m_Start + m_Count >= end;
 }
 
 void Stream::Consume(uint64_t frame)

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's decoding, a piece at a time: bytes come from memory or from a range of a file (through
 // the file hooks when they are set, never outside the range), a decoder turns them into
-// interleaved floats (Ogg Vorbis through libvorbisfile, WAV and PCM through libsndfile), and a
+// interleaved floats (Ogg Vorbis through libvorbisfile, WAV and PCM through libsndfile, tracker
+// modules through libopenmpt), and a
 // stream keeps a ring of decoded frames ahead of the one voice that plays it. The "FMOD stream"
 // thread fills streams; the mixer thread takes frames from them; each stream's ring is guarded by
 // its own lock. Internal to the kit.
@@ -23,6 +24,10 @@ public:
     virtual bool Seek(uint64_t position) = 0;
     virtual uint64_t Tell() const = 0;
     virtual uint64_t Size() const = 0;
+    // A file whose bytes are still arriving: read forward (seeks only back to what has arrived).
+    virtual bool Growing() const { return false; }
+    // The last read or seek stopped where the bytes have not arrived yet (nothing was taken).
+    virtual bool Pending() const { return false; }
 };
 
 // Bytes in memory, copied when asked (a stream outlives its caller's buffer).
@@ -56,15 +61,27 @@ public:
     float Rate() const { return m_Rate; }
     // Frames in the sound as its header says (0 when it does not say).
     uint64_t Frames() const { return m_Frames; }
+    // What the bytes are, for the kinds a decoder tells apart itself (unknown otherwise).
+    FMOD_SOUND_TYPE Type() const { return m_Type; }
+    // A read that gave nothing stopped where its file's bytes have not arrived yet.
+    bool Waiting() const { return m_Source != nullptr && m_Source->Pending(); }
 
 protected:
+    const ByteReader* m_Source = nullptr;
+    FMOD_SOUND_TYPE m_Type = FMOD_SOUND_TYPE_UNKNOWN;
     int m_Channels = 0;
     float m_Rate = 0;
     uint64_t m_Frames = 0;
 };
 
-// A decoder of the bytes (1 to 8 channels, 1 Hz to 384 kHz), or FMOD_ERR_FORMAT.
-FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder);
+// A sound's own file through its callbacks. The first 16384 bytes (or the whole of a smaller file)
+// must have arrived: FMOD_ERR_NOTREADY until then.
+FMOD_RESULT OpenUserFile(const char* name, const FMOD_CREATESOUNDEXINFO& info, std::unique_ptr<ByteReader>* reader);
+
+// A decoder of the bytes (1 to 8 channels, 1 Hz to 384 kHz), or FMOD_ERR_FORMAT. Ogg Vorbis and
+// tracker modules are told by their first bytes (or a suggested tracker type), the rest by libsndfile.
+FMOD_RESULT OpenDecoder(std::unique_ptr<ByteReader> reader, std::unique_ptr<Decoder>* decoder,
+                        FMOD_SOUND_TYPE suggested = FMOD_SOUND_TYPE_UNKNOWN);
 
 // Frames of a stream on its timeline: frame t of a looping stream is the sound's frame t mod its
 // length. The voice asks for frames from the ring's start on; the stream thread appends.
@@ -91,6 +108,8 @@ public:
     uint64_t Start() const { return m_Start; }
     uint64_t Count() const { return m_Count; }
     bool Ended() const { return m_Ended; }
+    // Waiting for its file's bytes: the voice is silent where they stop, and nothing waits for it.
+    bool Waiting() const { return m_Waiting; }
     // Bytes of its ring and decoded piece.
     size_t HeldBytes() const { return (m_Ring.capacity() + m_Piece.capacity()) * sizeof(float); }
     float At(uint64_t frame, int channel) const
@@ -117,5 +136,6 @@ private:
     bool m_SeekPending = false;
     bool m_Loop = false;
     bool m_Ended = false;
+    bool m_Waiting = false;
 };
 } // namespace FMOD

@@ -71,12 +71,17 @@ namespace FMOD
 namespace
 {
 // Decodes a whole sound into interleaved floats.
-FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency)
+// The type given in is a suggestion; what comes out is what the bytes were.
+FMOD_RESULT Decode(const uint8_t* data, size_t size, SampleVector& samples, int& channels, float& frequency,
+                   FMOD_SOUND_TYPE& type)
 {
     std::unique_ptr<Decoder> decoder;
-    const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder);
+    const FMOD_RESULT opened = OpenDecoder(MakeMemoryReader(data, size, false), &decoder, type);
     if (opened != FMOD_OK)
         return opened;
+    type = decoder->Type() != FMOD_SOUND_TYPE_UNKNOWN  ? decoder->Type()
+           : size >= 4 && memcmp(data, "OggS", 4) == 0 ? FMOD_SOUND_TYPE_OGGVORBIS
+                                                       : FMOD_SOUND_TYPE_WAV;
     channels = decoder->Channels();
     frequency = decoder->Rate();
     samples.clear();
@@ -2355,7 +2360,8 @@ FMOD_RESULT System::CreateSoundNow(const char* nameOrData, FMOD_MODE mode, const
     Sound* made = new Sound();
     made->m_System = this;
     made->m_Mode = mode;
-    if ((mode & FMOD_NONBLOCKING) != 0)
+    // A sound's own file is opened on the caller's thread: its name is no text to copy.
+    if ((mode & FMOD_NONBLOCKING) != 0 && (info == nullptr || info->useropen == nullptr))
     {
         // Opened on the kit's thread; the caller polls getOpenState. The caller's memory may go
         // away meanwhile: the job keeps a copy of it (or of the name).
@@ -2453,8 +2459,10 @@ FMOD_RESULT System::OpenBank(const char* nameOrData, FMOD_MODE mode, const FMOD_
 
 FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
+    // A sound's own file is no bank (its name is only what its callbacks know it by).
     bool isBank = false;
-    const FMOD_RESULT bank = OpenBank(nameOrData, mode, info, made, &isBank);
+    const bool ownFile = info != nullptr && info->useropen != nullptr;
+    const FMOD_RESULT bank = ownFile ? FMOD_OK : OpenBank(nameOrData, mode, info, made, &isBank);
     if (isBank || bank != FMOD_OK)
         return bank;
     if (info != nullptr && info->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
@@ -2464,7 +2472,20 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
     std::vector<uint8_t> file;
     const uint8_t* data = nullptr;
     size_t size = 0;
-    if ((mode & FMOD_OPENMEMORY) != 0)
+    if (info != nullptr && info->useropen != nullptr)
+    {
+        // A sample of its own file is made once every byte has arrived.
+        std::unique_ptr<ByteReader> reader;
+        const FMOD_RESULT opened = OpenUserFile(nameOrData, *info, &reader);
+        if (opened != FMOD_OK)
+            return opened;
+        file.resize(size_t(reader->Size()));
+        if (reader->Read(file.data(), file.size()) != file.size())
+            return reader->Pending() ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
+        data = file.data();
+        size = file.size();
+    }
+    else if ((mode & FMOD_OPENMEMORY) != 0)
     {
         data = reinterpret_cast<const uint8_t*>(nameOrData);
         size = info->length;
@@ -2477,10 +2498,10 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
         data = file.data();
         size = file.size();
     }
-    const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency);
+    made.m_Type = info != nullptr ? info->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
+    const FMOD_RESULT decoded = Decode(data, size, made.m_Samples, made.m_Channels, made.m_Frequency, made.m_Type);
     if (decoded != FMOD_OK)
         return decoded;
-    made.m_Type = size >= 4 && memcmp(data, "OggS", 4) == 0 ? FMOD_SOUND_TYPE_OGGVORBIS : FMOD_SOUND_TYPE_WAV;
     made.m_Frames = uint32_t(std::min<size_t>(made.m_Samples.size() / size_t(made.m_Channels), UINT32_MAX));
     if (made.m_Frames == 0)
         return FMOD_ERR_FORMAT;
@@ -2540,7 +2561,13 @@ FMOD_RESULT System::getStreamBufferSize(unsigned int* size, FMOD_TIMEUNIT* unit)
 FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* info, Sound& made)
 {
     std::unique_ptr<ByteReader> reader;
-    if ((mode & FMOD_OPENMEMORY) != 0)
+    if (info != nullptr && info->useropen != nullptr)
+    {
+        const FMOD_RESULT opened = OpenUserFile(nameOrData, *info, &reader);
+        if (opened != FMOD_OK)
+            return opened;
+    }
+    else if ((mode & FMOD_OPENMEMORY) != 0)
         reader = MakeMemoryReader(reinterpret_cast<const uint8_t*>(nameOrData), info->length, true);
     else
     {
@@ -2553,15 +2580,19 @@ FMOD_RESULT System::OpenStream(const char* nameOrData, FMOD_MODE mode, const FMO
             return FMOD_ERR_MEMORY;
     }
     std::unique_ptr<Decoder> decoder;
-    const FMOD_RESULT opened = OpenDecoder(std::move(reader), &decoder);
+    const FMOD_RESULT opened =
+        OpenDecoder(std::move(reader), &decoder, info != nullptr ? info->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN);
     if (opened != FMOD_OK)
         return opened;
-    // A stream must say how long it is: the mixer and the voices' positions go by it.
-    if (decoder->Frames() == 0 || decoder->Frames() > UINT32_MAX)
+    made.m_Type = decoder->Type();
+    // A stream must say how long it is: the mixer and the voices' positions go by it. One still
+    // arriving that does not say plays until its decoder ends.
+    const bool endless = decoder->Frames() == 0 && info != nullptr && info->useropen != nullptr;
+    if ((decoder->Frames() == 0 && !endless) || decoder->Frames() > UINT32_MAX)
         return FMOD_ERR_FORMAT;
     made.m_Channels = decoder->Channels();
     made.m_Frequency = decoder->Rate();
-    made.m_Frames = uint32_t(decoder->Frames());
+    made.m_Frames = endless ? UINT32_MAX : uint32_t(decoder->Frames());
     made.m_LoopEnd = made.m_Frames - 1;
     made.m_Stream = std::make_unique<Stream>(std::move(decoder), made.m_Frames);
     // The first pieces are there before the first voice asks.

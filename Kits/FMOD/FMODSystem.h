@@ -1,7 +1,7 @@
 #pragma once
 // Our own audio kit: a system that mixes voices on one "FMOD mixer thread" and plays the mix
 // through ALSA or the null output (which keeps real time and plays nothing). Sounds are decoded
-// from WAV, PCM or Ogg Vorbis data, from memory or from a range of a file; each voice is resampled
+// from WAV, PCM, Ogg Vorbis or tracker module data, from memory or from a range of a file; each voice is resampled
 // by linear interpolation to the output rate, scaled by its volume and the volumes of its channel
 // groups, and may start at a DSP clock (in output samples) rather than at once. A 3D voice is
 // attenuated by its distance to the listener (the inverse law between its minimum and maximum
@@ -149,7 +149,7 @@ enum FMOD_SOUND_TYPE
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_FSB = 8,
-    // Named for the clips' file kinds; the kit decodes none of these four.
+    // Tracker modules, rendered by libopenmpt; MPEG the kit does not decode.
     FMOD_SOUND_TYPE_IT = 10,
     FMOD_SOUND_TYPE_MOD = 12,
     FMOD_SOUND_TYPE_MPEG = 13,
@@ -193,6 +193,16 @@ using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, void* dat
 // Where a user stream reads from next, in sample frames.
 using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD::Sound* sound, int subsound, unsigned int position,
                                                      FMOD_TIMEUNIT postype);
+// A sound's own file, in place of the file hooks: open gives the file's size, its handle and the
+// user data handed to the other three. A stream of such a file is read as its bytes arrive:
+// FMOD_ERR_NOTREADY from open or read (or a short read before the end) means "not yet": creation
+// answers FMOD_ERR_NOTREADY (ask again later), a voice waits, silent, where the bytes stop.
+using FMOD_FILE_USEROPENCALLBACK = FMOD_RESULT (*)(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                                   void** userdata);
+using FMOD_FILE_USERCLOSECALLBACK = FMOD_RESULT (*)(void* handle, void* userdata);
+using FMOD_FILE_USERREADCALLBACK = FMOD_RESULT (*)(void* handle, void* buffer, unsigned int sizebytes,
+                                                   unsigned int* bytesread, void* userdata);
+using FMOD_FILE_USERSEEKCALLBACK = FMOD_RESULT (*)(void* handle, unsigned int position, void* userdata);
 struct FMOD_CREATESOUNDEXINFO
 {
     int cbsize = sizeof(FMOD_CREATESOUNDEXINFO);
@@ -211,6 +221,11 @@ struct FMOD_CREATESOUNDEXINFO
     FMOD_SOUND_PCMREADCALLBACK pcmreadcallback = nullptr;
     FMOD_SOUND_PCMSETPOSCALLBACK pcmsetposcallback = nullptr;
     void* userdata = nullptr;
+    // The sound's own file (all four, or none): the name given to createSound is handed to open.
+    FMOD_FILE_USEROPENCALLBACK useropen = nullptr;
+    FMOD_FILE_USERCLOSECALLBACK userclose = nullptr;
+    FMOD_FILE_USERREADCALLBACK userread = nullptr;
+    FMOD_FILE_USERSEEKCALLBACK userseek = nullptr;
 };
 
 // The kinds of a voice's delay (setDelay).

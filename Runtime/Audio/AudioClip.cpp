@@ -551,6 +551,7 @@ bool AudioClip::InitStream(IWWWStream* stream, const std::string& url, bool real
         m_WebOgg = std::make_unique<WebOggStream>(*stream);
     m_WebType = type;
     m_WebCompressed = compressed;
+    m_WebRealtime = realtimeStream;
     m_IsTrackerFormat = tracker;
     LoadSound();
     return true;
@@ -572,6 +573,8 @@ bool AudioClip::CreateWebSound()
         return CreateEndlessStream(*sounds, FMOD_SOUND_FORMAT_PCMFLOAT, &AudioClip::WebStreamRead,
                                    "GetAudioManager().CreateFMODSoundFromWWW(...)");
     }
+    if (m_WebRealtime && m_WebOgg == nullptr)
+        return CreateWebFileStream(*sounds);
     if (!m_WebStream->IsDone())
         return false;
     // A finished download's bytes no longer change: copied once, they stay under every sound made
@@ -590,8 +593,14 @@ bool AudioClip::CreateWebSound()
     info.suggestedsoundtype = m_WebType;
     const FMOD_MODE mode =
         FMOD_OPENMEMORY | FMOD_LOOP_OFF | FMOD_3D | (m_WebCompressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
-    const FMOD_RESULT result = sounds->CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, m_WebBytes.data());
-    if (result != FMOD_OK)
+    return MakeWebSound(*sounds, mode, info, m_WebBytes.data());
+}
+
+bool AudioClip::MakeWebSound(SoundManager& sounds, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info, const void* data)
+{
+    // Not ready is asked again later, silently (ReadyToPlay asks each frame).
+    const FMOD_RESULT result = sounds.CreateSoundInternal(GetName(), mode, info, m_Sound, 0, this, data);
+    if (result != FMOD_OK && result != FMOD_ERR_NOTREADY)
         LogFMODFailedCall(result, "Runtime/Audio/AudioClip.cpp", __LINE__,
                           "GetAudioManager().CreateFMODSoundFromWWW(...)");
     if (SoundHandle::Instance* instance = m_Sound.Get())
@@ -601,6 +610,102 @@ bool AudioClip::CreateWebSound()
         m_Length = m_Frequency > 0 ? float(instance->GetLengthPCM()) / float(m_Frequency) : 0.0f;
     }
     return m_Sound.IsValid();
+}
+
+bool AudioClip::CreateWebFileStream(SoundManager& sounds)
+{
+    // The kit reads the headers at once: without enough of the download it is asked again later.
+    const uint64_t capacity = m_WebStream->GetCapacity();
+    const bool done = m_WebStream->IsDone();
+    m_WebStream->LockPartialData();
+    const size_t arrived = m_WebStream->GetPartialData() != nullptr ? m_WebStream->GetPartialSize() : 0;
+    m_WebStream->UnlockPartialData();
+    if (arrived == 0 || (arrived < kWebStreamHeadBytes && arrived < capacity && !done))
+        return false;
+    FMOD_CREATESOUNDEXINFO info;
+    info.suggestedsoundtype = m_WebType;
+    info.useropen = &AudioClip::WWWOpen;
+    info.userclose = &AudioClip::WWWClose;
+    info.userread = &AudioClip::WWWRead;
+    info.userseek = &AudioClip::WWWSeek;
+    return MakeWebSound(sounds, FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_3D, info, m_WebStream);
+}
+
+namespace
+{
+// Where the kit's reads of a download are.
+struct WebStreamCursor
+{
+    IWWWStream* stream;
+    uint32_t position;
+    uint32_t capacity;
+};
+} // namespace
+
+FMOD_RESULT AudioClip::WWWOpen(const char* name, int, unsigned int* fileSize, void** handle, void** userData)
+{
+    if (name == nullptr || fileSize == nullptr || handle == nullptr || userData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    IWWWStream* stream = reinterpret_cast<IWWWStream*>(const_cast<char*>(name));
+    // The capacity is the download's estimate, which takes the download's lock itself.
+    const uint32_t capacity = uint32_t(std::min<uint64_t>(stream->GetCapacity(), UINT32_MAX));
+    stream->LockPartialData();
+    if (stream->GetPartialSize() == 0)
+    {
+        stream->UnlockPartialData();
+        return FMOD_ERR_NOTREADY;
+    }
+    *fileSize = capacity;
+    *userData = new WebStreamCursor{stream, 0, capacity};
+    *handle = stream;
+    stream->UnlockPartialData();
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWClose(void* handle, void* userData)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    delete static_cast<WebStreamCursor*>(userData);
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWRead(void* handle, void* buffer, unsigned int bytes, unsigned int* bytesRead, void* userData)
+{
+    if (handle == nullptr || userData == nullptr || bytesRead == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WebStreamCursor& cursor = *static_cast<WebStreamCursor*>(userData);
+    cursor.stream->LockPartialData();
+    const size_t arrived = cursor.stream->GetPartialData() != nullptr ? cursor.stream->GetPartialSize() : 0;
+    if (arrived < cursor.position)
+    {
+        cursor.stream->UnlockPartialData();
+        return FMOD_ERR_NOTREADY;
+    }
+    const unsigned int n = unsigned(std::min<size_t>(arrived - cursor.position, bytes));
+    if (n > 0)
+        std::memcpy(buffer, cursor.stream->GetPartialData() + cursor.position, n);
+    *bytesRead = n;
+    cursor.position += n;
+    cursor.stream->UnlockPartialData();
+    return n < bytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT AudioClip::WWWSeek(void* handle, unsigned int position, void* userData)
+{
+    if (handle == nullptr || userData == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    WebStreamCursor& cursor = *static_cast<WebStreamCursor*>(userData);
+    cursor.stream->LockPartialData();
+    const size_t arrived = cursor.stream->GetPartialData() != nullptr ? cursor.stream->GetPartialSize() : 0;
+    if (position > arrived || position > cursor.capacity)
+    {
+        cursor.stream->UnlockPartialData();
+        return FMOD_RESULT(20);
+    }
+    cursor.position = position;
+    cursor.stream->UnlockPartialData();
+    return FMOD_OK;
 }
 
 bool AudioClip::CreateEndlessStream(SoundManager& sounds, FMOD_SOUND_FORMAT format, FMOD_SOUND_PCMREADCALLBACK read,

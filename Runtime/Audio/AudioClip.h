@@ -144,8 +144,9 @@ public:
     bool InitStream(MoviePlayback* movie);
     // A clip fed by a download, which it then owns: its sound type is the given one or that of the
     // url's extension; refused (logged, the stream not taken) without a type, for a tracker module
-    // asked to stream and for MPEG. A realtime Ogg Vorbis stream plays as it arrives once its
-    // headers are there; any other sound is made from the whole download once it is done
+    // asked to stream and for MPEG. A realtime stream plays as it arrives: Ogg Vorbis once its
+    // headers are there, other kinds through the kit's reads of the download (WWWOpen and the
+    // rest) once 16384 bytes are; any other sound is made from the whole download once it is done
     // (ReadyToPlay tries again until then).
     bool InitStream(IWWWStream* stream, const std::string& url, bool realtimeStream, bool compressed,
                     FMOD_SOUND_TYPE type);
@@ -158,6 +159,17 @@ public:
     void ClearQueue();
     size_t GetQueuedAudioSize() const;
     static constexpr size_t kMaxQueuedAudioBytes = 65535;
+    // What a realtime download needs before the kit can read its headers.
+    static constexpr size_t kWebStreamHeadBytes = 16384;
+
+    // The kit's file calls on a download (any thread; each holds the download's partial-data lock
+    // while it touches its bytes): name is the download. Open and read answer FMOD_ERR_NOTREADY
+    // while nothing has arrived or the cursor is past what has; a short read is FMOD_ERR_FILE_EOF;
+    // a seek past the data or the size told at open is FMOD_ERR_FILE_COULDNOTSEEK (20).
+    static FMOD_RESULT WWWOpen(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
+    static FMOD_RESULT WWWClose(void* handle, void* userData);
+    static FMOD_RESULT WWWRead(void* handle, void* buffer, unsigned int bytes, unsigned int* bytesRead, void* userData);
+    static FMOD_RESULT WWWSeek(void* handle, unsigned int position, void* userData);
 
 private:
     // What the kit's callbacks of a user sound reach it by; lives until its sound is destroyed.
@@ -180,11 +192,17 @@ private:
     bool CreateEndlessStream(SoundManager& sounds, FMOD_SOUND_FORMAT format, FMOD_SOUND_PCMREADCALLBACK read,
                              const char* call);
     bool CreateWebSound();
+    // A realtime download of a kind other than Ogg Vorbis, streamed by the kit through WWWOpen.
+    bool CreateWebFileStream(SoundManager& sounds);
+    // The download's sound made (logged when it fails, not when its bytes are not there yet); its
+    // channels, rate and length become the clip's.
+    bool MakeWebSound(SoundManager& sounds, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO& info, const void* data);
     IWWWStream* m_WebStream = nullptr;
     std::unique_ptr<WebOggStream> m_WebOgg;
     static FMOD_RESULT WebStreamRead(FMOD::Sound* sound, void* data, unsigned int bytes);
     FMOD_SOUND_TYPE m_WebType = FMOD_SOUND_TYPE_UNKNOWN;
     bool m_WebCompressed = false;
+    bool m_WebRealtime = false;
     // The finished download's bytes, which the kit's sound is read from.
     std::vector<uint8_t> m_WebBytes;
     MoviePlayback* m_Movie = nullptr;

@@ -33,12 +33,6 @@ double GetRealtime()
     return time != nullptr ? time->GetRealtime() : 0.0;
 }
 
-double GetGameTime()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
 // The game's own time when its frames are stepped or captured: the movie then keeps to the frames.
 double GetClockTime()
 {
@@ -320,6 +314,8 @@ bool MoviePlayback::LoadMovieData(const uint8_t* data, uint64_t size)
     m_AudioBufferFill = 0;
     m_AudioGranule = -1;
     m_VideoFrameTime = m_LastMovieTime = m_AudioWriteTime = 0;
+    // Frames are checked against the clock before the movie starts: it reads 0 from here.
+    m_StartTime = GetClockTime();
     m_ShownFrames = 0;
     // The sound's stream is made once the movie's channels and rate are known.
     if (m_AudioClip != nullptr && m_HasAudio && m_VorbisInfo.channels >= 1 && !m_AudioClip->ReadyToPlay())
@@ -515,7 +511,10 @@ bool MoviePlayback::MovieStreamImage()
         }
         if (!m_Started && (((!m_HasVideo || m_FrameReady) && (!audioPlaying || m_AudioBufferFull)) || exhausted))
         {
-            m_StartTime = GetRealtime();
+            // The clock the movie then keeps, its sound's (real time) or, without sound, its own,
+            // begins at 0 again: what it read before the start would make it leap ahead.
+            m_StartTime = audioPlaying ? GetRealtime() : GetClockTime();
+            m_LastMovieTime = 0;
             m_Started = true;
         }
         if (m_Started)
@@ -659,5 +658,6 @@ void MoviePlayback::Rewind()
         LoadMovieData(m_Data, m_DataSize);
     if (m_Stream != nullptr)
         m_Stream->UnlockPartialData();
-    m_StartTime = GetGameTime();
+    // The clock read before the start (a frame late already?) runs from here, on its own time.
+    m_StartTime = GetClockTime();
 }

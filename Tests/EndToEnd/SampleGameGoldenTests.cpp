@@ -4261,8 +4261,8 @@ TEST_F(ParticleTrailGame, AMeshParticleStartedTurnedAboutXShowsItsCopyEdgeOn)
 // A stored movie of two solid frames (red, due at 0.5 s, then blue at 1 s) on a quad, played by its
 // script from its start: the player shows the texture's first buffer (black), then each frame in
 // turn; at its end a movie stops on its last frame, a looping one rewinds at once and comes round
-// to red again (about 0.4 s later: the rewound clock starts a tenth of a second on). Colours are
-// the tables' (254, 0, 0) and (0, 0, 255).
+// to red again half a second later (the rewound clock starts at 0), then blue and red again.
+// Colours are the tables' (254, 0, 0) and (0, 0, 255).
 TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
 {
     TestMovieOptions options;
@@ -4283,7 +4283,7 @@ TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
     {
         SCOPED_TRACE(loop);
         const std::string name = loop ? "MovieLooped" : "Movie";
-        const ProgramResult result = RunWrittenGame(name, 131, "10,32,50,80,130",
+        const ProgramResult result = RunWrittenGame(name, 141, "10,32,60,90,140",
                                                     [&](const std::string& folder, std::string* error)
                                                     { return WriteMovieGame(folder, bytes, loop, error); });
         ASSERT_FALSE(HasFailure());
@@ -4299,9 +4299,9 @@ TEST_F(ParticleTrailGame, AMovieTextureOnAQuadShowsItsFramesInTurn)
             {10, 0.0F, 0.0F, "black"},
             {32, 3.0F, 0.0F, "green"}, // the background beside the quad
             {32, 1.5F, -1.5F, "red"},
-            {50, -1.5F, 1.5F, "blue"},
-            {80, 0.0F, 0.0F, loop ? "red" : "blue"},
-            {130, 0.0F, 0.0F, loop ? "red" : "blue"},
+            {60, -1.5F, 1.5F, "blue"},
+            {90, 0.0F, 0.0F, loop ? "red" : "blue"},
+            {140, 0.0F, 0.0F, loop ? "red" : "blue"},
         };
         for (const auto& check : checks)
         {

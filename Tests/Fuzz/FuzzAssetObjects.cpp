@@ -53,6 +53,7 @@
 #include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Video/MovieTexture.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -61,6 +62,7 @@
 #include "Tests/Support/NavMeshTileWriter.h"
 #include "Tests/Support/OcclusionBakeWriter.h"
 #include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/TestMovieWriter.h"
 
 namespace
 {
@@ -618,6 +620,23 @@ void WriteSeeds(const std::string& folder)
             }
         if (s_Classes[i] == TypeOf<AnimationClip>())
             WriteClipSeeds(folder, i);
+        if (s_Classes[i] == TypeOf<MovieTexture>())
+            for (const int channels : {0, 1})
+            {
+                // A two-frame movie, with and without its sound, whole and cut short.
+                TestMovieOptions options;
+                options.frames = {SolidMovieFrame(81, 90, 240), SolidMovieFrame(41, 240, 110)};
+                options.channels = channels;
+                options.seconds = 0.5f;
+                const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+                for (const bool cut : {false, true})
+                {
+                    auto* movie = static_cast<MovieTexture*>(Produce(s_Classes[i]));
+                    movie->SetMovieData(bytes.data(), cut ? bytes.size() / 2 : bytes.size());
+                    WriteSeedsOf(folder, i, name + "-" + std::to_string(channels) + (cut ? "-cut" : "-filled"), *movie);
+                    DestroySingleObject(movie);
+                }
+            }
         if (s_Classes[i] == TypeOf<AnimatorController>())
         {
             // Two states and a trigger transition between them, over two clip references.

@@ -4,7 +4,8 @@
 // much arrives a step. The download grows step by step, the clip is asked whether it can play
 // after each, plays once it can, and is mixed while the rest arrives and after the download is
 // done; a realtime Ogg Vorbis clip reads the growing bytes on the kit's stream thread meanwhile.
-// Seeds are the tests' sound writer's WAV and Ogg Vorbis, whole and damaged.
+// Seeds are the tests' sound writer's WAV and Ogg Vorbis and its tracker modules, whole and
+// damaged.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AudioTestWriter.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -70,12 +72,19 @@ void WriteSeeds(const std::string& folder)
     std::vector<uint8_t> damagedWav = wav;
     damagedWav[40] = 0xFF; // the data chunk's size, far beyond the bytes
     damagedWav[43] = 0x7F;
+    const std::vector<uint8_t> xm = MakeTestTrackerModule(TestTrackerKind::kXM, 16, 8);
+    std::vector<uint8_t> lyingXm = xm;
+    lyingXm[kTestXMSampleLengthOffset(8) + 2] = 0x7F; // a sample far longer than the module
+    const std::vector<uint8_t> mod = MakeTestTrackerModule(TestTrackerKind::kMOD, 16);
     const struct
     {
         const char* name;
         uint8_t url;
         const std::vector<uint8_t>* bytes;
-    } sounds[] = {{"wav", 0, &wav},
+    } sounds[] = {{"xm", 2, &xm},
+                  {"xm-lying", 2, &lyingXm},
+                  {"mod-as-xm", 2, &mod},
+                  {"wav", 0, &wav},
                   {"ogg", 1, &ogg},
                   {"ogg-damaged", 1, &damagedOgg},
                   {"wav-damaged", 0, &damagedWav},

@@ -1619,7 +1619,7 @@ namespace PlayerScripts
             m_Source.Play();
         }
     }
-    // Streams "/long.ogg" from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
+    // Streams WEB_PROBE_SONG ("/long.ogg", say) from the server of WEB_PROBE_URL in realtime: takes its clip at once, and
     // says when the clip is ready (and whether the download was done by then), then plays it and
     // says whether it plays; quits after that (or after 1000 frames).
     public class WebStreamClipProbe : MonoBehaviour
@@ -1633,7 +1633,7 @@ namespace PlayerScripts
         void Start()
         {
             string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
-            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/long.ogg");
+            m_Download = new WWW(url.Substring(0, url.LastIndexOf('/')) + System.Environment.GetEnvironmentVariable("WEB_PROBE_SONG"));
             m_Clip = m_Download.GetAudioClip(false, true, 0) as AudioClip;
             Debug.Log("WebStreamClipProbe clip " + (m_Clip == null ? "none" : "made"));
         }
@@ -1659,6 +1659,57 @@ namespace PlayerScripts
             if (++m_Played == 20)
             {
                 Debug.Log("WebStreamClipProbe playing " + m_Source.isPlaying + ", done " + m_Download.isDone);
+                Application.Quit();
+            }
+        }
+    }
+    // Asks for "/song.xm" from the server of WEB_PROBE_URL as a realtime stream (refused: a tracker
+    // module must be downloaded whole), then downloads it, takes its clip once done, says its
+    // format, plays it and says whether it plays; quits after that (or after 1000 frames).
+    public class WebTrackerClipProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        AudioSource m_Source;
+        int m_Frames;
+        int m_Played;
+
+        void Start()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            string song = url.Substring(0, url.LastIndexOf('/')) + "/song.xm";
+            WWW realtime = new WWW(song);
+            Debug.Log("WebTrackerClipProbe realtime clip " + (realtime.GetAudioClip(false, true, 0) == null ? "refused" : "made"));
+            m_Download = new WWW(song);
+        }
+
+        void Update()
+        {
+            if (++m_Frames > 1000)
+            {
+                Application.Quit();
+                return;
+            }
+            if (m_Source == null)
+            {
+                if (!m_Download.isDone)
+                    return;
+                AudioClip clip = m_Download.GetAudioClip(false, false, 0) as AudioClip;
+                if (clip == null || !clip.isReadyToPlay)
+                {
+                    Debug.Log("WebTrackerClipProbe no clip");
+                    Application.Quit();
+                    return;
+                }
+                Debug.Log("WebTrackerClipProbe clip channels " + clip.channels + " frequency " + clip.frequency +
+                          " length " + clip.length.ToString("F1"));
+                m_Source = gameObject.AddComponent<AudioSource>();
+                m_Source.clip = clip;
+                m_Source.Play();
+                return;
+            }
+            if (++m_Played == 40)
+            {
+                Debug.Log("WebTrackerClipProbe playing " + m_Source.isPlaying);
                 Application.Quit();
             }
         }

@@ -19,8 +19,10 @@
 #include <tuple>
 
 #include "Kits/FMOD/FMODSystem.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -95,6 +97,15 @@ float Peak(const float* samples, size_t count)
     for (size_t i = 0; i < count; ++i)
         peak = std::max(peak, std::fabs(samples[i]));
     return peak;
+}
+
+// The peak of up to frames stereo frames of what was played from frame from on (the file may end
+// sooner: nothing past it is read).
+float PeakOfPlayed(const std::vector<float>& played, size_t from, size_t frames)
+{
+    if (2 * from >= played.size())
+        return 0;
+    return Peak(&played[2 * from], std::min(2 * frames, played.size() - 2 * from));
 }
 
 double Rms(const float* samples, size_t count)
@@ -201,7 +212,7 @@ TEST_F(FMODPlaybackTest, ASineIsPlayedResampledAtItsGainFromItsStartClock)
         EXPECT_GT(BestCorrelation(left, scaled), 0.999);
         rms.push_back(Rms(left.data(), left.size()));
         // Nothing after the sound's end.
-        EXPECT_EQ(0.0f, Peak(&file[2 * (p.start + reference.size() + 2)], 2 * 1000));
+        EXPECT_EQ(0.0f, PeakOfPlayed(file, p.start + reference.size() + 2, 1000));
     }
     ASSERT_EQ(3u, rms.size());
     EXPECT_NEAR(-6.02, 20 * std::log10(rms[1] / rms[0]), 0.01) << "a group volume of 0.5";
@@ -292,6 +303,211 @@ TEST_F(FMODPlaybackTest, SoundsComeFromTheirRangeThroughTheFileHooksOrFail)
     info.length = uint32_t(junk.size());
     EXPECT_EQ(FMOD_ERR_FORMAT, m_System.createSound(junk.data(), FMOD_OPENMEMORY, &info, &sound));
     s_RangeFile = nullptr;
+}
+
+// Sign changes per second of a channel of interleaved stereo: twice the tone's frequency.
+double CrossingsPerSecond(const float* stereo, size_t from, size_t frames, float rate)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + frames; ++i)
+        if ((stereo[2 * (i - 1)] < 0) != (stereo[2 * i] < 0))
+            ++crossings;
+    return double(crossings) * rate / double(frames);
+}
+
+// Tracker modules are rendered in stereo at 44.1 kHz for as long as their song lasts, as a sample
+// and as a stream, and say which kind they were; the tone is their sample played at the note's rate.
+TEST_F(FMODPlaybackTest, TrackerModulesPlayTheirSongAsASampleOrAStream)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    struct Case
+    {
+        TestTrackerKind kind;
+        FMOD_SOUND_TYPE type;
+        double sampleRate;
+    };
+    for (const Case& c : {Case{TestTrackerKind::kXM, FMOD_SOUND_TYPE_XM, 8363.0},
+                          Case{TestTrackerKind::kMOD, FMOD_SOUND_TYPE_MOD, 7093789.2 / 856.0}})
+        for (const FMOD_MODE mode : {FMOD_CREATESAMPLE, FMOD_CREATESTREAM})
+        {
+            SCOPED_TRACE(int(c.type) * 1000 + int(mode));
+            const std::vector<uint8_t> module = MakeTestTrackerModule(c.kind, 16);
+            FMOD_CREATESOUNDEXINFO info;
+            info.length = uint32_t(module.size());
+            FMOD::Sound* sound = nullptr;
+            ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(module.data()),
+                                                    FMOD_OPENMEMORY | mode, &info, &sound));
+            FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+            int channels = 0;
+            float rate = 0;
+            uint32_t frames = 0;
+            sound->getFormat(&type, nullptr, &channels, nullptr);
+            sound->getFormat(nullptr, &rate);
+            sound->getLength(&frames);
+            EXPECT_EQ(c.type, type);
+            EXPECT_EQ(2, channels);
+            EXPECT_EQ(44100.0f, rate);
+            EXPECT_NEAR(TestTrackerModuleSeconds(c.kind) * 44100.0, double(frames), 44100.0 * 0.01);
+            if (mode == FMOD_CREATESAMPLE)
+            {
+                const auto& samples = sound->Samples();
+                ASSERT_GE(samples.size(), size_t(2 * 44100));
+                EXPECT_GT(Peak(samples.data(), samples.size()), 0.05f);
+                EXPECT_NEAR(2.0 * c.sampleRate / 16.0, CrossingsPerSecond(samples.data(), 4410, 44100, 44100.0f),
+                            0.02 * c.sampleRate / 16.0);
+            }
+            EXPECT_EQ(FMOD_OK, sound->release());
+        }
+}
+
+// Damaged modules are refused, or rendered from what they hold, within a few megabytes: stored
+// sizes that lie about the pattern and the sample, a module cut short, and noise asked to be one.
+TEST_F(FMODPlaybackTest, DamagedTrackerModulesAreRefusedOrPlayWithinTheirBytes)
+{
+    std::vector<std::vector<uint8_t>> damaged;
+    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
+    for (const size_t at : {kTestXMPatternPackedSizeOffset, kTestXMSampleLengthOffset(64)})
+    {
+        std::vector<uint8_t> lying = module;
+        lying[at] = lying[at + 1] = 0xff;
+        if (at == kTestXMSampleLengthOffset(64))
+            lying[at + 2] = lying[at + 3] = 0x7f;
+        damaged.push_back(lying);
+    }
+    damaged.emplace_back(module.begin(), module.begin() + 200);
+    damaged.emplace_back(module.size(), uint8_t(0x5a));
+    for (size_t i = 0; i < damaged.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::vector<uint8_t>& bytes = damaged[i];
+        const int status = RunUnderAddressSpaceCeiling(
+            size_t(64) << 20,
+            [&]()
+            {
+                FMOD::System system;
+                if (system.setOutput(FMOD_OUTPUTTYPE_NOSOUND) != FMOD_OK || system.init(4) != FMOD_OK)
+                    return 3;
+                FMOD_CREATESOUNDEXINFO info;
+                info.length = uint32_t(bytes.size());
+                info.suggestedsoundtype = FMOD_SOUND_TYPE_XM;
+                FMOD::Sound* sound = nullptr;
+                const FMOD_RESULT made = system.createSound(reinterpret_cast<const char*>(bytes.data()),
+                                                            FMOD_OPENMEMORY | FMOD_CREATESAMPLE, &info, &sound);
+                if (made == FMOD_OK)
+                    sound->release();
+                system.close();
+                return made == FMOD_OK || made == FMOD_ERR_FORMAT ? 0 : 4;
+            });
+        EXPECT_EQ(0, status);
+    }
+}
+
+// A file whose bytes arrive while it plays, read through a sound's own callbacks.
+struct ArrivingFile
+{
+    std::vector<uint8_t> bytes;
+    std::atomic<size_t> arrived{0};
+    std::atomic<int> closed{0};
+};
+struct ArrivingCursor
+{
+    ArrivingFile* file;
+    unsigned int position;
+};
+
+FMOD_RESULT OpenArriving(const char* name, int, unsigned int* size, void** handle, void** user)
+{
+    auto* file = reinterpret_cast<ArrivingFile*>(const_cast<char*>(name));
+    if (file->arrived.load() == 0)
+        return FMOD_ERR_NOTREADY;
+    *size = unsigned(file->bytes.size());
+    *handle = file;
+    *user = new ArrivingCursor{file, 0};
+    return FMOD_OK;
+}
+
+FMOD_RESULT CloseArriving(void*, void* user)
+{
+    auto* cursor = static_cast<ArrivingCursor*>(user);
+    cursor->file->closed.fetch_add(1);
+    delete cursor;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReadArriving(void*, void* buffer, unsigned int bytes, unsigned int* read, void* user)
+{
+    auto& cursor = *static_cast<ArrivingCursor*>(user);
+    const size_t arrived = cursor.file->arrived.load();
+    const unsigned int n = unsigned(std::min<size_t>(arrived - std::min<size_t>(arrived, cursor.position), bytes));
+    memcpy(buffer, cursor.file->bytes.data() + cursor.position, n);
+    cursor.position += n;
+    *read = n;
+    return n < bytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT SeekArriving(void*, unsigned int position, void* user)
+{
+    auto& cursor = *static_cast<ArrivingCursor*>(user);
+    if (position > cursor.file->arrived.load())
+        return FMOD_RESULT(20);
+    cursor.position = position;
+    return FMOD_OK;
+}
+
+// A stream of a file still arriving: not ready before its head is there; then its voice plays up
+// to where the bytes stop and waits there, still playing, and plays on to the end once the rest
+// has come; the file is closed with the sound.
+TEST_F(FMODPlaybackTest, AStreamOfAnArrivingFileWaitsWhereItsBytesStop)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    ArrivingFile file;
+    file.bytes =
+        EncodeTestSound(MakeSine(440, 0.5f, kSourceRate, kSourceRate / 2), kSourceRate, TestSoundFormat::kWav16);
+    FMOD_CREATESOUNDEXINFO info;
+    info.useropen = &OpenArriving;
+    info.userclose = &CloseArriving;
+    info.userread = &ReadArriving;
+    info.userseek = &SeekArriving;
+    const char* name = reinterpret_cast<const char*>(&file);
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_ERR_NOTREADY, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound));
+    file.arrived = 1000;
+    EXPECT_EQ(FMOD_ERR_NOTREADY, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound)) << "the head first";
+    EXPECT_EQ(1, file.closed.load()) << "the second open was closed again";
+    const size_t half = file.bytes.size() / 2;
+    file.arrived = half;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound));
+    uint32_t frames = 0;
+    sound->getLength(&frames);
+    EXPECT_EQ(uint32_t(kSourceRate / 2), frames);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &channel));
+    // Waits on the voice's position until it has stood still past a fifth of a second.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint32_t position = 0, last = UINT32_MAX;
+    auto still = std::chrono::steady_clock::now();
+    bool playing = true;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        channel->getPosition(&position);
+        channel->isPlaying(&playing);
+        if (!playing || position != last)
+            still = std::chrono::steady_clock::now();
+        last = position;
+        if (!playing || std::chrono::steady_clock::now() - still > std::chrono::milliseconds(200))
+            break;
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(playing) << "a voice waiting for its bytes plays on";
+    const uint32_t arrivedFrames = uint32_t((half - 44) / 2);
+    EXPECT_LE(position, arrivedFrames);
+    EXPECT_GT(position, arrivedFrames / 2) << "it played what had arrived";
+    file.arrived = file.bytes.size();
+    EXPECT_TRUE(WaitUntilFinished(channel)) << "and the rest once it came";
+    EXPECT_EQ(FMOD_OK, sound->release());
+    EXPECT_EQ(2, file.closed.load());
 }
 
 std::mutex s_StreamReadsMutex;
@@ -413,7 +629,7 @@ TEST_F(FMODPlaybackTest, AStreamIsDecodedWhilePlayingAPieceAhead)
         // The whole three seconds, without a gap where a piece was late.
         EXPECT_GT(BestCorrelation(left, reference), cases[n].correlation);
         EXPECT_NEAR(Rms(reference.data(), reference.size()), Rms(left.data(), left.size()), 1e-2);
-        EXPECT_EQ(0.0f, Peak(&played[2 * (starts[n] + reference.size() + 2)], 2 * 1000));
+        EXPECT_EQ(0.0f, PeakOfPlayed(played, starts[n] + reference.size() + 2, 1000));
     }
 }
 

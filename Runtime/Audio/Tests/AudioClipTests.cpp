@@ -17,6 +17,7 @@
 #include "Tests/Support/AudioTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TrackerModuleWriter.h"
 
 namespace
 {
@@ -181,6 +182,40 @@ TEST_F(AudioClipPlayTest, AwakeLoadsTheSoundAndAVoiceWaitsForItsStartClock)
     EXPECT_EQ("", m_Log.Text());
 }
 
+// A tracker module stored in a resource file plays as a clip of every load type: rendered in
+// stereo at 44.1 kHz, whole, kept compressed (a sound per voice) or streamed.
+TEST_F(AudioClipPlayTest, ATrackerModuleClipPlaysFromItsResourceInEveryLoadType)
+{
+    m_Audio.AwakeFromLoad(kDefaultAwakeFromLoad);
+    const std::vector<uint8_t> module = MakeTestTrackerModule(TestTrackerKind::kXM, 16);
+    const std::string path =
+        m_Folder.WriteFile("music.resource", std::string(16, 'x') + std::string(module.begin(), module.end()));
+    for (const int loadType : {SampleClip::kDecompressOnLoad, SampleClip::kCompressedSample, SampleClip::kStreamed})
+    {
+        SCOPED_TRACE(loadType);
+        AudioClip clip(kMemBaseObject, kCreateObjectDefault);
+        clip.m_Resource.m_Source = path;
+        clip.m_Resource.m_Offset = 16;
+        clip.m_Resource.m_Size = module.size();
+        clip.m_IsTrackerFormat = true;
+        clip.m_LoadType = loadType;
+        clip.m_Channels = 2;
+        clip.m_Frequency = 44100;
+        clip.m_Length = 7.68f;
+        clip.AwakeFromLoad(kDefaultAwakeFromLoad);
+        SoundChannel voice = clip.AllocateChannel(false, 0);
+        EXPECT_NE(nullptr, voice.GetFMODChannel());
+        ASSERT_TRUE(clip.ReadyToPlay());
+        EXPECT_EQ(44100, clip.GetFrequency());
+        const SoundHandle::Instance* instance = clip.GetSound().Get();
+        ASSERT_NE(nullptr, instance);
+        EXPECT_EQ(2, instance->GetNumChannels());
+        EXPECT_NEAR(64 * 0.12 * 44100, double(instance->GetLengthPCM()), 0.01 * 44100);
+        clip.MainThreadCleanup();
+    }
+    EXPECT_EQ("", m_Log.Text());
+}
+
 // A download as the audio module sees it: bytes that arrive in a test's steps.
 class TestDownload : public IWWWStream
 {
@@ -268,8 +303,8 @@ TEST_F(AudioClipPlayTest, ADownloadsClipTakesItsTypeAndPlaysOnceTheDownloadIsDon
     EXPECT_EQ("", m_Log.Text());
 }
 
-// A realtime Ogg Vorbis download plays as it arrives: the clip is ready with half of it there (a
-// WAV one, or an Ogg one not asked to stream, waits for all of it); its decoder hands out the tone
+// A realtime download plays as it arrives: the clip is ready with half of it there (one not asked
+// to stream waits for all of it); the Ogg Vorbis one's decoder hands out the tone
 // that has arrived, silence while starved, the rest once the download is done, then ends.
 TEST_F(AudioClipPlayTest, ARealtimeOggDownloadPlaysAsItArrivesAndEndsWithIt)
 {
@@ -288,7 +323,8 @@ TEST_F(AudioClipPlayTest, ARealtimeOggDownloadPlaysAsItArrivesAndEndsWithIt)
     } cases[] = {
         {"http://host/a.ogg", &ogg, true, true},
         {"http://host/a.ogg", &ogg, false, false},
-        {"http://host/a.wav", &wav, true, false},
+        {"http://host/a.wav", &wav, true, true},
+        {"http://host/a.wav", &wav, false, false},
     };
     for (const auto& c : cases)
     {
@@ -329,6 +365,49 @@ TEST_F(AudioClipPlayTest, ARealtimeOggDownloadPlaysAsItArrivesAndEndsWithIt)
     EXPECT_GT(rest, 3u) << "the rest once the download is done";
     EXPECT_LT(rest, 100u) << "and then the end";
     EXPECT_FALSE(stream.Read(piece.data(), piece.size()));
+}
+
+// The kit's file calls on a download: nothing to open before the first byte; reads take what has
+// arrived from the cursor, short at its end (FMOD_ERR_FILE_EOF); seeks stay
+// within what has arrived and the size told at open; null handles are refused.
+TEST(AudioClipWebFileTest, ReadsAndSeeksStayWithinWhatHasArrived)
+{
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    TestDownload download(bytes);
+    TestDownload empty({});
+    const char* name = reinterpret_cast<const char*>(&download);
+    unsigned int size = 0;
+    void* handle = nullptr;
+    void* cursor = nullptr;
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, AudioClip::WWWOpen(nullptr, 0, &size, &handle, &cursor));
+    EXPECT_EQ(FMOD_ERR_NOTREADY, AudioClip::WWWOpen(reinterpret_cast<const char*>(&empty), 0, &size, &handle, &cursor));
+    ASSERT_EQ(FMOD_OK, AudioClip::WWWOpen(name, 0, &size, &handle, &cursor));
+    EXPECT_EQ(100u, size);
+    EXPECT_EQ(&download, handle);
+    uint8_t buffer[64] = {};
+    unsigned int read = 0;
+    EXPECT_EQ(FMOD_OK, AudioClip::WWWRead(handle, buffer, 40, &read, cursor));
+    EXPECT_EQ(40u, read);
+    EXPECT_EQ(39, buffer[39]);
+    // 50 bytes have arrived: a read across that edge is short.
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, AudioClip::WWWRead(handle, buffer, 20, &read, cursor));
+    EXPECT_EQ(10u, read);
+    EXPECT_EQ(49, buffer[9]);
+    EXPECT_EQ(FMOD_RESULT(20), AudioClip::WWWSeek(handle, 51, cursor));
+    EXPECT_EQ(FMOD_OK, AudioClip::WWWSeek(handle, 45, cursor));
+    EXPECT_EQ(FMOD_OK, AudioClip::WWWRead(handle, buffer, 5, &read, cursor));
+    EXPECT_EQ(45, buffer[0]);
+    download.m_Done = true;
+    EXPECT_EQ(FMOD_OK, AudioClip::WWWSeek(handle, 100, cursor));
+    EXPECT_EQ(FMOD_RESULT(20), AudioClip::WWWSeek(handle, 101, cursor)) << "past the size told at open";
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, AudioClip::WWWRead(handle, buffer, 1, &read, cursor));
+    EXPECT_EQ(0u, read);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, AudioClip::WWWRead(nullptr, buffer, 1, &read, cursor));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, AudioClip::WWWSeek(nullptr, 0, cursor));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, AudioClip::WWWClose(nullptr, cursor));
+    EXPECT_EQ(FMOD_OK, AudioClip::WWWClose(handle, cursor));
 }
 
 // Downloads that lie: no Ogg at all, the headers cut short, and files with bytes changed here and

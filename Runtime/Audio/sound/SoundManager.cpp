@@ -487,7 +487,9 @@ FMOD_RESULT SoundManager::CreateSoundInternal(const char* name, FMOD_MODE mode, 
         char text[1024];
         snprintf(text, sizeof(text), "Error: Cannot create FMOD::Sound instance for resource %s, (%s)", name,
                  FMOD_ErrorString(result));
-        ErrorString(text);
+        // Not ready is no failure: the bytes are still arriving, and the caller asks again.
+        if (result != FMOD_ERR_NOTREADY)
+            ErrorString(text);
         delete instance;
         return result;
     }

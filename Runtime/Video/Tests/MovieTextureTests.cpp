@@ -221,6 +221,42 @@ TEST_F(MovieTextureTest, WithoutSoundTheClockNeverGoesBackAndGainsAtMostATenthPe
     EXPECT_NEAR(first + 0.25, playback.GetMovieTime(false), 1e-9);
 }
 
+// The movie's clock starts where its frames are read from: real time, or the game's time when
+// frames are stepped. With the game's time far from real time, a quick movie still shows its first
+// frame and every other one, in turn.
+TEST_F(MovieTextureTest, EveryFrameIsShownWhateverTheGamesTimeIsAtTheStart)
+{
+    TestMovieOptions options;
+    options.fps = 25;
+    options.frames = {SolidMovieFrame(kRed[0], kRed[1], kRed[2]), SolidMovieFrame(kBlue[0], kBlue[1], kBlue[2]),
+                      SolidMovieFrame(kGrey[0], kGrey[1], kGrey[2])};
+    const std::vector<uint8_t> bytes = EncodeTestMovie(options);
+    ASSERT_FALSE(bytes.empty());
+    for (const double frameStep : {0.0, 0.01})
+    {
+        SCOPED_TRACE(frameStep);
+        TimeManager::SetFrameStep(frameStep);
+        m_Time->SetTime(3.0);
+        MovieTexture& movie = Load(bytes);
+        movie.Play();
+        std::vector<std::vector<int>> shown;
+        for (int i = 0; i < 40 && movie.IsPlaying(); ++i)
+        {
+            s_Now += 0.01;
+            m_Time->SetTime(m_Time->GetCurTime() + 0.01);
+            const uint32_t before = movie.GetMoviePlayback().GetShownFrameCount();
+            movie.Update();
+            if (movie.GetMoviePlayback().GetShownFrameCount() != before)
+                shown.push_back(Rgb(movie, 5, 5));
+        }
+        TimeManager::SetFrameStep(0.0);
+        ASSERT_EQ(3u, shown.size());
+        ExpectNear(Converted(kRed), shown[0], "first frame");
+        ExpectNear(Converted(kBlue), shown[1], "second frame");
+        ExpectNear(Converted(kGrey), shown[2], "third frame");
+    }
+}
+
 TEST_F(MovieTextureTest, SoundStreamsSizeTheirBufferAndTheVorbisDurationWins)
 {
     const struct
