@@ -454,7 +454,7 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& constant, AudioMixerMemory
         ChannelGroupData& master = memory.faderData[0];
         int32_t zero = 0;
         if ((master.flags.load() & ChannelGroupData::kMeasureSuspendLevel) != 0 &&
-            master.suspendLevel < suspendThreshold && master.suspendCountdown.compare_exchange_strong(zero, -1))
+            master.suspendLevel.load(std::memory_order_relaxed) < suspendThreshold && master.suspendCountdown.compare_exchange_strong(zero, -1))
             if (FMOD::DSP* head = MasterHead(memory))
                 head->setActive(false);
     }

@@ -129,13 +129,15 @@ int AudioMixerFaderProcessCallback(TavloAudioEffectState* state, float* in, floa
         Meter(data, out, frames, outChannels);
     if ((flags & ChannelGroupData::kMeasureSuspendLevel) != 0)
     {
+        float level = data.suspendLevel.load(std::memory_order_relaxed);
         for (unsigned int f = 0; f < frames; ++f)
         {
             float loudest = 0;
             for (int c = 0; c < outChannels; ++c)
                 loudest = std::max(loudest, std::fabs(out[f * unsigned(outChannels) + unsigned(c)]));
-            data.suspendLevel += (loudest * loudest - data.suspendLevel) * data.meanSquareCoefficient + 1e-16f;
+            level += (loudest * loudest - level) * data.meanSquareCoefficient + 1e-16f;
         }
+        data.suspendLevel.store(level, std::memory_order_relaxed);
         data.CountDown(int32_t(frames));
     }
     return 0;

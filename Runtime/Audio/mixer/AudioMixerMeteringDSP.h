@@ -35,7 +35,8 @@ struct ChannelGroupData
     float meanSquareCoefficient = 0;
     float peakRelease = 0;
     float holdDecay = 0;
-    float suspendLevel = 0;
+    // The mixer thread's mean square of the loudest channel; the main thread reads it to suspend.
+    std::atomic<float> suspendLevel{0};
     int32_t holdSamples = 0;
     std::atomic<int32_t> flags{0};
     // Frames left before the mixer may suspend; -1 while suspended. Both threads write it: each
