@@ -127,21 +127,28 @@ struct DuckingCurve
     // The same law four levels at a time in base 2: one logarithm and one power per level, where
     // the scalar law takes a pow (and a log10 in the knee) per sample. False, with the gains
     // unset, when a level or an exponent leaves the range the approximations hold in.
+    Float4 Gains4(Float4 r, Int4& outside) const
+    {
+        outside |= ~((r >= 1e-30f) & (r <= 1e30f));
+        const Float4 l = Log2(r);
+        const Float4 above = l * 3.01029996f + knee; // 10 log10 r + knee
+        Float4 y = Select(r < upper, kneeSlope * above * above * 3.32192809f, slope * l);
+        y = Select(r < lower, Float4{0, 0, 0, 0}, y);
+        outside |= ~((y >= -126.0f) & (y <= 126.0f));
+        return Exp2(y) * makeup;
+    }
+    // Eight at a time (count a multiple of 8): two independent chains of the series to overlap.
     bool Gains(const float* levels, float* gains, size_t count) const
     {
         Int4 outside = {0, 0, 0, 0};
-        for (size_t k = 0; k < count; k += 4)
+        for (size_t k = 0; k < count; k += 8)
         {
-            Float4 r;
-            std::memcpy(&r, levels + k, sizeof(r));
-            outside |= ~((r >= 1e-30f) & (r <= 1e30f));
-            const Float4 l = Log2(r);
-            const Float4 above = l * 3.01029996f + knee; // 10 log10 r + knee
-            Float4 y = Select(r < upper, kneeSlope * above * above * 3.32192809f, slope * l);
-            y = Select(r < lower, Float4{0, 0, 0, 0}, y);
-            outside |= ~((y >= -126.0f) & (y <= 126.0f));
-            const Float4 g = Exp2(y) * makeup;
-            std::memcpy(gains + k, &g, sizeof(g));
+            Float4 r0, r1;
+            std::memcpy(&r0, levels + k, sizeof(r0));
+            std::memcpy(&r1, levels + k + 4, sizeof(r1));
+            const Float4 g0 = Gains4(r0, outside), g1 = Gains4(r1, outside);
+            std::memcpy(gains + k, &g0, sizeof(g0));
+            std::memcpy(gains + k + 4, &g1, sizeof(g1));
         }
         return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
     }
@@ -172,7 +179,7 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
     const float* side = state->sideChainBuffer;
     const DuckingCurve curve(*duck);
     // The envelope is one sample after another; the gains it gives are not, and are taken a
-    // chunk at a time (levels padded to a whole number of fours).
+    // chunk at a time (levels padded to a whole number of eights).
     constexpr size_t kChunk = 256;
     alignas(16) float levels[kChunk], gains[kChunk];
     float envelope = duck->envelope;
@@ -190,7 +197,7 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
                                     : envelope * keepRelease + (e * release + 1e-16f);
             levels[k] = envelope * threshold;
         }
-        const size_t padded = (count + 3) & ~size_t(3);
+        const size_t padded = (count + 7) & ~size_t(7);
         for (size_t k = count; k < padded; ++k)
             levels[k] = levels[count - 1];
         if (!curve.Gains(levels, gains, padded))
