@@ -222,7 +222,8 @@ BENCHMARK_COMPARE("BM_AudioMix_Kit", "BM_AudioMix_LibsamplerateLinear", "<=1.0")
 // The mixer's fader (a -6 dB gain on every sample) and its ducking unit (a side chain at -12 dB
 // over a -20 dB threshold) on one stereo block, beside a memcpy of the block. Both first process
 // a block at unity (the fader at 1, the duck with a silent side chain), which must equal the copy
-// within 1e-6.
+// within 1e-6; the duck's working block must equal the law taken sample by sample with pow within
+// 2e-5 of each sample.
 namespace
 {
 struct UnitBlocks
@@ -257,7 +258,22 @@ struct UnitBlocks
         fader.targetGain = audio::mixer::DecibelsToGain(-6);
         for (float& s : sideChain)
             s = 0.25f;
-        return worst <= 1e-6f;
+        // Ducking at its working level: the block as the law gives it sample by sample with pow.
+        audio::mixer::DuckingState law = *static_cast<audio::mixer::DuckingState*>(duckState.effectData);
+        Duck();
+        const auto coefficient = [](float seconds)
+        { return 1 - std::pow(0.00999999f, 1 / (seconds * kOutputRate * 2)); };
+        const float attack = coefficient(law.attackTime), release = coefficient(law.releaseTime);
+        const float threshold = std::pow(10.0f, -0.1f * law.threshold);
+        float ducked = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float e = sideChain[i] * sideChain[i] + 1e-11f;
+            law.envelope += (e - law.envelope) * (law.envelope < e ? attack : release) + 1e-16f;
+            const float expected = in[i] * audio::mixer::DuckingGain(law, law.envelope * threshold);
+            ducked = std::max(ducked, std::fabs(out[i] - expected) / std::max(std::fabs(expected), 1e-6f));
+        }
+        return worst <= 1e-6f && ducked <= 2e-5f;
     }
 };
 

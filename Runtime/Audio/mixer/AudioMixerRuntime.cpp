@@ -10,9 +10,24 @@ namespace mixer
 {
 float FastPowerOfTwo(float y)
 {
-    const float n = std::floor(y);
+    // floor without its call where an int holds the value (the gains' whole range).
+    float n = y > -1e9f && y < 1e9f ? float(int32_t(y)) : std::floor(y);
+    if (n > y)
+        n -= 1;
     const float f = y - n;
-    return std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(n));
+    const float mantissa = 1.0f + 0.6822701f * f + 0.31772992f * f * f;
+    // A normal power of two is built from its bits; ldexp, a call, only for the ends of the range.
+    if (n >= -126.0f && n <= 127.0f)
+    {
+        const uint32_t bits = uint32_t(int32_t(n) + 127) << 23;
+        float scale;
+        std::memcpy(&scale, &bits, sizeof(scale));
+        return mantissa * scale;
+    }
+    if (y != y)
+        return y;
+    // Past ±200 the answer is already 0 or infinity; the int conversion stays defined.
+    return std::ldexp(mantissa, n > 200 ? 200 : n < -200 ? -200 : int(n));
 }
 
 float DecibelsToGain(float decibels)
@@ -99,6 +114,26 @@ void Blend(const float* from, const float* to, float* out, size_t count, float t
     for (size_t i = 0; i < count; ++i)
         out[i] = from[i] == to[i] ? to[i] : law(from[i], to[i], t);
 }
+
+// The linear law, the one nearly every value follows, four values at a time: the compiler leaves
+// the loop above scalar, and it was most of a mixer's update. Same operations, same results.
+void BlendLinear(const float* from, const float* to, float* out, size_t count, float t)
+{
+    typedef float Float4 __attribute__((vector_size(16)));
+    typedef int32_t Int4 __attribute__((vector_size(16)));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        Float4 a, b;
+        std::memcpy(&a, from + i, sizeof(a));
+        std::memcpy(&b, to + i, sizeof(b));
+        const Int4 same = a == b;
+        const Int4 blended = Int4(a + (b - a) * t);
+        const Float4 r = Float4((Int4(b) & same) | (blended & ~same));
+        std::memcpy(out + i, &r, sizeof(r));
+    }
+    Blend(from + i, to + i, out + i, count - i, t, [](float a, float b, float s) { return a + (b - a) * s; });
+}
 } // namespace
 
 void UpdateMixerValues(AudioMixerMemory& memory, float deltaTime)
@@ -112,8 +147,7 @@ void UpdateMixerValues(AudioMixerMemory& memory, float deltaTime)
     const float* from = memory.fromValues.data();
     float* out = memory.currentValues.data();
     if (memory.weightedMixActive)
-        Blend(from, memory.weightedTargetValues.data(), out, count, t,
-              [](float a, float b, float s) { return a + (b - a) * s; });
+        BlendLinear(from, memory.weightedTargetValues.data(), out, count, t);
     else
     {
         const SnapshotConstant& target = constant.snapshots[memory.targetSnapshot];
@@ -121,7 +155,7 @@ void UpdateMixerValues(AudioMixerMemory& memory, float deltaTime)
         switch (target.defaultTransitionType)
         {
         case 0:
-            Blend(from, to, out, count, t, [](float a, float b, float s) { return a + (b - a) * s; });
+            BlendLinear(from, to, out, count, t);
             break;
         default:
             Blend(from, to, out, count, t,

@@ -76,6 +76,38 @@ TEST(AudioMixerTransitions, DecibelsBecomeGainsWithinTheApproximationsError)
     EXPECT_FLOAT_EQ(2.0f, DecibelsToGain(20 / 3.3229959f)) << "a whole power of two";
 }
 
+// The power of two built from its bits is ldexp's answer exactly, inside and past the normal range;
+// a large mixer (an odd count of values) blends exactly as the formula value by value.
+TEST(AudioMixerTransitions, FastPathsGiveThePlainFormulasAnswers)
+{
+    for (float y = -140; y <= 140; y += 0.37f)
+    {
+        const float n = std::floor(y), f = y - n;
+        EXPECT_EQ(std::ldexp(1.0f + 0.6822701f * f + 0.31772992f * f * f, int(n)), FastPowerOfTwo(y)) << y;
+    }
+    EXPECT_TRUE(std::isinf(DecibelsToGain(1e6f)));
+    CountingMixerAllocator allocator;
+    AudioMixerConstant* constant = MakeSizedTestMixerConstant(allocator, 8, 16, 4099);
+    ASSERT_NE(nullptr, constant);
+    AudioMixerMemory memory;
+    InitializeMixerValues(*constant, memory, 0);
+    UpdateMixerValues(memory, 0);
+    TransitionToSnapshot(memory, 1, 1);
+    UpdateMixerValues(memory, 0.37f);
+    const float *from = constant->snapshots[0].values.Get(), *to = constant->snapshots[1].values.Get();
+    const SnapshotConstant& target = constant->snapshots[1];
+    std::vector<bool> ownLaw(4099, false);
+    for (uint32_t j = 0; j < target.numTransitions; ++j)
+        ownLaw[target.transitionIndices[j]] = true;
+    for (uint32_t i = 0; i < 4099; ++i)
+    {
+        if (ownLaw[i])
+            continue;
+        ASSERT_EQ(from[i] == to[i] ? to[i] : from[i] + (to[i] - from[i]) * 0.37f, memory.currentValues[i]) << i;
+    }
+    DestroyAudioMixerConstant(constant, allocator);
+}
+
 // The start snapshot is reached at the first update; towards "Quiet" over 2 s the Music volume
 // follows its squared law, the cutoff switches at the end, the rest stays where it was equal.
 TEST_F(AudioMixerSnapshotTest, ATransitionMovesEveryValueByItsLawAndHoldsTheTarget)

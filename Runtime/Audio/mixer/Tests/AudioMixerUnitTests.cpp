@@ -2,6 +2,7 @@
 // side chain's level, sends ramping into a receive's slice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -183,6 +184,57 @@ TEST(AudioMixerDucking, TheSideChainDucksTheGroupsSignal)
     EXPECT_NEAR(0.01f, out.back(), 1e-6f) << "its own quiet signal is not ducked";
     AudioMixerDuckingDestroyCallback(&state);
     EXPECT_EQ(nullptr, state.effectData);
+}
+
+// A block is ducked as the law gives it sample by sample with std::pow: a side chain sweeping
+// through the knee and far past it, in place and at an odd length, with ratios below and above 1;
+// a ratio whose exponents leave the fast range (0.001, a gain of r^499.5) and a silent chain.
+TEST(AudioMixerDucking, ABlockFollowsTheLawSampleBySample)
+{
+    const struct
+    {
+        float ratio, knee, threshold, makeup;
+    } cases[] = {{2, 10, -10, 0}, {0.5f, 0, -30, 6}, {10, 50, -80, -3}, {0.001f, 10, -40, 0}, {4, 10, 0, 0}};
+    constexpr unsigned kFrames = 1501;
+    for (const auto& c : cases)
+    {
+        std::vector<float> side(2 * kFrames), in(2 * kFrames);
+        for (size_t i = 0; i < side.size(); ++i)
+        {
+            side[i] = c.threshold == 0 ? 0.0f : 0.9f * float(i) / float(side.size()) * std::sin(0.01f * float(i));
+            in[i] = 0.5f * std::sin(0.003f * float(i));
+        }
+        TavloAudioEffectState state = UnitState(nullptr, side.data());
+        ASSERT_EQ(0, AudioMixerDuckingCreateCallback(&state));
+        AudioMixerDuckingSetParameterCallback(&state, 0, c.threshold);
+        AudioMixerDuckingSetParameterCallback(&state, 1, c.ratio);
+        AudioMixerDuckingSetParameterCallback(&state, 2, 0.001f);
+        AudioMixerDuckingSetParameterCallback(&state, 3, 0.005f);
+        AudioMixerDuckingSetParameterCallback(&state, 4, c.makeup);
+        AudioMixerDuckingSetParameterCallback(&state, 5, c.knee);
+        DuckingState law = *static_cast<DuckingState*>(state.effectData);
+        std::vector<float> block = in;
+        AudioMixerDuckingProcessCallback(&state, block.data(), block.data(), kFrames, 2, 2);
+        const float attack = 1 - std::pow(0.00999999f, 1 / (0.001f * kRate * 2));
+        const float release = 1 - std::pow(0.00999999f, 1 / (0.005f * kRate * 2));
+        const float threshold = std::pow(10.0f, -0.1f * c.threshold);
+        float worst = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const float e = side[i] * side[i] + 1e-11f;
+            law.envelope += (e - law.envelope) * (law.envelope < e ? attack : release) + 1e-16f;
+            const float expected = in[i] * DuckingGain(law, law.envelope * threshold);
+            // Equal infinities (the law's own overflow at ratio 0.001) agree; a NaN stays the worst.
+            const float off =
+                block[i] == expected ? 0.0f : std::fabs(block[i] - expected) / std::max(std::fabs(expected), 1e-6f);
+            worst = off > worst || off != off ? off : worst;
+        }
+        // The envelope's last bits are raised to the ratio's exponent.
+        const float slope = std::fabs(0.5f * (1 / c.ratio - 1));
+        EXPECT_LT(worst, 2e-5f * std::max(1.0f, slope)) << c.ratio << " " << c.knee;
+        EXPECT_NEAR(law.envelope, static_cast<DuckingState*>(state.effectData)->envelope, 1e-5f * law.envelope);
+        AudioMixerDuckingDestroyCallback(&state);
+    }
 }
 
 // A send's level ramps from 0 to its wet level over the next block, then adds that share; two sends
