@@ -1346,7 +1346,8 @@ namespace
 // The tail the system's reverb leaves after a constant voice sending at room millibels has played
 // 0.2 s and stopped, as its RMS over the next 0.1 s (the mixer held throughout, so the null
 // output's own blocks cannot reach the reverb between).
-double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float masterScale = 1)
+double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float masterScale = 1,
+                  bool underMaster = false)
 {
     FMOD::System system;
     EXPECT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
@@ -1366,6 +1367,24 @@ double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float
     FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   systemRoom, -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
                                    0.007f, 0, 0.011f, 0.25f,      0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
     EXPECT_EQ(FMOD_OK, system.setReverbProperties(&hall));
+    if (underMaster && scale != nullptr)
+    {
+        // The reverb feeds the output beside the master group: moved, it is an input of its head.
+        FMOD::DSP* output = nullptr;
+        FMOD::DSP* reverb = nullptr;
+        int inputs = 0;
+        EXPECT_EQ(FMOD_OK, scale->getOutput(0, &output, nullptr));
+        EXPECT_EQ(FMOD_OK, output->getNumInputs(&inputs));
+        EXPECT_EQ(2, inputs);
+        EXPECT_EQ(FMOD_OK, output->getInput(1, &reverb, nullptr));
+        char name[32] = {};
+        EXPECT_EQ(FMOD_OK, reverb->getInfo(name, sizeof(name)));
+        EXPECT_STREQ("SFX Reverb", name);
+        EXPECT_EQ(FMOD_OK, reverb->disconnectAll(false, true));
+        EXPECT_EQ(FMOD_OK, output->getNumInputs(&inputs));
+        EXPECT_EQ(1, inputs);
+        EXPECT_EQ(FMOD_OK, scale->addInput(reverb, nullptr));
+    }
     FMOD::Channel* voice = nullptr;
     EXPECT_EQ(FMOD_OK, system.playSound(sound, false, &voice));
     FMOD_REVERB_CHANNELPROPERTIES send = {0, voiceRoom, 0};
@@ -1406,8 +1425,10 @@ TEST(FMODReverb, AVoiceFeedsTheSystemsReverbAtItsSendLevel)
     EXPECT_EQ(0.0, ReverbTail(0, -10000, &moved));
     EXPECT_EQ(0.0f, moved) << "without a send the voice is heard dry";
     EXPECT_EQ(0.0, ReverbTail(-10000, 0, &moved)) << "the reverb starts off";
-    // The reverb is an input of the master group, below its units, like every other sound.
-    EXPECT_NEAR(0.25, ReverbTail(0, 0, &moved, 0.25f) / full, 0.005) << "the tail passed the master's units by";
+    // As made the reverb feeds the output beside the master group; moved under the master's head,
+    // the master's units act on it like on every other sound.
+    EXPECT_NEAR(1.0, ReverbTail(0, 0, &moved, 0.25f) / full, 0.005) << "beside the master";
+    EXPECT_NEAR(0.25, ReverbTail(0, 0, &moved, 0.25f, true) / full, 0.005) << "the tail passed the master's units by";
 
     FMOD::System system;
     FMOD_REVERB_PROPERTIES properties = {};
@@ -1714,7 +1735,11 @@ TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
     FMOD::DSP* before = unit;
     ASSERT_EQ(FMOD_OK, unit->getInput(0, &before, &connection));
     ASSERT_NE(nullptr, connection);
-    EXPECT_EQ(nullptr, before);
+    ASSERT_NE(nullptr, before);
+    char name[32] = {};
+    before->getInfo(name, sizeof(name));
+    EXPECT_STREQ("ChannelGroup", name) << "the first unit hears the group's own mix";
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, before->release()) << "the group's own unit is the group's";
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->getInput(1, nullptr, &connection));
     EXPECT_NEAR(kLevel + 0.1f, Mixed().first, 1e-5);
     ASSERT_EQ(FMOD_OK, connection->setMix(0.25f));
