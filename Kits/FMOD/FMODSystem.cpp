@@ -1005,16 +1005,21 @@ FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description
     return FMOD_OK;
 }
 
-FMOD_RESULT DSP::remove()
+void DSP::DropInputs()
 {
-    KIT_CHANNEL_LOCK();
-    // Its parallel connections end, both those it reads and those that read it.
     for (const std::unique_ptr<Parallel>& parallel : m_Parallel)
         if (parallel->from != nullptr)
             --parallel->from->m_Readers;
         else if (m_Group != nullptr)
             --m_Group->m_Readers;
     m_Parallel.clear();
+}
+
+FMOD_RESULT DSP::remove()
+{
+    KIT_CHANNEL_LOCK();
+    // Its parallel connections end, both those it reads and those that read it.
+    DropInputs();
     if (m_Group != nullptr)
     {
         for (DSP* other : m_Group->m_DSPs)
@@ -1191,14 +1196,7 @@ FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
 {
     KIT_CHANNEL_LOCK();
     if (inputs)
-    {
-        for (const std::unique_ptr<Parallel>& parallel : m_Parallel)
-            if (parallel->from != nullptr)
-                --parallel->from->m_Readers;
-            else if (m_Group != nullptr)
-                --m_Group->m_Readers;
-        m_Parallel.clear();
-    }
+        DropInputs();
     if (outputs)
         m_System->DisconnectReader(this);
     return FMOD_OK;

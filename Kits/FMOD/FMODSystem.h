@@ -688,6 +688,8 @@ private:
         DSP* from;
         DSPConnection connection;
     };
+    // Ends the parallel connections it reads (the lock held).
+    void DropInputs();
     DSPConnection m_Input;
     std::vector<std::unique_ptr<Parallel>> m_Parallel;
     // What the unit gave out in the last block, kept while a parallel connection reads it.
