@@ -1111,7 +1111,8 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
             found = at != m_Group->m_DSPs.begin() && at != m_Group->m_DSPs.end() ? *(at - 1) : &m_Group->m_Unit;
         }
     }
-    if (index >= below)
+    // A group's own unit with nothing under it answers for its first input as a chain does: none.
+    if (index >= below && !(m_Role == Role::GroupMix && index == 0 && m_Parallel.empty()))
     {
         if (size_t(index - below) >= m_Parallel.size())
             return FMOD_ERR_INVALID_PARAM;

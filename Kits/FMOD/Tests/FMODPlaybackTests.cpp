@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -1772,6 +1773,59 @@ TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
     quiet->stop();
     m_System.update();
     EXPECT_NEAR(kLevel * 2, Mixed().first, 1e-5) << "the factor leaves the level alone";
+}
+
+// Above the master group's top unit is the output unit; below a group's first unit, the group's
+// own unit, whose inputs are the tops of the groups under it (none for an empty group). The
+// system's units are the system's: a caller can neither release them nor put them on a group.
+TEST_F(FMODMixTest, TheUnitsAboveAndBelowAGroupsChain)
+{
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.getMasterChannelGroup(&master));
+    FMOD::ChannelGroup* child = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("child", &child));
+    float one = 1;
+    FMOD_DSP_DESCRIPTION same = {.name = "same", .read = &Scale, .userdata = &one};
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&same, &head));
+    ASSERT_EQ(FMOD_OK, master->addDSP(head));
+    const auto name = [](FMOD::DSP* unit)
+    {
+        char text[32] = {};
+        if (unit != nullptr)
+            unit->getInfo(text, sizeof(text));
+        return std::string(text);
+    };
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &output, nullptr));
+    EXPECT_EQ("Output", name(output));
+    int count = -1;
+    ASSERT_EQ(FMOD_OK, output->getNumInputs(&count));
+    EXPECT_EQ(1, count) << "no reverb yet";
+    FMOD::DSP* input = nullptr;
+    ASSERT_EQ(FMOD_OK, output->getInput(0, &input, nullptr));
+    EXPECT_EQ(head, input);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, output->getInput(1, &input, nullptr));
+    FMOD::DSP* own = nullptr;
+    ASSERT_EQ(FMOD_OK, head->getInput(0, &own, nullptr));
+    EXPECT_EQ("ChannelGroup", name(own));
+    ASSERT_EQ(FMOD_OK, own->getNumInputs(&count));
+    EXPECT_EQ(1, count);
+    FMOD::DSP* childTop = nullptr;
+    ASSERT_EQ(FMOD_OK, own->getInput(0, &childTop, nullptr));
+    EXPECT_EQ("ChannelGroup", name(childTop)) << "the child has no units: its own unit is its top";
+    input = head;
+    ASSERT_EQ(FMOD_OK, childTop->getInput(0, &input, nullptr));
+    EXPECT_EQ(nullptr, input) << "nothing under the child";
+    EXPECT_EQ(FMOD_ERR_DSP_NOTFOUND, childTop->getOutput(0, &input, nullptr));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, output->release());
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, own->release());
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, child->addDSP(own));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, head->addInput(childTop, nullptr)) << "only the system's reverb crosses groups";
+    // Without the chain, the master's own unit is its top and feeds the output.
+    ASSERT_EQ(FMOD_OK, head->release());
+    ASSERT_EQ(FMOD_OK, own->getOutput(0, &input, nullptr));
+    EXPECT_EQ(output, input);
 }
 
 // A group's pitch multiplies the rate of every voice under it, its parent's too; a muted group
