@@ -457,6 +457,31 @@ TEST_F(SampleGameAudio, ALowPassOnTheListenerTakesTheHighToneAwayOnlyWhileEnable
     }
 }
 
+// Standing in a reverb zone, the listener hears the tail after the tones end; its low-pass takes
+// the high tone out of the tail as out of the dry sound (the reverb passes the listener's filters
+// and the master group, not beside them).
+TEST_F(SampleGameAudio, AReverbZonesTailPassesTheListenersLowPass)
+{
+    std::string error;
+    ASSERT_TRUE(WriteAudioFilterGame(m_Folder.PathOf("Game_Data"), true, &error, true)) << error;
+    std::remove(m_Raw.c_str());
+    const ProgramResult result = Play("150");
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ(std::string::npos, result.output.find("Error executing")) << result.output;
+    const std::vector<float> file = ReadRawStereo16(m_Raw);
+    const size_t first = FirstLoud(file, 0);
+    const size_t window = 9600;
+    ASSERT_GE(file.size() / 2, first + 48000 + 2400 + window) << "nothing heard";
+    const double low = StereoToneAmplitude(file, first + 4800, window, kAudioFilterGameLowTone);
+    const double high = StereoToneAmplitude(file, first + 4800, window, kAudioFilterGameHighTone);
+    ASSERT_GT(low, 0.05);
+    EXPECT_LT(20 * std::log10(high / low), -25) << "the tail's high tone is filtered with the dry one";
+    // After the one-second clip, the tail rings on.
+    const double tailLow = StereoToneAmplitude(file, first + 48000 + 480, 4800, kAudioFilterGameLowTone);
+    EXPECT_GT(tailLow, 0.001) << "the zone's tail is heard";
+}
+
 // A script makes its own clips: a stream its reader writes as it plays and a sample read whole
 // when made, heard one after the other at their amplitudes on both sides; a clip of more channels
 // than 16 bits count is refused with its error (the count was not narrowed to one channel).

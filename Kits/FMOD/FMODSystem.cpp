@@ -931,9 +931,12 @@ FMOD_RESULT DSP::release()
     System* system = m_System;
     if (system == nullptr)
         return FMOD_ERR_INVALID_HANDLE;
+    if (m_Role != Role::Plain)
+        return FMOD_ERR_INVALID_PARAM;
     {
         std::lock_guard<std::recursive_mutex> lock(system->m_Mutex);
         remove();
+        system->DisconnectReader(this);
         // Voices playing it end with it.
         for (Channel* channel : system->m_Channels)
             if (channel->m_DSP == this)
@@ -1007,16 +1010,21 @@ FMOD_RESULT DSP::getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description
     return FMOD_OK;
 }
 
-FMOD_RESULT DSP::remove()
+void DSP::DropInputs()
 {
-    KIT_CHANNEL_LOCK();
-    // Its parallel connections end, both those it reads and those that read it.
     for (const std::unique_ptr<Parallel>& parallel : m_Parallel)
         if (parallel->from != nullptr)
             --parallel->from->m_Readers;
         else if (m_Group != nullptr)
             --m_Group->m_Readers;
     m_Parallel.clear();
+}
+
+FMOD_RESULT DSP::remove()
+{
+    KIT_CHANNEL_LOCK();
+    // Its parallel connections end, both those it reads and those that read it.
+    DropInputs();
     if (m_Group != nullptr)
     {
         for (DSP* other : m_Group->m_DSPs)
@@ -1063,25 +1071,66 @@ FMOD_RESULT DSP::getActive(bool* active) const
     return FMOD_OK;
 }
 
+FMOD_RESULT DSP::getNumInputs(int* count) const
+{
+    KIT_CHANNEL_LOCK();
+    if (count == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    int below = 0;
+    if (m_Role == Role::GroupMix)
+        for (const ChannelGroup* group : m_System->m_Groups)
+            below += group->m_Parent == m_MixOf ? 1 : 0;
+    else if (m_Role == Role::Output || m_Group != nullptr)
+        below = 1;
+    *count = below + int(m_Parallel.size());
+    return FMOD_OK;
+}
+
 FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** connection)
 {
-    if (index != 0)
+    KIT_CHANNEL_LOCK();
+    if (index < 0)
         return FMOD_ERR_INVALID_PARAM;
-    if (input != nullptr)
+    DSP* found = nullptr;
+    DSPConnection* carrier = &m_Input;
+    int below = 0;
+    if (m_Role == Role::GroupMix)
     {
-        KIT_CHANNEL_LOCK();
-        *input = nullptr;
-        if (m_Group != nullptr)
+        for (ChannelGroup* group : m_System->m_Groups)
+            if (group->m_Parent == m_MixOf && below++ == index)
+                found = System::TopUnit(*group);
+    }
+    else if (m_Role == Role::Output)
+    {
+        below = 1;
+        if (index == 0 && m_System->m_Master != nullptr)
+            found = System::TopUnit(*m_System->m_Master);
+    }
+    else if (m_Group != nullptr || index == 0)
+    {
+        // A unit on no group answers for its chain input as it would on one: none.
+        below = 1;
+        if (index == 0 && m_Group != nullptr)
         {
             const auto at = std::find(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this);
-            if (at != m_Group->m_DSPs.begin() && at != m_Group->m_DSPs.end())
-                *input = *(at - 1);
+            found = at != m_Group->m_DSPs.begin() && at != m_Group->m_DSPs.end() ? *(at - 1) : &m_Group->m_Unit;
         }
     }
+    // A group's own unit with nothing under it answers for its first input as a chain does: none.
+    if (index >= below && !(m_Role == Role::GroupMix && index == 0 && m_Parallel.empty()))
+    {
+        if (size_t(index - below) >= m_Parallel.size())
+            return FMOD_ERR_INVALID_PARAM;
+        Parallel& parallel = *m_Parallel[size_t(index - below)];
+        found = parallel.from != nullptr ? parallel.from : (m_Group != nullptr ? &m_Group->m_Unit : nullptr);
+        carrier = &parallel.connection;
+    }
+    if (input != nullptr)
+        *input = found;
     if (connection != nullptr)
     {
-        m_Input.m_System = m_System;
-        *connection = &m_Input;
+        carrier->m_System = m_System;
+        *connection = carrier;
     }
     return FMOD_OK;
 }
@@ -1092,12 +1141,17 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
         return FMOD_ERR_INVALID_PARAM;
     KIT_CHANNEL_LOCK();
     DSP* next = nullptr;
+    ChannelGroup* const master = m_System->m_Master;
     if (m_Group != nullptr)
     {
         const auto at = std::find(m_Group->m_DSPs.begin(), m_Group->m_DSPs.end(), this);
         if (at != m_Group->m_DSPs.end() && at + 1 != m_Group->m_DSPs.end())
             next = *(at + 1);
     }
+    else if (m_Role == Role::GroupMix && !m_MixOf->m_DSPs.empty())
+        next = m_MixOf->m_DSPs.front();
+    if (next == nullptr && master != nullptr && System::TopUnit(*master) == this)
+        next = &m_System->m_OutputUnit;
     if (next == nullptr)
         return FMOD_ERR_DSP_NOTFOUND;
     if (output != nullptr)
@@ -1113,12 +1167,24 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** connection)
 FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
 {
     KIT_CHANNEL_LOCK();
-    if (m_Group == nullptr || input == this || (input != nullptr && input->m_Group != m_Group))
-        return FMOD_ERR_INVALID_PARAM;
-    const std::vector<DSP*>& chain = m_Group->m_DSPs;
-    const auto self = std::find(chain.begin(), chain.end(), this);
-    if (input != nullptr && std::find(chain.begin(), self, input) == self)
-        return FMOD_ERR_INVALID_PARAM;
+    if (input != nullptr && m_Group != nullptr && input == &m_Group->m_Unit)
+        input = nullptr;
+    // The system's reverb runs on its own, ahead of the groups: any unit the mix passes can take it.
+    const bool reverb = input != nullptr && input->m_Role == Role::Reverb && input == m_System->m_Reverb;
+    if (reverb)
+    {
+        if (m_Group == nullptr && m_Role != Role::GroupMix && m_Role != Role::Output)
+            return FMOD_ERR_INVALID_PARAM;
+    }
+    else
+    {
+        if (m_Group == nullptr || input == this || (input != nullptr && input->m_Group != m_Group))
+            return FMOD_ERR_INVALID_PARAM;
+        const std::vector<DSP*>& chain = m_Group->m_DSPs;
+        const auto self = std::find(chain.begin(), chain.end(), this);
+        if (input != nullptr && std::find(chain.begin(), self, input) == self)
+            return FMOD_ERR_INVALID_PARAM;
+    }
     auto parallel = std::make_unique<Parallel>();
     parallel->from = input;
     parallel->connection.m_System = m_System;
@@ -1130,6 +1196,52 @@ FMOD_RESULT DSP::addInput(DSP* input, DSPConnection** connection)
         ++m_Group->m_Readers;
     m_Parallel.push_back(std::move(parallel));
     return FMOD_OK;
+}
+
+FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    KIT_CHANNEL_LOCK();
+    if (inputs)
+        DropInputs();
+    if (outputs)
+        m_System->DisconnectReader(this);
+    return FMOD_OK;
+}
+
+void System::DisconnectReader(DSP* unit)
+{
+    const auto drop = [unit](DSP& reader)
+    {
+        const size_t before = reader.m_Parallel.size();
+        std::erase_if(reader.m_Parallel, [unit](const std::unique_ptr<DSP::Parallel>& p) { return p->from == unit; });
+        unit->m_Readers -= int(before - reader.m_Parallel.size());
+    };
+    drop(m_OutputUnit);
+    for (ChannelGroup* group : m_Groups)
+    {
+        drop(group->m_Unit);
+        for (DSP* dsp : group->m_DSPs)
+            drop(*dsp);
+    }
+    if (m_Master != nullptr)
+    {
+        drop(m_Master->m_Unit);
+        for (DSP* dsp : m_Master->m_DSPs)
+            drop(*dsp);
+    }
+}
+
+void System::MakeOwnUnit(DSP& unit, DSP::Role role, const char* name)
+{
+    unit.m_System = this;
+    unit.m_Role = role;
+    unit.m_State = {&unit, nullptr};
+    snprintf(unit.m_Description.name, sizeof(unit.m_Description.name), "%s", name);
+}
+
+DSP* System::TopUnit(ChannelGroup& group)
+{
+    return group.m_DSPs.empty() ? &group.m_Unit : group.m_DSPs.back();
 }
 
 FMOD_RESULT DSP::getCPUUsage(unsigned short* usage) const
@@ -1210,7 +1322,7 @@ FMOD_RESULT DSP::getUserData(void** data) const
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp)
 {
     KIT_CHANNEL_LOCK();
-    if (dsp == nullptr || dsp->m_System != m_System)
+    if (dsp == nullptr || dsp->m_System != m_System || dsp->m_Role != DSP::Role::Plain)
         return FMOD_ERR_INVALID_PARAM;
     dsp->remove();
     m_DSPs.push_back(dsp);
@@ -1243,6 +1355,9 @@ FMOD_RESULT ChannelGroup::release()
             group->m_Parent = m_Parent;
     for (DSP* dsp : m_DSPs)
         dsp->m_Group = nullptr;
+    for (const std::unique_ptr<DSP::Parallel>& parallel : m_Unit.m_Parallel)
+        if (parallel->from != nullptr)
+            --parallel->from->m_Readers;
     system->m_Groups.erase(std::remove(system->m_Groups.begin(), system->m_Groups.end(), this), system->m_Groups.end());
     delete this;
     return FMOD_OK;
@@ -1742,6 +1857,10 @@ FMOD_RESULT System::ApplyReverb(const FMOD_REVERB_PROPERTIES& properties)
         const FMOD_RESULT made = createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &m_Reverb);
         if (made != FMOD_OK)
             return made;
+        // It feeds the output beside the master group, as made: the host moves it under the
+        // master's head when the master's level is to act on it.
+        m_Reverb->m_Role = DSP::Role::Reverb;
+        m_OutputUnit.addInput(m_Reverb, nullptr);
     }
     const FMOD_REVERB_PROPERTIES& p = properties;
     // The tail alone: what the voices send is not heard dry a second time.
@@ -1979,6 +2098,9 @@ FMOD_RESULT System::init(int maxChannels)
     m_Master = new ChannelGroup();
     m_Master->m_System = this;
     m_Master->m_Name = "FMOD master group";
+    MakeOwnUnit(m_Master->m_Unit, DSP::Role::GroupMix, "ChannelGroup");
+    m_Master->m_Unit.m_MixOf = m_Master;
+    MakeOwnUnit(m_OutputUnit, DSP::Role::Output, "Output");
     m_Clock.store(0);
     m_Quit.store(false);
     pthread_t* thread = new pthread_t();
@@ -2074,6 +2196,7 @@ FMOD_RESULT System::close()
         delete dsp;
     }
     m_DSPs.clear();
+    m_OutputUnit.m_Parallel.clear();
     m_Reverb = nullptr;
     m_ReverbProperties.Room = -10000;
     m_HeardReverb.Room = -10000;
@@ -2777,6 +2900,8 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** group)
     made->m_System = this;
     made->m_Name = name != nullptr ? name : "";
     made->m_Parent = m_Master;
+    MakeOwnUnit(made->m_Unit, DSP::Role::GroupMix, "ChannelGroup");
+    made->m_Unit.m_MixOf = made;
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     m_Groups.push_back(made);
     *group = made;
@@ -2962,6 +3087,22 @@ float System::GroupVolume(const ChannelGroup* group, bool* paused, float* audibi
     return volume;
 }
 
+namespace
+{
+void AddScaled(const std::vector<float>& from, float level, float* into, size_t samples)
+{
+    for (size_t i = 0; i < samples && i < from.size(); ++i)
+        into[i] += from[i] * level;
+}
+} // namespace
+
+void System::AddParallel(const DSP& unit, float* into, size_t samples)
+{
+    for (const std::unique_ptr<DSP::Parallel>& parallel : unit.m_Parallel)
+        if (parallel->from != nullptr)
+            AddScaled(parallel->from->m_Kept, parallel->connection.m_Mix, into, samples);
+}
+
 void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& scratch)
 {
     const size_t samples = size_t(frames) * 2;
@@ -2982,6 +3123,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         for (size_t i = 0; i < samples; ++i)
             group.m_Mix[i] += child->m_Mix[i] * child->m_Volume;
     }
+    AddParallel(group.m_Unit, group.m_Mix.data(), samples);
     if (group.m_Readers > 0)
         group.m_Kept.assign(group.m_Mix.begin(), group.m_Mix.begin() + long(samples));
     const double blockSeconds = double(frames) / double(std::max(m_SampleRate, 1));
@@ -2995,9 +3137,7 @@ void System::MixGroup(ChannelGroup& group, uint32_t frames, std::vector<float>& 
         for (const std::unique_ptr<DSP::Parallel>& parallel : dsp->m_Parallel)
         {
             const std::vector<float>& from = parallel->from != nullptr ? parallel->from->m_Kept : group.m_Kept;
-            const float level = parallel->connection.m_Mix;
-            for (size_t i = 0; i < samples && i < from.size(); ++i)
-                group.m_Mix[i] += from[i] * level;
+            AddScaled(from, parallel->connection.m_Mix, group.m_Mix.data(), samples);
         }
         if (dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.read != nullptr)
         {
@@ -3071,21 +3211,25 @@ void System::MixBlock(float* stereo, uint32_t frames)
             channel->m_PauseClock = 0;
         }
     }
-    // The reverb's output is one more input of the master group, below its units: it passes the
-    // master's head and units like every other sound.
-    if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
+    // The reverb runs ahead of the groups; the units it is an input of read its block.
+    if (m_Reverb != nullptr)
     {
-        m_ReverbOut.assign(samples, 0.0f);
-        if (m_Reverb->m_Description.read(&m_Reverb->m_State, m_ReverbSend.data(), m_ReverbOut.data(), frames, 2, 2) ==
-            FMOD_OK)
-            for (size_t i = 0; i < samples; ++i)
-                m_Master->m_Mix[i] += m_ReverbOut[i];
+        m_Reverb->m_Kept.clear();
+        if (reverbOn && m_Reverb->m_Active && !m_Reverb->m_Bypass)
+        {
+            m_Reverb->m_Kept.assign(samples, 0.0f);
+            if (m_Reverb->m_Description.read(&m_Reverb->m_State, m_ReverbSend.data(), m_Reverb->m_Kept.data(), frames,
+                                             2, 2) != FMOD_OK)
+                m_Reverb->m_Kept.clear();
+        }
     }
     m_MixScratch.resize(samples);
     MixGroup(*m_Master, frames, m_MixScratch);
-    if (!m_Master->m_Paused)
+    if (!m_Master->m_Paused && !m_Master->m_Mute)
         for (size_t i = 0; i < samples; ++i)
             stereo[i] = m_Master->m_Mix[i] * m_Master->m_Volume;
+    // What feeds the output beside the master group is not touched by its level.
+    AddParallel(m_OutputUnit, stereo, samples);
     if (m_SpeakerMode == FMOD_SPEAKERMODE_MONO)
         for (size_t i = 0; i < samples; i += 2)
             stereo[i] = stereo[i + 1] = 0.5f * (stereo[i] + stereo[i + 1]);

@@ -670,17 +670,26 @@ public:
     FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
     FMOD_RESULT getNumParameters(int* count) const;
     FMOD_RESULT getParameterInfo(int index, FMOD_DSP_PARAMETERDESC* description) const;
-    // The unit's chain input (index 0): the unit before it on its group (null for the first, fed
-    // by the group's own mix) and the connection that carries it. Other indices are
-    // FMOD_ERR_INVALID_PARAM.
+    // The unit's inputs. On a group's chain, index 0 is the chain input: the unit before it, or for
+    // the first the group's own unit (the mix of the voices and groups under it); the parallel
+    // inputs follow. A group's own unit lists the top unit of each group under it (its head, or
+    // its own unit without units), then its parallel inputs; the system's output unit lists the
+    // master group's top unit, then what else feeds it (the system's reverb "SFX Reverb" until
+    // moved). Past the last, FMOD_ERR_INVALID_PARAM.
+    FMOD_RESULT getNumInputs(int* count) const;
     FMOD_RESULT getInput(int index, DSP** input, DSPConnection** connection);
-    // The unit it feeds (index 0): the next one on its group and that unit's chain input; the last
-    // unit of a group (or one on none) feeds no unit: FMOD_ERR_DSP_NOTFOUND.
+    // The unit it feeds (index 0): the next one on its group and that unit's chain input; the master
+    // group's top unit feeds the system's output unit; the head of another group (or a unit on
+    // none) feeds no unit: FMOD_ERR_DSP_NOTFOUND.
     FMOD_RESULT getOutput(int index, DSP** output, DSPConnection** connection);
-    // A parallel input: what input gives out (null: the group's mix before its first unit) is
-    // added, at the connection's level (1 as made), to the chain input. input must come before
-    // this unit on the same group; the connection lives while both do.
+    // A parallel input: what input gives out (null or the group's own unit: the group's mix before
+    // its first unit) is added, at the connection's level (1 as made), to the chain input. input
+    // must come before this unit on the same group, or be the system's reverb (which any unit on a
+    // group, a group's own unit or the output unit can take); the connection lives while both do.
     FMOD_RESULT addInput(DSP* input, DSPConnection** connection);
+    // Ends its parallel inputs (inputs) and every connection that reads it (outputs). A place on a
+    // chain is not a connection: remove() takes a unit off its group.
+    FMOD_RESULT disconnectAll(bool inputs, bool outputs);
     // The share of the mixer's time its last block took, in hundredths of a percent of the
     // block's duration (0 to 10000, more when it ran late).
     FMOD_RESULT getCPUUsage(unsigned short* usage) const;
@@ -694,6 +703,8 @@ private:
         DSP* from;
         DSPConnection connection;
     };
+    // Ends the parallel connections it reads (the lock held).
+    void DropInputs();
     DSPConnection m_Input;
     std::vector<std::unique_ptr<Parallel>> m_Parallel;
     // What the unit gave out in the last block, kept while a parallel connection reads it.
@@ -708,6 +719,17 @@ private:
     std::atomic<void*> m_UserData{nullptr};
     bool m_Bypass = false;
     bool m_Active = true;
+    // The system's own units: a group's mix (m_MixOf), the output, the reverb; never released by a
+    // caller.
+    enum class Role
+    {
+        Plain,
+        GroupMix,
+        Output,
+        Reverb
+    };
+    Role m_Role = Role::Plain;
+    ChannelGroup* m_MixOf = nullptr;
 };
 
 // A node of the group tree: its volume and pause apply to every voice and group under it, and its
@@ -769,6 +791,8 @@ private:
     ChannelGroup* m_Parent = nullptr;
     std::string m_Name;
     std::vector<DSP*> m_DSPs;
+    // The group's own unit: the mix of what is under it, below its chain.
+    DSP m_Unit;
     // The block's mix, for the mixer thread; the mix before its units, kept while a parallel
     // connection reads it.
     std::vector<float> m_Mix;
@@ -819,8 +843,9 @@ public:
     FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* position, FMOD_VECTOR* velocity,
                                         FMOD_VECTOR* forward, FMOD_VECTOR* up) const;
     // The system's reverb, which every voice feeds by its send (Channel::setReverbProperties); its
-    // tail joins the master group's mix. Off (silent, nothing processed) while Room is -10000, as
-    // it starts. The levels and times reach the kit's reverb unit within its ranges.
+    // tail comes from its unit "SFX Reverb", which as made feeds the output unit beside the master
+    // group (see DSP::getInput). Off (silent, nothing processed) while Room is -10000, as it
+    // starts. The levels and times reach the kit's reverb unit within its ranges.
     FMOD_RESULT setReverbProperties(const FMOD_REVERB_PROPERTIES* properties);
     FMOD_RESULT getReverbProperties(FMOD_REVERB_PROPERTIES* properties) const;
     // A reverb of the world, active, at the origin with no reach until placed.
@@ -941,6 +966,13 @@ private:
     FMOD_RESULT ApplyReverb(const FMOD_REVERB_PROPERTIES& properties);
     // The world's reverbs blended at the listener into the system's reverb.
     void BlendReverbs();
+    // Ends every parallel connection that reads unit, wherever it is.
+    void DisconnectReader(DSP* unit);
+    void MakeOwnUnit(DSP& unit, DSP::Role role, const char* name);
+    // The unit at the output end of a group: its head, or its own unit without units.
+    static DSP* TopUnit(ChannelGroup& group);
+    // Adds what unit's parallel inputs off any chain (the system's reverb) gave out this block.
+    static void AddParallel(const DSP& unit, float* into, size_t samples);
     static void* MixerThread(void* system);
     static void* StreamThread(void* system);
     // Whether every stream that a voice plays holds the frames the next block takes.
@@ -1049,6 +1081,8 @@ private:
     std::vector<float> m_MixScratch;
     std::vector<Sound*> m_Sounds;
     ChannelGroup* m_Master = nullptr;
+    // What the master group's top unit feeds: the block the output is given.
+    DSP m_OutputUnit;
     int m_MaxChannels = 0;
     int m_SoftwareChannels = 64;
     uint64_t m_NextSerial = 0;
@@ -1068,7 +1102,6 @@ private:
     FMOD_REVERB_PROPERTIES m_HeardReverb = m_ReverbProperties;
     std::vector<Reverb*> m_Reverbs;
     std::vector<float> m_ReverbSend;
-    std::vector<float> m_ReverbOut;
     std::atomic<uint64_t> m_Clock{0};
     Output* m_Device = nullptr;
     void* m_Thread = nullptr;

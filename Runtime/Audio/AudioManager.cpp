@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
@@ -344,8 +345,59 @@ bool AudioManager::InitFMOD()
     // checks for it.
     if (!CreateGroups())
         return false;
+    FixMasterGroupRouting();
     m_SoundManager = new SoundManager(m_FMODSystem);
     return true;
+}
+
+void AudioManager::FixMasterGroupRouting()
+{
+    if (m_FMODSystem == nullptr || m_ChannelGroup_FMODMaster == nullptr)
+        return;
+    // Each failing call is logged with the text of the call it stands for.
+    const auto ok = [](FMOD_RESULT result, int line, const char* call)
+    {
+        if (result != FMOD_OK)
+            LogFMODFailedCall(result, "Runtime/Audio/AudioManager.cpp", line, call);
+        return result == FMOD_OK;
+    };
+    m_FMODSystem->update();
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (!ok(m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster), __LINE__,
+            "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)") ||
+        dspMaster == nullptr)
+        return;
+    if (!ok(dspMaster->getOutput(0, &dspMasterParent, nullptr), __LINE__,
+            "dspMaster->getOutput(0, &dspMasterParent, NULL)") ||
+        dspMasterParent == nullptr)
+        return;
+    if (!ok(dspMaster->getInput(0, &dspTarget, nullptr), __LINE__, "dspMaster->getInput(0, &dspTarget, NULL)") ||
+        dspTarget == nullptr)
+        return;
+    if (!ok(dspTarget->getInput(0, &dspTarget, nullptr), __LINE__, "dspTarget->getInput(0, &dspTarget, NULL)") ||
+        dspTarget == nullptr)
+        return;
+    int numInputs = 0;
+    if (!ok(dspMasterParent->getNumInputs(&numInputs), __LINE__, "dspMasterParent->getNumInputs(&numInputs)"))
+        return;
+    // Moving a unit takes it out of the parent's inputs: walk from the last so none is skipped.
+    for (int n = numInputs - 1; n >= 0; --n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if (!ok(dspMasterParent->getInput(n, &dspToBeRerouted, nullptr), __LINE__,
+                "dspMasterParent->getInput(n, &dspToBeRerouted, NULL)") ||
+            dspToBeRerouted == nullptr)
+            continue;
+        char namebuf[32] = {};
+        if (!ok(dspToBeRerouted->getInfo(namebuf, sizeof(namebuf)), __LINE__,
+                "dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)") ||
+            strcmp(namebuf, "SFX Reverb") != 0)
+            continue;
+        if (ok(dspToBeRerouted->disconnectAll(false, true), __LINE__, "dspToBeRerouted->disconnectAll(false, true)"))
+            ok(dspTarget->addInput(dspToBeRerouted, nullptr), __LINE__, "dspTarget->addInput(dspToBeRerouted, NULL)");
+    }
 }
 
 void AudioManager::ReleaseGroups()

@@ -75,6 +75,9 @@ public:
     bool InitFMOD();
     // Tears down what lives in the kit and closes the system.
     void CloseFMOD();
+    // Moves every "SFX Reverb" unit that feeds the unit above the master group's head to below the
+    // head, so that the master's level and units act on the reverb like on every other sound.
+    void FixMasterGroupRouting();
     // True for FMOD_OK; otherwise records the kit's text and the code as the last error and logs
     // the message followed by that text.
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);

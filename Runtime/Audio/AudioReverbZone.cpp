@@ -163,6 +163,7 @@ void AudioReverbZone::Init()
         m_KitGeneration = audio->GetSystemGeneration();
     }
     m_KitReverb->setActive(true);
+    audio->FixMasterGroupRouting();
     SetFMODValues();
     audio->GetFMODSystem()->update();
 }

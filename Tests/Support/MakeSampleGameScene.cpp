@@ -3836,7 +3836,7 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
     return WriteParticleGameWith(folder, game, move, error, &assets);
 }
 
-bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error)
+bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error, bool reverbZone)
 {
     if (!BeginGameFolder(folder, error))
         return false;
@@ -3869,6 +3869,8 @@ bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::s
         return Fail(error, "no low-pass filter");
     lowPass->SetCutoffFrequency(kAudioFilterGameCutoff);
     lowPass->SetEnabled(lowPassEnabled);
+    if (reverbZone && AddComponent(ear, "AudioReverbZone") == nullptr)
+        return Fail(error, "no reverb zone");
     GameObject& speaker = made.Root("Speaker");
     speaker.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, 1.0F));
     AudioSource& source = *static_cast<AudioSource*>(AddComponent(speaker, "AudioSource"));

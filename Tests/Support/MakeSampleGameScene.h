@@ -778,11 +778,12 @@ bool WriteParticleMotionGame(const std::string& folder, const ParticleMotionGame
 // A game whose one scene holds a camera with a listener and a low-pass filter (cutoff
 // kAudioFilterGameCutoff from its first key; enabled or not) and, one unit in front of it, a
 // "Speaker" whose source plays on awake one second of two tones of amplitude 0.25 each
-// (kAudioFilterGameLowTone and kAudioFilterGameHighTone, 16-bit WAV at 48 kHz, "Tones").
+// (kAudioFilterGameLowTone and kAudioFilterGameHighTone, 16-bit WAV at 48 kHz, "Tones"). With
+// reverbZone, the camera stands in a reverb zone of the default preset.
 inline constexpr float kAudioFilterGameCutoff = 1000.0F;
 inline constexpr float kAudioFilterGameLowTone = 250.0F;
 inline constexpr float kAudioFilterGameHighTone = 6000.0F;
-bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error);
+bool WriteAudioFilterGame(const std::string& folder, bool lowPassEnabled, std::string* error, bool reverbZone = false);
 // A point light whose halo flag is set, kHaloGameDepth in front of a camera at the origin looking
 // along +z (60 degrees, 4:3), radius kHaloGameRadius (the render settings' halo strength 0.5 times
 // its range), black background, nothing else drawn; the graphics settings' light-halo shader

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -1562,7 +1563,8 @@ namespace
 // The tail the system's reverb leaves after a constant voice sending at room millibels has played
 // 0.2 s and stopped, as its RMS over the next 0.1 s (the mixer held throughout, so the null
 // output's own blocks cannot reach the reverb between).
-double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float masterScale = 1)
+double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float masterScale = 1,
+                  bool underMaster = false)
 {
     FMOD::System system;
     EXPECT_EQ(FMOD_OK, system.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
@@ -1582,6 +1584,24 @@ double ReverbTail(int systemRoom, int voiceRoom, float* heardWhilePlaying, float
     FMOD_REVERB_PROPERTIES hall = {0,      0, 1.0f,   systemRoom, -100, 0,       1.5f,   0.8f,   1.0f,   -1000,
                                    0.007f, 0, 0.011f, 0.25f,      0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x3F};
     EXPECT_EQ(FMOD_OK, system.setReverbProperties(&hall));
+    if (underMaster && scale != nullptr)
+    {
+        // The reverb feeds the output beside the master group: moved, it is an input of its head.
+        FMOD::DSP* output = nullptr;
+        FMOD::DSP* reverb = nullptr;
+        int inputs = 0;
+        EXPECT_EQ(FMOD_OK, scale->getOutput(0, &output, nullptr));
+        EXPECT_EQ(FMOD_OK, output->getNumInputs(&inputs));
+        EXPECT_EQ(2, inputs);
+        EXPECT_EQ(FMOD_OK, output->getInput(1, &reverb, nullptr));
+        char name[32] = {};
+        EXPECT_EQ(FMOD_OK, reverb->getInfo(name, sizeof(name)));
+        EXPECT_STREQ("SFX Reverb", name);
+        EXPECT_EQ(FMOD_OK, reverb->disconnectAll(false, true));
+        EXPECT_EQ(FMOD_OK, output->getNumInputs(&inputs));
+        EXPECT_EQ(1, inputs);
+        EXPECT_EQ(FMOD_OK, scale->addInput(reverb, nullptr));
+    }
     FMOD::Channel* voice = nullptr;
     EXPECT_EQ(FMOD_OK, system.playSound(sound, false, &voice));
     FMOD_REVERB_CHANNELPROPERTIES send = {0, voiceRoom, 0};
@@ -1622,8 +1642,10 @@ TEST(FMODReverb, AVoiceFeedsTheSystemsReverbAtItsSendLevel)
     EXPECT_EQ(0.0, ReverbTail(0, -10000, &moved));
     EXPECT_EQ(0.0f, moved) << "without a send the voice is heard dry";
     EXPECT_EQ(0.0, ReverbTail(-10000, 0, &moved)) << "the reverb starts off";
-    // The reverb is an input of the master group, below its units, like every other sound.
-    EXPECT_NEAR(0.25, ReverbTail(0, 0, &moved, 0.25f) / full, 0.005) << "the tail passed the master's units by";
+    // As made the reverb feeds the output beside the master group; moved under the master's head,
+    // the master's units act on it like on every other sound.
+    EXPECT_NEAR(1.0, ReverbTail(0, 0, &moved, 0.25f) / full, 0.005) << "beside the master";
+    EXPECT_NEAR(0.25, ReverbTail(0, 0, &moved, 0.25f, true) / full, 0.005) << "the tail passed the master's units by";
 
     FMOD::System system;
     FMOD_REVERB_PROPERTIES properties = {};
@@ -1930,7 +1952,11 @@ TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
     FMOD::DSP* before = unit;
     ASSERT_EQ(FMOD_OK, unit->getInput(0, &before, &connection));
     ASSERT_NE(nullptr, connection);
-    EXPECT_EQ(nullptr, before);
+    ASSERT_NE(nullptr, before);
+    char name[32] = {};
+    before->getInfo(name, sizeof(name));
+    EXPECT_STREQ("ChannelGroup", name) << "the first unit hears the group's own mix";
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, before->release()) << "the group's own unit is the group's";
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, unit->getInput(1, nullptr, &connection));
     EXPECT_NEAR(kLevel + 0.1f, Mixed().first, 1e-5);
     ASSERT_EQ(FMOD_OK, connection->setMix(0.25f));
@@ -1963,6 +1989,59 @@ TEST_F(FMODMixTest, AUnitsInputLevelAndAGroupsAudibilityFactor)
     quiet->stop();
     m_System.update();
     EXPECT_NEAR(kLevel * 2, Mixed().first, 1e-5) << "the factor leaves the level alone";
+}
+
+// Above the master group's top unit is the output unit; below a group's first unit, the group's
+// own unit, whose inputs are the tops of the groups under it (none for an empty group). The
+// system's units are the system's: a caller can neither release them nor put them on a group.
+TEST_F(FMODMixTest, TheUnitsAboveAndBelowAGroupsChain)
+{
+    FMOD::ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.getMasterChannelGroup(&master));
+    FMOD::ChannelGroup* child = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createChannelGroup("child", &child));
+    float one = 1;
+    FMOD_DSP_DESCRIPTION same = {.name = "same", .read = &Scale, .userdata = &one};
+    FMOD::DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createDSP(&same, &head));
+    ASSERT_EQ(FMOD_OK, master->addDSP(head));
+    const auto name = [](FMOD::DSP* unit)
+    {
+        char text[32] = {};
+        if (unit != nullptr)
+            unit->getInfo(text, sizeof(text));
+        return std::string(text);
+    };
+    FMOD::DSP* output = nullptr;
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &output, nullptr));
+    EXPECT_EQ("Output", name(output));
+    int count = -1;
+    ASSERT_EQ(FMOD_OK, output->getNumInputs(&count));
+    EXPECT_EQ(1, count) << "no reverb yet";
+    FMOD::DSP* input = nullptr;
+    ASSERT_EQ(FMOD_OK, output->getInput(0, &input, nullptr));
+    EXPECT_EQ(head, input);
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, output->getInput(1, &input, nullptr));
+    FMOD::DSP* own = nullptr;
+    ASSERT_EQ(FMOD_OK, head->getInput(0, &own, nullptr));
+    EXPECT_EQ("ChannelGroup", name(own));
+    ASSERT_EQ(FMOD_OK, own->getNumInputs(&count));
+    EXPECT_EQ(1, count);
+    FMOD::DSP* childTop = nullptr;
+    ASSERT_EQ(FMOD_OK, own->getInput(0, &childTop, nullptr));
+    EXPECT_EQ("ChannelGroup", name(childTop)) << "the child has no units: its own unit is its top";
+    input = head;
+    ASSERT_EQ(FMOD_OK, childTop->getInput(0, &input, nullptr));
+    EXPECT_EQ(nullptr, input) << "nothing under the child";
+    EXPECT_EQ(FMOD_ERR_DSP_NOTFOUND, childTop->getOutput(0, &input, nullptr));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, output->release());
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, own->release());
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, child->addDSP(own));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, head->addInput(childTop, nullptr)) << "only the system's reverb crosses groups";
+    // Without the chain, the master's own unit is its top and feeds the output.
+    ASSERT_EQ(FMOD_OK, head->release());
+    ASSERT_EQ(FMOD_OK, own->getOutput(0, &input, nullptr));
+    EXPECT_EQ(output, input);
 }
 
 // A group's pitch multiplies the rate of every voice under it, its parent's too; a muted group

@@ -4,10 +4,13 @@
 // shows each gain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -268,6 +271,101 @@ TEST_F(AudioSourceRoutingTest, AReverbZoneKeepsItsValuesInRangeAndGivesTheKitIts
 
 // A source sending to the reverb (its reverb-zone mix) is heard with the zone's reverb while the
 // listener stands in the zone, dry outside it and once the zone is disabled.
+namespace
+{
+char const* UnitName(FMOD::DSP* unit)
+{
+    static char name[32];
+    name[0] = '\0';
+    if (unit != nullptr)
+        unit->getInfo(name, sizeof(name));
+    return name;
+}
+
+// The names of a unit's inputs, in order.
+std::vector<std::string> InputNames(FMOD::DSP* unit)
+{
+    std::vector<std::string> names;
+    int count = 0;
+    EXPECT_EQ(FMOD_OK, unit->getNumInputs(&count));
+    for (int n = 0; n < count; ++n)
+    {
+        FMOD::DSP* input = nullptr;
+        EXPECT_EQ(FMOD_OK, unit->getInput(n, &input, nullptr));
+        names.emplace_back(UnitName(input));
+    }
+    return names;
+}
+} // namespace
+
+// The kit makes its reverb feed the output beside the master group; a zone's start moves it below
+// the master's head, so muting the master silences the tail too. Started without a reverb the
+// move finds nothing and says nothing; a failing call is logged once with its text.
+TEST_F(AudioSourceRoutingTest, AReverbZonesTailPassesTheMasterGroup)
+{
+    FMOD::ChannelGroup* master = m_Audio->GetChannelGroup_FMODMaster();
+    ASSERT_NE(nullptr, master);
+    FMOD::DSP* head = nullptr;
+    FMOD::DSP* parent = nullptr;
+    FMOD::DSP* below = nullptr;
+    FMOD::DSP* target = nullptr;
+    ASSERT_EQ(FMOD_OK, master->getDSPHead(&head));
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &parent, nullptr));
+    ASSERT_EQ(FMOD_OK, head->getInput(0, &below, nullptr));
+    ASSERT_EQ(FMOD_OK, below->getInput(0, &target, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"MasterDSP"}, InputNames(parent));
+    {
+        LogCapture log;
+        m_Audio->FixMasterGroupRouting();
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+
+    GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
+    m_Objects.push_back(ear.GetInstanceID());
+    GameObject& object = CreateGameObject("Zone", "Transform", "AudioReverbZone", nullptr);
+    m_Objects.push_back(object.GetInstanceID());
+    AudioSource& source = Speaker();
+    source.Play();
+    EXPECT_LT(0.01f, Deviation()) << "inside the zone the tail joins the mix";
+    EXPECT_EQ(std::vector<std::string>{"MasterDSP"}, InputNames(parent)) << "not beside the master any more";
+    const std::vector<std::string> targetInputs = InputNames(target);
+    EXPECT_EQ(1, std::count(targetInputs.begin(), targetInputs.end(), "SFX Reverb"));
+
+    // Muted, the master gives out nothing: the tail passed it.
+    ASSERT_EQ(FMOD_OK, master->setMute(true));
+    m_Audio->Update();
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    std::vector<float> block(2 * 480);
+    float loudest = 0;
+    system->lockDSP();
+    for (int i = 0; i < 8; ++i)
+    {
+        system->MixBlock(block.data(), 480);
+        for (float sample : block)
+            loudest = std::max(loudest, std::fabs(sample));
+    }
+    system->unlockDSP();
+    EXPECT_EQ(0.0f, loudest);
+    ASSERT_EQ(FMOD_OK, master->setMute(false));
+    // Again: nothing is beside the master, nothing moves twice.
+    m_Audio->FixMasterGroupRouting();
+    const std::vector<std::string> again = InputNames(target);
+    EXPECT_EQ(1, std::count(again.begin(), again.end(), "SFX Reverb"));
+
+    // Without a head unit the first call fails, is logged with its text, and the move stops there.
+    FMOD::DSP* masterDSP = m_Audio->GetMasterDSP();
+    ASSERT_EQ(FMOD_OK, masterDSP->remove());
+    {
+        LogCapture log;
+        m_Audio->FixMasterGroupRouting();
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Error executing m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster) (DSP connection"))
+            << log.Text();
+    }
+    ASSERT_EQ(FMOD_OK, master->addDSP(masterDSP));
+}
+
 TEST_F(AudioSourceRoutingTest, ASourceIsHeardWithTheReverbOfTheZoneTheListenerStandsIn)
 {
     GameObject& ear = CreateGameObject("Ear", "Transform", "AudioListener", nullptr);
