@@ -2131,6 +2131,12 @@ const velkran::animation::ControllerConstant* Animator::GetControllerConstant() 
                                                                      : nullptr;
 }
 
+velkran::animation::ControllerWorkspace* Animator::GetControllerWorkspace() const
+{
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerWorkspace()
+                                                                     : nullptr;
+}
+
 TavloEngine::Animation::AnimationSetBindings* Animator::GetAnimationSetBindings() const
 {
     RuntimeAnimatorController* controller = m_Controller;

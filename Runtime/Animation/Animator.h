@@ -50,6 +50,7 @@ namespace velkran::animation
 struct BlendTreeConstant;
 struct BlendTreeWorkspace;
 struct ControllerConstant;
+struct ControllerWorkspace;
 } // namespace velkran::animation
 namespace TavloEngine
 {
@@ -322,6 +323,8 @@ public:
     // The controller's constant, through the Animator's own controller node (null without a
     // controller or its node).
     const velkran::animation::ControllerConstant* GetControllerConstant() const;
+    // That node's machines' scratch, under the same condition.
+    velkran::animation::ControllerWorkspace* GetControllerWorkspace() const;
     // The controller's clip layout (null without a loaded controller) and the behaviours of the own
     // controller node (none without a controller).
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() const;

@@ -1639,6 +1639,16 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
     EXPECT_EQ(sm::GetBlendTreeConstant(state, 0), tree);
     EXPECT_NE(nullptr, tree);
     EXPECT_NE(nullptr, workspace);
+    // The controller node's scratch: one output per machine, the tree workspace the state is
+    // evaluated in among them.
+    va::ControllerWorkspace* scratch = animator.GetControllerWorkspace();
+    ASSERT_NE(nullptr, scratch);
+    EXPECT_EQ(animator.GetControllerPlayable()->GetControllerWorkspace(), scratch);
+    ASSERT_EQ(constant->m_StateMachineArray.size(), scratch->m_StateMachineOutput.size());
+    EXPECT_EQ(uint32_t(constant->m_StateMachineArray.size()), scratch->m_StateMachineCount);
+    EXPECT_EQ(&scratch->m_StateMachineOutput[0].m_Workspace, workspace);
+    EXPECT_EQ(constant->m_DefaultValues.m_BoolValues.size(), scratch->m_TriggerConsumed.size());
+    EXPECT_EQ(animator.GetControllerPlayable()->GetStateMachineOutput(0), &scratch->m_StateMachineOutput[0]);
     Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
     EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));
     EXPECT_EQ("Base Layer.Swing", animator.GetAnimatorStateName(0, true));
@@ -1649,6 +1659,7 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
 
     animator.SetRuntimeAnimatorController(nullptr);
     EXPECT_EQ(nullptr, animator.GetControllerConstant());
+    EXPECT_EQ(nullptr, animator.GetControllerWorkspace());
     EXPECT_EQ(nullptr, animator.GetAnimationSetBindings());
     EXPECT_TRUE(animator.GetStateMachineBehaviours().empty());
     EXPECT_EQ("", animator.ResolveHash(int(state.m_PathID)));
