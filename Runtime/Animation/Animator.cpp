@@ -2059,9 +2059,12 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
     if (!ValidateTargetIndex(target) || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
         m_ControllerPlayable->IsInTransition(0))
         return;
+    // The window is placed in the own node's time; whether the state loops, and which it is, the
+    // graph's first controller node tells (as the parameter and state queries ask it).
+    AnimatorStateInfo own;
+    const float time = m_ControllerPlayable->GetAnimatorStateInfo(0, 0, own) ? own.m_NormalizedTime : 0.0f;
     AnimatorStateInfo info;
-    const bool hasState = m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info);
-    const float time = hasState ? info.m_NormalizedTime : 0.0f;
+    const bool hasState = GetAnimatorStateInfo(0, 0, info);
     const float loop = std::floor(time);
     const float fraction = time - loop;
     float windowStart, windowEnd;
