@@ -2117,7 +2117,7 @@ void Animator::InterruptMatchTarget(bool complete)
 bool Animator::IsInMatchTargetState() const
 {
     AnimatorStateInfo info;
-    return IsInitialized() && m_ControllerPlayable != nullptr &&
+    return IsInitialized() && !m_Controller.IsNull() && m_ControllerPlayable != nullptr &&
            m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info) &&
            (info.m_Name == m_MatchStateID || info.m_Path == m_MatchStateID || info.m_FullPath == m_MatchStateID);
 }
