@@ -2059,9 +2059,12 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
     if (!ValidateTargetIndex(target) || IsMatchingTarget() || !IsInitialized() || m_ControllerPlayable == nullptr ||
         m_ControllerPlayable->IsInTransition(0))
         return;
+    // The window is placed in the own node's time; whether the state loops, and which it is, the
+    // graph's first controller node tells (as the parameter and state queries ask it).
+    AnimatorStateInfo own;
+    const float time = m_ControllerPlayable->GetAnimatorStateInfo(0, 0, own) ? own.m_NormalizedTime : 0.0f;
     AnimatorStateInfo info;
-    const bool hasState = m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info);
-    const float time = hasState ? info.m_NormalizedTime : 0.0f;
+    const bool hasState = GetAnimatorStateInfo(0, 0, info);
     const float loop = std::floor(time);
     const float fraction = time - loop;
     float windowStart, windowEnd;
@@ -2114,7 +2117,7 @@ void Animator::InterruptMatchTarget(bool complete)
 bool Animator::IsInMatchTargetState() const
 {
     AnimatorStateInfo info;
-    return IsInitialized() && m_ControllerPlayable != nullptr &&
+    return IsInitialized() && !m_Controller.IsNull() && m_ControllerPlayable != nullptr &&
            m_ControllerPlayable->GetAnimatorStateInfo(0, 0, info) &&
            (info.m_Name == m_MatchStateID || info.m_Path == m_MatchStateID || info.m_FullPath == m_MatchStateID);
 }
@@ -2128,6 +2131,12 @@ bool Animator::ShouldInterruptMatchTarget() const
 const velkran::animation::ControllerConstant* Animator::GetControllerConstant() const
 {
     return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerConstant()
+                                                                     : nullptr;
+}
+
+velkran::animation::ControllerWorkspace* Animator::GetControllerWorkspace() const
+{
+    return !m_Controller.IsNull() && m_ControllerPlayable != nullptr ? m_ControllerPlayable->GetControllerWorkspace()
                                                                      : nullptr;
 }
 

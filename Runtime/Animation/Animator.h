@@ -50,6 +50,7 @@ namespace velkran::animation
 struct BlendTreeConstant;
 struct BlendTreeWorkspace;
 struct ControllerConstant;
+struct ControllerWorkspace;
 } // namespace velkran::animation
 namespace TavloEngine
 {
@@ -174,6 +175,11 @@ public:
     // complete: the next step puts the object on the target and ends the match; else it ends now.
     void InterruptMatchTarget(bool complete);
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    // The stored request: its window start in layer 0's time line, the target time that ends it
+    // and the rotation to reach.
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    float GetTargetNormalizedTime() const { return m_TargetTime; }
+    const Quaternionf& GetMatchRotation() const { return m_MatchRotation; }
     bool IsInMatchTargetState() const;
     // A match is active and layer 0 of the controller's node is fading or has left the match state.
     bool ShouldInterruptMatchTarget() const;
@@ -322,6 +328,8 @@ public:
     // The controller's constant, through the Animator's own controller node (null without a
     // controller or its node).
     const velkran::animation::ControllerConstant* GetControllerConstant() const;
+    // That node's machines' scratch, under the same condition.
+    velkran::animation::ControllerWorkspace* GetControllerWorkspace() const;
     // The controller's clip layout (null without a loaded controller) and the behaviours of the own
     // controller node (none without a controller).
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() const;

@@ -47,7 +47,7 @@ void AnimatorControllerPlayable::ClearGraph()
         GetDirectorManager().ScheduleForDestruction(input);
     }
     m_Graphs.clear();
-    for (velkran::statemachine::StateMachineOutput& output : m_Outputs)
+    for (velkran::statemachine::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
         output.m_TransitionPlayables.clear();
 }
 
@@ -68,7 +68,7 @@ void AnimatorControllerPlayable::RebuildMemory()
     }
     m_Constant = nullptr;
     m_Memories.clear();
-    m_Outputs.clear();
+    m_Workspace = velkran::animation::ControllerWorkspace();
     m_Gotos.clear();
     m_ClipLengths.clear();
     m_Clips.clear();
@@ -96,8 +96,8 @@ void AnimatorControllerPlayable::RebuildMemory()
             for (const sm::StateMachineConstant& machine : constant->m_StateMachineArray)
             {
                 m_Memories.push_back(sm::CreateStateMachineMemory(machine));
-                m_Outputs.emplace_back();
-                sm::PrepareStateMachineOutput(machine, m_Outputs.back());
+                m_Workspace.m_StateMachineOutput.emplace_back();
+                sm::PrepareStateMachineOutput(machine, m_Workspace.m_StateMachineOutput.back());
                 m_Gotos.emplace_back();
             }
             for (AnimationClip* clip : m_Controller->GetAnimationClips())
@@ -115,7 +115,8 @@ void AnimatorControllerPlayable::RebuildMemory()
             }
             else
                 m_Clips = m_Controller->GetAnimationClips();
-            m_TriggerReset.assign(m_Values.m_BoolValues.size(), 0);
+            m_Workspace.m_TriggerConsumed.assign(m_Values.m_BoolValues.size(), 0);
+            m_Workspace.m_StateMachineCount = uint32_t(m_Workspace.m_StateMachineOutput.size());
         }
     }
     GenerateGraph();
@@ -143,7 +144,7 @@ void AnimatorControllerPlayable::GenerateGraph()
     for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
         for (const sm::StateConstant& state : machine.m_StateConstantArray)
             m_KeepsBaseValues = m_KeepsBaseValues || !state.m_WriteDefaultValues;
-    for (sm::StateMachineOutput& output : m_Outputs)
+    for (sm::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
         output.m_TransitionPlayables.clear();
     const auto makePose = [&](size_t layer)
     {
@@ -200,7 +201,7 @@ void AnimatorControllerPlayable::GenerateGraph()
         ConnectNoTopologyChange(graph.transition, this, 0, int(layer));
         SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
         // The machine drives the layer's nodes of its motion set.
-        std::vector<Playable*>& transitions = m_Outputs[size_t(machine)].m_TransitionPlayables;
+        std::vector<Playable*>& transitions = m_Workspace.m_StateMachineOutput[size_t(machine)].m_TransitionPlayables;
         if (transitions.size() <= motionSet)
             transitions.resize(size_t(motionSet) + 1, nullptr);
         transitions[motionSet] = graph.transition;
@@ -228,8 +229,8 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     input.m_Values = &m_Values;
     input.m_FirstEval = uint32_t(m_FirstEval);
     input.m_BehaviourPlayer = HasStateMachineBehaviour() ? &m_BehaviourPlayer : nullptr;
-    std::fill(m_TriggerReset.begin(), m_TriggerReset.end(), uint8_t(0));
-    input.m_TriggerReset = &m_TriggerReset;
+    std::fill(m_Workspace.m_TriggerConsumed.begin(), m_Workspace.m_TriggerConsumed.end(), uint8_t(0));
+    input.m_TriggerReset = &m_Workspace.m_TriggerConsumed;
     m_EventInfos.clear();
     m_MemoriesBefore = m_Memories;
     bool disabled = false;
@@ -239,27 +240,27 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         // The machine's messages name the layer that plays it with the first motion set; that set
         // times the states whole, a synchronised layer's set by its weight when it affects timing.
         input.m_LayerIndex = 0;
-        m_MotionSetWeights.assign(m_Constant->m_StateMachineArray[machine].m_MotionSetCount, 0.0f);
+        m_Workspace.m_MotionSetWeights.assign(m_Constant->m_StateMachineArray[machine].m_MotionSetCount, 0.0f);
         bool main = false;
         for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
         {
             const velkran::animation::LayerConstant& constant = m_Constant->m_LayerArray[layer];
             const uint32_t set = constant.m_StateMachineMotionSetIndex;
-            if (constant.m_StateMachineIndex != machine || set >= m_MotionSetWeights.size())
+            if (constant.m_StateMachineIndex != machine || set >= m_Workspace.m_MotionSetWeights.size())
                 continue;
             if (set == 0 && !main)
             {
                 main = true;
                 input.m_LayerIndex = uint32_t(layer);
-                m_MotionSetWeights[0] = 1.0f;
+                m_Workspace.m_MotionSetWeights[0] = 1.0f;
             }
             else if (set != 0)
-                m_MotionSetWeights[set] =
+                m_Workspace.m_MotionSetWeights[set] =
                     constant.m_SyncedLayerAffectsTiming && layer < m_LayerWeights.size() ? m_LayerWeights[layer] : 0.0f;
         }
-        input.m_MotionSetWeights = m_MotionSetWeights;
+        input.m_MotionSetWeights = m_Workspace.m_MotionSetWeights;
         sm::EvaluateStateMachine(m_Constant->m_StateMachineArray[machine], input, m_Memories[machine],
-                                 m_Outputs[machine]);
+                                 m_Workspace.m_StateMachineOutput[machine]);
         // Asked before anything reads the machine again: a behaviour may have torn it down.
         if (sm::IsDisabled(input))
         {
@@ -272,7 +273,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     if (!disabled)
     {
         // Every machine saw the same triggers; those a taken transition tested are used up.
-        sm::ClearTriggers(m_TriggerReset, m_Constant->m_Values, m_Values);
+        sm::ClearTriggers(m_Workspace.m_TriggerConsumed, m_Constant->m_Values, m_Values);
         for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
         {
             const int machine = MachineOfLayer(int(layer));
@@ -375,8 +376,8 @@ bool AnimatorControllerPlayable::FireBehaviours(uint32_t messages)
         if (machine < 0)
             continue;
         const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-        const uint32_t first = m_Outputs[size_t(machine)].m_CurrentMessage;
-        const uint32_t second = m_Outputs[size_t(machine)].m_NextMessage;
+        const uint32_t first = m_Workspace.m_StateMachineOutput[size_t(machine)].m_CurrentMessage;
+        const uint32_t second = m_Workspace.m_StateMachineOutput[size_t(machine)].m_NextMessage;
         // After a finished fade the first message is the exit of the state it left.
         const bool exited = first != sm::kNoMessage && (first & sm::kStateExit) != 0;
         const uint32_t states[2] = {exited ? memory.m_ExitStateIndex : memory.m_CurrentStateIndex,
@@ -448,7 +449,7 @@ void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const sm::StateM
     if (layer >= m_Graphs.size() || m_Graphs[layer].transition == nullptr || machine < 0)
         return;
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
-    const sm::StateMachineOutput& output = m_Outputs[size_t(machine)];
+    const sm::StateMachineOutput& output = m_Workspace.m_StateMachineOutput[size_t(machine)];
     const bool collectEvents = layer == 0 || (layer < m_LayerWeights.size() && m_LayerWeights[layer] > 0.0f);
     const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
     // One side plays its state's blend at the state's normalised time: each weighted clip at that
@@ -797,7 +798,7 @@ const sm::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(
 const sm::StateMachineOutput* AnimatorControllerPlayable::GetStateMachineOutput(int layer) const
 {
     const int machine = MachineOfLayer(layer);
-    return machine >= 0 ? &m_Outputs[size_t(machine)] : nullptr;
+    return machine >= 0 ? &m_Workspace.m_StateMachineOutput[size_t(machine)] : nullptr;
 }
 
 float AnimatorControllerPlayable::GetStateTime() const
@@ -806,7 +807,7 @@ float AnimatorControllerPlayable::GetStateTime() const
     if (machine < 0)
         return 0.0f;
     const uint32_t motionSet = m_Constant->m_LayerArray[0].m_StateMachineMotionSetIndex;
-    const sm::StateMachineOutput& output = m_Outputs[size_t(machine)];
+    const sm::StateMachineOutput& output = m_Workspace.m_StateMachineOutput[size_t(machine)];
     const float length = motionSet < output.m_CurrentBlend.size() ? output.m_CurrentBlend[motionSet].m_Duration : 1.0f;
     return m_Memories[size_t(machine)].m_CurrentStatePreviousTime * length;
 }
@@ -1086,7 +1087,7 @@ void AnimatorControllerPlayable::GetRootBlendTreeConstantAndWorkspace(
     velkran::animation::BlendTreeWorkspace*& workspace)
 {
     const int machine = IsInitialized() ? MachineOfLayer(layer) : -1;
-    if (machine < 0 || size_t(machine) >= m_Outputs.size())
+    if (machine < 0 || size_t(machine) >= m_Workspace.m_StateMachineOutput.size())
         return;
     const uint32_t motionSet = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineMotionSetIndex;
     for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
@@ -1094,7 +1095,7 @@ void AnimatorControllerPlayable::GetRootBlendTreeConstantAndWorkspace(
         if (state.m_NameID != stateHash && state.m_PathID != stateHash && state.m_FullPathID != stateHash)
             continue;
         tree = sm::GetBlendTreeConstant(state, motionSet);
-        workspace = &m_Outputs[size_t(machine)].m_Workspace;
+        workspace = &m_Workspace.m_StateMachineOutput[size_t(machine)].m_Workspace;
     }
 }
 

@@ -177,6 +177,11 @@ public:
                                               const velkran::animation::BlendTreeConstant*& tree,
                                               velkran::animation::BlendTreeWorkspace*& workspace);
     const velkran::animation::ControllerConstant* GetControllerConstant() const { return m_Constant; }
+    // The machines' scratch of this instance; null while the node is not initialised.
+    velkran::animation::ControllerWorkspace* GetControllerWorkspace()
+    {
+        return IsInitialized() ? &m_Workspace : nullptr;
+    }
     // The first behaviour whose script class is the class or derives from it (null when none), and
     // the identifiers of all of them in list order.
     MonoBehaviour* GetBehaviour(MonoClass* klass) const;
@@ -237,10 +242,8 @@ private:
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
-    std::vector<velkran::statemachine::StateMachineOutput> m_Outputs;  // per machine
     std::vector<velkran::statemachine::GotoStateRequest> m_Gotos;      // per machine
     std::vector<float> m_ClipLengths;                                  // per controller clip
-    std::vector<uint8_t> m_TriggerReset;                               // per bool parameter value
     int m_FirstEval = 0;
     bool m_InUpdateGraph = false;
     bool m_InPlayback = false;
@@ -267,10 +270,10 @@ private:
     // controller plays in their place.
     std::vector<AnimationClip*> m_Clips;
     std::vector<velkran::statemachine::ClipOverride> m_ClipOverrides;
-    float m_LastDeltaTime = 0.0f;          // UpdateGraph's
-    std::vector<float> m_LayerWeights;     // per layer
-    std::vector<float> m_MotionSetWeights; // UpdateGraph's, per motion set
-    velkran::ValueArray m_Values;          // the parameters' values
+    float m_LastDeltaTime = 0.0f;      // UpdateGraph's
+    std::vector<float> m_LayerWeights; // per layer
+    velkran::animation::ControllerWorkspace m_Workspace;
+    velkran::ValueArray m_Values; // the parameters' values
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch
 };

@@ -1210,6 +1210,68 @@ TEST_F(AnimatorFrameTest, AnInterruptedMatchEndsAtOnceOrAtTheNextStep)
 
 namespace AnimatorTests
 {
+// A match window is placed in layer 0's time line from the state's loop L and fraction f: ahead of
+// f it stands as asked, begun it starts at f, over it moves one loop on, which only a looping state
+// takes. A second request while one is on is ignored; a zero rotation is stored as the identity.
+TEST_F(AnimatorFrameTest, AMatchWindowStandsInTheLoopOfTheStatesTimeOrTheNextOneOnlyWhenItLoops)
+{
+    std::vector<AnimationClip*> clips(1, static_cast<AnimationClip*>(Object::Produce(
+                                             TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    FillPositionClip(*clips[0], Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 0.0f, 0.0f), 1.0f);
+    const Vector3f all(1.0f, 1.0f, 1.0f), here(1.0f, 2.0f, 3.0f);
+    for (const bool loops : {true, false})
+    {
+        SCOPED_TRACE(loops ? "looping" : "not looping");
+        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        constant.m_StateMachineArray[0].m_StateConstantArray[0].m_Loop = loops;
+        Controller().SetAnimationClips(clips);
+        Controller().SetAsset(constant);
+        Animator& animator = *NewRig().animator;
+        // A looping state into its second loop; one that does not loop in its first (past it any
+        // window would start after its end and be ignored).
+        for (int frame = 0; frame < (loops ? 38 : 8); ++frame)
+            PlayerLoop();
+        AnimatorStateInfo info;
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, 0, info));
+        const float n = info.m_NormalizedTime;
+        const float whole = std::floor(n), f = n - whole;
+        ASSERT_EQ(loops ? 1.0f : 0.0f, whole);
+        ASSERT_GT(f, 0.1f);
+        ASSERT_LT(f, 0.5f);
+        struct Case
+        {
+            const char* name;
+            float start, end, windowStart, windowEnd;
+            bool onlyWhenLooping;
+        };
+        const Case cases[] = {
+            {"ahead of f", f + 0.1f, f + 0.4f, whole + f + 0.1f, whole + f + 0.4f, false},
+            {"under way", f - 0.05f, f + 0.3f, whole + f, whole + f + 0.3f, false},
+            {"over", f - 0.1f, f - 0.05f, whole + f + 0.9f, whole + f + 0.95f, true},
+        };
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            animator.MatchTarget(here, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f), 0, all, 1.0f, c.start, c.end);
+            if (c.onlyWhenLooping && !loops)
+            {
+                EXPECT_FALSE(animator.IsMatchingTarget());
+                continue;
+            }
+            ASSERT_TRUE(animator.IsMatchingTarget());
+            EXPECT_NEAR(c.windowStart, animator.GetMatchStartTime(), 1e-5f);
+            EXPECT_NEAR(c.windowEnd, animator.GetTargetNormalizedTime(), 1e-5f);
+            EXPECT_EQ(Quaternionf::identity(), animator.GetMatchRotation());
+            animator.MatchTarget(here, Quaternionf::identity(), 0, all, 1.0f, 0.0f, c.end + 2.0f);
+            EXPECT_NEAR(c.windowEnd, animator.GetTargetNormalizedTime(), 1e-5f) << "the second request is ignored";
+            animator.InterruptMatchTarget(false);
+        }
+        DestroyObjectHighLevel(m_Roots.back());
+        m_Roots.pop_back();
+    }
+    DestroySingleObject(clips[0]);
+}
+
 // A target set on an Animator with root motion: the clip nodes tell where the walk's root will
 // stand at the target time, so the target position is that far ahead of the avatar (behind it
 // once the time is past: where it stood then). The walk goes (0, 0, 0) to (3, 0, 0) in one second.
@@ -1639,6 +1701,16 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
     EXPECT_EQ(sm::GetBlendTreeConstant(state, 0), tree);
     EXPECT_NE(nullptr, tree);
     EXPECT_NE(nullptr, workspace);
+    // The controller node's scratch: one output per machine, the tree workspace the state is
+    // evaluated in among them.
+    va::ControllerWorkspace* scratch = animator.GetControllerWorkspace();
+    ASSERT_NE(nullptr, scratch);
+    EXPECT_EQ(animator.GetControllerPlayable()->GetControllerWorkspace(), scratch);
+    ASSERT_EQ(constant->m_StateMachineArray.size(), scratch->m_StateMachineOutput.size());
+    EXPECT_EQ(uint32_t(constant->m_StateMachineArray.size()), scratch->m_StateMachineCount);
+    EXPECT_EQ(&scratch->m_StateMachineOutput[0].m_Workspace, workspace);
+    EXPECT_EQ(constant->m_DefaultValues.m_BoolValues.size(), scratch->m_TriggerConsumed.size());
+    EXPECT_EQ(animator.GetControllerPlayable()->GetStateMachineOutput(0), &scratch->m_StateMachineOutput[0]);
     Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
     EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));
     EXPECT_EQ("Base Layer.Swing", animator.GetAnimatorStateName(0, true));
@@ -1649,6 +1721,7 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
 
     animator.SetRuntimeAnimatorController(nullptr);
     EXPECT_EQ(nullptr, animator.GetControllerConstant());
+    EXPECT_EQ(nullptr, animator.GetControllerWorkspace());
     EXPECT_EQ(nullptr, animator.GetAnimationSetBindings());
     EXPECT_TRUE(animator.GetStateMachineBehaviours().empty());
     EXPECT_EQ("", animator.ResolveHash(int(state.m_PathID)));

@@ -1,7 +1,12 @@
 // A skeleton's pose to and from a value set: nodes without a value take the default pose's, skipped
 // nodes and the root keep theirs, a chain is filled from just below its stop, and a pose written
-// to values reads back the same.
+// to values reads back the same. The matrix form holds, per node, what glm makes of the same t, q
+// and s.
 #include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "Runtime/Animation/Velkran/SkeletonValues.h"
 
@@ -109,4 +114,41 @@ TEST(VelkranSkeletonValues, APoseWrittenToValuesReadsBackTheSame)
     EXPECT_EQ(0.0f, chainOnly.m_PositionValues[0].x) << "the stop's value is left";
     EXPECT_EQ(1.5f, chainOnly.m_PositionValues[1].x);
     EXPECT_EQ(2.5f, chainOnly.m_PositionValues[2].x);
+}
+
+// The matrix form picks the same nodes and values as the trs form, each the matrix glm makes of its
+// translation, rotation (normalised) and scale.
+TEST(VelkranSkeletonValues, TheMatrixFormHoldsEachSelectedNodesTrsAsGlmMultipliesIt)
+{
+    Chain chain;
+    chain.values.m_QuaternionValues[2] = Quaternionf(0.0f, 1.2f, 0.0f, 1.6f); // twice unit length
+    const int32_t skip[3] = {-1, -1, -1};
+    for (const bool skipRoot : {true, false})
+    {
+        vs::SkeletonPose trs = Untouched();
+        va::SkeletonPoseFromValue(chain.skeleton, chain.defaults, chain.values, chain.map, trs, skip, skipRoot);
+        vs::SkeletonPoseT<math::affineX> affine;
+        const math::affineX untouched = math::AffineFromXform(vs::ToXform(Untouched().m_X[0]));
+        affine.m_X.assign(3, untouched);
+        va::SkeletonPoseFromValue(chain.skeleton, chain.defaults, chain.values, chain.map, affine, skip, skipRoot);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const math::trsX& x = trs.m_X[i];
+            const glm::quat q = glm::normalize(glm::quat(x.q.w, x.q.x, x.q.y, x.q.z));
+            const glm::mat4 expected = glm::translate(glm::mat4(1.0f), glm::vec3(x.t.x, x.t.y, x.t.z)) *
+                                       glm::mat4_cast(q) * glm::scale(glm::mat4(1.0f), glm::vec3(x.s.x, x.s.y, x.s.z));
+            Matrix4x4f actual;
+            math::ToMatrix(affine.m_X[i], actual);
+            for (int e = 0; e < 16; ++e)
+                EXPECT_NEAR(expected[e / 4][e % 4], actual.m_Data[e], 1e-5f)
+                    << "node " << i << " element " << e << (skipRoot ? " (root skipped)" : "");
+        }
+        EXPECT_EQ(skipRoot ? 7.0f : 0.0f, affine.m_X[0].c[3][0]) << "the root as the trs form leaves it";
+    }
+
+    const int32_t human[3] = {-1, 5, -1};
+    vs::SkeletonPoseT<math::affineX> affine;
+    affine.m_X.assign(3, math::AffineFromXform(vs::ToXform(Untouched().m_X[0])));
+    va::SkeletonPoseFromValue(chain.skeleton, chain.defaults, chain.values, chain.map, affine, human, false);
+    EXPECT_EQ(7.0f, affine.m_X[1].c[3][0]) << "a human bone keeps its pose";
 }

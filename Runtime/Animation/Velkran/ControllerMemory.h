@@ -144,6 +144,18 @@ struct ControllerMemory
     }
 };
 
+// The scratch one controller instance's evaluations reuse, never stored: per state machine its
+// output (with the workspace its blend trees are evaluated in), one byte per bool or trigger value
+// that a taken transition consumed, and the timing weight of each motion set of the machine that
+// runs.
+struct ControllerWorkspace
+{
+    std::vector<statemachine::StateMachineOutput> m_StateMachineOutput;
+    std::vector<uint8_t> m_TriggerConsumed;
+    uint32_t m_StateMachineCount = 0;
+    std::vector<float> m_MotionSetWeights;
+};
+
 // The live state of one controller instance that a snapshot captures.
 struct ControllerMemoryState
 {

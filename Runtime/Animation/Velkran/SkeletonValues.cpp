@@ -41,16 +41,39 @@ bool InChain(const skeleton::Skeleton& skeleton, int node, int stop, size_t pose
 {
     return node >= 0 && node != stop && uint32_t(node) < skeleton.Count() && size_t(node) < poseSize;
 }
+
+void NodeFromValues(const skeleton::SkeletonPose& defaultPose, const ValueArray& values, const SkeletonTQSMap& entry,
+                    size_t from, math::affineX& to)
+{
+    math::trsX x;
+    NodeFromValues(defaultPose, values, entry, from, x);
+    to = math::AffineFromXform(skeleton::ToXform(x));
+}
+
+template<class X>
+void PoseFromValues(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                    const ValueArray& values, const SkeletonTQSMap* map, skeleton::SkeletonPoseT<X>& pose,
+                    const int32_t* skipArray, bool skipRoot)
+{
+    const size_t count = std::min<size_t>(skeleton.Count(), pose.m_X.size());
+    for (size_t i = skipRoot ? 1 : 0; i < count; ++i)
+        if (skipArray == nullptr || skipArray[i] == -1)
+            NodeFromValues(defaultPose, values, map[i], i, pose.m_X[i]);
+}
 } // namespace
 
 void SkeletonPoseFromValue(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
                            const ValueArray& values, const SkeletonTQSMap* map, skeleton::SkeletonPose& pose,
                            const int32_t* skipArray, bool skipRoot)
 {
-    const size_t count = std::min<size_t>(skeleton.Count(), pose.m_X.size());
-    for (size_t i = skipRoot ? 1 : 0; i < count; ++i)
-        if (skipArray == nullptr || skipArray[i] == -1)
-            NodeFromValues(defaultPose, values, map[i], i, pose.m_X[i]);
+    PoseFromValues(skeleton, defaultPose, values, map, pose, skipArray, skipRoot);
+}
+
+void SkeletonPoseFromValue(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                           const ValueArray& values, const SkeletonTQSMap* map,
+                           skeleton::SkeletonPoseT<math::affineX>& pose, const int32_t* skipArray, bool skipRoot)
+{
+    PoseFromValues(skeleton, defaultPose, values, map, pose, skipArray, skipRoot);
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/AffinePose.h"
 #include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 
@@ -24,6 +25,10 @@ struct SkeletonTQSMap
 void SkeletonPoseFromValue(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
                            const ValueArray& values, const SkeletonTQSMap* map, skeleton::SkeletonPose& pose,
                            const int32_t* skipArray, bool skipRoot);
+// The same nodes and values, each stored as the matrix of its t, q (normalised) and s.
+void SkeletonPoseFromValue(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                           const ValueArray& values, const SkeletonTQSMap* map,
+                           skeleton::SkeletonPoseT<math::affineX>& pose, const int32_t* skipArray, bool skipRoot);
 // The chain from just below stop down to node, parents first; node c = indices[a] names the map
 // entry and the default pose's node.
 void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
