@@ -437,7 +437,8 @@ void Animator::SetupHumanAvatar()
     namespace va = velkran::animation;
     m_HumanAvatar.reset();
     Avatar* avatar = m_Avatar;
-    if (avatar == nullptr || !avatar->IsHuman() || !m_HasTransformHierarchy)
+    // An optimised hierarchy takes the body's pose into its skeleton's pose instead of transforms.
+    if (avatar == nullptr || !avatar->IsHuman() || (!m_HasTransformHierarchy && !HasSkeletonToEvaluate()))
         return;
     Transform* root = GetAvatarRoot();
     if (root == nullptr)
@@ -1088,6 +1089,15 @@ void Animator::WriteSkeletonPose()
         if (slots[2] >= 0 && size_t(slots[2]) < m_Values.m_ScaleValues.size())
             x.s = m_Values.m_ScaleValues[size_t(slots[2])];
     }
+    // A human body's bones stand as the avatar's last evaluation left them.
+    const velkran::skeleton::SkeletonPoseX* body =
+        m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_SkeletonPose.get() : nullptr;
+    if (body != nullptr)
+        for (size_t node = 1; node < body->m_X.size() && node < pose.local.m_X.size(); ++node)
+        {
+            pose.local.m_X[node].t = body->m_X[node].t;
+            pose.local.m_X[node].q = NormalizeSafe(body->m_X[node].q);
+        }
     // The skeleton stands where the avatar transform stands (moved by root motion).
     if (!pose.local.m_X.empty())
         pose.local.m_X[0] = m_AvatarX;
