@@ -638,7 +638,9 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.advance = advance;
     info.flipped = flipped;
     info.lastUsedInFrame = CurrentFrame();
-    auto at = m_Cache.lower_bound(info);
+    // A rebuild adds its glyphs in key order: each goes after the last.
+    auto at = !m_Cache.empty() && CharacterKeyLess()(*std::prev(m_Cache.end()), info) ? m_Cache.end()
+                                                                                      : m_Cache.lower_bound(info);
     CharacterCache::node_type node;
     if (at != m_Cache.end() && !CharacterKeyLess()(info, *at))
     {
@@ -908,10 +910,13 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             cached->lastUsedInFrame = frame;
 
     bool rebuilt = false;
+    // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
+    // this scale while every kept glyph has it), so the keys from there on need no lookup.
+    bool emptied = false;
     for (auto it = request.begin(); it != request.end();)
     {
         const unsigned code = (unsigned(m_AsciiStartOffset) + it->index) % 65536U;
-        if (code < 32 || HasCharacterInTexture(code, it->size, it->style, scale) ||
+        if (code < 32 || (!emptied && HasCharacterInTexture(code, it->size, it->style, scale)) ||
             AddCharacterToTexture(code, it->size, scale, it->style))
         {
             ++it;
@@ -959,6 +964,8 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             return false;
         }
         rebuilt = true;
+        emptied =
+            std::all_of(request.begin(), request.end(), [&](const CharacterInfo& key) { return key.scale == scale; });
         it = request.begin();
     }
     m_RebuildGlyphs.clear();
