@@ -515,17 +515,14 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     key.size = size == 0 ? int(m_FontSize) : size;
     key.style = style;
     key.scale = scale;
-    // A glyph the rebuild puts back keeps its stored form; any other is rasterised.
-    StoredGlyphs::node_type node = m_RebuildGlyphs.extract(key);
-    if (!node)
-    {
-        // Made in the map it returns to, so that no map of its own is set up and torn down per glyph.
-        const auto [at, added] = m_StoredGlyphs.try_emplace(key);
-        if (added)
-            at->second = MakeStoredGlyph(code, size, scale, style);
-        node = m_StoredGlyphs.extract(at);
-    }
-    const StoredGlyph& glyph = node.mapped();
+    // A glyph the rebuild puts back keeps its stored form; any other is rasterised. Either way it
+    // stays among the stored glyphs, placed or not (a full atlas's rebuild wants it again).
+    StoredGlyphs::node_type kept = m_RebuildGlyphs.empty() ? StoredGlyphs::node_type() : m_RebuildGlyphs.extract(key);
+    auto [at, added] =
+        kept ? std::pair(m_StoredGlyphs.insert(std::move(kept)).position, false) : m_StoredGlyphs.try_emplace(key);
+    if (added)
+        at->second = MakeStoredGlyph(code, size, scale, style);
+    const StoredGlyph& glyph = at->second;
     const int W = glyph.width, H = glyph.height;
 
     Rectf vert = glyph.vert;
@@ -539,11 +536,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const int RH = H + m_CharacterSpacing + 2 * m_CharacterPadding;
     TexturePosition position{};
     if (!FindPosition(RW, RH, position))
-    {
-        // Kept for the rebuild that follows a full atlas.
-        m_StoredGlyphs.insert(std::move(node));
         return false;
-    }
     // Slid left, then up, as far as the rect stays free.
     int x = position.x, y = position.y;
     if (x > 0)
@@ -576,7 +569,6 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const Rectf uv(float(tx) / float(m_TexWidth), (float(ty) + float(H) + p2) / float(m_TexHeight),
                    (float(W) + p2) / float(m_TexWidth), -(float(H) + p2) / float(m_TexHeight));
     AddCharacterInfoEntry(uv, vert, glyph.advance, code, glyph.flipped, size, style, scale);
-    m_StoredGlyphs.insert(std::move(node));
     return true;
 }
 
