@@ -304,14 +304,15 @@ void UsedRectList::Reach(int32_t x, int32_t y)
     m_Cells.resize(size_t(columns) * size_t(rows));
     m_Columns = columns;
     m_Rows = rows;
-    for (size_t i = 0; i < m_X0.size(); ++i)
+    for (size_t i = 0; i < m_Edges.size(); ++i)
         List(i);
 }
 
 void UsedRectList::List(size_t index)
 {
-    const int32_t c0 = CellOf(m_X0[index], m_Columns), c1 = CellOf(std::max(m_X0[index], m_X1[index] - 1), m_Columns);
-    const int32_t r0 = CellOf(m_Y0[index], m_Rows), r1 = CellOf(std::max(m_Y0[index], m_Y1[index] - 1), m_Rows);
+    const Edges& e = m_Edges[index];
+    const int32_t c0 = CellOf(e.x0, m_Columns), c1 = CellOf(std::max(e.x0, e.x1 - 1), m_Columns);
+    const int32_t r0 = CellOf(e.y0, m_Rows), r1 = CellOf(std::max(e.y0, e.y1 - 1), m_Rows);
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
             m_Cells[size_t(r) * size_t(m_Columns) + size_t(c)].push_back(uint32_t(index));
@@ -319,37 +320,35 @@ void UsedRectList::List(size_t index)
 
 void UsedRectList::push_back(const RectInt& rect)
 {
-    m_X0.push_back(rect.x);
-    m_Y0.push_back(rect.y);
-    m_X1.push_back(rect.x + rect.width);
-    m_Y1.push_back(rect.y + rect.height);
+    m_Edges.push_back({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
     // A page's first rectangle usually makes the grid as large as the page will need.
     Reach(std::max(rect.x, rect.x + rect.width - 1), std::max(rect.y, rect.y + rect.height - 1));
-    List(m_X0.size() - 1);
+    List(m_Edges.size() - 1);
 }
 
 void UsedRectList::clear()
 {
-    m_X0.clear();
-    m_Y0.clear();
-    m_X1.clear();
-    m_Y1.clear();
+    m_Edges.clear();
     for (std::vector<uint32_t>& cell : m_Cells)
         cell.clear();
 }
 
 bool UsedRectList::Overlaps(const RectInt& rect) const
 {
-    if (m_X0.empty())
+    if (m_Edges.empty())
         return false;
     const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     const int32_t c0 = CellOf(x0, m_Columns), c1 = CellOf(std::max(x0, x1 - 1), m_Columns);
     const int32_t r0 = CellOf(y0, m_Rows), r1 = CellOf(std::max(y0, y1 - 1), m_Rows);
+    const Edges* edges = m_Edges.data();
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
             for (const uint32_t i : Cell(c, r))
-                if (x0 < m_X1[i] && m_X0[i] < x1 && y0 < m_Y1[i] && m_Y0[i] < y1)
+            {
+                const Edges& e = edges[i];
+                if (x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1)
                     return true;
+            }
     return false;
 }
 
@@ -360,27 +359,25 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
 // in the cell just visited: rectangles listed only nearer 0 end before it.
 int32_t UsedRectList::Slide(bool left, const RectInt& rect) const
 {
-    if (m_X0.empty())
+    if (m_Edges.empty())
         return 0;
-    const std::vector<int32_t>& lo = left ? m_X0 : m_Y0;
-    const std::vector<int32_t>& hi = left ? m_X1 : m_Y1;
-    const std::vector<int32_t>& crossLo = left ? m_Y0 : m_X0;
-    const std::vector<int32_t>& crossHi = left ? m_Y1 : m_X1;
     const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
     const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
     const int32_t shortest = 2 - length;
     const int32_t alongCells = left ? m_Columns : m_Rows, crossCells = left ? m_Rows : m_Columns;
     const int32_t k0 = CellOf(cross0, crossCells), k1 = CellOf(std::max(cross0, cross1 - 1), crossCells);
+    const Edges* edges = m_Edges.data();
     int32_t stop = 0;
     for (int32_t a = CellOf(at, alongCells); a >= 0; --a)
     {
         for (int32_t k = k0; k <= k1; ++k)
             for (const uint32_t i : left ? Cell(a, k) : Cell(k, a))
             {
-                const bool blocks =
-                    crossLo[i] < cross1 && cross0 < crossHi[i] && hi[i] <= at && hi[i] - lo[i] >= shortest;
-                if (blocks)
-                    stop = std::max(stop, hi[i]);
+                const Edges& e = edges[i];
+                const int32_t lo = left ? e.x0 : e.y0, hi = left ? e.x1 : e.y1;
+                const int32_t crossLo = left ? e.y0 : e.x0, crossHi = left ? e.y1 : e.x1;
+                if (crossLo < cross1 && cross0 < crossHi && hi <= at && hi - lo >= shortest)
+                    stop = std::max(stop, hi);
             }
         if (stop >= (a << kCellShift))
             break;

@@ -69,9 +69,13 @@ public:
     void push_back(const RectInt& rect);
     // Forgets the rectangles; the cells keep their room for the next page.
     void clear();
-    size_t size() const { return m_X0.size(); }
-    bool empty() const { return m_X0.empty(); }
-    RectInt operator[](size_t i) const { return RectInt(m_X0[i], m_Y0[i], m_X1[i] - m_X0[i], m_Y1[i] - m_Y0[i]); }
+    size_t size() const { return m_Edges.size(); }
+    bool empty() const { return m_Edges.empty(); }
+    RectInt operator[](size_t i) const
+    {
+        const Edges& e = m_Edges[i];
+        return RectInt(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0);
+    }
     // Whether rect overlaps any of them (strict edges).
     bool Overlaps(const RectInt& rect) const;
     // Where a free rect stops when it is moved left (then up) one step at a time while it stays
@@ -92,7 +96,12 @@ private:
     void List(size_t index);
     int32_t Slide(bool left, const RectInt& rect) const;
 
-    std::vector<int32_t> m_X0, m_Y0, m_X1, m_Y1;
+    // Together, so that a test reads one rectangle from one place.
+    struct Edges
+    {
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Edges> m_Edges;
     std::vector<std::vector<uint32_t>> m_Cells; // row by row
     int32_t m_Columns = 0, m_Rows = 0;
 };
