@@ -441,6 +441,11 @@ void FontImpl::UploadToTexture(const uint8_t* data, int x, int y, int width, int
 
 bool FontImpl::ResetCachedTexture()
 {
+    return ResetAtlas(false);
+}
+
+bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
+{
     if (!IsDynamic())
         return true;
     const uint32_t maxSide = MaxTextureSide();
@@ -456,7 +461,9 @@ bool FontImpl::ResetCachedTexture()
     m_SpareCacheNodes.reserve(m_SpareCacheNodes.size() + m_Cache.size());
     while (!m_Cache.empty())
         m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
-    m_StoredGlyphs.clear();
+    ++m_Generation;
+    if (!keepStoredGlyphs)
+        m_StoredGlyphs.clear();
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
@@ -514,12 +521,11 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     key.scale = scale;
     // A glyph the rebuild puts back keeps its stored form; any other is rasterised. Either way it
     // stays among the stored glyphs, placed or not (a full atlas's rebuild wants it again).
-    StoredGlyphs::node_type kept = m_RebuildGlyphs.empty() ? StoredGlyphs::node_type() : m_RebuildGlyphs.extract(key);
-    auto [at, added] =
-        kept ? std::pair(m_StoredGlyphs.insert(std::move(kept)).position, false) : m_StoredGlyphs.try_emplace(key);
+    const auto [at, added] = m_StoredGlyphs.try_emplace(key);
     if (added)
         at->second = MakeStoredGlyph(code, size, scale, style);
-    const StoredGlyph& glyph = at->second;
+    StoredGlyph& glyph = at->second;
+    glyph.generation = m_Generation;
     const int W = glyph.width, H = glyph.height;
 
     Rectf vert = glyph.vert;
@@ -939,16 +945,10 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
                    m_TexHeight <= maxSide)
                 GrowTexture(int(std::floor(float(largest) * scale + 0.5F)));
         }
-        // The glyphs the rebuild puts back were rasterised already.
-        // Handed over whole when none wait yet (the first rebuild of a request): no node moves.
-        if (m_RebuildGlyphs.empty())
-            m_RebuildGlyphs.swap(m_StoredGlyphs);
-        else
-            m_RebuildGlyphs.merge(m_StoredGlyphs);
-        m_StoredGlyphs.clear();
-        if (!ResetCachedTexture())
+        // The glyphs the rebuild puts back were rasterised already: they stay where they are.
+        if (!ResetAtlas(true))
         {
-            m_RebuildGlyphs.clear();
+            m_StoredGlyphs.clear();
             m_SpareCacheNodes.clear();
             return false;
         }
@@ -957,8 +957,9 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
             std::all_of(request.begin(), request.end(), [&](const CharacterInfo& key) { return key.scale == scale; });
         it = request.begin();
     }
-    m_RebuildGlyphs.clear();
     m_SpareCacheNodes.clear();
+    if (rebuilt)
+        std::erase_if(m_StoredGlyphs, [&](const auto& stored) { return stored.second.generation != m_Generation; });
     if (rebuilt)
     {
         ++s_RecursionDepth;

@@ -339,9 +339,11 @@ private:
     std::vector<CharacterCache::node_type> m_SpareCacheNodes;
     // Every glyph in the atlas as it is stored there (turned when wide), so that a rebuild packs
     // the glyphs it keeps without rasterising them again; emptied with the atlas. While a rebuild
-    // runs, the glyphs of the atlas before it wait in m_RebuildGlyphs.
+    // runs, the glyphs of the atlas before it stay, marked by an older generation until placed
+    // again; those not placed again leave once the request is cached.
     struct StoredGlyph
     {
+        uint32_t generation = 0;     // the atlas (m_Generation) it was placed in last
         std::vector<uint8_t> pixels; // width x height, top row first; empty without a bitmap
         int width = 0, height = 0;
         bool flipped = false;
@@ -351,7 +353,9 @@ private:
     using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
     StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
     StoredGlyphs m_StoredGlyphs;
-    StoredGlyphs m_RebuildGlyphs;
+    uint32_t m_Generation = 0;
+    // Empties the atlas; with keepStoredGlyphs the stored glyphs stay, for the rebuild.
+    bool ResetAtlas(bool keepStoredGlyphs);
     static int (*s_FrameCount)();
     static int s_RecursionDepth;
 };
