@@ -899,10 +899,15 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         largest = std::max(largest, key.size);
     }
     const int frame = CurrentFrame();
-    for (const CharacterInfo& key : request)
-        if (const CharacterInfo* cached =
-                GetCharacterInfo(key.index + unsigned(m_AsciiStartOffset), key.size, key.style, key.scale))
+    // Until a rebuild the atlas has of these keys just those it had before (each key is asked for once).
+    std::vector<bool> inAtlas(request.size());
+    for (size_t k = 0; k < request.size(); ++k)
+        if (const CharacterInfo* cached = GetCharacterInfo(request[k].index + unsigned(m_AsciiStartOffset),
+                                                           request[k].size, request[k].style, request[k].scale))
+        {
             cached->lastUsedInFrame = frame;
+            inAtlas[k] = true;
+        }
 
     bool rebuilt = false;
     // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
@@ -911,8 +916,9 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
     for (auto it = request.begin(); it != request.end();)
     {
         const unsigned code = (unsigned(m_AsciiStartOffset) + it->index) % 65536U;
-        if (code < 32 || (!emptied && HasCharacterInTexture(code, it->size, it->style, scale)) ||
-            AddCharacterToTexture(code, it->size, scale, it->style))
+        const bool present = rebuilt ? !emptied && HasCharacterInTexture(code, it->size, it->style, scale)
+                                     : inAtlas[size_t(it - request.begin())];
+        if (code < 32 || present || AddCharacterToTexture(code, it->size, scale, it->style))
         {
             ++it;
             continue;
