@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -472,15 +473,27 @@ bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
     m_Texture->SetAnisoLevel(0);
     const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
     const bool alwaysInit = renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
+    bool initialised = false;
     if (alwaysInit || m_Texture->GetDataWidth() != int(m_TexWidth) || m_Texture->GetDataHeight() != int(m_TexHeight) ||
         !m_Texture->IsMainTextureOnDevice())
     {
         if (!m_Texture->InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, Texture2D::kInitNone, 1, 1))
             return false;
         m_Texture->UpdateImageData();
+        initialised = true;
     }
-    const std::vector<uint8_t> zeros(size_t(m_TexWidth) * m_TexHeight, 0);
-    UploadToTexture(zeros.data(), 0, 0, int(m_TexWidth), int(m_TexHeight));
+    // A texture made just now holds zeros of its own; one kept may hold what a script wrote.
+    const size_t texels = size_t(m_TexWidth) * m_TexHeight;
+    std::vector<uint8_t> zeros;
+    const uint8_t* clear = initialised && m_Texture->GetRawImageDataSize() >= texels
+                               ? std::as_const(*m_Texture).GetRawImageData()
+                               : nullptr;
+    if (clear == nullptr)
+    {
+        zeros.assign(texels, 0);
+        clear = zeros.data();
+    }
+    UploadToTexture(clear, 0, 0, int(m_TexWidth), int(m_TexHeight));
     ResetPackingData();
     m_CurrentPage = 0;
     m_PageSize = std::min(m_TexWidth, std::max(m_PageSize, NextPow2(uint32_t(8 * ClampedFontSize()))));
