@@ -65,7 +65,10 @@ void TransferButton(TransferFunction& transfer, int& button, const char* name)
     }
     else
     {
-        std::string text = before;
+        // Read into a kept string: a name such as "joystick button 0" outgrows a fresh string's
+        // own room, and the cluster state reads every axis' buttons each frame.
+        thread_local std::string text;
+        text = before;
         TransferText(transfer, text, name);
         if (transfer.IsReading() && text != before)
             button = StringToKey(text);

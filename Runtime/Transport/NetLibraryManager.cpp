@@ -636,13 +636,15 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     }
     const int packetRoom = std::max(int(host->config.PacketSize) - kDataHeaderSize, 1);
     const bool fragmented = host->config.Channels[size_t(channelId)] == 4;
-    const int piece = fragmented ? std::clamp(int(host->config.FragmentSize), 1, packetRoom) : packetRoom;
-    const int count = (size + piece - 1) / piece;
-    if (!fragmented && count > 1)
+    // A message that fits one packet travels whole on every channel: splitting it would only send
+    // more datagrams. A longer one goes in fragments on the fragmented channel alone.
+    if (size > packetRoom && !fragmented)
     {
         *error = kSKIVMessageToLong;
         return false;
     }
+    const int piece = size <= packetRoom ? packetRoom : std::clamp(int(host->config.FragmentSize), 1, packetRoom);
+    const int count = (size + piece - 1) / piece;
     const uint32_t now = GetNetworkTimestamp();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     c->ackOwed = false; // carried by every datagram below
