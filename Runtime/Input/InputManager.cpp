@@ -68,7 +68,9 @@ void TransferButton(TransferFunction& transfer, int& button, const char* name)
         // Read into a kept string: a name such as "joystick button 0" outgrows a fresh string's
         // own room, and the cluster state reads every axis' buttons each frame.
         thread_local std::string text;
-        text = before;
+        // The streamed reader sets the whole text; the others leave a missing field as it was.
+        if constexpr (!std::is_same_v<TransferFunction, StreamedBinaryRead<false>>)
+            text = before;
         TransferText(transfer, text, name);
         if (transfer.IsReading() && text != before)
             button = StringToKey(text);
@@ -261,7 +263,9 @@ void InputAxis::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kVersion);
     TransferText(transfer, m_Name, "m_Name");
-    UpdateNameHash();
+    // Writing leaves the name as it was; the cluster state writes every axis each frame.
+    if constexpr (!std::is_same_v<TransferFunction, StreamedBinaryWrite<false>>)
+        UpdateNameHash();
     TransferText(transfer, descriptiveName, "descriptiveName");
     TransferText(transfer, descriptiveNegativeName, "descriptiveNegativeName");
     TransferButton(transfer, negativeButton, "negativeButton");
