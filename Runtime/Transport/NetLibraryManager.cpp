@@ -675,8 +675,9 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
         const int offset = index * piece;
         const int length = std::min(piece, size - offset);
         const uint32_t seq = c->nextSendSeq++;
-        std::vector<uint8_t> d{kData};
-        d.reserve(size_t(kDataHeaderSize + length));
+        std::vector<uint8_t> d;
+        d.reserve(size_t(kDataHeaderSize + length)); // the one block the datagram needs
+        d.push_back(kData);
         Put16(d, c->remoteId);
         Put32(d, seq);
         Put32(d, c->expectedSeq - 1);
