@@ -2779,6 +2779,42 @@ TEST_F(SampleGameHeadless, ALegacyAnimationMovesItsArmAlongItsClipAndAScriptCros
     EXPECT_EQ(1u, Count(log, "LegacyAnimationProbe end states 2 swing False rise True missing True\n")) << log;
 }
 
+// The same clip by float curves on the arm's stored fields "m_LocalPosition.x/.y/.z": the arm
+// stands at the Hermite segment at the state's wrapped time as with its position curve.
+TEST_F(SampleGameHeadless, ALegacyClipMovesItsArmThroughTheTransformsStoredFields)
+{
+    LegacyAnimatedGameOptions options;
+    options.scriptAssemblyPath = GetPlayerScriptsFixtureAssemblyPath();
+    options.scriptNamespace = "PlayerScripts";
+    options.scriptClass = "LegacyAnimationProbe";
+    options.swingByStoredFields = true;
+    std::string error;
+    ASSERT_TRUE(WriteLegacyAnimatedGame(m_Folder.PathOf("Game_Data"), options, &error)) << error;
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "25"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    const std::regex line(
+        "LegacyAnimationProbe frame ([0-9]+) x (-?[0-9]+) y (-?[0-9]+) swing (True|False) (-?[0-9]+) ");
+    int checked = 0;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        const int frame = std::stoi((*it)[1]);
+        if (frame > 16)
+            continue; // then the probe cross-fades to the other clip
+        SCOPED_TRACE((*it)[0].str());
+        ASSERT_EQ("True", (*it)[4].str());
+        const double time = std::stod((*it)[5]) * 1e-5;
+        const double t = time - std::floor(time);
+        EXPECT_NEAR(
+            LegacyHermite(t, 0.0, kLegacyGameSwingSlopes[0].x, kLegacyGameSwingEnd.x, kLegacyGameSwingSlopes[1].x),
+            std::stod((*it)[2]) * 1e-5, 3e-5);
+        EXPECT_NEAR(0.0, std::stod((*it)[3]) * 1e-5, 1e-5);
+        ++checked;
+    }
+    EXPECT_EQ(16, checked) << log;
+}
+
 // A script poses a hierarchy that no animation runs with a clip: the copy's arm stands where the clip
 // puts it at that time; a null game object raises NullReferenceException with an empty message.
 TEST_F(SampleGameHeadless, AScriptSamplesAClipOntoAHierarchyThatNoAnimationRuns)

@@ -14,8 +14,8 @@
 #include "Runtime/Persistence/TransferUtility.h"
 #include "Runtime/Player/TimeManager.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animation, "Animation", "", 111, kClassNone, &Animation::InitializeClass, nullptr,
-                                 &Animation::CleanupClass);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(Animation, "Animation", "", 111, kClassNone, &Animation::InitializeClass,
+                                        nullptr, &Animation::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Animation)
 
 namespace

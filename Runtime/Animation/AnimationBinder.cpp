@@ -2,12 +2,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformPath.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -57,6 +60,53 @@ void CalculateTransformRoots(Transform& transform, std::vector<Transform*>& root
 // A material property expression: "[slot]." in front picks a renderer slot (0 without), then a
 // float property, or "name.x/y/z/w", "name.r/g/b/a" or a texture's "name.scale.x/y" and
 // "name.offset.x/y".
+// A float or boolean field of the game object or transform named by a dotted path, found in the
+// class's stored layout (generated once per class and kept): kind 5 or 6 at its address in the object.
+bool BindStoredField(int classID, Object& target, const char* attribute, void*& valueAddress, uint32_t& kind)
+{
+    static std::map<int, TypeTree> s_TypeTrees;
+    auto found = s_TypeTrees.find(classID);
+    if (found == s_TypeTrees.end())
+    {
+        found = s_TypeTrees.emplace(classID, TypeTree()).first;
+        GenerateTypeTree(target, found->second, kNoTransferInstructionFlags);
+    }
+    const TypeTreeIterator node = FindAttributeInTypeTreeNoArrays(found->second.Root(), attribute);
+    if (!node || node.ByteOffset() == TypeTree::kNoByteOffset)
+        return false;
+    const char* type = node.Type();
+    if (type == nullptr)
+        return false;
+    if (std::strcmp(type, "float") == 0)
+        kind = kBindFloatField;
+    else if (std::strcmp(type, "bool") == 0 ||
+             (std::strcmp(type, "UInt8") == 0 && (node.GetNode()->m_MetaFlag & 0x100u) != 0))
+        kind = kBindBoolField;
+    else
+        return false;
+    valueAddress = reinterpret_cast<char*>(&target) + node.ByteOffset();
+    return true;
+}
+
+// A transform's stored fields only mirror its pose: bring them up to date, write the one value and
+// put the pose back through the setter so that its change reaches the hierarchy's listeners.
+void WriteTransformStoredField(Transform& transform, float* field, float value)
+{
+    const Vector3f position = transform.GetLocalPosition();
+    const Quaternionf rotation = transform.GetLocalRotation();
+    const Vector3f scale = transform.GetLocalScale();
+    transform.ApplyRuntimeToSerializedData();
+    *field = value;
+    transform.ApplySerializedToRuntimeData();
+    const Vector3f newPosition = transform.GetLocalPosition();
+    const Quaternionf newRotation = transform.GetLocalRotation();
+    const Vector3f newScale = transform.GetLocalScale();
+    transform.SetLocalPositionWithoutNotification(position);
+    transform.SetLocalRotationWithoutNotification(rotation);
+    transform.SetLocalScaleWithoutNotification(scale);
+    transform.SetLocalTRS(newPosition, newRotation, newScale);
+}
+
 bool BindMaterialExpression(const char* attribute, void*& valueAddress, uint32_t& kind)
 {
     int slot = 0;
@@ -174,7 +224,16 @@ bool AnimationBinder::CalculateTargetPtr(int classID, Object* target, const char
                 kind = i + 1;
                 return true;
             }
-        return false;
+    }
+    if (classID == 1 || classID == 4)
+    {
+        if (!BindStoredField(classID, *target, attribute, valueAddress, kind))
+        {
+            valueAddress = nullptr;
+            kind = kBindNone;
+            return false;
+        }
+        return true;
     }
     if (classID == 21)
     {
@@ -317,7 +376,10 @@ bool AnimationBinder::SetFloatValue(const BoundCurveDeprecated& bound, float val
         switch (bound.kind)
         {
         case kBindFloatField:
-            *static_cast<float*>(bound.valueAddress) = value;
+            if (Transform* transform = dynamic_pptr_cast<Transform>(bound.targetObject))
+                WriteTransformStoredField(*transform, static_cast<float*>(bound.valueAddress), value);
+            else
+                *static_cast<float*>(bound.valueAddress) = value;
             return true;
         case kBindBoolField:
             *static_cast<uint8_t*>(bound.valueAddress) = (value < -0.001f || value > 0.001f) ? 1 : 0;

@@ -374,6 +374,8 @@ const struct
 
 void ExportAnimationsBindings()
 {
+    // The clip's calls come first in the group, then the component's and the state's.
+    ExportAnimationClipBindings();
     for (const auto& call : s_AnimationCalls)
         scripting_add_internal_call(call.name, call.function);
 }

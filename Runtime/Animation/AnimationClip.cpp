@@ -12,7 +12,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS(AnimationClip, "AnimationClip", "", 74, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(AnimationClip, "AnimationClip", "", 74, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimationClip)
 
 namespace

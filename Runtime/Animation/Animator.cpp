@@ -40,8 +40,8 @@
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
-                                 nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(Animator, "Animator", "", 95, kClassNone, &Animator::InitializeClass, nullptr,
+                                        nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 namespace anim = TavloEngine::Animation;

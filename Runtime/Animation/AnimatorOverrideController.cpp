@@ -32,8 +32,8 @@ void AnimatorOverrideController::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Clips, "m_Clips");
 }
 
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AnimatorOverrideController, "AnimatorOverrideController", "", 221, kClassNone,
-                                 &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AnimatorOverrideController, "AnimatorOverrideController", "", 221, kClassNone,
+                                        &AnimatorOverrideController::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorOverrideController)
 
 RuntimeAnimatorController* AnimatorOverrideController::Overridden() const

@@ -15,7 +15,7 @@
 #include "Runtime/Persistence/MemoryCacheWriter.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 
-TAVLO_IMPLEMENT_CLASS(Avatar, "Avatar", "", 90, kClassNone);
+TAVLO_IMPLEMENT_MODULE_CLASS(Avatar, "Avatar", "", 90, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Avatar)
 
 namespace

@@ -2,4 +2,4 @@
 
 #include "Runtime/Objects/Type.h"
 
-TAVLO_IMPLEMENT_CLASS(Motion, "Motion", "", 207, kClassAbstract);
+TAVLO_IMPLEMENT_MODULE_CLASS(Motion, "Motion", "", 207, kClassAbstract);

@@ -75,10 +75,10 @@ void AnimatorController::Transfer(TransferFunction& transfer)
     }
 }
 
-TAVLO_IMPLEMENT_CLASS(RuntimeAnimatorController, "RuntimeAnimatorController", "", 93, kClassAbstract);
+TAVLO_IMPLEMENT_MODULE_CLASS(RuntimeAnimatorController, "RuntimeAnimatorController", "", 93, kClassAbstract);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(RuntimeAnimatorController)
-TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(AnimatorController, "AnimatorController", "", 91, kClassNone,
-                                 &AnimatorController::InitializeClass, nullptr, nullptr);
+TAVLO_IMPLEMENT_MODULE_CLASS_WITH_HOOKS(AnimatorController, "AnimatorController", "", 91, kClassNone,
+                                        &AnimatorController::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
 
 void AnimatorController::CheckReadConstant(bool readFailed)

@@ -4365,7 +4365,7 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
 namespace
 {
 AnimationClip* LegacyPositionClip(MadeObjects& made, const char* name, const Vector3f& from, const Vector3f& fromSlope,
-                                  const Vector3f& to, const Vector3f& toSlope)
+                                  const Vector3f& to, const Vector3f& toSlope, bool byStoredFields = false)
 {
     AnimationClip* clip = made.Asset<AnimationClip>();
     if (clip == nullptr)
@@ -4380,7 +4380,23 @@ AnimationClip* LegacyPositionClip(MadeObjects& made, const char* name, const Vec
     last.inSlope = last.outSlope = toSlope;
     curve.AddKey(first);
     curve.AddKey(last);
-    clip->AddPositionCurve(curve, "Arm");
+    if (!byStoredFields)
+    {
+        clip->AddPositionCurve(curve, "Arm");
+        return clip;
+    }
+    static const char* const kFields[] = {"m_LocalPosition.x", "m_LocalPosition.y", "m_LocalPosition.z"};
+    for (int i = 0; i < 3; ++i)
+    {
+        AnimationCurve component;
+        KeyframeTpl<float> start(0.0F, from[i]);
+        start.inSlope = start.outSlope = fromSlope[i];
+        KeyframeTpl<float> end(1.0F, to[i]);
+        end.inSlope = end.outSlope = toSlope[i];
+        component.AddKey(start);
+        component.AddKey(end);
+        clip->AddFloatCurve(component, "Arm", 4, kFields[i]);
+    }
     return clip;
 }
 } // namespace
@@ -4392,8 +4408,9 @@ bool WriteLegacyAnimatedGame(const std::string& folder, const LegacyAnimatedGame
     MadeObjects made;
     SceneWriter sceneAssets;
     sceneAssets.Add(*made.Asset<PreloadData>(), 1);
-    AnimationClip* swing = LegacyPositionClip(made, "Swing", Vector3f(0.0F, 0.0F, 0.0F), kLegacyGameSwingSlopes[0],
-                                              kLegacyGameSwingEnd, kLegacyGameSwingSlopes[1]);
+    AnimationClip* swing =
+        LegacyPositionClip(made, "Swing", Vector3f(0.0F, 0.0F, 0.0F), kLegacyGameSwingSlopes[0], kLegacyGameSwingEnd,
+                           kLegacyGameSwingSlopes[1], options.swingByStoredFields);
     AnimationClip* rise = LegacyPositionClip(made, "Rise", kLegacyGameRiseHeld, Vector3f(0.0F, 0.0F, 0.0F),
                                              kLegacyGameRiseHeld, Vector3f(0.0F, 0.0F, 0.0F));
     if (swing == nullptr || rise == nullptr)

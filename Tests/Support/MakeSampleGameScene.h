@@ -869,12 +869,14 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
 // automatically (legacy, looping, 1 s: Arm's position from the origin with slopes
 // kLegacyGameSwingSlopes[0] to kLegacyGameSwingEnd with kLegacyGameSwingSlopes[1], an event
 // "SwingHalf" (float 0.5) at 0.5 s) and holds "Rise" (Arm at kLegacyGameRiseHeld); the script class
-// of the given assembly and namespace runs on Root.
+// of the given assembly and namespace runs on Root. With swingByStoredFields, Swing drives Arm's
+// stored fields "m_LocalPosition.x", ".y" and ".z" by three float curves instead.
 struct LegacyAnimatedGameOptions
 {
     std::string scriptAssemblyPath;
     std::string scriptNamespace;
     std::string scriptClass;
+    bool swingByStoredFields = false;
 };
 inline const Vector3f kLegacyGameSwingEnd(2.0F, 0.0F, 0.0F);
 inline const Vector3f kLegacyGameSwingSlopes[2] = {Vector3f(1.5F, 0.0F, 0.0F), Vector3f(-0.5F, 0.0F, 0.0F)};

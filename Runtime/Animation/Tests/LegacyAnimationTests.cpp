@@ -552,6 +552,53 @@ TEST_F(LegacyAnimationTest, TheBinderHashesIdentifiersAndParsesMaterialExpressio
     EXPECT_EQ(root.QueryComponent<Transform>(), roots[0]);
 }
 
+// A transform's and a game object's stored fields bind by dotted path through their class layout:
+// float components are written into the pose (the other components kept); other fields do not bind.
+TEST_F(LegacyAnimationTest, TheTransformsStoredFieldsBindByDottedPath)
+{
+    GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+    m_Roots.push_back(&root);
+    Transform& transform = *root.QueryComponent<Transform>();
+    transform.SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    transform.SetLocalScale(Vector3f(4.0f, 5.0f, 6.0f));
+    const struct
+    {
+        int classID;
+        const char* attribute;
+        bool ok;
+    } cases[] = {
+        {4, "m_LocalPosition.y", true}, {4, "m_LocalScale.z", true},     {4, "m_LocalRotation.w", true},
+        {4, "m_LocalPosition", true},   {4, "m_LocalPosition.q", false}, {4, "m_Father", false},
+        {1, "m_Layer", false},          {1, "m_IsActive", true},
+    };
+    for (const auto& c : cases)
+    {
+        CurveID id("", c.classID, c.attribute, 0, 0);
+        id.CalculateHash();
+        BoundCurveDeprecated bound = {};
+        EXPECT_EQ(c.ok, GetAnimationBinder().BindCurve(id, bound, transform)) << c.attribute;
+    }
+
+    CurveID y("", 4, "m_LocalPosition.y", 0, 0), z("", 4, "m_LocalScale.z", 0, 0);
+    y.CalculateHash();
+    z.CalculateHash();
+    BoundCurveDeprecated boundY = {}, boundZ = {};
+    ASSERT_TRUE(GetAnimationBinder().BindCurve(y, boundY, transform));
+    ASSERT_TRUE(GetAnimationBinder().BindCurve(z, boundZ, transform));
+    EXPECT_EQ(uint32_t(kBindFloatField), boundY.kind);
+    EXPECT_EQ(&transform, boundY.targetObject);
+    transform.SetLocalPosition(Vector3f(7.0f, 8.0f, 9.0f));
+    EXPECT_TRUE(AnimationBinder::SetFloatValue(boundY, -2.5f));
+    EXPECT_TRUE(AnimationBinder::SetFloatValue(boundZ, 0.5f));
+    const Vector3f position = transform.GetLocalPosition(), scale = transform.GetLocalScale();
+    EXPECT_EQ(7.0f, position.x);
+    EXPECT_EQ(-2.5f, position.y);
+    EXPECT_EQ(9.0f, position.z);
+    EXPECT_EQ(4.0f, scale.x);
+    EXPECT_EQ(5.0f, scale.y);
+    EXPECT_EQ(0.5f, scale.z);
+}
+
 // The stored form (version 3) reads back; culling types 2 and 3 read as 1; lying counts of the clip
 // list allocate nothing under a ceiling.
 TEST_F(LegacyAnimationTest, TheStoredFormReadsBackAndLyingCountsAllocateNothing)

@@ -28,6 +28,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
@@ -158,6 +159,35 @@ TEST_F(VelkranAnimationTest, TheInterfaceAndTheSkinHookLiveBetweenTheModulesInit
 
 // Bone paths name nodes as the avatar skeleton's identifiers do (paths, not names: "Spine" alone is
 // no node). A transform hierarchy serves no indices and says nothing.
+// The module's eight classes come from its own registration, with their stored-form identifiers.
+TEST_F(VelkranAnimationTest, TheModuleRegistersItsEightClasses)
+{
+    const struct
+    {
+        const char* name;
+        int id;
+        bool abstract;
+    } classes[] = {
+        {"Animation", 111, false},
+        {"AnimationClip", 74, false},
+        {"RuntimeAnimatorController", 93, true},
+        {"AnimatorController", 91, false},
+        {"Animator", 95, false},
+        {"Avatar", 90, false},
+        {"Motion", 207, true},
+        {"AnimatorOverrideController", 221, false},
+    };
+    for (const auto& c : classes)
+    {
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(c.id);
+        ASSERT_NE(nullptr, type) << c.name;
+        EXPECT_STREQ(c.name, type->GetName());
+        EXPECT_EQ(c.abstract, type->IsAbstract()) << c.name;
+    }
+    EXPECT_TRUE(Tavlo::Type::FindTypeByName("AnimatorOverrideController")
+                    ->IsDerivedFrom(Tavlo::Type::FindTypeByName("RuntimeAnimatorController")));
+}
+
 TEST_F(VelkranAnimationTest, PathHashesMapToTheSkeletonsNodesAndAStrangerFailsWithTheAvatarsName)
 {
     LogCapture log;
