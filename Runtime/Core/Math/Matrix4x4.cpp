@@ -526,14 +526,19 @@ inline bool General3DDeterminantSSE(__m128 c0, __m128 c1, __m128 c2, float* out,
     const __m128 zero = _mm_setzero_ps();
     // Not-less-than-zero as the scalar form's p >= 0: false for NaN, which goes to the negatives.
     const __m128 plusMask = _mm_cmpge_ps(plus, zero), minusMask = _mm_cmpge_ps(minus, zero);
-    alignas(16) float pos[2][4], neg[2][4];
-    _mm_store_ps(pos[0], _mm_and_ps(plusMask, plus));
-    _mm_store_ps(pos[1], _mm_and_ps(minusMask, minus));
-    _mm_store_ps(neg[0], _mm_andnot_ps(plusMask, plus));
-    _mm_store_ps(neg[1], _mm_andnot_ps(minusMask, minus));
-    const float positive = ((((((0.0F + pos[0][0]) + pos[0][1]) + pos[0][2]) + pos[1][0]) + pos[1][1]) + pos[1][2]);
-    const float negative = ((((((0.0F + neg[0][0]) + neg[0][1]) + neg[0][2]) + neg[1][0]) + neg[1][1]) + neg[1][2]);
-    det = positive + negative;
+    // The positive sum in lane 0 and the negative one in lane 1, each added in the scalar order,
+    // both chains in one register. The scalar form starts from 0, which changes a sum only when
+    // every term is a zero (then the sign of a zero determinant, which is refused either way).
+    const __m128 plusTerms = _mm_unpacklo_ps(_mm_and_ps(plusMask, plus), _mm_andnot_ps(plusMask, plus));
+    const __m128 plusLast = _mm_unpackhi_ps(_mm_and_ps(plusMask, plus), _mm_andnot_ps(plusMask, plus));
+    const __m128 minusTerms = _mm_unpacklo_ps(_mm_and_ps(minusMask, minus), _mm_andnot_ps(minusMask, minus));
+    const __m128 minusLast = _mm_unpackhi_ps(_mm_and_ps(minusMask, minus), _mm_andnot_ps(minusMask, minus));
+    __m128 sums = _mm_add_ps(plusTerms, _mm_movehl_ps(plusTerms, plusTerms));
+    sums = _mm_add_ps(sums, plusLast);
+    sums = _mm_add_ps(sums, minusTerms);
+    sums = _mm_add_ps(sums, _mm_movehl_ps(minusTerms, minusTerms));
+    sums = _mm_add_ps(sums, minusLast);
+    det = _mm_cvtss_f32(_mm_add_ss(sums, _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1))));
     return AcceptDeterminant(det, out);
 }
 } // namespace
