@@ -412,15 +412,16 @@ private:
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
     // What the bound programs' built-in matrices ask of every draw, worked out at the first draw
     // after the programs change: each matrix written (stage, buffer, which, offset in the buffer)
-    // and each constant buffer bound.
+    // and each constant buffer bound, after the writes into it (those before writesEnd).
     struct MatrixWrite
     {
-        uint8_t stage, bindIndex, which;
+        uint8_t which;
         int offset;
     };
     struct BufferBind
     {
         uint8_t stage, bindIndex;
+        uint32_t writesEnd;
     };
     std::vector<MatrixWrite> m_MatrixWrites;
     std::vector<BufferBind> m_MatrixBinds;
