@@ -776,7 +776,9 @@ namespace
 // matrices are loaded whole before anything is stored, so the compiler need not reload b after
 // each stored column (out may alias b as far as it knows), and the four sums are formed in the
 // reference form's order, which keeps the reference form's bits.
-[[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
+// The columns of a x b.
+[[gnu::always_inline]] inline void ProductColumnsSSE(const float* a, const float* b, __m128& r0, __m128& r1, __m128& r2,
+                                                     __m128& r3)
 {
     const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
     const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
@@ -787,7 +789,16 @@ namespace
         r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(2, 2, 2, 2))));
         return _mm_add_ps(r, _mm_mul_ps(a3, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(3, 3, 3, 3))));
     };
-    const __m128 r0 = column(b0), r1 = column(b1), r2 = column(b2), r3 = column(b3);
+    r0 = column(b0);
+    r1 = column(b1);
+    r2 = column(b2);
+    r3 = column(b3);
+}
+
+[[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
+{
+    __m128 r0, r1, r2, r3;
+    ProductColumnsSSE(a, b, r0, r1, r2, r3);
     _mm_storeu_ps(out, r0);
     _mm_storeu_ps(out + 4, r1);
     _mm_storeu_ps(out + 8, r2);
@@ -845,6 +856,17 @@ void MultiplyMatrices4x4(const float* a, const float* b, float* out)
     MultiplySSE(a, b, out);
 }
 
+void MultiplyMatricesTransposed4x4(const float* a, const float* b, float* out)
+{
+    __m128 r0, r1, r2, r3;
+    ProductColumnsSSE(a, b, r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}
+
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)
 {
 #if TAVLO_MATRIX_AVX
@@ -875,6 +897,13 @@ void MultiplyMatrices4x4(const float* a, const float* b, float* out)
     float tmp[16];
     MultiplyMatrices4x4REF(a, b, tmp);
     std::memcpy(out, tmp, sizeof(tmp));
+}
+
+void MultiplyMatricesTransposed4x4(const float* a, const float* b, float* out)
+{
+    float tmp[16];
+    MultiplyMatrices4x4REF(a, b, tmp);
+    TransposeMatrix4x4REF(tmp, out);
 }
 
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)

@@ -1579,19 +1579,23 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
     return m_InverseWorld;
 }
 
-const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView(const Matrix4x4f& worldView)
+void GfxDeviceMetal::DrawInverses::TransposedWorldView(const Matrix4x4f& worldView, float* out)
 {
-    if (m_HaveWorldView)
-        return m_InverseWorldView;
-    World();
-    m_View.Update(m_ViewMatrix);
-    // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly.
-    if (m_WorldAffine && m_View.invertible)
-        MultiplyMatrices4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, m_InverseWorldView.m_Data);
-    else
+    if (!m_HaveWorldView)
+    {
+        World();
+        m_View.Update(m_ViewMatrix);
+        // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly, and goes out
+        // transposed without a trip through memory.
+        if (m_WorldAffine && m_View.invertible)
+        {
+            MultiplyMatricesTransposed4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, out);
+            return;
+        }
         InvertMatrix4x4_Full(worldView.m_Data, m_InverseWorldView.m_Data);
-    m_HaveWorldView = true;
-    return m_InverseWorldView;
+        m_HaveWorldView = true;
+    }
+    TransposeMatrix4x4(m_InverseWorldView.m_Data, out);
 }
 
 void GfxDeviceMetal::BuildMatrixPlan()
@@ -1677,7 +1681,7 @@ void GfxDeviceMetal::BeforeDrawCall()
                 TransposeMatrix4x4(worldView.m_Data, out);
                 break;
             default:
-                TransposeMatrix4x4(inverses.WorldView(worldView).m_Data, out);
+                inverses.TransposedWorldView(worldView, out);
                 break;
             }
         }

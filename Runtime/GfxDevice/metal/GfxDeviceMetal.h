@@ -446,8 +446,9 @@ private:
         {
         }
         const Matrix4x4f& World();
-        // worldView is view x world, inverted in full when the affine route cannot be taken.
-        const Matrix4x4f& WorldView(const Matrix4x4f& worldView);
+        // The transposed inverse of worldView (view x world) into out, inverted in full when the
+        // affine route cannot be taken.
+        void TransposedWorldView(const Matrix4x4f& worldView, float* out);
 
     private:
         const Matrix4x4f& m_World;

@@ -158,6 +158,11 @@ TEST(Matrix4x4, LaneProductsAreBitEqualToReference)
     TransposeMatrix4x4(a.data(), lane.data());
     TransposeMatrix4x4REF(a.data(), ref.data());
     EXPECT_TRUE(BitEqual(lane.data(), ref.data(), 64));
+    float product[16];
+    MultiplyMatrices4x4REF(a.data(), b.data(), product);
+    TransposeMatrix4x4REF(product, ref.data());
+    MultiplyMatricesTransposed4x4(a.data(), b.data(), lane.data());
+    EXPECT_TRUE(BitEqual(lane.data(), ref.data(), 64));
     // The 3D inverse: affine matrices, arbitrary last rows, in place and a singular one.
     for (size_t i = 0; i < count; ++i)
     {
