@@ -526,14 +526,19 @@ inline bool General3DDeterminantSSE(__m128 c0, __m128 c1, __m128 c2, float* out,
     const __m128 zero = _mm_setzero_ps();
     // Not-less-than-zero as the scalar form's p >= 0: false for NaN, which goes to the negatives.
     const __m128 plusMask = _mm_cmpge_ps(plus, zero), minusMask = _mm_cmpge_ps(minus, zero);
-    alignas(16) float pos[2][4], neg[2][4];
-    _mm_store_ps(pos[0], _mm_and_ps(plusMask, plus));
-    _mm_store_ps(pos[1], _mm_and_ps(minusMask, minus));
-    _mm_store_ps(neg[0], _mm_andnot_ps(plusMask, plus));
-    _mm_store_ps(neg[1], _mm_andnot_ps(minusMask, minus));
-    const float positive = ((((((0.0F + pos[0][0]) + pos[0][1]) + pos[0][2]) + pos[1][0]) + pos[1][1]) + pos[1][2]);
-    const float negative = ((((((0.0F + neg[0][0]) + neg[0][1]) + neg[0][2]) + neg[1][0]) + neg[1][1]) + neg[1][2]);
-    det = positive + negative;
+    // The positive sum in lane 0 and the negative one in lane 1, each added in the scalar order,
+    // both chains in one register. The scalar form starts from 0, which changes a sum only when
+    // every term is a zero (then the sign of a zero determinant, which is refused either way).
+    const __m128 plusTerms = _mm_unpacklo_ps(_mm_and_ps(plusMask, plus), _mm_andnot_ps(plusMask, plus));
+    const __m128 plusLast = _mm_unpackhi_ps(_mm_and_ps(plusMask, plus), _mm_andnot_ps(plusMask, plus));
+    const __m128 minusTerms = _mm_unpacklo_ps(_mm_and_ps(minusMask, minus), _mm_andnot_ps(minusMask, minus));
+    const __m128 minusLast = _mm_unpackhi_ps(_mm_and_ps(minusMask, minus), _mm_andnot_ps(minusMask, minus));
+    __m128 sums = _mm_add_ps(plusTerms, _mm_movehl_ps(plusTerms, plusTerms));
+    sums = _mm_add_ps(sums, plusLast);
+    sums = _mm_add_ps(sums, minusTerms);
+    sums = _mm_add_ps(sums, _mm_movehl_ps(minusTerms, minusTerms));
+    sums = _mm_add_ps(sums, minusLast);
+    det = _mm_cvtss_f32(_mm_add_ss(sums, _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1))));
     return AcceptDeterminant(det, out);
 }
 } // namespace
@@ -771,7 +776,9 @@ namespace
 // matrices are loaded whole before anything is stored, so the compiler need not reload b after
 // each stored column (out may alias b as far as it knows), and the four sums are formed in the
 // reference form's order, which keeps the reference form's bits.
-[[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
+// The columns of a x b.
+[[gnu::always_inline]] inline void ProductColumnsSSE(const float* a, const float* b, __m128& r0, __m128& r1, __m128& r2,
+                                                     __m128& r3)
 {
     const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
     const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
@@ -782,7 +789,16 @@ namespace
         r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(2, 2, 2, 2))));
         return _mm_add_ps(r, _mm_mul_ps(a3, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(3, 3, 3, 3))));
     };
-    const __m128 r0 = column(b0), r1 = column(b1), r2 = column(b2), r3 = column(b3);
+    r0 = column(b0);
+    r1 = column(b1);
+    r2 = column(b2);
+    r3 = column(b3);
+}
+
+[[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
+{
+    __m128 r0, r1, r2, r3;
+    ProductColumnsSSE(a, b, r0, r1, r2, r3);
     _mm_storeu_ps(out, r0);
     _mm_storeu_ps(out + 4, r1);
     _mm_storeu_ps(out + 8, r2);
@@ -840,6 +856,17 @@ void MultiplyMatrices4x4(const float* a, const float* b, float* out)
     MultiplySSE(a, b, out);
 }
 
+void MultiplyMatricesTransposed4x4(const float* a, const float* b, float* out)
+{
+    __m128 r0, r1, r2, r3;
+    ProductColumnsSSE(a, b, r0, r1, r2, r3);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(out, r0);
+    _mm_storeu_ps(out + 4, r1);
+    _mm_storeu_ps(out + 8, r2);
+    _mm_storeu_ps(out + 12, r3);
+}
+
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)
 {
 #if TAVLO_MATRIX_AVX
@@ -870,6 +897,13 @@ void MultiplyMatrices4x4(const float* a, const float* b, float* out)
     float tmp[16];
     MultiplyMatrices4x4REF(a, b, tmp);
     std::memcpy(out, tmp, sizeof(tmp));
+}
+
+void MultiplyMatricesTransposed4x4(const float* a, const float* b, float* out)
+{
+    float tmp[16];
+    MultiplyMatrices4x4REF(a, b, tmp);
+    TransposeMatrix4x4REF(tmp, out);
 }
 
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)

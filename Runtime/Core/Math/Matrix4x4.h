@@ -141,6 +141,8 @@ void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride
 // forms. Outputs must not overlap inputs.
 void TransposeMatrix4x4(const float* in, float* out);
 void MultiplyMatrices4x4(const float* a, const float* b, float* out);
+// The transpose of a x b, in the bits of MultiplyMatrices4x4 then TransposeMatrix4x4.
+void MultiplyMatricesTransposed4x4(const float* a, const float* b, float* out);
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count);
 void MultiplyMatrixArrayWithBase4x4(const float* base, const float* a, const float* b, float* out, size_t count);
 void TransposeMatrix4x4REF(const float* in, float* out);

@@ -1579,19 +1579,23 @@ const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
     return m_InverseWorld;
 }
 
-const Matrix4x4f& GfxDeviceMetal::DrawInverses::WorldView(const Matrix4x4f& worldView)
+void GfxDeviceMetal::DrawInverses::TransposedWorldView(const Matrix4x4f& worldView, float* out)
 {
-    if (m_HaveWorldView)
-        return m_InverseWorldView;
-    World();
-    m_View.Update(m_ViewMatrix);
-    // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly.
-    if (m_WorldAffine && m_View.invertible)
-        MultiplyMatrices4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, m_InverseWorldView.m_Data);
-    else
+    if (!m_HaveWorldView)
+    {
+        World();
+        m_View.Update(m_ViewMatrix);
+        // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly, and goes out
+        // transposed without a trip through memory.
+        if (m_WorldAffine && m_View.invertible)
+        {
+            MultiplyMatricesTransposed4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, out);
+            return;
+        }
         InvertMatrix4x4_Full(worldView.m_Data, m_InverseWorldView.m_Data);
-    m_HaveWorldView = true;
-    return m_InverseWorldView;
+        m_HaveWorldView = true;
+    }
+    TransposeMatrix4x4(m_InverseWorldView.m_Data, out);
 }
 
 void GfxDeviceMetal::BuildMatrixPlan()
@@ -1631,10 +1635,10 @@ void GfxDeviceMetal::BuildMatrixPlan()
                                 .c_str());
                     continue;
                 }
-                m_MatrixWrites.push_back(
-                    MatrixWrite{uint8_t(stage), uint8_t(buffer.m_BindIndex), uint8_t(which), slot.gpuIndex});
+                m_MatrixWrites.push_back(MatrixWrite{uint8_t(which), slot.gpuIndex});
             }
-            m_MatrixBinds.push_back(BufferBind{uint8_t(stage), uint8_t(buffer.m_BindIndex)});
+            m_MatrixBinds.push_back(
+                BufferBind{uint8_t(stage), uint8_t(buffer.m_BindIndex), uint32_t(m_MatrixWrites.size())});
         }
     }
 }
@@ -1649,38 +1653,41 @@ void GfxDeviceMetal::BeforeDrawCall()
     if (m_MatrixPlanInvertsWorld)
         inverses.World();
     const Matrix4x4f& worldView = GetWorldViewMatrix();
-    for (const MatrixWrite& write : m_MatrixWrites)
+    const MatrixWrite* write = m_MatrixWrites.data();
+    for (const BufferBind& bind : m_MatrixBinds)
     {
-        uint8_t* constants = m_ConstantBuffers.GetConstants(write.stage, write.bindIndex);
-        if (constants == nullptr)
-            continue;
         // Straight into the block: the ring's bytes need no alignment of a matrix (the products
         // and transposes load and store unaligned).
-        float* out = reinterpret_cast<float*>(constants + write.offset);
-        switch (write.which)
+        uint8_t* constants = m_ConstantBuffers.GetConstants(bind.stage, bind.bindIndex);
+        const MatrixWrite* writesEnd = m_MatrixWrites.data() + bind.writesEnd;
+        for (; constants != nullptr && write != writesEnd; ++write)
         {
-        case 0:
-            MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
-            break;
-        case 1:
-            memcpy(out, worldView.m_Data, 64);
-            break;
-        case 2:
-            memcpy(out, world.m_Data, 64);
-            break;
-        case 3:
-            memcpy(out, inverses.World().m_Data, 64);
-            break;
-        case 4:
-            TransposeMatrix4x4(worldView.m_Data, out);
-            break;
-        default:
-            TransposeMatrix4x4(inverses.WorldView(worldView).m_Data, out);
-            break;
+            float* out = reinterpret_cast<float*>(constants + write->offset);
+            switch (write->which)
+            {
+            case 0:
+                MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
+                break;
+            case 1:
+                memcpy(out, worldView.m_Data, 64);
+                break;
+            case 2:
+                memcpy(out, world.m_Data, 64);
+                break;
+            case 3:
+                memcpy(out, inverses.World().m_Data, 64);
+                break;
+            case 4:
+                TransposeMatrix4x4(worldView.m_Data, out);
+                break;
+            default:
+                inverses.TransposedWorldView(worldView, out);
+                break;
+            }
         }
-    }
-    for (const BufferBind& bind : m_MatrixBinds)
+        write = writesEnd;
         m_ConstantBuffers.BindBuffer(*this, bind.stage, bind.bindIndex);
+    }
     m_ConstantBuffers.CopyPreviousBlockForNewDrawCall();
 }
 

@@ -412,15 +412,16 @@ private:
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
     // What the bound programs' built-in matrices ask of every draw, worked out at the first draw
     // after the programs change: each matrix written (stage, buffer, which, offset in the buffer)
-    // and each constant buffer bound.
+    // and each constant buffer bound, after the writes into it (those before writesEnd).
     struct MatrixWrite
     {
-        uint8_t stage, bindIndex, which;
+        uint8_t which;
         int offset;
     };
     struct BufferBind
     {
         uint8_t stage, bindIndex;
+        uint32_t writesEnd;
     };
     std::vector<MatrixWrite> m_MatrixWrites;
     std::vector<BufferBind> m_MatrixBinds;
@@ -445,8 +446,9 @@ private:
         {
         }
         const Matrix4x4f& World();
-        // worldView is view x world, inverted in full when the affine route cannot be taken.
-        const Matrix4x4f& WorldView(const Matrix4x4f& worldView);
+        // The transposed inverse of worldView (view x world) into out, inverted in full when the
+        // affine route cannot be taken.
+        void TransposedWorldView(const Matrix4x4f& worldView, float* out);
 
     private:
         const Matrix4x4f& m_World;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -157,6 +158,11 @@ TEST(Matrix4x4, LaneProductsAreBitEqualToReference)
     TransposeMatrix4x4(a.data(), lane.data());
     TransposeMatrix4x4REF(a.data(), ref.data());
     EXPECT_TRUE(BitEqual(lane.data(), ref.data(), 64));
+    float product[16];
+    MultiplyMatrices4x4REF(a.data(), b.data(), product);
+    TransposeMatrix4x4REF(product, ref.data());
+    MultiplyMatricesTransposed4x4(a.data(), b.data(), lane.data());
+    EXPECT_TRUE(BitEqual(lane.data(), ref.data(), 64));
     // The 3D inverse: affine matrices, arbitrary last rows, in place and a singular one.
     for (size_t i = 0; i < count; ++i)
     {
@@ -173,6 +179,30 @@ TEST(Matrix4x4, LaneProductsAreBitEqualToReference)
         float refOut[16];
         InvertMatrix4x4_General3DREF(affine.m_Data, refOut);
         EXPECT_TRUE(BitEqual(inPlace.m_Data, refOut, 64)) << i;
+    }
+    // Determinant terms that are zeros of either sign, a NaN or infinite, and a nearly cancelling
+    // pair: the separate positive and negative sums must round as the scalar form's.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float cases[][9] = {{-0.0F, 0.0F, 0.0F, 0.0F, -0.0F, 0.0F, 0.0F, 0.0F, -0.0F},
+                              {-0.0F, 2.0F, 0.0F, 3.0F, -0.0F, 0.0F, 0.0F, 0.0F, 5.0F},
+                              {1.0F, nan, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F},
+                              {inf, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, -1.0F},
+                              {1e-3F, 7.0F, 1e-4F, 3.0F, 1e-3F, 9.0F, 2e-4F, 1e-3F, 1e-2F},
+                              {1.0F, 1.0F + 1e-7F, 0.0F, 1.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F}};
+    for (const float(&c)[9] : cases)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        for (int k = 0; k < 9; ++k)
+            m.m_Data[(k / 3) * 4 + k % 3] = c[k];
+        m.m_Data[12] = 4.0F;
+        float laneOut[16], refOut[16];
+        EXPECT_EQ(InvertMatrix4x4_General3D(m.m_Data, laneOut), InvertMatrix4x4_General3DREF(m.m_Data, refOut));
+        // Equal values; the signs of zeros and NaNs may differ (the lanes negate by reversing a
+        // difference).
+        for (int k = 0; k < 16; ++k)
+            EXPECT_TRUE(laneOut[k] == refOut[k] || (std::isnan(laneOut[k]) && std::isnan(refOut[k])))
+                << c[0] << " " << c[1] << " element " << k << ": " << laneOut[k] << " against " << refOut[k];
     }
 }
 
