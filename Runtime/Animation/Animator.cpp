@@ -441,7 +441,8 @@ void Animator::SetupHumanAvatar()
     namespace va = velkran::animation;
     m_HumanAvatar.reset();
     Avatar* avatar = m_Avatar;
-    if (avatar == nullptr || !avatar->IsHuman() || !m_HasTransformHierarchy)
+    // An optimised hierarchy takes the body's pose into its skeleton's pose instead of transforms.
+    if (avatar == nullptr || !avatar->IsHuman() || (!m_HasTransformHierarchy && !HasSkeletonToEvaluate()))
         return;
     Transform* root = GetAvatarRoot();
     if (root == nullptr)
@@ -475,11 +476,12 @@ void Animator::SetupHumanAvatar()
 
 Transform* Animator::GetBoneTransform(int humanBone) const
 {
-    // The normal mode answers from its human data set, the optimised one from its exposed transforms.
+    // The normal mode answers from its human data set; the optimised one only from its exposed
+    // transforms, whatever its data set found by name.
     const velkran::animation::AvatarConstant* constant = nullptr;
-    if (m_HumanAvatar != nullptr)
-        constant = &m_HumanAvatar->constant;
-    else if (!m_HasTransformHierarchy && IsInitialized() && m_AvatarBindingConstant != nullptr)
+    if (m_HasTransformHierarchy)
+        constant = m_HumanAvatar != nullptr ? &m_HumanAvatar->constant : nullptr;
+    else if (IsInitialized() && m_AvatarBindingConstant != nullptr)
     {
         const Avatar* avatar = m_Avatar;
         if (avatar != nullptr && avatar->IsHuman())
@@ -502,7 +504,7 @@ Transform* Animator::GetBoneTransform(int humanBone) const
     const int avatarNode = constant->m_HumanSkeletonIndexArray[size_t(node)];
     if (avatarNode < 0)
         return nullptr;
-    if (m_HumanAvatar == nullptr)
+    if (!m_HasTransformHierarchy)
     {
         for (const anim::ExposedTransform& exposed : m_AvatarBindingConstant->exposedTransforms)
             if (exposed.transformNodeIndex == avatarNode)
@@ -1120,6 +1122,15 @@ void Animator::WriteSkeletonPose()
         if (slots[2] >= 0 && size_t(slots[2]) < m_Values.m_ScaleValues.size())
             x.s = m_Values.m_ScaleValues[size_t(slots[2])];
     }
+    // A human body's bones stand as the avatar's last evaluation left them.
+    const velkran::skeleton::SkeletonPoseX* body =
+        m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_SkeletonPose.get() : nullptr;
+    if (body != nullptr)
+        for (size_t node = 1; node < body->m_X.size() && node < pose.local.m_X.size(); ++node)
+        {
+            pose.local.m_X[node].t = body->m_X[node].t;
+            pose.local.m_X[node].q = NormalizeSafe(body->m_X[node].q);
+        }
     // The skeleton stands where the avatar transform stands (moved by root motion).
     if (!pose.local.m_X.empty())
         pose.local.m_X[0] = m_AvatarX;

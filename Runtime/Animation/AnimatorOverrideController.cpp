@@ -107,7 +107,8 @@ void AnimatorOverrideController::BuildAsset()
     }
     const std::vector<AnimationClip*> clips = GetAnimationClips();
     if (!clips.empty())
-        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, nullptr);
+        m_AnimationSetBindings =
+            TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, &controller->GetAsset()->m_Values);
 }
 
 const velkran::animation::ControllerConstant* AnimatorOverrideController::GetAsset()

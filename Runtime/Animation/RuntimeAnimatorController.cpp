@@ -212,8 +212,13 @@ std::vector<AnimationClip*> AnimatorController::GetAnimationClips() const
 
 TavloEngine::Animation::AnimationSetBindings* AnimatorController::GetAnimationSetBindings()
 {
+    // Its clips' curves named like its parameters drive them.
     if (m_AnimationSetBindings == nullptr && !m_AnimationClips.empty())
-        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(GetAnimationClips(), 1, nullptr);
+    {
+        const velkran::animation::ControllerConstant* constant = GetAsset();
+        m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(
+            GetAnimationClips(), 1, constant != nullptr ? &constant->m_Values : nullptr);
+    }
     return m_AnimationSetBindings;
 }
 

@@ -86,6 +86,8 @@ public:
     {
         kVersion = 3
     };
+    // The fields after the buttons in the streamed forms: three floats, two flags padded to 4, three ints.
+    static constexpr size_t kFixedStreamedSize = 28;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

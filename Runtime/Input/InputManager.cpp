@@ -65,7 +65,12 @@ void TransferButton(TransferFunction& transfer, int& button, const char* name)
     }
     else
     {
-        std::string text = before;
+        // Read into a kept string: a name such as "joystick button 0" outgrows a fresh string's
+        // own room, and the cluster state reads every axis' buttons each frame.
+        thread_local std::string text;
+        // The streamed reader sets the whole text; the others leave a missing field as it was.
+        if constexpr (!std::is_same_v<TransferFunction, StreamedBinaryRead<false>>)
+            text = before;
         TransferText(transfer, text, name);
         if (transfer.IsReading() && text != before)
             button = StringToKey(text);
@@ -258,22 +263,56 @@ void InputAxis::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(kVersion);
     TransferText(transfer, m_Name, "m_Name");
-    UpdateNameHash();
+    // Writing leaves the name as it was; the cluster state writes every axis each frame.
+    if constexpr (!std::is_same_v<TransferFunction, StreamedBinaryWrite<false>>)
+        UpdateNameHash();
     TransferText(transfer, descriptiveName, "descriptiveName");
     TransferText(transfer, descriptiveNegativeName, "descriptiveNegativeName");
     TransferButton(transfer, negativeButton, "negativeButton");
     TransferButton(transfer, positiveButton, "positiveButton");
     TransferButton(transfer, altNegativeButton, "altNegativeButton");
     TransferButton(transfer, altPositiveButton, "altPositiveButton");
-    transfer.Transfer(gravity, "gravity");
-    transfer.Transfer(dead, "dead");
-    transfer.Transfer(sensitivity, "sensitivity");
-    transfer.Transfer(snap, "snap");
-    transfer.Transfer(invert, "invert");
-    transfer.Align();
-    transfer.Transfer(type, "type");
-    transfer.Transfer(axis, "axis");
-    transfer.Transfer(joyNum, "joyNum");
+    // The streamed forms (the cluster state, every frame) move the fixed fields in one block: the
+    // three floats, the two flags and their padding to 4, the three ints, as the fields lie stored.
+    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryWrite<false>>)
+    {
+        uint8_t block[kFixedStreamedSize] = {};
+        memcpy(block, &gravity, 4);
+        memcpy(block + 4, &dead, 4);
+        memcpy(block + 8, &sensitivity, 4);
+        block[12] = snap ? 1 : 0;
+        block[13] = invert ? 1 : 0;
+        memcpy(block + 16, &type, 4);
+        memcpy(block + 20, &axis, 4);
+        memcpy(block + 24, &joyNum, 4);
+        transfer.GetCachedWriter().Write(block, sizeof(block));
+    }
+    else if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead<false>>)
+    {
+        // Past the end the reader marks the error and yields zeros, as for the fields one by one.
+        uint8_t block[kFixedStreamedSize] = {};
+        transfer.GetCachedReader().Read(block, sizeof(block));
+        memcpy(&gravity, block, 4);
+        memcpy(&dead, block + 4, 4);
+        memcpy(&sensitivity, block + 8, 4);
+        snap = block[12] != 0;
+        invert = block[13] != 0;
+        memcpy(&type, block + 16, 4);
+        memcpy(&axis, block + 20, 4);
+        memcpy(&joyNum, block + 24, 4);
+    }
+    else
+    {
+        transfer.Transfer(gravity, "gravity");
+        transfer.Transfer(dead, "dead");
+        transfer.Transfer(sensitivity, "sensitivity");
+        transfer.Transfer(snap, "snap");
+        transfer.Transfer(invert, "invert");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(axis, "axis");
+        transfer.Transfer(joyNum, "joyNum");
+    }
 }
 
 InputManager::InputManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -304,14 +305,15 @@ void UsedRectList::Reach(int32_t x, int32_t y)
     m_Cells.resize(size_t(columns) * size_t(rows));
     m_Columns = columns;
     m_Rows = rows;
-    for (size_t i = 0; i < m_X0.size(); ++i)
+    for (size_t i = 0; i < m_Edges.size(); ++i)
         List(i);
 }
 
 void UsedRectList::List(size_t index)
 {
-    const int32_t c0 = CellOf(m_X0[index], m_Columns), c1 = CellOf(std::max(m_X0[index], m_X1[index] - 1), m_Columns);
-    const int32_t r0 = CellOf(m_Y0[index], m_Rows), r1 = CellOf(std::max(m_Y0[index], m_Y1[index] - 1), m_Rows);
+    const Edges& e = m_Edges[index];
+    const int32_t c0 = CellOf(e.x0, m_Columns), c1 = CellOf(std::max(e.x0, e.x1 - 1), m_Columns);
+    const int32_t r0 = CellOf(e.y0, m_Rows), r1 = CellOf(std::max(e.y0, e.y1 - 1), m_Rows);
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
             m_Cells[size_t(r) * size_t(m_Columns) + size_t(c)].push_back(uint32_t(index));
@@ -319,37 +321,35 @@ void UsedRectList::List(size_t index)
 
 void UsedRectList::push_back(const RectInt& rect)
 {
-    m_X0.push_back(rect.x);
-    m_Y0.push_back(rect.y);
-    m_X1.push_back(rect.x + rect.width);
-    m_Y1.push_back(rect.y + rect.height);
+    m_Edges.push_back({rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
     // A page's first rectangle usually makes the grid as large as the page will need.
     Reach(std::max(rect.x, rect.x + rect.width - 1), std::max(rect.y, rect.y + rect.height - 1));
-    List(m_X0.size() - 1);
+    List(m_Edges.size() - 1);
 }
 
 void UsedRectList::clear()
 {
-    m_X0.clear();
-    m_Y0.clear();
-    m_X1.clear();
-    m_Y1.clear();
+    m_Edges.clear();
     for (std::vector<uint32_t>& cell : m_Cells)
         cell.clear();
 }
 
 bool UsedRectList::Overlaps(const RectInt& rect) const
 {
-    if (m_X0.empty())
+    if (m_Edges.empty())
         return false;
     const int32_t x0 = rect.x, y0 = rect.y, x1 = rect.x + rect.width, y1 = rect.y + rect.height;
     const int32_t c0 = CellOf(x0, m_Columns), c1 = CellOf(std::max(x0, x1 - 1), m_Columns);
     const int32_t r0 = CellOf(y0, m_Rows), r1 = CellOf(std::max(y0, y1 - 1), m_Rows);
+    const Edges* edges = m_Edges.data();
     for (int32_t r = r0; r <= r1; ++r)
         for (int32_t c = c0; c <= c1; ++c)
             for (const uint32_t i : Cell(c, r))
-                if (x0 < m_X1[i] && m_X0[i] < x1 && y0 < m_Y1[i] && m_Y0[i] < y1)
+            {
+                const Edges& e = edges[i];
+                if (x0 < e.x1 && e.x0 < x1 && y0 < e.y1 && e.y0 < y1)
                     return true;
+            }
     return false;
 }
 
@@ -360,27 +360,25 @@ bool UsedRectList::Overlaps(const RectInt& rect) const
 // in the cell just visited: rectangles listed only nearer 0 end before it.
 int32_t UsedRectList::Slide(bool left, const RectInt& rect) const
 {
-    if (m_X0.empty())
+    if (m_Edges.empty())
         return 0;
-    const std::vector<int32_t>& lo = left ? m_X0 : m_Y0;
-    const std::vector<int32_t>& hi = left ? m_X1 : m_Y1;
-    const std::vector<int32_t>& crossLo = left ? m_Y0 : m_X0;
-    const std::vector<int32_t>& crossHi = left ? m_Y1 : m_X1;
     const int32_t at = left ? rect.x : rect.y, length = left ? rect.width : rect.height;
     const int32_t cross0 = left ? rect.y : rect.x, cross1 = cross0 + (left ? rect.height : rect.width);
     const int32_t shortest = 2 - length;
     const int32_t alongCells = left ? m_Columns : m_Rows, crossCells = left ? m_Rows : m_Columns;
     const int32_t k0 = CellOf(cross0, crossCells), k1 = CellOf(std::max(cross0, cross1 - 1), crossCells);
+    const Edges* edges = m_Edges.data();
     int32_t stop = 0;
     for (int32_t a = CellOf(at, alongCells); a >= 0; --a)
     {
         for (int32_t k = k0; k <= k1; ++k)
             for (const uint32_t i : left ? Cell(a, k) : Cell(k, a))
             {
-                const bool blocks =
-                    crossLo[i] < cross1 && cross0 < crossHi[i] && hi[i] <= at && hi[i] - lo[i] >= shortest;
-                if (blocks)
-                    stop = std::max(stop, hi[i]);
+                const Edges& e = edges[i];
+                const int32_t lo = left ? e.x0 : e.y0, hi = left ? e.x1 : e.y1;
+                const int32_t crossLo = left ? e.y0 : e.x0, crossHi = left ? e.y1 : e.x1;
+                if (crossLo < cross1 && cross0 < crossHi && hi <= at && hi - lo >= shortest)
+                    stop = std::max(stop, hi);
             }
         if (stop >= (a << kCellShift))
             break;
@@ -444,6 +442,11 @@ void FontImpl::UploadToTexture(const uint8_t* data, int x, int y, int width, int
 
 bool FontImpl::ResetCachedTexture()
 {
+    return ResetAtlas(false);
+}
+
+bool FontImpl::ResetAtlas(bool keepStoredGlyphs)
+{
     if (!IsDynamic())
         return true;
     const uint32_t maxSide = MaxTextureSide();
@@ -459,7 +462,9 @@ bool FontImpl::ResetCachedTexture()
     m_SpareCacheNodes.reserve(m_SpareCacheNodes.size() + m_Cache.size());
     while (!m_Cache.empty())
         m_SpareCacheNodes.push_back(m_Cache.extract(m_Cache.begin()));
-    m_StoredGlyphs.clear();
+    ++m_Generation;
+    if (!keepStoredGlyphs)
+        m_StoredGlyphs.clear();
     if (m_Texture == nullptr)
         return false;
     m_Texture->SetCannotReupload(true);
@@ -468,15 +473,27 @@ bool FontImpl::ResetCachedTexture()
     m_Texture->SetAnisoLevel(0);
     const GfxDeviceRenderer renderer = GetGfxDevice().GetRenderer();
     const bool alwaysInit = renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
+    bool initialised = false;
     if (alwaysInit || m_Texture->GetDataWidth() != int(m_TexWidth) || m_Texture->GetDataHeight() != int(m_TexHeight) ||
         !m_Texture->IsMainTextureOnDevice())
     {
         if (!m_Texture->InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, Texture2D::kInitNone, 1, 1))
             return false;
         m_Texture->UpdateImageData();
+        initialised = true;
     }
-    const std::vector<uint8_t> zeros(size_t(m_TexWidth) * m_TexHeight, 0);
-    UploadToTexture(zeros.data(), 0, 0, int(m_TexWidth), int(m_TexHeight));
+    // A texture made just now holds zeros of its own; one kept may hold what a script wrote.
+    const size_t texels = size_t(m_TexWidth) * m_TexHeight;
+    std::vector<uint8_t> zeros;
+    const uint8_t* clear = initialised && m_Texture->GetRawImageDataSize() >= texels
+                               ? std::as_const(*m_Texture).GetRawImageData()
+                               : nullptr;
+    if (clear == nullptr)
+    {
+        zeros.assign(texels, 0);
+        clear = zeros.data();
+    }
+    UploadToTexture(clear, 0, 0, int(m_TexWidth), int(m_TexHeight));
     ResetPackingData();
     m_CurrentPage = 0;
     m_PageSize = std::min(m_TexWidth, std::max(m_PageSize, NextPow2(uint32_t(8 * ClampedFontSize()))));
@@ -515,17 +532,13 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     key.size = size == 0 ? int(m_FontSize) : size;
     key.style = style;
     key.scale = scale;
-    // A glyph the rebuild puts back keeps its stored form; any other is rasterised.
-    StoredGlyphs::node_type node = m_RebuildGlyphs.extract(key);
-    if (!node)
-    {
-        // Made in the map it returns to, so that no map of its own is set up and torn down per glyph.
-        const auto [at, added] = m_StoredGlyphs.try_emplace(key);
-        if (added)
-            at->second = MakeStoredGlyph(code, size, scale, style);
-        node = m_StoredGlyphs.extract(at);
-    }
-    const StoredGlyph& glyph = node.mapped();
+    // A glyph the rebuild puts back keeps its stored form; any other is rasterised. Either way it
+    // stays among the stored glyphs, placed or not (a full atlas's rebuild wants it again).
+    const auto [at, added] = m_StoredGlyphs.try_emplace(key);
+    if (added)
+        at->second = MakeStoredGlyph(code, size, scale, style);
+    StoredGlyph& glyph = at->second;
+    glyph.generation = m_Generation;
     const int W = glyph.width, H = glyph.height;
 
     Rectf vert = glyph.vert;
@@ -539,11 +552,7 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const int RH = H + m_CharacterSpacing + 2 * m_CharacterPadding;
     TexturePosition position{};
     if (!FindPosition(RW, RH, position))
-    {
-        // Kept for the rebuild that follows a full atlas.
-        m_StoredGlyphs.insert(std::move(node));
         return false;
-    }
     // Slid left, then up, as far as the rect stays free.
     int x = position.x, y = position.y;
     if (x > 0)
@@ -576,7 +585,6 @@ bool FontImpl::AddCharacterToTexture(unsigned code, int size, float scale, unsig
     const Rectf uv(float(tx) / float(m_TexWidth), (float(ty) + float(H) + p2) / float(m_TexHeight),
                    (float(W) + p2) / float(m_TexWidth), -(float(H) + p2) / float(m_TexHeight));
     AddCharacterInfoEntry(uv, vert, glyph.advance, code, glyph.flipped, size, style, scale);
-    m_StoredGlyphs.insert(std::move(node));
     return true;
 }
 
@@ -638,7 +646,9 @@ void FontImpl::AddCharacterInfoEntry(const Rectf& uv, const Rectf& vert, float a
     info.advance = advance;
     info.flipped = flipped;
     info.lastUsedInFrame = CurrentFrame();
-    auto at = m_Cache.lower_bound(info);
+    // A rebuild adds its glyphs in key order: each goes after the last.
+    auto at = !m_Cache.empty() && CharacterKeyLess()(*std::prev(m_Cache.end()), info) ? m_Cache.end()
+                                                                                      : m_Cache.lower_bound(info);
     CharacterCache::node_type node;
     if (at != m_Cache.end() && !CharacterKeyLess()(info, *at))
     {
@@ -902,17 +912,26 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
         largest = std::max(largest, key.size);
     }
     const int frame = CurrentFrame();
-    for (const CharacterInfo& key : request)
-        if (const CharacterInfo* cached =
-                GetCharacterInfo(key.index + unsigned(m_AsciiStartOffset), key.size, key.style, key.scale))
+    // Until a rebuild the atlas has of these keys just those it had before (each key is asked for once).
+    std::vector<bool> inAtlas(request.size());
+    for (size_t k = 0; k < request.size(); ++k)
+        if (const CharacterInfo* cached = GetCharacterInfo(request[k].index + unsigned(m_AsciiStartOffset),
+                                                           request[k].size, request[k].style, request[k].scale))
+        {
             cached->lastUsedInFrame = frame;
+            inAtlas[k] = true;
+        }
 
     bool rebuilt = false;
+    // After a reset the atlas holds only the keys before the cursor (each key is asked for once, at
+    // this scale while every kept glyph has it), so the keys from there on need no lookup.
+    bool emptied = false;
     for (auto it = request.begin(); it != request.end();)
     {
         const unsigned code = (unsigned(m_AsciiStartOffset) + it->index) % 65536U;
-        if (code < 32 || HasCharacterInTexture(code, it->size, it->style, scale) ||
-            AddCharacterToTexture(code, it->size, scale, it->style))
+        const bool present = rebuilt ? !emptied && HasCharacterInTexture(code, it->size, it->style, scale)
+                                     : inAtlas[size_t(it - request.begin())];
+        if (code < 32 || present || AddCharacterToTexture(code, it->size, scale, it->style))
         {
             ++it;
             continue;
@@ -945,24 +964,21 @@ bool FontImpl::CacheFontForText(const uint16_t* chars, int length, int size, uns
                    m_TexHeight <= maxSide)
                 GrowTexture(int(std::floor(float(largest) * scale + 0.5F)));
         }
-        // The glyphs the rebuild puts back were rasterised already.
-        // Handed over whole when none wait yet (the first rebuild of a request): no node moves.
-        if (m_RebuildGlyphs.empty())
-            m_RebuildGlyphs.swap(m_StoredGlyphs);
-        else
-            m_RebuildGlyphs.merge(m_StoredGlyphs);
-        m_StoredGlyphs.clear();
-        if (!ResetCachedTexture())
+        // The glyphs the rebuild puts back were rasterised already: they stay where they are.
+        if (!ResetAtlas(true))
         {
-            m_RebuildGlyphs.clear();
+            m_StoredGlyphs.clear();
             m_SpareCacheNodes.clear();
             return false;
         }
         rebuilt = true;
+        emptied =
+            std::all_of(request.begin(), request.end(), [&](const CharacterInfo& key) { return key.scale == scale; });
         it = request.begin();
     }
-    m_RebuildGlyphs.clear();
     m_SpareCacheNodes.clear();
+    if (rebuilt)
+        std::erase_if(m_StoredGlyphs, [&](const auto& stored) { return stored.second.generation != m_Generation; });
     if (rebuilt)
     {
         ++s_RecursionDepth;

@@ -69,9 +69,13 @@ public:
     void push_back(const RectInt& rect);
     // Forgets the rectangles; the cells keep their room for the next page.
     void clear();
-    size_t size() const { return m_X0.size(); }
-    bool empty() const { return m_X0.empty(); }
-    RectInt operator[](size_t i) const { return RectInt(m_X0[i], m_Y0[i], m_X1[i] - m_X0[i], m_Y1[i] - m_Y0[i]); }
+    size_t size() const { return m_Edges.size(); }
+    bool empty() const { return m_Edges.empty(); }
+    RectInt operator[](size_t i) const
+    {
+        const Edges& e = m_Edges[i];
+        return RectInt(e.x0, e.y0, e.x1 - e.x0, e.y1 - e.y0);
+    }
     // Whether rect overlaps any of them (strict edges).
     bool Overlaps(const RectInt& rect) const;
     // Where a free rect stops when it is moved left (then up) one step at a time while it stays
@@ -92,7 +96,12 @@ private:
     void List(size_t index);
     int32_t Slide(bool left, const RectInt& rect) const;
 
-    std::vector<int32_t> m_X0, m_Y0, m_X1, m_Y1;
+    // Together, so that a test reads one rectangle from one place.
+    struct Edges
+    {
+        int32_t x0, y0, x1, y1;
+    };
+    std::vector<Edges> m_Edges;
     std::vector<std::vector<uint32_t>> m_Cells; // row by row
     int32_t m_Columns = 0, m_Rows = 0;
 };
@@ -330,9 +339,11 @@ private:
     std::vector<CharacterCache::node_type> m_SpareCacheNodes;
     // Every glyph in the atlas as it is stored there (turned when wide), so that a rebuild packs
     // the glyphs it keeps without rasterising them again; emptied with the atlas. While a rebuild
-    // runs, the glyphs of the atlas before it wait in m_RebuildGlyphs.
+    // runs, the glyphs of the atlas before it stay, marked by an older generation until placed
+    // again; those not placed again leave once the request is cached.
     struct StoredGlyph
     {
+        uint32_t generation = 0;     // the atlas (m_Generation) it was placed in last
         std::vector<uint8_t> pixels; // width x height, top row first; empty without a bitmap
         int width = 0, height = 0;
         bool flipped = false;
@@ -342,7 +353,9 @@ private:
     using StoredGlyphs = std::unordered_map<CharacterInfo, StoredGlyph, CharacterKeyHash, CharacterKeyEqual>;
     StoredGlyph MakeStoredGlyph(unsigned code, int size, float scale, unsigned style);
     StoredGlyphs m_StoredGlyphs;
-    StoredGlyphs m_RebuildGlyphs;
+    uint32_t m_Generation = 0;
+    // Empties the atlas; with keepStoredGlyphs the stored glyphs stay, for the rebuild.
+    bool ResetAtlas(bool keepStoredGlyphs);
     static int (*s_FrameCount)();
     static int s_RecursionDepth;
 };

@@ -131,6 +131,8 @@ struct Host
     std::deque<Event> events;
     // Callers in WaitForEvent read this host's socket themselves; the network thread leaves it to them.
     int waiters = 0;
+    // A caller read the socket since the network thread's last round: that round need not.
+    bool drainedByCaller = false;
 };
 
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
@@ -422,18 +424,31 @@ struct NetLibraryManager::Impl
     // A round every ThreadAwakeTimeout: what came for hosts that no caller is reading, owed
     // acknowledgements, resends, heartbeats and silent peers. Callers read their host's socket
     // themselves when they poll or wait, so a message they wait for changes no thread.
+    // A round holds the lock for no system call that a caller has made for it, and a round that
+    // finds the lock taken waits for the next one (a few times at most), so that a caller reading
+    // every frame neither waits behind the thread nor has to wake it.
     void Run()
     {
+        constexpr int kRoundsSkippedAtMost = 8;
+        int skipped = 0;
         while (!thread.IsQuitSignaled())
         {
             poll(nullptr, 0, int(std::max<uint32_t>(profile.ThreadAwakeTimeout, 1)));
-            std::lock_guard<std::mutex> guard(lock);
+            std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+            if (!guard.owns_lock())
+            {
+                if (++skipped < kRoundsSkippedAtMost)
+                    continue;
+                guard.lock();
+            }
+            skipped = 0;
             const uint32_t now = GetNetworkTimestamp();
             for (Host* host : hosts)
                 if (host != nullptr)
                 {
-                    if (host->waiters == 0)
+                    if (host->waiters == 0 && !host->drainedByCaller)
                         Drain(*host, now);
+                    host->drainedByCaller = false;
                     Service(*host, now);
                 }
         }
@@ -483,7 +498,10 @@ void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
     {
         const uint32_t now = GetNetworkTimestamp();
         if (host != nullptr && host->events.empty())
+        {
             m_Impl->Drain(*host, now);
+            host->drainedByCaller = true;
+        }
         const uint32_t waited = now - start;
         if ((host != nullptr && !host->events.empty()) || waited >= maxMilliseconds)
             return;
@@ -636,13 +654,15 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     }
     const int packetRoom = std::max(int(host->config.PacketSize) - kDataHeaderSize, 1);
     const bool fragmented = host->config.Channels[size_t(channelId)] == 4;
-    const int piece = fragmented ? std::clamp(int(host->config.FragmentSize), 1, packetRoom) : packetRoom;
-    const int count = (size + piece - 1) / piece;
-    if (!fragmented && count > 1)
+    // A message that fits one packet travels whole on every channel: splitting it would only send
+    // more datagrams. A longer one goes in fragments on the fragmented channel alone.
+    if (size > packetRoom && !fragmented)
     {
         *error = kSKIVMessageToLong;
         return false;
     }
+    const int piece = size <= packetRoom ? packetRoom : std::clamp(int(host->config.FragmentSize), 1, packetRoom);
+    const int count = (size + piece - 1) / piece;
     const uint32_t now = GetNetworkTimestamp();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     c->ackOwed = false; // carried by every datagram below
@@ -655,8 +675,9 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
         const int offset = index * piece;
         const int length = std::min(piece, size - offset);
         const uint32_t seq = c->nextSendSeq++;
-        std::vector<uint8_t> d{kData};
-        d.reserve(size_t(kDataHeaderSize + length));
+        std::vector<uint8_t> d;
+        d.reserve(size_t(kDataHeaderSize + length)); // the one block the datagram needs
+        d.push_back(kData);
         Put16(d, c->remoteId);
         Put32(d, seq);
         Put32(d, c->expectedSeq - 1);
@@ -692,7 +713,10 @@ int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* chann
         return kSKIVNothing;
     }
     if (host->events.empty())
+    {
         m_Impl->Drain(*host, GetNetworkTimestamp());
+        host->drainedByCaller = true;
+    }
     if (host->events.empty())
         return kSKIVNothing;
     Event& event = host->events.front();

@@ -1,8 +1,8 @@
 #pragma once
 // The low-level network transport: UDP hosts that accept and open connections and carry messages
 // on numbered channels. Reliable channels (types 3 and 4) resend what the peer has not acknowledged
-// and deliver in order; a message on a fragmented channel (type 4) may be up to 65527 bytes and
-// travels in fragments of the configuration's fragment size.
+// and deliver in order; a message on a fragmented channel (type 4) may be up to 65527 bytes: one
+// that fits a packet travels whole, a longer one in fragments of the configuration's fragment size.
 //
 // Each NetLibraryManager is a self-contained instance: its own host table (at most 16 hosts) and
 // its own network thread, which every ThreadAwakeTimeout milliseconds reads what came for hosts no

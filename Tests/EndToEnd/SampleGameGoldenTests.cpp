@@ -1815,6 +1815,59 @@ protected:
     std::string FramesOf(const std::string& name) { return m_Games.PathOf(name + "-frames"); }
 };
 
+// The same skinned quad drawn twice through the player: once from its bone transforms, once with
+// the bones optimised away and its skin taken from the Animator's pose. The clip leans the quad
+// right; both frames cover the same pixels, and the lean shows in them.
+class SkinnedQuadGame : public ParticleGame
+{
+protected:
+    GoldenImage RunSkinnedQuad(bool optimised)
+    {
+        const std::string name = optimised ? "Optimised" : "Bones";
+        RunWrittenGame(name, 11, "10",
+                       [&](const std::string& folder, std::string* error)
+                       { return WriteSkinnedQuadGame(folder, optimised, error); });
+        return ReadFrame(FramesOf(name), 10);
+    }
+};
+
+static bool SkinnedQuadGameCovers(const GoldenImage& image, int x, int y)
+{
+    const uint8_t* pixel = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+    return pixel[0] > 40;
+}
+
+TEST_F(SkinnedQuadGame, AnOptimisedAnimatorsPoseSkinsTheQuadAsItsBonesDo)
+{
+    const GoldenImage bones = RunSkinnedQuad(false);
+    const GoldenImage optimised = RunSkinnedQuad(true);
+    ASSERT_EQ(kGoldenWidth, bones.width);
+    ASSERT_EQ(kGoldenWidth, optimised.width);
+    ASSERT_EQ(bones.rgb.size(), optimised.rgb.size());
+    size_t covered = 0, differing = 0;
+    for (int y = 0; y < bones.height; ++y)
+        for (int x = 0; x < bones.width; ++x)
+        {
+            const bool a = SkinnedQuadGameCovers(bones, x, y), b = SkinnedQuadGameCovers(optimised, x, y);
+            covered += a ? 1 : 0;
+            differing += a != b ? 1 : 0;
+        }
+    EXPECT_GT(covered, 500u) << "the quad is drawn";
+    EXPECT_LE(differing, 8u) << "of " << covered << " covered pixels";
+    // Leaning right: a point right of the upright quad is covered, one at its top left no longer is.
+    const Vector3f camera(0.0F, 0.0F, -5.0F);
+    for (const GoldenImage* image : {&bones, &optimised})
+    {
+        const GoldenPixel right = GoldenPixelOf(camera, 60.0F, Vector3f(1.0F, 0.4F, 0.0F));
+        const GoldenPixel left = GoldenPixelOf(camera, 60.0F, Vector3f(-0.4F, 0.4F, 0.0F));
+        const GoldenPixel middle = GoldenPixelOf(camera, 60.0F, Vector3f(0.0F, -0.3F, 0.0F));
+        EXPECT_TRUE(SkinnedQuadGameCovers(*image, int(right.x), int(right.y))) << (image == &bones ? "bones" : "pose");
+        EXPECT_FALSE(SkinnedQuadGameCovers(*image, int(left.x), int(left.y))) << (image == &bones ? "bones" : "pose");
+        EXPECT_TRUE(SkinnedQuadGameCovers(*image, int(middle.x), int(middle.y)))
+            << (image == &bones ? "bones" : "pose");
+    }
+}
+
 TEST_F(ParticleGame, ABurstIsDrawnWhileItLivesAndGoneAfter)
 {
     const std::string executable = m_Games.PathOf("Particles.x86_64");

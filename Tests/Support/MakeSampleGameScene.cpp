@@ -20,7 +20,9 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/VelkranClipBuilder.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -34,6 +36,7 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/ClusterInput/ClusterInputManager.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/Flare.h"
 #include "Runtime/Lighting/GUILayer.h"
@@ -87,6 +90,7 @@
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -5101,4 +5105,112 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
     if (!CopyFile(scriptAssemblyPath, folder + "/Managed/" + scriptAssembly, true))
         return Fail(error, "cannot copy " + scriptAssemblyPath);
     return true;
+}
+
+bool WriteSkinnedQuadGame(const std::string& folder, bool optimised, std::string* error)
+{
+    if (!BeginGameFolder(folder, error))
+        return false;
+    MadeObjects made;
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    Shader* lit = AddStoredShader(made, sceneAssets, SampleScene::MakeLitShadowedShader());
+    Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+    AnimatorController* controller = made.Asset<AnimatorController>();
+    AnimationClip* lean = made.Asset<AnimationClip>();
+    Avatar* avatar = made.Asset<Avatar>();
+    if (lit == nullptr || quad == nullptr || controller == nullptr || lean == nullptr || avatar == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    // Vertices 0 and 3 are the bottom edge, 1 and 2 the top.
+    BoneInfluence influences[4];
+    for (int vertex = 0; vertex < 4; ++vertex)
+    {
+        influences[vertex].weight[0] = 1.0F;
+        influences[vertex].boneIndex[0] = vertex == 1 || vertex == 2 ? 1 : 0;
+    }
+    const uint32_t lowerHash = CRC32("Lower", 5), upperHash = CRC32("Lower/Upper", 11);
+    const uint32_t hashes[] = {lowerHash, upperHash};
+    Matrix4x4f bindPoses[2];
+    bindPoses[0].SetIdentity();
+    bindPoses[1].SetTranslate(Vector3f(0.0F, -0.5F, 0.0F));
+    if (!quad->SetBoneWeights(influences, 4))
+        return Fail(error, "cannot weigh the quad's vertices");
+    quad->SetBindPoses(bindPoses, 2);
+    quad->SetBoneNameHashes(hashes, 2);
+    Material* white = made.Keep(Material::CreateMaterial(*lit, 0));
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    lean->SetName("Lean");
+    FillTransformClip(*lean, upperHash, kBindPosition, 1.0F,
+                      [](float, float* out)
+                      {
+                          out[0] = kSkinnedGameUpperAt.x;
+                          out[1] = kSkinnedGameUpperAt.y;
+                          out[2] = kSkinnedGameUpperAt.z;
+                      });
+    controller->SetName("Lean Controller");
+    TestControllerDescription description;
+    description.stateNames = {"Lean"};
+    description.clipDurations = {1.0F};
+    SetTestController(*controller, description, {lean});
+
+    Camera& camera = MakeMainCamera(made, ColorRGBAf(0.05F, 0.05F, 0.1F, 1.0F));
+    GameObject& cameraObject = camera.GetGameObject();
+    cameraObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.0F, -5.0F));
+    GameObject& lightObject = made.Root("Directional Light");
+    static_cast<Light*>(AddComponent(lightObject, "Light"))->SetLightType(kLightDirectional);
+    GameObject& root = made.Root("Skinned");
+    GameObject& lower = CreateGameObjectWithHideFlags("Lower", true, 0, "Transform", nullptr);
+    GameObject& upper = CreateGameObjectWithHideFlags("Upper", true, 0, "Transform", nullptr);
+    GameObject& drawn = CreateGameObjectWithHideFlags("Quad", true, 0, "Transform", nullptr);
+    lower.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    upper.QueryComponent<Transform>()->SetParent(lower.QueryComponent<Transform>(), false);
+    upper.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0F, 0.5F, 0.0F));
+    drawn.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>(), false);
+    auto* skin = static_cast<SkinnedMeshRenderer*>(AddComponent(drawn, "SkinnedMeshRenderer"));
+    if (skin == nullptr)
+        return Fail(error, "cannot add a skinned mesh renderer");
+    skin->SetMesh(quad);
+    skin->SetMaterialCount(1);
+    skin->SetMaterial(PPtr<Material>(white), 0);
+    dynamic_array<PPtr<Transform>> bones;
+    bones.push_back(PPtr<Transform>(lower.QueryComponent<Transform>()));
+    bones.push_back(PPtr<Transform>(upper.QueryComponent<Transform>()));
+    skin->SetBones(bones);
+    skin->SetRootBone(lower.QueryComponent<Transform>());
+    avatar->SetName("Quad Avatar");
+    AvatarBuilder::Options generic;
+    const std::string refused = AvatarBuilder::BuildAvatar(*avatar, root, HumanDescription(), generic);
+    if (!refused.empty())
+        return Fail(error, "cannot build the quad's avatar: " + refused);
+    auto* animator = static_cast<Animator*>(AddComponent(root, "Animator"));
+    if (animator == nullptr)
+        return Fail(error, "cannot add an Animator");
+    animator->SetAvatar(avatar);
+    animator->SetRuntimeAnimatorController(controller);
+    if (optimised)
+    {
+        OptimizeTransformHierarchy(root, nullptr, 0);
+        if (animator->GetHasTransformHierarchy())
+            return Fail(error, "cannot optimise the quad's bones away");
+    }
+    const std::vector<Object*> assets = {quad, white, lean, avatar, controller};
+    for (Object* asset : assets)
+        sceneAssets.Add(*asset);
+
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", ""});
+    made.ActivateAndAddScripts({&cameraObject, &lightObject, &root});
+    SceneWriter scene;
+    scene.Add(made.FlatAmbient(ColorRGBAf(0.2F, 0.2F, 0.2F, 1.0F)));
+    for (GameObject* top : {&cameraObject, &lightObject, &root})
+        scene.AddHierarchy(*top);
+    for (Object* asset : assets)
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
+
+    GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    AddDefaultManagers(made, files, managers);
+    return managers.AppendTo(files.managers, error) &&
+           WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }

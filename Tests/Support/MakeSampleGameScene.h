@@ -974,3 +974,11 @@ bool WriteAnimatedFieldsGame(const std::string& folder, const AnimatedGameOption
 // curves by the engine's clip builder: an object curve that puts the material "Red" on the cube's
 // renderer at 0 and "Blue" at 0.5 s.
 bool WriteAnimatedLooksGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
+
+// A game whose one scene holds a camera at (0, 0, -5) looking along +z, a light and "Skinned": a
+// unit quad skinned to the bones "Lower" (its bottom edge) and "Lower/Upper" (its top edge, half a
+// unit up) under an Animator on a generic avatar whose one state holds Upper at
+// kSkinnedGameUpperAt, so that the quad leans right. With optimised, the bones are optimised away
+// and the quad takes its skin from the Animator's pose.
+const Vector3f kSkinnedGameUpperAt(1.0F, 0.5F, 0.0F);
+bool WriteSkinnedQuadGame(const std::string& folder, bool optimised, std::string* error);

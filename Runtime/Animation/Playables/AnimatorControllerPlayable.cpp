@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableController.h"
@@ -73,6 +74,7 @@ void AnimatorControllerPlayable::RebuildMemory()
     m_ClipLengths.clear();
     m_Clips.clear();
     m_ClipOverrides.clear();
+    m_ParameterCurves.clear();
     m_FirstEval = 0;
     if (m_Controller != nullptr)
     {
@@ -117,6 +119,10 @@ void AnimatorControllerPlayable::RebuildMemory()
                 m_Clips = m_Controller->GetAnimationClips();
             m_Workspace.m_TriggerConsumed.assign(m_Values.m_BoolValues.size(), 0);
             m_Workspace.m_StateMachineCount = uint32_t(m_Workspace.m_StateMachineOutput.size());
+            // Copied: the controller may rebuild its set while the graph evaluates.
+            const TavloEngine::Animation::AnimationSetBindings* set = m_Controller->GetAnimationSetBindings();
+            if (set != nullptr)
+                m_ParameterCurves = set->animationSet.m_AdditionalIndexArray;
         }
     }
     GenerateGraph();
@@ -671,14 +677,17 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         else
             FadeNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
     }
+    WriteCurveDrivenParameters(constant, output);
 }
 
-int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const
+int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, bool write, uint32_t& slot) const
 {
-    constexpr int kValid = 1, kMismatch = 2, kMissing = 4;
+    constexpr int kValid = 1, kMismatch = 2, kMissing = 4, kCurve = 16;
     const int found = m_Constant != nullptr ? velkran::FindValueIndex(&m_Constant->m_Values, id) : -1;
     if (found < 0)
         return kMissing;
+    if (write && size_t(found) < m_ParameterCurves.size() && m_ParameterCurves[size_t(found)] >= 0)
+        return kCurve;
     const velkran::ValueConstant& parameter = m_Constant->m_Values.m_ValueArray[size_t(found)];
     const uint32_t wanted[] = {velkran::kFloatType, velkran::kInt32Type, velkran::kBoolType, velkran::kTriggerType};
     if (parameter.m_Type != wanted[kind])
@@ -690,13 +699,56 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, u
 
 int AnimatorControllerPlayable::ParameterControlledByCurve(uint32_t id) const
 {
-    return m_Constant != nullptr && velkran::FindValueIndex(&m_Constant->m_Values, id) >= 0 ? 1 : 4;
+    const int found = m_Constant != nullptr ? velkran::FindValueIndex(&m_Constant->m_Values, id) : -1;
+    if (found < 0)
+        return 4;
+    return size_t(found) < m_ParameterCurves.size() && m_ParameterCurves[size_t(found)] >= 0 ? 16 : 1;
+}
+
+void AnimatorControllerPlayable::WriteCurveDrivenParameters(const AnimationPlayableEvaluationConstant& constant,
+                                                            const AnimationNodeState& output)
+{
+    if (m_Constant == nullptr || constant.m_ValuesConstant == nullptr || output.m_Values == nullptr)
+        return;
+    const auto& evaluated = constant.m_ValuesConstant->m_ValueArray;
+    const auto& parameters = m_Constant->m_Values.m_ValueArray;
+    const std::vector<float>& floats = output.m_Values->m_FloatValues;
+    for (size_t i = 0; i < m_ParameterCurves.size() && i < parameters.size(); ++i)
+    {
+        const int32_t binding = m_ParameterCurves[i];
+        if (binding < 0)
+            continue;
+        const velkran::ValueConstant& parameter = parameters[i];
+        // The controller's own set lays its curves out by binding; a graph that evaluates other
+        // values finds the curve by the parameter's identifier.
+        int entry = size_t(binding) < evaluated.size() && evaluated[size_t(binding)].m_ID == parameter.m_ID &&
+                            evaluated[size_t(binding)].m_Type == velkran::kFloatType
+                        ? binding
+                        : -1;
+        if (entry < 0)
+        {
+            entry = velkran::FindValueIndex(constant.m_ValuesConstant, parameter.m_ID);
+            if (entry < 0 || evaluated[size_t(entry)].m_Type != velkran::kFloatType)
+                continue;
+        }
+        const uint32_t from = evaluated[size_t(entry)].m_Index;
+        if (from >= floats.size())
+            continue;
+        const float value = floats[from];
+        if (parameter.m_Type == velkran::kFloatType && parameter.m_Index < m_Values.m_FloatValues.size())
+            m_Values.m_FloatValues[parameter.m_Index] = value;
+        else if (parameter.m_Type == velkran::kInt32Type && parameter.m_Index < m_Values.m_IntValues.size())
+            m_Values.m_IntValues[parameter.m_Index] = int32_t(value);
+        else if ((parameter.m_Type == velkran::kBoolType || parameter.m_Type == velkran::kTriggerType) &&
+                 parameter.m_Index < m_Values.m_BoolValues.size())
+            m_Values.m_BoolValues[parameter.m_Index] = value != 0.0f ? 1 : 0;
+    }
 }
 
 int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, double& value) const
 {
     uint32_t slot = 0;
-    const int code = FindParameter(id, kind, slot);
+    const int code = FindParameter(id, kind, false, slot);
     if (code != 1)
         return code;
     if (kind == kParameterFloat)
@@ -711,7 +763,7 @@ int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, do
 int AnimatorControllerPlayable::SetParameter(uint32_t id, ParameterKind kind, double value)
 {
     uint32_t slot = 0;
-    const int code = FindParameter(id, kind, slot);
+    const int code = FindParameter(id, kind, true, slot);
     if (code != 1)
         return code;
     if (kind == kParameterFloat && slot < m_Values.m_FloatValues.size())

@@ -190,7 +190,8 @@ public:
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
 
     // The Animator's parameter calls, by identifier. Each answers 1 when the parameter exists with
-    // that kind, 2 when it has another kind, 4 when there is none (writing nothing then).
+    // that kind, 2 when it has another kind, 4 when there is none (writing nothing then); a write
+    // to one a clip's curve drives answers 16 before its kind is looked at.
     enum ParameterKind
     {
         kParameterFloat,
@@ -200,7 +201,7 @@ public:
     };
     // Values as doubles: every int and float parameter value is one exactly.
     int GetParameter(uint32_t id, ParameterKind kind, double& value) const;
-    // 1 when the parameter exists (16 would be one a curve drives: none is yet), 4 when not.
+    // 4 when there is no such parameter, 16 when a curve of the controller's clips drives it, else 1.
     int ParameterControlledByCurve(uint32_t id) const;
     int SetParameter(uint32_t id, ParameterKind kind, double value);
     // After a parameter call that did not answer 1: one warning per bit of the result (2 another
@@ -212,7 +213,10 @@ public:
 private:
     void RebuildMemory();
     // The slot of a parameter of that kind (a trigger is a bool slot too); the answer code.
-    int FindParameter(uint32_t id, ParameterKind kind, uint32_t& slot) const;
+    int FindParameter(uint32_t id, ParameterKind kind, bool write, uint32_t& slot) const;
+    // Curve-driven parameters take the values the evaluation left for their curves.
+    void WriteCurveDrivenParameters(const AnimationPlayableEvaluationConstant& constant,
+                                    const AnimationNodeState& output);
     // One layer's nodes: its transition node and its two state mixers, each with its clip nodes by
     // leaf ordinal (whichever of the two the transition node has at which input).
     struct LayerGraph
@@ -274,6 +278,8 @@ private:
     std::vector<float> m_LayerWeights; // per layer
     velkran::animation::ControllerWorkspace m_Workspace;
     velkran::ValueArray m_Values; // the parameters' values
+    // Per parameter, the float value of the controller's clip set that drives it, -1 when none.
+    std::vector<int32_t> m_ParameterCurves;
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch
 };

@@ -19,6 +19,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Animation/Velkran/AnimationSet.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/Velkran/Human.h"
@@ -188,6 +189,38 @@ TEST_F(AnimatorHumanoidTest, AHumanoidClipMovesTheBonesOfTheAvatarsOwnProportion
             SCOPED_TRACE(TestHumanoidNodeNames()[node]);
             const Vector3f p = bones[node]->GetPosition();
             EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - at[node]), 1e-4f)
+                << frame << ": (" << p.x << ", " << p.y << ", " << p.z << ") vs (" << at[node].x << ", " << at[node].y
+                << ", " << at[node].z << ")";
+        }
+    }
+}
+
+// Optimised away, the bones leave the body's pose to the avatar skeleton's: each node stands in it
+// where the clip put the bone it stood for.
+TEST_F(AnimatorHumanoidTest, AnOptimisedHumanoidsSkeletonPoseTakesTheClipsBody)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator& animator = *bones[0]->GetGameObject().QueryComponent<Animator>();
+    OptimizeTransformHierarchy(bones[0]->GetGameObject(), nullptr, 0);
+    ASSERT_FALSE(animator.GetHasTransformHierarchy());
+    ASSERT_TRUE(animator.Prepare());
+    EXPECT_TRUE(animator.IsHuman());
+    const va::AvatarConstant& constant = *m_Avatar->GetAsset();
+    const std::vector<glm::vec3> at = PosedPositions(constant);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        PlayerLoop();
+        math::AffinePose* temporary = nullptr;
+        Quaternionf rotation;
+        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+        ASSERT_NE(nullptr, pose);
+        EXPECT_EQ(nullptr, temporary) << "this frame's written pose";
+        ASSERT_EQ(at.size(), pose->size());
+        for (size_t node = 0; node < at.size(); ++node)
+        {
+            SCOPED_TRACE(TestHumanoidNodeNames()[node]);
+            const glm::vec3 p((*pose)[node].c[3][0], (*pose)[node].c[3][1], (*pose)[node].c[3][2]);
+            EXPECT_NEAR(0.0f, glm::length(p - at[node]), 1e-4f)
                 << frame << ": (" << p.x << ", " << p.y << ", " << p.z << ") vs (" << at[node].x << ", " << at[node].y
                 << ", " << at[node].z << ")";
         }

@@ -1932,4 +1932,51 @@ TEST_F(AnimatorFrameTest, ASamplesCurvesDriveTheControllersParametersItReadsBack
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
+
+TEST_F(AnimatorFrameTest, AParameterAPlayingClipsCurveDrivesRefusesWritesAndReadsTheCurve)
+{
+    // Idle's clip holds the "Speed" curve at 0.5; the parameter's default is 1.
+    std::vector<AnimationClip*> clips;
+    for (int i = 0; i < 2; ++i)
+        clips.push_back(static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    GenericBinding speed;
+    speed.attribute = AnimatorNameID("Speed");
+    speed.classID = 95; // the Animator
+    FillFieldClip(*clips[0], {speed}, 1.0f, [](float, float* out) { out[0] = 0.5f; });
+    FillPositionClip(*clips[1], Vector3f(0.0f, 2.0f, 0.0f), Vector3f(0.0f, 2.0f, 0.0f), 1.0f);
+    SetTestController(Controller(), TestControllerDescription(), clips);
+    const Rig rig = NewRig();
+    ASSERT_TRUE(rig.animator->IsInitialized());
+    Animator& animator = *rig.animator;
+    const int speedID = int(AnimatorNameID("Speed")), openID = int(AnimatorNameID("Open"));
+
+    EXPECT_EQ(int(Animator::kParameterIsControlledByCurve), animator.ParameterControlledByCurve(speedID));
+    EXPECT_EQ(int(Animator::kParameterIsValid), animator.ParameterControlledByCurve(openID));
+    EXPECT_EQ(int(Animator::kParameterDoesNotExist),
+              animator.ParameterControlledByCurve(int(AnimatorNameID("Nowhere"))));
+    // Writes: the curve is told before the kind; reads tell the kind.
+    EXPECT_EQ(int(Animator::kParameterIsControlledByCurve), animator.SetFloat(speedID, 3.0f));
+    EXPECT_EQ(int(Animator::kParameterIsControlledByCurve), animator.SetInteger(speedID, 3));
+    int asInteger = 7;
+    EXPECT_EQ(int(Animator::kParameterMismatchType), animator.GetInteger(speedID, asInteger));
+    EXPECT_EQ(0, asInteger);
+
+    PlayerLoop();
+    float value = 0.0f;
+    EXPECT_EQ(int(Animator::kParameterIsValid), animator.GetFloat(speedID, value));
+    EXPECT_NEAR(0.5f, value, 1e-5f) << "the evaluated curve, not the default";
+    EXPECT_EQ(int(Animator::kParameterIsControlledByCurve), animator.SetFloat(speedID, 3.0f));
+    PlayerLoop();
+    EXPECT_EQ(int(Animator::kParameterIsValid), animator.GetFloat(speedID, value));
+    EXPECT_NEAR(0.5f, value, 1e-5f);
+
+    LogCapture log;
+    animator.GetControllerPlayable()->ValidateParameterString(animator.SetFloat(speedID, 3.0f), "Speed");
+    const auto lines = log.Lines();
+    ASSERT_EQ(1u, lines.size()) << log.Text();
+    EXPECT_NE(std::string::npos, lines[0].text.find("Parameter 'Speed' is controlled by a curve.")) << lines[0].text;
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
 } // namespace AnimatorTests

@@ -378,6 +378,74 @@ TEST(InputManagerAxesTest, TheStateSnapshotCopiesTheLiveStateAndRefusesHostileCo
     }
 }
 
+// The state's axis is the stored form byte for byte: texts with their lengths padded to 4, the
+// buttons as key names, three floats, two flags padded to 4, three ints; and it reads back whole.
+TEST(InputManagerAxesTest, TheStateWritesAnAxisInItsStoredLayoutAndReadsItBack)
+{
+    InputManager source = MakeManager();
+    source.GetInputAxes().resize(1);
+    InputAxis& axis = source.GetInputAxes()[0];
+    axis.SetName("Wand");
+    axis.descriptiveName = "d";
+    axis.descriptiveNegativeName = "";
+    axis.negativeButton = StringToKey("joystick button 0");
+    axis.positiveButton = StringToKey("a");
+    axis.altNegativeButton = 0;
+    axis.altPositiveButton = 0;
+    axis.gravity = 1.5f;
+    axis.dead = 0.25f;
+    axis.sensitivity = -2.0f;
+    axis.snap = false;
+    axis.invert = true;
+    axis.type = 2;
+    axis.axis = 5;
+    axis.joyNum = 3;
+
+    std::vector<uint8_t> expected;
+    const auto text = [&expected](const std::string& t)
+    {
+        TransferTest::AppendInt32(expected, int32_t(t.size()));
+        expected.insert(expected.end(), t.begin(), t.end());
+        expected.resize((expected.size() + 3) / 4 * 4, 0);
+    };
+    const auto value = [&expected](auto v)
+    {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&v);
+        expected.insert(expected.end(), bytes, bytes + sizeof(v));
+    };
+    TransferTest::AppendInt32(expected, 1);
+    for (const char* t : {"Wand", "d", "", "joystick button 0", "a", "", ""})
+        text(t);
+    value(1.5f);
+    value(0.25f);
+    value(-2.0f);
+    expected.insert(expected.end(), {0, 1, 0, 0});
+    value(int32_t(2));
+    value(int32_t(5));
+    value(int32_t(3));
+    const std::vector<uint8_t> bytes = WriteState(source);
+    ASSERT_LE(expected.size(), bytes.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bytes.begin()));
+
+    InputManager copy = MakeManager();
+    ASSERT_TRUE(ReadState(copy, bytes));
+    ASSERT_EQ(1u, copy.GetInputAxes().size());
+    const InputAxis& read = copy.GetInputAxes()[0];
+    EXPECT_EQ("Wand", read.m_Name);
+    EXPECT_EQ("d", read.descriptiveName);
+    EXPECT_EQ(axis.negativeButton, read.negativeButton);
+    EXPECT_EQ(axis.positiveButton, read.positiveButton);
+    EXPECT_EQ(0, read.altNegativeButton);
+    EXPECT_EQ(1.5f, read.gravity);
+    EXPECT_EQ(0.25f, read.dead);
+    EXPECT_EQ(-2.0f, read.sensitivity);
+    EXPECT_FALSE(read.snap);
+    EXPECT_TRUE(read.invert);
+    EXPECT_EQ(2, read.type);
+    EXPECT_EQ(5, read.axis);
+    EXPECT_EQ(3, read.joyNum);
+}
+
 TEST(InputManagerAxesTest, SnapshotKeySetsAndJoysticksKeepTheirSizes)
 {
     // A sender with 13 joystick rows of 30 axes and key sets of 600 bits: the extra is dropped.
