@@ -301,7 +301,9 @@ TEST_F(SampleGameHeadless, AScriptOptimisesAnAnimatedHierarchyAndRestoresIt)
 // one whose root-motion transform is missing logs the builder's refusal and returns an avatar that
 // is not valid; the humanoid's spine turns by its muscle values and loses its twist and only it;
 // the humanoid's pose set through a handler reads back; muscle arrays too short or
-// null raise and stay untouched; a disposed handler (twice) does nothing and warns once.
+// null raise and stay untouched; a disposed handler (twice) does nothing and warns once. Optimised
+// with its head exposed, the humanoid's Animator answers the head for its bone and no other, and
+// nothing once the head is destroyed.
 TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
 {
     WriteGame({{"Posed", {"AvatarScriptProbe"}}});
@@ -318,7 +320,9 @@ TEST_F(SampleGameHeadless, AScriptBuildsAvatarsAndSetsAndReadsBackAHumanPose)
           "AvatarScriptProbe axes zero True turned True lacked True True swing kept True twist gone True\n",
           "AvatarScriptProbe get 91 ArgumentException kept True set 91 ArgumentException kept True get null "
           "ArgumentException kept True get 92 True kept False\n",
-          "AvatarScriptProbe disposed get False kept True\n"})
+          "AvatarScriptProbe disposed get False kept True\n",
+          "AvatarScriptProbe optimised hierarchy False initialized True head True hips True is bone True root False\n",
+          "AvatarScriptProbe destroyed head True\n"})
         EXPECT_NE(std::string::npos, log.find(line)) << line << "\n" << log;
     int read = 0, mapped = 0, same = 0, zero = 0, bodyOff = -1, hipsY = 0;
     const size_t at = log.find("AvatarScriptProbe pose read ");

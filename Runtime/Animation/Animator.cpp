@@ -399,6 +399,10 @@ void Animator::CreateObject()
     SetupHumanAvatar();
     CreateBindings();
     SetupSkeletonPose();
+    if (const Avatar* avatar = m_Avatar;
+        !m_HasTransformHierarchy && m_GenericBindings != nullptr && avatar != nullptr && avatar->GetAsset() != nullptr)
+        if (Transform* root = GetAvatarRoot())
+            m_AvatarBindingConstant = anim::CreateAvatarBindingConstantOpt(*root, *avatar->GetAsset());
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
     m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
     m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
@@ -472,10 +476,20 @@ void Animator::SetupHumanAvatar()
 
 Transform* Animator::GetBoneTransform(int humanBone) const
 {
-    if (m_HumanAvatar == nullptr || humanBone < 0)
+    // The normal mode answers from its human data set; the optimised one only from its exposed
+    // transforms, whatever its data set found by name.
+    const velkran::animation::AvatarConstant* constant = nullptr;
+    if (m_HasTransformHierarchy)
+        constant = m_HumanAvatar != nullptr ? &m_HumanAvatar->constant : nullptr;
+    else if (IsInitialized() && m_AvatarBindingConstant != nullptr)
+    {
+        const Avatar* avatar = m_Avatar;
+        if (avatar != nullptr && avatar->IsHuman())
+            constant = avatar->GetAsset();
+    }
+    if (constant == nullptr || humanBone < 0)
         return nullptr;
-    const velkran::animation::AvatarConstant& constant = m_HumanAvatar->constant;
-    const velkran::human::Human& human = constant.m_Human;
+    const velkran::human::Human& human = constant->m_Human;
     int node = -1;
     if (humanBone < velkran::human::kLastBone)
         node = human.m_HumanBoneIndex[humanBone];
@@ -485,17 +499,36 @@ Transform* Animator::GetBoneTransform(int humanBone) const
         const velkran::hand::Hand& hand = finger < velkran::hand::kHandBoneCount ? human.m_LeftHand : human.m_RightHand;
         node = hand.m_HandBoneIndex[finger % velkran::hand::kHandBoneCount];
     }
-    if (node < 0 || size_t(node) >= constant.m_HumanSkeletonIndexArray.size())
+    if (node < 0 || size_t(node) >= constant->m_HumanSkeletonIndexArray.size())
         return nullptr;
-    const int avatarNode = constant.m_HumanSkeletonIndexArray[size_t(node)];
-    return avatarNode < 0 || size_t(avatarNode) >= m_HumanAvatar->transforms.size()
-               ? nullptr
-               : m_HumanAvatar->transforms[size_t(avatarNode)];
+    const int avatarNode = constant->m_HumanSkeletonIndexArray[size_t(node)];
+    if (avatarNode < 0)
+        return nullptr;
+    if (!m_HasTransformHierarchy)
+    {
+        for (const anim::ExposedTransform& exposed : m_AvatarBindingConstant->exposedTransforms)
+            if (exposed.transformNodeIndex == avatarNode)
+                return exposed.transform;
+        return nullptr;
+    }
+    return size_t(avatarNode) >= m_HumanAvatar->transforms.size() ? nullptr
+                                                                  : m_HumanAvatar->transforms[size_t(avatarNode)];
 }
 
 bool Animator::IsBoneTransform(const Transform* transform) const
 {
-    if (m_HumanAvatar == nullptr || transform == nullptr)
+    if (transform == nullptr)
+        return false;
+    if (!m_HasTransformHierarchy)
+    {
+        if (!IsInitialized() || m_AvatarBindingConstant == nullptr)
+            return false;
+        const std::vector<anim::ExposedTransform>& exposed = m_AvatarBindingConstant->exposedTransforms;
+        return std::any_of(exposed.begin(), exposed.end(),
+                           [&](const anim::ExposedTransform& entry)
+                           { return entry.transform == transform && entry.transformNodeIndex != -1; });
+    }
+    if (m_HumanAvatar == nullptr)
         return false;
     const std::vector<Transform*>& transforms = m_HumanAvatar->transforms;
     return std::find(transforms.begin(), transforms.end(), transform) != transforms.end();
@@ -1167,6 +1200,8 @@ void Animator::ClearObject()
     // A skin job may still read the pose that goes here.
     CompleteFenceInternal(m_ReadWriteGlobalSpaceSkeletonPoseFence);
     m_SkeletonPose.reset();
+    anim::DestroyAvatarBindingConstant(m_AvatarBindingConstant);
+    m_AvatarBindingConstant = nullptr;
     m_LastSample.reset();
     anim::DestroyAnimatorGenericBindings(m_GenericBindings);
     m_GenericBindings = nullptr;

@@ -57,6 +57,7 @@ namespace TavloEngine
 namespace Animation
 {
 struct AnimatorGenericBindingConstant;
+struct AvatarBindingConstant;
 struct AnimationSetBindings;
 } // namespace Animation
 } // namespace TavloEngine
@@ -256,9 +257,11 @@ public:
     // The transform the avatar animates: the game object's own.
     Transform* GetAvatarRoot() const;
     // A human bone's transform (body bones 0-23, then the fingers: 15 of the left hand, 15 of the
-    // right); null without a human avatar or where the avatar maps none.
+    // right); null without a human avatar or where the avatar maps none. An optimised hierarchy answers
+    // with the exposed transform of the bone's node, if one was kept.
     Transform* GetBoneTransform(int humanBone) const;
-    // Whether transform is one of the human avatar's skeleton transforms.
+    // Whether transform is one of the human avatar's skeleton transforms (optimised: an exposed one
+    // that stands on a node of its own).
     bool IsBoneTransform(const Transform* transform) const;
     // Whether the clips' curves write the root transform's own position or rotation.
     bool IsRootTranslationOrRotationControllerByCurves() const;
@@ -556,6 +559,8 @@ private:
         bool ready = false;
     };
     std::unique_ptr<SkeletonPoseSet> m_SkeletonPose;
+    // An optimised hierarchy's exposed transforms, which answer for its bones.
+    TavloEngine::Animation::AvatarBindingConstant* m_AvatarBindingConstant = nullptr;
     // What the last Sample left of its clip: the human pose and the motion transform of its values.
     struct SampledPose
     {

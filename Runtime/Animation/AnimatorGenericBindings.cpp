@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Animation/AnimationSetBinding.h"
@@ -9,8 +10,11 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 namespace TavloEngine
 {
@@ -239,10 +243,62 @@ AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const velkra
     return constant;
 }
 
+namespace
+{
+void ExposedTransformCallback(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != kWillDestroyObject || userData == nullptr)
+        return;
+    std::vector<ExposedTransform>& exposed = static_cast<AvatarBindingConstant*>(userData)->exposedTransforms;
+    for (ExposedTransform& entry : exposed)
+        if (entry.transform == static_cast<const Object*>(sender))
+            entry.transform = nullptr;
+}
+} // namespace
+
+AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const velkran::animation::AvatarConstant& avatar)
+{
+    std::vector<BoundTransform> map;
+    GenerateTransformBindingMapRecursive(root, 0, true, map);
+    auto* constant = TAVLO_NEW(AvatarBindingConstant, kMemAnimation)();
+    const std::vector<uint32_t>& names = avatar.m_SkeletonNameIDArray;
+    auto nameNode = [&](uint32_t hash)
+    {
+        const auto found = std::find(names.begin(), names.end(), hash);
+        return found != names.end() ? int32_t(found - names.begin()) : -1;
+    };
+    for (const BoundTransform& entry : map)
+    {
+        if (entry.transform == &root || entry.transform->GetParent() != &root)
+            continue;
+        ExposedTransform exposed{entry.transform, nameNode(entry.pathHash), -1};
+        exposed.skeletonNodeIndex = exposed.transformNodeIndex;
+        const GameObject* object = entry.transform->GetGameObjectPtr();
+        const SkinnedMeshRenderer* skin = object != nullptr ? object->QueryComponent<SkinnedMeshRenderer>() : nullptr;
+        const Mesh* mesh = skin != nullptr ? skin->GetMesh() : nullptr;
+        if (mesh != nullptr && mesh->GetRootBoneNameHash() != 0 && avatar.m_AvatarSkeleton.Count() > 0)
+        {
+            const int node = velkran::skeleton::SkeletonFindNode(avatar.m_AvatarSkeleton, mesh->GetRootBoneNameHash());
+            if (node != -1)
+                exposed.skeletonNodeIndex = node;
+        }
+        if (exposed.skeletonNodeIndex != -1)
+            constant->exposedTransforms.push_back(exposed);
+    }
+    for (const ExposedTransform& exposed : constant->exposedTransforms)
+        if (!exposed.transform->HasEvent(&ExposedTransformCallback, constant))
+            exposed.transform->AddEvent(&ExposedTransformCallback, constant);
+    return constant;
+}
+
 void DestroyAvatarBindingConstant(AvatarBindingConstant* constant)
 {
-    if (constant != nullptr)
-        TAVLO_DELETE(constant, kMemAnimation);
+    if (constant == nullptr)
+        return;
+    for (const ExposedTransform& exposed : constant->exposedTransforms)
+        if (exposed.transform != nullptr)
+            exposed.transform->RemoveEvent(&ExposedTransformCallback, constant);
+    TAVLO_DELETE(constant, kMemAnimation);
 }
 
 void GetHumanTransformPropertyValues(const AvatarBindingConstant& bindings, velkran::skeleton::SkeletonPoseX& pose)

@@ -73,11 +73,24 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant);
 // For each node of an avatar's skeleton, the transform under root that plays it: node 0 the root
 // itself, every other node the first transform whose path below root hashes to the node's
 // identifier, none otherwise.
+// An optimised hierarchy keeps only the transforms it exposes: the root's children, each with the
+// node of its own path (-1: none) and the node whose global pose it follows (its skinned mesh's root
+// bone when the skeleton has it, else its own node).
+struct ExposedTransform
+{
+    Transform* transform = nullptr;
+    int32_t transformNodeIndex = -1;
+    int32_t skeletonNodeIndex = -1;
+};
 struct AvatarBindingConstant
 {
     std::vector<Transform*> skeletonBindings;
+    std::vector<ExposedTransform> exposedTransforms;
 };
 AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const velkran::animation::AvatarConstant& avatar);
+// The optimised form: no skeleton bindings, only the exposed transforms; a destroyed one is dropped.
+AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root,
+                                                      const velkran::animation::AvatarConstant& avatar);
 void DestroyAvatarBindingConstant(AvatarBindingConstant* constant);
 // The bound transforms' local positions and rotations into pose; unbound nodes keep theirs.
 void GetHumanTransformPropertyValues(const AvatarBindingConstant& bindings, velkran::skeleton::SkeletonPoseX& pose);

@@ -703,6 +703,19 @@ namespace PlayerScripts
             Debug.Log("AvatarScriptProbe disposed get " + RawPose(handler, "Get", new float[92]));
             handler.GetHumanPose(ref read);
             handler.SetHumanPose(ref read);
+
+            // Optimised with the head exposed: only the head answers for its bone, until destroyed.
+            var animator = figure.AddComponent<Animator>();
+            animator.avatar = avatar;
+            AnimatorUtility.OptimizeTransformHierarchy(figure, new string[] { "bHips/bSpine/bChest/bNeck/bHead" });
+            animator.Rebind();
+            Transform head = figure.transform.Find("bHead");
+            Debug.Log("AvatarScriptProbe optimised hierarchy " + animator.hasTransformHierarchy + " initialized " + animator.isInitialized +
+                      " head " + (head != null && animator.GetBoneTransform(HumanBodyBones.Head) == head) + " hips " +
+                      (animator.GetBoneTransform(HumanBodyBones.Hips) == null) + " is bone " + animator.IsBoneTransform(head) +
+                      " root " + animator.IsBoneTransform(figure.transform));
+            Object.DestroyImmediate(head.gameObject);
+            Debug.Log("AvatarScriptProbe destroyed head " + (animator.GetBoneTransform(HumanBodyBones.Head) == null));
         }
     }
 

@@ -22,6 +22,7 @@
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Core/Hashing/CRC32.h"
@@ -492,6 +493,44 @@ TEST_F(AvatarBuilderTest, AHumanoidMapsEachBoneToItsTransformThroughAnAnimator)
         ASSERT_NE(-1, bone);
         EXPECT_EQ(m_Figure[i], animator->GetBoneTransform(bone));
     }
+}
+
+TEST_F(AvatarBuilderTest, AnOptimisedHumanoidAnswersItsBonesFromTheTransformsItExposes)
+{
+    NewFigure();
+    Transform* hat = CreateGameObject("Hat", "Transform", nullptr).QueryComponent<Transform>();
+    hat->SetParent(m_Figure[0]);
+    Avatar* avatar = NewAvatar();
+    ASSERT_EQ("", BuildHumanoid(*avatar, FigureDescription()));
+    auto* animator = static_cast<Animator*>(AddComponent(m_Figure[0]->GetGameObject(), "Animator"));
+    animator->SetAvatar(avatar);
+    Transform* head = Find("bHead");
+    const int headBone = BoneNumber("Head");
+    const int hipsBone = BoneNumber("Hips");
+    ASSERT_EQ(head, animator->GetBoneTransform(headBone));
+
+    const std::string exposed[] = {"Armature/bHips/bSpine/bChest/bNeck/bHead"};
+    OptimizeTransformHierarchy(m_Figure[0]->GetGameObject(), exposed, 1);
+    ASSERT_FALSE(animator->GetHasTransformHierarchy());
+    ASSERT_EQ(m_Figure[0], head->GetParent());
+    ASSERT_TRUE(animator->Prepare());
+    EXPECT_EQ(head, animator->GetBoneTransform(headBone));
+    for (int bone : {hipsBone, BoneNumber("LeftHand"), BoneNumber("Left Index Proximal"), -1, 1000})
+    {
+        SCOPED_TRACE(bone);
+        EXPECT_EQ(nullptr, animator->GetBoneTransform(bone)) << "no exposed transform stands for it";
+    }
+    EXPECT_TRUE(animator->IsBoneTransform(head));
+    EXPECT_FALSE(animator->IsBoneTransform(m_Figure[0]));
+    EXPECT_FALSE(animator->IsBoneTransform(hat)) << "a child on no node of the skeleton";
+    EXPECT_FALSE(animator->IsBoneTransform(nullptr));
+
+    DestroyObjectHighLevel(&head->GetGameObject());
+    EXPECT_EQ(nullptr, animator->GetBoneTransform(headBone)) << "a destroyed exposed transform";
+    // Rebound, the destroyed one is gone from the hierarchy altogether.
+    animator->Rebind(true);
+    ASSERT_TRUE(animator->Prepare());
+    EXPECT_EQ(nullptr, animator->GetBoneTransform(headBone));
 }
 
 TEST_F(AvatarBuilderTest, ASecondHipsNameOutsideTheHipsIsTheHipsAndTheRestNoBones)

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
 #include "Runtime/Core/Hashing/CRC32.h"
@@ -147,6 +149,61 @@ TEST_F(TransformHierarchyOptimizationTest, OptimisingFlattensTheSkeletonAndKeeps
 
     OptimizeTransformHierarchy(Root().GetGameObject(), nullptr, 0); // already optimised
     EXPECT_EQ((std::vector<std::string>{"B", "C", "Skin"}), ChildNames(Root()));
+}
+
+TEST_F(TransformHierarchyOptimizationTest, TheOptimisedBindingExposesTheRootsChildrenOnTheirNodesOrTheirSkinsRootBone)
+{
+    namespace anim = TavloEngine::Animation;
+    const std::string exposed[] = {"A/B"};
+    OptimizeTransformHierarchy(Root().GetGameObject(), exposed, 1);
+    const velkran::animation::AvatarConstant& avatar = *m_Avatar->GetAsset();
+    const auto node = [&](const char* name)
+    {
+        const auto& names = avatar.m_SkeletonNameIDArray;
+        return int32_t(std::find(names.begin(), names.end(), Hash(name)) - names.begin());
+    };
+    Transform* b = At("B");
+    Transform* c = At("C");
+    Transform* skin = At("Skin");
+    ASSERT_TRUE(b != nullptr && c != nullptr && skin != nullptr);
+    struct Case
+    {
+        uint32_t rootBone;
+        bool skinKept;
+    };
+    // The skin stands on no node of its own: kept only while its mesh's root bone is a node.
+    for (const Case& test : {Case{Hash("A/B"), true}, Case{Hash("Nowhere"), false}, Case{0, false}})
+    {
+        SCOPED_TRACE(test.rootBone);
+        m_Mesh->SetRootBoneNameHash(test.rootBone);
+        anim::AvatarBindingConstant* binding = anim::CreateAvatarBindingConstantOpt(Root(), avatar);
+        ASSERT_NE(nullptr, binding);
+        EXPECT_TRUE(binding->skeletonBindings.empty());
+        std::vector<std::tuple<Transform*, int32_t, int32_t>> records;
+        for (const anim::ExposedTransform& e : binding->exposedTransforms)
+            records.emplace_back(e.transform, e.transformNodeIndex, e.skeletonNodeIndex);
+        std::vector<std::tuple<Transform*, int32_t, int32_t>> expected{{b, node("B"), node("B")},
+                                                                       {c, node("C"), node("C")}};
+        if (test.skinKept)
+            expected.emplace_back(skin, -1, velkran::skeleton::SkeletonFindNode(avatar.m_AvatarSkeleton, Hash("A/B")));
+        std::sort(records.begin(), records.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, records);
+        anim::DestroyAvatarBindingConstant(binding);
+    }
+
+    // The Animator's own binding drops an exposed transform that is destroyed.
+    m_Mesh->SetRootBoneNameHash(Hash("A/B"));
+    m_Animator->Rebind(true);
+    ASSERT_TRUE(m_Animator->Prepare());
+    EXPECT_FALSE(m_Animator->IsBoneTransform(skin)) << "followed, not on a node of its own";
+    anim::AvatarBindingConstant* binding = anim::CreateAvatarBindingConstantOpt(Root(), avatar);
+    DestroyObjectHighLevel(&b->GetGameObject());
+    size_t live = 0;
+    for (const anim::ExposedTransform& e : binding->exposedTransforms)
+        live += e.transform != nullptr;
+    EXPECT_EQ(2u, live);
+    anim::DestroyAvatarBindingConstant(binding);
 }
 
 TEST_F(TransformHierarchyOptimizationTest, RestoringRebuildsEveryNodeAtTheDefaultPoseAndRebindsTheMesh)
