@@ -126,7 +126,8 @@ void Transform::CleanupTransformHierarchy()
             ForgetHandles(*h, 0, h->GetLiveCount(), this);
             TransformInternal::DestroyTransformHierarchy(h);
         }
-        else if (m_Father != nullptr && m_Father->Find(this) != m_Father->m_Children.end())
+        else if (h->transforms[m_TransformAccess.index] == this && m_Father != nullptr &&
+                 m_Father->Find(this) != m_Father->m_Children.end())
         {
             // Destroyed while still linked: take the subtree's slots out rather than leave them
             // pointing at a dead component.

@@ -207,6 +207,14 @@ void Transform::RemoveFromParent(uint32_t flags)
     const uint32_t first = m_TransformAccess.index;
     const uint32_t last = FindLastChildIndex();
     const int32_t count = int32_t(h->deepChildCount[first]);
+    // The freed slots name no transform: the subtree's transforms still point at them until they
+    // are cleaned up, and their clean-up must not take the slots out a second time.
+    int32_t node = int32_t(first);
+    for (int32_t n = 0; n < count && node != -1; ++n)
+    {
+        h->transforms[node] = nullptr;
+        node = h->nextIndices[node];
+    }
     TransformInternal::DetachTransformThread(*h, first, last);
     TransformInternal::FreeTransformThread(*h, first, last);
     const int32_t fatherSlot = int32_t(father->m_TransformAccess.index);

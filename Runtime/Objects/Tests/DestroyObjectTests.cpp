@@ -624,3 +624,20 @@ TEST_F(DestroyObjectTest, ManyHierarchiesMadeAndDestroyedLeaveNothingBehind)
     EXPECT_EQ(200 * 7, DestroyProbe::s_Destructed.load());
 }
 } // namespace
+
+TEST_F(DestroyObjectTest, ASubtreeWithGrandchildrenDestroyedBeforeItsRootLeavesTheRootWhole)
+{
+    GameObject* g = Node("G");
+    GameObject* a = Node("A", g);
+    GameObject* b = Node("B", a);
+    GameObject* c = Node("C", b);
+    Node("E", Node("D", c));
+    Node("F", g);
+    g->Activate();
+
+    DestroyObjectHighLevel(b);
+    EXPECT_EQ(0, a->QueryComponentTransform()->GetChildrenCount());
+    DestroyObjectHighLevel(g);
+    CleanupBatchDelete();
+    EXPECT_EQ(7, DestroyProbe::s_Destructed.load());
+}
