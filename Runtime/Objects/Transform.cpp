@@ -104,14 +104,13 @@ void Transform::MainThreadCleanup()
     s_CleanupCount.fetch_add(1, std::memory_order_acq_rel);
     if (m_Father == nullptr)
         TavloScene::RemoveRootFromScene(*this, false);
-    const bool hadHierarchy = m_TransformAccess.hierarchy != nullptr;
     CleanupTransformHierarchy();
     // The destructor may run on the batch-delete thread: no link to a live transform may be left
-    // for it to follow. With a block the cleanup already took it out of the parent's list.
+    // for it to follow, nor in the parent's list to this one (the cleanup took it out when it took
+    // the slots out; a transform of a subtree destroyed whole is still listed).
     if (m_Father != nullptr)
     {
-        if (!hadHierarchy)
-            m_Father->RemoveFromChildrenList(this, true);
+        m_Father->RemoveFromChildrenList(this, true);
         m_Father = nullptr;
     }
 }
