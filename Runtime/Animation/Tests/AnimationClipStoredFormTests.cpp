@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationClipStoredForm.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -35,27 +36,9 @@ uint32_t Word(float value)
     return word;
 }
 
-class AnimationClipStoredFormTest : public RuntimeStartupTest
+class AnimationClipStoredFormTest : public ClipOwnerTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-    }
-    void TearDown() override
-    {
-        for (AnimationClip* clip : m_Clips)
-            DestroySingleObject(clip);
-        RuntimeStartupTest::TearDown();
-    }
-    AnimationClip* NewClip()
-    {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clips.push_back(clip);
-        return clip;
-    }
     // Two streamed curves, one dense curve of three frames, two constants; index entries 0 and 4.
     static std::unique_ptr<ClipMuscleConstant> ThreePartMuscleClip()
     {
@@ -153,7 +136,6 @@ protected:
         reader.GetCachedReader().End();
         return clip;
     }
-    std::vector<AnimationClip*> m_Clips;
 };
 
 void ExpectFilledClip(AnimationClip& clip)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -19,27 +20,14 @@ namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class AnimationClipTest : public RuntimeStartupTest
+class AnimationClipTest : public ClipOwnerTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-    }
     void TearDown() override
     {
-        for (AnimationClip* clip : m_Clips)
-            DestroySingleObject(clip);
+        DestroyClips();
         AnimationClip::SetDidModifyClipCallback(nullptr);
         RuntimeStartupTest::TearDown();
-    }
-    AnimationClip* NewClip()
-    {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clips.push_back(clip);
-        return clip;
     }
     static void AddFloatCurve(AnimationClip& clip, float from, float to)
     {
@@ -55,7 +43,6 @@ protected:
         muscle->m_StopTime = stop;
         return muscle;
     }
-    std::vector<AnimationClip*> m_Clips;
 };
 
 TEST_F(AnimationClipTest, TheRangeCoversCurvesReferenceFramesFiniteEventsAndTheMuscleClipOfAnAnimatorClip)

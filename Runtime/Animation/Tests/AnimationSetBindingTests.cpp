@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -38,26 +39,14 @@ GenericBinding Binding(uint16_t classID, uint32_t path, uint32_t attribute, uint
 
 constexpr uint32_t kRoot = 0, kArm = 100, kHand = 200;
 
-class AnimationSetBindingTest : public RuntimeStartupTest
+class AnimationSetBindingTest : public ClipOwnerTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-    }
-    void TearDown() override
-    {
-        for (AnimationClip* clip : m_Clips)
-            DestroySingleObject(clip);
-        RuntimeStartupTest::TearDown();
-    }
     // A clip whose muscle data has `animated` dense curves and the constant values given.
     AnimationClip* Clip(const char* name, std::vector<GenericBinding> bindings, uint32_t streamed, uint32_t dense,
                         std::vector<float> constants)
     {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        AnimationClip* clip = NewClip();
         clip->SetName(name);
         auto muscle = std::make_unique<velkran::animation::ClipMuscleConstant>();
         muscle->m_StreamedCurveCount = streamed;
@@ -68,10 +57,8 @@ protected:
         AnimationClip::ClipBindingConstant constant;
         constant.genericBindings = std::move(bindings);
         clip->SetMuscleClip(std::move(muscle), 256, constant);
-        m_Clips.push_back(clip);
         return clip;
     }
-    std::vector<AnimationClip*> m_Clips;
     std::vector<velkran::animation::ClipMuscleConstant*> m_Muscles;
 };
 

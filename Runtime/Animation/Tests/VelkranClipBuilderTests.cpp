@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationClipSettings.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
@@ -362,26 +363,13 @@ TEST(VelkranClipBuilder, AHumanClipsDeltaPoseIsItsStopSeenFromItsStart)
     EXPECT_NEAR(0.2f, left.t.y, 1e-6f);
 }
 
-class ClipReferencePoseTest : public RuntimeStartupTest
+class ClipReferencePoseTest : public ClipOwnerTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeStartupTest::SetUp();
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-    }
-    void TearDown() override
-    {
-        for (AnimationClip* clip : m_Clips)
-            DestroySingleObject(clip);
-        RuntimeStartupTest::TearDown();
-    }
     // A clip owning what the builder made of its curves; its constant.
     va::ClipMuscleConstant* Build(VelkranClipBuilder& builder)
     {
-        auto* clip = static_cast<AnimationClip*>(
-            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Clips.push_back(clip);
+        AnimationClip* clip = NewClip();
         EXPECT_TRUE(PrepareClipBuilder(builder));
         AnimationClip::ClipBindingConstant bindings;
         std::unique_ptr<va::ClipMuscleConstant> muscle =
@@ -390,7 +378,6 @@ protected:
         clip->SetMuscleClip(std::move(muscle), 256, std::move(bindings));
         return constant;
     }
-    std::vector<AnimationClip*> m_Clips;
 };
 
 TEST_F(ClipReferencePoseTest, TheReferencePoseHoldsTheReferenceClipsValuesWhereBothBindAPropertyTheSameWay)
