@@ -30,7 +30,10 @@ void WWWAudio::UnlockPartialData()
 
 uint64_t WWWAudio::GetCapacity() const
 {
+    // What has arrived is read under the download's lock, which the progress takes itself.
+    m_Download.LockPartialData();
     const float partial = float(m_Download.GetPartialSize());
+    m_Download.UnlockPartialData();
     const float progress = m_Download.GetProgress();
     // Before the first bytes the quotient has no finite value; what arrived is the best estimate.
     if (!(progress > 0.0f))

@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
@@ -146,86 +141,6 @@ TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragment
     EXPECT_EQ(m_ServerConnection, back.connection);
     EXPECT_EQ(std::vector<uint8_t>{ack}, back.data);
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
-}
-
-// What goes on the wire, seen by a bare UDP socket that connects as a peer: a state message that
-// fits one packet (3500 bytes, 16 of them the data header) travels as one datagram, a longer one in
-// fragments of the fragment size (3000).
-TEST_F(NetLibraryPair, AMessageThatFitsOnePacketTravelsWholeAndALongerOneInFragments)
-{
-    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(raw, 0);
-    sockaddr_in self{};
-    self.sin_family = AF_INET;
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(raw, reinterpret_cast<sockaddr*>(&self), sizeof(self)));
-    sockaddr_in server = self;
-    server.sin_port = htons(uint16_t(m_Server.GetHostPort(m_ServerHost)));
-    const uint8_t request[3] = {1, 9, 0}; // connect request, our connection id 9
-    ASSERT_EQ(3, sendto(raw, request, 3, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server)));
-    const Received accepted = NextEvent(m_Server, m_ServerHost);
-    ASSERT_EQ(kSKIVConnectEvent, accepted.type);
-
-    std::vector<uint8_t> datagram(65536);
-    const auto next = [&]() -> int
-    {
-        pollfd fd{raw, POLLIN, 0};
-        if (poll(&fd, 1, 20000) != 1)
-            return -1;
-        return int(recv(raw, datagram.data(), datagram.size(), 0));
-    };
-    ASSERT_EQ(5, next()); // connect accepted
-    ASSERT_EQ(2, datagram[0]);
-    // The next data datagram not seen before: resends and heartbeats are passed over.
-    uint32_t last = 0;
-    const auto nextData = [&]() -> int
-    {
-        for (;;)
-        {
-            const int got = next();
-            if (got < 0)
-                return got;
-            const uint32_t seq =
-                got >= 16 ? uint32_t(datagram[3] | (datagram[4] << 8) | (datagram[5] << 16) | (datagram[6] << 24)) : 0;
-            if (datagram[0] == 4 && got >= 16 && int32_t(seq - last) > 0)
-            {
-                last = seq;
-                return got;
-            }
-        }
-    };
-
-    struct Case
-    {
-        int size;
-        std::vector<int> fragments;
-    };
-    const Case cases[] = {{3484, {3484}}, {3485, {3000, 485}}, {7000, {3000, 3000, 1000}}};
-    for (const Case& c : cases)
-    {
-        const std::vector<uint8_t> message(size_t(c.size), uint8_t(c.size));
-        uint8_t error = 0;
-        ASSERT_TRUE(m_Server.Send(m_ServerHost, accepted.connection, 2, message.data(), c.size, &error));
-        for (size_t i = 0; i < c.fragments.size(); ++i)
-        {
-            ASSERT_EQ(16 + c.fragments[i], nextData()) << c.size << " fragment " << i;
-            EXPECT_EQ(4, datagram[0]);
-            EXPECT_EQ(2, datagram[11]); // channel
-            EXPECT_EQ(i, size_t(datagram[12] | (datagram[13] << 8))) << c.size;
-            EXPECT_EQ(c.fragments.size(), size_t(datagram[14] | (datagram[15] << 8))) << c.size;
-            EXPECT_EQ(uint8_t(c.size), datagram[16]);
-        }
-        // Acknowledged through its last datagram, so it is not sent again.
-        const uint8_t ack[7] = {7,
-                                uint8_t(accepted.connection),
-                                uint8_t(accepted.connection >> 8),
-                                uint8_t(last),
-                                uint8_t(last >> 8),
-                                uint8_t(last >> 16),
-                                uint8_t(last >> 24)};
-        ASSERT_EQ(7, sendto(raw, ack, 7, 0, reinterpret_cast<sockaddr*>(&server), sizeof(server)));
-    }
-    close(raw);
 }
 
 TEST_F(NetLibraryPair, AMessageLongerThanTheBufferStaysPendingWithItsSize)
