@@ -15,6 +15,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemManager.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
@@ -64,6 +65,10 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         MessageHandler::Get().ResolveCallbacks();
+        // Systems that draw their seeds take them from the manager, which the clock seeds: a fixed
+        // seed here keeps what a test sees the same from run to run.
+        if (gParticleSystemManager != nullptr)
+            gParticleSystemManager->random.SetSeed(20261231);
         m_OwnJobs = !JobQueueCreated();
         if (m_OwnJobs)
             CreateJobSystem();
