@@ -14,6 +14,7 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "Benchmarks/JobWorkers.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Navigation/NavMeshManager.h"
@@ -58,28 +59,22 @@ struct Plaza
     }
 };
 
-void UseWorkers(int workers)
-{
-    if (JobQueueCreated() && int(GetJobQueueThreadCount()) == workers)
-        return;
-    if (JobQueueCreated())
-        DestroyJobQueue();
-    CreateJobQueue("Job", "Worker", workers);
-}
-
 // The same stage bodies over the same slices; only the scheduler differs.
 void RunStageUnderTbb(void* context, CrowdInfo& info, int jobs, void (*job)(void*, unsigned))
 {
     tbb::task_arena& arena = *static_cast<tbb::task_arena*>(context);
-    arena.execute([&] {
-        tbb::parallel_for(
-            tbb::blocked_range<int>(0, jobs, 1),
-            [&](const tbb::blocked_range<int>& r) {
-                for (int j = r.begin(); j < r.end(); ++j)
-                    job(&info, unsigned(j));
-            },
-            tbb::simple_partitioner());
-    });
+    arena.execute(
+        [&]
+        {
+            tbb::parallel_for(
+                tbb::blocked_range<int>(0, jobs, 1),
+                [&](const tbb::blocked_range<int>& r)
+                {
+                    for (int j = r.begin(); j < r.end(); ++j)
+                        job(&info, unsigned(j));
+                },
+                tbb::simple_partitioner());
+        });
 }
 
 std::vector<float> Positions(const dtCrowd& crowd)
@@ -92,7 +87,7 @@ std::vector<float> Positions(const dtCrowd& crowd)
 
 bool SidesAgree(int workers)
 {
-    UseWorkers(workers);
+    UseJobWorkers(workers);
     tbb::task_arena arena(workers + 1);
     Plaza engine, peer;
     if (!engine.ready || !peer.ready)
@@ -118,7 +113,7 @@ void StepCrowds(benchmark::State& state, bool underTbb)
         state.SkipWithError("the engine's and the peer's positions differ");
         return;
     }
-    UseWorkers(workers);
+    UseJobWorkers(workers);
     tbb::task_arena arena(workers + 1);
     std::unique_ptr<Plaza> plaza;
     int steps = kStepsPerCrowd;

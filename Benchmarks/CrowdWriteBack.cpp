@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Benchmarks/JobWorkers.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Navigation/NavMeshAgent.h"
 #include "Runtime/Navigation/NavMeshData.h"
@@ -41,16 +42,6 @@ struct Pose
     Vector3f position;
     Quaternionf rotation;
 };
-
-void UseWorkers(int workers)
-{
-    if (JobQueueCreated() && int(GetJobQueueThreadCount()) == workers)
-        return;
-    if (JobQueueCreated())
-        DestroyJobQueue();
-    if (workers > 0)
-        CreateJobQueue("Job", "Worker", workers);
-}
 
 struct Scene
 {
@@ -87,7 +78,7 @@ struct Scene
             if (!agent->SetDestination(Vector3f(float(kFloorCells) - start.x, 0.0f, float(kFloorCells) - start.z)))
                 return;
         }
-        UseWorkers(8);
+        UseJobWorkers(8);
         for (int step = 0; step < 10; ++step)
             manager->UpdateCrowdSystem(kStep);
         ready = true;
@@ -124,11 +115,11 @@ bool CheckAgreement(benchmark::State& state)
         NavMeshManager& manager = *GetNavMeshManagerPtr();
         // The headings turn toward the velocity frame by frame: write back until they rest, on one
         // job, then once on 8 workers: nothing may move.
-        UseWorkers(0);
+        UseJobWorkers(0);
         for (int i = 0; i < 200; ++i)
             manager.UpdateAgentTransforms(kStep);
         const std::vector<Pose> serial = scene.Poses();
-        UseWorkers(8);
+        UseJobWorkers(8);
         manager.UpdateAgentTransforms(kStep);
         const std::vector<Pose> jobs = scene.Poses();
         for (size_t i = 0; i < serial.size(); ++i)
@@ -157,7 +148,7 @@ void BM_NavMeshAgentWriteBack(benchmark::State& state)
 {
     if (!CheckAgreement(state))
         return;
-    UseWorkers(int(state.range(0)));
+    UseJobWorkers(int(state.range(0)));
     NavMeshManager& manager = *GetNavMeshManagerPtr();
     dtCrowd& crowd = *manager.GetCrowd();
     std::vector<dtCrowdAgent*> agents;

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's job queue made again with this many worker threads, unless it has them already:
 // the engine's start makes one of the machine's size, which a comparison by worker count must not
-// time instead.
+// time instead. No workers means no queue: the engine then runs its jobs on the calling thread.
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 inline void UseJobWorkers(int workers)
@@ -10,5 +10,6 @@ inline void UseJobWorkers(int workers)
         return;
     if (JobQueueCreated())
         DestroyJobQueue();
-    CreateJobQueue("Job", "Worker", workers);
+    if (workers > 0)
+        CreateJobQueue("Job", "Worker", workers);
 }
