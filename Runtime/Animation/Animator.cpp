@@ -402,7 +402,7 @@ void Animator::CreateObject()
     if (const Avatar* avatar = m_Avatar;
         !m_HasTransformHierarchy && m_GenericBindings != nullptr && avatar != nullptr && avatar->GetAsset() != nullptr)
         if (Transform* root = GetAvatarRoot())
-            m_AvatarBindingConstant = anim::CreateAvatarBindingConstantOpt(*root, *avatar->GetAsset());
+            m_AvatarBindingConstant = anim::CreateAvatarBindingConstantOpt(*root, *avatar->GetAsset(), m_SetBindings);
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
     m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
     m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
@@ -547,7 +547,17 @@ void Animator::BeginIKPass()
     // The body takes the whole pose (no layer's base pose is kept apart).
     va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
     IKStep();
+    WriteIKPose();
+}
+
+void Animator::WriteIKPose()
+{
+    const bool due = m_HumanAvatar->workspace.m_WritePose;
     WriteHumanPose();
+    // An optimised body has no bones: its skeleton pose (and the bones it exposes) takes what the
+    // pass solved, so that the next layer's callbacks and the skin see it.
+    if (due && m_SkeletonPose != nullptr)
+        WriteSkeletonPose();
 }
 
 void Animator::IKStep()
@@ -615,7 +625,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
             if (human(animator))
             {
                 animator->IKStep();
-                animator->WriteHumanPose();
+                animator->WriteIKPose();
             }
     }
 }
@@ -1135,6 +1145,8 @@ void Animator::WriteSkeletonPose()
     if (!pose.local.m_X.empty())
         pose.local.m_X[0] = m_AvatarX;
     velkran::skeleton::SkeletonPoseComputeGlobalAffine(pose.skeleton, pose.local, pose.global);
+    if (m_AvatarBindingConstant != nullptr)
+        anim::SetExposedSkeletonTransforms(*m_AvatarBindingConstant, pose.skeleton, pose.local, pose.global);
     pose.ready = true;
 }
 

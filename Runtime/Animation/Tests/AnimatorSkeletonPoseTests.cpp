@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -89,8 +90,9 @@ protected:
         RuntimeStartupTest::TearDown();
     }
     // "Root" at kRootAt holding "Arm" (at (9, 9, 9)) holding "Hand" (at kHand), a generic avatar of
-    // it, the controller, and the bones optimised away.
-    Animator& NewOptimisedRig()
+    // it, the controller, and the bones optimised away but the exposed ones.
+    Animator& NewOptimisedRig(const std::vector<std::string>& exposed = {},
+                              const Quaternionf& rootTurn = Quaternionf::identity(), float rootScale = 1.0f)
     {
         Transform* root = CreateGameObject("Root", "Transform", nullptr).QueryComponent<Transform>();
         Transform* arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
@@ -98,6 +100,8 @@ protected:
         arm->SetParent(root);
         hand->SetParent(arm);
         root->SetLocalPosition(kRootAt);
+        root->SetLocalRotation(rootTurn);
+        root->SetLocalScale(Vector3f(rootScale, rootScale, rootScale));
         arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
         hand->SetLocalPosition(kHand);
         m_Root = &root->GetGameObject();
@@ -106,9 +110,9 @@ protected:
         auto* animator = static_cast<Animator*>(AddComponent(*m_Root, "Animator"));
         animator->SetAvatar(m_Avatar);
         animator->SetRuntimeAnimatorController(m_Controller);
-        OptimizeTransformHierarchy(*m_Root, nullptr, 0);
+        OptimizeTransformHierarchy(*m_Root, exposed.data(), exposed.size());
         EXPECT_FALSE(animator->GetHasTransformHierarchy());
-        EXPECT_EQ(0, root->GetChildrenCount()) << "the bones are gone";
+        EXPECT_EQ(int(exposed.size()), root->GetChildrenCount()) << "the other bones are gone";
         return *animator;
     }
     uint16_t Node(Animator& animator, const char* path)
@@ -228,4 +232,36 @@ TEST_F(AnimatorSkeletonPoseTest, ThePosesNextWriteWaitsForTheSkinJobsThatReadIt)
     ExpectPoseNear(at, readers.back().skin[0].GetPosition(), "the last job read the pose before it went");
     DestroyJobSystem();
     CreateJobSystem();
+}
+
+// An exposed bone stays a child of the root and follows its node's pose every frame, whatever the
+// root's turn and scale: in the world it stands where the pose puts the node, and its own scale,
+// which no curve animates, stays as a script set it.
+TEST_F(AnimatorSkeletonPoseTest, AnExposedBoneFollowsItsNodesPoseEachFrame)
+{
+    const Quaternionf turn(0.0f, 0.70710678f, 0.0f, 0.70710678f); // 90 degrees about y
+    Animator& animator = NewOptimisedRig({"Arm/Hand"}, turn, 2.0f);
+    ASSERT_TRUE(animator.Prepare());
+    Transform& root = *m_Root->QueryComponent<Transform>();
+    ASSERT_EQ(1, root.GetChildrenCount());
+    Transform& hand = root.GetChild(0);
+    EXPECT_EQ(std::string("Hand"), hand.GetGameObject().GetName());
+    hand.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    const uint16_t node = Node(animator, "Arm/Hand");
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        PlayerLoop();
+        math::AffinePose* temporary = nullptr;
+        Quaternionf rotation;
+        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+        ASSERT_NE(nullptr, pose);
+        const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(frame * kFrame);
+        ExpectPoseNear(at + kHand, hand.GetLocalPosition(), "the hand below the root, as the clip moves it");
+        ExpectPoseNear(Translation((*pose)[node]), hand.GetPosition(), "the hand where the pose has it");
+        // The root's x axis turned to -z, doubled.
+        ExpectPoseNear(kRootAt + Vector3f(2.0f * (at + kHand).z, 2.0f * (at + kHand).y, -2.0f * (at + kHand).x),
+                       hand.GetPosition(), "in the world");
+        ExpectPoseNear(Vector3f(3.0f, 3.0f, 3.0f), hand.GetLocalScale(), "its scale is no curve's");
+    }
 }
