@@ -109,13 +109,6 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
 
 namespace
 {
-// q seen through a mirror of s's signs: the sign matrix's conjugate of q's rotation.
-Quaternionf MirrorRotation(const Quaternionf& q, const Vector3f& s)
-{
-    const float x = s.x < 0.0f ? -1.0f : 1.0f, y = s.y < 0.0f ? -1.0f : 1.0f, z = s.z < 0.0f ? -1.0f : 1.0f;
-    return Quaternionf(q.x * y * z, q.y * x * z, q.z * x * y, q.w);
-}
-
 float Dot3(math::float4v a, math::float4v b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -142,8 +135,10 @@ void SetExposedSkeletonTransforms(const AvatarBindingConstant& bindings, const v
         if (exposed.transform == nullptr || node < 0 || size_t(node) >= global.size())
             continue;
         const math::affineX m = math::Mul(toRoot, global[size_t(node)]);
-        const Quaternionf rotation = NormalizeSafe(
-            MirrorRotation(inverse * velkran::skeleton::SkeletonGetGlobalRotation(skeleton, local, node), root.s));
+        // The global rotation is the plain product of the local ones (a negative scale mirrors no
+        // child's turn here), so the root's turn taken off it is the turn below the root.
+        const Quaternionf rotation =
+            NormalizeSafe(inverse * velkran::skeleton::SkeletonGetGlobalRotation(skeleton, local, node));
         exposed.transform->SetLocalPositionWithoutNotification(Vector3f(m.c[3][0], m.c[3][1], m.c[3][2]));
         exposed.transform->SetLocalRotationWithoutNotification(rotation);
         if (i < bindings.exposedTransformNeedsScale.size() && bindings.exposedTransformNeedsScale[i] != 0)

@@ -316,10 +316,10 @@ AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const vel
     }
     const std::vector<uint8_t> scaled = ScaledSkeletonNodes(avatar, set);
     for (const ExposedTransform& exposed : constant->exposedTransforms)
-        constant->exposedTransformNeedsScale.push_back(
-            exposed.transformNodeIndex >= 0 && size_t(exposed.transformNodeIndex) < scaled.size()
-                ? scaled[size_t(exposed.transformNodeIndex)]
-                : 0);
+        constant->exposedTransformNeedsScale.push_back(exposed.transformNodeIndex >= 0 &&
+                                                               size_t(exposed.transformNodeIndex) < scaled.size()
+                                                           ? scaled[size_t(exposed.transformNodeIndex)]
+                                                           : 0);
     for (const ExposedTransform& exposed : constant->exposedTransforms)
         if (!exposed.transform->HasEvent(&ExposedTransformCallback, constant))
             exposed.transform->AddEvent(&ExposedTransformCallback, constant);

@@ -3,17 +3,24 @@
 // next frame's write.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/Tests/VelkranGlm.h"
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
+#include "Runtime/Animation/Velkran/AffinePose.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Animation/VelkranAnimation.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -264,4 +271,84 @@ TEST_F(AnimatorSkeletonPoseTest, AnExposedBoneFollowsItsNodesPoseEachFrame)
                        hand.GetPosition(), "in the world");
         ExpectPoseNear(Vector3f(3.0f, 3.0f, 3.0f), hand.GetLocalScale(), "its scale is no curve's");
     }
+}
+
+namespace
+{
+glm::mat4 Trs(const velkran::animation::xform& x)
+{
+    using VelkranGlm::G;
+    return glm::translate(glm::mat4(1.0f), G(x.t)) * glm::mat4_cast(glm::normalize(G(x.q))) *
+           glm::scale(glm::mat4(1.0f), G(x.s));
+}
+} // namespace
+
+// The write beside glm: each exposed transform's local matrix is inverse(root) x its node's global
+// matrix, the root's zero scale components read as 1; a transform whose node no scale curve moves
+// keeps its scale, one whose node one does takes the product's.
+TEST_F(AnimatorSkeletonPoseTest, AnExposedTransformTakesTheInverseRootTimesItsNodesGlobalPose)
+{
+    namespace va = velkran::animation;
+    namespace anim = TavloEngine::Animation;
+    velkran::skeleton::Skeleton skeleton;
+    skeleton.m_Node.resize(3);
+    skeleton.m_Node[1].m_ParentId = 0;
+    skeleton.m_Node[2].m_ParentId = 1;
+    skeleton.m_ID = {0, 1, 2};
+    velkran::skeleton::SkeletonPoseX local = velkran::skeleton::CreateSkeletonPose(skeleton);
+    local.m_X[1] = {Vector3f(0.0f, 1.0f, 0.0f), VelkranGlm::E(glm::angleAxis(0.5f, glm::vec3(1, 0, 0))),
+                    Vector3f(1.5f, 1.5f, 1.5f)};
+    local.m_X[2] = {Vector3f(0.5f, 0.25f, -1.0f),
+                    VelkranGlm::E(glm::angleAxis(-0.7f, glm::normalize(glm::vec3(1, 1, 0)))),
+                    Vector3f(0.5f, 0.5f, 0.5f)};
+    struct Case
+    {
+        const char* what;
+        Vector3f rootScale, collapsed; // collapsed: the root's scale with its zero components as 1
+        bool whole;                    // the product keeps every axis (else only the place is checked)
+    };
+    const Case cases[] = {{"uniform", Vector3f(2.0f, 2.0f, 2.0f), Vector3f(2.0f, 2.0f, 2.0f), true},
+                          {"uneven", Vector3f(1.0f, 3.0f, 0.5f), Vector3f(1.0f, 3.0f, 0.5f), true},
+                          {"mirrored", Vector3f(-1.0f, 1.0f, 1.0f), Vector3f(-1.0f, 1.0f, 1.0f), true},
+                          {"a zero axis", Vector3f(0.0f, 1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), false}};
+    Transform* kept = CreateGameObject("Kept", "Transform", nullptr).QueryComponent<Transform>();
+    Transform* scaled = CreateGameObject("Scaled", "Transform", nullptr).QueryComponent<Transform>();
+    anim::AvatarBindingConstant bindings;
+    bindings.exposedTransforms = {{kept, 2, 2}, {scaled, 2, 2}, {nullptr, 1, 1}};
+    bindings.exposedTransformNeedsScale = {0, 1, 1};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        kept->SetLocalScale(Vector3f(7.0f, 7.0f, 7.0f));
+        local.m_X[0] = {Vector3f(1.0f, 2.0f, 3.0f), VelkranGlm::E(glm::angleAxis(1.2f, glm::vec3(0, 1, 0))),
+                        test.rootScale};
+        math::AffinePose global;
+        velkran::skeleton::SkeletonPoseComputeGlobalAffine(skeleton, local, global);
+        anim::SetExposedSkeletonTransforms(bindings, skeleton, local, global);
+        va::xform root = local.m_X[0];
+        root.s = test.collapsed;
+        const glm::mat4 expected = glm::inverse(Trs(root)) * Trs(local.m_X[0]) * Trs(local.m_X[1]) * Trs(local.m_X[2]);
+        for (Transform* t : {kept, scaled})
+        {
+            SCOPED_TRACE(t == kept ? "kept" : "scaled");
+            const va::xform written{t->GetLocalPosition(), t->GetLocalRotation(),
+                                    t == kept ? Vector3f(1.0f, 1.0f, 1.0f) : t->GetLocalScale()};
+            const glm::mat4 actual = Trs(written);
+            for (int c = test.whole ? 0 : 3; c < 4; ++c)
+                for (int r = 0; r < 3; ++r)
+                {
+                    // The kept one's turn alone: the product's columns made unit length.
+                    float want = expected[c][r];
+                    if (t == kept && c < 3)
+                        want /= glm::length(glm::vec3(expected[c]));
+                    ASSERT_TRUE(std::isfinite(actual[c][r])) << "column " << c << " row " << r;
+                    EXPECT_NEAR(want, actual[c][r], 2e-5f) << "column " << c << " row " << r;
+                }
+        }
+        ExpectPoseNear(Vector3f(7.0f, 7.0f, 7.0f), kept->GetLocalScale(), "no curve scales it");
+        const Vector3f s = scaled->GetLocalScale();
+        EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z));
+    }
+    DestroyObjectHighLevel(&kept->GetGameObject());
+    DestroyObjectHighLevel(&scaled->GetGameObject());
 }
