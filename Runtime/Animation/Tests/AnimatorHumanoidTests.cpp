@@ -523,6 +523,45 @@ TEST_F(AnimatorHumanoidStateTest, AStateWithFootIKPlantsTheFeetOnTheClipsFootGoa
         }
     }
 }
+
+// Optimised away, the feet that a state's foot IK plants stand in the skeleton pose where they stand
+// among the bones: what the IK pass solves reaches the pose the skin reads.
+TEST_F(AnimatorHumanoidStateTest, AnOptimisedHumanoidsPoseTakesWhatItsFootIKSolves)
+{
+    std::vector<HumanoidClipValue> values = PoseValues();
+    for (int side = 0; side < 2; ++side)
+    {
+        const glm::vec3 g(0.1f - 0.2f * float(side), -0.8f, 0.15f); // ahead of and below the body
+        for (int axis = 0; axis < 3; ++axis)
+            values.push_back({14 + 7 * side + axis, g[axis]});
+        values.push_back({14 + 7 * side + 6, 1.0f});
+    }
+    AnimationClip* clip = NewClip(values);
+    PlayOneState(clip, [](velkran::statemachine::StateConstant&) {});
+    const std::vector<Vector3f> free = PlayedPositions(2);
+    PlayOneState(clip, [](velkran::statemachine::StateConstant& state) { state.m_IKOnFeet = true; });
+    const std::vector<Vector3f> planted = PlayedPositions(2);
+    const size_t foot = size_t(TestHumanoidNodeOfBone(vh::kLeftFoot));
+    ASSERT_GT(Magnitude(planted[foot] - free[foot]), 0.01f) << "the IK moves the feet";
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator& animator = *bones[0]->GetGameObject().QueryComponent<Animator>();
+    OptimizeTransformHierarchy(bones[0]->GetGameObject(), nullptr, 0);
+    ASSERT_TRUE(animator.Prepare());
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    math::AffinePose* temporary = nullptr;
+    Quaternionf rotation;
+    const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+    ASSERT_NE(nullptr, pose);
+    EXPECT_EQ(nullptr, temporary);
+    ASSERT_EQ(planted.size(), pose->size());
+    for (int bone : {vh::kLeftFoot, vh::kRightFoot, vh::kLeftLowerLeg})
+    {
+        const size_t node = size_t(TestHumanoidNodeOfBone(bone));
+        const Vector3f p((*pose)[node].c[3][0], (*pose)[node].c[3][1], (*pose)[node].c[3][2]);
+        EXPECT_NEAR(0.0f, Magnitude(p - planted[node]), 1e-4f) << TestHumanoidNodeNames()[node];
+    }
+}
 } // namespace AnimatorHumanoidTests
 
 namespace AnimatorHumanoidTests
