@@ -456,21 +456,26 @@ void Animator::SetupHumanAvatar()
     human->input.m_FeetPivotActive = m_FeetPivotActive;
     human->input.m_StabilizeFeet = m_StabilizeFeet;
     human->input.m_LayersAffectMassCenter = m_LayersAffectMassCenter;
-    std::vector<std::pair<uint32_t, Transform*>> named;
-    CollectNamedTransforms(*root, named);
-    // A node binds by its path below the root (as the avatar builder names nodes), else by name.
-    TavloEngine::Animation::AvatarBindingConstant* byPath =
-        TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
-    human->transforms = byPath->skeletonBindings;
-    TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
-    const uint32_t count = constant.m_AvatarSkeleton.Count();
-    for (uint32_t node = 1; node < count; ++node)
-        for (const auto& [hash, transform] : named)
-            if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
-            {
-                human->transforms[node] = transform;
-                break;
-            }
+    // An optimised body writes no bones: its exposed transforms stand beside the root, not under
+    // their parents, and take the skeleton pose's global places instead of the bones' local ones.
+    if (m_HasTransformHierarchy)
+    {
+        std::vector<std::pair<uint32_t, Transform*>> named;
+        CollectNamedTransforms(*root, named);
+        // A node binds by its path below the root (as the avatar builder names nodes), else by name.
+        TavloEngine::Animation::AvatarBindingConstant* byPath =
+            TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+        human->transforms = byPath->skeletonBindings;
+        TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
+        const uint32_t count = constant.m_AvatarSkeleton.Count();
+        for (uint32_t node = 1; node < count; ++node)
+            for (const auto& [hash, transform] : named)
+                if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
+                {
+                    human->transforms[node] = transform;
+                    break;
+                }
+    }
     m_HumanAvatar = std::move(human);
 }
 
