@@ -243,6 +243,22 @@ TEST_F(AnimatorHumanoidTest, SamplingAHumanoidClipPosesTheBonesAsPlayingItDoes)
     }
 }
 
+// Optimised, the body has no bones to write: sampling its clip leaves an exposed bone, which stands
+// beside the root where the flattening put it, in its place, not at its bone's local pose.
+TEST_F(AnimatorHumanoidTest, SamplingAnOptimisedHumanoidLeavesItsExposedBonesInPlace)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    GameObject& root = bones[0]->GetGameObject();
+    const std::string exposed[] = {TestHumanoidNodeNames()[size_t(TestHumanoidNodeOfBone(vh::kRightUpperArm))]};
+    Transform* shoulder = bones[size_t(TestHumanoidNodeOfBone(vh::kRightUpperArm))];
+    const Vector3f at = shoulder->GetPosition();
+    OptimizeTransformHierarchy(root, exposed, 1);
+    ASSERT_EQ(bones[0], shoulder->GetParent());
+    ASSERT_TRUE(root.QueryComponent<Animator>()->Prepare());
+    SampleAnimation(root, *m_Clip, 0.0f, 0);
+    EXPECT_NEAR(0.0f, Magnitude(shoulder->GetPosition() - at), 1e-5f);
+}
+
 // A muscle reads as the last sample left it: 0 before one, then the clip's value; the root's
 // curves read back too. A name that is no muscle curve is refused; without the avatar every name is.
 TEST_F(AnimatorHumanoidTest, AMusclesValueIsTheOneTheLastSampleLeft)
