@@ -165,6 +165,20 @@ protected:
         return transforms;
     }
 
+    // Every node's place in the skeleton pose the Animator wrote this frame (none when it did not).
+    static std::vector<glm::vec3> WrittenPosePositions(const Animator& animator)
+    {
+        math::AffinePose* temporary = nullptr;
+        Quaternionf rotation;
+        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+        std::vector<glm::vec3> at;
+        if (pose != nullptr && temporary == nullptr)
+            for (const math::affineX& x : *pose)
+                at.emplace_back(x.c[3][0], x.c[3][1], x.c[3][2]);
+        Animator::FreeGlobalSpaceSkeletonPose(temporary);
+        return at;
+    }
+
     DirectorFrameClock m_Clock;
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
@@ -210,16 +224,12 @@ TEST_F(AnimatorHumanoidTest, AnOptimisedHumanoidsSkeletonPoseTakesTheClipsBody)
     for (int frame = 0; frame < 3; ++frame)
     {
         PlayerLoop();
-        math::AffinePose* temporary = nullptr;
-        Quaternionf rotation;
-        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
-        ASSERT_NE(nullptr, pose);
-        EXPECT_EQ(nullptr, temporary) << "this frame's written pose";
-        ASSERT_EQ(at.size(), pose->size());
+        const std::vector<glm::vec3> pose = WrittenPosePositions(animator);
+        ASSERT_EQ(at.size(), pose.size()) << "this frame's written pose";
         for (size_t node = 0; node < at.size(); ++node)
         {
             SCOPED_TRACE(TestHumanoidNodeNames()[node]);
-            const glm::vec3 p((*pose)[node].c[3][0], (*pose)[node].c[3][1], (*pose)[node].c[3][2]);
+            const glm::vec3& p = pose[node];
             EXPECT_NEAR(0.0f, glm::length(p - at[node]), 1e-4f)
                 << frame << ": (" << p.x << ", " << p.y << ", " << p.z << ") vs (" << at[node].x << ", " << at[node].y
                 << ", " << at[node].z << ")";
@@ -565,17 +575,13 @@ TEST_F(AnimatorHumanoidStateTest, AnOptimisedHumanoidsPoseTakesWhatItsFootIKSolv
     ASSERT_TRUE(animator.Prepare());
     for (int frame = 0; frame < 2; ++frame)
         PlayerLoop();
-    math::AffinePose* temporary = nullptr;
-    Quaternionf rotation;
-    const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
-    ASSERT_NE(nullptr, pose);
-    EXPECT_EQ(nullptr, temporary);
-    ASSERT_EQ(planted.size(), pose->size());
+    const std::vector<glm::vec3> pose = WrittenPosePositions(animator);
+    ASSERT_EQ(planted.size(), pose.size()) << "this frame's written pose";
     for (int bone : {vh::kLeftFoot, vh::kRightFoot, vh::kLeftLowerLeg})
     {
         const size_t node = size_t(TestHumanoidNodeOfBone(bone));
-        const Vector3f p((*pose)[node].c[3][0], (*pose)[node].c[3][1], (*pose)[node].c[3][2]);
-        EXPECT_NEAR(0.0f, Magnitude(p - planted[node]), 1e-4f) << TestHumanoidNodeNames()[node];
+        const Vector3f& q = planted[node];
+        EXPECT_NEAR(0.0f, glm::length(pose[node] - glm::vec3(q.x, q.y, q.z)), 1e-4f) << TestHumanoidNodeNames()[node];
     }
 }
 } // namespace AnimatorHumanoidTests
