@@ -2670,6 +2670,52 @@ TEST_F(AnimatedGameHeadless, AScriptsIKGoalPutsTheHumanoidsHandOnIt)
     EXPECT_EQ(5, frames) << log;
 }
 
+namespace
+{
+struct ReacherFrame
+{
+    Vector3f goal, hand;
+};
+std::vector<ReacherFrame> ReacherFrames(const std::string& log)
+{
+    const std::regex line("HumanoidReacher frame [0-9]+ callbacks [0-9]+ in pass False goal (-?[0-9]+) (-?[0-9]+) "
+                          "(-?[0-9]+) hand (-?[0-9]+) (-?[0-9]+) (-?[0-9]+)\n");
+    std::vector<ReacherFrame> frames;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    {
+        const std::smatch& m = *it;
+        frames.push_back({Vector3f(std::stof(m[1]), std::stof(m[2]), std::stof(m[3])) * 1e-5F,
+                          Vector3f(std::stof(m[4]), std::stof(m[5]), std::stof(m[6])) * 1e-5F});
+    }
+    return frames;
+}
+} // namespace
+
+// In the player, the reaching humanoid with its bones optimised away but the shoulder it reaches
+// from and the hand (which carries a cube): both are exposed transforms that stand where the
+// skeleton pose puts their nodes, the shoulder already posed when "OnAnimatorIK" reads it and the
+// hand where the IK pass moved it. Every frame reads as the game with all its bones does.
+TEST_F(AnimatedGameHeadless, AnOptimisedHumanoidsExposedBonesFollowItsPoseAndItsIKGoal)
+{
+    const std::vector<ReacherFrame> bones =
+        ReacherFrames(RunAnimatedGame("HumanoidReacher", 5, AnimatedGameOptions(), &WriteHumanoidGame));
+    AnimatedGameOptions options;
+    options.optimisedHumanoid = true;
+    options.exposedBones = {TestHumanoidPaths()[size_t(TestHumanoidNodeOfBone(velkran::human::kRightUpperArm))]};
+    const std::string log = RunAnimatedGame("HumanoidReacher", 5, options, &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "HumanoidReacher layer 0 in pass True weight before 0 after 1 goal True")) << log;
+    const std::vector<ReacherFrame> optimised = ReacherFrames(log);
+    ASSERT_EQ(5u, bones.size());
+    ASSERT_EQ(5u, optimised.size()) << log;
+    for (size_t frame = 0; frame < optimised.size(); ++frame)
+    {
+        SCOPED_TRACE(frame + 1);
+        EXPECT_NEAR(0.0F, Magnitude(optimised[frame].goal - bones[frame].goal), 1e-4F) << "the shoulder reached from";
+        EXPECT_NEAR(0.0F, Magnitude(optimised[frame].hand - bones[frame].hand), 1e-4F);
+        EXPECT_NEAR(0.0F, Magnitude(optimised[frame].hand - optimised[frame].goal), 1e-4F) << "the hand on its goal";
+    }
+}
+
 // A script on the humanoid reads the avatar queries from the avatar asset, and a target that is an
 // IK goal in the frame scripts set goals in: the left foot's target (no goal curves, so at the
 // body) is the body's turned by that goal's fixed offset, (0.5, -0.5, 0.5, 0.5).

@@ -402,7 +402,7 @@ void Animator::CreateObject()
     if (const Avatar* avatar = m_Avatar;
         !m_HasTransformHierarchy && m_GenericBindings != nullptr && avatar != nullptr && avatar->GetAsset() != nullptr)
         if (Transform* root = GetAvatarRoot())
-            m_AvatarBindingConstant = anim::CreateAvatarBindingConstantOpt(*root, *avatar->GetAsset());
+            m_AvatarBindingConstant = anim::CreateAvatarBindingConstantOpt(*root, *avatar->GetAsset(), m_SetBindings);
     m_EvaluationConstant.m_IsHuman = m_HumanAvatar != nullptr;
     m_EvaluationConstant.m_HasLeftHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasLeftHand;
     m_EvaluationConstant.m_HasRightHand = m_HumanAvatar != nullptr && m_HumanAvatar->constant.m_Human.m_HasRightHand;
@@ -456,21 +456,26 @@ void Animator::SetupHumanAvatar()
     human->input.m_FeetPivotActive = m_FeetPivotActive;
     human->input.m_StabilizeFeet = m_StabilizeFeet;
     human->input.m_LayersAffectMassCenter = m_LayersAffectMassCenter;
-    std::vector<std::pair<uint32_t, Transform*>> named;
-    CollectNamedTransforms(*root, named);
-    // A node binds by its path below the root (as the avatar builder names nodes), else by name.
-    TavloEngine::Animation::AvatarBindingConstant* byPath =
-        TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
-    human->transforms = byPath->skeletonBindings;
-    TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
-    const uint32_t count = constant.m_AvatarSkeleton.Count();
-    for (uint32_t node = 1; node < count; ++node)
-        for (const auto& [hash, transform] : named)
-            if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
-            {
-                human->transforms[node] = transform;
-                break;
-            }
+    // An optimised body writes no bones: its exposed transforms stand beside the root, not under
+    // their parents, and take the skeleton pose's global places instead of the bones' local ones.
+    if (m_HasTransformHierarchy)
+    {
+        std::vector<std::pair<uint32_t, Transform*>> named;
+        CollectNamedTransforms(*root, named);
+        // A node binds by its path below the root (as the avatar builder names nodes), else by name.
+        TavloEngine::Animation::AvatarBindingConstant* byPath =
+            TavloEngine::Animation::CreateAvatarBindingConstant(*root, constant);
+        human->transforms = byPath->skeletonBindings;
+        TavloEngine::Animation::DestroyAvatarBindingConstant(byPath);
+        const uint32_t count = constant.m_AvatarSkeleton.Count();
+        for (uint32_t node = 1; node < count; ++node)
+            for (const auto& [hash, transform] : named)
+                if (human->transforms[node] == nullptr && hash == constant.m_AvatarSkeleton.m_ID[node])
+                {
+                    human->transforms[node] = transform;
+                    break;
+                }
+    }
     m_HumanAvatar = std::move(human);
 }
 
@@ -547,7 +552,17 @@ void Animator::BeginIKPass()
     // The body takes the whole pose (no layer's base pose is kept apart).
     va::EvaluateAvatarRetarget(human.constant, human.input, human.output, human.memory, human.workspace, true);
     IKStep();
+    WriteIKPose();
+}
+
+void Animator::WriteIKPose()
+{
+    const bool due = m_HumanAvatar->workspace.m_WritePose;
     WriteHumanPose();
+    // An optimised body has no bones: its skeleton pose (and the bones it exposes) takes what the
+    // pass solved, so that the next layer's callbacks and the skin see it.
+    if (due && m_SkeletonPose != nullptr)
+        WriteSkeletonPose();
 }
 
 void Animator::IKStep()
@@ -615,7 +630,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
             if (human(animator))
             {
                 animator->IKStep();
-                animator->WriteHumanPose();
+                animator->WriteIKPose();
             }
     }
 }
@@ -1135,6 +1150,8 @@ void Animator::WriteSkeletonPose()
     if (!pose.local.m_X.empty())
         pose.local.m_X[0] = m_AvatarX;
     velkran::skeleton::SkeletonPoseComputeGlobalAffine(pose.skeleton, pose.local, pose.global);
+    if (m_AvatarBindingConstant != nullptr)
+        anim::SetExposedSkeletonTransforms(*m_AvatarBindingConstant, pose.skeleton, pose.local, pose.global);
     pose.ready = true;
 }
 

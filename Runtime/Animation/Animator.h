@@ -587,6 +587,8 @@ private:
     // pass, "OnAnimatorIK" and the behaviours' IK messages, the scripts' goals solved and written.
     static void IKPass(const std::vector<Animator*>& humans);
     void BeginIKPass();
+    // The human write of the IK pass, on the bones or, optimised, on the skeleton pose.
+    void WriteIKPose();
     // Whether the controller's layer asks for an IK pass.
     bool LayerHasIKPass(int layer) const;
     // The layer's IK callbacks: "OnAnimatorIK" with the layer, then the behaviours' IK messages.

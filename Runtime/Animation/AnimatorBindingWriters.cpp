@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorBindingWriters.h"
 
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/EventManager.h"
 #include "Runtime/Objects/Transform.h"
@@ -104,6 +105,50 @@ void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant
             run.Changed(curve.targetObject);
     }
     run.Flush();
+}
+
+namespace
+{
+float Dot3(math::float4v a, math::float4v b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+} // namespace
+
+void SetExposedSkeletonTransforms(const AvatarBindingConstant& bindings, const velkran::skeleton::Skeleton& skeleton,
+                                  const velkran::skeleton::SkeletonPoseX& local, const math::AffinePose& global)
+{
+    if (local.m_X.empty() || bindings.exposedTransforms.empty())
+        return;
+    const velkran::animation::xform& root = local.m_X[0];
+    const Vector3f reciprocal = velkran::animation::ReciprocalSafe(root.s);
+    const Quaternionf inverse = Conjugate(NormalizeSafe(root.q));
+    // inverse(root) = S^-1 R^-1 T^-1: the rows of the turn and move scaled by the reciprocal.
+    math::affineX toRoot = math::AffineInverseTR(root.t, root.q);
+    const math::float4v rows{reciprocal.x, reciprocal.y, reciprocal.z, 1.0f};
+    for (math::float4v& column : toRoot.c)
+        column *= rows;
+    for (size_t i = 0; i < bindings.exposedTransforms.size(); ++i)
+    {
+        const ExposedTransform& exposed = bindings.exposedTransforms[i];
+        const int node = exposed.skeletonNodeIndex;
+        if (exposed.transform == nullptr || node < 0 || size_t(node) >= global.size())
+            continue;
+        const math::affineX m = math::Mul(toRoot, global[size_t(node)]);
+        // The global rotation is the plain product of the local ones (a negative scale mirrors no
+        // child's turn here), so the root's turn taken off it is the turn below the root.
+        const Quaternionf rotation =
+            NormalizeSafe(inverse * velkran::skeleton::SkeletonGetGlobalRotation(skeleton, local, node));
+        exposed.transform->SetLocalPositionWithoutNotification(Vector3f(m.c[3][0], m.c[3][1], m.c[3][2]));
+        exposed.transform->SetLocalRotationWithoutNotification(rotation);
+        if (i < bindings.exposedTransformNeedsScale.size() && bindings.exposedTransformNeedsScale[i] != 0)
+        {
+            // Each axis' length along the turned axis: the scale in the rotation's frame.
+            const math::affineX turn = math::AffineFromXform({Vector3f(0.0f, 0.0f, 0.0f), rotation, Vector3f(1, 1, 1)});
+            exposed.transform->SetLocalScaleWithoutNotification(
+                Vector3f(Dot3(turn.c[0], m.c[0]), Dot3(turn.c[1], m.c[1]), Dot3(turn.c[2], m.c[2])));
+        }
+    }
 }
 
 void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)

@@ -4,6 +4,7 @@
 // script fields and references (main thread), each changed object woken once per run of its slots.
 // Every object a constant binds hears of its own destruction and is unbound at once.
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/Velkran/AffinePose.h"
 
 class Transform;
 
@@ -22,6 +23,12 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
                                            const velkran::ValueArray& values, Transform& root, bool rootMotionHandled);
 void SetGenericFloatPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values);
 void SetGenericPPtrPropertyValues(const AnimatorGenericBindingConstant& constant, const velkran::ValueArray& values);
+
+// An optimised hierarchy's exposed transforms take their nodes' global poses, relative to node 0 of
+// local (the avatar transform, its zero scale components read as 1): position and rotation, and the
+// scale where the constant marks it animated. Without notifications; the caller sends them.
+void SetExposedSkeletonTransforms(const AvatarBindingConstant& bindings, const velkran::skeleton::Skeleton& skeleton,
+                                  const velkran::skeleton::SkeletonPoseX& local, const math::AffinePose& global);
 
 void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
 void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);

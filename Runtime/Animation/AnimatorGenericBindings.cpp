@@ -256,7 +256,36 @@ void ExposedTransformCallback(void* userData, void* sender, int eventCode)
 }
 } // namespace
 
-AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const velkran::animation::AvatarConstant& avatar)
+namespace
+{
+// A node is scaled when a scale curve names it, or when its parent is and it is no human bone (the
+// human pose sets those whole).
+std::vector<uint8_t> ScaledSkeletonNodes(const velkran::animation::AvatarConstant& avatar,
+                                         const AnimationSetBindings* set)
+{
+    const velkran::skeleton::Skeleton& skeleton = avatar.m_AvatarSkeleton;
+    std::vector<uint8_t> scaled(skeleton.Count(), 0);
+    if (set == nullptr)
+        return scaled;
+    for (const TransformBindingEntry& entry : set->transformBindings)
+        if (entry.attribute == kBindScale)
+            if (const int node = velkran::skeleton::SkeletonFindNode(skeleton, entry.path); node >= 0)
+                scaled[size_t(node)] = 1;
+    const std::vector<int32_t>& human = avatar.m_HumanSkeletonReverseIndexArray;
+    for (size_t node = 1; node < scaled.size(); ++node)
+    {
+        const int parent = skeleton.m_Node[node].m_ParentId;
+        if (avatar.IsHuman() && node < human.size() && human[node] != -1)
+            scaled[node] = 0;
+        else if (parent >= 0 && size_t(parent) < node && scaled[size_t(parent)] != 0)
+            scaled[node] = 1;
+    }
+    return scaled;
+}
+} // namespace
+
+AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const velkran::animation::AvatarConstant& avatar,
+                                                      const AnimationSetBindings* set)
 {
     std::vector<BoundTransform> map;
     GenerateTransformBindingMapRecursive(root, 0, true, map);
@@ -285,6 +314,12 @@ AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const vel
         if (exposed.skeletonNodeIndex != -1)
             constant->exposedTransforms.push_back(exposed);
     }
+    const std::vector<uint8_t> scaled = ScaledSkeletonNodes(avatar, set);
+    for (const ExposedTransform& exposed : constant->exposedTransforms)
+        constant->exposedTransformNeedsScale.push_back(exposed.transformNodeIndex >= 0 &&
+                                                               size_t(exposed.transformNodeIndex) < scaled.size()
+                                                           ? scaled[size_t(exposed.transformNodeIndex)]
+                                                           : 0);
     for (const ExposedTransform& exposed : constant->exposedTransforms)
         if (!exposed.transform->HasEvent(&ExposedTransformCallback, constant))
             exposed.transform->AddEvent(&ExposedTransformCallback, constant);

@@ -86,11 +86,15 @@ struct AvatarBindingConstant
 {
     std::vector<Transform*> skeletonBindings;
     std::vector<ExposedTransform> exposedTransforms;
+    // Per exposed transform, 1 when a scale curve moves its node or a generic ancestor of it (a
+    // human bone stops the inheritance), so that the write sets its scale too.
+    std::vector<uint8_t> exposedTransformNeedsScale;
 };
 AvatarBindingConstant* CreateAvatarBindingConstant(Transform& root, const velkran::animation::AvatarConstant& avatar);
 // The optimised form: no skeleton bindings, only the exposed transforms; a destroyed one is dropped.
-AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root,
-                                                      const velkran::animation::AvatarConstant& avatar);
+// The scale flags come from set's transform entries (none without a set).
+AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const velkran::animation::AvatarConstant& avatar,
+                                                      const AnimationSetBindings* set = nullptr);
 void DestroyAvatarBindingConstant(AvatarBindingConstant* constant);
 // The bound transforms' local positions and rotations into pose; unbound nodes keep theirs.
 void GetHumanTransformPropertyValues(const AvatarBindingConstant& bindings, velkran::skeleton::SkeletonPoseX& pose);

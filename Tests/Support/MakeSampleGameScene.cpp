@@ -2417,6 +2417,12 @@ static bool WriteAnimatedCubeGame(const std::string& folder, const AnimatedGameO
     for (Object* asset : assets)
         if (asset->Is<Avatar>())
             AddHumanoidBones(go, *static_cast<Avatar*>(asset), *animator, *cube, *white);
+    if (options.optimisedHumanoid)
+    {
+        OptimizeTransformHierarchy(go, options.exposedBones.data(), options.exposedBones.size());
+        if (animator->GetHasTransformHierarchy())
+            return Fail(error, "cannot optimise the humanoid's bones away");
+    }
     if (options.kinematicBody)
     {
         auto* body = static_cast<Rigidbody*>(AddComponent(go, "Rigidbody"));

@@ -460,6 +460,10 @@ struct AnimatedGameOptions
     // The humanoid game's avatar is stored with its head bone past its human skeleton, as corrupt
     // data would have it.
     bool corruptAvatar = false;
+    // The humanoid game's bones are optimised away but these (paths below the Animator's object)
+    // and the right hand, which holds a drawn cube.
+    bool optimisedHumanoid = false;
+    std::vector<std::string> exposedBones;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);

@@ -165,6 +165,20 @@ protected:
         return transforms;
     }
 
+    // Every node's place in the skeleton pose the Animator wrote this frame (none when it did not).
+    static std::vector<glm::vec3> WrittenPosePositions(const Animator& animator)
+    {
+        math::AffinePose* temporary = nullptr;
+        Quaternionf rotation;
+        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+        std::vector<glm::vec3> at;
+        if (pose != nullptr && temporary == nullptr)
+            for (const math::affineX& x : *pose)
+                at.emplace_back(x.c[3][0], x.c[3][1], x.c[3][2]);
+        Animator::FreeGlobalSpaceSkeletonPose(temporary);
+        return at;
+    }
+
     DirectorFrameClock m_Clock;
     AnimationClip* m_Clip = nullptr;
     AnimatorController* m_Controller = nullptr;
@@ -210,16 +224,12 @@ TEST_F(AnimatorHumanoidTest, AnOptimisedHumanoidsSkeletonPoseTakesTheClipsBody)
     for (int frame = 0; frame < 3; ++frame)
     {
         PlayerLoop();
-        math::AffinePose* temporary = nullptr;
-        Quaternionf rotation;
-        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
-        ASSERT_NE(nullptr, pose);
-        EXPECT_EQ(nullptr, temporary) << "this frame's written pose";
-        ASSERT_EQ(at.size(), pose->size());
+        const std::vector<glm::vec3> pose = WrittenPosePositions(animator);
+        ASSERT_EQ(at.size(), pose.size()) << "this frame's written pose";
         for (size_t node = 0; node < at.size(); ++node)
         {
             SCOPED_TRACE(TestHumanoidNodeNames()[node]);
-            const glm::vec3 p((*pose)[node].c[3][0], (*pose)[node].c[3][1], (*pose)[node].c[3][2]);
+            const glm::vec3& p = pose[node];
             EXPECT_NEAR(0.0f, glm::length(p - at[node]), 1e-4f)
                 << frame << ": (" << p.x << ", " << p.y << ", " << p.z << ") vs (" << at[node].x << ", " << at[node].y
                 << ", " << at[node].z << ")";
@@ -241,6 +251,22 @@ TEST_F(AnimatorHumanoidTest, SamplingAHumanoidClipPosesTheBonesAsPlayingItDoes)
         const Vector3f p = bones[node]->GetPosition();
         EXPECT_NEAR(0.0f, glm::length(glm::vec3(p.x, p.y, p.z) - at[node]), 1e-4f);
     }
+}
+
+// Optimised, the body has no bones to write: sampling its clip leaves an exposed bone, which stands
+// beside the root where the flattening put it, in its place, not at its bone's local pose.
+TEST_F(AnimatorHumanoidTest, SamplingAnOptimisedHumanoidLeavesItsExposedBonesInPlace)
+{
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    GameObject& root = bones[0]->GetGameObject();
+    const std::string exposed[] = {TestHumanoidNodeNames()[size_t(TestHumanoidNodeOfBone(vh::kRightUpperArm))]};
+    Transform* shoulder = bones[size_t(TestHumanoidNodeOfBone(vh::kRightUpperArm))];
+    const Vector3f at = shoulder->GetPosition();
+    OptimizeTransformHierarchy(root, exposed, 1);
+    ASSERT_EQ(bones[0], shoulder->GetParent());
+    ASSERT_TRUE(root.QueryComponent<Animator>()->Prepare());
+    SampleAnimation(root, *m_Clip, 0.0f, 0);
+    EXPECT_NEAR(0.0f, Magnitude(shoulder->GetPosition() - at), 1e-5f);
 }
 
 // A muscle reads as the last sample left it: 0 before one, then the clip's value; the root's
@@ -521,6 +547,41 @@ TEST_F(AnimatorHumanoidStateTest, AStateWithFootIKPlantsTheFeetOnTheClipsFootGoa
             else
                 EXPECT_NEAR(0.0f, Magnitude(p - free[feet[side]]), 1e-5f) << side;
         }
+    }
+}
+
+// Optimised away, the feet that a state's foot IK plants stand in the skeleton pose where they stand
+// among the bones: what the IK pass solves reaches the pose the skin reads.
+TEST_F(AnimatorHumanoidStateTest, AnOptimisedHumanoidsPoseTakesWhatItsFootIKSolves)
+{
+    std::vector<HumanoidClipValue> values = PoseValues();
+    for (int side = 0; side < 2; ++side)
+    {
+        const glm::vec3 g(0.1f - 0.2f * float(side), -0.8f, 0.15f); // ahead of and below the body
+        for (int axis = 0; axis < 3; ++axis)
+            values.push_back({14 + 7 * side + axis, g[axis]});
+        values.push_back({14 + 7 * side + 6, 1.0f});
+    }
+    AnimationClip* clip = NewClip(values);
+    PlayOneState(clip, [](velkran::statemachine::StateConstant&) {});
+    const std::vector<Vector3f> free = PlayedPositions(2);
+    PlayOneState(clip, [](velkran::statemachine::StateConstant& state) { state.m_IKOnFeet = true; });
+    const std::vector<Vector3f> planted = PlayedPositions(2);
+    const size_t foot = size_t(TestHumanoidNodeOfBone(vh::kLeftFoot));
+    ASSERT_GT(Magnitude(planted[foot] - free[foot]), 0.01f) << "the IK moves the feet";
+    const std::vector<Transform*> bones = NewHumanoid(true);
+    Animator& animator = *bones[0]->GetGameObject().QueryComponent<Animator>();
+    OptimizeTransformHierarchy(bones[0]->GetGameObject(), nullptr, 0);
+    ASSERT_TRUE(animator.Prepare());
+    for (int frame = 0; frame < 2; ++frame)
+        PlayerLoop();
+    const std::vector<glm::vec3> pose = WrittenPosePositions(animator);
+    ASSERT_EQ(planted.size(), pose.size()) << "this frame's written pose";
+    for (int bone : {vh::kLeftFoot, vh::kRightFoot, vh::kLeftLowerLeg})
+    {
+        const size_t node = size_t(TestHumanoidNodeOfBone(bone));
+        const Vector3f& q = planted[node];
+        EXPECT_NEAR(0.0f, glm::length(pose[node] - glm::vec3(q.x, q.y, q.z)), 1e-4f) << TestHumanoidNodeNames()[node];
     }
 }
 } // namespace AnimatorHumanoidTests

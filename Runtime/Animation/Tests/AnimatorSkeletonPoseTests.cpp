@@ -3,16 +3,24 @@
 // next frame's write.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingWriters.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/DirectorFrameClock.h"
+#include "Runtime/Animation/Tests/VelkranGlm.h"
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
+#include "Runtime/Animation/Velkran/AffinePose.h"
+#include "Runtime/Animation/Velkran/Skeleton.h"
 #include "Runtime/Animation/VelkranAnimation.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -89,8 +97,9 @@ protected:
         RuntimeStartupTest::TearDown();
     }
     // "Root" at kRootAt holding "Arm" (at (9, 9, 9)) holding "Hand" (at kHand), a generic avatar of
-    // it, the controller, and the bones optimised away.
-    Animator& NewOptimisedRig()
+    // it, the controller, and the bones optimised away but the exposed ones.
+    Animator& NewOptimisedRig(const std::vector<std::string>& exposed = {},
+                              const Quaternionf& rootTurn = Quaternionf::identity(), float rootScale = 1.0f)
     {
         Transform* root = CreateGameObject("Root", "Transform", nullptr).QueryComponent<Transform>();
         Transform* arm = CreateGameObject("Arm", "Transform", nullptr).QueryComponent<Transform>();
@@ -98,6 +107,8 @@ protected:
         arm->SetParent(root);
         hand->SetParent(arm);
         root->SetLocalPosition(kRootAt);
+        root->SetLocalRotation(rootTurn);
+        root->SetLocalScale(Vector3f(rootScale, rootScale, rootScale));
         arm->SetLocalPosition(Vector3f(9.0f, 9.0f, 9.0f));
         hand->SetLocalPosition(kHand);
         m_Root = &root->GetGameObject();
@@ -106,9 +117,9 @@ protected:
         auto* animator = static_cast<Animator*>(AddComponent(*m_Root, "Animator"));
         animator->SetAvatar(m_Avatar);
         animator->SetRuntimeAnimatorController(m_Controller);
-        OptimizeTransformHierarchy(*m_Root, nullptr, 0);
+        OptimizeTransformHierarchy(*m_Root, exposed.data(), exposed.size());
         EXPECT_FALSE(animator->GetHasTransformHierarchy());
-        EXPECT_EQ(0, root->GetChildrenCount()) << "the bones are gone";
+        EXPECT_EQ(int(exposed.size()), root->GetChildrenCount()) << "the other bones are gone";
         return *animator;
     }
     uint16_t Node(Animator& animator, const char* path)
@@ -228,4 +239,116 @@ TEST_F(AnimatorSkeletonPoseTest, ThePosesNextWriteWaitsForTheSkinJobsThatReadIt)
     ExpectPoseNear(at, readers.back().skin[0].GetPosition(), "the last job read the pose before it went");
     DestroyJobSystem();
     CreateJobSystem();
+}
+
+// An exposed bone stays a child of the root and follows its node's pose every frame, whatever the
+// root's turn and scale: in the world it stands where the pose puts the node, and its own scale,
+// which no curve animates, stays as a script set it.
+TEST_F(AnimatorSkeletonPoseTest, AnExposedBoneFollowsItsNodesPoseEachFrame)
+{
+    const Quaternionf turn(0.0f, 0.70710678f, 0.0f, 0.70710678f); // 90 degrees about y
+    Animator& animator = NewOptimisedRig({"Arm/Hand"}, turn, 2.0f);
+    ASSERT_TRUE(animator.Prepare());
+    Transform& root = *m_Root->QueryComponent<Transform>();
+    ASSERT_EQ(1, root.GetChildrenCount());
+    Transform& hand = root.GetChild(0);
+    EXPECT_EQ(std::string("Hand"), hand.GetGameObject().GetName());
+    hand.SetLocalScale(Vector3f(3.0f, 3.0f, 3.0f));
+    const uint16_t node = Node(animator, "Arm/Hand");
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        PlayerLoop();
+        math::AffinePose* temporary = nullptr;
+        Quaternionf rotation;
+        const math::AffinePose* pose = animator.GetGlobalSpaceSkeletonPose(temporary, 0, rotation);
+        ASSERT_NE(nullptr, pose);
+        const Vector3f at = kPoseArmFrom + (kPoseArmTo - kPoseArmFrom) * float(frame * kFrame);
+        ExpectPoseNear(at + kHand, hand.GetLocalPosition(), "the hand below the root, as the clip moves it");
+        ExpectPoseNear(Translation((*pose)[node]), hand.GetPosition(), "the hand where the pose has it");
+        // The root's x axis turned to -z, doubled.
+        ExpectPoseNear(kRootAt + Vector3f(2.0f * (at + kHand).z, 2.0f * (at + kHand).y, -2.0f * (at + kHand).x),
+                       hand.GetPosition(), "in the world");
+        ExpectPoseNear(Vector3f(3.0f, 3.0f, 3.0f), hand.GetLocalScale(), "its scale is no curve's");
+    }
+}
+
+namespace
+{
+glm::mat4 Trs(const velkran::animation::xform& x)
+{
+    using VelkranGlm::G;
+    return glm::translate(glm::mat4(1.0f), G(x.t)) * glm::mat4_cast(glm::normalize(G(x.q))) *
+           glm::scale(glm::mat4(1.0f), G(x.s));
+}
+} // namespace
+
+// The write beside glm: each exposed transform's local matrix is inverse(root) x its node's global
+// matrix, the root's zero scale components read as 1; a transform whose node no scale curve moves
+// keeps its scale, one whose node one does takes the product's.
+TEST_F(AnimatorSkeletonPoseTest, AnExposedTransformTakesTheInverseRootTimesItsNodesGlobalPose)
+{
+    namespace va = velkran::animation;
+    namespace anim = TavloEngine::Animation;
+    velkran::skeleton::Skeleton skeleton;
+    skeleton.m_Node.resize(3);
+    skeleton.m_Node[1].m_ParentId = 0;
+    skeleton.m_Node[2].m_ParentId = 1;
+    skeleton.m_ID = {0, 1, 2};
+    velkran::skeleton::SkeletonPoseX local = velkran::skeleton::CreateSkeletonPose(skeleton);
+    local.m_X[1] = {Vector3f(0.0f, 1.0f, 0.0f), VelkranGlm::E(glm::angleAxis(0.5f, glm::vec3(1, 0, 0))),
+                    Vector3f(1.5f, 1.5f, 1.5f)};
+    local.m_X[2] = {Vector3f(0.5f, 0.25f, -1.0f),
+                    VelkranGlm::E(glm::angleAxis(-0.7f, glm::normalize(glm::vec3(1, 1, 0)))),
+                    Vector3f(0.5f, 0.5f, 0.5f)};
+    struct Case
+    {
+        const char* what;
+        Vector3f rootScale, collapsed; // collapsed: the root's scale with its zero components as 1
+        bool whole;                    // the product keeps every axis (else only the place is checked)
+    };
+    const Case cases[] = {{"uniform", Vector3f(2.0f, 2.0f, 2.0f), Vector3f(2.0f, 2.0f, 2.0f), true},
+                          {"uneven", Vector3f(1.0f, 3.0f, 0.5f), Vector3f(1.0f, 3.0f, 0.5f), true},
+                          {"mirrored", Vector3f(-1.0f, 1.0f, 1.0f), Vector3f(-1.0f, 1.0f, 1.0f), true},
+                          {"a zero axis", Vector3f(0.0f, 1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), false}};
+    Transform* kept = CreateGameObject("Kept", "Transform", nullptr).QueryComponent<Transform>();
+    Transform* scaled = CreateGameObject("Scaled", "Transform", nullptr).QueryComponent<Transform>();
+    anim::AvatarBindingConstant bindings;
+    bindings.exposedTransforms = {{kept, 2, 2}, {scaled, 2, 2}, {nullptr, 1, 1}};
+    bindings.exposedTransformNeedsScale = {0, 1, 1};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        kept->SetLocalScale(Vector3f(7.0f, 7.0f, 7.0f));
+        local.m_X[0] = {Vector3f(1.0f, 2.0f, 3.0f), VelkranGlm::E(glm::angleAxis(1.2f, glm::vec3(0, 1, 0))),
+                        test.rootScale};
+        math::AffinePose global;
+        velkran::skeleton::SkeletonPoseComputeGlobalAffine(skeleton, local, global);
+        anim::SetExposedSkeletonTransforms(bindings, skeleton, local, global);
+        va::xform root = local.m_X[0];
+        root.s = test.collapsed;
+        const glm::mat4 expected = glm::inverse(Trs(root)) * Trs(local.m_X[0]) * Trs(local.m_X[1]) * Trs(local.m_X[2]);
+        for (Transform* t : {kept, scaled})
+        {
+            SCOPED_TRACE(t == kept ? "kept" : "scaled");
+            const va::xform written{t->GetLocalPosition(), t->GetLocalRotation(),
+                                    t == kept ? Vector3f(1.0f, 1.0f, 1.0f) : t->GetLocalScale()};
+            const glm::mat4 actual = Trs(written);
+            for (int c = test.whole ? 0 : 3; c < 4; ++c)
+                for (int r = 0; r < 3; ++r)
+                {
+                    // The kept one's turn alone: the product's columns made unit length.
+                    float want = expected[c][r];
+                    if (t == kept && c < 3)
+                        want /= glm::length(glm::vec3(expected[c]));
+                    ASSERT_TRUE(std::isfinite(actual[c][r])) << "column " << c << " row " << r;
+                    EXPECT_NEAR(want, actual[c][r], 2e-5f) << "column " << c << " row " << r;
+                }
+        }
+        ExpectPoseNear(Vector3f(7.0f, 7.0f, 7.0f), kept->GetLocalScale(), "no curve scales it");
+        const Vector3f s = scaled->GetLocalScale();
+        EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z));
+    }
+    DestroyObjectHighLevel(&kept->GetGameObject());
+    DestroyObjectHighLevel(&scaled->GetGameObject());
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AvatarBuilder.h"
@@ -204,6 +205,39 @@ TEST_F(TransformHierarchyOptimizationTest, TheOptimisedBindingExposesTheRootsChi
         live += e.transform != nullptr;
     EXPECT_EQ(2u, live);
     anim::DestroyAvatarBindingConstant(binding);
+}
+
+// An exposed transform's scale is written when a scale curve moves its node or an ancestor's (a
+// generic avatar passes it down); the skin, on no node of its own, never has its scale written.
+TEST_F(TransformHierarchyOptimizationTest, AnExposedTransformsScaleIsAnimatedWhereItsNodeOrAnAncestorsHasAScaleCurve)
+{
+    namespace anim = TavloEngine::Animation;
+    const std::string exposed[] = {"A/B"};
+    m_Mesh->SetRootBoneNameHash(Hash("A/B"));
+    OptimizeTransformHierarchy(Root().GetGameObject(), exposed, 1);
+    const velkran::animation::AvatarConstant& avatar = *m_Avatar->GetAsset();
+    struct Case
+    {
+        const char* scaledPath; // nullptr: no set
+        uint8_t b, c;
+    };
+    for (const Case& test : {Case{"A", 1, 1}, Case{"A/B/C", 0, 1}, Case{"D", 0, 0}, Case{nullptr, 0, 0}})
+    {
+        SCOPED_TRACE(test.scaledPath != nullptr ? test.scaledPath : "no set");
+        anim::AnimationSetBindings set;
+        if (test.scaledPath != nullptr)
+            set.transformBindings = {{Hash("A/B"), kBindPosition}, {Hash(test.scaledPath), kBindScale}};
+        anim::AvatarBindingConstant* binding =
+            anim::CreateAvatarBindingConstantOpt(Root(), avatar, test.scaledPath != nullptr ? &set : nullptr);
+        ASSERT_EQ(binding->exposedTransforms.size(), binding->exposedTransformNeedsScale.size());
+        for (size_t i = 0; i < binding->exposedTransforms.size(); ++i)
+        {
+            const Transform* t = binding->exposedTransforms[i].transform;
+            const uint8_t expected = t == At("B") ? test.b : t == At("C") ? test.c : 0;
+            EXPECT_EQ(expected, binding->exposedTransformNeedsScale[i]) << t->GetName();
+        }
+        anim::DestroyAvatarBindingConstant(binding);
+    }
 }
 
 TEST_F(TransformHierarchyOptimizationTest, RestoringRebuildsEveryNodeAtTheDefaultPoseAndRebindsTheMesh)
