@@ -3,12 +3,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -129,6 +131,8 @@ struct Host
     SKIVConnectionConfig config;
     std::vector<Connection> connections;
     std::deque<Event> events;
+    // False once the system has refused to cut one of this host's sends into datagrams.
+    bool segmentationWorks = true;
 };
 
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
@@ -378,6 +382,48 @@ struct NetLibraryManager::Impl
             if (got < int(kBatch))
                 return;
         }
+    }
+
+    // A message's fragments (each of `segment` bytes but the last) as one buffer that the system
+    // cuts into datagrams: one pass through the network stack for all of them. False when the
+    // system cannot (no segmentation offload, too many or too long), and nothing went.
+    bool SendSegmented(Host& host, iovec* parts, int count, int segment, sockaddr_in& peer)
+    {
+#ifdef UDP_SEGMENT
+        constexpr int kSegmentsAtMost = 64;
+        constexpr size_t kLengthAtMost = 65000;
+        size_t length = 0;
+        for (int i = 0; i < count; ++i)
+            length += parts[i].iov_len;
+        if (count < 2 || count > kSegmentsAtMost || length > kLengthAtMost || !host.segmentationWorks)
+            return false;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+        msghdr message{};
+        message.msg_name = &peer;
+        message.msg_namelen = sizeof(peer);
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_UDP;
+        header->cmsg_type = UDP_SEGMENT;
+        header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+        const uint16_t size = uint16_t(segment);
+        memcpy(CMSG_DATA(header), &size, sizeof(size));
+        if (sendmsg(host.fd, &message, 0) >= 0)
+            return true;
+        // A system without it, or a route whose datagrams are smaller than a segment, says so at
+        // once and every time: the host's sends go batched from then on. Any other failure is a
+        // send the socket did not take.
+        const bool refused = errno == EINVAL || errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP;
+        if (refused)
+            host.segmentationWorks = false;
+        return !refused;
+#else
+        (void)host, (void)parts, (void)count, (void)segment, (void)peer;
+        return false;
+#endif
     }
 
     void Service(Host& host, uint32_t now)
@@ -682,7 +728,8 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
         messages[size_t(index)].msg_hdr.msg_iovlen = 1;
     }
     // Every fragment in one call; what the socket does not take now is resent like a lost one.
-    sendmmsg(host->fd, messages.data(), unsigned(count), 0);
+    if (!m_Impl->SendSegmented(*host, parts.data(), count, kDataHeaderSize + piece, c->peer))
+        sendmmsg(host->fd, messages.data(), unsigned(count), 0);
     c->lastSent = now;
     return true;
 }
