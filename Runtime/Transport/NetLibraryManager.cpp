@@ -361,27 +361,63 @@ struct NetLibraryManager::Impl
         sockaddr_in from[kBatch];
         iovec parts[kBatch];
         mmsghdr messages[kBatch];
+        // Where the system hands several datagrams over as one buffer, the size each was cut to.
+        alignas(cmsghdr) char control[kBatch][CMSG_SPACE(sizeof(int))];
         for (unsigned i = 0; i < kBatch; ++i)
         {
             parts[i] = iovec{buffer.data() + size_t(i) * 65536, 65536};
             messages[i] = mmsghdr{};
             messages[i].msg_hdr.msg_name = &from[i];
-            messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
             messages[i].msg_hdr.msg_iov = &parts[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }
         for (;;)
         {
+            for (unsigned i = 0; i < kBatch; ++i)
+            {
+                messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+                messages[i].msg_hdr.msg_control = control[i];
+                messages[i].msg_hdr.msg_controllen = sizeof(control[i]);
+            }
             const int got = recvmmsg(host.fd, messages, kBatch, MSG_DONTWAIT, nullptr);
             for (int i = 0; i < got; ++i)
             {
-                Receive(host, static_cast<const uint8_t*>(parts[i].iov_base), messages[i].msg_len, from[i], now);
-                messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+                const uint8_t* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
+                const size_t length = messages[i].msg_len;
+                const size_t segment = SegmentSize(messages[i].msg_hdr);
+                if (segment == 0)
+                {
+                    // A datagram longer than the buffer is no datagram of ours.
+                    if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) == 0)
+                        Receive(host, bytes, length, from[i], now);
+                    continue;
+                }
+                // Cut back into its datagrams; one that the buffer cut short is lost (and resent).
+                const bool cut = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+                for (size_t at = 0; at < length; at += segment)
+                    if (!cut || length - at >= segment)
+                        Receive(host, bytes + at, std::min(segment, length - at), from[i], now);
             }
             // A short batch emptied the socket: no call only to hear that it is empty.
             if (got < int(kBatch))
                 return;
         }
+    }
+
+    // The size of the datagrams that a received buffer joins, 0 for a single datagram.
+    static size_t SegmentSize(msghdr& message)
+    {
+#ifdef UDP_GRO
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO)
+            {
+                int size = 0;
+                memcpy(&size, CMSG_DATA(c), std::min(sizeof(size), size_t(c->cmsg_len - CMSG_LEN(0))));
+                return size > 0 ? size_t(size) : 0;
+            }
+#endif
+        (void)message;
+        return 0;
     }
 
     // A message's fragments (each of `segment` bytes but the last) as one buffer that the system
@@ -588,6 +624,11 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
         close(fd);
         return -1;
     }
+#ifdef UDP_GRO
+    // Datagrams that arrive together from one peer may come up as one buffer (see Drain).
+    const int joined = 1;
+    (void)setsockopt(fd, SOL_UDP, UDP_GRO, &joined, sizeof(joined));
+#endif
     Host* host = new Host;
     host->fd = fd;
     host->port = ntohs(address.sin_port);

@@ -120,25 +120,36 @@ TEST_F(NetLibraryPair, AWaitForAnEventEndsWhenOneIsQueuedAndLastsItsTimeWithoutO
 
 TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragments)
 {
-    std::vector<uint8_t> big(65527);
-    for (size_t i = 0; i < big.size(); ++i)
-        big[i] = uint8_t(i * 7 + 3);
+    // The longest message (more fragments than one send to the system may carry), a few fragments
+    // in one send, two fragments, one that fits a packet.
+    std::vector<std::vector<uint8_t>> messages;
+    for (const size_t size : {size_t(65527), size_t(7000), size_t(3485), size_t(3484)})
+    {
+        std::vector<uint8_t>& message = messages.emplace_back(size);
+        for (size_t i = 0; i < size; ++i)
+            message[i] = uint8_t(i * 7 + size);
+    }
     const uint8_t start = 0x53, ack = 0x01;
     uint8_t error = 0;
     ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 0, &start, 1, &error));
-    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 2, big.data(), int(big.size()), &error));
+    for (const std::vector<uint8_t>& message : messages)
+        ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 2, message.data(), int(message.size()), &error));
     ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
 
     Received first = NextEvent(m_Client, m_ClientHost);
     EXPECT_EQ(kSKIVDataEvent, first.type);
     EXPECT_EQ(0, first.channel);
     EXPECT_EQ(std::vector<uint8_t>{start}, first.data);
-    Received second = NextEvent(m_Client, m_ClientHost);
-    EXPECT_EQ(2, second.channel);
-    EXPECT_TRUE(second.data == big);
-    Received third = NextEvent(m_Client, m_ClientHost);
-    EXPECT_EQ(1, third.channel);
-    EXPECT_EQ(std::vector<uint8_t>{ack}, third.data);
+    for (const std::vector<uint8_t>& message : messages)
+    {
+        Received next = NextEvent(m_Client, m_ClientHost);
+        EXPECT_EQ(2, next.channel);
+        EXPECT_EQ(message.size(), next.data.size());
+        EXPECT_TRUE(next.data == message) << message.size();
+    }
+    Received last = NextEvent(m_Client, m_ClientHost);
+    EXPECT_EQ(1, last.channel);
+    EXPECT_EQ(std::vector<uint8_t>{ack}, last.data);
 
     // And back the other way.
     ASSERT_TRUE(m_Client.Send(m_ClientHost, m_ClientConnection, 1, &ack, 1, &error));
