@@ -3,8 +3,9 @@
 // acknowledges it and applies it, and the master's wait for the acknowledgement ends; beside a plain
 // UDP round trip of the same bytes (send, receive, a one-byte answer) between two sockets. The
 // cluster sockets read their transport's socket on the calling thread, so the ratio shows what the
-// reliable channels (the state in one datagram, as it fits a packet, the acknowledgements riding on
-// the answer) and the state's build and apply cost against a bare send and receive.
+// reliable channels (the state of about 3.5 kB in two fragments, sent and received as one buffer,
+// the acknowledgements riding on the answer) and the state's build and apply cost against a bare
+// send and receive of one datagram.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
