@@ -2,7 +2,9 @@
 // The low-level network transport: UDP hosts that accept and open connections and carry messages
 // on numbered channels. Reliable channels (types 3 and 4) resend what the peer has not acknowledged
 // and deliver in order; a message on a fragmented channel (type 4) may be up to 65527 bytes: one
-// that fits a packet travels whole, a longer one in fragments of the configuration's fragment size.
+// that fits a packet travels whole, a longer one in fragments of the configuration's fragment size,
+// handed to the system as one segmented send where it can cut them into datagrams (and taken back
+// as one buffer where it joins them).
 //
 // Each NetLibraryManager is a self-contained instance: its own host table (at most 16 hosts) and
 // its own network thread, which every ThreadAwakeTimeout milliseconds reads every host's socket,
