@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -158,6 +159,19 @@ struct NetLibraryManager::Impl
     // Under the lock: the headers of one Send's datagrams, kept from one call to the next.
     std::vector<mmsghdr> sendMessages;
     std::vector<iovec> sendParts;
+    // What the network thread's round sends (acknowledgements, resends, heartbeats, answers): kept
+    // while the round holds the lock and sent after it lets go, so a caller never waits for those
+    // system calls. Null outside the round, when datagrams go at once.
+    struct RoundSend
+    {
+        int fd;
+        sockaddr_in peer;
+        std::vector<uint8_t> datagram;
+    };
+    std::vector<RoundSend>* roundSends = nullptr;
+    // The hosts' sockets, for the network thread to see which have datagrams waiting before it
+    // takes the lock: set once as a host is added (hosts are only ever added).
+    std::atomic<int> hostSockets[kMaxHosts];
 
     Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
     // Under the lock.
@@ -180,9 +194,14 @@ struct NetLibraryManager::Impl
 
     void SendRaw(Host& host, Connection& c, const std::vector<uint8_t>& datagram, uint32_t now)
     {
+        c.lastSent = now;
+        if (roundSends != nullptr)
+        {
+            roundSends->push_back(RoundSend{host.fd, c.peer, datagram});
+            return;
+        }
         sendto(host.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&c.peer),
                sizeof(c.peer));
-        c.lastSent = now;
     }
     void SendSmall(Host& host, Connection& c, uint8_t kind, uint32_t extra, bool withExtra, uint32_t now)
     {
@@ -509,9 +528,16 @@ struct NetLibraryManager::Impl
     {
         constexpr int kRoundsSkippedAtMost = 4;
         int skipped = 0;
+        std::vector<RoundSend> sends;
+        pollfd waiting[kMaxHosts];
         while (!thread.IsQuitSignaled())
         {
             poll(nullptr, 0, int(std::max<uint32_t>(profile.ThreadAwakeTimeout, 1)));
+            // Which sockets hold datagrams, asked before the lock is taken: a round that finds
+            // none (a caller read them) makes no system call under it.
+            for (int i = 0; i < kMaxHosts; ++i)
+                waiting[i] = pollfd{hostSockets[i].load(std::memory_order_acquire), POLLIN, 0};
+            poll(waiting, kMaxHosts, 0);
             std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
             if (!guard.owns_lock())
             {
@@ -520,13 +546,22 @@ struct NetLibraryManager::Impl
                 guard.lock();
             }
             skipped = 0;
+            roundSends = &sends;
             const uint32_t now = GetNetworkTimestamp();
-            for (Host* host : hosts)
-                if (host != nullptr)
+            for (int i = 0; i < kMaxHosts; ++i)
+                if (Host* host = hosts[i])
                 {
-                    Drain(*host, now);
+                    // A socket added since the look above is read on the next round.
+                    if (waiting[i].fd == host->fd && (waiting[i].revents & POLLIN) != 0)
+                        Drain(*host, now);
                     Service(*host, now);
                 }
+            roundSends = nullptr;
+            guard.unlock();
+            for (const RoundSend& send : sends)
+                sendto(send.fd, send.datagram.data(), send.datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&send.peer), sizeof(send.peer));
+            sends.clear();
         }
     }
     static void* Entry(void* self)
@@ -539,6 +574,8 @@ struct NetLibraryManager::Impl
 NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile) : m_Impl(new Impl)
 {
     m_Impl->profile = profile;
+    for (std::atomic<int>& socket : m_Impl->hostSockets)
+        socket.store(-1, std::memory_order_relaxed);
     m_Impl->raised = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_Impl->thread.SetName("SKIV network");
     m_Impl->running = m_Impl->raised >= 0 && m_Impl->thread.Run(&Impl::Entry, m_Impl);
@@ -635,6 +672,7 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
     host->config = topology.DefaultConfig;
     host->connections.resize(topology.DefaultMaxConnections);
     m_Impl->hosts[slot] = host;
+    m_Impl->hostSockets[slot].store(fd, std::memory_order_release);
     return slot;
 }
 
