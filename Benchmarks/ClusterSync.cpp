@@ -2,9 +2,10 @@
 // state message (18 input axes, 8 cluster-input entries), publishes it, the slave receives it,
 // acknowledges it and applies it, and the master's wait for the acknowledgement ends; beside a plain
 // UDP round trip of the same bytes (send, receive, a one-byte answer) between two sockets. The
-// cluster sockets' waits poll their transport and pause until its network thread queues an event
-// (1 ms at most), so the ratio shows what the two transport threads' hand-overs, the reliable
-// channels and the state's build and apply cost against a blocking receive.
+// cluster sockets read their transport's socket on the calling thread, so the ratio shows what the
+// reliable channels (the state of about 3.5 kB in two fragments, sent and received as one buffer,
+// the acknowledgements riding on the answer) and the state's build and apply cost against a bare
+// send and receive of one datagram.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"

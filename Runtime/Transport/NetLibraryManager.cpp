@@ -3,16 +3,19 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
-#include <condition_variable>
 #include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -42,9 +45,10 @@ enum DatagramKind : uint8_t
     kData = 4,
     kAck = 5,
     kHeartbeat = 6,
+    kAckThrough = 7,
 };
 
-constexpr int kDataHeaderSize = 1 + 2 + 4 + 1 + 2 + 2;
+constexpr int kDataHeaderSize = 1 + 2 + 4 + 4 + 1 + 2 + 2;
 constexpr uint32_t kConnectRetryMs = 250;
 constexpr uint32_t kFirstResendMs = 30;
 constexpr uint32_t kLongestResendMs = 500;
@@ -106,6 +110,9 @@ struct Connection
     uint16_t remoteId = 0;
     uint32_t nextSendSeq = 1;
     uint32_t expectedSeq = 1;
+    // What arrived in order is acknowledged all at once: in the next data datagram to the peer, or
+    // on the network thread's next round when none goes.
+    bool ackOwed = false;
     std::map<uint32_t, Pending> unacked;
     std::map<uint32_t, Early> early;
     std::vector<uint8_t> partial;
@@ -125,6 +132,8 @@ struct Host
     SKIVConnectionConfig config;
     std::vector<Connection> connections;
     std::deque<Event> events;
+    // False once the system has refused to cut one of this host's sends into datagrams.
+    bool segmentationWorks = true;
 };
 
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
@@ -137,18 +146,43 @@ struct NetLibraryManager::Impl
 {
     SKIVGlobalProfile profile;
     std::mutex lock;
-    // Told whenever an event is queued for any host.
-    std::condition_variable raised;
+    // Written whenever an event is queued while a caller waits, so a wait that polls its host's
+    // socket also ends for an event that the network thread queued (a time-out, a read of its own).
+    int raised = -1;
+    int waiters = 0;
     Host* hosts[kMaxHosts] = {};
     Thread thread;
     bool running = false;
+    // Under the lock: the receive buffers of whichever thread reads, a batch of datagrams a call.
+    static constexpr unsigned kBatch = 8;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(kBatch) * 65536);
+    // Under the lock: the headers of one Send's datagrams, kept from one call to the next.
+    std::vector<mmsghdr> sendMessages;
+    std::vector<iovec> sendParts;
+    // What the network thread's round sends (acknowledgements, resends, heartbeats, answers): kept
+    // while the round holds the lock and sent after it lets go, so a caller never waits for those
+    // system calls. Null outside the round, when datagrams go at once.
+    struct RoundSend
+    {
+        int fd;
+        sockaddr_in peer;
+        std::vector<uint8_t> datagram;
+    };
+    std::vector<RoundSend>* roundSends = nullptr;
+    // The hosts' sockets, for the network thread to see which have datagrams waiting before it
+    // takes the lock: set once as a host is added (hosts are only ever added).
+    std::atomic<int> hostSockets[kMaxHosts];
 
     Host* FindHost(int id) { return id >= 0 && id < kMaxHosts ? hosts[id] : nullptr; }
     // Under the lock.
     void Raise(Host& host, Event event)
     {
         host.events.push_back(std::move(event));
-        raised.notify_all();
+        if (waiters > 0)
+        {
+            const uint64_t one = 1;
+            (void)!write(raised, &one, sizeof(one));
+        }
     }
     static Connection* FindConnection(Host& host, int id)
     {
@@ -160,9 +194,14 @@ struct NetLibraryManager::Impl
 
     void SendRaw(Host& host, Connection& c, const std::vector<uint8_t>& datagram, uint32_t now)
     {
+        c.lastSent = now;
+        if (roundSends != nullptr)
+        {
+            roundSends->push_back(RoundSend{host.fd, c.peer, datagram});
+            return;
+        }
         sendto(host.fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&c.peer),
                sizeof(c.peer));
-        c.lastSent = now;
     }
     void SendSmall(Host& host, Connection& c, uint8_t kind, uint32_t extra, bool withExtra, uint32_t now)
     {
@@ -197,6 +236,8 @@ struct NetLibraryManager::Impl
         if (index == 0)
         {
             c.partial.clear();
+            // Later fragments are at most this one's size, and no message is longer than the largest.
+            c.partial.reserve(std::min(size_t(count) * size, size_t(kMaxMessageSize)));
             c.partialCount = count;
             c.partialNext = 0;
             c.partialChannel = channel;
@@ -279,24 +320,37 @@ struct NetLibraryManager::Impl
             if (n >= 7)
                 c->unacked.erase(Get32(p + 3));
             break;
+        case kAckThrough:
+            if (n >= 7)
+                AckThrough(*c, Get32(p + 3));
+            break;
         case kData:
         {
             if (n < size_t(kDataHeaderSize) || !c->connected)
                 return;
             const uint32_t seq = Get32(p + 3);
-            const uint8_t channel = p[7];
-            const uint16_t index = Get16(p + 8);
-            const uint16_t count = Get16(p + 10);
+            const uint32_t through = Get32(p + 7);
+            const uint8_t channel = p[11];
+            const uint16_t index = Get16(p + 12);
+            const uint16_t count = Get16(p + 14);
             if (channel >= host.config.Channels.size() || count == 0 || index >= count)
                 return;
-            SendSmall(host, *c, kAck, seq, true, now);
-            if (int32_t(seq - c->expectedSeq) < 0 || seq - c->expectedSeq >= kReceiveWindow)
-                return; // a repeat, or far beyond what we hold back
+            AckThrough(*c, through);
+            if (int32_t(seq - c->expectedSeq) < 0)
+            {
+                c->ackOwed = true; // a repeat: our acknowledgement was lost
+                return;
+            }
+            if (seq - c->expectedSeq >= kReceiveWindow)
+                return; // far beyond what we hold back
             if (seq != c->expectedSeq)
             {
+                // Held back for a gap: acknowledged on its own at once, so it is not sent again.
+                SendSmall(host, *c, kAck, seq, true, now);
                 c->early.emplace(seq, Early{channel, index, count, std::vector<uint8_t>(p + kDataHeaderSize, p + n)});
                 return;
             }
+            c->ackOwed = true;
             Deliver(host, *c, id, channel, index, count, p + kDataHeaderSize, n - kDataHeaderSize);
             ++c->expectedSeq;
             for (auto it = c->early.find(c->expectedSeq); it != c->early.end(); it = c->early.find(c->expectedSeq))
@@ -311,6 +365,120 @@ struct NetLibraryManager::Impl
         default:
             break;
         }
+    }
+
+    // The peer has every datagram up to and including `through`.
+    static void AckThrough(Connection& c, uint32_t through)
+    {
+        while (!c.unacked.empty() && int32_t(c.unacked.begin()->first - through) <= 0)
+            c.unacked.erase(c.unacked.begin());
+    }
+
+    // Every datagram waiting in the host's socket, read and handled now, on the calling thread.
+    void Drain(Host& host, uint32_t now)
+    {
+        sockaddr_in from[kBatch];
+        iovec parts[kBatch];
+        mmsghdr messages[kBatch];
+        // Where the system hands several datagrams over as one buffer, the size each was cut to.
+        alignas(cmsghdr) char control[kBatch][CMSG_SPACE(sizeof(int))];
+        for (unsigned i = 0; i < kBatch; ++i)
+        {
+            parts[i] = iovec{buffer.data() + size_t(i) * 65536, 65536};
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &from[i];
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        for (;;)
+        {
+            for (unsigned i = 0; i < kBatch; ++i)
+            {
+                messages[i].msg_hdr.msg_namelen = sizeof(from[i]);
+                messages[i].msg_hdr.msg_control = control[i];
+                messages[i].msg_hdr.msg_controllen = sizeof(control[i]);
+            }
+            const int got = recvmmsg(host.fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+            for (int i = 0; i < got; ++i)
+            {
+                const uint8_t* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
+                const size_t length = messages[i].msg_len;
+                const size_t segment = SegmentSize(messages[i].msg_hdr);
+                if (segment == 0)
+                {
+                    // A datagram longer than the buffer is no datagram of ours.
+                    if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) == 0)
+                        Receive(host, bytes, length, from[i], now);
+                    continue;
+                }
+                // Cut back into its datagrams; one that the buffer cut short is lost (and resent).
+                const bool cut = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+                for (size_t at = 0; at < length; at += segment)
+                    if (!cut || length - at >= segment)
+                        Receive(host, bytes + at, std::min(segment, length - at), from[i], now);
+            }
+            // A short batch emptied the socket: no call only to hear that it is empty.
+            if (got < int(kBatch))
+                return;
+        }
+    }
+
+    // The size of the datagrams that a received buffer joins, 0 for a single datagram.
+    static size_t SegmentSize(msghdr& message)
+    {
+#ifdef UDP_GRO
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO)
+            {
+                int size = 0;
+                memcpy(&size, CMSG_DATA(c), std::min(sizeof(size), size_t(c->cmsg_len - CMSG_LEN(0))));
+                return size > 0 ? size_t(size) : 0;
+            }
+#endif
+        (void)message;
+        return 0;
+    }
+
+    // A message's fragments (each of `segment` bytes but the last) as one buffer that the system
+    // cuts into datagrams: one pass through the network stack for all of them. False when the
+    // system cannot (no segmentation offload, too many or too long), and nothing went.
+    bool SendSegmented(Host& host, iovec* parts, int count, int segment, sockaddr_in& peer)
+    {
+#ifdef UDP_SEGMENT
+        constexpr int kSegmentsAtMost = 64;
+        constexpr size_t kLengthAtMost = 65000;
+        size_t length = 0;
+        for (int i = 0; i < count; ++i)
+            length += parts[i].iov_len;
+        if (count < 2 || count > kSegmentsAtMost || length > kLengthAtMost || !host.segmentationWorks)
+            return false;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint16_t))] = {};
+        msghdr message{};
+        message.msg_name = &peer;
+        message.msg_namelen = sizeof(peer);
+        message.msg_iov = parts;
+        message.msg_iovlen = size_t(count);
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_UDP;
+        header->cmsg_type = UDP_SEGMENT;
+        header->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+        const uint16_t size = uint16_t(segment);
+        memcpy(CMSG_DATA(header), &size, sizeof(size));
+        if (sendmsg(host.fd, &message, 0) >= 0)
+            return true;
+        // A system without it, or a route whose datagrams are smaller than a segment, says so at
+        // once and every time: the host's sends go batched from then on. Any other failure is a
+        // send the socket did not take.
+        const bool refused = errno == EINVAL || errno == EIO || errno == ENOPROTOOPT || errno == EOPNOTSUPP;
+        if (refused)
+            host.segmentationWorks = false;
+        return !refused;
+#else
+        (void)host, (void)parts, (void)count, (void)segment, (void)peer;
+        return false;
+#endif
     }
 
     void Service(Host& host, uint32_t now)
@@ -340,47 +508,60 @@ struct NetLibraryManager::Impl
                     pending.interval = std::min(pending.interval * 2, kLongestResendMs);
                     pending.nextResend = now + pending.interval;
                 }
+            if (c.ackOwed)
+            {
+                SendSmall(host, c, kAckThrough, c.expectedSeq - 1, true, now);
+                c.ackOwed = false;
+            }
             if (TimeReached(now, c.lastSent + host.config.PingTimeout))
                 SendSmall(host, c, kHeartbeat, 0, false, now);
         }
     }
 
+    // A round every ThreadAwakeTimeout: every host's socket, owed acknowledgements, resends,
+    // heartbeats and silent peers. A caller may have read its host's socket earlier (then the read
+    // here finds it empty); one whose thread is busy elsewhere leaves it to this round, so what its
+    // peer sent is acknowledged without waiting for that thread. A round that finds the lock taken
+    // (a caller reading) waits for the next one, a few times at most, so a caller reading every
+    // frame does not wait behind the thread.
     void Run()
     {
-        std::vector<uint8_t> buffer(65536);
-        std::vector<pollfd> fds;
-        std::vector<Host*> polled;
+        constexpr int kRoundsSkippedAtMost = 4;
+        int skipped = 0;
+        std::vector<RoundSend> sends;
+        pollfd waiting[kMaxHosts];
         while (!thread.IsQuitSignaled())
         {
-            fds.clear();
-            polled.clear();
+            poll(nullptr, 0, int(std::max<uint32_t>(profile.ThreadAwakeTimeout, 1)));
+            // Which sockets hold datagrams, asked before the lock is taken: a round that finds
+            // none (a caller read them) makes no system call under it.
+            for (int i = 0; i < kMaxHosts; ++i)
+                waiting[i] = pollfd{hostSockets[i].load(std::memory_order_acquire), POLLIN, 0};
+            poll(waiting, kMaxHosts, 0);
+            std::unique_lock<std::mutex> guard(lock, std::try_to_lock);
+            if (!guard.owns_lock())
             {
-                std::lock_guard<std::mutex> guard(lock);
-                for (Host* host : hosts)
-                    if (host != nullptr)
-                    {
-                        fds.push_back(pollfd{host->fd, POLLIN, 0});
-                        polled.push_back(host);
-                    }
+                if (++skipped < kRoundsSkippedAtMost)
+                    continue;
+                guard.lock();
             }
-            poll(fds.data(), fds.size(), int(std::max<uint32_t>(profile.ThreadAwakeTimeout, 1)));
-            std::lock_guard<std::mutex> guard(lock);
+            skipped = 0;
+            roundSends = &sends;
             const uint32_t now = GetNetworkTimestamp();
-            for (size_t h = 0; h < polled.size(); ++h)
-            {
-                if (fds[h].revents & POLLIN)
-                    for (;;)
-                    {
-                        sockaddr_in from{};
-                        socklen_t length = sizeof(from);
-                        const ssize_t got = recvfrom(polled[h]->fd, buffer.data(), buffer.size(), 0,
-                                                     reinterpret_cast<sockaddr*>(&from), &length);
-                        if (got < 0)
-                            break;
-                        Receive(*polled[h], buffer.data(), size_t(got), from, now);
-                    }
-                Service(*polled[h], now);
-            }
+            for (int i = 0; i < kMaxHosts; ++i)
+                if (Host* host = hosts[i])
+                {
+                    // A socket added since the look above is read on the next round.
+                    if (waiting[i].fd == host->fd && (waiting[i].revents & POLLIN) != 0)
+                        Drain(*host, now);
+                    Service(*host, now);
+                }
+            roundSends = nullptr;
+            guard.unlock();
+            for (const RoundSend& send : sends)
+                sendto(send.fd, send.datagram.data(), send.datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&send.peer), sizeof(send.peer));
+            sends.clear();
         }
     }
     static void* Entry(void* self)
@@ -393,8 +574,11 @@ struct NetLibraryManager::Impl
 NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile) : m_Impl(new Impl)
 {
     m_Impl->profile = profile;
+    for (std::atomic<int>& socket : m_Impl->hostSockets)
+        socket.store(-1, std::memory_order_relaxed);
+    m_Impl->raised = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_Impl->thread.SetName("SKIV network");
-    m_Impl->running = m_Impl->thread.Run(&Impl::Entry, m_Impl);
+    m_Impl->running = m_Impl->raised >= 0 && m_Impl->thread.Run(&Impl::Entry, m_Impl);
 }
 
 NetLibraryManager::~NetLibraryManager()
@@ -413,18 +597,35 @@ NetLibraryManager::~NetLibraryManager()
         delete host;
         host = nullptr;
     }
+    if (m_Impl->raised >= 0)
+        close(m_Impl->raised);
     delete m_Impl;
 }
 
 void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
 {
     std::unique_lock<std::mutex> guard(m_Impl->lock);
-    m_Impl->raised.wait_for(guard, std::chrono::milliseconds(maxMilliseconds),
-                            [&]
-                            {
-                                const Host* host = m_Impl->FindHost(hostId);
-                                return host != nullptr && !host->events.empty();
-                            });
+    Host* host = m_Impl->FindHost(hostId);
+    const uint32_t start = GetNetworkTimestamp();
+    for (;;)
+    {
+        const uint32_t now = GetNetworkTimestamp();
+        if (host != nullptr && host->events.empty())
+            m_Impl->Drain(*host, now);
+        const uint32_t waited = now - start;
+        if ((host != nullptr && !host->events.empty()) || waited >= maxMilliseconds)
+            return;
+        // Hosts are only ever added, so the socket outlives the unlocked poll.
+        pollfd fds[2] = {{host != nullptr ? host->fd : -1, POLLIN, 0}, {m_Impl->raised, POLLIN, 0}};
+        ++m_Impl->waiters;
+        guard.unlock();
+        poll(fds, 2, int(maxMilliseconds - waited));
+        guard.lock();
+        --m_Impl->waiters;
+        uint64_t count = 0;
+        if (fds[1].revents & POLLIN)
+            (void)!read(m_Impl->raised, &count, sizeof(count));
+    }
 }
 
 bool NetLibraryManager::IsRunning() const
@@ -460,12 +661,18 @@ int NetLibraryManager::AddHost(const SKIVHostTopology& topology, const char* ip,
         close(fd);
         return -1;
     }
+#ifdef UDP_GRO
+    // Datagrams that arrive together from one peer may come up as one buffer (see Drain).
+    const int joined = 1;
+    (void)setsockopt(fd, SOL_UDP, UDP_GRO, &joined, sizeof(joined));
+#endif
     Host* host = new Host;
     host->fd = fd;
     host->port = ntohs(address.sin_port);
     host->config = topology.DefaultConfig;
     host->connections.resize(topology.DefaultMaxConnections);
     m_Impl->hosts[slot] = host;
+    m_Impl->hostSockets[slot].store(fd, std::memory_order_release);
     return slot;
 }
 
@@ -559,31 +766,50 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     }
     const int packetRoom = std::max(int(host->config.PacketSize) - kDataHeaderSize, 1);
     const bool fragmented = host->config.Channels[size_t(channelId)] == 4;
-    const int piece = fragmented ? std::clamp(int(host->config.FragmentSize), 1, packetRoom) : packetRoom;
-    const int count = (size + piece - 1) / piece;
-    if (!fragmented && count > 1)
+    // A message that fits one packet travels whole on every channel: splitting it would only send
+    // more datagrams. A longer one goes in fragments on the fragmented channel alone.
+    if (size > packetRoom && !fragmented)
     {
         *error = kSKIVMessageToLong;
         return false;
     }
+    const int piece = size <= packetRoom ? packetRoom : std::clamp(int(host->config.FragmentSize), 1, packetRoom);
+    const int count = (size + piece - 1) / piece;
     const uint32_t now = GetNetworkTimestamp();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    c->ackOwed = false; // carried by every datagram below
+    std::vector<mmsghdr>& messages = m_Impl->sendMessages;
+    std::vector<iovec>& parts = m_Impl->sendParts;
+    messages.resize(size_t(count));
+    parts.resize(size_t(count));
     for (int index = 0; index < count; ++index)
     {
         const int offset = index * piece;
         const int length = std::min(piece, size - offset);
         const uint32_t seq = c->nextSendSeq++;
-        std::vector<uint8_t> d{kData};
-        d.reserve(size_t(kDataHeaderSize + length));
+        std::vector<uint8_t> d;
+        d.reserve(size_t(kDataHeaderSize + length)); // the one block the datagram needs
+        d.push_back(kData);
         Put16(d, c->remoteId);
         Put32(d, seq);
+        Put32(d, c->expectedSeq - 1);
         d.push_back(uint8_t(channelId));
         Put16(d, uint16_t(index));
         Put16(d, uint16_t(count));
         d.insert(d.end(), bytes + offset, bytes + offset + length);
-        m_Impl->SendRaw(*host, *c, d, now);
-        c->unacked.emplace(seq, Pending{std::move(d), now + kFirstResendMs, kFirstResendMs});
+        const std::vector<uint8_t>& kept =
+            c->unacked.emplace(seq, Pending{std::move(d), now + kFirstResendMs, kFirstResendMs}).first->second.datagram;
+        parts[size_t(index)] = iovec{const_cast<uint8_t*>(kept.data()), kept.size()};
+        messages[size_t(index)].msg_hdr = msghdr{};
+        messages[size_t(index)].msg_hdr.msg_name = &c->peer;
+        messages[size_t(index)].msg_hdr.msg_namelen = sizeof(c->peer);
+        messages[size_t(index)].msg_hdr.msg_iov = &parts[size_t(index)];
+        messages[size_t(index)].msg_hdr.msg_iovlen = 1;
     }
+    // Every fragment in one call; what the socket does not take now is resent like a lost one.
+    if (!m_Impl->SendSegmented(*host, parts.data(), count, kDataHeaderSize + piece, c->peer))
+        sendmmsg(host->fd, messages.data(), unsigned(count), 0);
+    c->lastSent = now;
     return true;
 }
 
@@ -599,6 +825,8 @@ int NetLibraryManager::PopDataFromHost(int hostId, int* connectionId, int* chann
         *error = kSKIVWrongHost;
         return kSKIVNothing;
     }
+    if (host->events.empty())
+        m_Impl->Drain(*host, GetNetworkTimestamp());
     if (host->events.empty())
         return kSKIVNothing;
     Event& event = host->events.front();

@@ -1,20 +1,26 @@
 #pragma once
 // The low-level network transport: UDP hosts that accept and open connections and carry messages
 // on numbered channels. Reliable channels (types 3 and 4) resend what the peer has not acknowledged
-// and deliver in order; a message on a fragmented channel (type 4) may be up to 65527 bytes and
-// travels in fragments of the configuration's fragment size.
+// and deliver in order; a message on a fragmented channel (type 4) may be up to 65527 bytes: one
+// that fits a packet travels whole, a longer one in fragments of the configuration's fragment size,
+// handed to the system as one segmented send where it can cut them into datagrams (and taken back
+// as one buffer where it joins them).
 //
 // Each NetLibraryManager is a self-contained instance: its own host table (at most 16 hosts) and
-// its own network thread, which reads the sockets, acknowledges, resends and notices silent peers.
-// Calls from other threads take the instance's one lock; events wait in a queue per host until
-// PopDataFromHost hands them out.
+// its own network thread, which every ThreadAwakeTimeout milliseconds reads every host's socket,
+// sends owed acknowledgements, resends and notices silent peers, whatever its callers do meanwhile.
+// PopDataFromHost and WaitForEvent may read their host's socket earlier, on the calling thread, so
+// a message that a caller waits for reaches it without a hand-over between threads. Calls take the
+// instance's one lock; events wait in a queue per host until PopDataFromHost hands them out.
 //
 // Datagrams (all integers little-endian): a one-byte kind, then
 //   connect request  the sender's connection id (16 bits)
 //   connect accepted the receiver's and the sender's connection ids
 //   disconnect       the receiver's connection id
-//   data             receiver's id, sequence (32), channel (8), fragment index (16), fragment count (16), bytes
-//   ack              receiver's id, sequence
+//   data             receiver's id, sequence (32), acknowledged through (32), channel (8),
+//                    fragment index (16), fragment count (16), bytes
+//   ack              receiver's id, sequence (one datagram held back for a gap)
+//   ack through      receiver's id, sequence (every datagram up to it, when no data went back)
 //   heartbeat        receiver's id
 // Every field is checked against the datagram's length; fragment counts are bounded by the
 // largest message, and a fragment that does not fit the message it claims to belong to is dropped.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -115,25 +120,36 @@ TEST_F(NetLibraryPair, AWaitForAnEventEndsWhenOneIsQueuedAndLastsItsTimeWithoutO
 
 TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragments)
 {
-    std::vector<uint8_t> big(65527);
-    for (size_t i = 0; i < big.size(); ++i)
-        big[i] = uint8_t(i * 7 + 3);
+    // The longest message (more fragments than one send to the system may carry), a few fragments
+    // in one send, two fragments, one that fits a packet.
+    std::vector<std::vector<uint8_t>> messages;
+    for (const size_t size : {size_t(65527), size_t(7000), size_t(3485), size_t(3484)})
+    {
+        std::vector<uint8_t>& message = messages.emplace_back(size);
+        for (size_t i = 0; i < size; ++i)
+            message[i] = uint8_t(i * 7 + size);
+    }
     const uint8_t start = 0x53, ack = 0x01;
     uint8_t error = 0;
     ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 0, &start, 1, &error));
-    ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 2, big.data(), int(big.size()), &error));
+    for (const std::vector<uint8_t>& message : messages)
+        ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 2, message.data(), int(message.size()), &error));
     ASSERT_TRUE(m_Server.Send(m_ServerHost, m_ServerConnection, 1, &ack, 1, &error));
 
     Received first = NextEvent(m_Client, m_ClientHost);
     EXPECT_EQ(kSKIVDataEvent, first.type);
     EXPECT_EQ(0, first.channel);
     EXPECT_EQ(std::vector<uint8_t>{start}, first.data);
-    Received second = NextEvent(m_Client, m_ClientHost);
-    EXPECT_EQ(2, second.channel);
-    EXPECT_TRUE(second.data == big);
-    Received third = NextEvent(m_Client, m_ClientHost);
-    EXPECT_EQ(1, third.channel);
-    EXPECT_EQ(std::vector<uint8_t>{ack}, third.data);
+    for (const std::vector<uint8_t>& message : messages)
+    {
+        Received next = NextEvent(m_Client, m_ClientHost);
+        EXPECT_EQ(2, next.channel);
+        EXPECT_EQ(message.size(), next.data.size());
+        EXPECT_TRUE(next.data == message) << message.size();
+    }
+    Received last = NextEvent(m_Client, m_ClientHost);
+    EXPECT_EQ(1, last.channel);
+    EXPECT_EQ(std::vector<uint8_t>{ack}, last.data);
 
     // And back the other way.
     ASSERT_TRUE(m_Client.Send(m_ClientHost, m_ClientConnection, 1, &ack, 1, &error));
@@ -141,6 +157,152 @@ TEST_F(NetLibraryPair, MessagesArriveInOrderOnTheirChannelsAndLongOnesInFragment
     EXPECT_EQ(m_ServerConnection, back.connection);
     EXPECT_EQ(std::vector<uint8_t>{ack}, back.data);
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+// A bare UDP socket that connects to the pair's server as a peer and reads what the server puts on
+// the wire.
+class NetLibraryRawPeer : public NetLibraryPair
+{
+protected:
+    void SetUp() override
+    {
+        NetLibraryPair::SetUp();
+        m_Raw = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(m_Raw, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, bind(m_Raw, reinterpret_cast<sockaddr*>(&self), sizeof(self)));
+        m_Address = self;
+        m_Address.sin_port = htons(uint16_t(m_Server.GetHostPort(m_ServerHost)));
+        const uint8_t request[3] = {1, 9, 0}; // connect request, our connection id 9
+        ToServer(request, 3);
+        const Received accepted = NextEvent(m_Server, m_ServerHost);
+        ASSERT_EQ(kSKIVConnectEvent, accepted.type);
+        m_Connection = accepted.connection;
+        ASSERT_EQ(5, Next()); // connect accepted
+        ASSERT_EQ(2, m_Datagram[0]);
+    }
+    void TearDown() override
+    {
+        if (m_Raw >= 0)
+            close(m_Raw);
+        NetLibraryPair::TearDown();
+    }
+    void ToServer(const uint8_t* bytes, size_t size)
+    {
+        ASSERT_EQ(ssize_t(size),
+                  sendto(m_Raw, bytes, size, 0, reinterpret_cast<sockaddr*>(&m_Address), sizeof(m_Address)));
+    }
+    // The next datagram from the server, -1 when none comes in 20 s.
+    int Next()
+    {
+        pollfd fd{m_Raw, POLLIN, 0};
+        if (poll(&fd, 1, 20000) != 1)
+            return -1;
+        return int(recv(m_Raw, m_Datagram.data(), m_Datagram.size(), 0));
+    }
+    static uint32_t Get32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (p[3] << 24)); }
+    // A datagram of the given kind for the server's connection to us, ending with a 32-bit number.
+    std::vector<uint8_t> Header(uint8_t kind, uint32_t number) const
+    {
+        return {kind,
+                uint8_t(m_Connection),
+                uint8_t(m_Connection >> 8),
+                uint8_t(number),
+                uint8_t(number >> 8),
+                uint8_t(number >> 16),
+                uint8_t(number >> 24)};
+    }
+
+    int m_Raw = -1;
+    sockaddr_in m_Address{};
+    int m_Connection = 0;
+    std::vector<uint8_t> m_Datagram = std::vector<uint8_t>(65536);
+};
+
+// A state message that fits one packet (3500 bytes, 16 of them the data header) travels as one
+// datagram, a longer one in fragments of the fragment size (3000).
+TEST_F(NetLibraryRawPeer, AMessageThatFitsOnePacketTravelsWholeAndALongerOneInFragments)
+{
+    // The next data datagram not seen before: resends and heartbeats are passed over.
+    uint32_t last = 0;
+    const auto nextData = [&]() -> int
+    {
+        for (;;)
+        {
+            const int got = Next();
+            if (got < 0)
+                return got;
+            const uint32_t seq = got >= 16 ? Get32(&m_Datagram[3]) : 0;
+            if (m_Datagram[0] == 4 && got >= 16 && int32_t(seq - last) > 0)
+            {
+                last = seq;
+                return got;
+            }
+        }
+    };
+
+    struct Case
+    {
+        int size;
+        std::vector<int> fragments;
+    };
+    const Case cases[] = {{3484, {3484}}, {3485, {3000, 485}}, {7000, {3000, 3000, 1000}}};
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> message(size_t(c.size), uint8_t(c.size));
+        uint8_t error = 0;
+        ASSERT_TRUE(m_Server.Send(m_ServerHost, m_Connection, 2, message.data(), c.size, &error));
+        for (size_t i = 0; i < c.fragments.size(); ++i)
+        {
+            ASSERT_EQ(16 + c.fragments[i], nextData()) << c.size << " fragment " << i;
+            EXPECT_EQ(4, m_Datagram[0]);
+            EXPECT_EQ(2, m_Datagram[11]); // channel
+            EXPECT_EQ(i, size_t(m_Datagram[12] | (m_Datagram[13] << 8))) << c.size;
+            EXPECT_EQ(c.fragments.size(), size_t(m_Datagram[14] | (m_Datagram[15] << 8))) << c.size;
+            EXPECT_EQ(uint8_t(c.size), m_Datagram[16]);
+        }
+        // Acknowledged through its last datagram, so it is not sent again.
+        const std::vector<uint8_t> ack = Header(7, last);
+        ToServer(ack.data(), ack.size());
+    }
+}
+
+// What a peer sends is acknowledged while no caller reads the host (its thread busy elsewhere, as a
+// cluster node's main thread in its frame), before and after a caller has read it: the peer need
+// not send again. Its messages wait, in order, for the caller.
+TEST_F(NetLibraryRawPeer, APeersDataIsAcknowledgedWhileNoCallerReadsTheHost)
+{
+    uint32_t seq = 0;
+    const auto sendAndAwaitAck = [&](uint8_t byte)
+    {
+        std::vector<uint8_t> data = Header(4, ++seq);
+        for (const uint8_t b : {0, 0, 0, 0, 1, 0, 0, 1, 0}) // through 0, channel 1, fragment 0 of 1
+            data.push_back(b);
+        data.push_back(byte);
+        ToServer(data.data(), data.size());
+        for (;;)
+        {
+            const int got = Next();
+            ASSERT_GT(got, 0) << "no acknowledgement of " << seq;
+            if ((m_Datagram[0] == 7 || m_Datagram[0] == 5) && got >= 7 && int32_t(Get32(&m_Datagram[3]) - seq) >= 0)
+                return;
+        }
+    };
+    for (const uint8_t byte : {11, 12, 13})
+        sendAndAwaitAck(byte);
+    for (const uint8_t byte : {11, 12})
+    {
+        const Received r = NextEvent(m_Server, m_ServerHost);
+        EXPECT_EQ(kSKIVDataEvent, r.type);
+        EXPECT_EQ(m_Connection, r.connection);
+        EXPECT_EQ(1, r.channel);
+        EXPECT_EQ(std::vector<uint8_t>{byte}, r.data);
+    }
+    sendAndAwaitAck(14);
+    for (const uint8_t byte : {13, 14})
+        EXPECT_EQ(std::vector<uint8_t>{byte}, NextEvent(m_Server, m_ServerHost).data);
 }
 
 TEST_F(NetLibraryPair, AMessageLongerThanTheBufferStaysPendingWithItsSize)
