@@ -5,9 +5,12 @@
 #include <netinet/in.h>
 #include <netinet/udp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(TRANSPORT_PLAIN_SOCKET_CALLS)
+#define TRANSPORT_BATCHED_SOCKET_CALLS 1
+#include <sys/eventfd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -136,6 +139,98 @@ struct Host
     bool segmentationWorks = true;
 };
 
+// Datagrams a system call: Linux takes and hands over a batch in one call; elsewhere the same
+// batch goes one datagram a call.
+#if TRANSPORT_BATCHED_SOCKET_CALLS
+using DatagramHeader = mmsghdr;
+int ReceiveDatagrams(int fd, DatagramHeader* headers, unsigned count)
+{
+    return recvmmsg(fd, headers, count, MSG_DONTWAIT, nullptr);
+}
+int SendDatagrams(int fd, DatagramHeader* headers, unsigned count)
+{
+    return sendmmsg(fd, headers, count, 0);
+}
+#else
+struct DatagramHeader
+{
+    msghdr msg_hdr;
+    unsigned msg_len;
+};
+int ReceiveDatagrams(int fd, DatagramHeader* headers, unsigned count)
+{
+    unsigned got = 0;
+    for (; got < count; ++got)
+    {
+        const ssize_t length = recvmsg(fd, &headers[got].msg_hdr, MSG_DONTWAIT);
+        if (length < 0)
+            break;
+        headers[got].msg_len = unsigned(length);
+    }
+    return got > 0 ? int(got) : -1;
+}
+int SendDatagrams(int fd, DatagramHeader* headers, unsigned count)
+{
+    unsigned sent = 0;
+    for (; sent < count; ++sent)
+    {
+        const ssize_t length = sendmsg(fd, &headers[sent].msg_hdr, 0);
+        if (length < 0)
+            break;
+        headers[sent].msg_len = unsigned(length);
+    }
+    return sent > 0 ? int(sent) : -1;
+}
+#endif
+
+// What wakes a caller that polls its host's socket: an event counter where the system has one,
+// else a pipe; either is read empty before the next wait.
+struct WakeSignal
+{
+    int readFd = -1;
+    int writeFd = -1;
+
+    bool Open()
+    {
+#if TRANSPORT_BATCHED_SOCKET_CALLS
+        readFd = writeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        return readFd >= 0;
+#else
+        int ends[2];
+        if (pipe(ends) != 0)
+            return false;
+        for (int end : ends)
+        {
+            fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+        }
+        readFd = ends[0];
+        writeFd = ends[1];
+        return true;
+#endif
+    }
+    void Raise() const
+    {
+        const uint64_t one = 1;
+        (void)!write(writeFd, &one, sizeof(one));
+    }
+    void Clear() const
+    {
+        uint64_t count[8];
+        while (read(readFd, count, sizeof(count)) > 0)
+        {
+        }
+    }
+    void Close()
+    {
+        if (writeFd >= 0 && writeFd != readFd)
+            close(writeFd);
+        if (readFd >= 0)
+            close(readFd);
+        readFd = writeFd = -1;
+    }
+};
+
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
@@ -148,7 +243,7 @@ struct NetLibraryManager::Impl
     std::mutex lock;
     // Written whenever an event is queued while a caller waits, so a wait that polls its host's
     // socket also ends for an event that the network thread queued (a time-out, a read of its own).
-    int raised = -1;
+    WakeSignal raised;
     int waiters = 0;
     Host* hosts[kMaxHosts] = {};
     Thread thread;
@@ -157,7 +252,7 @@ struct NetLibraryManager::Impl
     static constexpr unsigned kBatch = 8;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(size_t(kBatch) * 65536);
     // Under the lock: the headers of one Send's datagrams, kept from one call to the next.
-    std::vector<mmsghdr> sendMessages;
+    std::vector<DatagramHeader> sendMessages;
     std::vector<iovec> sendParts;
     // What the network thread's round sends (acknowledgements, resends, heartbeats, answers): kept
     // while the round holds the lock and sent after it lets go, so a caller never waits for those
@@ -179,10 +274,7 @@ struct NetLibraryManager::Impl
     {
         host.events.push_back(std::move(event));
         if (waiters > 0)
-        {
-            const uint64_t one = 1;
-            (void)!write(raised, &one, sizeof(one));
-        }
+            raised.Raise();
     }
     static Connection* FindConnection(Host& host, int id)
     {
@@ -379,13 +471,13 @@ struct NetLibraryManager::Impl
     {
         sockaddr_in from[kBatch];
         iovec parts[kBatch];
-        mmsghdr messages[kBatch];
+        DatagramHeader messages[kBatch];
         // Where the system hands several datagrams over as one buffer, the size each was cut to.
         alignas(cmsghdr) char control[kBatch][CMSG_SPACE(sizeof(int))];
         for (unsigned i = 0; i < kBatch; ++i)
         {
             parts[i] = iovec{buffer.data() + size_t(i) * 65536, 65536};
-            messages[i] = mmsghdr{};
+            messages[i] = DatagramHeader{};
             messages[i].msg_hdr.msg_name = &from[i];
             messages[i].msg_hdr.msg_iov = &parts[i];
             messages[i].msg_hdr.msg_iovlen = 1;
@@ -398,7 +490,7 @@ struct NetLibraryManager::Impl
                 messages[i].msg_hdr.msg_control = control[i];
                 messages[i].msg_hdr.msg_controllen = sizeof(control[i]);
             }
-            const int got = recvmmsg(host.fd, messages, kBatch, MSG_DONTWAIT, nullptr);
+            const int got = ReceiveDatagrams(host.fd, messages, kBatch);
             for (int i = 0; i < got; ++i)
             {
                 const uint8_t* bytes = static_cast<const uint8_t*>(parts[i].iov_base);
@@ -576,9 +668,9 @@ NetLibraryManager::NetLibraryManager(const SKIVGlobalProfile& profile) : m_Impl(
     m_Impl->profile = profile;
     for (std::atomic<int>& socket : m_Impl->hostSockets)
         socket.store(-1, std::memory_order_relaxed);
-    m_Impl->raised = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
     m_Impl->thread.SetName("SKIV network");
-    m_Impl->running = m_Impl->raised >= 0 && m_Impl->thread.Run(&Impl::Entry, m_Impl);
+    m_Impl->running = m_Impl->raised.Open() && m_Impl->thread.Run(&Impl::Entry, m_Impl);
 }
 
 NetLibraryManager::~NetLibraryManager()
@@ -597,8 +689,7 @@ NetLibraryManager::~NetLibraryManager()
         delete host;
         host = nullptr;
     }
-    if (m_Impl->raised >= 0)
-        close(m_Impl->raised);
+    m_Impl->raised.Close();
     delete m_Impl;
 }
 
@@ -616,15 +707,14 @@ void NetLibraryManager::WaitForEvent(int hostId, uint32_t maxMilliseconds)
         if ((host != nullptr && !host->events.empty()) || waited >= maxMilliseconds)
             return;
         // Hosts are only ever added, so the socket outlives the unlocked poll.
-        pollfd fds[2] = {{host != nullptr ? host->fd : -1, POLLIN, 0}, {m_Impl->raised, POLLIN, 0}};
+        pollfd fds[2] = {{host != nullptr ? host->fd : -1, POLLIN, 0}, {m_Impl->raised.readFd, POLLIN, 0}};
         ++m_Impl->waiters;
         guard.unlock();
         poll(fds, 2, int(maxMilliseconds - waited));
         guard.lock();
         --m_Impl->waiters;
-        uint64_t count = 0;
         if (fds[1].revents & POLLIN)
-            (void)!read(m_Impl->raised, &count, sizeof(count));
+            m_Impl->raised.Clear();
     }
 }
 
@@ -778,7 +868,7 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     const uint32_t now = GetNetworkTimestamp();
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     c->ackOwed = false; // carried by every datagram below
-    std::vector<mmsghdr>& messages = m_Impl->sendMessages;
+    std::vector<DatagramHeader>& messages = m_Impl->sendMessages;
     std::vector<iovec>& parts = m_Impl->sendParts;
     messages.resize(size_t(count));
     parts.resize(size_t(count));
@@ -808,7 +898,7 @@ bool NetLibraryManager::Send(int hostId, int connectionId, int channelId, const 
     }
     // Every fragment in one call; what the socket does not take now is resent like a lost one.
     if (!m_Impl->SendSegmented(*host, parts.data(), count, kDataHeaderSize + piece, c->peer))
-        sendmmsg(host->fd, messages.data(), unsigned(count), 0);
+        SendDatagrams(host->fd, messages.data(), unsigned(count));
     c->lastSent = now;
     return true;
 }
