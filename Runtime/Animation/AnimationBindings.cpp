@@ -4,8 +4,8 @@
 // playback values. A destroyed clip or component raises NullReferenceException with an empty
 // message; a state whose native state is gone raises it with "GetRef".
 #include <climits>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,9 +16,9 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
-#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptManager.h"
@@ -91,8 +91,8 @@ void AnimationClip_SampleAnimation(MonoObject* self, MonoObject* gameObject, flo
 }
 void AnimationClip_Internal_CreateAnimationClip(MonoObject* self)
 {
-    auto* clip = static_cast<AnimationClip*>(
-        Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* clip =
+        static_cast<AnimationClip*>(Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
     clip->Reset();
     Scripting::ConnectScriptingWrapperToObject(self, clip);
     clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
@@ -482,7 +482,7 @@ void AnimationState_RemoveMixingTransform(MonoObject* self, MonoObject* transfor
 #define ANIMATION_CALL(klass, name) "TavloEngine." #klass "::" #name,
 #define ANIMATION_FUNC(klass, name) reinterpret_cast<const void*>(&klass##_##name),
 // Clips 0-19, the component 20-54, its states 55-78, then the closing entry.
-#define ANIMATIONS_ICALLS(X)                                                                                          \
+#define ANIMATIONS_ICALLS(X)                                                                                           \
     X(AnimationClip, SampleAnimation)                                                                                  \
     X(AnimationClip, Internal_CreateAnimationClip)                                                                     \
     X(AnimationClip, get_length)                                                                                       \
