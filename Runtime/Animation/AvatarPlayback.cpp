@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AvatarPlayback.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -7,13 +8,12 @@
 
 namespace va = velkran::animation;
 
-AvatarPlayback::AvatarPlayback(MemLabelId label)
-    : m_OwnAllocator(label), m_Allocator(m_OwnAllocator), m_Scratch(kMemAnimation)
+AvatarPlayback::AvatarPlayback(MemLabelId label) : m_OwnAllocator(label), m_Allocator(m_OwnAllocator)
 {
 }
 
 AvatarPlayback::AvatarPlayback(velkran::memory::Allocator& allocator)
-    : m_OwnAllocator(kMemAnimation), m_Allocator(allocator), m_Scratch(kMemAnimation)
+    : m_OwnAllocator(kMemAnimation), m_Allocator(allocator)
 {
 }
 
@@ -101,15 +101,39 @@ void AvatarPlayback::RecordFrame(float dt, const va::AvatarMemory* avatar, const
                             : Block(frame.m_AvatarMemory, sizeof(va::AvatarMemoryImage), 0);
     frame.m_AvatarMemory = static_cast<va::AvatarMemoryImage*>(avatarBlock);
     if (frame.m_AvatarMemory != nullptr)
+    {
         new (frame.m_AvatarMemory) va::AvatarMemoryImage(va::ImageOfAvatarMemory(*avatar));
+        // The tail after the flags is padding: zeroed, so that equal memories give equal images.
+        constexpr size_t kFields = offsetof(va::AvatarMemoryImage, m_SkeletonPoseOutputReady) + 1;
+        std::memset(reinterpret_cast<unsigned char*>(frame.m_AvatarMemory) + kFields, 0,
+                    sizeof(va::AvatarMemoryImage) - kFields);
+    }
 
-    const size_t size =
-        controller != nullptr && va::WriteControllerMemoryBlob(*controller, m_Scratch) ? size_t(m_Scratch.size()) : 0;
-    frame.m_ControllerMemory =
-        static_cast<va::ControllerMemory*>(Block(frame.m_ControllerMemory, frame.m_ControllerSize, size));
-    frame.m_ControllerSize = frame.m_ControllerMemory != nullptr ? size : 0;
-    if (frame.m_ControllerMemory != nullptr)
-        std::memcpy(static_cast<void*>(frame.m_ControllerMemory), m_Scratch.data(), size);
+    // The controller's image is written straight into its block (the slot's own when of its size).
+    struct Placement
+    {
+        AvatarPlayback* playback;
+        Frame* frame;
+    } placement{this, &frame};
+    const bool written = controller != nullptr &&
+                         va::WriteControllerMemoryImage(
+                             *controller,
+                             [](void* context, size_t size) -> void*
+                             {
+                                 auto& p = *static_cast<Placement*>(context);
+                                 void* block =
+                                     p.playback->Block(p.frame->m_ControllerMemory, p.frame->m_ControllerSize, size);
+                                 p.frame->m_ControllerMemory = static_cast<va::ControllerMemory*>(block);
+                                 p.frame->m_ControllerSize = block != nullptr ? size : 0;
+                                 return block;
+                             },
+                             &placement);
+    if (!written)
+    {
+        m_Allocator.Deallocate(frame.m_ControllerMemory);
+        frame.m_ControllerMemory = nullptr;
+        frame.m_ControllerSize = 0;
+    }
 }
 
 float AvatarPlayback::PlayFrame(float t, const va::AvatarMemory*& avatar, va::ControllerMemory*& controller)

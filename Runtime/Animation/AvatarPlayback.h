@@ -55,6 +55,12 @@ public:
     float SlotTime(int index) const { return m_Frames[size_t(index)].m_Time; }
     size_t SlotControllerSize(int index) const { return m_Frames[size_t(index)].m_ControllerSize; }
     bool SlotHasAvatar(int index) const { return m_Frames[size_t(index)].m_AvatarMemory != nullptr; }
+    // The slot's images as recorded (null: none).
+    const velkran::animation::AvatarMemoryImage* SlotAvatarImage(int index) const
+    {
+        return m_Frames[size_t(index)].m_AvatarMemory;
+    }
+    const void* SlotControllerImage(int index) const { return m_Frames[size_t(index)].m_ControllerMemory; }
 
 private:
     struct Frame
@@ -76,6 +82,5 @@ private:
     int m_CursorIndex = -1;
     velkran::memory::VelkranAllocator m_OwnAllocator;
     velkran::memory::Allocator& m_Allocator;
-    BlobWrite::container m_Scratch;                  // the controller image before its block
     velkran::animation::AvatarMemory m_PlayedAvatar; // the played frame's, from its image
 };
