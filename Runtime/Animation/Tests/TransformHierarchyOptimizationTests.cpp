@@ -335,3 +335,18 @@ TEST_F(TransformHierarchyOptimizationTest, ADeepHierarchyIsWalkedAndFlattenedOnA
     DestroyObjectHighLevel(&root->GetGameObject());
 }
 } // namespace
+
+namespace
+{
+// A bone that carries a second component survives optimising with nothing exposed; the bones that
+// hold nothing but their transform go.
+TEST_F(TransformHierarchyOptimizationTest, ABoneCarryingAColliderSurvivesOptimisingWithNothingExposed)
+{
+    ASSERT_NE(nullptr, AddComponent(m_T[2]->GetGameObject(), "BoxCollider"));
+    OptimizeTransformHierarchy(Root().GetGameObject(), nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"B", "C", "Skin"}), ChildNames(Root()));
+    ExpectNear(m_World[2], At("B")->GetPosition());
+    EXPECT_EQ(nullptr, At("A"));
+    EXPECT_EQ(nullptr, At("D"));
+}
+} // namespace
