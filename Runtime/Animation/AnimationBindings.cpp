@@ -15,7 +15,6 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimatorBindings.h"
-#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -62,10 +61,23 @@ Animation& SelfAnimation(MonoObject* self)
     return SelfOf<Animation>(self);
 }
 
+// The native value a native-backed managed object (a state, a curve) holds in its first field.
+template<class T>
+T* NativeValueOf(MonoObject* self)
+{
+    T* native = nullptr;
+    if (self != nullptr)
+        std::memcpy(&native, reinterpret_cast<const char*>(self) + kScriptingObjectHeaderSize, sizeof(native));
+    return native;
+}
+
 // A state is the address in its managed object's first field; null or cleared raises "GetRef".
 AnimationState& SelfState(MonoObject* self)
 {
-    return ResolveNativeValueOrRaise<AnimationState>(self);
+    AnimationState* state = NativeValueOf<AnimationState>(self);
+    if (state == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *state;
 }
 
 std::string NameOf(MonoString* name)
