@@ -3,7 +3,6 @@
 // more than a transform kept (with its ancestors); restored at the default pose from the avatar's
 // paths with the mesh's bones bound again. Each direction runs only from its own state.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SmallStack.h"
 
 namespace
 {
@@ -276,20 +276,6 @@ TEST_F(TransformHierarchyOptimizationTest, RestoringABoneWhoseParentPathFindsNot
     }
 }
 
-struct DeepWalk
-{
-    const velkran::skeleton::Skeleton* skeleton;
-    Transform* root;
-    std::vector<Transform*> nonSkeleton;
-};
-
-void* WalkOnSmallStack(void* argument)
-{
-    auto* walk = static_cast<DeepWalk*>(argument);
-    GetNonSkeletonTransformsRecursive(*walk->skeleton, *walk->root, *walk->root, walk->nonSkeleton);
-    return nullptr;
-}
-
 // A stored hierarchy may be as deep as it likes: the walk with one call per level overran a small
 // stack. (Flattening runs on the main stack: re-parenting activates the moved subtree level by level.)
 TEST_F(TransformHierarchyOptimizationTest, ADeepHierarchyIsWalkedAndFlattenedOnASmallStack)
@@ -317,17 +303,11 @@ TEST_F(TransformHierarchyOptimizationTest, ADeepHierarchyIsWalkedAndFlattenedOnA
     tip->SetParent(chain.back(), Transform::kWorldPositionStays);
     const Vector3f lastWorld = chain.back()->GetPosition();
 
-    DeepWalk walk{&skeleton, root, {}};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, WalkOnSmallStack, &walk), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
+    std::vector<Transform*> nonSkeleton;
+    ASSERT_TRUE(RunOnSmallStack([&] { GetNonSkeletonTransformsRecursive(skeleton, *root, *root, nonSkeleton); }));
 
-    EXPECT_EQ((std::vector<Transform*>{tip, prop}), walk.nonSkeleton);
-    FlattenSkeletonTransformHierarchyRecurse(walk.nonSkeleton, *root, *chain.front());
+    EXPECT_EQ((std::vector<Transform*>{tip, prop}), nonSkeleton);
+    FlattenSkeletonTransformHierarchyRecurse(nonSkeleton, *root, *chain.front());
     EXPECT_EQ(kDepth, root->GetChildrenCount());
     EXPECT_EQ(chain[kDepth / 2], prop->GetParent());
     EXPECT_EQ(chain.back(), tip->GetParent());
