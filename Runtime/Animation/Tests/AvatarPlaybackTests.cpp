@@ -156,6 +156,23 @@ TEST(AvatarPlaybackRingTest, FiveFramesInThreeSlotsKeepTheLastThreeOldestAtTheSt
     EXPECT_EQ(2.0f, playback.StopTime());
 }
 
+// An unbounded recording has no cap: 20,000 frames are all kept, in order.
+TEST(AvatarPlaybackRingTest, AnUnboundedRecordingKeepsEveryFrame)
+{
+    AvatarPlayback playback;
+    playback.Init(0);
+    for (int i = 0; i < 20000; ++i)
+        playback.RecordFrame(0.5f, nullptr, nullptr);
+    EXPECT_EQ(20000u, playback.SlotCount());
+    EXPECT_EQ(0, playback.StartIndex());
+    EXPECT_EQ(19999, playback.StopIndex());
+    EXPECT_EQ(0.0f, playback.StartTime());
+    EXPECT_EQ(9999.5f, playback.StopTime());
+    const velkran::animation::AvatarMemory* avatar = nullptr;
+    velkran::animation::ControllerMemory* image = nullptr;
+    EXPECT_EQ(5000.0f, playback.PlayFrame(5000.25f, avatar, image));
+}
+
 // Recording after a playback goes on from the played frame into the slot after it. An unbounded
 // recording once appended that frame while its stop pointed inside, so it was never played.
 TEST(AvatarPlaybackRingTest, RecordingAfterAPlaybackWritesTheSlotAfterTheCursorInBothKinds)
