@@ -34,6 +34,8 @@ namespace
 {
 constexpr int kMonoBehaviourClassID = 114;
 constexpr int kInstantiateOrCreateFromCodeAwakeFromLoad = 4;
+// Bounds cross as the managed struct: centre, then extents.
+static_assert(sizeof(AABB) == 6 * sizeof(float), "the managed Bounds layout");
 
 template<class T>
 T* NativeOf(MonoObject* wrapper)
