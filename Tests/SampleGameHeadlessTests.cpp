@@ -281,6 +281,43 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
     EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
 }
 
+// A game script makes a legacy clip with a curve on its arm's stored field and an event, plays it
+// through an Animation it adds, samples it and asks for states out of range: the arm follows
+// x = 2 t frame by frame, the event fires once as the clip passes 0.5 s, and
+// both indices out of range raise the engine's exception.
+TEST_F(SampleGameHeadless, AScriptMadeLegacyClipPlaysSamplesAndFiresItsEvent)
+{
+    WriteGame({{"Legacy", {"LegacyScriptClipProbe"}}});
+    const ProgramResult result = Run({"-frame-step", "0.1", "-quit-after-frames", "12"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    for (const char* line : {"LegacyScriptClipProbe clip length 150000 events 1 states 1\n",
+                             "LegacyScriptClipProbe state -1 raised Animation State out of bounds!\n",
+                             "LegacyScriptClipProbe state 1 raised Animation State out of bounds!\n",
+                             "LegacyScriptClipProbe sampled x 50000\n"})
+        EXPECT_EQ(1u, Count(log, line)) << line << "\n" << log;
+    const std::regex frame("LegacyScriptClipProbe frame ([0-9]+) time (-?[0-9]+) x (-?[0-9]+) playing (True|False)");
+    int frames = 0;
+    double previous = -1.0;
+    for (std::sregex_iterator it(log.begin(), log.end(), frame), end; it != end; ++it)
+    {
+        SCOPED_TRACE((*it)[0].str());
+        const double time = std::stod((*it)[2]) * 1e-5;
+        EXPECT_EQ("True", (*it)[4].str());
+        EXPECT_NEAR(2.0 * time, std::stod((*it)[3]) * 1e-5, 2e-4);
+        if (previous >= 0.0)
+        {
+            EXPECT_NEAR(0.1, time - previous, 2e-4);
+        }
+        previous = time;
+        ++frames;
+    }
+    EXPECT_EQ(12, frames) << log;
+    ASSERT_GT(previous, 0.9) << log;
+    EXPECT_EQ(1u, Count(log, "LegacyScriptClipProbe event Half 50000 at frame ")) << log;
+}
+
 // A game script optimises the hierarchy of a rig it animates and restores it: the exposed hand is
 // kept, flattened under the rig where it stood, the other bones are destroyed; restored, every bone
 // stands again under its parent at the pose the avatar was built from. No object raises.

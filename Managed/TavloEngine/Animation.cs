@@ -17,21 +17,35 @@ namespace TavloEngine
         public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern bool animatePhysics { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern AnimationCullingType cullingType { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool animateOnlyIfVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        // A legacy component keeps no bounds: always the zero box.
+        public Bounds localBounds
+        {
+            get { Bounds value; INTERNAL_get_localBounds(out value); return value; }
+            set { INTERNAL_set_localBounds(ref value); }
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_get_localBounds(out Bounds value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void INTERNAL_set_localBounds(ref Bounds value);
 
         public AnimationState this[string name] { get { return GetState(name); } }
 
+        public void Stop() { INTERNAL_CALL_Stop(this); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Stop();
+        static extern void INTERNAL_CALL_Stop(Animation self);
         public void Stop(string name) { Internal_StopByName(name); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Internal_StopByName(string name);
         public void Rewind(string name) { Internal_RewindByName(name); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Internal_RewindByName(string name);
+        public void Rewind() { INTERNAL_CALL_Rewind(this); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Rewind();
+        static extern void INTERNAL_CALL_Rewind(Animation self);
+        public void Sample() { INTERNAL_CALL_Sample(this); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Sample();
+        static extern void INTERNAL_CALL_Sample(Animation self);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern bool IsPlaying(string name);
 
@@ -74,8 +88,9 @@ namespace TavloEngine
         extern void RemoveClip2(string clipName);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern int GetClipCount();
+        public void SyncLayer(int layer) { INTERNAL_CALL_SyncLayer(this, layer); }
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SyncLayer(int layer);
+        static extern void INTERNAL_CALL_SyncLayer(Animation self, int layer);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern AnimationState GetState(string name);

@@ -116,6 +116,7 @@ public:
     bool IsPlaying(const std::string& name);
     bool IsPlayingLayer(int layer);
     void SyncLayer(int layer);
+    const std::vector<int>& GetSyncedLayers() const { return m_SyncedLayers; }
 
     int GetWrapMode() const { return m_WrapMode; }
     void SetWrapMode(int mode);

@@ -24,9 +24,7 @@ void ExportAnimatorControllerParameterBindings();
 // Internal calls of the managed AnimatorOverrideController: made by scripts, its controller, its
 // clips by name or by clip and its clip lists.
 void ExportAnimatorOverrideControllerBindings();
-// Internal calls of the managed AnimationClip: its events, read, replaced and added to.
-void ExportAnimationClipBindings();
-// Internal calls of the managed legacy Animation and AnimationState.
+// Internal calls of the managed AnimationClip, legacy Animation and AnimationState: one group of 79.
 void ExportAnimationsBindings();
 // Internal calls through which scripts make animation playables and drive them by handle: clip
 // playables (their clip, speed and flags), mixers, layer mixers and offsets (their position and

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/HumanDescriptionScripting.h"
 #include "Runtime/Animation/HumanPoseHandler.h"
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -183,79 +184,6 @@ bool HumanPoseHandler_INTERNAL_CALL_Internal_SetHumanPose(MonoObject* self, Vect
 }
 
 // ---- AvatarBuilder
-// The managed description as the script runtime lays it out.
-struct MonoHumanLimit
-{
-    Vector3f min, max, value;
-    float length;
-    int32_t useDefaultLimits;
-};
-struct MonoHumanBone
-{
-    MonoString* boneName;
-    MonoString* humanName;
-    MonoHumanLimit limit;
-};
-struct MonoSkeletonBone
-{
-    MonoString* name;
-    MonoString* parentName;
-    Vector3f position;
-    Quaternionf rotation;
-    Vector3f scale;
-};
-struct MonoHumanDescription
-{
-    MonoArray* human;
-    MonoArray* skeleton;
-    float armTwist, foreArmTwist, upperLegTwist, legTwist, armStretch, legStretch, feetSpacing;
-    bool hasTDoF;
-};
-static_assert(sizeof(MonoHumanBone) == 64 && sizeof(MonoSkeletonBone) == 56 && sizeof(MonoHumanLimit) == 44,
-              "managed element layouts");
-
-template<class Managed, class Engine, class Convert>
-void StructArrayToVector(MonoArray* array, std::vector<Engine>& out, Convert convert)
-{
-    out.clear();
-    const uint32_t count = scripting_array_length_safe(array);
-    out.resize(count);
-    for (uint32_t i = 0; i < count; ++i)
-        convert(*static_cast<const Managed*>(scripting_array_element_ptr(array, i, sizeof(Managed))), out[i]);
-}
-
-void HumanDescriptionFromMono(const MonoHumanDescription& managed, HumanDescription& description)
-{
-    StructArrayToVector<MonoSkeletonBone>(managed.skeleton, description.m_Skeleton,
-                                          [](const MonoSkeletonBone& from, SkeletonBone& to)
-                                          {
-                                              to.m_Name = StringOf(from.name).c_str();
-                                              to.m_ParentName = StringOf(from.parentName).c_str();
-                                              to.m_Position = from.position;
-                                              to.m_Rotation = from.rotation;
-                                              to.m_Scale = from.scale;
-                                          });
-    StructArrayToVector<MonoHumanBone>(managed.human, description.m_Human,
-                                       [](const MonoHumanBone& from, HumanBone& to)
-                                       {
-                                           to.m_BoneName = StringOf(from.boneName).c_str();
-                                           to.m_HumanName = StringOf(from.humanName).c_str();
-                                           to.m_Limit.m_Min = from.limit.min;
-                                           to.m_Limit.m_Max = from.limit.max;
-                                           to.m_Limit.m_Center = from.limit.value;
-                                           to.m_Limit.m_AxisLength = from.limit.length;
-                                           to.m_Limit.m_Modified = from.limit.useDefaultLimits != 1;
-                                       });
-    description.m_ArmTwist = managed.armTwist;
-    description.m_ForeArmTwist = managed.foreArmTwist;
-    description.m_UpperLegTwist = managed.upperLegTwist;
-    description.m_LegTwist = managed.legTwist;
-    description.m_ArmStretch = managed.armStretch;
-    description.m_LegStretch = managed.legStretch;
-    description.m_FeetSpacing = managed.feetSpacing;
-    description.m_HasTranslationDoF = managed.hasTDoF;
-}
-
 GameObject& BuiltObject(MonoObject* go)
 {
     GameObject* gameObject = WrappedNative<GameObject>(go);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Animator.h"
@@ -49,38 +50,63 @@ int SkeletonNodeOfPath(const velkran::skeleton::Skeleton& skeleton, const std::s
     return velkran::skeleton::SkeletonFindNode(skeleton, CRC32(path.c_str(), path.size()));
 }
 
-// The topmost transforms below current whose path from the root names no skeleton node.
+} // namespace
+
+// The topmost transforms below current whose path from the root names no skeleton node, in
+// depth-first order. A stored hierarchy may be deep: an explicit stack, not one call per level, and
+// each path made from its parent's rather than walked up again.
 void GetNonSkeletonTransformsRecursive(const velkran::skeleton::Skeleton& skeleton, const Transform& root,
                                        Transform& current, std::vector<Transform*>& out)
 {
-    if (SkeletonNodeOfPath(skeleton, CalculateTransformPath(current, &root)) == -1)
+    std::vector<std::pair<Transform*, std::string>> pending;
+    pending.emplace_back(&current, CalculateTransformPath(current, &root));
+    while (!pending.empty())
     {
-        out.push_back(&current);
-        return;
+        auto [t, path] = std::move(pending.back());
+        pending.pop_back();
+        if (SkeletonNodeOfPath(skeleton, path) == -1)
+        {
+            out.push_back(t);
+            continue;
+        }
+        for (int i = t->GetChildrenCount(); i-- > 0;)
+        {
+            Transform& child = t->GetChild(i);
+            std::string childPath = path;
+            AppendTransformPath(childPath, child.GetName());
+            pending.emplace_back(&child, std::move(childPath));
+        }
     }
-    for (int i = 0; i < current.GetChildrenCount(); ++i)
-        GetNonSkeletonTransformsRecursive(skeleton, root, current.GetChild(i), out);
 }
 
 // Every skeleton transform below current becomes a child of newParent where it stands; the others
-// stay with their subtrees.
+// stay with their subtrees. Each level keeps the child index it walks; a moved child's own children
+// are walked before the next child of its old parent, as one call per level would.
 void FlattenSkeletonTransformHierarchyRecurse(const std::vector<Transform*>& nonSkeleton, Transform& newParent,
                                               Transform& current)
 {
-    int i = 0;
-    while (i < current.GetChildrenCount())
+    std::vector<std::pair<Transform*, int>> levels{{&current, 0}};
+    while (!levels.empty())
     {
-        Transform& child = current.GetChild(i);
+        auto& [t, i] = levels.back();
+        if (i >= t->GetChildrenCount())
+        {
+            levels.pop_back();
+            continue;
+        }
+        Transform& child = t->GetChild(i);
         if (std::find(nonSkeleton.begin(), nonSkeleton.end(), &child) != nonSkeleton.end())
         {
             ++i;
             continue;
         }
         child.SetParent(&newParent, Transform::kWorldPositionStays);
-        FlattenSkeletonTransformHierarchyRecurse(nonSkeleton, newParent, child);
+        levels.emplace_back(&child, 0);
     }
 }
 
+namespace
+{
 Quaternionf NormalizedOrIdentity(const math::float4& q)
 {
     const float length2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -199,6 +225,10 @@ void DeoptimizeTransformHierarchy(GameObject& gameObject)
         Transform* parent = parentPath.empty()
                                 ? &rootTransform
                                 : FindRelativeTransformWithPath(rootTransform, parentPath.c_str(), false);
+        // A parent path that finds nothing (a name the avatar's table lacks) keeps the bone in the
+        // character rather than at the scene's top.
+        if (parent == nullptr)
+            parent = &rootTransform;
         transform->SetParent(parent, Transform::kWorldPositionStays);
         if (c < constant.m_DefaultPose.m_X.size())
         {

@@ -3549,6 +3549,79 @@ namespace PlayerScripts
         }
     }
 
+    // Makes a legacy clip from script (x = 2 t over 1.5 s along its arm's stored field, an event at
+    // 0.5 s), plays it through an Animation it adds to its own object, samples it, asks for states
+    // out of range, and logs the arm and the state each frame.
+    public class LegacyScriptClipProbe : MonoBehaviour
+    {
+        int m_Frames;
+        Animation m_Animation;
+        Transform m_Arm;
+
+        static int Units(float v) { return (int)System.Math.Round(v * 100000.0); }
+
+        void Start()
+        {
+            m_Arm = new GameObject("Arm").transform;
+            m_Arm.parent = transform;
+            m_Arm.localPosition = Vector3.zero;
+            var clip = new AnimationClip();
+            clip.legacy = true;
+            clip.wrapMode = WrapMode.Loop;
+            clip.SetCurve("Arm", typeof(Transform), "m_LocalPosition.x",
+                          new AnimationCurve(new Keyframe { m_Time = 0.0f, m_Value = 0.0f, m_InTangent = 2.0f, m_OutTangent = 2.0f },
+                                             new Keyframe { m_Time = 1.5f, m_Value = 3.0f, m_InTangent = 2.0f, m_OutTangent = 2.0f }));
+            var half = new AnimationEvent();
+            half.time = 0.5f;
+            half.functionName = "Half";
+            half.floatParameter = 0.5f;
+            clip.AddEvent(half);
+            m_Animation = gameObject.AddComponent<Animation>();
+            m_Animation.AddClip(clip, "Move");
+            Debug.Log("LegacyScriptClipProbe clip length " + Units(clip.length) + " events " + clip.events.Length + " states " +
+                      m_Animation.GetClipCount());
+            var states = m_Animation.GetEnumerator();
+            foreach (int index in new int[] { -1, 1 })
+            {
+                states.Reset();
+                for (int i = -1; i < index; ++i)
+                    states.MoveNext();
+                try
+                {
+                    object state = states.Current;
+                    Debug.Log("LegacyScriptClipProbe state " + index + " handed out");
+                }
+                catch (TavloException e)
+                {
+                    Debug.Log("LegacyScriptClipProbe state " + index + " raised " + e.Message);
+                }
+            }
+            AnimationState move = m_Animation["Move"];
+            m_Animation.Play("Move");
+            move.time = 0.25f;
+            m_Animation.Sample();
+            Debug.Log("LegacyScriptClipProbe sampled x " + Units(m_Arm.localPosition.x));
+            move.time = 0.0f;
+            m_Animation.SyncLayer(3);
+            m_Animation.SyncLayer(1);
+            m_Animation.SyncLayer(3);
+            m_Animation.SyncLayer(2);
+        }
+
+        void Half(float value)
+        {
+            Debug.Log("LegacyScriptClipProbe event Half " + Units(value) + " at frame " + m_Frames);
+        }
+
+        void LateUpdate()
+        {
+            ++m_Frames;
+            AnimationState move = m_Animation["Move"];
+            Debug.Log("LegacyScriptClipProbe frame " + m_Frames + " time " + Units(move.time) + " x " + Units(m_Arm.localPosition.x) +
+                      " playing " + m_Animation.isPlaying);
+        }
+    }
+
     public class LegacyAnimationProbe : MonoBehaviour
     {
         int m_Frames;

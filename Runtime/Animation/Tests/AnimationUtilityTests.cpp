@@ -3,8 +3,6 @@
 // a small stack could recurse), and posing a hierarchy with one clip without an animator.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SmallStack.h"
 
 namespace AnimationUtilityTests
 {
@@ -181,20 +180,6 @@ TEST_F(AnimationUtilityTest, AFlattenedHierarchyMatchesByBoneNamesOncePerMatchin
     EXPECT_EQ(HiearchyMatches(flat, &skeleton, 0, velkran::crc32()), 1);
 }
 
-struct DeepMatch
-{
-    Transform* root;
-    const vs::Skeleton* skeleton;
-    int result;
-};
-
-void* MatchOnSmallStack(void* argument)
-{
-    auto* match = static_cast<DeepMatch*>(argument);
-    match->result = HiearchyMatches(match->root, match->skeleton, 0, velkran::crc32());
-    return nullptr;
-}
-
 TEST_F(AnimationUtilityTest, AChainDeeperThanASmallStackCouldRecurseMatchesWhole)
 {
     constexpr int kDepth = 4000;
@@ -210,15 +195,9 @@ TEST_F(AnimationUtilityTest, AChainDeeperThanASmallStackCouldRecurseMatchesWhole
         skeleton.m_ID[size_t(i)] = state.checksum();
     }
     // 64 KiB of stack: a call per level would need far more.
-    DeepMatch match{root, &skeleton, -1};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 64 * 1024), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attributes, MatchOnSmallStack, &match), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-    EXPECT_EQ(match.result, kDepth);
+    int result = -1;
+    ASSERT_TRUE(RunOnSmallStack([&] { result = HiearchyMatches(root, &skeleton, 0, velkran::crc32()); }));
+    EXPECT_EQ(result, kDepth);
 
     // A parent index at or past its own node is no parent: the walk ends.
     skeleton.m_Node[5].m_ParentId = 5;

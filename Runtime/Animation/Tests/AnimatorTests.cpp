@@ -1980,3 +1980,52 @@ TEST_F(AnimatorFrameTest, AParameterAPlayingClipsCurveDrivesRefusesWritesAndRead
         DestroySingleObject(clip);
 }
 } // namespace AnimatorTests
+
+namespace AnimatorTests
+{
+// A recording played back at a frame inside a fade: the controller takes its machine back into that
+// fade (both states weighted as recorded, the root where that frame put it), although the live
+// machine had finished the fade and stood in the destination state.
+TEST_F(AnimatorFrameTest, APlaybackInsideAFadeTakesTheMachineBackIntoIt)
+{
+    const std::vector<AnimationClip*> clips = HoldingTestController();
+    const Rig rig = NewRig();
+    Animator& animator = *rig.animator;
+    AnimatorControllerPlayable& controller = *animator.GetControllerPlayable();
+    animator.StartRecording(0);
+    PlayerLoop();
+    ASSERT_EQ(int(Animator::kParameterIsValid), animator.SetTrigger(int(AnimatorNameID("Open"))));
+    struct Seen
+    {
+        float time;
+        bool fading;
+        float fade;
+        Vector3f root;
+    };
+    std::vector<Seen> frames;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        PlayerLoop();
+        frames.push_back({animator.GetRecorderStopTime(), controller.IsInTransition(0),
+                          controller.GetStateMachineMemory(0)->m_TransitionTime, rig.root->GetLocalPosition()});
+    }
+    ASSERT_FALSE(controller.IsInTransition(0)) << "the fade is over";
+    size_t middle = 0;
+    while (middle < frames.size() && !(frames[middle].fading && frames[middle].fade > 0.3f))
+        ++middle;
+    ASSERT_LT(middle, frames.size());
+    ASSERT_LT(frames[middle].fade, 0.9f);
+
+    animator.StopRecording();
+    animator.StartPlayback();
+    ASSERT_EQ(int(Animator::kRecorderPlayback), animator.GetRecorderMode());
+    animator.SetPlaybackTime(frames[middle].time);
+    PlayerLoop();
+    EXPECT_TRUE(controller.IsInTransition(0));
+    EXPECT_NEAR(frames[middle].fade, controller.GetStateMachineMemory(0)->m_TransitionTime, 1e-4f);
+    ExpectNear(frames[middle].root, rig.root->GetLocalPosition(), "the recorded frame's pose");
+    animator.StopPlayback();
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace AnimatorTests

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,154 @@ TEST_F(LogCaptureTest, ARingKeepsTheLastFramesAndPlaysBackTheFrameATimeFallsIn)
     EXPECT_EQ("Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated.",
               FirstLine(m_Log));
 }
+// Blocks handed out and taken back, with their sizes and alignments; the one numbered failAt (from
+// 1) is refused.
+class CountingAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++m_Asked;
+        if (m_Asked == m_FailAt)
+            return nullptr;
+        void* block = ::operator new(size, std::align_val_t(alignment));
+        m_Live.push_back({block, size, alignment});
+        return block;
+    }
+    void Deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        for (size_t i = 0; i < m_Live.size(); ++i)
+        {
+            if (m_Live[i].block == block)
+            {
+                ::operator delete(block, std::align_val_t(m_Live[i].alignment));
+                m_Live.erase(m_Live.begin() + std::ptrdiff_t(i));
+                return;
+            }
+        }
+        ADD_FAILURE() << "a block that was not handed out";
+    }
+    struct Live
+    {
+        void* block;
+        size_t size, alignment;
+    };
+    std::vector<Live> m_Live;
+    int m_Asked = 0;
+    int m_FailAt = 0;
+};
+
+// Three slots, five frames 0.5 s apart: the ring holds the last three, oldest at the start.
+TEST(AvatarPlaybackRingTest, FiveFramesInThreeSlotsKeepTheLastThreeOldestAtTheStart)
+{
+    AvatarPlayback playback;
+    playback.Init(3);
+    EXPECT_EQ(-1.0f, playback.StartTime());
+    EXPECT_EQ(-1.0f, playback.CursorTime());
+    for (int i = 0; i < 5; ++i)
+        playback.RecordFrame(0.5f, nullptr, nullptr);
+    EXPECT_EQ(1.5f, playback.SlotTime(0));
+    EXPECT_EQ(2.0f, playback.SlotTime(1));
+    EXPECT_EQ(1.0f, playback.SlotTime(2));
+    EXPECT_EQ(2, playback.StartIndex());
+    EXPECT_EQ(1, playback.StopIndex());
+    EXPECT_EQ(1.0f, playback.StartTime());
+    EXPECT_EQ(2.0f, playback.StopTime());
+}
+
+// An unbounded recording has no cap: 20,000 frames are all kept, in order.
+TEST(AvatarPlaybackRingTest, AnUnboundedRecordingKeepsEveryFrame)
+{
+    AvatarPlayback playback;
+    playback.Init(0);
+    for (int i = 0; i < 20000; ++i)
+        playback.RecordFrame(0.5f, nullptr, nullptr);
+    EXPECT_EQ(20000u, playback.SlotCount());
+    EXPECT_EQ(0, playback.StartIndex());
+    EXPECT_EQ(19999, playback.StopIndex());
+    EXPECT_EQ(0.0f, playback.StartTime());
+    EXPECT_EQ(9999.5f, playback.StopTime());
+    const velkran::animation::AvatarMemory* avatar = nullptr;
+    velkran::animation::ControllerMemory* image = nullptr;
+    EXPECT_EQ(5000.0f, playback.PlayFrame(5000.25f, avatar, image));
+}
+
+// Recording after a playback goes on from the played frame into the slot after it. An unbounded
+// recording once appended that frame while its stop pointed inside, so it was never played.
+TEST(AvatarPlaybackRingTest, RecordingAfterAPlaybackWritesTheSlotAfterTheCursorInBothKinds)
+{
+    for (const int frameCount : {0, 6})
+    {
+        SCOPED_TRACE(frameCount);
+        AvatarPlayback playback;
+        playback.Init(frameCount);
+        va::AvatarMemory memory;
+        for (int i = 0; i < 4; ++i) // 0, 0.25, 0.5, 0.75
+            playback.RecordFrame(0.25f, &memory, nullptr);
+        const va::AvatarMemory* avatar = nullptr;
+        va::ControllerMemory* image = nullptr;
+        EXPECT_EQ(0.25f, playback.PlayFrame(0.3f, avatar, image));
+        memory.m_AvatarX.t = Vector3f(7.0f, 0.0f, 0.0f);
+        playback.RecordFrame(0.125f, &memory, nullptr);
+        EXPECT_EQ(2, playback.CursorIndex());
+        EXPECT_EQ(2, playback.StopIndex());
+        EXPECT_EQ(0, playback.StartIndex());
+        EXPECT_EQ(frameCount == 0 ? 4u : 6u, playback.SlotCount()) << "nothing appended";
+        EXPECT_EQ(0.375f, playback.StopTime());
+        EXPECT_EQ(0.375f, playback.PlayFrame(9.0f, avatar, image)) << "the new frame is the newest";
+        ASSERT_NE(nullptr, avatar);
+        EXPECT_EQ(7.0f, avatar->m_AvatarX.t.x);
+        // Recording on past the old end appends (unbounded) or fills the ring.
+        playback.RecordFrame(0.125f, &memory, nullptr);
+        playback.RecordFrame(0.125f, &memory, nullptr);
+        playback.RecordFrame(0.125f, &memory, nullptr);
+        EXPECT_EQ(5, playback.StopIndex());
+        EXPECT_EQ(0.75f, playback.StopTime());
+    }
+}
+
+// Each image is a block of exactly its size at 16 bytes; a block refused leaves that image null
+// (the Animator then keeps its own memory) and the frame stands; nothing outlives the recorder.
+TEST(AvatarPlaybackRingTest, ImagesAreExactBlocksAndARefusedOneLeavesANullImage)
+{
+    Snapshot snapshot;
+    const va::ControllerMemoryState state = snapshot.State(1);
+    BlobWrite::container expected(kMemAnimation);
+    ASSERT_TRUE(va::WriteControllerMemoryBlob(state, expected));
+    CountingAllocator allocator;
+    {
+        AvatarPlayback playback(allocator);
+        playback.Init(2);
+        va::AvatarMemory memory;
+        playback.RecordFrame(0.1f, &memory, &state);
+        ASSERT_EQ(2u, allocator.m_Live.size());
+        EXPECT_EQ(sizeof(va::AvatarMemoryImage), allocator.m_Live[0].size);
+        EXPECT_EQ(size_t(expected.size()), allocator.m_Live[1].size);
+        for (const CountingAllocator::Live& live : allocator.m_Live)
+            EXPECT_EQ(16u, live.alignment);
+
+        allocator.m_FailAt = allocator.m_Asked + 2; // the second frame's controller image
+        playback.RecordFrame(0.1f, &memory, &state);
+        EXPECT_EQ(0u, playback.SlotControllerSize(1));
+        EXPECT_TRUE(playback.SlotHasAvatar(1));
+        const va::AvatarMemory* avatar = nullptr;
+        va::ControllerMemory* image = nullptr;
+        EXPECT_FLOAT_EQ(0.1f, playback.PlayFrame(1.0f, avatar, image));
+        EXPECT_NE(nullptr, avatar);
+        EXPECT_EQ(nullptr, image);
+        EXPECT_FLOAT_EQ(0.0f, playback.PlayFrame(0.0f, avatar, image));
+        EXPECT_NE(nullptr, image) << "the first frame keeps its own";
+
+        // Overwriting the ring frees what the slots held: the played frame's next slot (1), then 0.
+        playback.RecordFrame(0.1f, &memory, nullptr);
+        playback.RecordFrame(0.1f, &memory, nullptr);
+        EXPECT_EQ(0u, playback.SlotControllerSize(0));
+        EXPECT_EQ(2u, allocator.m_Live.size()) << "two avatar images";
+    }
+    EXPECT_TRUE(allocator.m_Live.empty());
+}
 } // namespace AvatarPlaybackTests
 
 namespace AvatarPlaybackTests
@@ -151,9 +300,12 @@ TEST(AvatarMemoryImageTest, ItsStoredFormIsItsSevenFieldsWithTheFlagsAsBytes)
     image.m_SkeletonPoseOutputReady = 1;
 
     const TypeTree tree = StoredLayoutOf(image);
-    const char* const fields[][2] = {{"m_AvatarX", "xform"},       {"m_LeftFootX", "xform"},
-                                     {"m_RightFootX", "xform"},    {"m_Pivot", "float3"},
-                                     {"m_PivotWeight", "float"},   {"m_FirstEval", "UInt8"},
+    const char* const fields[][2] = {{"m_AvatarX", "xform"},
+                                     {"m_LeftFootX", "xform"},
+                                     {"m_RightFootX", "xform"},
+                                     {"m_Pivot", "float3"},
+                                     {"m_PivotWeight", "float"},
+                                     {"m_FirstEval", "UInt8"},
                                      {"m_SkeletonPoseOutputReady", "UInt8"}};
     EXPECT_STREQ("AvatarMemory", tree.Root().Type());
     TypeTreeIterator field = tree.Root().Children();

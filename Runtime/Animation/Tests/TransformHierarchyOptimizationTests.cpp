@@ -7,15 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/AnimationUtility.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
+#include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -28,6 +31,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SmallStack.h"
 
 namespace
 {
@@ -286,5 +290,77 @@ TEST_F(TransformHierarchyOptimizationTest, PruningKeepsNamedAndHumanBonesAndSkin
         EXPECT_EQ(c.rootChildren, ChildNames(Root()));
         EXPECT_NE(nullptr, At("A/B/C/Prop/Gem"));
     }
+}
+// A bone whose parent path finds no transform once left the character for the scene's top.
+TEST_F(TransformHierarchyOptimizationTest, RestoringABoneWhoseParentPathFindsNothingKeepsItUnderTheRoot)
+{
+    OptimizeTransformHierarchy(Root().GetGameObject(), nullptr, 0);
+    // The table no longer names A: its node comes back without a name, so "A/B" finds no parent.
+    std::map<uint32_t, core::string> names = m_Avatar->GetTOS();
+    ASSERT_EQ(1u, names.erase(Hash("A")));
+    m_Avatar->SetTOS(names);
+    DeoptimizeTransformHierarchy(Root().GetGameObject());
+
+    for (const char* name : {"B", "C"})
+    {
+        SCOPED_TRACE(name);
+        Transform* bone = FindTransformWithName(&Root(), name);
+        ASSERT_NE(nullptr, bone);
+        EXPECT_EQ(&Root(), bone->GetParent());
+    }
+}
+
+// A stored hierarchy may be as deep as it likes: the walk with one call per level overran a small
+// stack. (Flattening runs on the main stack: re-parenting activates the moved subtree level by level.)
+TEST_F(TransformHierarchyOptimizationTest, ADeepHierarchyIsWalkedAndFlattenedOnASmallStack)
+{
+    constexpr int kDepth = 4000;
+    velkran::skeleton::Skeleton skeleton = velkran::skeleton::CreateSkeleton(kDepth + 1, 0);
+    Transform* root = CreateGameObject("Deep", "Transform", nullptr).QueryComponent<Transform>();
+    Transform* parent = root;
+    velkran::crc32 state;
+    std::vector<Transform*> chain;
+    for (int i = 1; i <= kDepth; ++i)
+    {
+        parent = CreateGameObject("n", "Transform", nullptr).QueryComponent<Transform>();
+        parent->SetParent(i == 1 ? root : chain.back(), Transform::kWorldPositionStays);
+        parent->SetLocalPosition(Vector3f(0.0f, 0.001f, 0.0f));
+        chain.push_back(parent);
+        state = AppendPathToHash(state, "n");
+        skeleton.m_Node[size_t(i)].m_ParentId = i - 1;
+        skeleton.m_ID[size_t(i)] = state.checksum();
+    }
+    // Not skeleton: a prop halfway down and the last node's child; each keeps its place.
+    Transform* prop = CreateGameObject("Prop", "Transform", nullptr).QueryComponent<Transform>();
+    prop->SetParent(chain[kDepth / 2], Transform::kWorldPositionStays);
+    Transform* tip = CreateGameObject("Tip", "Transform", nullptr).QueryComponent<Transform>();
+    tip->SetParent(chain.back(), Transform::kWorldPositionStays);
+    const Vector3f lastWorld = chain.back()->GetPosition();
+
+    std::vector<Transform*> nonSkeleton;
+    ASSERT_TRUE(RunOnSmallStack([&] { GetNonSkeletonTransformsRecursive(skeleton, *root, *root, nonSkeleton); }));
+
+    EXPECT_EQ((std::vector<Transform*>{tip, prop}), nonSkeleton);
+    FlattenSkeletonTransformHierarchyRecurse(nonSkeleton, *root, *chain.front());
+    EXPECT_EQ(kDepth, root->GetChildrenCount());
+    EXPECT_EQ(chain[kDepth / 2], prop->GetParent());
+    EXPECT_EQ(chain.back(), tip->GetParent());
+    ExpectNear(lastWorld, chain.back()->GetPosition());
+    DestroyObjectHighLevel(&root->GetGameObject());
+}
+} // namespace
+
+namespace
+{
+// A bone that carries a second component survives optimising with nothing exposed; the bones that
+// hold nothing but their transform go.
+TEST_F(TransformHierarchyOptimizationTest, ABoneCarryingAColliderSurvivesOptimisingWithNothingExposed)
+{
+    ASSERT_NE(nullptr, AddComponent(m_T[2]->GetGameObject(), "BoxCollider"));
+    OptimizeTransformHierarchy(Root().GetGameObject(), nullptr, 0);
+    EXPECT_EQ((std::vector<std::string>{"B", "C", "Skin"}), ChildNames(Root()));
+    ExpectNear(m_World[2], At("B")->GetPosition());
+    EXPECT_EQ(nullptr, At("A"));
+    EXPECT_EQ(nullptr, At("D"));
 }
 } // namespace

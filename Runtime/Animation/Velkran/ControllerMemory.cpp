@@ -248,6 +248,20 @@ void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, Blo
 
 bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out)
 {
+    out.clear();
+    return WriteControllerMemoryImage(
+        state,
+        [](void* context, size_t size) -> void*
+        {
+            auto& container = *static_cast<BlobWrite::container*>(context);
+            return container.resize_uninitialized(size) ? container.data() : nullptr;
+        },
+        &out);
+}
+
+bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*place)(void* context, size_t size),
+                                void* context)
+{
     using statemachine::StateMachineMemoryImage;
     using MachinePointer = OffsetPtr<StateMachineMemoryImage>;
     // Machine records and the pointer array sit at 8 bytes and the weights at 4, so the only padding
@@ -285,10 +299,9 @@ bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::co
         sections[5] = layout.PlaceArray(values->m_BoolValues.size(), 1, 1);
     }
 
-    out.clear();
-    if (!out.resize_uninitialized(layout.Size()))
+    uint8_t* base = static_cast<uint8_t*>(place(context, layout.Size()));
+    if (base == nullptr)
         return false;
-    uint8_t* base = out.data();
     // Zero only what the records below leave unwritten: the memory record, each machine record (its
     // padding), the 4-byte gaps, and the short tail of layer weights and values.
     memset(base, 0, sizeof(ControllerMemory));

@@ -169,6 +169,10 @@ struct ControllerMemoryState
 // Writes the image of state into out (cleared first); its first byte is the ControllerMemory. False,
 // out left empty, when the block cannot be had.
 bool WriteControllerMemoryBlob(const ControllerMemoryState& state, BlobWrite::container& out);
+// The same image written where place puts it: place (context, size) gives a block of that many bytes
+// at 16-byte alignment, or null, and the call then returns false having written nothing.
+bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*place)(void* context, size_t size),
+                                void* context);
 // The same image through the blob writer and the records' transfer functions (slower; the layout
 // the direct writer above keeps to).
 void WriteControllerMemoryBlobByTransfer(const ControllerMemoryState& state, BlobWrite::container& out);
