@@ -133,4 +133,10 @@ namespace TavloEngine.Experimental.Director
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_SetRotation(ref Playable handle, ref Quaternion value);
     }
+
+    // A playable of the animation graph whose behaviour a script writes (its frame callbacks as a
+    // ScriptPlayable's).
+    public class CustomAnimationPlayable : ScriptPlayable
+    {
+    }
 }

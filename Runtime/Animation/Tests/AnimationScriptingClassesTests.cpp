@@ -15,22 +15,18 @@ class AnimationScriptingClassesTest : public ObjectApiScriptTest
 {
 };
 
-TEST_F(AnimationScriptingClassesTest, TheTableHoldsTheEngineAssemblysClassesAndNamesTheRequiredOnesItLacks)
+TEST_F(AnimationScriptingClassesTest, TheTableHoldsEveryRequiredClassOfTheEngineAssemblyAndLogsNothing)
 {
     LogCapture log;
     CleanupAnimationScriptingClasses();
     const AnimationScriptingClasses& classes = GetAnimationScriptingClasses();
     for (MonoClass* found : {classes.animationEvent, classes.animator, classes.animatorClipInfo,
                              classes.animatorStateInfo, classes.animatorTransitionInfo, classes.animatorControllerPlayable,
-                             classes.humanBone, classes.skeletonBone})
+                             classes.humanBone, classes.skeletonBone, classes.customAnimationPlayable})
         EXPECT_NE(nullptr, found);
     EXPECT_NE(nullptr, classes.animationMixerPlayable);
-    // The engine assembly has no custom animation playable yet: the optional class is silently null.
-    EXPECT_EQ(nullptr, classes.customAnimationPlayable);
-    ASSERT_EQ(1u, log.Count()) << log.Text();
-    const std::string expected =
-        "Unable to find type [TavloEngine.dll]TavloEngine.Experimental.Director.CustomAnimationPlayable";
-    EXPECT_EQ(expected, log.Lines()[0].text.substr(0, expected.size()));
+    // A required class the assembly lacked would be logged at every start of the player.
+    EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 
 // Fault: the table's fill, which the runtime calls on each assembly load, handed itself over again
