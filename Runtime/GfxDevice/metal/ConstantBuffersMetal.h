@@ -4,6 +4,8 @@
 // draw the block is copied forward, so an encoded draw's constants are never written again and
 // only changed values need writing. A buffer is reused once the GPU completed the frame that last
 // made it current; the ring grows (up to 128) when none is free and shrinks when buffers stay idle.
+// Within a buffer the copy forward is made when the new block is first reached (written, bound or
+// published), so that a caller about to write parts of it copies only the rest.
 // Device thread only.
 #include <cstdint>
 
@@ -37,6 +39,24 @@ public:
     void AllocConstantSpace(int stage, int size, int bindIndex);
     void EndAllocConstants();
     void CopyPreviousBlockForNewDrawCall();
+    // A range of the block, in bytes from its start.
+    struct BlockSpan
+    {
+        int32_t begin, end;
+    };
+    // Completes a pending copy forward for a caller that writes every byte of the constant buffers
+    // (GetBufferSpans) outside the given spans before anything reads them: only those spans
+    // (sorted, disjoint, inside the block) are copied, and the alignment between the buffers,
+    // which no draw reads, is not. With another layout than the one given (GetLayout) the whole
+    // block is copied.
+    void CopyForwardOnly(const BlockSpan* spans, size_t count, uint32_t layout);
+    // Changes whenever the block's constant buffers may have moved.
+    uint32_t GetLayout() const { return m_Layout; }
+    // Where a stage's constant buffer starts in the block (0 for one not allocated).
+    int GetBlockOffset(int stage, int bindIndex) const;
+    // The bytes of the block that draws read (each allocated constant buffer's), by offset.
+    const BlockSpan* GetBufferSpans() const { return m_BufferSpans; }
+    int GetBufferSpanCount() const { return m_BufferSpanCount; }
     // Binds the block's part of a stage's constant buffer at Metal buffer index = bindIndex.
     void BindBuffer(GfxDeviceMetal& device, int stage, int bindIndex);
     // Publishes what this frame wrote; once a frame, before its commit.
@@ -44,6 +64,14 @@ public:
 
     // Where the stage's constant buffer of the current draw starts; null without a buffer.
     uint8_t* GetConstants(int stage, int bindIndex);
+    // Where the current draw's block starts; null without a buffer.
+    uint8_t* GetBlock()
+    {
+        if (m_Contents == nullptr)
+            return nullptr;
+        FinishCopy();
+        return m_Contents + m_CurrentOffset;
+    }
     int GetBlockSize() const { return m_BlockSize; }
     int GetCurrentOffset() const { return m_CurrentOffset; }
     int GetBufferCount() const { return m_BufferCount; }
@@ -52,6 +80,13 @@ public:
 
 private:
     void PrepareNewBuffer();
+    // Makes the copy forward the current block is waiting for.
+    void FinishCopy()
+    {
+        if (m_CopySource != nullptr)
+            CopyWhole();
+    }
+    void CopyWhole();
     void ProcessUnusedBufferStats();
     void EraseBuffer(int index);
     bool IsFree(int index) const;
@@ -67,5 +102,12 @@ private:
     uint32_t m_BufferFrames[kMaxBuffers] = {};
     int32_t m_StatsFrames = 0;
     int32_t m_MinFreeBuffers = kMaxBuffers;
+    // The previous block, in the current buffer, that the current one is still to be a copy of.
+    const uint8_t* m_CopySource = nullptr;
+    uint32_t m_Layout = 0;
+    // One per allocation, in block order; a later allocation of the same stage and index takes
+    // the place of the earlier one, which stays listed (its bytes are then bound by none).
+    BlockSpan m_BufferSpans[kStages * kBindIndices] = {};
+    int32_t m_BufferSpanCount = 0;
 };
 } // namespace metal
