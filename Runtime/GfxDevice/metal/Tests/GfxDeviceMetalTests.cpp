@@ -1033,6 +1033,103 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
 }
 
+// Each draw's block starts as a copy of the one before, but a draw writes its matrices over it
+// only where they go: the values around them must come along, a value written between draws must
+// reach the next draw and no earlier one, and a matrix two programs read goes to both. Two buffers
+// of a program at one index share their place in the block, so the matrices of both land there
+// one after the other in program order: the second buffer's.
+TEST_F(MetalDeviceTest, EachDrawsBlockKeepsTheValuesAroundItsOwnMatrices)
+{
+    InitializeBuiltinShaderParamNames();
+    for (const bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "two buffers at one index" : "one buffer");
+        GfxDeviceMetal& device = Device();
+        device.BeginFrame();
+        GpuProgramParameters vertexParams =
+            shared ? MatrixParams(168, {{"tavlo_ObjectToWorld", 16}})
+                   : MatrixParams(168, {{"glstate_matrix_mvp", 16}, {"tavlo_ObjectToWorld", 80}});
+        if (shared)
+        {
+            GpuProgramParameters::ConstantBuffer second = vertexParams.GetConstantBuffers()[0];
+            second.m_Name.index = 8;
+            vertexParams.GetConstantBuffers().push_back(second);
+            vertexParams.AddMatrixParam("glstate_matrix_mvp", 16, 0, 0, 4, 4, 1, nullptr);
+        }
+        const GpuProgramParameters fragmentParams = MatrixParams(80, {{"glstate_matrix_mvp", 8}});
+        PlainProgram vertex;
+        PlainProgram fragment;
+        GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* params[6] = {nullptr, &vertexParams, &fragmentParams, nullptr, nullptr, nullptr};
+        Matrix4x4f view;
+        view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        device.SetShadersThreadable(programs, params, nullptr);
+        metal::ConstantBuffersMetal& ring = device.GetConstantBuffers();
+        // Values of the programs' own, before and after the matrices.
+        const auto mark = [&ring](uint8_t vertexValue, uint8_t fragmentValue)
+        {
+            memset(ring.GetConstants(1, 0), vertexValue, 16);
+            memset(ring.GetConstants(1, 0) + 144, vertexValue, 24);
+            memset(ring.GetConstants(2, 0), fragmentValue, 8);
+            memset(ring.GetConstants(2, 0) + 72, fragmentValue, 8);
+        };
+        mark(0xA1, 0xB1);
+        Matrix4x4f worlds[3];
+        for (int d = 0; d < 3; ++d)
+        {
+            worlds[d].SetTRS(Vector3f(1.0f + d, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f + 0.1f * d, 0.1f, 0.88f),
+                             Vector3f(2.0f, 0.5f, 1.5f + d));
+            if (d == 2)
+                mark(0xA2, 0xB2);
+            device.SetWorldMatrix(worlds[d]);
+            device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        }
+        const StandInMetal::Pass pass = m_Gpu.Passes().back();
+        ASSERT_EQ(pass.draws.size(), 3u);
+        ASSERT_GE(pass.binds.size(), 2u);
+        const size_t vertexStart = pass.binds[0].offset, fragmentStart = pass.binds[1].offset;
+        const size_t blockSize = size_t(ring.GetBlockSize());
+        // Three blocks made, the fourth waiting: the second buffer's place is the one bound.
+        EXPECT_EQ(int64_t(vertexStart) - (ring.GetCurrentOffset() - 3 * int64_t(blockSize)), shared ? 256 : 0);
+        device.PresentFrame();
+        const std::vector<uint8_t> bytes = m_Gpu.Contents(pass.binds[0].buffer);
+        for (size_t d = 0; d < 3; ++d)
+        {
+            SCOPED_TRACE(testing::Message() << "draw " << d);
+            const uint8_t* vertexBlock = bytes.data() + vertexStart + d * blockSize;
+            const uint8_t* fragmentBlock = bytes.data() + fragmentStart + d * blockSize;
+            const uint8_t vertexValue = d < 2 ? 0xA1 : 0xA2, fragmentValue = d < 2 ? 0xB1 : 0xB2;
+            for (size_t k = 0; k < 16; ++k)
+                ASSERT_EQ(vertexBlock[k], vertexValue) << k;
+            for (size_t k = 144; k < 168; ++k)
+                ASSERT_EQ(vertexBlock[k], vertexValue) << k;
+            for (size_t k : {0, 1, 7, 72, 79})
+                ASSERT_EQ(fragmentBlock[k], fragmentValue) << k;
+            const glm::mat4 w = ToGlm(worlds[d]);
+            const glm::mat4 mvp = ToGlm(device.GetDeviceProjectionMatrix()) * ToGlm(view) * w;
+            // The floats expected in the vertex buffer from 16 on, and in the fragment one from 8.
+            std::vector<float> vertexFloats(glm::value_ptr(mvp), glm::value_ptr(mvp) + 16);
+            if (!shared)
+                vertexFloats.insert(vertexFloats.end(), glm::value_ptr(w), glm::value_ptr(w) + 16);
+            const std::pair<const uint8_t*, std::vector<float>> expected[2] = {
+                {vertexBlock + 16, vertexFloats},
+                {fragmentBlock + 8, std::vector<float>(glm::value_ptr(mvp), glm::value_ptr(mvp) + 16)}};
+            for (const auto& [at, floats] : expected)
+                for (size_t k = 0; k < floats.size(); ++k)
+                {
+                    float written;
+                    memcpy(&written, at + 4 * k, 4);
+                    EXPECT_NEAR(written, floats[k], 1e-4f * std::max(1.0f, std::abs(floats[k]))) << k;
+                }
+        }
+        DestroyDevice();
+    }
+}
+
 // The two inverses: the affine ones while world and view are affine (the view's kept until it
 // changes), the general one for a world carrying a projection; each draw's against glm's.
 TEST_F(MetalDeviceTest, InverseBuiltInMatricesFollowEachWorldAndViewAffineOrNot)
