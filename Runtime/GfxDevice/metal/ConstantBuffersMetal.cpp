@@ -170,17 +170,6 @@ uint8_t* ConstantBuffersMetal::GetConstants(int stage, int bindIndex)
     return m_Contents + m_CurrentOffset + m_Offsets[stage][bindIndex];
 }
 
-void ConstantBuffersMetal::BindBuffer(GfxDeviceMetal& device, int stage, int bindIndex)
-{
-    BufferHandle buffer = GetCurrentBuffer();
-    if (buffer == nullptr || stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
-        return;
-    // What the GPU reads must be there by the commit.
-    FinishCopy();
-    const int target = stage == 1 ? 1 : stage == 2 ? 2 : 0;
-    device.SetBufferFiltered(target, buffer, size_t(m_CurrentOffset + m_Offsets[stage][bindIndex]), bindIndex);
-}
-
 void ConstantBuffersMetal::Sync()
 {
     FinishCopy();

@@ -11,8 +11,6 @@
 
 #include "Runtime/GfxDevice/metal/MetalApi.h"
 
-class GfxDeviceMetal;
-
 namespace metal
 {
 class ConstantBuffersMetal
@@ -57,8 +55,20 @@ public:
     // The bytes of the block that draws read (each allocated constant buffer's), by offset.
     const BlockSpan* GetBufferSpans() const { return m_BufferSpans; }
     int GetBufferSpanCount() const { return m_BufferSpanCount; }
-    // Binds the block's part of a stage's constant buffer at Metal buffer index = bindIndex.
-    void BindBuffer(GfxDeviceMetal& device, int stage, int bindIndex);
+    // Binds the block's part of a stage's constant buffer at Metal buffer index = bindIndex, through
+    // the device's filtered binder. (A template only so that each draw's binds are inlined where the
+    // device is known.)
+    template<class Device>
+    void BindBuffer(Device& device, int stage, int bindIndex)
+    {
+        BufferHandle buffer = GetCurrentBuffer();
+        if (buffer == nullptr || stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
+            return;
+        // What the GPU reads must be there by the commit.
+        FinishCopy();
+        const int target = stage == 1 ? 1 : stage == 2 ? 2 : 0;
+        device.SetBufferFiltered(target, buffer, size_t(m_CurrentOffset + m_Offsets[stage][bindIndex]), bindIndex);
+    }
     // Publishes what this frame wrote; once a frame, before its commit.
     void Sync();
 

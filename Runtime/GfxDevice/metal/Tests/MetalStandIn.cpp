@@ -787,8 +787,12 @@ void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t off
     // without the lock (which would order every store of the draw before it), since an encoder
     // is used by one thread and its records are read once that thread is done with them. Any
     // other thread takes the lock as for every other call.
-    if (std::this_thread::get_id() == m_EncodingThread.load(std::memory_order_relaxed))
-        return RecordOffset(encoder, target, offset, index);
+    if (std::this_thread::get_id() == m_EncodingThread.load(std::memory_order_relaxed) && encoder == &m_Passes &&
+        index >= 0 && index <= 30)
+    {
+        m_Passes[size_t(m_OpenPass)].binds.push_back(Bind{target, index, nullptr, offset});
+        return;
+    }
     std::lock_guard<std::mutex> lock(m_Mutex);
     RecordOffset(encoder, target, offset, index);
 }
