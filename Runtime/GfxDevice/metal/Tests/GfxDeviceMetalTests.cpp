@@ -942,6 +942,18 @@ GpuProgramParameters MatrixParams(int size, const std::vector<std::pair<const ch
     return params;
 }
 
+// A view with a mirrored axis and a perspective projection, set on the device; the view returned.
+Matrix4x4f SetMatrixTestCamera(GfxDeviceMetal& device)
+{
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    return view;
+}
+
 glm::mat4 ToGlm(const Matrix4x4f& matrix)
 {
     return glm::make_mat4(matrix.m_Data);
@@ -970,12 +982,7 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
 
     Matrix4x4f world;
     world.SetTRS(Vector3f(1.0f, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f, 0.1f, 0.88f), Vector3f(2.0f, 0.5f, 1.5f));
-    Matrix4x4f view;
-    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
-    Matrix4x4f projection;
-    projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(view);
+    const Matrix4x4f view = SetMatrixTestCamera(device);
     device.SetWorldMatrix(world);
 
     LogCapture log;
@@ -1061,12 +1068,7 @@ TEST_F(MetalDeviceTest, EachDrawsBlockKeepsTheValuesAroundItsOwnMatrices)
         PlainProgram fragment;
         GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
         const GpuProgramParameters* params[6] = {nullptr, &vertexParams, &fragmentParams, nullptr, nullptr, nullptr};
-        Matrix4x4f view;
-        view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
-        Matrix4x4f projection;
-        projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
-        device.SetProjectionMatrix(projection);
-        device.SetViewMatrix(view);
+        const Matrix4x4f view = SetMatrixTestCamera(device);
         device.SetShadersThreadable(programs, params, nullptr);
         metal::ConstantBuffersMetal& ring = device.GetConstantBuffers();
         // Values of the programs' own, before and after the matrices.
