@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 
@@ -27,6 +29,7 @@ void ConstantBuffersMetal::Clear()
     m_MinFreeBuffers = kMaxBuffers;
     m_CopySource = nullptr;
     m_BufferSpanCount = 0;
+    m_Oversized = false;
     ++m_Layout;
 }
 
@@ -83,6 +86,7 @@ void ConstantBuffersMetal::BeginAllocConstants()
 {
     // The copied-forward block is skipped unused: no draw reads it.
     m_CopySource = nullptr;
+    m_Oversized = false;
     m_CurrentOffset += m_BlockSize;
     memset(m_Offsets, 0, sizeof(m_Offsets));
     m_BlockSize = 0;
@@ -91,8 +95,15 @@ void ConstantBuffersMetal::BeginAllocConstants()
 
 void ConstantBuffersMetal::AllocConstantSpace(int stage, int size, int bindIndex)
 {
-    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices || size < 0)
+    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices || size < 0 || m_Oversized)
         return;
+    // Sizes come from the shader asset: a block that no ring buffer holds would be written past
+    // the buffer's end.
+    if (int64_t(m_BlockSize) + size > kBufferSize)
+    {
+        m_Oversized = true;
+        return;
+    }
     m_Offsets[stage][bindIndex] = m_BlockSize;
     // Past the table's room the last span grows over the rest, alignment and all.
     if (size > 0 && m_BufferSpanCount < kStages * kBindIndices)
@@ -105,6 +116,19 @@ void ConstantBuffersMetal::AllocConstantSpace(int stage, int size, int bindIndex
 void ConstantBuffersMetal::EndAllocConstants()
 {
     ++m_Layout;
+    if (m_Oversized)
+    {
+        if (!m_ReportedOversized)
+            ErrorString(Format("Metal: the constant buffers of a draw need more than the %d bytes of a constant "
+                               "buffer; their values are not written",
+                               int(kBufferSize))
+                            .c_str());
+        m_ReportedOversized = true;
+        memset(m_Offsets, 0, sizeof(m_Offsets));
+        m_BlockSize = 0;
+        m_BufferSpanCount = 0;
+        return;
+    }
     m_BlockSize = (m_BlockSize + 255) & ~255;
     if (m_CurrentOffset + m_BlockSize > kBufferSize)
     {
@@ -164,7 +188,8 @@ int ConstantBuffersMetal::GetBlockOffset(int stage, int bindIndex) const
 
 uint8_t* ConstantBuffersMetal::GetConstants(int stage, int bindIndex)
 {
-    if (m_Contents == nullptr || stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
+    if (m_Contents == nullptr || m_Oversized || stage < 0 || stage >= kStages || bindIndex < 0 ||
+        bindIndex >= kBindIndices)
         return nullptr;
     FinishCopy();
     return m_Contents + m_CurrentOffset + m_Offsets[stage][bindIndex];

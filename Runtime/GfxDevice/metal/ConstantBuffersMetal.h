@@ -62,7 +62,8 @@ public:
     void BindBuffer(Device& device, int stage, int bindIndex)
     {
         BufferHandle buffer = GetCurrentBuffer();
-        if (buffer == nullptr || stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
+        if (buffer == nullptr || m_Oversized || stage < 0 || stage >= kStages || bindIndex < 0 ||
+            bindIndex >= kBindIndices)
             return;
         // What the GPU reads must be there by the commit.
         FinishCopy();
@@ -72,12 +73,14 @@ public:
     // Publishes what this frame wrote; once a frame, before its commit.
     void Sync();
 
-    // Where the stage's constant buffer of the current draw starts; null without a buffer.
+    // Where the stage's constant buffer of the current draw starts; null without a buffer, and
+    // while the bound programs' constant buffers need more than a ring buffer holds (an error,
+    // once: their values are not written and nothing is bound).
     uint8_t* GetConstants(int stage, int bindIndex);
-    // Where the current draw's block starts; null without a buffer.
+    // Where the current draw's block starts; null as GetConstants.
     uint8_t* GetBlock()
     {
-        if (m_Contents == nullptr)
+        if (m_Contents == nullptr || m_Oversized)
             return nullptr;
         FinishCopy();
         return m_Contents + m_CurrentOffset;
@@ -115,6 +118,8 @@ private:
     // The previous block, in the current buffer, that the current one is still to be a copy of.
     const uint8_t* m_CopySource = nullptr;
     uint32_t m_Layout = 0;
+    bool m_Oversized = false;
+    bool m_ReportedOversized = false;
     // One per allocation, in block order; a later allocation of the same stage and index takes
     // the place of the earlier one, which stays listed (its bytes are then bound by none).
     BlockSpan m_BufferSpans[kStages * kBindIndices] = {};

@@ -1132,6 +1132,58 @@ TEST_F(MetalDeviceTest, EachDrawsBlockKeepsTheValuesAroundItsOwnMatrices)
     }
 }
 
+// Constant-buffer sizes come from the shader asset, and a draw whose buffers need more than a 2 MiB
+// ring buffer had its values and matrices written past the buffer's end.
+TEST_F(MetalDeviceTest, ConstantBuffersBeyondARingBufferAreNeitherWrittenNorBound)
+{
+    InitializeBuiltinShaderParamNames();
+    const int mib = 1048576;
+    const int cases[][2] = {{3 * mib, 64}, {mib + mib / 2, mib}};
+    for (const auto& sizes : cases)
+    {
+        SCOPED_TRACE(testing::Message() << sizes[0] << " and " << sizes[1] << " bytes");
+        GfxDeviceMetal& device = Device();
+        device.BeginFrame();
+        LogCapture log;
+        const GpuProgramParameters huge = MatrixParams(sizes[0], {{"glstate_matrix_mvp", 16}});
+        const GpuProgramParameters second = MatrixParams(sizes[1], {{"glstate_matrix_mvp", 0}});
+        const GpuProgramParameters plain = MatrixParams(80, {{"glstate_matrix_mvp", 16}});
+        PlainProgram vertex;
+        PlainProgram fragment;
+        GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* params[6] = {nullptr, &huge, &second, nullptr, nullptr, nullptr};
+        SetMatrixTestCamera(device);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            device.SetShadersThreadable(programs, params, nullptr);
+            device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+            device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+            EXPECT_EQ(device.GetConstantBuffers().GetConstants(1, 0), nullptr);
+            const StandInMetal::Pass pass = m_Gpu.Passes().back();
+            EXPECT_EQ(pass.draws.size(), 2u);
+            EXPECT_TRUE(pass.binds.empty());
+            device.PresentFrame();
+        }
+        const std::string error = "Metal: the constant buffers of a draw need more than the 2097152 bytes of a "
+                                  "constant buffer; their values are not written";
+        const std::string text = log.Text();
+        const size_t first = text.find(error);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(error, first + 1), std::string::npos) << text;
+        // Programs that fit are written and bound again.
+        const GpuProgramParameters* fitting[6] = {nullptr, &plain, nullptr, nullptr, nullptr, nullptr};
+        device.SetShadersThreadable(programs, fitting, nullptr);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        const StandInMetal::Pass pass = m_Gpu.Passes().back();
+        ASSERT_EQ(pass.binds.size(), 1u);
+        float written;
+        memcpy(&written, m_Gpu.Contents(pass.binds[0].buffer).data() + pass.binds[0].offset + 16, 4);
+        EXPECT_NE(written, 0.0f);
+        device.PresentFrame();
+        DestroyDevice();
+    }
+}
+
 // The two inverses: the affine ones while world and view are affine (the view's kept until it
 // changes), the general one for a world carrying a projection; each draw's against glm's.
 TEST_F(MetalDeviceTest, InverseBuiltInMatricesFollowEachWorldAndViewAffineOrNot)
