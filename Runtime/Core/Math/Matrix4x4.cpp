@@ -6,8 +6,9 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "Runtime/Core/Math/Matrix4x4Lanes.h"
+
+#if TAVLO_MATRIX_LANES
 #define TAVLO_MATRIX_SSE 1
 #endif
 #if defined(__x86_64__)
@@ -500,77 +501,13 @@ bool InvertMatrix4x4_General3DREF(const float* source, float* out)
 }
 
 #if TAVLO_MATRIX_SSE
-namespace
-{
-// a x b in the first three lanes: a.yzx * b.zxy - a.zxy * b.yzx.
-inline __m128 Cross3(__m128 a, __m128 b)
-{
-    const __m128 aYZX = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 aZXY = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-    const __m128 bYZX = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-    const __m128 bZXY = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-    return _mm_sub_ps(_mm_mul_ps(aYZX, bZXY), _mm_mul_ps(aZXY, bYZX));
-}
-
-// General3DDeterminant with its six products four wide, each multiplied in the scalar order
-// (a negated product is the product of the negated first factor, exactly), then summed apart in
-// the same order.
-inline bool General3DDeterminantSSE(__m128 c0, __m128 c1, __m128 c2, float* out, float& det)
-{
-    const __m128 plus = _mm_mul_ps(_mm_mul_ps(c0, _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 0, 2, 1))),
-                                   _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(3, 1, 0, 2)));
-    const __m128 minus = _mm_xor_ps(_mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 0, 1, 2)),
-                                                          _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 2, 0, 1))),
-                                               _mm_shuffle_ps(c2, c2, _MM_SHUFFLE(3, 1, 2, 0))),
-                                    _mm_set1_ps(-0.0F));
-    const __m128 zero = _mm_setzero_ps();
-    // Not-less-than-zero as the scalar form's p >= 0: false for NaN, which goes to the negatives.
-    const __m128 plusMask = _mm_cmpge_ps(plus, zero), minusMask = _mm_cmpge_ps(minus, zero);
-    // The positive sum in lane 0 and the negative one in lane 1, each added in the scalar order,
-    // both chains in one register. The scalar form starts from 0, which changes a sum only when
-    // every term is a zero (then the sign of a zero determinant, which is refused either way).
-    const __m128 plusTerms = _mm_unpacklo_ps(_mm_and_ps(plusMask, plus), _mm_andnot_ps(plusMask, plus));
-    const __m128 plusLast = _mm_unpackhi_ps(_mm_and_ps(plusMask, plus), _mm_andnot_ps(plusMask, plus));
-    const __m128 minusTerms = _mm_unpacklo_ps(_mm_and_ps(minusMask, minus), _mm_andnot_ps(minusMask, minus));
-    const __m128 minusLast = _mm_unpackhi_ps(_mm_and_ps(minusMask, minus), _mm_andnot_ps(minusMask, minus));
-    __m128 sums = _mm_add_ps(plusTerms, _mm_movehl_ps(plusTerms, plusTerms));
-    sums = _mm_add_ps(sums, plusLast);
-    sums = _mm_add_ps(sums, minusTerms);
-    sums = _mm_add_ps(sums, _mm_movehl_ps(minusTerms, minusTerms));
-    sums = _mm_add_ps(sums, minusLast);
-    det = _mm_cvtss_f32(_mm_add_ss(sums, _mm_shuffle_ps(sums, sums, _MM_SHUFFLE(1, 1, 1, 1))));
-    return AcceptDeterminant(det, out);
-}
-} // namespace
-
 bool InvertMatrix4x4_General3D(const float* source, float* out)
 {
     // Every read of the source goes into registers before the first store, so out may be source.
-    const __m128 c0 = _mm_loadu_ps(source), c1 = _mm_loadu_ps(source + 4), c2 = _mm_loadu_ps(source + 8),
-                 c3 = _mm_loadu_ps(source + 12);
-    float det = 0.0F;
-    if (!General3DDeterminantSSE(c0, c1, c2, out, det))
-        return false;
-    // The inverse's rows are the columns' cross products c1 x c2, c2 x c0 and c0 x c1 over the
-    // determinant: the products and differences of the scalar form (negated ones as the reversed
-    // difference, which is exact), four at a time, so the bits are the same.
-    const __m128 inv = _mm_set1_ps(1.0F / det);
-    __m128 r0 = _mm_mul_ps(Cross3(c1, c2), inv);
-    __m128 r1 = _mm_mul_ps(Cross3(c2, c0), inv);
-    __m128 r2 = _mm_mul_ps(Cross3(c0, c1), inv);
-    __m128 r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    // Columns 0-2 now, their last row 0; the translation column in the scalar form's order.
-    const __m128 tx = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 ty = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 tz = _mm_shuffle_ps(c3, c3, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, tx), _mm_mul_ps(r1, ty)), _mm_mul_ps(r2, tz));
-    _mm_storeu_ps(out, r0);
-    _mm_storeu_ps(out + 4, r1);
-    _mm_storeu_ps(out + 8, r2);
-    _mm_storeu_ps(out + 12, _mm_xor_ps(sum, _mm_set1_ps(-0.0F)));
-    out[15] = 1.0F;
-    return true;
+    matrixlanes::Columns inverse;
+    const bool inverted = matrixlanes::InvertGeneral3D(matrixlanes::Load(source), inverse);
+    matrixlanes::Store(inverse, out);
+    return inverted;
 }
 #else
 bool InvertMatrix4x4_General3D(const float* source, float* out)
@@ -772,37 +709,11 @@ void MultiplyMatrixArrayWithBase4x4REF(const float* base, const float* a, const 
 #if TAVLO_MATRIX_SSE
 namespace
 {
-// Column c of the product is the sum over k of a's column k times b's element (c, k). Both
-// matrices are loaded whole before anything is stored, so the compiler need not reload b after
-// each stored column (out may alias b as far as it knows), and the four sums are formed in the
-// reference form's order, which keeps the reference form's bits.
-// The columns of a x b.
-[[gnu::always_inline]] inline void ProductColumnsSSE(const float* a, const float* b, __m128& r0, __m128& r1, __m128& r2,
-                                                     __m128& r3)
-{
-    const __m128 a0 = _mm_loadu_ps(a), a1 = _mm_loadu_ps(a + 4), a2 = _mm_loadu_ps(a + 8), a3 = _mm_loadu_ps(a + 12);
-    const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8), b3 = _mm_loadu_ps(b + 12);
-    const auto column = [&](__m128 bc)
-    {
-        __m128 r = _mm_mul_ps(a0, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(0, 0, 0, 0)));
-        r = _mm_add_ps(r, _mm_mul_ps(a1, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(1, 1, 1, 1))));
-        r = _mm_add_ps(r, _mm_mul_ps(a2, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(2, 2, 2, 2))));
-        return _mm_add_ps(r, _mm_mul_ps(a3, _mm_shuffle_ps(bc, bc, _MM_SHUFFLE(3, 3, 3, 3))));
-    };
-    r0 = column(b0);
-    r1 = column(b1);
-    r2 = column(b2);
-    r3 = column(b3);
-}
-
+// Both matrices are loaded whole before anything is stored, so the compiler need not reload b
+// after each stored column (out may alias b as far as it knows).
 [[gnu::always_inline]] inline void MultiplySSE(const float* a, const float* b, float* out)
 {
-    __m128 r0, r1, r2, r3;
-    ProductColumnsSSE(a, b, r0, r1, r2, r3);
-    _mm_storeu_ps(out, r0);
-    _mm_storeu_ps(out + 4, r1);
-    _mm_storeu_ps(out + 8, r2);
-    _mm_storeu_ps(out + 12, r3);
+    matrixlanes::Store(matrixlanes::Multiply(matrixlanes::Load(a), matrixlanes::Load(b)), out);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -842,12 +753,7 @@ bool HasAVX()
 
 void TransposeMatrix4x4(const float* in, float* out)
 {
-    __m128 r0 = _mm_loadu_ps(in), r1 = _mm_loadu_ps(in + 4), r2 = _mm_loadu_ps(in + 8), r3 = _mm_loadu_ps(in + 12);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(out, r0);
-    _mm_storeu_ps(out + 4, r1);
-    _mm_storeu_ps(out + 8, r2);
-    _mm_storeu_ps(out + 12, r3);
+    matrixlanes::Store(matrixlanes::Transpose(matrixlanes::Load(in)), out);
 }
 
 void MultiplyMatrices4x4(const float* a, const float* b, float* out)
@@ -858,13 +764,7 @@ void MultiplyMatrices4x4(const float* a, const float* b, float* out)
 
 void MultiplyMatricesTransposed4x4(const float* a, const float* b, float* out)
 {
-    __m128 r0, r1, r2, r3;
-    ProductColumnsSSE(a, b, r0, r1, r2, r3);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(out, r0);
-    _mm_storeu_ps(out + 4, r1);
-    _mm_storeu_ps(out + 8, r2);
-    _mm_storeu_ps(out + 12, r3);
+    matrixlanes::Store(matrixlanes::Transpose(matrixlanes::Multiply(matrixlanes::Load(a), matrixlanes::Load(b))), out);
 }
 
 void MultiplyMatrixArray4x4(const float* a, const float* b, float* out, size_t count)

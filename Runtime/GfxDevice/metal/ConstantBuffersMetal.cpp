@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalContext.h"
 
@@ -25,13 +27,21 @@ void ConstantBuffersMetal::Clear()
     m_BlockSize = 0;
     m_StatsFrames = 0;
     m_MinFreeBuffers = kMaxBuffers;
+    m_CopySource = nullptr;
+    m_BufferSpanCount = 0;
+    m_Oversized = false;
+    ++m_Layout;
 }
 
 void ConstantBuffersMetal::Reset()
 {
+    // The block waiting for its copy is left behind with the buffer.
+    m_CopySource = nullptr;
     PrepareNewBuffer();
     memset(m_Offsets, 0, sizeof(m_Offsets));
     m_BlockSize = 0;
+    m_BufferSpanCount = 0;
+    ++m_Layout;
 }
 
 bool ConstantBuffersMetal::IsFree(int index) const
@@ -74,21 +84,51 @@ void ConstantBuffersMetal::PrepareNewBuffer()
 
 void ConstantBuffersMetal::BeginAllocConstants()
 {
+    // The copied-forward block is skipped unused: no draw reads it.
+    m_CopySource = nullptr;
+    m_Oversized = false;
     m_CurrentOffset += m_BlockSize;
     memset(m_Offsets, 0, sizeof(m_Offsets));
     m_BlockSize = 0;
+    m_BufferSpanCount = 0;
 }
 
 void ConstantBuffersMetal::AllocConstantSpace(int stage, int size, int bindIndex)
 {
-    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices || size < 0)
+    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices || size < 0 || m_Oversized)
         return;
+    // Sizes come from the shader asset: a block that no ring buffer holds would be written past
+    // the buffer's end.
+    if (int64_t(m_BlockSize) + size > kBufferSize)
+    {
+        m_Oversized = true;
+        return;
+    }
     m_Offsets[stage][bindIndex] = m_BlockSize;
+    // Past the table's room the last span grows over the rest, alignment and all.
+    if (size > 0 && m_BufferSpanCount < kStages * kBindIndices)
+        m_BufferSpans[m_BufferSpanCount++] = BlockSpan{m_BlockSize, m_BlockSize + size};
+    else if (size > 0)
+        m_BufferSpans[m_BufferSpanCount - 1].end = m_BlockSize + size;
     m_BlockSize = (m_BlockSize + size + 255) & ~255;
 }
 
 void ConstantBuffersMetal::EndAllocConstants()
 {
+    ++m_Layout;
+    if (m_Oversized)
+    {
+        if (!m_ReportedOversized)
+            ErrorString(Format("Metal: the constant buffers of a draw need more than the %d bytes of a constant "
+                               "buffer; their values are not written",
+                               int(kBufferSize))
+                            .c_str());
+        m_ReportedOversized = true;
+        memset(m_Offsets, 0, sizeof(m_Offsets));
+        m_BlockSize = 0;
+        m_BufferSpanCount = 0;
+        return;
+    }
     m_BlockSize = (m_BlockSize + 255) & ~255;
     if (m_CurrentOffset + m_BlockSize > kBufferSize)
     {
@@ -102,6 +142,8 @@ void ConstantBuffersMetal::CopyPreviousBlockForNewDrawCall()
 {
     if (m_BlockSize <= 0 || m_Contents == nullptr)
         return;
+    // The previous block must hold its bytes before it is copied from.
+    FinishCopy();
     const int previous = m_CurrentOffset;
     const uint8_t* source = m_Contents + previous;
     m_CurrentOffset = previous + m_BlockSize;
@@ -109,31 +151,53 @@ void ConstantBuffersMetal::CopyPreviousBlockForNewDrawCall()
     {
         if (BufferHandle buffer = GetCurrentBuffer())
             m_Api.DidModifyRange(buffer, 0, size_t(m_CurrentOffset));
-        // The old buffer stays alive in the ring (or with its command buffers) until copied from.
+        // The old buffer stays alive in the ring (or with its command buffers) until copied from;
+        // the copy is made now, as the buffer may be the one reused.
         PrepareNewBuffer();
+        if (m_Contents != nullptr)
+            memmove(m_Contents + m_CurrentOffset, source, size_t(m_BlockSize));
+        return;
     }
-    if (m_Contents != nullptr)
-        memmove(m_Contents + m_CurrentOffset, source, size_t(m_BlockSize));
+    m_CopySource = source;
+}
+
+void ConstantBuffersMetal::CopyWhole()
+{
+    memcpy(m_Contents + m_CurrentOffset, m_CopySource, size_t(m_BlockSize));
+    m_CopySource = nullptr;
+}
+
+void ConstantBuffersMetal::CopyForwardOnly(const BlockSpan* spans, size_t count, uint32_t layout)
+{
+    if (m_CopySource == nullptr)
+        return;
+    if (layout != m_Layout)
+        return CopyWhole();
+    uint8_t* block = m_Contents + m_CurrentOffset;
+    for (size_t i = 0; i < count; ++i)
+        memcpy(block + spans[i].begin, m_CopySource + spans[i].begin, size_t(spans[i].end - spans[i].begin));
+    m_CopySource = nullptr;
+}
+
+int ConstantBuffersMetal::GetBlockOffset(int stage, int bindIndex) const
+{
+    if (stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
+        return 0;
+    return m_Offsets[stage][bindIndex];
 }
 
 uint8_t* ConstantBuffersMetal::GetConstants(int stage, int bindIndex)
 {
-    if (m_Contents == nullptr || stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
+    if (m_Contents == nullptr || m_Oversized || stage < 0 || stage >= kStages || bindIndex < 0 ||
+        bindIndex >= kBindIndices)
         return nullptr;
+    FinishCopy();
     return m_Contents + m_CurrentOffset + m_Offsets[stage][bindIndex];
-}
-
-void ConstantBuffersMetal::BindBuffer(GfxDeviceMetal& device, int stage, int bindIndex)
-{
-    BufferHandle buffer = GetCurrentBuffer();
-    if (buffer == nullptr || stage < 0 || stage >= kStages || bindIndex < 0 || bindIndex >= kBindIndices)
-        return;
-    const int target = stage == 1 ? 1 : stage == 2 ? 2 : 0;
-    device.SetBufferFiltered(target, buffer, size_t(m_CurrentOffset + m_Offsets[stage][bindIndex]), bindIndex);
 }
 
 void ConstantBuffersMetal::Sync()
 {
+    FinishCopy();
     if (BufferHandle buffer = GetCurrentBuffer())
         m_Api.DidModifyRange(buffer, 0, size_t(m_CurrentOffset + m_BlockSize));
     ProcessUnusedBufferStats();

@@ -4,12 +4,12 @@
 // draw the block is copied forward, so an encoded draw's constants are never written again and
 // only changed values need writing. A buffer is reused once the GPU completed the frame that last
 // made it current; the ring grows (up to 128) when none is free and shrinks when buffers stay idle.
+// Within a buffer the copy forward is made when the new block is first reached (written, bound or
+// published), so that a caller about to write parts of it copies only the rest.
 // Device thread only.
 #include <cstdint>
 
 #include "Runtime/GfxDevice/metal/MetalApi.h"
-
-class GfxDeviceMetal;
 
 namespace metal
 {
@@ -37,13 +37,54 @@ public:
     void AllocConstantSpace(int stage, int size, int bindIndex);
     void EndAllocConstants();
     void CopyPreviousBlockForNewDrawCall();
-    // Binds the block's part of a stage's constant buffer at Metal buffer index = bindIndex.
-    void BindBuffer(GfxDeviceMetal& device, int stage, int bindIndex);
+    // A range of the block, in bytes from its start.
+    struct BlockSpan
+    {
+        int32_t begin, end;
+    };
+    // Completes a pending copy forward for a caller that writes every byte of the constant buffers
+    // (GetBufferSpans) outside the given spans before anything reads them: only those spans
+    // (sorted, disjoint, inside the block) are copied, and the alignment between the buffers,
+    // which no draw reads, is not. With another layout than the one given (GetLayout) the whole
+    // block is copied.
+    void CopyForwardOnly(const BlockSpan* spans, size_t count, uint32_t layout);
+    // Changes whenever the block's constant buffers may have moved.
+    uint32_t GetLayout() const { return m_Layout; }
+    // Where a stage's constant buffer starts in the block (0 for one not allocated).
+    int GetBlockOffset(int stage, int bindIndex) const;
+    // The bytes of the block that draws read (each allocated constant buffer's), by offset.
+    const BlockSpan* GetBufferSpans() const { return m_BufferSpans; }
+    int GetBufferSpanCount() const { return m_BufferSpanCount; }
+    // Binds the block's part of a stage's constant buffer at Metal buffer index = bindIndex, through
+    // the device's filtered binder. (A template only so that each draw's binds are inlined where the
+    // device is known.)
+    template<class Device>
+    void BindBuffer(Device& device, int stage, int bindIndex)
+    {
+        BufferHandle buffer = GetCurrentBuffer();
+        if (buffer == nullptr || m_Oversized || stage < 0 || stage >= kStages || bindIndex < 0 ||
+            bindIndex >= kBindIndices)
+            return;
+        // What the GPU reads must be there by the commit.
+        FinishCopy();
+        const int target = stage == 1 ? 1 : stage == 2 ? 2 : 0;
+        device.SetBufferFiltered(target, buffer, size_t(m_CurrentOffset + m_Offsets[stage][bindIndex]), bindIndex);
+    }
     // Publishes what this frame wrote; once a frame, before its commit.
     void Sync();
 
-    // Where the stage's constant buffer of the current draw starts; null without a buffer.
+    // Where the stage's constant buffer of the current draw starts; null without a buffer, and
+    // while the bound programs' constant buffers need more than a ring buffer holds (an error,
+    // once: their values are not written and nothing is bound).
     uint8_t* GetConstants(int stage, int bindIndex);
+    // Where the current draw's block starts; null as GetConstants.
+    uint8_t* GetBlock()
+    {
+        if (m_Contents == nullptr || m_Oversized)
+            return nullptr;
+        FinishCopy();
+        return m_Contents + m_CurrentOffset;
+    }
     int GetBlockSize() const { return m_BlockSize; }
     int GetCurrentOffset() const { return m_CurrentOffset; }
     int GetBufferCount() const { return m_BufferCount; }
@@ -52,6 +93,13 @@ public:
 
 private:
     void PrepareNewBuffer();
+    // Makes the copy forward the current block is waiting for.
+    void FinishCopy()
+    {
+        if (m_CopySource != nullptr)
+            CopyWhole();
+    }
+    void CopyWhole();
     void ProcessUnusedBufferStats();
     void EraseBuffer(int index);
     bool IsFree(int index) const;
@@ -67,5 +115,14 @@ private:
     uint32_t m_BufferFrames[kMaxBuffers] = {};
     int32_t m_StatsFrames = 0;
     int32_t m_MinFreeBuffers = kMaxBuffers;
+    // The previous block, in the current buffer, that the current one is still to be a copy of.
+    const uint8_t* m_CopySource = nullptr;
+    uint32_t m_Layout = 0;
+    bool m_Oversized = false;
+    bool m_ReportedOversized = false;
+    // One per allocation, in block order; a later allocation of the same stage and index takes
+    // the place of the earlier one, which stays listed (its bytes are then bound by none).
+    BlockSpan m_BufferSpans[kStages * kBindIndices] = {};
+    int32_t m_BufferSpanCount = 0;
 };
 } // namespace metal

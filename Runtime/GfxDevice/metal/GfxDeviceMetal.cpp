@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Matrix4x4Lanes.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -1557,52 +1558,18 @@ bool IsAffine(const Matrix4x4f& m)
 
 void GfxDeviceMetal::InverseViewCache::Update(const Matrix4x4f& view)
 {
-    if (valid && memcmp(view.m_Data, source.m_Data, sizeof(source.m_Data)) == 0)
+    if (valid && matrixlanes::BitEqual(matrixlanes::Load(view.m_Data), matrixlanes::Load(source.m_Data)))
         return;
     source = view;
     valid = true;
     invertible = IsAffine(view) && InvertMatrix4x4_General3D(view.m_Data, inverse.m_Data);
 }
 
-// The inverses of one draw, each computed once and only when a program reads it. World-view is
-// view x world, so while both are affine its inverse is world⁻¹ x view⁻¹, with the view's inverse
-// kept until the view changes; otherwise (or for what the affine inverse cannot invert, so a
-// singular matrix gives what it always gave) world-view's general inverse.
-const Matrix4x4f& GfxDeviceMetal::DrawInverses::World()
-{
-    if (!m_HaveWorld)
-    {
-        const bool inverted = InvertMatrix4x4_General3D(m_World.m_Data, m_InverseWorld.m_Data);
-        m_WorldAffine = inverted && IsAffine(m_World);
-        m_HaveWorld = true;
-    }
-    return m_InverseWorld;
-}
-
-void GfxDeviceMetal::DrawInverses::TransposedWorldView(const Matrix4x4f& worldView, float* out)
-{
-    if (!m_HaveWorldView)
-    {
-        World();
-        m_View.Update(m_ViewMatrix);
-        // Both affine: the four-wide product keeps the last row (0, 0, 0, 1) exactly, and goes out
-        // transposed without a trip through memory.
-        if (m_WorldAffine && m_View.invertible)
-        {
-            MultiplyMatricesTransposed4x4(m_InverseWorld.m_Data, m_View.inverse.m_Data, out);
-            return;
-        }
-        InvertMatrix4x4_Full(worldView.m_Data, m_InverseWorldView.m_Data);
-        m_HaveWorldView = true;
-    }
-    TransposeMatrix4x4(m_InverseWorldView.m_Data, out);
-}
-
 void GfxDeviceMetal::BuildMatrixPlan()
 {
-    m_MatrixWrites.clear();
-    m_MatrixBinds.clear();
-    m_MatrixPlanInvertsWorld = false;
+    MatrixPlan& plan = m_MatrixPlan;
+    plan = MatrixPlan();
+    plan.layout = m_ConstantBuffers.GetLayout();
     m_MatrixPlanDirty = false;
     for (int stage = 1; stage < kShaderStages; ++stage)
     {
@@ -1610,14 +1577,13 @@ void GfxDeviceMetal::BuildMatrixPlan()
         if (m_ActivePrograms[stage] == nullptr || params == nullptr)
             continue;
         const BuiltinShaderParamIndices::MatrixParamData* slots = params->GetBuiltinParams().mat;
-        // The world's inverse (slot 3, and the route to world-view's, slot 5) is a long chain of
-        // dependent steps: begun before the products, it runs beside them instead of after them.
-        if (slots[3].gpuIndex >= 0 || slots[5].gpuIndex >= 0)
-            m_MatrixPlanInvertsWorld = true;
         for (const GpuProgramParameters::ConstantBuffer& buffer : params->GetConstantBuffers())
         {
             if (buffer.m_BindIndex < 0 || buffer.m_BindIndex > 255)
                 continue;
+            // The ring holds (and binds) buffers up to its last index only.
+            const bool inRing = buffer.m_BindIndex < metal::ConstantBuffersMetal::kBindIndices;
+            const int start = m_ConstantBuffers.GetBlockOffset(stage, buffer.m_BindIndex);
             const int identity = int(uint32_t(buffer.m_Size) << 16 | uint32_t(buffer.m_Name.index));
             for (int which = 0; which < kShaderInstanceMatCount; ++which)
             {
@@ -1635,59 +1601,122 @@ void GfxDeviceMetal::BuildMatrixPlan()
                                 .c_str());
                     continue;
                 }
-                m_MatrixWrites.push_back(MatrixWrite{uint8_t(which), slot.gpuIndex});
+                if (!inRing)
+                    continue;
+                const MatrixWrite write{uint8_t(which), start + slot.gpuIndex};
+                plan.inOrder.push_back(write);
+                if (plan.first[which] < 0)
+                    plan.first[which] = write.offset;
+                else
+                    plan.again.push_back(write);
             }
-            m_MatrixBinds.push_back(
-                BufferBind{uint8_t(stage), uint8_t(buffer.m_BindIndex), uint32_t(m_MatrixWrites.size())});
+            if (inRing)
+                plan.binds.push_back(BufferBind{uint8_t(stage), uint8_t(buffer.m_BindIndex)});
         }
     }
+    plan.writes = !plan.inOrder.empty();
+    std::vector<metal::ConstantBuffersMetal::BlockSpan> written;
+    for (const MatrixWrite& write : plan.inOrder)
+        written.push_back({write.offset, write.offset + 64});
+    std::sort(written.begin(), written.end(),
+              [](const metal::ConstantBuffersMetal::BlockSpan& a, const metal::ConstantBuffersMetal::BlockSpan& b)
+              { return a.begin < b.begin; });
+    for (size_t i = 1; i < written.size(); ++i)
+        plan.overlapping = plan.overlapping || written[i].begin < written[i - 1].end;
+    // Each constant buffer's bytes less the matrices written into them.
+    const metal::ConstantBuffersMetal::BlockSpan* buffers = m_ConstantBuffers.GetBufferSpans();
+    for (int b = 0; b < m_ConstantBuffers.GetBufferSpanCount(); ++b)
+    {
+        int from = buffers[b].begin;
+        for (const metal::ConstantBuffersMetal::BlockSpan& span : written)
+        {
+            if (span.end <= from || span.begin >= buffers[b].end)
+                continue;
+            if (span.begin > from)
+                plan.copySpans.push_back({from, span.begin});
+            from = std::max(from, span.end);
+        }
+        if (from < buffers[b].end)
+            plan.copySpans.push_back({from, buffers[b].end});
+    }
+}
+
+void GfxDeviceMetal::WriteBuiltinMatrices(float* const out[6])
+{
+    using namespace matrixlanes;
+    // The device base's own transforms (the null device's hide behind its names).
+    // The world's inverse is a long chain of dependent steps: begun first, it runs beside the
+    // products instead of after them.
+    const Columns world = Load(GfxDevice::m_WorldMatrix.m_Data);
+    Columns inverseWorld{};
+    bool worldAffine = false;
+    if (out[3] != nullptr || out[5] != nullptr)
+        worldAffine = InvertGeneral3D(world, inverseWorld) && IsAffine(GfxDevice::m_WorldMatrix);
+    // World-view into the device base's record when world or view changed.
+    const Matrix4x4f& view = m_BuiltinParamValues.GetMatrixParam(kShaderMatView);
+    Columns worldView;
+    if ((GfxDevice::m_MatrixDirtyFlags & (kWorldMatrixDirty | kViewMatrixDirty)) != 0)
+    {
+        worldView = Multiply(Load(view.m_Data), world);
+        Store(worldView, GfxDevice::m_WorldViewMatrix.m_Data);
+        ClearMatrixDirtyFlags(kWorldMatrixDirty | kViewMatrixDirty);
+    }
+    else
+    {
+        worldView = Load(GfxDevice::m_WorldViewMatrix.m_Data);
+    }
+    if (out[0] != nullptr)
+        Store(Multiply(Load(m_BuiltinParamValues.GetMatrixParam(kShaderMatProj).m_Data), worldView), out[0]);
+    if (out[1] != nullptr)
+        Store(worldView, out[1]);
+    if (out[2] != nullptr)
+        Store(world, out[2]);
+    if (out[3] != nullptr)
+        Store(inverseWorld, out[3]);
+    if (out[4] != nullptr)
+        Store(Transpose(worldView), out[4]);
+    if (out[5] == nullptr)
+        return;
+    // World-view is view x world, so while both are affine its inverse is world⁻¹ x view⁻¹ (the
+    // four-wide product keeps the last row (0, 0, 0, 1) exactly), the view's kept until the view
+    // changes; otherwise, or for what the affine inverse cannot invert (so that a singular matrix
+    // gives what it always gave), world-view's general inverse.
+    m_InverseView.Update(view);
+    if (worldAffine && m_InverseView.invertible)
+    {
+        Store(Transpose(Multiply(inverseWorld, Load(m_InverseView.inverse.m_Data))), out[5]);
+        return;
+    }
+    Matrix4x4f inverse;
+    InvertMatrix4x4_Full(GfxDevice::m_WorldViewMatrix.m_Data, inverse.m_Data);
+    Store(Transpose(Load(inverse.m_Data)), out[5]);
 }
 
 void GfxDeviceMetal::BeforeDrawCall()
 {
     PrepareRenderTargetIfNeeded();
-    if (m_MatrixPlanDirty)
+    if (m_MatrixPlanDirty || m_MatrixPlan.layout != m_ConstantBuffers.GetLayout())
         BuildMatrixPlan();
-    const Matrix4x4f& world = GetWorldMatrix();
-    DrawInverses inverses(world, GetViewMatrix(), m_InverseView);
-    if (m_MatrixPlanInvertsWorld)
-        inverses.World();
-    const Matrix4x4f& worldView = GetWorldViewMatrix();
-    const MatrixWrite* write = m_MatrixWrites.data();
-    for (const BufferBind& bind : m_MatrixBinds)
+    const MatrixPlan& plan = m_MatrixPlan;
+    // The previous draw's block is copied forward around the matrices this draw writes over it.
+    m_ConstantBuffers.CopyForwardOnly(plan.copySpans.data(), plan.copySpans.size(), plan.layout);
+    uint8_t* block = m_ConstantBuffers.GetBlock();
+    if (block != nullptr && plan.writes)
     {
-        // Straight into the block: the ring's bytes need no alignment of a matrix (the products
-        // and transposes load and store unaligned).
-        uint8_t* constants = m_ConstantBuffers.GetConstants(bind.stage, bind.bindIndex);
-        const MatrixWrite* writesEnd = m_MatrixWrites.data() + bind.writesEnd;
-        for (; constants != nullptr && write != writesEnd; ++write)
-        {
-            float* out = reinterpret_cast<float*>(constants + write->offset);
-            switch (write->which)
-            {
-            case 0:
-                MultiplyMatrices4x4(GetDeviceProjectionMatrix().m_Data, worldView.m_Data, out);
-                break;
-            case 1:
-                memcpy(out, worldView.m_Data, 64);
-                break;
-            case 2:
-                memcpy(out, world.m_Data, 64);
-                break;
-            case 3:
-                memcpy(out, inverses.World().m_Data, 64);
-                break;
-            case 4:
-                TransposeMatrix4x4(worldView.m_Data, out);
-                break;
-            default:
-                inverses.TransposedWorldView(worldView, out);
-                break;
-            }
-        }
-        write = writesEnd;
-        m_ConstantBuffers.BindBuffer(*this, bind.stage, bind.bindIndex);
+        // Straight into the block (the products and transposes store unaligned); when places
+        // overlap, into a record first and out in program order.
+        alignas(16) float record[6][16];
+        float* out[6];
+        for (int which = 0; which < 6; ++which)
+            out[which] = plan.first[which] < 0 ? nullptr
+                         : plan.overlapping    ? record[which]
+                                               : reinterpret_cast<float*>(block + plan.first[which]);
+        WriteBuiltinMatrices(out);
+        for (const MatrixWrite& write : plan.overlapping ? plan.inOrder : plan.again)
+            memcpy(block + write.offset, out[write.which], 64);
     }
+    for (const BufferBind& bind : plan.binds)
+        m_ConstantBuffers.BindBuffer(*this, bind.stage, bind.bindIndex);
     m_ConstantBuffers.CopyPreviousBlockForNewDrawCall();
 }
 

@@ -411,23 +411,35 @@ private:
     // Programs already told that a built-in matrix of theirs lies outside its constant buffer.
     std::set<const GpuProgram*> m_ReportedMatrixOffsets;
     // What the bound programs' built-in matrices ask of every draw, worked out at the first draw
-    // after the programs change: each matrix written (stage, buffer, which, offset in the buffer)
-    // and each constant buffer bound, after the writes into it (those before writesEnd).
+    // after the programs or the block's layout change: where in the block each of the six goes
+    // first (-1: read by none) and where again, the constant buffers to bind, and the block's
+    // bytes outside the matrices, which are all a draw copies forward. Writes whose places overlap
+    // (the offsets come from the shader asset) are made one after the other, in program order.
     struct MatrixWrite
     {
         uint8_t which;
-        int offset;
+        int32_t offset;
     };
     struct BufferBind
     {
         uint8_t stage, bindIndex;
-        uint32_t writesEnd;
     };
-    std::vector<MatrixWrite> m_MatrixWrites;
-    std::vector<BufferBind> m_MatrixBinds;
+    struct MatrixPlan
+    {
+        int32_t first[6] = {-1, -1, -1, -1, -1, -1};
+        std::vector<MatrixWrite> again;
+        std::vector<MatrixWrite> inOrder;
+        bool overlapping = false;
+        bool writes = false;
+        std::vector<BufferBind> binds;
+        std::vector<metal::ConstantBuffersMetal::BlockSpan> copySpans;
+        uint32_t layout = 0;
+    };
+    MatrixPlan m_MatrixPlan;
     bool m_MatrixPlanDirty = true;
-    bool m_MatrixPlanInvertsWorld = false;
     void BuildMatrixPlan();
+    // Computes the six into out (null: not read), each from the draw's world, view and projection.
+    void WriteBuiltinMatrices(float* const out[6]);
     // The view matrix's affine inverse, kept while the view stays the same.
     struct InverseViewCache
     {
@@ -438,28 +450,6 @@ private:
         void Update(const Matrix4x4f& view);
     };
     InverseViewCache m_InverseView;
-    class DrawInverses
-    {
-    public:
-        DrawInverses(const Matrix4x4f& world, const Matrix4x4f& view, InverseViewCache& viewCache)
-            : m_World(world), m_ViewMatrix(view), m_View(viewCache)
-        {
-        }
-        const Matrix4x4f& World();
-        // The transposed inverse of worldView (view x world) into out, inverted in full when the
-        // affine route cannot be taken.
-        void TransposedWorldView(const Matrix4x4f& worldView, float* out);
-
-    private:
-        const Matrix4x4f& m_World;
-        const Matrix4x4f& m_ViewMatrix;
-        InverseViewCache& m_View;
-        Matrix4x4f m_InverseWorld;
-        Matrix4x4f m_InverseWorldView;
-        bool m_HaveWorld = false;
-        bool m_WorldAffine = false;
-        bool m_HaveWorldView = false;
-    };
     std::map<metal::PipeKey, metal::PipelineHandle> m_Pipelines;
     dynamic_array<uint8_t> m_OverrideValues;
     metal::PipelineHandle m_LastPipeline = nullptr;

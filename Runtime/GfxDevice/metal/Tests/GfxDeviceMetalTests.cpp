@@ -942,6 +942,18 @@ GpuProgramParameters MatrixParams(int size, const std::vector<std::pair<const ch
     return params;
 }
 
+// A view with a mirrored axis and a perspective projection, set on the device; the view returned.
+Matrix4x4f SetMatrixTestCamera(GfxDeviceMetal& device)
+{
+    Matrix4x4f view;
+    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    return view;
+}
+
 glm::mat4 ToGlm(const Matrix4x4f& matrix)
 {
     return glm::make_mat4(matrix.m_Data);
@@ -970,12 +982,7 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
 
     Matrix4x4f world;
     world.SetTRS(Vector3f(1.0f, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f, 0.1f, 0.88f), Vector3f(2.0f, 0.5f, 1.5f));
-    Matrix4x4f view;
-    view.SetTRS(Vector3f(-4.0f, 1.0f, -10.0f), Quaternionf(-0.1f, 0.3f, 0.0f, 0.95f), Vector3f(1.0f, 1.0f, -1.0f));
-    Matrix4x4f projection;
-    projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(view);
+    const Matrix4x4f view = SetMatrixTestCamera(device);
     device.SetWorldMatrix(world);
 
     LogCapture log;
@@ -1031,6 +1038,150 @@ TEST_F(MetalDeviceTest, BuiltInMatricesGoIntoTheirConstantBufferAndOneOutsideItI
     device.PresentFrame();
     // The frame published what it wrote before its commit.
     EXPECT_GE(m_Gpu.PublishedBytes(vertexBind.buffer), vertexBind.offset + 2 * blockSize);
+}
+
+// Each draw's block starts as a copy of the one before, but a draw writes its matrices over it
+// only where they go: the values around them must come along, a value written between draws must
+// reach the next draw and no earlier one, and a matrix two programs read goes to both. Two buffers
+// of a program at one index share their place in the block, so the matrices of both land there
+// one after the other in program order: the second buffer's.
+TEST_F(MetalDeviceTest, EachDrawsBlockKeepsTheValuesAroundItsOwnMatrices)
+{
+    InitializeBuiltinShaderParamNames();
+    for (const bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "two buffers at one index" : "one buffer");
+        GfxDeviceMetal& device = Device();
+        device.BeginFrame();
+        GpuProgramParameters vertexParams =
+            shared ? MatrixParams(168, {{"tavlo_ObjectToWorld", 16}})
+                   : MatrixParams(168, {{"glstate_matrix_mvp", 16}, {"tavlo_ObjectToWorld", 80}});
+        if (shared)
+        {
+            GpuProgramParameters::ConstantBuffer second = vertexParams.GetConstantBuffers()[0];
+            second.m_Name.index = 8;
+            vertexParams.GetConstantBuffers().push_back(second);
+            vertexParams.AddMatrixParam("glstate_matrix_mvp", 16, 0, 0, 4, 4, 1, nullptr);
+        }
+        const GpuProgramParameters fragmentParams = MatrixParams(80, {{"glstate_matrix_mvp", 8}});
+        PlainProgram vertex;
+        PlainProgram fragment;
+        GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* params[6] = {nullptr, &vertexParams, &fragmentParams, nullptr, nullptr, nullptr};
+        const Matrix4x4f view = SetMatrixTestCamera(device);
+        device.SetShadersThreadable(programs, params, nullptr);
+        metal::ConstantBuffersMetal& ring = device.GetConstantBuffers();
+        // Values of the programs' own, before and after the matrices.
+        const auto mark = [&ring](uint8_t vertexValue, uint8_t fragmentValue)
+        {
+            memset(ring.GetConstants(1, 0), vertexValue, 16);
+            memset(ring.GetConstants(1, 0) + 144, vertexValue, 24);
+            memset(ring.GetConstants(2, 0), fragmentValue, 8);
+            memset(ring.GetConstants(2, 0) + 72, fragmentValue, 8);
+        };
+        mark(0xA1, 0xB1);
+        Matrix4x4f worlds[3];
+        for (int d = 0; d < 3; ++d)
+        {
+            worlds[d].SetTRS(Vector3f(1.0f + d, -2.0f, 3.5f), Quaternionf(0.2f, 0.4f + 0.1f * d, 0.1f, 0.88f),
+                             Vector3f(2.0f, 0.5f, 1.5f + d));
+            if (d == 2)
+                mark(0xA2, 0xB2);
+            device.SetWorldMatrix(worlds[d]);
+            device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        }
+        const StandInMetal::Pass pass = m_Gpu.Passes().back();
+        ASSERT_EQ(pass.draws.size(), 3u);
+        ASSERT_GE(pass.binds.size(), 2u);
+        const size_t vertexStart = pass.binds[0].offset, fragmentStart = pass.binds[1].offset;
+        const size_t blockSize = size_t(ring.GetBlockSize());
+        // Three blocks made, the fourth waiting: the second buffer's place is the one bound.
+        EXPECT_EQ(int64_t(vertexStart) - (ring.GetCurrentOffset() - 3 * int64_t(blockSize)), shared ? 256 : 0);
+        device.PresentFrame();
+        const std::vector<uint8_t> bytes = m_Gpu.Contents(pass.binds[0].buffer);
+        for (size_t d = 0; d < 3; ++d)
+        {
+            SCOPED_TRACE(testing::Message() << "draw " << d);
+            const uint8_t* vertexBlock = bytes.data() + vertexStart + d * blockSize;
+            const uint8_t* fragmentBlock = bytes.data() + fragmentStart + d * blockSize;
+            const uint8_t vertexValue = d < 2 ? 0xA1 : 0xA2, fragmentValue = d < 2 ? 0xB1 : 0xB2;
+            for (size_t k = 0; k < 16; ++k)
+                ASSERT_EQ(vertexBlock[k], vertexValue) << k;
+            for (size_t k = 144; k < 168; ++k)
+                ASSERT_EQ(vertexBlock[k], vertexValue) << k;
+            for (size_t k : {0, 1, 7, 72, 79})
+                ASSERT_EQ(fragmentBlock[k], fragmentValue) << k;
+            const glm::mat4 w = ToGlm(worlds[d]);
+            const glm::mat4 mvp = ToGlm(device.GetDeviceProjectionMatrix()) * ToGlm(view) * w;
+            // The floats expected in the vertex buffer from 16 on, and in the fragment one from 8.
+            std::vector<float> vertexFloats(glm::value_ptr(mvp), glm::value_ptr(mvp) + 16);
+            if (!shared)
+                vertexFloats.insert(vertexFloats.end(), glm::value_ptr(w), glm::value_ptr(w) + 16);
+            const std::pair<const uint8_t*, std::vector<float>> expected[2] = {
+                {vertexBlock + 16, vertexFloats},
+                {fragmentBlock + 8, std::vector<float>(glm::value_ptr(mvp), glm::value_ptr(mvp) + 16)}};
+            for (const auto& [at, floats] : expected)
+                for (size_t k = 0; k < floats.size(); ++k)
+                {
+                    float written;
+                    memcpy(&written, at + 4 * k, 4);
+                    EXPECT_NEAR(written, floats[k], 1e-4f * std::max(1.0f, std::abs(floats[k]))) << k;
+                }
+        }
+        DestroyDevice();
+    }
+}
+
+// Constant-buffer sizes come from the shader asset, and a draw whose buffers need more than a 2 MiB
+// ring buffer had its values and matrices written past the buffer's end.
+TEST_F(MetalDeviceTest, ConstantBuffersBeyondARingBufferAreNeitherWrittenNorBound)
+{
+    InitializeBuiltinShaderParamNames();
+    const int mib = 1048576;
+    const int cases[][2] = {{3 * mib, 64}, {mib + mib / 2, mib}};
+    for (const auto& sizes : cases)
+    {
+        SCOPED_TRACE(testing::Message() << sizes[0] << " and " << sizes[1] << " bytes");
+        GfxDeviceMetal& device = Device();
+        device.BeginFrame();
+        LogCapture log;
+        const GpuProgramParameters huge = MatrixParams(sizes[0], {{"glstate_matrix_mvp", 16}});
+        const GpuProgramParameters second = MatrixParams(sizes[1], {{"glstate_matrix_mvp", 0}});
+        const GpuProgramParameters plain = MatrixParams(80, {{"glstate_matrix_mvp", 16}});
+        PlainProgram vertex;
+        PlainProgram fragment;
+        GpuProgram* programs[6] = {nullptr, &vertex, &fragment, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* params[6] = {nullptr, &huge, &second, nullptr, nullptr, nullptr};
+        SetMatrixTestCamera(device);
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            device.SetShadersThreadable(programs, params, nullptr);
+            device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+            device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+            EXPECT_EQ(device.GetConstantBuffers().GetConstants(1, 0), nullptr);
+            const StandInMetal::Pass pass = m_Gpu.Passes().back();
+            EXPECT_EQ(pass.draws.size(), 2u);
+            EXPECT_TRUE(pass.binds.empty());
+            device.PresentFrame();
+        }
+        const std::string error = "Metal: the constant buffers of a draw need more than the 2097152 bytes of a "
+                                  "constant buffer; their values are not written";
+        const std::string text = log.Text();
+        const size_t first = text.find(error);
+        EXPECT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(error, first + 1), std::string::npos) << text;
+        // Programs that fit are written and bound again.
+        const GpuProgramParameters* fitting[6] = {nullptr, &plain, nullptr, nullptr, nullptr, nullptr};
+        device.SetShadersThreadable(programs, fitting, nullptr);
+        device.DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+        const StandInMetal::Pass pass = m_Gpu.Passes().back();
+        ASSERT_EQ(pass.binds.size(), 1u);
+        float written;
+        memcpy(&written, m_Gpu.Contents(pass.binds[0].buffer).data() + pass.binds[0].offset + 16, 4);
+        EXPECT_NE(written, 0.0f);
+        device.PresentFrame();
+        DestroyDevice();
+    }
 }
 
 // The two inverses: the affine ones while world and view are affine (the view's kept until it

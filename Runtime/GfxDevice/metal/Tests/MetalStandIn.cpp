@@ -284,9 +284,10 @@ int StandInMetal::SupportsTextureSampleCount(int samples)
 
 StandInMetal::CommandBuffer* StandInMetal::Find(CommandBufferHandle buffer)
 {
-    for (CommandBuffer& candidate : m_Buffers)
-        if (&candidate == buffer)
-            return &candidate;
+    // From the newest: the buffer asked about is nearly always the one being encoded.
+    for (auto candidate = m_Buffers.rbegin(); candidate != m_Buffers.rend(); ++candidate)
+        if (&*candidate == buffer)
+            return &*candidate;
     ADD_FAILURE() << "Metal: unknown command buffer";
     return nullptr;
 }
@@ -481,6 +482,7 @@ EncoderHandle StandInMetal::NewRenderEncoder(CommandBufferHandle buffer, const R
     recorded.binds.clear();
     m_Passes.push_back(std::move(recorded));
     m_OpenPass = int(m_Passes.size()) - 1;
+    m_EncodingThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     return &m_Passes;
 }
 
@@ -530,11 +532,12 @@ void StandInMetal::EndEncoding(EncoderHandle encoder)
     Pass& pass = m_Passes[size_t(m_OpenPass)];
     pass.ended = true;
     m_OpenPass = -1;
+    m_EncodingThread.store(std::thread::id(), std::memory_order_relaxed);
     // A multisample resolve stores the (here single-valued) samples into the resolve target.
-    CommandBuffer* record = nullptr;
-    for (CommandBuffer& candidate : m_Buffers)
-        if (candidate.id == pass.commandBuffer)
-            record = &candidate;
+    // Ids are positions in the list, from 1.
+    CommandBuffer* record = pass.commandBuffer >= 1 && size_t(pass.commandBuffer) <= m_Buffers.size()
+                                ? &m_Buffers[size_t(pass.commandBuffer) - 1]
+                                : nullptr;
     for (const RenderPassAttachment& attachment : pass.descriptor.color)
     {
         if (record == nullptr || attachment.texture == nullptr || attachment.resolveTexture == nullptr ||
@@ -768,15 +771,30 @@ void StandInMetal::SetBuffer(EncoderHandle encoder, int target, BufferHandle buf
     pass->binds.push_back(Bind{target, index, buffer, offset});
 }
 
-void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index)
+void StandInMetal::RecordOffset(EncoderHandle encoder, int target, size_t offset, int index)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
     Pass* pass = OpenPass(encoder, "buffer offset set");
     if (pass == nullptr)
         return;
     if (index < 0 || index > 30)
         ADD_FAILURE() << "Metal: buffer index " << index << " above 30";
     pass->binds.push_back(Bind{target, index, nullptr, offset});
+}
+
+void StandInMetal::SetBufferOffset(EncoderHandle encoder, int target, size_t offset, int index)
+{
+    // A draw moves each constant buffer's offset: the thread that opened the encoder records that
+    // without the lock (which would order every store of the draw before it), since an encoder
+    // is used by one thread and its records are read once that thread is done with them. Any
+    // other thread takes the lock as for every other call.
+    if (std::this_thread::get_id() == m_EncodingThread.load(std::memory_order_relaxed) && encoder == &m_Passes &&
+        index >= 0 && index <= 30)
+    {
+        m_Passes[size_t(m_OpenPass)].binds.push_back(Bind{target, index, nullptr, offset});
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    RecordOffset(encoder, target, offset, index);
 }
 
 PipelineHandle StandInMetal::NewRenderPipelineState(const RenderPipelineDescriptor& descriptor, core::string& error,

@@ -219,6 +219,8 @@ public:
 
     // Blocks until every committed buffer has completed.
     void WaitForIdle();
+    // The passes recorded; read once the thread that encodes is done with the open one (its
+    // offset records are made without the lock).
     std::vector<Pass> Passes() const;
     // Drops the records of the ended passes (the open one stays), so that a long run does not keep
     // every pass it ever encoded.
@@ -258,6 +260,7 @@ private:
     Pass* DrawPass(EncoderHandle encoder, const char* what, int instanceCount);
     // The last draw of the pass keeps what its stages had bound.
     static void RecordBindings(Pass& pass);
+    void RecordOffset(EncoderHandle encoder, int target, size_t offset, int index);
     void RunGpu();
 
     mutable std::mutex m_Mutex;
@@ -284,6 +287,8 @@ private:
     std::vector<Pass> m_Passes;
     std::vector<Bind> m_SpareBinds;
     int m_OpenPass = -1;
+    // The thread that opened the open encoder (none while none is open).
+    std::atomic<std::thread::id> m_EncodingThread{};
     int m_Commits = 0;
     int m_CopiesToBuffers = 0;
     int m_Unfinished = 0;
