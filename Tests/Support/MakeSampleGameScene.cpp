@@ -3707,6 +3707,10 @@ bool WriteShapeMeshGame(const std::string& folder, const ShapeMeshGameOptions& o
         shape.type = kShapeMesh;
         shape.placementMode = options.placement;
         shape.mesh = PPtr<Mesh>(mesh);
+        // Where the burst's samples land is drawn from the system's seed: a fixed one, so that the
+        // frame does not depend on the clock the player starts at.
+        system.GetReadOnlyStateForWrite().autoRandomSeed = false;
+        system.GetReadOnlyStateForWrite().randomSeed = 7;
         return true;
     };
     return WriteParticleGameWith(folder, game, onMesh, error, &assets);
