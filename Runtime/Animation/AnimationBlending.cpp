@@ -92,6 +92,36 @@ Quaternionf FirstKeyRotation(uint32_t kind, const void* curve)
     return EulerDegreesToQuaternion(static_cast<const AnimationCurveVec3*>(curve)->GetKey(0).value);
 }
 
+// A vector curve's three coordinates evaluated together, four lanes wide: each lane takes the
+// operations AnimationCurveVec3::EvaluateClamp applies to its coordinate, in the same order, so the
+// results are the same bits. Lane 3 carries a neighbouring coefficient along and is never used.
+typedef float VectorLanes __attribute__((vector_size(16)));
+typedef int VectorLaneIndices __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline VectorLanes LoadLanes(const float* first)
+{
+    VectorLanes lanes;
+    __builtin_memcpy(&lanes, first, sizeof(lanes));
+    return lanes;
+}
+
+[[gnu::always_inline]] inline VectorLanes EvaluateClampLanes(const AnimationCurveVec3& curve, float t)
+{
+    const AnimationCurveVec3::Cache& c = curve.m_ClampCache;
+    if (curve.m_Curve.size() != 1 && t >= c.time && t < c.timeEnd) [[likely]]
+    {
+        static_assert(sizeof(c.coeff) == 12 * sizeof(float), "the coefficients lie packed");
+        const float* k = &c.coeff[0].x;
+        const float u = t - c.time;
+        const VectorLanes lu = {u, u, u, u};
+        // The last coefficient is read from one float before it, so that no read leaves the cache.
+        const VectorLanes last = __builtin_shuffle(LoadLanes(k + 8), VectorLaneIndices{1, 2, 3, 0});
+        return ((LoadLanes(k) * lu + LoadLanes(k + 3)) * lu + LoadLanes(k + 6)) * lu + last;
+    }
+    const Vector3f v = curve.EvaluateClamp(t);
+    return VectorLanes{v.x, v.y, v.z, 0.0f};
+}
+
 // Sums value × weight of the contributing states into one bound slot and writes it; false when
 // no state contributed.
 struct SlotAccumulator
@@ -413,19 +443,22 @@ void Animation::BlendOptimized()
         }
         if (slot.stateMask == 0 || slot.kind == kBindNone)
             continue;
-        if (slot.kind == kBindPosition)
+        if (slot.kind == kBindPosition || slot.kind == kBindScale)
         {
-            // The common case without the accumulator's dispatch per contribution.
-            float x = 0.0f, y = 0.0f, z = 0.0f;
+            // The common case, without the accumulator's dispatch per contribution.
+            VectorLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
             for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1)
             {
                 const int k = __builtin_ctz(mask);
-                const Vector3f v = static_cast<const AnimationCurveVec3*>(curves[k][c])->EvaluateClamp(times[k]);
-                x += v.x * weights[k];
-                y += v.y * weights[k];
-                z += v.z * weights[k];
+                const float w = weights[k];
+                sum += EvaluateClampLanes(*static_cast<const AnimationCurveVec3*>(curves[k][c]), times[k]) *
+                       VectorLanes{w, w, w, w};
             }
-            static_cast<Transform*>(slot.targetObject)->SetLocalPositionWithoutNotification(Vector3f(x, y, z));
+            Transform* transform = static_cast<Transform*>(slot.targetObject);
+            if (slot.kind == kBindPosition)
+                transform->SetLocalPositionWithoutNotification(Vector4f(sum[0], sum[1], sum[2], 0.0f));
+            else
+                transform->SetLocalScaleWithoutNotification(Vector3f(sum[0], sum[1], sum[2]));
             continue;
         }
         SlotAccumulator sum(slot);
