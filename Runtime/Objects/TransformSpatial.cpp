@@ -1,6 +1,7 @@
 // Pose reads and writes over hierarchy blocks, and the Transform members built on them.
 #include "Runtime/Objects/TransformSpatial.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Objects/Transform.h"
@@ -747,37 +748,51 @@ void Transform::SetLocalPositionWithoutNotification(const Vector4f& position)
 
 void Transform::SetLocalPositionsWithoutNotification(Transform* const* transforms, const float* positions, size_t count)
 {
-    for (size_t i = 0; i < count;)
+    constexpr size_t kChunk = 64;
+    TransformAccess accesses[kChunk];
+    for (size_t first = 0; first < count; first += kChunk)
     {
-        TransformHierarchy& h = *transforms[i]->m_TransformAccess.hierarchy;
-        // Held in locals: the byte stores below may alias the hierarchy's fields.
-        TransformTRS* const locals = h.localTransforms;
-        uint8_t* const pending = h.pendingChangeBits;
-        uint32_t* const changed = h.systemChanged;
-        const uint32_t* const interested = h.systemInterested;
-        const uint32_t* const deepChildCount = h.deepChildCount;
-        const uint32_t systems = h.positionChangeSystems;
-        uint32_t combined = 0;
-        for (; i < count && transforms[i]->m_TransformAccess.hierarchy == &h; ++i)
+        const size_t end = std::min(count, first + kChunk);
+        // Each transform's slot is looked up before any is written, so that the reads of
+        // transforms and poses scattered in memory wait for memory together, not one by one.
+        for (size_t i = first; i < end; ++i)
         {
             const TransformAccess access = transforms[i]->m_TransformAccess;
-            const float* p = positions + 4 * i;
-            Vector4f& stored = locals[access.index].localPosition;
-            if (stored.x == p[0] && stored.y == p[1] && stored.z == p[2])
-                continue;
-            stored = Vector4f(p);
-            if (deepChildCount[access.index] == 1)
-            {
-                // A leaf's subtree is itself.
-                const uint32_t bits = systems & interested[access.index];
-                changed[access.index] |= bits;
-                combined |= bits;
-            }
-            else
-                TransformInternal::MarkSubtreeChanged(access, systems);
-            pending[access.index] |= kPositionChanged;
+            accesses[i - first] = access;
+            __builtin_prefetch(&access.hierarchy->localTransforms[access.index], 1);
         }
-        h.combinedSystemChanged |= combined;
+        for (size_t i = first; i < end;)
+        {
+            TransformHierarchy& h = *accesses[i - first].hierarchy;
+            // Held in locals: the byte stores below may alias the hierarchy's fields.
+            TransformTRS* const locals = h.localTransforms;
+            uint8_t* const pending = h.pendingChangeBits;
+            uint32_t* const changed = h.systemChanged;
+            const uint32_t* const interested = h.systemInterested;
+            const uint32_t* const deepChildCount = h.deepChildCount;
+            const uint32_t systems = h.positionChangeSystems;
+            uint32_t combined = 0;
+            for (; i < end && accesses[i - first].hierarchy == &h; ++i)
+            {
+                const TransformAccess access = accesses[i - first];
+                const float* p = positions + 4 * i;
+                Vector4f& stored = locals[access.index].localPosition;
+                if (stored.x == p[0] && stored.y == p[1] && stored.z == p[2])
+                    continue;
+                stored = Vector4f(p);
+                if (deepChildCount[access.index] == 1)
+                {
+                    // A leaf's subtree is itself.
+                    const uint32_t bits = systems & interested[access.index];
+                    changed[access.index] |= bits;
+                    combined |= bits;
+                }
+                else
+                    TransformInternal::MarkSubtreeChanged(access, systems);
+                pending[access.index] |= kPositionChanged;
+            }
+            h.combinedSystemChanged |= combined;
+        }
     }
 }
 
