@@ -137,7 +137,8 @@ TEST_F(TransformMessageTest, ParentingIsRefusedWhileTheParentDeactivates)
     EXPECT_FALSE(result);
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(0u, log.Lines()[0].text.find("Cannot change GameObject hierarchy while activating or deactivating the "
-                                            "parent.")) << log.Text();
+                                           "parent."))
+        << log.Text();
     EXPECT_EQ(parent, child->GetParent());
 }
 
