@@ -172,6 +172,29 @@ TEST_F(TransformMessageTest, DescendantsGetTheParentBitOnlyWithoutPendingBitsOfT
     EXPECT_TRUE(s_Log.empty());
 }
 
+// A subtree larger than the slots a delivery keeps on its stack is cleared by walking it again:
+// a node's own pending bits reach it once, and are gone at the next delivery.
+TEST_F(TransformMessageTest, ALargeSubtreesPendingBitsAreDeliveredOnceAndCleared)
+{
+    Transform* root = Make("R");
+    Transform* middle = nullptr;
+    for (int i = 0; i < 300; ++i)
+    {
+        const bool recorder = i == 150 || i == 299;
+        Transform* child = Make(i == 150 ? "M" : "L", recorder);
+        child->SetParent(root);
+        if (i == 150)
+            middle = child;
+    }
+    middle->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+    s_Log.clear();
+    root->SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ((Log{"R changed 0x1", "M changed 0x9", "L changed 0x11"}), s_Log);
+    s_Log.clear();
+    root->SetLocalPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ((Log{"R changed 0x1", "M changed 0x11", "L changed 0x11"}), s_Log);
+}
+
 TEST_F(TransformMessageTest, SettersSendTheirMaskOnlyWhenSomethingChanged)
 {
     Transform* root = Make("R");
