@@ -445,8 +445,8 @@ void Animation::BlendOptimized()
     for (int k = 0; k < count; ++k)
         times[k] = m_ActiveAnimationStates[k]->GetWrappedTime();
     const void* const* curve = m_BlendCurves.data();
-    uint32_t weightsMask = m_BoundCurves[0].stateMask;
-    CalculateWeights(m_ActiveAnimationStates, count, 0, weights, weightsMask, true);
+    // Worked out at the first blended slot (no slot the blend takes has mask 0).
+    uint32_t weightsMask = 0;
     TavloEngine::Animation::BoundObjectAwakeRun awake;
     // Positions go to their transforms in runs; the run is written before any other kind of
     // value, so every value is written in slot order as before.
