@@ -52,6 +52,8 @@ struct Scene
     std::vector<Animation*> animations;
     std::vector<std::vector<Transform*>> transforms;
     double time = 0.0;
+    // The time at which the states were last rewound: the peer's loops count from it.
+    double origin = 0.0;
 
     Scene()
     {
@@ -105,7 +107,8 @@ struct Scene
     void PeerUpdate()
     {
         time += kStep;
-        const float t = float(time - std::floor(time));
+        const double local = time - origin;
+        const float t = float(local - std::floor(local));
         for (std::vector<Transform*>& rig : transforms)
             for (int i = 0; i < kTransforms; ++i)
             {
@@ -113,9 +116,14 @@ struct Scene
                 rig[size_t(i)]->SetLocalPositionWithoutNotification(Vector3f(v.x, v.y, v.z));
             }
     }
-    // The engine's update and the peer's put every transform at the same place.
+    // The engine's update and the peer's put every transform at the same place. The states are
+    // rewound first: their wrapped times add up single-precision steps, which over a whole run of
+    // repetitions drift from the peer's double time by more than the comparison allows.
     bool Agree()
     {
+        for (Animation* animation : animations)
+            animation->Rewind();
+        origin = time;
         const double saved = time;
         EngineUpdate();
         std::vector<Vector3f> engine;

@@ -192,6 +192,17 @@ private:
     int m_TransformChangedMask = 0;
     std::vector<Renderer*> m_ContainedRenderers;
     std::vector<BoundCurveDeprecated> m_BoundCurves;
+    // The bound slots as the optimised blend reads them at every update, rebuilt with the state
+    // masks: small and in one row, with each slot's curves of the active states (in mask order)
+    // in another, so that the blend does not stream the whole binding nor every state's table.
+    struct BlendSlot
+    {
+        Object* target;
+        uint32_t kind;
+        uint32_t stateMask; // 0 for a slot the blend skips (no curves kept for it)
+    };
+    std::vector<BlendSlot> m_BlendSlots;
+    std::vector<const void*> m_BlendCurves;
     std::vector<AnimationState*> m_AnimationStates;
     AnimationState* m_ActiveAnimationStates[kActiveStateSlots] = {};
     int m_ActiveAnimationStatesSize = 0;

@@ -92,6 +92,47 @@ Quaternionf FirstKeyRotation(uint32_t kind, const void* curve)
     return EulerDegreesToQuaternion(static_cast<const AnimationCurveVec3*>(curve)->GetKey(0).value);
 }
 
+// A vector curve's three coordinates evaluated together, four lanes wide: each lane takes the
+// operations AnimationCurveVec3::EvaluateClamp applies to its coordinate, in the same order, so the
+// results are the same bits. Lane 3 carries a neighbouring coefficient along and is never used.
+typedef float VectorLanes __attribute__((vector_size(16)));
+typedef int VectorLaneIndices __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline VectorLanes LoadLanes(const float* first)
+{
+    VectorLanes lanes;
+    __builtin_memcpy(&lanes, first, sizeof(lanes));
+    return lanes;
+}
+
+// Whether EvaluateClamp takes the curve's cache at t.
+[[gnu::always_inline]] inline bool ClampCacheHolds(const AnimationCurveVec3& curve, float t)
+{
+    const AnimationCurveVec3::Cache& c = curve.m_ClampCache;
+    return curve.m_Curve.size() != 1 && t >= c.time && t < c.timeEnd;
+}
+
+// What EvaluateClamp gives at t when the cache holds it.
+[[gnu::always_inline]] inline VectorLanes EvaluateClampCacheLanes(const AnimationCurveVec3& curve, float t)
+{
+    const AnimationCurveVec3::Cache& c = curve.m_ClampCache;
+    static_assert(sizeof(c.coeff) == 12 * sizeof(float), "the coefficients lie packed");
+    const float* k = &c.coeff[0].x;
+    const float u = t - c.time;
+    const VectorLanes lu = {u, u, u, u};
+    // The last coefficient is read from one float before it, so that no read leaves the cache.
+    const VectorLanes last = __builtin_shuffle(LoadLanes(k + 8), VectorLaneIndices{1, 2, 3, 0});
+    return ((LoadLanes(k) * lu + LoadLanes(k + 3)) * lu + LoadLanes(k + 6)) * lu + last;
+}
+
+[[gnu::always_inline]] inline VectorLanes EvaluateClampLanes(const AnimationCurveVec3& curve, float t)
+{
+    if (ClampCacheHolds(curve, t)) [[likely]]
+        return EvaluateClampCacheLanes(curve, t);
+    const Vector3f v = curve.EvaluateClamp(t);
+    return VectorLanes{v.x, v.y, v.z, 0.0f};
+}
+
 // Sums value × weight of the contributing states into one bound slot and writes it; false when
 // no state contributed.
 struct SlotAccumulator
@@ -376,6 +417,8 @@ bool Animation::RebuildBoundStateMask()
     if (!changed && count == m_ActiveAnimationStatesSize)
         return true;
     m_ActiveAnimationStatesSize = count;
+    m_BlendSlots.clear();
+    m_BlendCurves.clear();
     for (size_t c = 0; c < m_BoundCurves.size(); ++c)
     {
         uint32_t mask = 0;
@@ -384,6 +427,11 @@ bool Animation::RebuildBoundStateMask()
                 m_ActiveAnimationStates[k]->GetCurves()[c] != nullptr)
                 mask |= 1u << k;
         m_BoundCurves[c].stateMask = mask;
+        const uint32_t kind = m_BoundCurves[c].kind;
+        const uint32_t blended = kind == kBindNone ? 0u : mask;
+        m_BlendSlots.push_back({m_BoundCurves[c].targetObject, kind, blended});
+        for (uint32_t bits = blended; bits != 0; bits &= bits - 1)
+            m_BlendCurves.push_back(m_ActiveAnimationStates[__builtin_ctz(bits)]->GetCurves()[c]);
     }
     return true;
 }
@@ -392,51 +440,81 @@ void Animation::BlendOptimized()
 {
     float weights[kActiveStateSlots];
     const int count = m_ActiveAnimationStatesSize;
-    // The states' curve tables and times are read once, not once per curve.
-    void** curves[kActiveStateSlots];
+    // The states' times are read once, not once per curve; each slot's curves lie in a row.
     float times[kActiveStateSlots];
     for (int k = 0; k < count; ++k)
-    {
-        curves[k] = m_ActiveAnimationStates[k]->GetCurves();
         times[k] = m_ActiveAnimationStates[k]->GetWrappedTime();
-    }
-    uint32_t weightsMask = m_BoundCurves[0].stateMask;
-    CalculateWeights(m_ActiveAnimationStates, count, 0, weights, weightsMask, true);
+    const void* const* curve = m_BlendCurves.data();
+    // Worked out at the first blended slot (no slot the blend takes has mask 0).
+    uint32_t weightsMask = 0;
     TavloEngine::Animation::BoundObjectAwakeRun awake;
-    for (size_t c = 0; c < m_BoundCurves.size(); ++c)
+    // Positions go to their transforms in runs; the run is written before any other kind of
+    // value, so every value is written in slot order as before.
+    constexpr int kPositionRun = 64;
+    Transform* positionTargets[kPositionRun];
+    alignas(16) float positions[kPositionRun][4];
+    int pendingPositions = 0;
+    const auto writePositions = [&]
     {
-        const BoundCurveDeprecated& slot = m_BoundCurves[c];
+        Transform::SetLocalPositionsWithoutNotification(positionTargets, &positions[0][0], size_t(pendingPositions));
+        pendingPositions = 0;
+    };
+    for (size_t c = 0; c < m_BlendSlots.size(); ++c)
+    {
+        const BlendSlot& slot = m_BlendSlots[c];
+        if (slot.stateMask == 0)
+            continue;
+        // The weights depend on the mask alone.
         if (slot.stateMask != weightsMask)
         {
             weightsMask = slot.stateMask;
             CalculateWeights(m_ActiveAnimationStates, count, int(c), weights, weightsMask, true);
         }
-        if (slot.stateMask == 0 || slot.kind == kBindNone)
-            continue;
-        if (slot.kind == kBindPosition)
+        const void* const* const slotCurves = curve;
+        if (slot.kind == kBindPosition || slot.kind == kBindScale)
         {
-            // The common case without the accumulator's dispatch per contribution.
-            float x = 0.0f, y = 0.0f, z = 0.0f;
-            for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1)
+            // The common case, without the accumulator's dispatch per contribution.
+            VectorLanes sum = {0.0f, 0.0f, 0.0f, 0.0f};
+            int j = 0;
+            for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1, ++j)
             {
                 const int k = __builtin_ctz(mask);
-                const Vector3f v = static_cast<const AnimationCurveVec3*>(curves[k][c])->EvaluateClamp(times[k]);
-                x += v.x * weights[k];
-                y += v.y * weights[k];
-                z += v.z * weights[k];
+                const float w = weights[k];
+                sum += EvaluateClampLanes(*static_cast<const AnimationCurveVec3*>(slotCurves[j]), times[k]) *
+                       VectorLanes{w, w, w, w};
             }
-            static_cast<Transform*>(slot.targetObject)->SetLocalPositionWithoutNotification(Vector3f(x, y, z));
+            curve = slotCurves + j;
+            Transform* transform = static_cast<Transform*>(slot.target);
+            if (slot.kind == kBindPosition)
+            {
+                sum[3] = 0.0f;
+                __builtin_memcpy(positions[pendingPositions], &sum, sizeof(sum));
+                positionTargets[pendingPositions] = transform;
+                if (++pendingPositions == kPositionRun)
+                    writePositions();
+                continue;
+            }
+            if (pendingPositions != 0)
+                writePositions();
+            transform->SetLocalScaleWithoutNotification(Vector3f(sum[0], sum[1], sum[2]));
             continue;
         }
-        SlotAccumulator sum(slot);
-        for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1)
+        if (pendingPositions != 0)
+            writePositions();
+        const BoundCurveDeprecated& bound = m_BoundCurves[c];
+        SlotAccumulator sum(bound);
+        int j = 0;
+        for (uint32_t mask = slot.stateMask; mask != 0; mask &= mask - 1, ++j)
         {
             const int k = __builtin_ctz(mask);
-            sum.Add(curves[k][c], times[k], weights[k]);
+            sum.Add(slotCurves[j], times[k], weights[k]);
         }
+        curve = slotCurves + j;
         sum.Write();
-        WakeFieldTargets(awake, slot);
+        WakeFieldTargets(awake, bound);
     }
+    if (pendingPositions != 0)
+        writePositions();
 }
 
 void Animation::BlendGeneric()

@@ -314,18 +314,14 @@ void Transform::SendMessageToSubtree(const MessageIdentifier& message)
 
 void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mask)
 {
+    // The arrays are read once: a byte store may alias the hierarchy's fields, so the compiler
+    // would otherwise load them again at every node.
+    uint8_t* const pending = h.pendingChangeBits;
+    const int32_t* const nextIndices = h.nextIndices;
+    const int32_t* const parentIndices = h.parentIndices;
+    const uint32_t* const messageBits = h.transformChangedMessageBits;
+    Transform* const* const transforms = h.transforms;
     const uint32_t count = h.deepChildCount[slot];
-    h.pendingChangeBits[slot] |= uint8_t(mask & kPendingChangeBitsMask);
-    int32_t node = h.nextIndices[slot];
-    for (uint32_t n = 1; n < count; ++n)
-    {
-        const uint32_t own = h.pendingChangeBits[node];
-        uint32_t bits = own | h.pendingChangeBits[h.parentIndices[node]] | kParentTransformChanged | kPositionChanged;
-        if (own != 0)
-            bits &= ~uint32_t(kParentTransformChanged);
-        h.pendingChangeBits[node] = uint8_t(bits);
-        node = h.nextIndices[node];
-    }
 
     struct Receiver
     {
@@ -334,26 +330,53 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     };
     enum
     {
-        kStackReceivers = 124
+        kStackReceivers = 124,
+        kStackNodes = 256
     };
     Receiver onStack[kStackReceivers];
     Receiver* receivers = onStack;
     uint32_t received = 0;
-    ForEachInRun(h, slot, count,
-                 [&](uint32_t at)
-                 {
-                     if (BitSetUtility::GetBit(h.transformChangedMessageBits, at))
-                     {
-                         // Past the stack's room the rest of the subtree bounds what can follow.
-                         if (received == kStackReceivers && receivers == onStack)
-                         {
-                             receivers = static_cast<Receiver*>(TAVLO_MALLOC(kMemTempAlloc, sizeof(Receiver) * count));
-                             memcpy(static_cast<void*>(receivers), onStack, sizeof(onStack));
-                         }
-                         receivers[received++] = {h.transforms[at], mask | h.pendingChangeBits[at]};
-                     }
-                     h.pendingChangeBits[at] = 0;
-                 });
+    const auto collect = [&](uint32_t at, uint32_t bits)
+    {
+        if (!BitSetUtility::GetBit(messageBits, at))
+            return;
+        // Past the stack's room the rest of the subtree bounds what can follow.
+        if (received == kStackReceivers && receivers == onStack)
+        {
+            receivers = static_cast<Receiver*>(TAVLO_MALLOC(kMemTempAlloc, sizeof(Receiver) * count));
+            memcpy(static_cast<void*>(receivers), onStack, sizeof(onStack));
+        }
+        receivers[received++] = {transforms[at], mask | bits};
+    };
+    // The run's slots are kept (for the usual sizes) so that clearing them need not follow the
+    // chain a second time.
+    int32_t nodes[kStackNodes];
+    const bool keepNodes = count <= kStackNodes;
+
+    pending[slot] |= uint8_t(mask & kPendingChangeBitsMask);
+    collect(slot, pending[slot]);
+    if (keepNodes)
+        nodes[0] = int32_t(slot);
+    int32_t node = nextIndices[slot];
+    for (uint32_t n = 1; n < count; ++n)
+    {
+        const uint32_t own = pending[node];
+        uint32_t bits = own | pending[parentIndices[node]] | kParentTransformChanged | kPositionChanged;
+        if (own != 0)
+            bits &= ~uint32_t(kParentTransformChanged);
+        pending[node] = uint8_t(bits);
+        collect(uint32_t(node), uint8_t(bits));
+        if (keepNodes)
+            nodes[n] = node;
+        node = nextIndices[node];
+    }
+    // Cleared only now: each node's bits were read by its children above.
+    if (keepNodes)
+        for (uint32_t n = 0; n < count; ++n)
+            pending[nodes[n]] = 0;
+    else
+        ForEachInRun(h, slot, count, [&](uint32_t at) { pending[at] = 0; });
+
     // The built-in records are static: the one of "int" is looked up by name once.
     static const Tavlo::Type* const intType = GetBuiltinTypeRecord("int");
     for (uint32_t i = 0; i < received; ++i)

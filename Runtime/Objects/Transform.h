@@ -206,6 +206,10 @@ public:
     {
         SetLocalPositionWithoutNotification(Vector4f(position, 0.0F));
     }
+    // SetLocalPositionWithoutNotification for count transforms in turn (positions holds four
+    // floats per transform), with the hierarchy's arrays read once per run of the same hierarchy.
+    static void SetLocalPositionsWithoutNotification(Transform* const* transforms, const float* positions,
+                                                     size_t count);
     void SetLocalRotationWithoutNotification(const Quaternionf& rotation);
     void SetLocalScaleWithoutNotification(const Vector3f& scale);
     void SetPositionWithoutNotification(const Vector3f& position);

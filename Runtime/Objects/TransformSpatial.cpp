@@ -1,6 +1,7 @@
 // Pose reads and writes over hierarchy blocks, and the Transform members built on them.
 #include "Runtime/Objects/TransformSpatial.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Objects/Transform.h"
@@ -42,9 +43,9 @@ Vector3f SafeReciprocal(const Vector4f& s)
 namespace
 {
 // Sign vectors per order (x, y, z, w) for the two halves of the product.
-const float kRotationOrderLUT[6][2][4] = {
-    {{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}}, {{1, -1, 1, 1}, {-1, 1, 1, 1}},
-    {{1, 1, 1, 1}, {-1, 1, 1, -1}}, {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
+const float kRotationOrderLUT[6][2][4] = {{{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}},
+                                          {{1, -1, 1, 1}, {-1, 1, 1, 1}}, {{1, 1, 1, 1}, {-1, 1, 1, -1}},
+                                          {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
 
 // First-, second- and last-applied axis of each order.
 const int kOrderAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
@@ -332,8 +333,7 @@ void InverseTransformPositionAndRotation(TransformAccessReadOnly access, Vector3
     if (parent != -1)
         InverseTransformPositionAndRotation(TransformAccessReadOnly(&h, uint32_t(parent)), position, rotation);
     const TransformTRS& trs = h.localTransforms[access.index];
-    position =
-        Mul(SafeReciprocal(trs.localScale), InverseRotate(trs.localRotation, position - XYZ(trs.localPosition)));
+    position = Mul(SafeReciprocal(trs.localScale), InverseRotate(trs.localRotation, position - XYZ(trs.localPosition)));
     rotation = Mirror(Conjugate(trs.localRotation) * rotation, trs.localScale);
 }
 
@@ -341,8 +341,9 @@ Vector3f InverseTransformDirection(TransformAccessReadOnly access, const Vector3
 {
     const TransformHierarchy& h = *access.hierarchy;
     const int32_t parent = h.parentIndices[access.index];
-    Vector3f d = parent != -1 ? InverseTransformDirection(TransformAccessReadOnly(&h, uint32_t(parent)), direction, true)
-                              : direction;
+    Vector3f d = parent != -1
+                     ? InverseTransformDirection(TransformAccessReadOnly(&h, uint32_t(parent)), direction, true)
+                     : direction;
     const TransformTRS& trs = h.localTransforms[access.index];
     d = InverseRotate(trs.localRotation, d);
     if (applyOwnScaleSign)
@@ -388,16 +389,16 @@ bool SetGlobalMatrixLossy(TransformAccess access, const Vector3f& position, cons
     const bool rotationChanged = trs.localRotation != q;
     trs.localRotation = q;
     if (positionChanged || rotationChanged)
-        TransformInternal::MarkSubtreeChanged(access,
-                                              h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0));
+        TransformInternal::MarkSubtreeChanged(access, h.positionChangeSystems |
+                                                          (rotationChanged ? h.rotationChangeSystems : 0));
 
     // L = R(local)^-1 * inverse(parent world rotation-scale) * R(world) * M; its diagonal is the scale.
     Matrix3x3f parentInverse;
     parentInverse.SetIdentity();
     if (access.index != 0)
         for (int32_t a = parent; a != -1; a = h.parentIndices[a])
-            parentInverse = parentInverse * InverseRotationScale(h.localTransforms[a].localRotation,
-                                                                 h.localTransforms[a].localScale);
+            parentInverse = parentInverse *
+                            InverseRotationScale(h.localTransforms[a].localRotation, h.localTransforms[a].localScale);
     Matrix3x3f localInverse, world;
     QuaternionToMatrix(q, localInverse);
     localInverse.Transpose();
@@ -696,8 +697,8 @@ void Transform::RotateAround(const Vector3f& worldAxis, float radians)
 void Transform::SetLocalScale(const Vector3f& scale)
 {
     if (StoreScale(scale))
-        FinishPoseChange(m_TransformAccess.hierarchy->GetTRSSystems(), kPositionChanged | kRotationChanged | kScaleChanged,
-                         true);
+        FinishPoseChange(m_TransformAccess.hierarchy->GetTRSSystems(),
+                         kPositionChanged | kRotationChanged | kScaleChanged, true);
 }
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
@@ -721,8 +722,8 @@ void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotatio
     const bool positionChanged = StorePosition(position);
     const bool rotationChanged = StoreRotation(NormalizeSafe(rotation));
     if (positionChanged || rotationChanged)
-        TransformInternal::MarkSubtreeChanged(m_TransformAccess,
-                                              h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0));
+        TransformInternal::MarkSubtreeChanged(m_TransformAccess, h.positionChangeSystems |
+                                                                     (rotationChanged ? h.rotationChangeSystems : 0));
     const bool scaleChanged = StoreScale(scale);
     if (scaleChanged)
         TransformInternal::MarkSubtreeChanged(m_TransformAccess, h.GetTRSSystems());
@@ -743,6 +744,56 @@ void Transform::SetLocalPositionWithoutNotification(const Vector4f& position)
     stored = position;
     FinishPoseChange(h.positionChangeSystems, 0, false);
     h.pendingChangeBits[m_TransformAccess.index] |= kPositionChanged;
+}
+
+void Transform::SetLocalPositionsWithoutNotification(Transform* const* transforms, const float* positions, size_t count)
+{
+    constexpr size_t kChunk = 64;
+    TransformAccess accesses[kChunk];
+    for (size_t first = 0; first < count; first += kChunk)
+    {
+        const size_t end = std::min(count, first + kChunk);
+        // Each transform's slot is looked up before any is written, so that the reads of
+        // transforms and poses scattered in memory wait for memory together, not one by one.
+        for (size_t i = first; i < end; ++i)
+        {
+            const TransformAccess access = transforms[i]->m_TransformAccess;
+            accesses[i - first] = access;
+            __builtin_prefetch(&access.hierarchy->localTransforms[access.index], 1);
+        }
+        for (size_t i = first; i < end;)
+        {
+            TransformHierarchy& h = *accesses[i - first].hierarchy;
+            // Held in locals: the byte stores below may alias the hierarchy's fields.
+            TransformTRS* const locals = h.localTransforms;
+            uint8_t* const pending = h.pendingChangeBits;
+            uint32_t* const changed = h.systemChanged;
+            const uint32_t* const interested = h.systemInterested;
+            const uint32_t* const deepChildCount = h.deepChildCount;
+            const uint32_t systems = h.positionChangeSystems;
+            uint32_t combined = 0;
+            for (; i < end && accesses[i - first].hierarchy == &h; ++i)
+            {
+                const TransformAccess access = accesses[i - first];
+                const float* p = positions + 4 * i;
+                Vector4f& stored = locals[access.index].localPosition;
+                if (stored.x == p[0] && stored.y == p[1] && stored.z == p[2])
+                    continue;
+                stored = Vector4f(p);
+                if (deepChildCount[access.index] == 1)
+                {
+                    // A leaf's subtree is itself.
+                    const uint32_t bits = systems & interested[access.index];
+                    changed[access.index] |= bits;
+                    combined |= bits;
+                }
+                else
+                    TransformInternal::MarkSubtreeChanged(access, systems);
+                pending[access.index] |= kPositionChanged;
+            }
+            h.combinedSystemChanged |= combined;
+        }
+    }
 }
 
 void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation)

@@ -318,6 +318,91 @@ TEST_F(LegacyAnimationTest, AClipMovesItsTransformByItsCurveAndACrossFadeBlendsT
     EXPECT_FALSE(rig.animation->IsPlaying("Walk"));
 }
 
+// The blend writes each slot's weighted sum of its states' curves bit for bit as the curves
+// evaluate alone: a slot both states drive, one only the first drives (its own weights), a scale
+// slot, and a curve whose segment changes between frames; over a loop's wrap.
+TEST_F(LegacyAnimationTest, TheBlendWritesEachSlotsWeightedSumBitForBit)
+{
+    const auto vectorCurve = [](std::vector<std::pair<float, Vector3f>> keys)
+    {
+        AnimationCurveVec3 curve;
+        for (size_t i = 0; i < keys.size(); ++i)
+        {
+            KeyframeTpl<Vector3f> key(keys[i].first, keys[i].second);
+            key.inSlope = key.outSlope = Vector3f(0.7f * float(i) - 1.1f, 0.3f, -0.9f + float(i));
+            curve.AddKey(key);
+        }
+        return curve;
+    };
+    const auto newClip = [this](const char* name)
+    {
+        auto* clip = static_cast<AnimationClip*>(
+            Object::Produce(TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        clip->SetName(name);
+        clip->SetLegacy(true);
+        clip->SetWrapMode(kWrapModeLoop);
+        m_Clips.push_back(clip);
+        return clip;
+    };
+    AnimationClip* first = newClip("First");
+    const AnimationCurveVec3 armFirst = vectorCurve({{0.0f, Vector3f(0.1f, 2.0f, -3.0f)},
+                                                     {0.45f, Vector3f(1.7f, -0.3f, 0.2f)},
+                                                     {1.0f, Vector3f(0.4f, 1.1f, 5.0f)}});
+    const AnimationCurveVec3 hand =
+        vectorCurve({{0.0f, Vector3f(3.0f, 0.3f, 0.7f)}, {1.0f, Vector3f(-1.0f, 0.9f, 2.3f)}});
+    const AnimationCurveVec3 armScale =
+        vectorCurve({{0.0f, Vector3f(1.0f, 1.0f, 1.0f)}, {1.0f, Vector3f(2.0f, 0.5f, 1.5f)}});
+    first->AddPositionCurve(armFirst, "Arm");
+    first->AddPositionCurve(hand, "Arm/Hand");
+    first->AddScaleCurve(armScale, "Arm");
+    AnimationClip* second = newClip("Second");
+    const AnimationCurveVec3 armSecond =
+        vectorCurve({{0.0f, Vector3f(-2.0f, 0.6f, 1.3f)}, {1.0f, Vector3f(0.8f, -1.4f, 0.05f)}});
+    second->AddPositionCurve(armSecond, "Arm");
+    const Rig rig = NewRig({first, second});
+    Transform* handTransform = CreateGameObject("Hand", "Transform", nullptr).QueryComponent<Transform>();
+    handTransform->SetParent(rig.arm);
+    rig.animation->Blend("First", 0.3f, 0.0f);
+    rig.animation->Blend("Second", 0.9f, 0.0f);
+
+    const auto bitsOf = [](const Vector3f& v)
+    {
+        uint32_t b[3];
+        std::memcpy(b, &v, sizeof(b));
+        return std::vector<uint32_t>(b, b + 3);
+    };
+    for (int frame = 1; frame <= 13; ++frame)
+    {
+        PlayerLoop();
+        const std::vector<AnimationState*>& states = rig.animation->GetAnimationStates();
+        ASSERT_EQ(2u, states.size());
+        // The sum over the states in their blending order of value × weight, from 0.
+        const auto expected = [&](uint32_t mask, const AnimationCurveVec3* byState[2])
+        {
+            AnimationState* ordered[2] = {states[0], states[1]};
+            float weights[2];
+            CalculateWeights(ordered, 2, 0, weights, mask, true);
+            Vector3f sum(0.0f, 0.0f, 0.0f);
+            for (int k = 0; k < 2; ++k)
+                if ((mask & (1u << k)) != 0)
+                {
+                    AnimationCurveVec3 own = *byState[k]; // a cache of its own
+                    sum = sum + own.EvaluateClamp(states[size_t(k)]->GetWrappedTime()) * weights[k];
+                }
+            return sum;
+        };
+        const int firstAt = states[0]->GetName() == "First" ? 0 : 1;
+        const AnimationCurveVec3* arm[2];
+        arm[firstAt] = &armFirst;
+        arm[1 - firstAt] = &armSecond;
+        const AnimationCurveVec3* handOnly[2] = {&hand, &hand};
+        const AnimationCurveVec3* scaleOnly[2] = {&armScale, &armScale};
+        EXPECT_EQ(bitsOf(expected(3u, arm)), bitsOf(rig.arm->GetLocalPosition())) << frame;
+        EXPECT_EQ(bitsOf(expected(1u << firstAt, handOnly)), bitsOf(handTransform->GetLocalPosition())) << frame;
+        EXPECT_EQ(bitsOf(expected(1u << firstAt, scaleOnly)), bitsOf(rig.arm->GetLocalScale())) << frame;
+    }
+}
+
 // Two rotations of equal weight on opposite hemispheres blend to the normalised sign-corrected
 // sum, which lies on the short arc between them.
 TEST_F(LegacyAnimationTest, RotationsBlendOnTheShortArc)

@@ -137,7 +137,8 @@ TEST_F(TransformMessageTest, ParentingIsRefusedWhileTheParentDeactivates)
     EXPECT_FALSE(result);
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(0u, log.Lines()[0].text.find("Cannot change GameObject hierarchy while activating or deactivating the "
-                                            "parent.")) << log.Text();
+                                           "parent."))
+        << log.Text();
     EXPECT_EQ(parent, child->GetParent());
 }
 
@@ -169,6 +170,29 @@ TEST_F(TransformMessageTest, DescendantsGetTheParentBitOnlyWithoutPendingBitsOfT
     grandchild->SetPositionWithoutNotification(Vector3f(9, 9, 9));
     root->SendTransformChangedToModifiedTransforms();
     EXPECT_TRUE(s_Log.empty());
+}
+
+// A subtree larger than the slots a delivery keeps on its stack is cleared by walking it again:
+// a node's own pending bits reach it once, and are gone at the next delivery.
+TEST_F(TransformMessageTest, ALargeSubtreesPendingBitsAreDeliveredOnceAndCleared)
+{
+    Transform* root = Make("R");
+    Transform* middle = nullptr;
+    for (int i = 0; i < 300; ++i)
+    {
+        const bool recorder = i == 150 || i == 299;
+        Transform* child = Make(i == 150 ? "M" : "L", recorder);
+        child->SetParent(root);
+        if (i == 150)
+            middle = child;
+    }
+    middle->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+    s_Log.clear();
+    root->SetLocalPosition(Vector3f(1, 2, 3));
+    EXPECT_EQ((Log{"R changed 0x1", "M changed 0x9", "L changed 0x11"}), s_Log);
+    s_Log.clear();
+    root->SetLocalPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ((Log{"R changed 0x1", "M changed 0x11", "L changed 0x11"}), s_Log);
 }
 
 TEST_F(TransformMessageTest, SettersSendTheirMaskOnlyWhenSomethingChanged)
@@ -389,6 +413,109 @@ TEST_F(TransformDispatchTest, EachSystemGathersOnlyItsOwnChanges)
     root->SetLocalRotation(Quaternionf(1, 0, 0, 1));
     EXPECT_EQ((std::set<const Transform*>{root}), Gather(position));
     EXPECT_EQ((std::set<const Transform*>{root, child}), Gather(rotation));
+}
+
+// Local positions written in a row leave every pose, system mark and pending change bit as the
+// same writes one by one do: across hierarchies taken in turn, a parent written after its
+// children, unchanged values, nodes without interest, and more transforms than one look-up pass.
+TEST_F(TransformDispatchTest, PositionsWrittenInARowMarkAndFlagAsWritesOneByOne)
+{
+    const TransformChangeSystemHandle position = Register(TransformChangeDispatch::kPositionInterest);
+    const TransformChangeSystemHandle rotation = Register(TransformChangeDispatch::kRotationInterest);
+    // Per side: two roots with three children (the middle one with two of its own), and a root
+    // with 70 children; the order of writes below mixes the three hierarchies.
+    struct Side
+    {
+        std::vector<Transform*> nodes;
+    };
+    Side sides[2];
+    for (Side& side : sides)
+    {
+        for (int tree = 0; tree < 2; ++tree)
+        {
+            Transform* root = Make();
+            side.nodes.push_back(root);
+            for (int c = 0; c < 3; ++c)
+            {
+                Transform* child = Make();
+                child->SetParent(root);
+                side.nodes.push_back(child);
+                if (c == 1)
+                    for (int g = 0; g < 2; ++g)
+                    {
+                        Transform* grandchild = Make();
+                        grandchild->SetParent(child);
+                        side.nodes.push_back(grandchild);
+                    }
+            }
+        }
+        Transform* wide = Make();
+        side.nodes.push_back(wide);
+        for (int c = 0; c < 70; ++c)
+        {
+            Transform* child = Make();
+            child->SetParent(wide);
+            side.nodes.push_back(child);
+        }
+        for (size_t i = 0; i < side.nodes.size(); ++i)
+        {
+            side.nodes[i]->SetIsDispatchInterested(position, i % 5 != 3);
+            side.nodes[i]->SetIsDispatchInterested(rotation, true);
+            side.nodes[i]->SetLocalPosition(Vector3f(float(i), 0.0f, 0.0f));
+        }
+    }
+    Gather(position);
+    Gather(rotation);
+    for (Side& side : sides)
+        for (Transform* t : side.nodes)
+            t->ForgetPendingChange();
+
+    // Children before their tree's root, trees in turn, every seventh value unchanged.
+    std::vector<size_t> order;
+    for (size_t i = 1; i < 6; ++i)
+    {
+        order.push_back(i + 6);
+        order.push_back(i);
+    }
+    order.push_back(0);
+    order.push_back(6);
+    for (size_t i = 12; i < sides[0].nodes.size(); ++i)
+        order.push_back(i);
+    std::vector<Transform*> batch;
+    std::vector<float> values;
+    for (size_t n = 0; n < order.size(); ++n)
+    {
+        const size_t i = order[n];
+        // The second tree's root and the wide root keep their places: their nodes are marked by
+        // their own writes alone.
+        const bool unchanged = n % 7 == 0 || i == 6 || i == 12;
+        const Vector3f value = unchanged ? Vector3f(float(i), 0.0f, 0.0f) : Vector3f(float(n), -1.0f, 0.5f * float(i));
+        sides[0].nodes[i]->SetLocalPositionWithoutNotification(value);
+        batch.push_back(sides[1].nodes[i]);
+        values.insert(values.end(), {value.x, value.y, value.z, 0.0f});
+    }
+    Transform::SetLocalPositionsWithoutNotification(batch.data(), values.data(), batch.size());
+
+    for (size_t i = 0; i < sides[0].nodes.size(); ++i)
+    {
+        const TransformAccess a = sides[0].nodes[i]->GetTransformAccess();
+        const TransformAccess b = sides[1].nodes[i]->GetTransformAccess();
+        const Vector4f pa = a.hierarchy->localTransforms[a.index].localPosition;
+        const Vector4f pb = b.hierarchy->localTransforms[b.index].localPosition;
+        EXPECT_TRUE(pa.x == pb.x && pa.y == pb.y && pa.z == pb.z && pa.w == pb.w) << i;
+        EXPECT_EQ(a.hierarchy->systemChanged[a.index], b.hierarchy->systemChanged[b.index]) << i;
+        EXPECT_EQ(a.hierarchy->pendingChangeBits[a.index], b.hierarchy->pendingChangeBits[b.index]) << i;
+        EXPECT_EQ(a.hierarchy->combinedSystemChanged, b.hierarchy->combinedSystemChanged) << i;
+    }
+    // The moved root marks its whole subtree, but not a node without position interest.
+    const auto changedOf = [](Transform* t)
+    {
+        const TransformAccess a = t->GetTransformAccess();
+        return a.hierarchy->systemChanged[a.index];
+    };
+    const uint32_t positionBit = 1u << position;
+    EXPECT_EQ(positionBit, changedOf(sides[1].nodes[4]) & positionBit) << "the grandchild under a moved root";
+    EXPECT_EQ(0u, changedOf(sides[1].nodes[3]) & positionBit) << "a grandchild without position interest";
 }
 
 TEST_F(TransformDispatchTest, HasChangedAloneNeverQueuesTheBlock)
