@@ -765,6 +765,40 @@ TEST_F(AnimatorFrameTest, SixtyFourAnimatorsEvaluateAlikeOnOneTwoAndEightWorkers
     DestroyJobSystem();
     CreateJobSystem();
 }
+
+// The write job writes each hierarchy on a worker; an Animator nested in another's hierarchy shares
+// its change bits, so the two are written on the main thread: every arm still reaches the clip's
+// place.
+TEST_F(AnimatorFrameTest, AnimatorsNestedInOneHierarchyAreWrittenBesideOnesOfTheirOwn)
+{
+    DestroyJobSystem();
+    CreateJobQueue("Job", "Worker", 2);
+    std::vector<Rig> rigs;
+    for (int i = 0; i < 6; ++i)
+        rigs.push_back(NewRig());
+    // The second rig inside the first's hand, the fourth inside the third's.
+    for (int outer : {0, 2})
+    {
+        Transform* inner = rigs[size_t(outer + 1)].root;
+        inner->SetParent(rigs[size_t(outer)].hand);
+        ASSERT_EQ(rigs[size_t(outer)].root->GetTransformAccess().hierarchy, inner->GetTransformAccess().hierarchy);
+        // Destroyed with the rig it is in.
+        std::erase(m_Roots, &inner->GetGameObject());
+    }
+    for (int frame = 0; frame < 4; ++frame)
+        PlayerLoop();
+    for (size_t i = 0; i < rigs.size(); ++i)
+    {
+        ASSERT_TRUE(rigs[i].animator->IsInitialized()) << i;
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(4 * kStep), rigs[i].arm->GetLocalPosition(),
+                   ("rig " + std::to_string(i)).c_str());
+    }
+    for (GameObject* root : m_Roots)
+        DestroyObjectHighLevel(root);
+    m_Roots.clear();
+    DestroyJobSystem();
+    CreateJobSystem();
+}
 } // namespace AnimatorTests
 
 namespace AnimatorTests
