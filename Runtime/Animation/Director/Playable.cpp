@@ -265,7 +265,7 @@ void Playable::SetTime(double time)
         void* arguments[] = {&narrowed};
         InvokeScriptMethod(PlayableScriptMethods::kOnSetTime, arguments);
     }
-    for (const InputPort& port : m_Connections->m_Inputs)
+    for (const InputPort& port : m_InputPorts)
     {
         if (port.input != nullptr)
             port.input->SetTime(time);
@@ -282,7 +282,7 @@ void Playable::SetPlayState(int state)
         void* arguments[] = {&state};
         InvokeScriptMethod(PlayableScriptMethods::kOnSetPlayState, arguments);
     }
-    for (const InputPort& port : m_Connections->m_Inputs)
+    for (const InputPort& port : m_InputPorts)
     {
         if (port.input != nullptr)
             port.input->SetPlayState(state);
@@ -291,7 +291,7 @@ void Playable::SetPlayState(int state)
 
 void Playable::SetData(uint64_t value, void* data)
 {
-    for (const InputPort& port : m_Connections->m_Inputs)
+    for (const InputPort& port : m_InputPorts)
     {
         if (port.input != nullptr)
             port.input->SetData(value, data);

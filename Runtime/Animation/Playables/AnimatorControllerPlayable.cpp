@@ -225,6 +225,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         m_FirstEval = 1;
     m_InUpdateGraph = true;
     m_LastDeltaTime = deltaTime;
+    PrefetchGraph();
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
     input.m_ClipLengths = m_ClipLengths;
@@ -297,6 +298,22 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             Object* owner = m_PendingBehaviourOwner;
             m_PendingBehaviourOwner = nullptr;
             SetupStateMachineBehaviours(owner);
+        }
+    }
+}
+
+void AnimatorControllerPlayable::PrefetchGraph() const
+{
+    // The machines read and weight every node of the layers' graphs, each a heap record of its
+    // own: asked for together, their loads overlap instead of waiting one on another.
+    for (const LayerGraph& graph : m_Graphs)
+    {
+        __builtin_prefetch(graph.transition);
+        for (int side = 0; side < 2; ++side)
+        {
+            __builtin_prefetch(graph.mixers[side]);
+            for (const AnimationClipPlayable* clip : graph.clips[side])
+                __builtin_prefetch(clip);
         }
     }
 }
@@ -642,6 +659,7 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         AnimationPlayable::ProcessAnimation(constant, output);
         return;
     }
+    PrefetchGraph();
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
     // States that do not write defaults take what their clips leave unanimated from the first
     // layer's last pose: its pose of the last frame for itself, of this frame for later layers.

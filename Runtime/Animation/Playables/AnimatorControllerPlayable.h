@@ -229,6 +229,8 @@ private:
     // does (no next state outside a transition, no current one while an interruption's pose
     // stands in for it).
     int SideOf(size_t layer, bool current) const;
+    // Starts the loads of the layers' nodes before the machines walk them.
+    void PrefetchGraph() const;
     // Hands the layer's clip nodes their times; collects their event windows.
     // before: the layer's machine memory as it was before this step.
     void UpdateLayerClips(size_t layer, const velkran::statemachine::StateMachineMemory& before);

@@ -774,10 +774,10 @@ TEST_F(AnimatorFrameTest, AnimatorsNestedInOneHierarchyAreWrittenBesideOnesOfThe
     DestroyJobSystem();
     CreateJobQueue("Job", "Worker", 2);
     std::vector<Rig> rigs;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 48; ++i)
         rigs.push_back(NewRig());
-    // The second rig inside the first's hand, the fourth inside the third's.
-    for (int outer : {0, 2})
+    // Every second rig inside the hand of the one before, the last sixteen on their own.
+    for (int outer = 0; outer < 32; outer += 2)
     {
         Transform* inner = rigs[size_t(outer + 1)].root;
         inner->SetParent(rigs[size_t(outer)].hand);
