@@ -239,7 +239,14 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     std::fill(m_Workspace.m_TriggerConsumed.begin(), m_Workspace.m_TriggerConsumed.end(), uint8_t(0));
     input.m_TriggerReset = &m_Workspace.m_TriggerConsumed;
     m_EventInfos.clear();
-    m_MemoriesBefore = m_Memories;
+    m_MemoriesBefore.resize(m_Memories.size());
+    for (size_t machine = 0; machine < m_Memories.size(); ++machine)
+    {
+        const sm::StateMachineMemory& memory = m_Memories[machine];
+        m_MemoriesBefore[machine] = {memory.m_CurrentStateIndex,     memory.m_NextStateIndex,
+                                     memory.m_TransitionIndex,       memory.m_CurrentStatePreviousTime,
+                                     memory.m_NextStatePreviousTime, memory.m_InTransition};
+    }
     bool disabled = false;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
@@ -466,7 +473,7 @@ AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerTransitionPlayable(i
     return layer >= 0 && size_t(layer) < m_Graphs.size() ? m_Graphs[size_t(layer)].transition : nullptr;
 }
 
-void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const sm::StateMachineMemory& before)
+void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const MachineBefore& before)
 {
     const int machine = MachineOfLayer(int(layer));
     if (layer >= m_Graphs.size() || m_Graphs[layer].transition == nullptr || machine < 0)

@@ -233,7 +233,17 @@ private:
     void PrefetchGraph() const;
     // Hands the layer's clip nodes their times; collects their event windows.
     // before: the layer's machine memory as it was before this step.
-    void UpdateLayerClips(size_t layer, const velkran::statemachine::StateMachineMemory& before);
+    // What UpdateLayerClips reads of a machine's memory as it was before the step.
+    struct MachineBefore
+    {
+        uint32_t m_CurrentStateIndex = 0;
+        uint32_t m_NextStateIndex = 0;
+        uint32_t m_TransitionIndex = 0;
+        float m_CurrentStatePreviousTime = 0.0f;
+        float m_NextStatePreviousTime = 0.0f;
+        bool m_InTransition = false;
+    };
+    void UpdateLayerClips(size_t layer, const MachineBefore& before);
     // The layer's graph into output, counted by its motion set's automatic weight.
     void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     // The automatic weight of the layer's motion set (0 without a machine).
@@ -283,5 +293,5 @@ private:
     // Per parameter, the float value of the controller's clip set that drives it, -1 when none.
     std::vector<int32_t> m_ParameterCurves;
     std::vector<AnimationClipEventInfo> m_EventInfos;
-    std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch
+    std::vector<MachineBefore> m_MemoriesBefore; // UpdateGraph's scratch
 };
