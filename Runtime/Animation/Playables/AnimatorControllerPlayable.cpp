@@ -38,9 +38,9 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
 
 void AnimatorControllerPlayable::ClearGraph()
 {
-    for (int port = int(GetInputs().size()) - 1; port >= 0; --port)
+    for (int port = int(InputPorts().size()) - 1; port >= 0; --port)
     {
-        Playable* input = GetInputs()[size_t(port)].input;
+        Playable* input = InputPorts()[size_t(port)].input;
         if (input == nullptr)
             continue;
         DisconnectNoTopologyChange(this, port);
@@ -464,7 +464,7 @@ int AnimatorControllerPlayable::SideOf(size_t layer, bool current) const
     else
         port = 1;
     const LayerGraph& graph = m_Graphs[layer];
-    const Playable* input = graph.transition->GetInputs()[size_t(port)].input;
+    const Playable* input = graph.transition->InputPorts()[size_t(port)].input;
     return input == graph.mixers[0] ? 0 : input == graph.mixers[1] ? 1 : -1;
 }
 
@@ -605,9 +605,9 @@ bool AnimatorControllerPlayable::PlaysMotionCurves(size_t layer) const
     {
         // Only a mixer the transition node weights plays.
         const int port = graph.transition->IndexOfInput(graph.mixers[side]);
-        if (port < 0 || !(graph.transition->GetInputs()[size_t(port)].weight > 0.0f))
+        if (port < 0 || !(graph.transition->InputPorts()[size_t(port)].weight > 0.0f))
             continue;
-        const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+        const std::span<const Playable::InputPort> inputs = graph.mixers[side]->InputPorts();
         for (size_t k = 0; k < graph.clips[side].size() && k < inputs.size(); ++k)
         {
             const AnimationClip* clip = inputs[k].weight > 0.0f ? graph.clips[side][k]->GetClip() : nullptr;
@@ -1108,10 +1108,10 @@ void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
     if (side < 0)
         return;
     const LayerGraph& graph = m_Graphs[size_t(layer)];
-    const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+    const std::span<const Playable::InputPort> inputs = graph.mixers[side]->InputPorts();
     // A clip weighs its share of its state times its state's share of the fade: input 0's weight for
     // the state at the fade's input 0, the rest for the one at input 1.
-    const std::vector<Playable::InputPort>& fade = graph.transition->GetInputs();
+    const std::span<const Playable::InputPort> fade = graph.transition->InputPorts();
     const float w0 = fade.empty() ? 1.0f : fade[0].weight;
     const float share = !fade.empty() && fade[0].input == graph.mixers[side] ? 1.0f - (1.0f - w0) : 1.0f - w0;
     for (size_t i = 0; i < graph.clips[side].size() && i < inputs.size(); ++i)

@@ -617,13 +617,13 @@ void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool 
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         const Playable* transition = TransitionOf(output, set);
-        if (transition == nullptr || transition->GetInputs().size() <= size_t(port))
+        if (transition == nullptr || transition->InputPorts().size() <= size_t(port))
             break;
         AnimationMixerPlayable* mixer = StateMixer(transition, port);
         if (mixer == nullptr)
             continue;
         // The clip inputs: every input but the last, the state's pose.
-        const std::vector<Playable::InputPort>& inputs = mixer->GetInputs();
+        const std::span<const Playable::InputPort> inputs = mixer->InputPorts();
         for (size_t k = 0; k + 1 < inputs.size(); ++k)
         {
             if (AnimationClipPlayable* clip = ClipInput(*mixer, k))
@@ -642,7 +642,7 @@ int GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemo
     if (mixer == nullptr)
         return 0;
     int count = 0;
-    for (const Playable::InputPort& port : mixer->GetInputs())
+    for (const Playable::InputPort& port : mixer->InputPorts())
         count += port.input != nullptr && port.weight > 0.0f ? 1 : 0;
     return count;
 }
@@ -697,7 +697,7 @@ void EndTransition(StateMachineOutput& output, StateMachineMemory& memory)
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         Playable* transition = TransitionOf(output, set);
-        if (transition == nullptr || transition->GetInputs().size() <= size_t(kPosePort))
+        if (transition == nullptr || transition->InputPorts().size() <= size_t(kPosePort))
             continue;
         if (memory.m_InInterruptedTransition)
         {
@@ -711,7 +711,7 @@ void EndTransition(StateMachineOutput& output, StateMachineMemory& memory)
             // The state left plays nothing until a transition starts it again.
             if (AnimationMixerPlayable* left = StateMixer(transition, kDestinationPort))
             {
-                for (size_t k = 0; k + 1 < left->GetInputs().size(); ++k)
+                for (size_t k = 0; k + 1 < left->InputPorts().size(); ++k)
                 {
                     left->SetInputWeight(int(k), 0.0f);
                     if (AnimationClipPlayable* playable = ClipInput(*left, k))
