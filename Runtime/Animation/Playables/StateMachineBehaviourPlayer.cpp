@@ -18,22 +18,14 @@ int BehaviourMethodSlot(uint32_t message)
 {
     switch (message)
     {
-    case 1:
-        return kFirstModuleMethod + 0; // OnStateEnter
-    case 2:
-        return kFirstModuleMethod + 1; // OnStateExit
-    case 4:
-        return kFirstModuleMethod + 2; // OnStateUpdate
-    case 8:
-        return kFirstModuleMethod + 3; // OnStateMove
-    case 16:
-        return kFirstModuleMethod + 4; // OnStateIK
-    case 32:
-        return kFirstModuleMethod + 5; // OnStateMachineEnter
-    case 64:
-        return kFirstModuleMethod + 6; // OnStateMachineExit
-    default:
-        return -1;
+    case 1: return kFirstModuleMethod + 0;  // OnStateEnter
+    case 2: return kFirstModuleMethod + 1;  // OnStateExit
+    case 4: return kFirstModuleMethod + 2;  // OnStateUpdate
+    case 8: return kFirstModuleMethod + 3;  // OnStateMove
+    case 16: return kFirstModuleMethod + 4; // OnStateIK
+    case 32: return kFirstModuleMethod + 5; // OnStateMachineEnter
+    case 64: return kFirstModuleMethod + 6; // OnStateMachineExit
+    default: return -1;
     }
 }
 } // namespace
@@ -70,8 +62,7 @@ bool StateMachineBehaviourPlayer::FireBehaviour(const AnimatorController::StateK
         return false;
     // Copies: a behaviour's call may change the controller, and with it the table and the list.
     const AnimatorController::StateRange range = FindStateBehavioursRange(key);
-    const std::vector<uint32_t> indices =
-        m_Sender->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices;
+    const std::vector<uint32_t> indices = m_Sender->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices;
     const std::vector<int> behaviours = m_Sender->GetStateMachineBehaviours();
     const int ownerID = m_Owner != nullptr ? m_Owner->GetInstanceID() : 0;
     const int prepared = state ? 3 : 2;
