@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include <zlib.h>
 
@@ -1799,12 +1801,73 @@ void Animator::BatchedIKPass(std::vector<DirectorJob>& jobs)
     }
     if (!humans.empty())
         IKPass(humans);
+    WriteTransformsOnWorkers(animators);
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     // A callback of an earlier Animator may have cleared this one.
     for (Animator* animator : animators)
         if (animator->IsInitialized())
             animator->WriteProperties();
     SetExecutionRestrictions(previous);
+    for (Animator* animator : animators)
+        animator->m_TransformsWritten = false;
+}
+
+void Animator::WriteJob(void* userData, unsigned index)
+{
+    (*static_cast<std::vector<Animator*>*>(userData))[index]->WriteStep();
+}
+
+void Animator::WriteStep()
+{
+    if (!IsInitialized() || m_GenericBindings == nullptr)
+        return;
+    Transform* root = GetGameObject().QueryComponent<Transform>();
+    if (root == nullptr)
+        return;
+    // A bound transform moved out of the hierarchy since binding is left to the main thread.
+    const TransformHierarchy* own = root->GetTransformAccess().hierarchy;
+    for (const BoundCurve& curve : m_GenericBindings->transformBindings)
+    {
+        const Transform* transform = static_cast<const Transform*>(curve.targetObject);
+        if (transform != nullptr && transform->GetTransformAccess().hierarchy != own)
+            return;
+    }
+    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, m_Values, root);
+    m_TransformsWritten = true;
+}
+
+void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
+{
+    if (!JobQueueCreated() || animators.empty())
+        return;
+    // Unnotified writes touch their hierarchy's change bits: two Animators of one hierarchy (one
+    // nested in the other) are written on the main thread, in order.
+    std::vector<std::pair<const TransformHierarchy*, Animator*>> byHierarchy;
+    byHierarchy.reserve(animators.size());
+    for (Animator* animator : animators)
+    {
+        const Transform* root = animator->IsInitialized() && animator->m_GenericBindings != nullptr
+                                    ? animator->GetGameObject().QueryComponent<Transform>()
+                                    : nullptr;
+        if (root != nullptr)
+            byHierarchy.emplace_back(root->GetTransformAccess().hierarchy, animator);
+    }
+    std::sort(byHierarchy.begin(), byHierarchy.end(),
+              [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+    std::vector<Animator*> alone;
+    alone.reserve(byHierarchy.size());
+    for (size_t i = 0; i < byHierarchy.size(); ++i)
+    {
+        const bool shared = (i > 0 && byHierarchy[i - 1].first == byHierarchy[i].first) ||
+                            (i + 1 < byHierarchy.size() && byHierarchy[i + 1].first == byHierarchy[i].first);
+        if (!shared)
+            alone.push_back(byHierarchy[i].second);
+    }
+    if (alone.empty())
+        return;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, &Animator::WriteJob, &alone, int(alone.size()), nullptr, kHighJobPriority);
+    CompleteFenceInternal(fence);
 }
 
 void Animator::WriteProperties()
@@ -1815,7 +1878,9 @@ void Animator::WriteProperties()
     // Every value is written first; the hierarchy hears of the changes once, after them. Applied root
     // motion places the root itself: its own position and rotation curves stay unwritten.
     Transform* hierarchy = GetGameObject().QueryComponent<Transform>();
-    TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, m_Values, hierarchy);
+    if (!m_TransformsWritten)
+        TavloEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindings, m_Values, hierarchy);
+    m_TransformsWritten = false;
     if (hierarchy != nullptr)
         TavloEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindings, m_Values, *hierarchy,
                                                                       m_ApplyRootMotion);

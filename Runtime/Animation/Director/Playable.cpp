@@ -44,11 +44,13 @@ uint64_t RotateLeft(uint64_t value, unsigned bits)
 Playable::Playable(DirectorPlayerType type)
     : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
+    RefreshInputPorts();
 }
 
 Playable::Playable(MonoObject* instance, DirectorPlayerType type)
     : m_Type(type), m_Connections(GetDirectorManager().GetConnectionPool().Allocate(0))
 {
+    RefreshInputPorts();
     BindInstance(instance);
 }
 
@@ -69,6 +71,7 @@ void Playable::ReserveSlots(size_t inputs, size_t outputs)
     ConnectionPool& pool = GetDirectorManager().GetConnectionPool();
     while (inputs >= m_Connections->m_Inputs.capacity() || outputs >= m_Connections->m_Outputs.capacity())
         m_Connections = pool.SwitchBucket(m_Connections);
+    RefreshInputPorts();
 }
 
 HPlayable Playable::Handle()
@@ -80,16 +83,16 @@ HPlayable Playable::Handle()
 
 void Playable::SetInputWeight(int index, float weight)
 {
-    if (weight < 0.0f || index < 0 || size_t(index) >= m_Connections->m_Inputs.size())
+    if (weight < 0.0f || index < 0 || size_t(index) >= m_InputPorts.size())
         return;
-    m_Connections->m_Inputs[size_t(index)].weight = weight;
+    m_InputPorts[size_t(index)].weight = weight;
 }
 
 int Playable::IndexOfInput(const Playable* input) const
 {
-    for (size_t i = 0; i < m_Connections->m_Inputs.size(); ++i)
+    for (size_t i = 0; i < m_InputPorts.size(); ++i)
     {
-        if (m_Connections->m_Inputs[i].input == input)
+        if (m_InputPorts[i].input == input)
             return int(i);
     }
     return -1;
@@ -116,6 +119,7 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
     {
         target->ReserveSlots(size_t(targetInputPort) + 1, target->m_Connections->m_Outputs.size());
         target->m_Connections->m_Inputs.resize(size_t(targetInputPort) + 1);
+        target->RefreshInputPorts();
     }
     target->SetInputConnection(source, targetInputPort);
     if (source != nullptr)
@@ -261,7 +265,7 @@ void Playable::SetTime(double time)
         void* arguments[] = {&narrowed};
         InvokeScriptMethod(PlayableScriptMethods::kOnSetTime, arguments);
     }
-    for (const InputPort& port : m_Connections->m_Inputs)
+    for (const InputPort& port : m_InputPorts)
     {
         if (port.input != nullptr)
             port.input->SetTime(time);
@@ -278,7 +282,7 @@ void Playable::SetPlayState(int state)
         void* arguments[] = {&state};
         InvokeScriptMethod(PlayableScriptMethods::kOnSetPlayState, arguments);
     }
-    for (const InputPort& port : m_Connections->m_Inputs)
+    for (const InputPort& port : m_InputPorts)
     {
         if (port.input != nullptr)
             port.input->SetPlayState(state);
@@ -287,7 +291,7 @@ void Playable::SetPlayState(int state)
 
 void Playable::SetData(uint64_t value, void* data)
 {
-    for (const InputPort& port : m_Connections->m_Inputs)
+    for (const InputPort& port : m_InputPorts)
     {
         if (port.input != nullptr)
             port.input->SetData(value, data);
@@ -317,11 +321,27 @@ void RecursivePlayableTraverser::Traverse(const FrameData& frame, Playable* node
         m_TopologyHash = 0;
         m_Multithreadable = true;
     }
+    const Call call{frame, player, port, userData};
+    // The prepare walk runs every frame over every graph: its visit is called directly.
+    if (m_Visitor == &PrepareFrameVisitor)
+        Walk<true>(call, node, output, weight);
+    else
+        Walk<false>(call, node, output, weight);
+}
+
+template<bool Prepare>
+void RecursivePlayableTraverser::Walk(const Call& call, Playable* node, Playable* output, float weight)
+{
     if (m_Multithreadable && !node->IsMultithreadable())
         m_Multithreadable = false;
     if (weight > 0.0f)
-        m_Visitor(frame, node, output, player, port, userData);
-    const std::vector<Playable::InputPort>& inputs = node->GetInputs();
+    {
+        if (Prepare)
+            node->PrepareFrame(call.frame, output);
+        else
+            m_Visitor(call.frame, node, output, call.player, call.port, call.userData);
+    }
+    const std::span<const Playable::InputPort> inputs = node->InputPorts();
     for (size_t i = 0; i < inputs.size(); ++i)
     {
         Playable* input = inputs[i].input;
@@ -329,8 +349,9 @@ void RecursivePlayableTraverser::Traverse(const FrameData& frame, Playable* node
         m_TopologyHash ^= RotateLeft(mixed, unsigned((i + 1) % 64));
         if (input == nullptr)
             continue;
-        if ((m_FollowPlayingInputs && input->GetPlayState() == kPlayStatePlaying) || inputs[i].weight > 0.0f)
-            Traverse(frame, input, node, player, port, userData, weight * inputs[i].weight);
+        // Either way the input is walked at the same weight: a weighted slot asks no play state.
+        if (inputs[i].weight > 0.0f || (m_FollowPlayingInputs && input->GetPlayState() == kPlayStatePlaying))
+            Walk<Prepare>(call, input, node, weight * inputs[i].weight);
     }
 }
 

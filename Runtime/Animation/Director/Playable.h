@@ -8,6 +8,7 @@
 // Connections run on the main thread; the prepare traversal of a multithreadable graph runs on a
 // worker, and touches nothing but the nodes it walks.
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Runtime/Animation/Director/ConnectionPool.h"
@@ -87,6 +88,8 @@ public:
     virtual void SetDuration(double duration) { m_Duration = duration; }
 
     const std::vector<InputPort>& GetInputs() const { return m_Connections->m_Inputs; }
+    // The same slots read from the node itself: the walks over a graph skip the pooled list.
+    std::span<const InputPort> InputPorts() const { return m_InputPorts; }
     const std::vector<Playable*>& GetOutputs() const { return m_Connections->m_Outputs; }
     // Ignores a negative weight and an index outside the inputs.
     void SetInputWeight(int index, float weight);
@@ -141,8 +144,12 @@ private:
     const ScriptingMethodMono* ScriptMethod(int slot) const;
     void InvokeScriptMethod(int slot, void** arguments);
 
+    // Where the pooled list keeps the input slots (set whenever their count or list changes).
+    void RefreshInputPorts() { m_InputPorts = std::span<InputPort>(m_Connections->m_Inputs); }
+
     DirectorPlayerType m_Type;
     AnimationPlayable* m_AnimationNode = nullptr; // set by the animation node's constructor
+    std::span<InputPort> m_InputPorts;
     HNode* m_Node = nullptr;
     ScriptingGCHandle m_Instance = kInvalidScriptingGCHandle;
     int16_t m_ScriptMethodsIndex = 0; // 0 not looked up, -1 no callbacks, else the manager's record + 1
@@ -180,6 +187,17 @@ public:
                                int port, void* userData);
 
 private:
+    // What every visit of one walk passes on unchanged.
+    struct Call
+    {
+        const FrameData& frame;
+        DirectorPlayer* player;
+        int port;
+        void* userData;
+    };
+    template<bool Prepare>
+    void Walk(const Call& call, Playable* node, Playable* output, float weight);
+
     Visitor m_Visitor;
     bool m_FollowPlayingInputs;
     bool m_Multithreadable = true;

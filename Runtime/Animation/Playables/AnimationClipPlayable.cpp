@@ -185,7 +185,18 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     const va::ClipMuscleConstant* muscle = m_Clip != nullptr ? m_Clip->GetRuntimeAsset() : nullptr;
     if (muscle == nullptr || m_ClipMemory == nullptr || constant.m_AnimationSet == nullptr)
         return;
-    va::EvaluateClip(muscle->m_Clip, va::ClipInput{GetClipTime()}, *m_ClipMemory, *m_ClipOutput);
+    // A clip of dense curves only, whose values are all that is asked of it, blends its two frames
+    // straight into the values; root motion and human poses read the clip's whole output.
+    const va::Clip& curves = muscle->m_Clip;
+    const bool valuesOnly = !(constant.m_GenericRootMotion && output.m_MotionOutput != nullptr) &&
+                            !(constant.m_IsHuman && output.m_HumanPose != nullptr);
+    const bool denseOnly = m_ClipMemory->m_StreamedClipCache.caches.empty() &&
+                           m_ClipMemory->m_ConstantClipValueCount <= 0 &&
+                           size_t(curves.m_DenseClip.m_CurveCount) == m_ClipOutput->m_Values.size();
+    if (valuesOnly && denseOnly &&
+        ValuesFromDenseRows(*constant.m_AnimationSet, m_ClipIndex, curves.m_DenseClip, GetClipTime(), output))
+        return;
+    va::EvaluateClip(curves, va::ClipInput{GetClipTime()}, *m_ClipMemory, *m_ClipOutput);
     ValuesFromClip(*constant.m_AnimationSet, m_ClipIndex, m_ClipOutput->m_Values.data(),
                    uint32_t(m_ClipOutput->m_Values.size()), output);
     if (constant.m_GenericRootMotion && output.m_MotionOutput != nullptr)
@@ -393,11 +404,11 @@ void FromCurves(const std::vector<int16_t>& index, size_t slots, std::vector<uin
         written[i] = 1;
     }
 }
-// The same through the record's runs: one bounds check and one copy per run (a value of a section
-// is its count floats, in curve order).
-template<class T>
+// The same through the record's runs: one bounds check and one fill per run (a value of a section
+// is its count floats, in curve order); fill(to, curve, floats) writes floats values from curve on.
+template<class T, class Fill>
 void FromRuns(const std::vector<va::CurveRun>& runs, std::vector<T>& slots, std::vector<uint8_t>& mask,
-              const float* curves, uint32_t curveCount)
+              uint32_t curveCount, Fill fill)
 {
     constexpr int count = int(sizeof(T) / sizeof(float));
     static_assert(sizeof(T) == count * sizeof(float) && std::is_trivially_copyable_v<T>);
@@ -410,11 +421,47 @@ void FromRuns(const std::vector<va::CurveRun>& runs, std::vector<T>& slots, std:
         const size_t room =
             run.m_Curve + count <= int64_t(curveCount) ? (size_t(curveCount) - size_t(run.m_Curve)) / size_t(count) : 0;
         const size_t length = std::min({size_t(run.m_Length), room, n - run.m_Value});
-        std::memcpy(static_cast<void*>(slots.data() + run.m_Value), curves + run.m_Curve, length * sizeof(T));
+        fill(reinterpret_cast<float*>(slots.data() + run.m_Value), size_t(run.m_Curve), length * size_t(count));
         std::fill_n(written + run.m_Value, length, uint8_t(1));
     }
 }
+
+template<class Fill>
+void AllFromRuns(const va::AnimationSetClip& record, uint32_t curveCount, AnimationNodeState& output, Fill fill)
+{
+    velkran::ValueArray& values = *output.m_Values;
+    velkran::ValueArrayMask& mask = *output.m_Mask;
+    FromRuns(record.m_PositionRuns, values.m_PositionValues, mask.m_PositionValues, curveCount, fill);
+    FromRuns(record.m_QuaternionRuns, values.m_QuaternionValues, mask.m_QuaternionValues, curveCount, fill);
+    FromRuns(record.m_ScaleRuns, values.m_ScaleValues, mask.m_ScaleValues, curveCount, fill);
+    FromRuns(record.m_FloatRuns, values.m_FloatValues, mask.m_FloatValues, curveCount, fill);
+}
+
+bool AnyCurve(const std::vector<int16_t>& index)
+{
+    return std::any_of(index.begin(), index.end(), [](int16_t curve) { return curve >= 0; });
+}
 } // namespace
+
+bool ValuesFromDenseRows(const va::AnimationSet& set, int clipIndex, const va::DenseClip& clip, float time,
+                         AnimationNodeState& output)
+{
+    if (clipIndex < 0 || size_t(clipIndex) >= set.m_ClipConstant.size())
+        return false;
+    const va::AnimationSetClip& record = set.m_ClipConstant[size_t(clipIndex)];
+    // Euler and object curves take conversions of their own: those go through the clip's output.
+    if (!record.m_HasCurveRuns || AnyCurve(record.m_EulerIndex) || AnyCurve(record.m_IntIndex))
+        return false;
+    const float* row0 = nullptr;
+    const float* row1 = nullptr;
+    float fraction = 0.0f;
+    if (!va::DenseRows(clip, time, row0, row1, fraction))
+        return false;
+    AllFromRuns(record, clip.m_CurveCount, output,
+                [=](float* to, size_t curve, size_t floats)
+                { va::LerpRows(row0 + curve, row1 + curve, fraction, floats, to); });
+    return true;
+}
 
 void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* curves, uint32_t curveCount,
                     AnimationNodeState& output)
@@ -434,12 +481,9 @@ void ValuesFromClip(const va::AnimationSet& set, int clipIndex, const float* cur
     const auto scale = [scales](size_t i, const float* c) { scales[i] = Vector3f(c[0], c[1], c[2]); };
     const auto number = [floats](size_t i, const float* c) { floats[i] = c[0]; };
     if (record.m_HasCurveRuns)
-    {
-        FromRuns(record.m_PositionRuns, values.m_PositionValues, mask.m_PositionValues, curves, curveCount);
-        FromRuns(record.m_QuaternionRuns, values.m_QuaternionValues, mask.m_QuaternionValues, curves, curveCount);
-        FromRuns(record.m_ScaleRuns, values.m_ScaleValues, mask.m_ScaleValues, curves, curveCount);
-        FromRuns(record.m_FloatRuns, values.m_FloatValues, mask.m_FloatValues, curves, curveCount);
-    }
+        AllFromRuns(record, curveCount, output,
+                    [curves](float* to, size_t curve, size_t floats)
+                    { std::memcpy(to, curves + curve, floats * sizeof(float)); });
     else
     {
         FromCurves(record.m_PositionIndex, values.m_PositionValues.size(), mask.m_PositionValues, curves, curveCount, 3,

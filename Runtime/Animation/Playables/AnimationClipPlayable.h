@@ -20,6 +20,7 @@ struct AnimationSetClip;
 struct ClipMemory;
 struct ClipMuscleConstant;
 struct ClipOutput;
+struct DenseClip;
 struct MotionOutput;
 } // namespace animation
 struct ValueArray;
@@ -110,6 +111,11 @@ inline AnimationClipPlayable* ClipInputNode(const Playable& node, size_t port)
 // the range for a looping clip (shifted by its cycle offsets), else held at its ends.
 float ClipTimeAt(const velkran::animation::ClipMuscleConstant& muscle, float time, float cycleOffset);
 
+// As ValuesFromClip for a clip of dense curves only, blending its two frames about time straight
+// into the values; false (nothing written) when the record's values do not all come through its
+// runs or the clip has no rows there.
+bool ValuesFromDenseRows(const velkran::animation::AnimationSet& set, int clipIndex,
+                         const velkran::animation::DenseClip& clip, float time, AnimationNodeState& output);
 // Writes the clip output's curves into the values that the clip record maps them to (positions,
 // rotations, scales, floats, object references), marking each written value. An object curve's
 // value, truncated, picks the object from the record's mapping; outside it the value is 0 (no

@@ -53,7 +53,7 @@ void AndValueMask(velkran::ValueArrayMask& mask, const velkran::ValueArrayMask& 
 
 AnimationLayerMixerPlayable::LayerParameters* AnimationLayerMixerPlayable::GetParameters(size_t input)
 {
-    const size_t ports = GetInputs().size();
+    const size_t ports = InputPorts().size();
     if (input >= ports)
         return nullptr;
     if (m_Parameters.size() < ports)
@@ -74,7 +74,7 @@ void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
         fresh.m_Values = *constant.m_DefaultValues;
     if (constant.m_ValuesConstant != nullptr)
         fresh.m_Mask = velkran::CreateValueArrayMask(*constant.m_ValuesConstant);
-    m_States.assign(GetInputs().size(), fresh);
+    m_States.assign(InputPorts().size(), fresh);
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
@@ -82,7 +82,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
                                                    AnimationNodeState& output)
 {
     static const LayerParameters kPlainLayer;
-    const std::vector<InputPort>& inputs = GetInputs();
+    const std::span<const InputPort> inputs = InputPorts();
     if (inputs.size() == 1)
     {
         // One layer: in place, its weight plays no part.
@@ -155,7 +155,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
 
 void AnimationLayerMixerPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
 {
-    const std::vector<InputPort>& inputs = GetInputs();
+    const std::span<const InputPort> inputs = InputPorts();
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float share = weight * inputs[port].weight;

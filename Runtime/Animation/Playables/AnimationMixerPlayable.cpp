@@ -170,7 +170,7 @@ void AnimationMixerPlayable::AnimationPlayableAllocateRecursive(const AnimationP
 
 bool AnimationMixerPlayable::HasWeightedInput() const
 {
-    for (const InputPort& port : GetInputs())
+    for (const InputPort& port : InputPorts())
     {
         if (port.input != nullptr && port.weight > 0.0f)
             return true;
@@ -193,7 +193,7 @@ void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationC
         velkran::human::HumanPoseBlendBegin(m_MixHumanPose);
     float total = 0.0f;
     int blended = 0;
-    const std::vector<InputPort>& inputs = GetInputs();
+    const std::span<const InputPort> inputs = InputPorts();
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;

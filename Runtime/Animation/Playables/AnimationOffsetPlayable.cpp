@@ -20,7 +20,7 @@ Quaternionf AnimationOffsetPlayable::GetRotation() const
 void AnimationOffsetPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                                AnimationNodeState& output)
 {
-    for (size_t port = 0; port < GetInputs().size(); ++port)
+    for (size_t port = 0; port < InputPorts().size(); ++port)
     {
         if (AnimationPlayable* input = AnimationInputNode(*this, port))
             input->ProcessAnimation(constant, output);

@@ -37,7 +37,7 @@ AnimationPlayable* CompatibleDescendantThrough(Playable* input)
     // Connect keeps the graph free of loops, so the chain ends.
     while (input != nullptr && input->GetAnimationNode() == nullptr)
     {
-        const std::vector<Playable::InputPort>& next = input->GetInputs();
+        const std::span<const Playable::InputPort> next = input->InputPorts();
         input = next.empty() ? nullptr : next[0].input;
     }
     return input != nullptr ? input->GetAnimationNode() : nullptr;
@@ -57,7 +57,7 @@ void AnimationPlayable::SetInputConnection(Playable* input, int port)
 bool AnimationPlayable::ComputeNeedsBindingRebuilded() const
 {
     bool changed = m_TopologyChanged;
-    for (size_t port = 0; port < GetInputs().size(); ++port)
+    for (size_t port = 0; port < InputPorts().size(); ++port)
     {
         if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
             changed = input->ComputeNeedsBindingRebuilded() || changed;
@@ -68,7 +68,7 @@ bool AnimationPlayable::ComputeNeedsBindingRebuilded() const
 bool AnimationPlayable::GetApplyMotionX() const
 {
     bool apply = false;
-    for (size_t port = 0; port < GetInputs().size(); ++port)
+    for (size_t port = 0; port < InputPorts().size(); ++port)
     {
         if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
             apply = input->GetApplyMotionX() || apply;
@@ -79,7 +79,7 @@ bool AnimationPlayable::GetApplyMotionX() const
 void AnimationPlayable::PreProcessAnimation()
 {
     m_TopologyChanged = false;
-    for (size_t port = 0; port < GetInputs().size(); ++port)
+    for (size_t port = 0; port < InputPorts().size(); ++port)
     {
         if (AnimationPlayable* input = CompatibleDescendant(*this, port))
             input->PreProcessAnimation();
@@ -106,7 +106,7 @@ void AnimationPlayable::DisconnectNoTopologyChange(AnimationPlayable* target, in
 
 void AnimationPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) const
 {
-    for (size_t port = 0; port < GetInputs().size(); ++port)
+    for (size_t port = 0; port < InputPorts().size(); ++port)
     {
         if (const AnimationPlayable* input = CompatibleDescendant(*this, port))
             input->GetAnimationClips(clips);
@@ -115,7 +115,7 @@ void AnimationPlayable::GetAnimationClips(std::vector<AnimationClip*>& clips) co
 
 void AnimationPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)
 {
-    const std::vector<InputPort>& inputs = GetInputs();
+    const std::span<const InputPort> inputs = InputPorts();
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         if (AnimationPlayable* input = CompatibleDescendant(*this, port))
@@ -132,7 +132,7 @@ void AnimationPlayable::ProcessAnimation(const AnimationPlayableEvaluationConsta
 
 void AnimationPlayable::AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant)
 {
-    for (size_t port = 0; port < GetInputs().size(); ++port)
+    for (size_t port = 0; port < InputPorts().size(); ++port)
     {
         if (AnimationPlayable* input = CompatibleDescendant(*this, port))
             input->AnimationPlayableAllocateRecursive(constant);

@@ -80,7 +80,7 @@ protected:
 AnimationPlayable* CompatibleDescendantThrough(Playable* input);
 inline AnimationPlayable* CompatibleDescendant(const Playable& node, size_t port)
 {
-    const std::vector<Playable::InputPort>& inputs = node.GetInputs();
+    const std::span<const Playable::InputPort> inputs = node.InputPorts();
     Playable* const input = port < inputs.size() ? inputs[port].input : nullptr;
     if (input == nullptr)
         return nullptr;

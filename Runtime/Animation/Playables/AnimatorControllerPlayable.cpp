@@ -38,9 +38,9 @@ AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
 
 void AnimatorControllerPlayable::ClearGraph()
 {
-    for (int port = int(GetInputs().size()) - 1; port >= 0; --port)
+    for (int port = int(InputPorts().size()) - 1; port >= 0; --port)
     {
-        Playable* input = GetInputs()[size_t(port)].input;
+        Playable* input = InputPorts()[size_t(port)].input;
         if (input == nullptr)
             continue;
         DisconnectNoTopologyChange(this, port);
@@ -225,6 +225,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
         m_FirstEval = 1;
     m_InUpdateGraph = true;
     m_LastDeltaTime = deltaTime;
+    PrefetchGraph();
     sm::StateMachineInput input;
     input.m_DeltaTime = deltaTime;
     input.m_ClipLengths = m_ClipLengths;
@@ -238,7 +239,14 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     std::fill(m_Workspace.m_TriggerConsumed.begin(), m_Workspace.m_TriggerConsumed.end(), uint8_t(0));
     input.m_TriggerReset = &m_Workspace.m_TriggerConsumed;
     m_EventInfos.clear();
-    m_MemoriesBefore = m_Memories;
+    m_MemoriesBefore.resize(m_Memories.size());
+    for (size_t machine = 0; machine < m_Memories.size(); ++machine)
+    {
+        const sm::StateMachineMemory& memory = m_Memories[machine];
+        m_MemoriesBefore[machine] = {memory.m_CurrentStateIndex,     memory.m_NextStateIndex,
+                                     memory.m_TransitionIndex,       memory.m_CurrentStatePreviousTime,
+                                     memory.m_NextStatePreviousTime, memory.m_InTransition};
+    }
     bool disabled = false;
     for (size_t machine = 0; machine < m_Memories.size(); ++machine)
     {
@@ -297,6 +305,22 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
             Object* owner = m_PendingBehaviourOwner;
             m_PendingBehaviourOwner = nullptr;
             SetupStateMachineBehaviours(owner);
+        }
+    }
+}
+
+void AnimatorControllerPlayable::PrefetchGraph() const
+{
+    // The machines read and weight every node of the layers' graphs, each a heap record of its
+    // own: asked for together, their loads overlap instead of waiting one on another.
+    for (const LayerGraph& graph : m_Graphs)
+    {
+        __builtin_prefetch(graph.transition);
+        for (int side = 0; side < 2; ++side)
+        {
+            __builtin_prefetch(graph.mixers[side]);
+            for (const AnimationClipPlayable* clip : graph.clips[side])
+                __builtin_prefetch(clip);
         }
     }
 }
@@ -440,7 +464,7 @@ int AnimatorControllerPlayable::SideOf(size_t layer, bool current) const
     else
         port = 1;
     const LayerGraph& graph = m_Graphs[layer];
-    const Playable* input = graph.transition->GetInputs()[size_t(port)].input;
+    const Playable* input = graph.transition->InputPorts()[size_t(port)].input;
     return input == graph.mixers[0] ? 0 : input == graph.mixers[1] ? 1 : -1;
 }
 
@@ -449,7 +473,7 @@ AnimationMixerPlayable* AnimatorControllerPlayable::GetLayerTransitionPlayable(i
     return layer >= 0 && size_t(layer) < m_Graphs.size() ? m_Graphs[size_t(layer)].transition : nullptr;
 }
 
-void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const sm::StateMachineMemory& before)
+void AnimatorControllerPlayable::UpdateLayerClips(size_t layer, const MachineBefore& before)
 {
     const int machine = MachineOfLayer(int(layer));
     if (layer >= m_Graphs.size() || m_Graphs[layer].transition == nullptr || machine < 0)
@@ -581,9 +605,9 @@ bool AnimatorControllerPlayable::PlaysMotionCurves(size_t layer) const
     {
         // Only a mixer the transition node weights plays.
         const int port = graph.transition->IndexOfInput(graph.mixers[side]);
-        if (port < 0 || !(graph.transition->GetInputs()[size_t(port)].weight > 0.0f))
+        if (port < 0 || !(graph.transition->InputPorts()[size_t(port)].weight > 0.0f))
             continue;
-        const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+        const std::span<const Playable::InputPort> inputs = graph.mixers[side]->InputPorts();
         for (size_t k = 0; k < graph.clips[side].size() && k < inputs.size(); ++k)
         {
             const AnimationClip* clip = inputs[k].weight > 0.0f ? graph.clips[side][k]->GetClip() : nullptr;
@@ -642,6 +666,7 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         AnimationPlayable::ProcessAnimation(constant, output);
         return;
     }
+    PrefetchGraph();
     const velkran::ValueArray& defaults = *constant.m_DefaultValues;
     // States that do not write defaults take what their clips leave unanimated from the first
     // layer's last pose: its pose of the last frame for itself, of this frame for later layers.
@@ -1083,10 +1108,10 @@ void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
     if (side < 0)
         return;
     const LayerGraph& graph = m_Graphs[size_t(layer)];
-    const std::vector<Playable::InputPort>& inputs = graph.mixers[side]->GetInputs();
+    const std::span<const Playable::InputPort> inputs = graph.mixers[side]->InputPorts();
     // A clip weighs its share of its state times its state's share of the fade: input 0's weight for
     // the state at the fade's input 0, the rest for the one at input 1.
-    const std::vector<Playable::InputPort>& fade = graph.transition->GetInputs();
+    const std::span<const Playable::InputPort> fade = graph.transition->InputPorts();
     const float w0 = fade.empty() ? 1.0f : fade[0].weight;
     const float share = !fade.empty() && fade[0].input == graph.mixers[side] ? 1.0f - (1.0f - w0) : 1.0f - w0;
     for (size_t i = 0; i < graph.clips[side].size() && i < inputs.size(); ++i)

@@ -229,9 +229,21 @@ private:
     // does (no next state outside a transition, no current one while an interruption's pose
     // stands in for it).
     int SideOf(size_t layer, bool current) const;
+    // Starts the loads of the layers' nodes before the machines walk them.
+    void PrefetchGraph() const;
     // Hands the layer's clip nodes their times; collects their event windows.
     // before: the layer's machine memory as it was before this step.
-    void UpdateLayerClips(size_t layer, const velkran::statemachine::StateMachineMemory& before);
+    // What UpdateLayerClips reads of a machine's memory as it was before the step.
+    struct MachineBefore
+    {
+        uint32_t m_CurrentStateIndex = 0;
+        uint32_t m_NextStateIndex = 0;
+        uint32_t m_TransitionIndex = 0;
+        float m_CurrentStatePreviousTime = 0.0f;
+        float m_NextStatePreviousTime = 0.0f;
+        bool m_InTransition = false;
+    };
+    void UpdateLayerClips(size_t layer, const MachineBefore& before);
     // The layer's graph into output, counted by its motion set's automatic weight.
     void EvaluateLayer(size_t layer, const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output);
     // The automatic weight of the layer's motion set (0 without a machine).
@@ -281,5 +293,5 @@ private:
     // Per parameter, the float value of the controller's clip set that drives it, -1 when none.
     std::vector<int32_t> m_ParameterCurves;
     std::vector<AnimationClipEventInfo> m_EventInfos;
-    std::vector<velkran::statemachine::StateMachineMemory> m_MemoriesBefore; // UpdateGraph's scratch
+    std::vector<MachineBefore> m_MemoriesBefore; // UpdateGraph's scratch
 };

@@ -357,6 +357,73 @@ TEST(ClipValues, TheRecordsRunsWriteWhatItsTablesWrite)
     }
 }
 
+// Blending a dense clip's two frames straight into the values gives the bits that sampling the clip
+// and writing its output give, through the same runs, at any time (ends, outside, not a number); a
+// record with Euler or object curves, or a clip short of its rows, is left to the clip's output.
+TEST(ClipValues, DenseRowsWriteTheBitsTheSampledClipWrites)
+{
+    va::AnimationSetClip record;
+    record.m_PositionIndex = {0, 3, -1, 9, 6, 30};
+    record.m_QuaternionIndex = {12, 16};
+    record.m_ScaleIndex = {-1, 20};
+    record.m_FloatIndex = {23, 24, 25, 27, 26, 100, 28};
+    va::BuildCurveRuns(record);
+    va::DenseClip clip;
+    clip.m_FrameCount = 3;
+    clip.m_CurveCount = 29;
+    clip.m_SampleRate = 2.0f;
+    for (int i = 0; i < 3 * 29; ++i)
+        clip.m_SampleArray.push_back(std::sin(float(i) * 0.7f) * 3.0f);
+    va::AnimationSet set;
+    set.m_ClipConstant = {record};
+    const auto fresh = [](velkran::ValueArray& values, velkran::ValueArrayMask& mask)
+    {
+        values.m_PositionValues.assign(6, Vector3f(-1.0f, -1.0f, -1.0f));
+        values.m_QuaternionValues.assign(2, Quaternionf(-1.0f, -1.0f, -1.0f, -1.0f));
+        values.m_ScaleValues.assign(2, Vector3f(-1.0f, -1.0f, -1.0f));
+        values.m_FloatValues.assign(7, -1.0f);
+        mask.m_PositionValues.assign(6, 0);
+        mask.m_QuaternionValues.assign(2, 0);
+        mask.m_ScaleValues.assign(2, 0);
+        mask.m_FloatValues.assign(7, 0);
+    };
+    const auto bits = [](const auto& a, const auto& b)
+    { return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0; };
+    for (const float time : {0.0f, 0.3f, 0.61f, 0.999f, 1.0f, 5.0f, -1.0f, std::nanf("")})
+    {
+        velkran::ValueArray sampled, direct;
+        velkran::ValueArrayMask sampledMask, directMask;
+        fresh(sampled, sampledMask);
+        fresh(direct, directMask);
+        std::vector<float> curves(29);
+        va::SampleClip(clip, time, curves.data());
+        AnimationNodeState state{&sampled, &sampledMask};
+        ValuesFromClip(set, 0, curves.data(), 29, state);
+        state = AnimationNodeState{&direct, &directMask};
+        ASSERT_TRUE(ValuesFromDenseRows(set, 0, clip, time, state)) << time;
+        EXPECT_TRUE(bits(sampled.m_PositionValues, direct.m_PositionValues)) << time;
+        EXPECT_TRUE(bits(sampled.m_QuaternionValues, direct.m_QuaternionValues)) << time;
+        EXPECT_TRUE(bits(sampled.m_ScaleValues, direct.m_ScaleValues)) << time;
+        EXPECT_TRUE(bits(sampled.m_FloatValues, direct.m_FloatValues)) << time;
+        EXPECT_EQ(sampledMask.m_PositionValues, directMask.m_PositionValues) << time;
+        EXPECT_EQ(sampledMask.m_FloatValues, directMask.m_FloatValues) << time;
+    }
+    velkran::ValueArray values;
+    velkran::ValueArrayMask mask;
+    fresh(values, mask);
+    AnimationNodeState state{&values, &mask};
+    set.m_ClipConstant[0].m_EulerIndex = {-1, 3};
+    EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.3f, state)) << "an Euler curve";
+    set.m_ClipConstant[0].m_EulerIndex.clear();
+    set.m_ClipConstant[0].m_IntIndex = {5};
+    EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.3f, state)) << "an object curve";
+    set.m_ClipConstant[0].m_IntIndex.clear();
+    clip.m_SampleArray.resize(2 * 29 + 5);
+    EXPECT_FALSE(ValuesFromDenseRows(set, 0, clip, 0.9f, state)) << "samples short of the second row";
+    EXPECT_FALSE(ValuesFromDenseRows(set, 1, clip, 0.1f, state)) << "no such clip";
+    EXPECT_EQ(std::vector<uint8_t>(7, 0), mask.m_FloatValues) << "nothing written when refused";
+}
+
 TEST_F(AnimatorFrameTest, AControllersClipMovesTheTransformItNamesByTheClipsTime)
 {
     const Rig rig = NewRig();
@@ -762,6 +829,40 @@ TEST_F(AnimatorFrameTest, SixtyFourAnimatorsEvaluateAlikeOnOneTwoAndEightWorkers
         m_Roots.clear();
         GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
     }
+    DestroyJobSystem();
+    CreateJobSystem();
+}
+
+// The write job writes each hierarchy on a worker; an Animator nested in another's hierarchy shares
+// its change bits, so the two are written on the main thread: every arm still reaches the clip's
+// place.
+TEST_F(AnimatorFrameTest, AnimatorsNestedInOneHierarchyAreWrittenBesideOnesOfTheirOwn)
+{
+    DestroyJobSystem();
+    CreateJobQueue("Job", "Worker", 2);
+    std::vector<Rig> rigs;
+    for (int i = 0; i < 48; ++i)
+        rigs.push_back(NewRig());
+    // Every second rig inside the hand of the one before, the last sixteen on their own.
+    for (int outer = 0; outer < 32; outer += 2)
+    {
+        Transform* inner = rigs[size_t(outer + 1)].root;
+        inner->SetParent(rigs[size_t(outer)].hand);
+        ASSERT_EQ(rigs[size_t(outer)].root->GetTransformAccess().hierarchy, inner->GetTransformAccess().hierarchy);
+        // Destroyed with the rig it is in.
+        std::erase(m_Roots, &inner->GetGameObject());
+    }
+    for (int frame = 0; frame < 4; ++frame)
+        PlayerLoop();
+    for (size_t i = 0; i < rigs.size(); ++i)
+    {
+        ASSERT_TRUE(rigs[i].animator->IsInitialized()) << i;
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(4 * kStep), rigs[i].arm->GetLocalPosition(),
+                   ("rig " + std::to_string(i)).c_str());
+    }
+    for (GameObject* root : m_Roots)
+        DestroyObjectHighLevel(root);
+    m_Roots.clear();
     DestroyJobSystem();
     CreateJobSystem();
 }

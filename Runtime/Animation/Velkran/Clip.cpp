@@ -191,8 +191,11 @@ void SampleClip(const DenseClip& clip, float time, float* output)
         }
         return;
     }
-    const float* a = clip.m_SampleArray.data() + row0;
-    const float* b = clip.m_SampleArray.data() + row1;
+    LerpRows(clip.m_SampleArray.data() + row0, clip.m_SampleArray.data() + row1, fraction, count, output);
+}
+
+void LerpRows(const float* a, const float* b, float fraction, size_t count, float* out)
+{
     // Four lanes at a time, each loaded before any is stored, so the compiler may use one vector
     // operation for them (the output never overlaps the samples); same sums as one at a time.
     size_t c = 0;
@@ -202,10 +205,24 @@ void SampleClip(const DenseClip& clip, float time, float* output)
         for (int k = 0; k < 4; ++k)
             lane[k] = a[c + k] + (b[c + k] - a[c + k]) * fraction;
         for (int k = 0; k < 4; ++k)
-            output[c + k] = lane[k];
+            out[c + k] = lane[k];
     }
     for (; c < count; ++c)
-        output[c] = a[c] + (b[c] - a[c]) * fraction;
+        out[c] = a[c] + (b[c] - a[c]) * fraction;
+}
+
+bool DenseRows(const DenseClip& clip, float time, const float*& row0, const float*& row1, float& fraction)
+{
+    int32_t frame0 = 0, frame1 = 0;
+    if (!DenseFrames(clip, time, frame0, frame1, fraction))
+        return false;
+    const size_t count = clip.m_CurveCount;
+    const size_t first = size_t(frame0) * count, second = size_t(frame1) * count;
+    if (second + count > clip.m_SampleArray.size() || first + count > clip.m_SampleArray.size())
+        return false;
+    row0 = clip.m_SampleArray.data() + first;
+    row1 = clip.m_SampleArray.data() + second;
+    return true;
 }
 
 float SampleClipAtIndex(const DenseClip& clip, uint32_t index, float time)

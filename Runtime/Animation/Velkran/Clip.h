@@ -160,6 +160,12 @@ float SampleClipAtIndex(const StreamedClip& clip, StreamedClipMemory& memory, ui
 
 // The dense part: neighbouring frames blended, the last frame held.
 void SampleClip(const DenseClip& clip, float time, float* output);
+// The two sample rows about time and the fraction between them, for a caller that blends them into
+// its own places (with LerpRows: the same values SampleClip gives); false when the clip has no frame
+// or its samples fall short of either row.
+bool DenseRows(const DenseClip& clip, float time, const float*& row0, const float*& row1, float& fraction);
+// out[c] = a[c] + (b[c] - a[c]) * fraction for count values.
+void LerpRows(const float* a, const float* b, float fraction, size_t count, float* out);
 float SampleClipAtIndex(const DenseClip& clip, uint32_t index, float time);
 
 // The constant part: the first count values.

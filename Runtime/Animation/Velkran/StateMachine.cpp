@@ -28,7 +28,7 @@ Playable* TransitionOf(const StateMachineOutput& output, size_t motionSet)
 
 AnimationMixerPlayable* StateMixer(const Playable* transition, int port)
 {
-    if (transition == nullptr || size_t(port) >= transition->GetInputs().size())
+    if (transition == nullptr || size_t(port) >= transition->InputPorts().size())
         return nullptr;
     return MixerInputNode(*transition, size_t(port));
 }
@@ -88,9 +88,10 @@ void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& in
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         AnimationMixerPlayable* mixer = StateMixer(TransitionOf(output, set), port);
-        if (mixer == nullptr || mixer->GetInputs().empty())
+        if (mixer == nullptr || mixer->InputPorts().empty())
             continue;
-        const size_t clipInputs = mixer->GetInputs().size() - 1;
+        const std::span<const Playable::InputPort> ports = mixer->InputPorts();
+        const size_t clipInputs = ports.size() - 1;
         for (size_t k = 0; k < clipInputs; ++k)
             mixer->SetInputWeight(int(k), 0.0f);
         const bool hasTree = GetBlendTreeConstant(state, uint32_t(set)) != nullptr && set < blends.size();
@@ -110,7 +111,7 @@ void ApplyBlendsToMixers(const StateConstant& state, const StateMachineInput& in
         bool weighted = false;
         for (size_t k = 0; k < clipInputs; ++k)
         {
-            const bool on = mixer->GetInputs()[k].weight > 0.0f;
+            const bool on = ports[k].weight > 0.0f;
             weighted = weighted || on;
             AnimationClipPlayable* clip = ClipInput(*mixer, k);
             if (clip == nullptr)
@@ -616,13 +617,13 @@ void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool 
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         const Playable* transition = TransitionOf(output, set);
-        if (transition == nullptr || transition->GetInputs().size() <= size_t(port))
+        if (transition == nullptr || transition->InputPorts().size() <= size_t(port))
             break;
         AnimationMixerPlayable* mixer = StateMixer(transition, port);
         if (mixer == nullptr)
             continue;
         // The clip inputs: every input but the last, the state's pose.
-        const std::vector<Playable::InputPort>& inputs = mixer->GetInputs();
+        const std::span<const Playable::InputPort> inputs = mixer->InputPorts();
         for (size_t k = 0; k + 1 < inputs.size(); ++k)
         {
             if (AnimationClipPlayable* clip = ClipInput(*mixer, k))
@@ -641,7 +642,7 @@ int GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemo
     if (mixer == nullptr)
         return 0;
     int count = 0;
-    for (const Playable::InputPort& port : mixer->GetInputs())
+    for (const Playable::InputPort& port : mixer->InputPorts())
         count += port.input != nullptr && port.weight > 0.0f ? 1 : 0;
     return count;
 }
@@ -658,9 +659,10 @@ void StartState(const StateMachineConstant& constant, const StateMachineInput& i
         const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, uint32_t(set));
         AnimationMixerPlayable* mixer =
             tree != nullptr ? StateMixer(TransitionOf(output, set), current ? kSourcePort : kDestinationPort) : nullptr;
-        if (mixer == nullptr || mixer->GetInputs().empty())
+        if (mixer == nullptr || mixer->InputPorts().empty())
             continue;
-        const size_t clipInputs = mixer->GetInputs().size() - 1;
+        const std::span<const Playable::InputPort> ports = mixer->InputPorts();
+        const size_t clipInputs = ports.size() - 1;
         size_t k = 0;
         for (const animation::BlendTreeNodeConstant& node : tree->m_NodeArray)
         {
@@ -695,7 +697,7 @@ void EndTransition(StateMachineOutput& output, StateMachineMemory& memory)
     for (size_t set = 0; set < output.m_TransitionPlayables.size(); ++set)
     {
         Playable* transition = TransitionOf(output, set);
-        if (transition == nullptr || transition->GetInputs().size() <= size_t(kPosePort))
+        if (transition == nullptr || transition->InputPorts().size() <= size_t(kPosePort))
             continue;
         if (memory.m_InInterruptedTransition)
         {
@@ -709,7 +711,7 @@ void EndTransition(StateMachineOutput& output, StateMachineMemory& memory)
             // The state left plays nothing until a transition starts it again.
             if (AnimationMixerPlayable* left = StateMixer(transition, kDestinationPort))
             {
-                for (size_t k = 0; k + 1 < left->GetInputs().size(); ++k)
+                for (size_t k = 0; k + 1 < left->InputPorts().size(); ++k)
                 {
                     left->SetInputWeight(int(k), 0.0f);
                     if (AnimationClipPlayable* playable = ClipInput(*left, k))
@@ -743,7 +745,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
     // messages: it clears them itself as it walks those clips.
     bool everySet = true;
     for (const Playable* transition : output.m_TransitionPlayables)
-        everySet = everySet && transition != nullptr && !transition->GetInputs().empty();
+        everySet = everySet && transition != nullptr && !transition->InputPorts().empty();
     output.m_SourceMessagesByState = everySet && !memory.m_CleanAfterTransition && !memory.m_InInterruptedTransition;
     if (!output.m_SourceMessagesByState)
         SetMessageOnChildStates(kNoMessage, output, true);
