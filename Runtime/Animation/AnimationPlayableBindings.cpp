@@ -157,19 +157,11 @@ std::string NameOf(MonoString* name)
 // A node that has not built its controller answers "not initialised" to every parameter call.
 int GetValue(const Controller& node, int id, Controller::ParameterKind kind, double& value)
 {
-    value = 0.0;
-    if (!node.IsInitialized())
-        return Animator::kAnimatorNotInitialized;
-    const int result = node.GetParameter(uint32_t(id), kind, value);
-    if (result != Animator::kParameterIsValid)
-        value = 0.0;
-    return result;
+    return node.GetParameter(uint32_t(id), kind, value);
 }
 
 int SetValue(Controller& node, int id, Controller::ParameterKind kind, double value)
 {
-    if (!node.IsInitialized())
-        return Animator::kAnimatorNotInitialized;
     return node.SetParameter(uint32_t(id), kind, value);
 }
 
@@ -298,7 +290,7 @@ void AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal(HPlayable, co
 int AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoCountInternal(HPlayable, const HPlayable* handle, int layer,
                                                                        bool current)
 {
-    return int(ClipInfos(handle, layer, current).size());
+    return ControllerPlayable(handle).GetAnimatorClipInfoCount(layer, current);
 }
 MonoArray* AnimatorControllerPlayable_CUSTOM_GetParametersArrayInternal(const HPlayable* handle)
 {
@@ -323,22 +315,22 @@ int AnimatorControllerPlayable_CUSTOM_StringToHash(MonoString* name)
 void AnimatorControllerPlayable_CUSTOM_CrossFadeInFixedTimeInternal(const HPlayable* handle, int hash, float duration,
                                                                     int layer, float fixedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, fixedTime, duration, 0.0f, true);
+    ControllerPlayable(handle).GotoStateInFixedTime(layer, hash, fixedTime, duration, 0.0f);
 }
 void AnimatorControllerPlayable_CUSTOM_CrossFadeInternal(const HPlayable* handle, int hash, float duration, int layer,
                                                          float normalizedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, duration, 0.0f, false);
+    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, duration, 0.0f);
 }
 void AnimatorControllerPlayable_CUSTOM_PlayInFixedTimeInternal(const HPlayable* handle, int hash, int layer,
                                                                float fixedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, fixedTime, 0.0f, 0.0f, true);
+    ControllerPlayable(handle).GotoStateInFixedTime(layer, hash, fixedTime, 0.0f, 0.0f);
 }
 void AnimatorControllerPlayable_CUSTOM_PlayInternal(HPlayable, const HPlayable* handle, int hash, int layer,
                                                     float normalizedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, 0.0f, 0.0f, false);
+    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, 0.0f, 0.0f);
 }
 bool AnimatorControllerPlayable_CUSTOM_HasStateInternal(HPlayable, const HPlayable* handle, int layer, int hash)
 {
@@ -413,7 +405,7 @@ void ResetTriggerID(const HPlayable* h, int id)
 // 16 (driven by a curve) answers true, 1 false; anything else is validated and answers false.
 bool ControlledByCurve(const Controller& node, int id, int& result)
 {
-    result = node.IsInitialized() ? node.ParameterControlledByCurve(uint32_t(id)) : Animator::kAnimatorNotInitialized;
+    result = node.ParameterControlledByCurve(uint32_t(id));
     return result == Animator::kParameterIsControlledByCurve;
 }
 bool IsParameterControlledByCurveString(const HPlayable* h, MonoString* name)
