@@ -849,6 +849,55 @@ void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& ima
     }
 }
 
+int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    double read = 0.0;
+    const int code = GetParameter(id, kParameterFloat, read);
+    value = float(read);
+    return code;
+}
+
+int AnimatorControllerPlayable::SetFloat(uint32_t id, const float& value)
+{
+    return SetParameter(id, kParameterFloat, value);
+}
+
+int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
+{
+    double read = 0.0;
+    const int code = GetParameter(id, kParameterInt, read);
+    value = int32_t(read);
+    return code;
+}
+
+int AnimatorControllerPlayable::SetInteger(uint32_t id, const int32_t& value)
+{
+    return SetParameter(id, kParameterInt, value);
+}
+
+int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
+{
+    double read = 0.0;
+    const int code = GetParameter(id, kParameterBool, read);
+    value = read != 0.0;
+    return code;
+}
+
+int AnimatorControllerPlayable::SetBool(uint32_t id, const bool& value)
+{
+    return SetParameter(id, kParameterBool, value ? 1.0 : 0.0);
+}
+
+int AnimatorControllerPlayable::ResetTrigger(uint32_t id)
+{
+    return SetParameter(id, kParameterTrigger, 0.0);
+}
+
+int AnimatorControllerPlayable::SetTrigger(uint32_t id)
+{
+    return SetParameter(id, kParameterTrigger, 1.0);
+}
+
 const sm::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
 {
     const int machine = MachineOfLayer(layer);

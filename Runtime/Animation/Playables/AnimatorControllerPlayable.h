@@ -220,6 +220,15 @@ public:
     // controller's clips drives it, else 1.
     int ParameterControlledByCurve(uint32_t id) const;
     int SetParameter(uint32_t id, ParameterKind kind, double value);
+    // The same by kind, as scripts' playable calls reach them.
+    virtual int GetFloat(uint32_t id, float& value) const;
+    virtual int SetFloat(uint32_t id, const float& value);
+    virtual int GetInteger(uint32_t id, int32_t& value) const;
+    virtual int SetInteger(uint32_t id, const int32_t& value);
+    virtual int GetBool(uint32_t id, bool& value) const;
+    virtual int SetBool(uint32_t id, const bool& value);
+    virtual int ResetTrigger(uint32_t id);
+    virtual int SetTrigger(uint32_t id);
     // After a parameter call that did not answer 1: one warning per bit of the result (2 another
     // type, 4 none, 8 not initialised, 16 driven by a curve), naming the parameter, under the
     // controller's instance id. The ID form names it "Hash <hash>".
