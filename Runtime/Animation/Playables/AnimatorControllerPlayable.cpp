@@ -927,7 +927,8 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
         return false;
     if (layer >= 0 && layer < GetLayerCount())
         return true;
-    WarningString(Format("Invalid Layer Index '%d'", layer).c_str());
+    WarningStringObject(Format("Invalid Layer Index '%d'", layer).c_str(),
+                        m_Controller != nullptr ? m_Controller->GetInstanceID() : 0);
     return false;
 }
 

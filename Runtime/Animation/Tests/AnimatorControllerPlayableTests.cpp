@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -27,6 +29,25 @@ namespace AnimatorControllerPlayableTests
 {
 namespace va = velkran::animation;
 namespace sm = velkran::statemachine;
+
+struct ConsoleEntry
+{
+    std::string message;
+    uint32_t mode;
+    int instanceID;
+    bool operator==(const ConsoleEntry&) const = default;
+};
+std::vector<ConsoleEntry> s_ConsoleEntries;
+void RecordConsoleEntry(const char* message, int, const char*, int, uint32_t mode, int instanceID, int,
+                        LogEntryCallback)
+{
+    const std::string text = message;
+    s_ConsoleEntries.push_back(ConsoleEntry{text.substr(0, text.find('\n')), mode, instanceID});
+}
+void PrintTo(const ConsoleEntry& entry, std::ostream* out)
+{
+    *out << '"' << entry.message << "\" mode " << entry.mode << " object " << entry.instanceID;
+}
 
 class AnimatorControllerPlayableTest : public RuntimeStartupTest
 {
@@ -373,6 +394,35 @@ TEST_F(AnimatorControllerPlayableTest, BoolCallsReachTriggersAndAStateIsThereByA
     for (uint32_t id : {open.m_NameID, open.m_PathID, open.m_FullPathID})
         EXPECT_TRUE(m_Playable->HasState(0, int(id))) << id;
     EXPECT_FALSE(m_Playable->HasState(0, int(AnimatorNameID("Doors"))));
+}
+
+// Every warning is a warning (512); those about parameters and layers name the controller, the
+// go-to warnings nothing.
+TEST_F(AnimatorControllerPlayableTest, ParameterAndLayerWarningsNameTheControllerAndGoToWarningsNothing)
+{
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    const int id = m_Controller->GetInstanceID();
+    s_ConsoleEntries.clear();
+    RegisterLogToConsole(&RecordConsoleEntry);
+    {
+        LogCapture quiet;
+        m_Playable->ValidateParameterID(2 | 4 | 8 | 16, -7);
+        m_Playable->ValidateParameterString(1, "Speed");
+        EXPECT_EQ(0.0f, m_Playable->GetLayerWeight(3));
+        m_Playable->GotoState(-1, 12345, 0.0f, 0.0f, 0.0f);
+    }
+    UnregisterLogToConsole(&RecordConsoleEntry);
+    const std::vector<ConsoleEntry> expected = {
+        {"Parameter type 'Hash -7' does not match.", 512, id},
+        {"Parameter 'Hash -7' does not exist.", 512, id},
+        {"Animator has not been initialized.", 512, id},
+        {"Parameter 'Hash -7' is controlled by a curve.", 512, id},
+        {"Invalid Layer Index '3'", 512, id},
+        {"Animator.GotoState: State could not be found", 512, 0},
+        {"Invalid Layer Index '-1'", 512, id},
+    };
+    EXPECT_EQ(expected, s_ConsoleEntries);
 }
 
 // A state is found by any of its three identifiers in the layer's own motion set, the last state
