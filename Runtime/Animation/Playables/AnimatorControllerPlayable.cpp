@@ -849,12 +849,23 @@ void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& ima
     }
 }
 
-int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+namespace
+{
+// A read of one kind: the value as that kind's type (0 when refused).
+template<class T>
+int ReadParameter(const AnimatorControllerPlayable& node, uint32_t id, AnimatorControllerPlayable::ParameterKind kind,
+                  T& value)
 {
     double read = 0.0;
-    const int code = GetParameter(id, kParameterFloat, read);
-    value = float(read);
+    const int code = node.GetParameter(id, kind, read);
+    value = static_cast<T>(read);
     return code;
+}
+} // namespace
+
+int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    return ReadParameter(*this, id, kParameterFloat, value);
 }
 
 int AnimatorControllerPlayable::SetFloat(uint32_t id, const float& value)
@@ -864,10 +875,7 @@ int AnimatorControllerPlayable::SetFloat(uint32_t id, const float& value)
 
 int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
 {
-    double read = 0.0;
-    const int code = GetParameter(id, kParameterInt, read);
-    value = int32_t(read);
-    return code;
+    return ReadParameter(*this, id, kParameterInt, value);
 }
 
 int AnimatorControllerPlayable::SetInteger(uint32_t id, const int32_t& value)
@@ -877,10 +885,7 @@ int AnimatorControllerPlayable::SetInteger(uint32_t id, const int32_t& value)
 
 int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
 {
-    double read = 0.0;
-    const int code = GetParameter(id, kParameterBool, read);
-    value = read != 0.0;
-    return code;
+    return ReadParameter(*this, id, kParameterBool, value);
 }
 
 int AnimatorControllerPlayable::SetBool(uint32_t id, const bool& value)
