@@ -2152,8 +2152,9 @@ TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMes
     }
     EXPECT_NE(*byState["Slide"].begin(), *byState["Rest"].begin()) << log;
     // The probe's script calls: the layer's name, states, the clips of the current and the next
-    // state (a clip weighs its state's share of the fade: "Slide" 0.92 early in the fade to "Rest"),
-    // the Animator's own behaviours; the clips' events stop once it turned them off.
+    // state (a clip weighs its state's share of the fade: "Slide" 0.92 early in the fade to "Rest";
+    // in the step the fade ends both queries read "Rest", still at the fade's input 1), the
+    // Animator's own behaviours; the clips' events stop once it turned them off.
     EXPECT_NE(std::string::npos,
               log.find("BehaviourAnimatedProbe frame 10 layer Base Layer index 0 missing -1 has Rest "
                        "True has Missing False behaviours 2 first True clips 1/0 Slide 100 fire "
@@ -2162,6 +2163,11 @@ TEST_F(AnimatedGameHeadless, AStoredControllersStateBehavioursHearTheirStatesMes
     EXPECT_NE(std::string::npos,
               log.find("BehaviourAnimatedProbe frame 12 layer Base Layer index 0 missing -1 has Rest "
                        "True has Missing False behaviours 2 first True clips 1/1 Slide 92 next Rest "
+                       "fire False\n"))
+        << log;
+    EXPECT_NE(std::string::npos,
+              log.find("BehaviourAnimatedProbe frame 24 layer Base Layer index 0 missing -1 has Rest "
+                       "True has Missing False behaviours 2 first True clips 1/1 Rest 100 next Rest "
                        "fire False\n"))
         << log;
     EXPECT_NE(std::string::npos,

@@ -154,25 +154,6 @@ std::string NameOf(MonoString* name)
     return name != nullptr ? MonoStringToCpp(name) : std::string();
 }
 
-// A node that has not built its controller answers "not initialised" to every parameter call.
-int GetValue(const Controller& node, int id, Controller::ParameterKind kind, double& value)
-{
-    value = 0.0;
-    if (!node.IsInitialized())
-        return Animator::kAnimatorNotInitialized;
-    const int result = node.GetParameter(uint32_t(id), kind, value);
-    if (result != Animator::kParameterIsValid)
-        value = 0.0;
-    return result;
-}
-
-int SetValue(Controller& node, int id, Controller::ParameterKind kind, double value)
-{
-    if (!node.IsInitialized())
-        return Animator::kAnimatorNotInitialized;
-    return node.SetParameter(uint32_t(id), kind, value);
-}
-
 void ValidateString(const Controller& node, int result, MonoString* name)
 {
     if (result != Animator::kParameterIsValid)
@@ -185,36 +166,50 @@ void ValidateID(const Controller& node, int result, int id)
         node.ValidateParameterID(result, id);
 }
 
-template<Controller::ParameterKind kKind>
-double GetByName(const HPlayable* handle, MonoString* name)
+// Each call reaches the node's operation of its kind; a node that has not built its controller
+// answers "not initialised" (8), and a refused read leaves 0.
+template<class T>
+T GetByName(const HPlayable* handle, MonoString* name, int (Controller::*get)(uint32_t, T&) const)
 {
     const Controller& node = ControllerPlayable(handle);
-    double value = 0.0;
-    ValidateString(node, GetValue(node, ScriptingNameHash(name), kKind, value), name);
+    T value{};
+    ValidateString(node, (node.*get)(uint32_t(ScriptingNameHash(name)), value), name);
     return value;
 }
 
-template<Controller::ParameterKind kKind>
-double GetByID(const HPlayable* handle, int id)
+template<class T>
+T GetByID(const HPlayable* handle, int id, int (Controller::*get)(uint32_t, T&) const)
 {
     const Controller& node = ControllerPlayable(handle);
-    double value = 0.0;
-    ValidateID(node, GetValue(node, id, kKind, value), id);
+    T value{};
+    ValidateID(node, (node.*get)(uint32_t(id), value), id);
     return value;
 }
 
-template<Controller::ParameterKind kKind>
-void SetByName(const HPlayable* handle, MonoString* name, double value)
+template<class T>
+void SetByName(const HPlayable* handle, MonoString* name, int (Controller::*set)(uint32_t, const T&), T value)
 {
     Controller& node = ControllerPlayable(handle);
-    ValidateString(node, SetValue(node, ScriptingNameHash(name), kKind, value), name);
+    ValidateString(node, (node.*set)(uint32_t(ScriptingNameHash(name)), value), name);
 }
 
-template<Controller::ParameterKind kKind>
-void SetByID(const HPlayable* handle, int id, double value)
+template<class T>
+void SetByID(const HPlayable* handle, int id, int (Controller::*set)(uint32_t, const T&), T value)
 {
     Controller& node = ControllerPlayable(handle);
-    ValidateID(node, SetValue(node, id, kKind, value), id);
+    ValidateID(node, (node.*set)(uint32_t(id), value), id);
+}
+
+void TriggerByName(const HPlayable* handle, MonoString* name, int (Controller::*trigger)(uint32_t))
+{
+    Controller& node = ControllerPlayable(handle);
+    ValidateString(node, (node.*trigger)(uint32_t(ScriptingNameHash(name))), name);
+}
+
+void TriggerByID(const HPlayable* handle, int id, int (Controller::*trigger)(uint32_t))
+{
+    Controller& node = ControllerPlayable(handle);
+    ValidateID(node, (node.*trigger)(uint32_t(id)), id);
 }
 
 void AnimatorControllerPlayable_CUSTOM_InternalCreate(MonoObject* controller, HPlayable* out)
@@ -298,7 +293,7 @@ void AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoInternal(HPlayable, co
 int AnimatorControllerPlayable_CUSTOM_GetAnimatorClipInfoCountInternal(HPlayable, const HPlayable* handle, int layer,
                                                                        bool current)
 {
-    return int(ClipInfos(handle, layer, current).size());
+    return ControllerPlayable(handle).GetAnimatorClipInfoCount(layer, current);
 }
 MonoArray* AnimatorControllerPlayable_CUSTOM_GetParametersArrayInternal(const HPlayable* handle)
 {
@@ -323,22 +318,22 @@ int AnimatorControllerPlayable_CUSTOM_StringToHash(MonoString* name)
 void AnimatorControllerPlayable_CUSTOM_CrossFadeInFixedTimeInternal(const HPlayable* handle, int hash, float duration,
                                                                     int layer, float fixedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, fixedTime, duration, 0.0f, true);
+    ControllerPlayable(handle).GotoStateInFixedTime(layer, hash, fixedTime, duration, 0.0f);
 }
 void AnimatorControllerPlayable_CUSTOM_CrossFadeInternal(const HPlayable* handle, int hash, float duration, int layer,
                                                          float normalizedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, duration, 0.0f, false);
+    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, duration, 0.0f);
 }
 void AnimatorControllerPlayable_CUSTOM_PlayInFixedTimeInternal(const HPlayable* handle, int hash, int layer,
                                                                float fixedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, fixedTime, 0.0f, 0.0f, true);
+    ControllerPlayable(handle).GotoStateInFixedTime(layer, hash, fixedTime, 0.0f, 0.0f);
 }
 void AnimatorControllerPlayable_CUSTOM_PlayInternal(HPlayable, const HPlayable* handle, int hash, int layer,
                                                     float normalizedTime)
 {
-    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, 0.0f, 0.0f, false);
+    ControllerPlayable(handle).GotoState(layer, hash, normalizedTime, 0.0f, 0.0f);
 }
 bool AnimatorControllerPlayable_CUSTOM_HasStateInternal(HPlayable, const HPlayable* handle, int layer, int hash)
 {
@@ -347,73 +342,73 @@ bool AnimatorControllerPlayable_CUSTOM_HasStateInternal(HPlayable, const HPlayab
 
 void SetFloatString(const HPlayable* h, MonoString* name, float value)
 {
-    SetByName<Controller::kParameterFloat>(h, name, value);
+    SetByName<float>(h, name, &Controller::SetFloat, value);
 }
 void SetFloatID(const HPlayable* h, int id, float value)
 {
-    SetByID<Controller::kParameterFloat>(h, id, value);
+    SetByID<float>(h, id, &Controller::SetFloat, value);
 }
 float GetFloatString(const HPlayable* h, MonoString* name)
 {
-    return float(GetByName<Controller::kParameterFloat>(h, name));
+    return GetByName<float>(h, name, &Controller::GetFloat);
 }
 float GetFloatID(const HPlayable* h, int id)
 {
-    return float(GetByID<Controller::kParameterFloat>(h, id));
+    return GetByID<float>(h, id, &Controller::GetFloat);
 }
 void SetBoolString(const HPlayable* h, MonoString* name, bool value)
 {
-    SetByName<Controller::kParameterBool>(h, name, value ? 1.0 : 0.0);
+    SetByName<bool>(h, name, &Controller::SetBool, value);
 }
 void SetBoolID(const HPlayable* h, int id, bool value)
 {
-    SetByID<Controller::kParameterBool>(h, id, value ? 1.0 : 0.0);
+    SetByID<bool>(h, id, &Controller::SetBool, value);
 }
 bool GetBoolString(const HPlayable* h, MonoString* name)
 {
-    return GetByName<Controller::kParameterBool>(h, name) != 0.0;
+    return GetByName<bool>(h, name, &Controller::GetBool);
 }
 bool GetBoolID(const HPlayable* h, int id)
 {
-    return GetByID<Controller::kParameterBool>(h, id) != 0.0;
+    return GetByID<bool>(h, id, &Controller::GetBool);
 }
 void SetIntegerString(const HPlayable* h, MonoString* name, int value)
 {
-    SetByName<Controller::kParameterInt>(h, name, value);
+    SetByName<int32_t>(h, name, &Controller::SetInteger, value);
 }
 void SetIntegerID(const HPlayable* h, int id, int value)
 {
-    SetByID<Controller::kParameterInt>(h, id, value);
+    SetByID<int32_t>(h, id, &Controller::SetInteger, value);
 }
 int GetIntegerString(const HPlayable* h, MonoString* name)
 {
-    return int(GetByName<Controller::kParameterInt>(h, name));
+    return GetByName<int32_t>(h, name, &Controller::GetInteger);
 }
 int GetIntegerID(const HPlayable* h, int id)
 {
-    return int(GetByID<Controller::kParameterInt>(h, id));
+    return GetByID<int32_t>(h, id, &Controller::GetInteger);
 }
 void SetTriggerString(const HPlayable* h, MonoString* name)
 {
-    SetByName<Controller::kParameterTrigger>(h, name, 1.0);
+    TriggerByName(h, name, &Controller::SetTrigger);
 }
 void SetTriggerID(const HPlayable* h, int id)
 {
-    SetByID<Controller::kParameterTrigger>(h, id, 1.0);
+    TriggerByID(h, id, &Controller::SetTrigger);
 }
 void ResetTriggerString(const HPlayable* h, MonoString* name)
 {
-    SetByName<Controller::kParameterTrigger>(h, name, 0.0);
+    TriggerByName(h, name, &Controller::ResetTrigger);
 }
 void ResetTriggerID(const HPlayable* h, int id)
 {
-    SetByID<Controller::kParameterTrigger>(h, id, 0.0);
+    TriggerByID(h, id, &Controller::ResetTrigger);
 }
 
 // 16 (driven by a curve) answers true, 1 false; anything else is validated and answers false.
 bool ControlledByCurve(const Controller& node, int id, int& result)
 {
-    result = node.IsInitialized() ? node.ParameterControlledByCurve(uint32_t(id)) : Animator::kAnimatorNotInitialized;
+    result = node.ParameterControlledByCurve(uint32_t(id));
     return result == Animator::kParameterIsControlledByCurve;
 }
 bool IsParameterControlledByCurveString(const HPlayable* h, MonoString* name)

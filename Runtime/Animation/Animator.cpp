@@ -1735,7 +1735,12 @@ void Animator::GotoStateOnEveryNode(int layer, int stateHash, float time, float 
         return;
     CollectControllerPlayables(m_ControllerPlayables);
     for (AnimatorControllerPlayable* node : m_ControllerPlayables)
-        node->GotoState(layer, stateHash, time, transitionDuration, transitionTime, fixedTime);
+    {
+        if (fixedTime)
+            node->GotoStateInFixedTime(layer, stateHash, time, transitionDuration, transitionTime);
+        else
+            node->GotoState(layer, stateHash, time, transitionDuration, transitionTime);
+    }
 }
 
 bool Animator::GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const
@@ -1930,11 +1935,10 @@ void Animator::EvaluateNow(float deltaTime, bool fk)
 namespace
 {
 using Kind = AnimatorControllerPlayable::ParameterKind;
-// One controller node's answer: 8 while its controller is not built.
+// One controller node's answer (8 while its controller is not built).
 int NodeGetParameter(const AnimatorControllerPlayable& node, int id, int kind, double& value)
 {
-    return node.IsInitialized() ? node.GetParameter(uint32_t(id), Kind(kind), value)
-                                : int(Animator::kAnimatorNotInitialized);
+    return node.GetParameter(uint32_t(id), Kind(kind), value);
 }
 } // namespace
 
@@ -1959,15 +1963,14 @@ int Animator::SetParameter(int id, int kind, double value)
     CollectControllerPlayables(m_ControllerPlayables);
     int code = 0;
     for (AnimatorControllerPlayable* node : m_ControllerPlayables)
-        code |=
-            node->IsInitialized() ? node->SetParameter(uint32_t(id), Kind(kind), value) : int(kAnimatorNotInitialized);
+        code |= node->SetParameter(uint32_t(id), Kind(kind), value);
     return code;
 }
 
 bool Animator::HasParameter(int id) const
 {
     const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
-    return node != nullptr && node->IsInitialized() && node->ParameterControlledByCurve(uint32_t(id)) != 4;
+    return node != nullptr && node->HasParameter(uint32_t(id));
 }
 
 int Animator::GetFloat(int id, float& value) const
@@ -2054,7 +2057,7 @@ int Animator::ParameterControlledByCurve(int id) const
     const AnimatorControllerPlayable* node = GetFirstControllerPlayable();
     if (node == nullptr)
         return kAnimatorHasNoControllerPlayable;
-    return node->IsInitialized() ? node->ParameterControlledByCurve(uint32_t(id)) : int(kAnimatorNotInitialized);
+    return node->ParameterControlledByCurve(uint32_t(id));
 }
 
 int Animator::SetTrigger(int id)

@@ -527,13 +527,18 @@ std::vector<AnimatorClipInfo> ClipInfos(MonoObject* self, int layer, bool curren
         node->GetAnimatorClipInfo(layer, current, infos);
     return infos;
 }
+int ClipInfoCount(MonoObject* self, int layer, bool current)
+{
+    const AnimatorControllerPlayable* node = Self(self).GetFirstControllerPlayable();
+    return node != nullptr ? node->GetAnimatorClipInfoCount(layer, current) : 0;
+}
 int Animator_GetCurrentAnimatorClipInfoCount(MonoObject* self, int layer)
 {
-    return int(ClipInfos(self, layer, true).size());
+    return ClipInfoCount(self, layer, true);
 }
 int Animator_GetNextAnimatorClipInfoCount(MonoObject* self, int layer)
 {
-    return int(ClipInfos(self, layer, false).size());
+    return ClipInfoCount(self, layer, false);
 }
 MonoArray* Animator_GetCurrentAnimatorClipInfo(MonoObject* self, int layer)
 {

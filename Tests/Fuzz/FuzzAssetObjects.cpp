@@ -497,9 +497,9 @@ void RunController(AnimatorController& controller)
     {
         for (const velkran::statemachine::StateConstant& state : constant->m_StateMachineArray[0].m_StateConstantArray)
         {
-            playable->GotoState(-1, int(state.m_NameID), 0.5f, 0.0f, 0.0f, false);
+            playable->GotoState(-1, int(state.m_NameID), 0.5f, 0.0f, 0.0f);
             playable->UpdateGraph(0.1f);
-            playable->GotoState(0, int(state.m_FullPathID), 0.25f, 0.3f, 0.0f, true);
+            playable->GotoStateInFixedTime(0, int(state.m_FullPathID), 0.25f, 0.3f, 0.0f);
             playable->UpdateGraph(0.1f);
             playable->UpdateGraph(0.2f);
         }

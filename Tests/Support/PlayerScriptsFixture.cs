@@ -2688,7 +2688,7 @@ namespace PlayerScripts
                                   (int)System.Math.Round(p.defaultFloat * 100.0f) + " " + p.defaultInt + " " + p.defaultBool;
                 Debug.Log("BehaviourAnimatedProbe parameters " + animator.parameterCount + parameters);
             }
-            if (Frames != 10 && Frames != 12)
+            if (Frames != 10 && Frames != 12 && Frames != 24)
                 return;
             string clips = "";
             foreach (AnimatorClipInfo info in animator.GetCurrentAnimatorClipInfo(0))

@@ -707,15 +707,20 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
 
 int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, bool write, uint32_t& slot) const
 {
-    constexpr int kValid = 1, kMismatch = 2, kMissing = 4, kCurve = 16;
-    const int found = m_Constant != nullptr ? velkran::FindValueIndex(&m_Constant->m_Values, id) : -1;
+    constexpr int kValid = 1, kMismatch = 2, kMissing = 4, kNotInitialized = 8, kCurve = 16;
+    if (!IsInitialized())
+        return kNotInitialized;
+    const int found = velkran::FindValueIndex(&m_Constant->m_Values, id);
     if (found < 0)
         return kMissing;
     if (write && size_t(found) < m_ParameterCurves.size() && m_ParameterCurves[size_t(found)] >= 0)
         return kCurve;
     const velkran::ValueConstant& parameter = m_Constant->m_Values.m_ValueArray[size_t(found)];
-    const uint32_t wanted[] = {velkran::kFloatType, velkran::kInt32Type, velkran::kBoolType, velkran::kTriggerType};
-    if (parameter.m_Type != wanted[kind])
+    // A trigger is a bool value: either call reaches either kind.
+    const bool boolean = parameter.m_Type == velkran::kBoolType || parameter.m_Type == velkran::kTriggerType;
+    if (kind == kParameterFloat ? parameter.m_Type != velkran::kFloatType
+        : kind == kParameterInt ? parameter.m_Type != velkran::kInt32Type
+                                : !boolean)
         return kMismatch;
     slot = parameter.m_Index;
     // The stored constant was checked: the slot lies inside its kind's values.
@@ -724,7 +729,9 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, b
 
 int AnimatorControllerPlayable::ParameterControlledByCurve(uint32_t id) const
 {
-    const int found = m_Constant != nullptr ? velkran::FindValueIndex(&m_Constant->m_Values, id) : -1;
+    if (!IsInitialized())
+        return 8;
+    const int found = velkran::FindValueIndex(&m_Constant->m_Values, id);
     if (found < 0)
         return 4;
     return size_t(found) < m_ParameterCurves.size() && m_ParameterCurves[size_t(found)] >= 0 ? 16 : 1;
@@ -772,6 +779,7 @@ void AnimatorControllerPlayable::WriteCurveDrivenParameters(const AnimationPlaya
 
 int AnimatorControllerPlayable::GetParameter(uint32_t id, ParameterKind kind, double& value) const
 {
+    value = 0.0;
     uint32_t slot = 0;
     const int code = FindParameter(id, kind, false, slot);
     if (code != 1)
@@ -866,6 +874,60 @@ void AnimatorControllerPlayable::SetRecorderData(const va::ControllerMemory& ima
     }
 }
 
+namespace
+{
+// A read of one kind: the value as that kind's type (0 when refused).
+template<class T>
+int ReadParameter(const AnimatorControllerPlayable& node, uint32_t id, AnimatorControllerPlayable::ParameterKind kind,
+                  T& value)
+{
+    double read = 0.0;
+    const int code = node.GetParameter(id, kind, read);
+    value = static_cast<T>(read);
+    return code;
+}
+} // namespace
+
+int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    return ReadParameter(*this, id, kParameterFloat, value);
+}
+
+int AnimatorControllerPlayable::SetFloat(uint32_t id, const float& value)
+{
+    return SetParameter(id, kParameterFloat, value);
+}
+
+int AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
+{
+    return ReadParameter(*this, id, kParameterInt, value);
+}
+
+int AnimatorControllerPlayable::SetInteger(uint32_t id, const int32_t& value)
+{
+    return SetParameter(id, kParameterInt, value);
+}
+
+int AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
+{
+    return ReadParameter(*this, id, kParameterBool, value);
+}
+
+int AnimatorControllerPlayable::SetBool(uint32_t id, const bool& value)
+{
+    return SetParameter(id, kParameterBool, value ? 1.0 : 0.0);
+}
+
+int AnimatorControllerPlayable::ResetTrigger(uint32_t id)
+{
+    return SetParameter(id, kParameterTrigger, 0.0);
+}
+
+int AnimatorControllerPlayable::SetTrigger(uint32_t id)
+{
+    return SetParameter(id, kParameterTrigger, 1.0);
+}
+
 const sm::StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
 {
     const int machine = MachineOfLayer(layer);
@@ -895,7 +957,8 @@ bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
         return false;
     if (layer >= 0 && layer < GetLayerCount())
         return true;
-    WarningString(Format("Invalid Layer Index '%d'", layer).c_str());
+    WarningStringObject(Format("Invalid Layer Index '%d'", layer).c_str(),
+                        m_Controller != nullptr ? m_Controller->GetInstanceID() : 0);
     return false;
 }
 
@@ -932,59 +995,95 @@ void AnimatorControllerPlayable::SetLayerWeight(int layer, float weight)
 
 bool AnimatorControllerPlayable::IsInTransition(int layer) const
 {
-    const sm::StateMachineMemory* memory = ValidateLayerIndex(layer) ? GetStateMachineMemory(layer) : nullptr;
+    return ValidateLayerIndex(layer) && IsInTransitionInternal(layer);
+}
+
+bool AnimatorControllerPlayable::IsInTransitionInternal(int layer) const
+{
+    const sm::StateMachineMemory* memory = GetStateMachineMemory(layer);
     return memory != nullptr && memory->m_InTransition;
 }
 
-int AnimatorControllerPlayable::FindLayerOfState(uint32_t hash) const
+bool AnimatorControllerPlayable::HasParameter(uint32_t id) const
 {
-    for (size_t layer = 0; layer < m_Constant->m_LayerArray.size(); ++layer)
-    {
-        const int machine = MachineOfLayer(int(layer));
-        if (machine >= 0 && m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex == 0 &&
-            sm::GetStateIndex(m_Constant->m_StateMachineArray[size_t(machine)], hash) >= 0)
-            return int(layer);
-    }
-    return -1;
+    return IsInitialized() && velkran::FindValueIndex(&m_Constant->m_Values, id) >= 0;
 }
 
-void AnimatorControllerPlayable::GotoState(int layer, int stateHash, float time, float duration, float transitionTime,
-                                           bool fixedTime)
+bool GetLayerAndStateIndex(const va::ControllerConstant& constant, uint32_t stateHash, int& layer, int& stateIndex)
 {
-    if (!IsInitialized())
-        return;
-    const uint32_t hash = uint32_t(stateHash);
+    for (size_t i = 0; i < constant.m_LayerArray.size(); ++i)
+    {
+        const uint32_t machine = constant.m_LayerArray[i].m_StateMachineIndex;
+        if (machine >= constant.m_StateMachineArray.size() ||
+            constant.m_LayerArray[i].m_StateMachineMotionSetIndex != 0)
+            continue;
+        const int index = sm::GetStateIndex(constant.m_StateMachineArray[machine], stateHash);
+        if (index >= 0)
+        {
+            layer = int(i);
+            stateIndex = index;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AnimatorControllerPlayable::ValidateGoToState(int& layer, int& stateHash) const
+{
+    if (!IsInitialized() || m_Constant == nullptr)
+        return false;
     if (layer == -1)
     {
-        layer = hash == 0 ? 0 : FindLayerOfState(hash);
-        if (layer == -1)
+        int stateIndex = -1;
+        if (stateHash == 0)
+            layer = 0;
+        else if (!GetLayerAndStateIndex(*m_Constant, uint32_t(stateHash), layer, stateIndex))
             WarningString("Animator.GotoState: State could not be found");
     }
     if (!ValidateLayerIndex(layer))
-        return;
+        return false;
     const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
     if (machine == sm::kNone)
-        return;
-    if (machine >= m_Memories.size())
+        return false;
+    if (machine >= m_Constant->m_StateMachineArray.size() || machine >= m_Memories.size())
     {
         WarningString("Animator.GotoState: Cannot find statemachine");
-        return;
+        return false;
     }
     if (m_Constant->m_LayerArray[size_t(layer)].m_StateMachineMotionSetIndex != 0)
     {
         WarningString("Calling Animator.GotoState on Synchronize layer");
-        return;
+        return false;
     }
+    return true;
+}
+
+void AnimatorControllerPlayable::GotoState(int layer, int stateHash, float normalizedTime, float duration,
+                                           float transitionTime)
+{
+    GotoStateInternal(layer, stateHash, normalizedTime, duration, transitionTime, false);
+}
+
+void AnimatorControllerPlayable::GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float duration,
+                                                      float transitionTime)
+{
+    GotoStateInternal(layer, stateHash, fixedTime, duration, transitionTime, true);
+}
+
+void AnimatorControllerPlayable::GotoStateInternal(int layer, int stateHash, float time, float duration,
+                                                   float transitionTime, bool fixedTime)
+{
+    if (!ValidateGoToState(layer, stateHash))
+        return;
+    const uint32_t hash = uint32_t(stateHash);
+    const uint32_t machine = m_Constant->m_LayerArray[size_t(layer)].m_StateMachineIndex;
     sm::StateMachineMemory& memory = m_Memories[machine];
     // Negative infinity keeps the time of the state already playing.
     if (time == -std::numeric_limits<float>::infinity())
     {
-        const sm::StateMachineConstant& constant = m_Constant->m_StateMachineArray[machine];
-        const sm::StateConstant* current = memory.m_CurrentStateIndex < constant.m_StateConstantArray.size()
-                                               ? &constant.m_StateConstantArray[memory.m_CurrentStateIndex]
-                                               : nullptr;
-        if (!memory.m_InTransition && current != nullptr &&
-            (hash == current->m_FullPathID || hash == current->m_PathID || hash == current->m_NameID))
+        AnimatorStateInfo current;
+        if (!memory.m_InTransition && GetAnimatorStateInfoFromStateIndex(layer, memory.m_CurrentStateIndex, current) &&
+            (stateHash == current.m_FullPath || stateHash == current.m_Path || stateHash == current.m_Name))
             return;
         time = 0.0f;
     }
@@ -1095,31 +1194,66 @@ bool AnimatorControllerPlayable::GetAnimatorTransitionInfo(int layer, AnimatorTr
     return true;
 }
 
-void AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
+const Playable* AnimatorControllerPlayable::ClipInfoMixer(int layer, bool current, int& port) const
+{
+    const int machine = MachineOfLayer(layer);
+    if (machine < 0 || size_t(layer) >= m_Graphs.size() || m_Graphs[size_t(layer)].transition == nullptr)
+        return nullptr;
+    // Until the next evaluation rewires it, a fade that just ended leaves its destination, now the
+    // current state, at input 1.
+    const uint32_t message = m_Workspace.m_StateMachineOutput[size_t(machine)].m_CurrentMessage;
+    port = !current || (message & sm::kStateExit) != 0 ? 1 : 0;
+    const std::vector<Playable::InputPort>& inputs = m_Graphs[size_t(layer)].transition->GetInputs();
+    return size_t(port) < inputs.size() ? inputs[size_t(port)].input : nullptr;
+}
+
+int AnimatorControllerPlayable::GetAnimatorClipInfoCount(int layer, bool current) const
+{
+    if (!ValidateLayerIndex(layer))
+        return 0;
+    int port = 0;
+    const Playable* mixer = ClipInfoMixer(layer, current, port);
+    if (mixer == nullptr)
+        return 0;
+    // The last input is the state's pose.
+    const std::vector<Playable::InputPort>& inputs = mixer->GetInputs();
+    int count = 0;
+    for (size_t i = 0; i + 1 < inputs.size(); ++i)
+        count += inputs[i].weight != 0.0f ? 1 : 0;
+    return count;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorClipInfo(int layer, bool current,
                                                      std::vector<AnimatorClipInfo>& infos) const
 {
     infos.clear();
-    if (!ValidateLayerIndex(layer) || size_t(layer) >= m_Graphs.size())
-        return;
+    if (!ValidateLayerIndex(layer))
+        return false;
     const sm::StateMachineMemory* memory = GetStateMachineMemory(layer);
-    if (memory == nullptr || (!current && !memory->m_InTransition))
-        return;
-    const int side = SideOf(size_t(layer), current);
-    if (side < 0)
-        return;
+    if (current && memory != nullptr && memory->m_InInterruptedTransition)
+        return false;
+    int port = 0;
+    const Playable* mixer = ClipInfoMixer(layer, current, port);
+    if (mixer == nullptr)
+        return true;
+    const std::vector<Playable::InputPort>& inputs = mixer->GetInputs();
+    infos.reserve(inputs.size());
     const LayerGraph& graph = m_Graphs[size_t(layer)];
-    const std::span<const Playable::InputPort> inputs = graph.mixers[side]->InputPorts();
+    const int side = mixer == graph.mixers[0] ? 0 : mixer == graph.mixers[1] ? 1 : -1;
+    if (side < 0)
+        return true; // a pose in the state's place plays no clip
     // A clip weighs its share of its state times its state's share of the fade: input 0's weight for
-    // the state at the fade's input 0, the rest for the one at input 1.
-    const std::span<const Playable::InputPort> fade = graph.transition->InputPorts();
-    const float w0 = fade.empty() ? 1.0f : fade[0].weight;
-    const float share = !fade.empty() && fade[0].input == graph.mixers[side] ? 1.0f - (1.0f - w0) : 1.0f - w0;
-    for (size_t i = 0; i < graph.clips[side].size() && i < inputs.size(); ++i)
+    // the state at input 0, the rest for the one at input 1.
+    const float w0 = graph.transition->GetInputs()[0].weight;
+    const float share = port == 0 ? 1.0f - (1.0f - w0) : 1.0f - w0;
+    const std::vector<AnimationClipPlayable*>& clips = graph.clips[side];
+    for (size_t i = 0; i + 1 < inputs.size(); ++i)
     {
-        const AnimationClip* clip = graph.clips[side][i]->GetClip();
+        const AnimationClip* clip = i < clips.size() && inputs[i].input == clips[i] ? clips[i]->GetClip() : nullptr;
         if (clip != nullptr && inputs[i].weight != 0.0f)
             infos.push_back(AnimatorClipInfo{clip->GetInstanceID(), inputs[i].weight * share});
     }
+    return true;
 }
 
 std::string AnimatorControllerPlayable::GetLayerName(int layer) const
@@ -1148,7 +1282,8 @@ bool AnimatorControllerPlayable::HasState(int layer, int stateID) const
         return false;
     for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
     {
-        if (state.m_FullPathID == uint32_t(stateID) || state.m_NameID == uint32_t(stateID))
+        if (state.m_FullPathID == uint32_t(stateID) || state.m_PathID == uint32_t(stateID) ||
+            state.m_NameID == uint32_t(stateID))
             return true;
     }
     return false;
@@ -1210,8 +1345,7 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
             parameter.m_DefaultFloat = defaults.m_FloatValues[value.m_Index];
         else if (value.m_Type == velkran::kInt32Type && value.m_Index < defaults.m_IntValues.size())
             parameter.m_DefaultInt = defaults.m_IntValues[value.m_Index];
-        else if ((value.m_Type == velkran::kBoolType || value.m_Type == velkran::kTriggerType) &&
-                 value.m_Index < defaults.m_BoolValues.size())
+        else if (value.m_Type == velkran::kBoolType && value.m_Index < defaults.m_BoolValues.size())
             parameter.m_DefaultBool = defaults.m_BoolValues[value.m_Index] != 0;
         parameters.push_back(parameter);
     }

@@ -19,7 +19,7 @@
 // its difference from the defaults (rotations of an additive layer override). Root motion mixes as the values do (a
 // side's clips by their weights, the fade by its progress, an override layer by its weight); a frozen or held pose and
 // an additive layer carry none. Least real so far: no body or skeleton masks, no synced layers, no mirroring, a mix of
-// clips whose weights sum below 1 is normalised; no curve-driven parameters are written back.
+// clips whose weights sum below 1 is normalised.
 //
 // The controller's state machine behaviours are cloned per node (shared ones are used as they are)
 // and called through the node's behaviour player: the machines' nested-machine messages while they
@@ -139,28 +139,42 @@ public:
     // Stored as given for a valid layer (evaluation clamps it to 0..1; layer 0 counts whole).
     void SetLayerWeight(int layer, float weight);
     bool IsInTransition(int layer) const;
+    // The same without validating the layer.
+    bool IsInTransitionInternal(int layer) const;
+    // Initialised and a parameter of that identifier exists.
+    bool HasParameter(uint32_t id) const;
     // Layer 0's current state time in its clips' seconds (0 without a machine).
     float GetStateTime() const;
     // Asks the layer's machine to jump to a state (hash 0: the current one) at its next update:
     // at a normalised time, or a time in seconds (fixed), fading over duration (normalised or
-    // seconds). Layer -1: the first layer whose machine holds the state. A state no layer holds
-    // ("Animator.GotoState: State could not be found") or an invalid layer is warned about.
-    void GotoState(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
+    // seconds); negative infinity keeps the time of the state playing outside a fade. Layer -1:
+    // the first layer whose machine holds the state. A state no layer holds ("Animator.GotoState:
+    // State could not be found") or an invalid layer is warned about.
+    void GotoState(int layer, int stateHash, float normalizedTime, float duration, float transitionTime);
+    void GotoStateInFixedTime(int layer, int stateHash, float fixedTime, float duration, float transitionTime);
+    // Whether a request can go to that layer: layer -1 becomes the layer of the state (hash 0: layer
+    // 0), warned about when none holds it; false for an invalid layer, one without a machine and a
+    // synchronised one.
+    bool ValidateGoToState(int& layer, int& stateHash) const;
     // The information of the layer's current (0), next (1) or exit (2) state; false when that
     // state is not there (an invalid layer, or no next state outside a transition).
     bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
     // The information of a state by its index in the layer's machine; false without it.
     bool GetAnimatorStateInfoFromStateIndex(int layer, uint32_t index, AnimatorStateInfo& info) const;
-    // The clips the layer's current (or, during a transition, next) state plays with a weight above
-    // 0, by leaf; none for an invalid layer or outside a transition for the next state.
-    void GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const;
+    // The weighted inputs of the mixer that plays the layer's current (or next) state, its pose
+    // input left out; 0 for an invalid layer.
+    int GetAnimatorClipInfoCount(int layer, bool current) const;
+    // The weighted clips of that mixer, by leaf, each weighing its share of the mixer times the
+    // state's share of the fade; false for an invalid layer and for the current state while an
+    // interrupted fade's pose stands in for it.
+    bool GetAnimatorClipInfo(int layer, bool current, std::vector<AnimatorClipInfo>& infos) const;
     // The layer's name from the controller's name table ("" without one); the first layer of the
     // name, -1 when none.
     std::string GetLayerName(int layer) const;
     int GetLayerIndex(const std::string& name) const;
     // The layer's transition node (null for a layer without a machine).
     AnimationMixerPlayable* GetLayerTransitionPlayable(int layer) const;
-    // Whether the layer's machine holds a state of that full path or name identifier.
+    // Whether the layer's machine holds a state of that full path, path or name identifier.
     bool HasState(int layer, int stateID) const;
     // The controller's parameters in its order; none when uninitialised.
     std::vector<AnimatorControllerParameter> GetParameters() const;
@@ -189,9 +203,10 @@ public:
     // The running transition's information; false (info untouched) outside a transition.
     bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
 
-    // The Animator's parameter calls, by identifier. Each answers 1 when the parameter exists with
-    // that kind, 2 when it has another kind, 4 when there is none (writing nothing then); a write
-    // to one a clip's curve drives answers 16 before its kind is looked at.
+    // The Animator's parameter calls, by identifier. Each answers 8 before the controller is built,
+    // 1 when the parameter exists with that kind (bool and trigger calls take either of the two),
+    // 2 when it has another kind, 4 when there is none (writing nothing then); a write to one a
+    // clip's curve drives answers 16 before its kind is looked at.
     enum ParameterKind
     {
         kParameterFloat,
@@ -199,11 +214,21 @@ public:
         kParameterBool,
         kParameterTrigger
     };
-    // Values as doubles: every int and float parameter value is one exactly.
+    // Values as doubles: every int and float parameter value is one exactly; 0 on any failure.
     int GetParameter(uint32_t id, ParameterKind kind, double& value) const;
-    // 4 when there is no such parameter, 16 when a curve of the controller's clips drives it, else 1.
+    // 8 before the controller is built, 4 when there is no such parameter, 16 when a curve of the
+    // controller's clips drives it, else 1.
     int ParameterControlledByCurve(uint32_t id) const;
     int SetParameter(uint32_t id, ParameterKind kind, double value);
+    // The same by kind, as scripts' playable calls reach them.
+    virtual int GetFloat(uint32_t id, float& value) const;
+    virtual int SetFloat(uint32_t id, const float& value);
+    virtual int GetInteger(uint32_t id, int32_t& value) const;
+    virtual int SetInteger(uint32_t id, const int32_t& value);
+    virtual int GetBool(uint32_t id, bool& value) const;
+    virtual int SetBool(uint32_t id, const bool& value);
+    virtual int ResetTrigger(uint32_t id);
+    virtual int SetTrigger(uint32_t id);
     // After a parameter call that did not answer 1: one warning per bit of the result (2 another
     // type, 4 none, 8 not initialised, 16 driven by a curve), naming the parameter, under the
     // controller's instance id. The ID form names it "Hash <hash>".
@@ -231,6 +256,10 @@ private:
     int SideOf(size_t layer, bool current) const;
     // Starts the loads of the layers' nodes before the machines walk them.
     void PrefetchGraph() const;
+    // The input of the layer's transition node that the clip queries read for its current (or
+    // next) state: 0 for the current one unless its fade just ended (its exit message), else 1;
+    // null when the node has no such input or it is empty.
+    const Playable* ClipInfoMixer(int layer, bool current, int& port) const;
     // Hands the layer's clip nodes their times; collects their event windows.
     // before: the layer's machine memory as it was before this step.
     // What UpdateLayerClips reads of a machine's memory as it was before the step.
@@ -253,8 +282,7 @@ private:
     void GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
-    // The layer whose machine holds the state, for layer -1; -1 when none.
-    int FindLayerOfState(uint32_t hash) const;
+    void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine
@@ -295,3 +323,8 @@ private:
     std::vector<AnimationClipEventInfo> m_EventInfos;
     std::vector<MachineBefore> m_MemoriesBefore; // UpdateGraph's scratch
 };
+
+// The first layer of the constant, in order, that is not synchronised and whose machine holds a
+// state of that identifier, with the state's index there; false when none does.
+bool GetLayerAndStateIndex(const velkran::animation::ControllerConstant& constant, uint32_t stateHash, int& layer,
+                           int& stateIndex);

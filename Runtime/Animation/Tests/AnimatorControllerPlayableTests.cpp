@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -27,6 +29,25 @@ namespace AnimatorControllerPlayableTests
 {
 namespace va = velkran::animation;
 namespace sm = velkran::statemachine;
+
+struct ConsoleEntry
+{
+    std::string message;
+    uint32_t mode;
+    int instanceID;
+    bool operator==(const ConsoleEntry&) const = default;
+};
+std::vector<ConsoleEntry> s_ConsoleEntries;
+void RecordConsoleEntry(const char* message, int, const char*, int, uint32_t mode, int instanceID, int,
+                        LogEntryCallback)
+{
+    const std::string text = message;
+    s_ConsoleEntries.push_back(ConsoleEntry{text.substr(0, text.find('\n')), mode, instanceID});
+}
+void PrintTo(const ConsoleEntry& entry, std::ostream* out)
+{
+    *out << '"' << entry.message << "\" mode " << entry.mode << " object " << entry.instanceID;
+}
 
 class AnimatorControllerPlayableTest : public RuntimeStartupTest
 {
@@ -221,7 +242,7 @@ TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAb
         ASSERT_TRUE(m_Playable->IsInitialized());
         m_Playable->UpdateGraph(0.1f);
         LogCapture log;
-        m_Playable->GotoState(c.layer, int(c.hash), c.time, 0.0f, 0.0f, false);
+        m_Playable->GotoState(c.layer, int(c.hash), c.time, 0.0f, 0.0f);
         std::vector<std::string> warnings;
         for (const LogCapture::Line& line : log.Lines())
             warnings.push_back(line.text.substr(0, line.text.find('\n')));
@@ -309,6 +330,101 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     EXPECT_EQ("", m_Playable->GetAnimatorStateName(4, true));
     EXPECT_EQ(2u, log.Count()) << "an invalid layer is warned about";
 }
+// Before the controller is built every parameter call answers 8. Bool and trigger calls reach
+// either kind (a trigger is a bool value), and a trigger's stored
+// default never shows in its record; a state is there by its name, its path or its full path.
+TEST_F(AnimatorControllerPlayableTest, BoolCallsReachTriggersAndAStateIsThereByAnyOfItsIdentifiers)
+{
+    TestControllerDescription description;
+    SetTestController(*m_Controller, description, {m_Clip, m_Clip});
+    va::ControllerConstant constant = MakeTestControllerConstant(description);
+    constant.m_DefaultValues.m_BoolValues[0] = 1;
+    sm::StateConstant& open = constant.m_StateMachineArray[0].m_StateConstantArray[1];
+    open.m_PathID = AnimatorNameID("Doors.Open");
+    m_Controller->SetAsset(constant);
+    const uint32_t trigger = AnimatorNameID("Open"), speed = AnimatorNameID("Speed");
+    double unread = -1.0;
+    EXPECT_EQ(8, m_Playable->GetParameter(trigger, AnimatorControllerPlayable::kParameterBool, unread));
+    EXPECT_EQ(0.0, unread);
+    EXPECT_EQ(8, m_Playable->SetParameter(trigger, AnimatorControllerPlayable::kParameterBool, 1.0));
+    EXPECT_EQ(8, m_Playable->ParameterControlledByCurve(trigger));
+    EXPECT_FALSE(m_Playable->HasParameter(trigger));
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    EXPECT_TRUE(m_Playable->HasParameter(trigger));
+    EXPECT_FALSE(m_Playable->HasParameter(AnimatorNameID("Close")));
+    using Kind = AnimatorControllerPlayable::ParameterKind;
+    const struct
+    {
+        Kind kind;
+        uint32_t id;
+        double written;
+        int answer;
+    } writes[] = {
+        {AnimatorControllerPlayable::kParameterBool, trigger, 0.0, 1},
+        {AnimatorControllerPlayable::kParameterTrigger, trigger, 1.0, 1},
+        {AnimatorControllerPlayable::kParameterBool, trigger, 0.0, 1},
+        {AnimatorControllerPlayable::kParameterFloat, trigger, 1.0, 2},
+        {AnimatorControllerPlayable::kParameterInt, trigger, 1.0, 2},
+        {AnimatorControllerPlayable::kParameterBool, speed, 1.0, 2},
+        {AnimatorControllerPlayable::kParameterTrigger, speed, 1.0, 2},
+    };
+    double state = 1.0; // the stored default
+    for (const auto& w : writes)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << int(w.kind) << " id " << w.id << " value " << w.written);
+        EXPECT_EQ(w.answer, m_Playable->SetParameter(w.id, w.kind, w.written));
+        if (w.answer == 1)
+            state = w.written;
+        for (Kind read : {AnimatorControllerPlayable::kParameterBool, AnimatorControllerPlayable::kParameterTrigger})
+        {
+            double value = -1.0;
+            EXPECT_EQ(1, m_Playable->GetParameter(trigger, read, value));
+            EXPECT_EQ(state, value);
+        }
+    }
+    double refused = -1.0;
+    EXPECT_EQ(2, m_Playable->GetParameter(speed, AnimatorControllerPlayable::kParameterBool, refused));
+    EXPECT_EQ(0.0, refused) << "a refused read leaves 0";
+    const std::vector<AnimatorControllerParameter> parameters = m_Playable->GetParameters();
+    ASSERT_EQ(2u, parameters.size());
+    EXPECT_EQ(int32_t(velkran::kTriggerType), parameters[0].m_Type);
+    EXPECT_FALSE(parameters[0].m_DefaultBool) << "a trigger keeps the record's default";
+
+    for (uint32_t id : {open.m_NameID, open.m_PathID, open.m_FullPathID})
+        EXPECT_TRUE(m_Playable->HasState(0, int(id))) << id;
+    EXPECT_FALSE(m_Playable->HasState(0, int(AnimatorNameID("Doors"))));
+}
+
+// Every warning is a warning (512); those about parameters and layers name the controller, the
+// go-to warnings nothing.
+TEST_F(AnimatorControllerPlayableTest, ParameterAndLayerWarningsNameTheControllerAndGoToWarningsNothing)
+{
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    const int id = m_Controller->GetInstanceID();
+    s_ConsoleEntries.clear();
+    RegisterLogToConsole(&RecordConsoleEntry);
+    {
+        LogCapture quiet;
+        m_Playable->ValidateParameterID(2 | 4 | 8 | 16, -7);
+        m_Playable->ValidateParameterString(1, "Speed");
+        EXPECT_EQ(0.0f, m_Playable->GetLayerWeight(3));
+        m_Playable->GotoState(-1, 12345, 0.0f, 0.0f, 0.0f);
+    }
+    UnregisterLogToConsole(&RecordConsoleEntry);
+    const std::vector<ConsoleEntry> expected = {
+        {"Parameter type 'Hash -7' does not match.", 512, id},
+        {"Parameter 'Hash -7' does not exist.", 512, id},
+        {"Animator has not been initialized.", 512, id},
+        {"Parameter 'Hash -7' is controlled by a curve.", 512, id},
+        {"Invalid Layer Index '3'", 512, id},
+        {"Animator.GotoState: State could not be found", 512, 0},
+        {"Invalid Layer Index '-1'", 512, id},
+    };
+    EXPECT_EQ(expected, s_ConsoleEntries);
+}
+
 // A state is found by any of its three identifiers in the layer's own motion set, the last state
 // that matches winning; the answer is the tree and the workspace its machine evaluates in, and a
 // layer or state that is not there leaves what the caller holds.

@@ -995,6 +995,22 @@ TEST_F(AnimatorFrameTest, AnInterruptedFadeStartsFromTheCapturedPoseAndIsRewired
     ASSERT_GT(controller.GetStateMachineMemory(0)->m_TransitionTime, 0.0f);
     ASSERT_GT(interruptedAt.y, 0.0f) << "on the way to Rest";
 
+    // The clip queries read the state mixer at the fade's input 0 for the current state (input 1
+    // once its fade ended) and at input 1 for the next one, in or out of a fade: (count, clip,
+    // weight) for current then next; a count of -1: the call refuses.
+    const auto clipsOf = [&](bool current)
+    {
+        std::vector<AnimatorClipInfo> infos;
+        const bool answered = controller.GetAnimatorClipInfo(0, current, infos);
+        const int count = controller.GetAnimatorClipInfoCount(0, current);
+        std::vector<std::pair<const AnimationClip*, float>> clipsPlayed;
+        for (const AnimatorClipInfo& info : infos)
+            clipsPlayed.emplace_back(static_cast<const AnimationClip*>(Object::IDToPointer(info.m_ClipInstanceID)),
+                                     info.m_Weight);
+        return std::make_pair(answered ? count : -1 - count, clipsPlayed);
+    };
+    using Clips = std::vector<std::pair<const AnimationClip*, float>>;
+
     ASSERT_EQ(int(Animator::kParameterIsValid), rig.animator->SetTrigger(int(AnimatorNameID("Spin"))));
     int frames = 0;
     do
@@ -1013,6 +1029,10 @@ TEST_F(AnimatorFrameTest, AnInterruptedFadeStartsFromTheCapturedPoseAndIsRewired
         const sm::StateMachineMemory& memory = *controller.GetStateMachineMemory(0);
         const float r = memory.m_InTransition ? memory.m_TransitionTime : 1.0f;
         ExpectNear(interruptedAt + (spin - interruptedAt) * r, rig.root->GetLocalPosition(), "from the captured pose");
+        // The pose weighs no clip and refuses the current state's list; once the fade ended, Spin's
+        // mixer (still at input 1) counts for the current state but the list is refused all the same.
+        EXPECT_EQ(std::make_pair(memory.m_InTransition ? -1 : -2, Clips{}), clipsOf(true));
+        EXPECT_EQ(std::make_pair(1, Clips{{clips[3], 1.0f - transition->GetInputs()[0].weight}}), clipsOf(false));
     } while (controller.IsInTransition(0));
     EXPECT_GT(frames, 2);
 
@@ -1024,6 +1044,10 @@ TEST_F(AnimatorFrameTest, AnInterruptedFadeStartsFromTheCapturedPoseAndIsRewired
     EXPECT_EQ(1.0f, transition->GetInputs()[0].weight);
     EXPECT_EQ(0.0f, transition->GetInputs()[1].weight);
     ExpectNear(spin, rig.root->GetLocalPosition(), "spinning");
+    // Outside a fade the next state's query still reads input 1: Walk's mixer kept its clip's
+    // weight, which weighs nothing in the layer.
+    EXPECT_EQ(std::make_pair(1, Clips{{clips[3], 1.0f}}), clipsOf(true));
+    EXPECT_EQ(std::make_pair(1, Clips{{clips[0], 0.0f}}), clipsOf(false));
     for (AnimationClip* clip : clips)
         DestroySingleObject(clip);
 }
