@@ -4477,6 +4477,47 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
         }
     }
 }
+
+// The same field lit by a green six-sided sky alone, the ambient sky colour red: with the
+// environment lighting real-time the GI kit takes the sky as it is drawn, face by face, so the
+// cubes glow green through the probes, and none of the red; baked, the sky stays out of the GI and
+// the cubes stay dark.
+TEST_F(LitGame, ASkyboxLightsTheProbeLitCubesThroughTheRealtimeGIEnvironment)
+{
+    std::vector<Vector3f> positions;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (float y : {-2.0F, 2.0F})
+            for (float z : {-2.0F, 2.0F})
+                positions.emplace_back(x, y, z);
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    for (const bool realtime : {true, false})
+    {
+        SCOPED_TRACE(realtime ? "real-time environment" : "baked environment");
+        const std::string name = realtime ? "gisky" : "gisky-baked";
+        const RealtimeGIProbeGameLight lighting =
+            realtime ? RealtimeGIProbeGameLight::kSkybox : RealtimeGIProbeGameLight::kBakedSkybox;
+        const ProgramResult result = RunWrittenGame(name, 20, "15",
+                                                    [&](const std::string& folder, std::string* error) {
+                                                        return WriteRealtimeGIProbeGame(folder, cells, lighting, error);
+                                                    });
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        for (const ProbeGameCube& cube : kProbeGameCubes)
+        {
+            const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, cube.position);
+            const uint8_t* pixel = frame.At(int(at.x), int(at.y));
+            SCOPED_TRACE(std::string(cube.name) + " " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) +
+                         "," + std::to_string(pixel[2]));
+            EXPECT_LT(int(pixel[0]), 10);
+            EXPECT_LT(int(pixel[2]), 10);
+            if (realtime)
+                EXPECT_GT(int(pixel[1]), 60);
+            else
+                EXPECT_LT(int(pixel[1]), 10);
+        }
+    }
+}
 #endif
 
 // The ink of the two legacy text components in a captured frame: pixels of the mesh's colour inside

@@ -3337,9 +3337,18 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
 
 namespace
 {
-// What a variant of the probe game adds to its scene before it is written: roots, lightmap
-// settings, files in the data folder.
-using ProbeGameExtra = std::function<bool(MadeObjects&, LightmapSettings&, std::vector<GameObject*>&, std::string*)>;
+// What a variant of the probe game adds to its scene before it is written: roots, render and
+// lightmap settings, assets the scene refers to, files in the data folder.
+struct ProbeGameParts
+{
+    MadeObjects& made;
+    RenderSettings& render;
+    LightmapSettings& lightmaps;
+    SceneWriter& sceneAssets;
+    std::vector<GameObject*>& roots;
+    std::vector<Object*>& assets;
+};
+using ProbeGameExtra = std::function<bool(ProbeGameParts&, std::string*)>;
 bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
                              const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
                              std::string* error);
@@ -3393,7 +3402,9 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
     LightmapSettings& lightmaps = *made.Asset<LightmapSettings>();
     lightmaps.GetGISettings().m_EnableRealtimeLightmaps = false;
     lightmaps.SetLightProbes(probes);
-    if (extra && !extra(made, lightmaps, roots, error))
+    std::vector<Object*> assets = {cube, white, probes};
+    ProbeGameParts parts{made, render, lightmaps, sceneAssets, roots, assets};
+    if (extra && !extra(parts, error))
         return false;
     made.ActivateAndAddScripts(roots);
 
@@ -3402,7 +3413,7 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
     scene.Add(lightmaps);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
+    for (Object* asset : assets)
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
@@ -4655,6 +4666,16 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error)
 {
+    return WriteRealtimeGIProbeGame(folder, cells,
+                                    sunOn ? RealtimeGIProbeGameLight::kSun : RealtimeGIProbeGameLight::kNone, error);
+}
+
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                              RealtimeGIProbeGameLight lighting, std::string* error)
+{
+    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun;
+    const bool sky =
+        lighting == RealtimeGIProbeGameLight::kSkybox || lighting == RealtimeGIProbeGameLight::kBakedSkybox;
     // One probe set of every probe, with the probes' own positions.
     LightProbes::LightProbeData withSet = cells;
     const Hash128 probeSetHash(0x9205E7, 0x1);
@@ -4667,10 +4688,34 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
     for (SphericalHarmonicsL2& sh : dark)
         sh.SetZero();
     const std::string dataFolder = folder;
-    const auto extra =
-        [&](MadeObjects& made, LightmapSettings& lightmaps, std::vector<GameObject*>& roots, std::string* failure)
+    const auto extra = [&](ProbeGameParts& parts, std::string* failure)
     {
+        MadeObjects& made = parts.made;
+        LightmapSettings& lightmaps = parts.lightmaps;
+        std::vector<GameObject*>& roots = parts.roots;
         lightmaps.GetGISettings().m_EnableRealtimeLightmaps = true;
+        if (sky)
+        {
+            // The sky lights the GI alone: the ambient sky colour, which a sky left undrawn would
+            // give, is red.
+            Shader* skyShader =
+                AddStoredShader(made, parts.sceneAssets, SkyAndFilter::MakeSixSidedSkyShader(kRealtimeGIProbeGameSky));
+            if (skyShader == nullptr)
+                return Fail(failure, "cannot make the sky shader");
+            Material* skyMaterial = made.Keep(Material::CreateMaterial(*skyShader, 0));
+            skyMaterial->SetName("Green Sky");
+            parts.sceneAssets.Add(*skyMaterial);
+            parts.assets.push_back(skyMaterial);
+            parts.render.SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+            parts.render.SetAmbientSkyColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+            parts.render.SetSkyboxMaterial(skyMaterial);
+            // Baked environment lighting leaves the sky out of the real-time GI.
+            if (lighting == RealtimeGIProbeGameLight::kBakedSkybox)
+            {
+                lightmaps.GetGISettings().m_EnableBakedLightmaps = true;
+                lightmaps.GetGISettings().m_EnvironmentLightingMode = 1;
+            }
+        }
         lightmaps.SetRuntimeCPUUsage(50);
         const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A12, 0x5E58);
         const Hash128 systemHash(0x5157E4, 0x9A3F);

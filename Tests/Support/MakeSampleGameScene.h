@@ -932,6 +932,20 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
 // lights nothing drawn directly: the cubes show the wall's light through the probes alone.
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error);
+// What lights the GI of that game: the red sun, nothing, or no sun and a six-sided sky of
+// kRealtimeGIProbeGameSky in ambient mode skybox (the ambient sky colour red) with the environment
+// lighting real-time or baked (baked lightmaps on).
+enum class RealtimeGIProbeGameLight
+{
+    kSun,
+    kNone,
+    kSkybox,
+    kBakedSkybox
+};
+inline const ColorRGBA32 kRealtimeGIProbeGameSky[6] = {{0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255},
+                                                       {0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255}};
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                              RealtimeGIProbeGameLight lighting, std::string* error);
 
 // The two rooms of WriteNavMeshGame, their navigation mesh flat at y = 0, with a height mesh of the
 // ground under it: rising kNavHillGameSlope a unit along x, and a step of kNavHillGameStep at
