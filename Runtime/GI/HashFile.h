@@ -16,6 +16,11 @@ struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
 } // namespace Enlighten
 class ProbeSetPositions;
+class ChartMask;
+namespace Geo
+{
+class GeoRGBXTexture;
+}
 
 std::string GetRelativeHashFilePath(const Hash128& hash, const std::string& extension);
 // The postfix of a solver type, "nil" outside 0..5.
@@ -44,3 +49,8 @@ bool ReadHashedData(Enlighten::RadProbeSetCore** out, const std::string& folder,
 // The probe set's positions ("pos").
 bool ReadHashedData(ProbeSetPositions** out, const std::string& folder, const Hash128& hash, int solverType,
                     bool quiet);
+// The system's directionality image ("rgb").
+bool ReadHashedData(Geo::GeoRGBXTexture** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet);
+// The system's chart mask ("ecm").
+bool ReadHashedData(ChartMask** out, const std::string& folder, const Hash128& hash, int solverType, bool quiet);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
+
 namespace
 {
 void PutU32(std::vector<uint8_t>& out, uint32_t value)
@@ -72,7 +74,30 @@ Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const
 
 bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob)
 {
-    return WriteEnlightenGIFile(giFolder, systemHash, "rsc.sse", blob);
+    return WriteEnlightenGIFile(giFolder, systemHash, "rsc.sse", blob) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "rgb", WriteDirectionalityImage(0, 0, {})) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "ecm", WriteChartMaskData(0, 0, {}));
+}
+
+std::vector<uint8_t> WriteDirectionalityImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Geo::GeoRGBXTexture::kMagic);
+    PutU32(out, Geo::GeoRGBXTexture::kVersion);
+    PutU32(out, width);
+    PutU32(out, height);
+    out.insert(out.end(), texels.begin(), texels.end());
+    return out;
+}
+
+std::vector<uint8_t> WriteChartMaskData(int32_t width, int32_t height, const std::vector<int32_t>& chartIds)
+{
+    std::vector<uint8_t> out(8 + chartIds.size() * 4);
+    std::memcpy(out.data(), &width, 4);
+    std::memcpy(out.data() + 4, &height, 4);
+    if (!chartIds.empty())
+        std::memcpy(out.data() + 8, chartIds.data(), chartIds.size() * 4);
+    return out;
 }
 
 std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace)

@@ -67,8 +67,13 @@ Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const
                                                  float formFactor);
 
 // Writes the system's blob as the radiosity core file of systemHash in the GI folder (made with
-// its subfolder when missing), where the player reads it. False when the file cannot be written.
+// its subfolder when missing), where the player reads it, with an empty directionality image and an
+// empty chart mask beside it. False when a file cannot be written.
 bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob);
+// A directionality image ("rgb": four bytes a texel, row after row) and a chart mask ("ecm"), as
+// their readers take them; the texels and identifiers are written as given, whatever the size says.
+std::vector<uint8_t> WriteDirectionalityImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+std::vector<uint8_t> WriteChartMaskData(int32_t width, int32_t height, const std::vector<int32_t>& chartIds);
 
 // The input workspace and cluster materials blobs, as their readers take them.
 std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -29,7 +30,9 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
@@ -316,12 +319,44 @@ void* EnlightenRuntimeManager::GetSystemTexturePointer(const Geo::GeoGuid& guid,
     }
     if (texture == nullptr)
         return nullptr;
+    if (type == Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL)
+        CopyDirectionalityImage(*record, *info, size);
     texture->UnshareTextureData();
     uint8_t* base = texture->GetRawImageData();
     if (base == nullptr)
         return nullptr;
     const size_t rowBytes = size_t(size) * 4;
     return base + size_t(info->atlasOffsetY) * rowBytes + size_t(info->atlasOffsetX) * 4;
+}
+
+void EnlightenRuntimeManager::CopyDirectionalityImage(DynamicOutputTextures& record,
+                                                      const EnlightenSystemInformation& info, int atlasSize)
+{
+    int32_t& id = record.TextureOfSlot(kDynamicDirectionality);
+    Texture2D* texture = FindLiveTexture(id);
+    if (texture == nullptr)
+    {
+        texture =
+            BuildSystemTexture(atlasSize, atlasSize, kGITextureTypeDirectionality, "Tavlo GI SystemTex Directionality");
+        id = texture != nullptr ? texture->GetInstanceID() : 0;
+    }
+    if (texture == nullptr)
+        return;
+    const SystemCoreData* data = m_DataManager.GetSystemData(info.radiositySystemHash);
+    const Geo::GeoRGBXTexture* image = data != nullptr ? data->m_DirectionalityImage : nullptr;
+    ImageReference target;
+    // The stored image must lie inside the atlas at the system's place.
+    if (image != nullptr && image->GetTexels() != nullptr &&
+        int64_t(info.atlasOffsetX) + image->GetWidth() <= atlasSize &&
+        int64_t(info.atlasOffsetY) + image->GetHeight() <= atlasSize && texture->GetWriteImageReference(&target, 0, 0))
+    {
+        const TextureFormat format = texture->GetTextureFormat();
+        const ImageReference source(image->GetWidth(), image->GetHeight(),
+                                    GetRowBytesFromWidthAndFormat(image->GetWidth(), format), format,
+                                    const_cast<uint8_t*>(image->GetTexels()));
+        target.BlitImage(info.atlasOffsetX, info.atlasOffsetY, source);
+    }
+    record.m_NeedsUpload[kDynamicDirectionality].store(1);
 }
 
 bool EnlightenRuntimeManager::UploadOutputTextures()

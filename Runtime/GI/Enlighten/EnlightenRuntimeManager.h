@@ -36,6 +36,7 @@
 #include "Runtime/GI/RealtimeGI.h"
 
 class LightProbes;
+struct EnlightenSystemInformation;
 class Texture2D;
 class HLRTManager;
 
@@ -126,6 +127,9 @@ public:
     // Null when the mapping has no system for the guid or no atlas for it, or the texture cannot be
     // made.
     void* GetSystemTexturePointer(const Geo::GeoGuid& guid, AtlasedSystem& system, Enlighten::OutputTextureType type);
+    // The atlas's directionality texture (made on first use) with the system's directionality image
+    // at its place; an image that does not fit there is left out.
+    void CopyDirectionalityImage(DynamicOutputTextures& record, const EnlightenSystemInformation& info, int atlasSize);
     // Releases and frees every atlas record.
     void FreeAllocatedAtlases();
     // Forgets what is in the kit without telling the kit.

@@ -1,8 +1,10 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/HashFile.h"
@@ -57,10 +59,12 @@ void Append(SortedHashArray<Hash128>& to, SortedHashArray<Hash128>& from)
     from.clear();
 }
 
-void ReleasePositions(ProbeSetPositions* positions)
+// The engine's and the kit's objects that free themselves; null is ignored.
+template<class T>
+void ReleaseObject(T* object)
 {
-    if (positions != nullptr)
-        positions->Release();
+    if (object != nullptr)
+        object->Release();
 }
 } // namespace
 
@@ -68,7 +72,7 @@ void ProbeSetData::ReleaseData()
 {
     Enlighten::ReleaseRadProbeSetCore(m_RadProbeSetCore);
     m_RadProbeSetCore = nullptr;
-    ReleasePositions(m_ProbeSetPositions);
+    ReleaseObject(m_ProbeSetPositions);
     m_ProbeSetPositions = nullptr;
 }
 
@@ -80,6 +84,10 @@ void SystemCoreData::ReleaseData()
     m_RadSystemCore = nullptr;
     Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData(m_ClusterAlbedoWorkspaceMaterialData);
     m_ClusterAlbedoWorkspaceMaterialData = nullptr;
+    ReleaseObject(m_DirectionalityImage);
+    m_DirectionalityImage = nullptr;
+    ReleaseObject(m_ChartMask);
+    m_ChartMask = nullptr;
 }
 
 RadiosityDataManager::~RadiosityDataManager()
@@ -94,7 +102,7 @@ bool RadiosityDataManager::AddProbeSetData(const std::string& folder, const Hash
 {
     if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_RadProbeSetCore, &Enlighten::ReleaseRadProbeSetCore))
         return false;
-    if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_ProbeSetPositions, &ReleasePositions))
+    if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_ProbeSetPositions, &ReleaseObject<ProbeSetPositions>))
     {
         RemoveProbeSetData(hash);
         return false;
@@ -124,6 +132,14 @@ bool RadiosityDataManager::AddRadiosityData(const std::string& folder, const Has
 {
     if (!AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_RadSystemCore, &Enlighten::ReleaseRadSystemCore))
         return false;
+    // A system is usable only with all three.
+    if (!AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_DirectionalityImage,
+                  &ReleaseObject<Geo::GeoRGBXTexture>) ||
+        !AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_ChartMask, &ReleaseObject<ChartMask>))
+    {
+        RemoveSystemCoreData(hash);
+        return false;
+    }
     m_PendingSystemHashes.push_back(hash);
     return true;
 }

@@ -16,6 +16,11 @@ struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
 } // namespace Enlighten
+namespace Geo
+{
+class GeoRGBXTexture;
+}
+class ChartMask;
 class ProbeSetPositions;
 class EnlightenRuntimeManager;
 
@@ -25,6 +30,10 @@ struct SystemCoreData
     Enlighten::InputWorkspace* m_InputWorkspace = nullptr;
     Enlighten::RadSystemCore* m_RadSystemCore = nullptr;
     Enlighten::ClusterAlbedoWorkspaceMaterialData* m_ClusterAlbedoWorkspaceMaterialData = nullptr;
+    // The directionality image copied into the atlas's directionality texture.
+    Geo::GeoRGBXTexture* m_DirectionalityImage = nullptr;
+    // Which chart each texel of the albedo render belongs to.
+    ChartMask* m_ChartMask = nullptr;
 
     void ReleaseData();
 };
@@ -47,8 +56,9 @@ public:
     RadiosityDataManager(const RadiosityDataManager&) = delete;
     RadiosityDataManager& operator=(const RadiosityDataManager&) = delete;
 
-    // Reads the system's radiosity core and marks the system pending; false (nothing touched) when
-    // the file cannot be read.
+    // Reads the system's radiosity core, directionality image and chart mask and marks the system
+    // pending; false when one cannot be read (nothing touched when the core cannot; the hash's record
+    // freed when a later piece cannot).
     bool AddRadiosityData(const std::string& folder, const Hash128& hash);
     // Read one piece ("iws", "caw") into the hash's record, made when missing (not pending); false,
     // nothing touched, when the file cannot be read.

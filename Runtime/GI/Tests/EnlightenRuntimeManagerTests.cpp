@@ -852,6 +852,9 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 1, 1};
     ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
                                           MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F)));
+    // The system's directionality image, its two texels at the system's place in the atlas.
+    const std::vector<uint8_t> directions = {10, 20, 30, 40, 50, 60, 70, 80};
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), lit.systemHash, "rgb", WriteDirectionalityImage(2, 1, directions)));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
     auto* probes =
         static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
@@ -870,7 +873,20 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(texture->GetInstanceID(), realtime[0].lightmap);
     EXPECT_EQ(manager->GetAtlases().at(kAtlasHash)->m_DirectionalTexture, realtime[0].directionality);
-    EXPECT_EQ(0, realtime[0].normal) << "no directionality image yet";
+    const int32_t directionalityID = manager->GetAtlases().at(kAtlasHash)->m_DirectionalityTexture;
+    EXPECT_EQ(directionalityID, realtime[0].normal);
+    const auto* directionality = dynamic_cast<const Texture2D*>(Object::IDToPointer(directionalityID));
+    ASSERT_NE(nullptr, directionality);
+    EXPECT_EQ(kAtlasSize, directionality->GetDataWidth());
+    const uint8_t* texels = directionality->GetRawImageData();
+    for (int y = 0; y < kAtlasSize; ++y)
+        for (int x = 0; x < kAtlasSize; ++x)
+        {
+            const bool inside = y == lit.offsetY && (x == lit.offsetX || x == lit.offsetX + 1);
+            const uint8_t* texel = texels + size_t(y * kAtlasSize + x) * 4;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(inside ? directions[size_t((x - lit.offsetX) * 4 + c)] : 0, texel[c]) << x << "," << y;
+        }
 
     ASSERT_EQ(3u, manager->GetRealtimeProbeCoefficients().size());
     EXPECT_EQ(&manager->GetRealtimeProbeCoefficients(), probes->GetRealtimeCoefficients());

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/HashFile.h"
@@ -87,8 +90,9 @@ TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingI
         EXPECT_EQ("Failed reading from: '" + iws + "'.\n", Messages());
         EXPECT_EQ(held, manager.GetSystemData(kInputSystemHash)->m_InputWorkspace);
 
-        // Read again, a piece replaces the one held (the old one is freed); the core makes the
-        // record pending, and removal frees every piece.
+        // Read again, a piece replaces the one held (the old one is freed); the core with its
+        // directionality image and chart mask makes the record pending, and removal frees every
+        // piece (the image is the kit's fourth object).
         Write("caw", WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(kInputGuid)));
         ASSERT_TRUE(manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash));
         ASSERT_TRUE(WriteEnlightenSystemFile(
@@ -96,7 +100,7 @@ TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingI
             WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F))));
         ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
         EXPECT_NE(manager.GetPendingSystemHashes().end(), manager.GetPendingSystemHashes().find(kInputSystemHash));
-        EXPECT_EQ(3, allocator.live);
+        EXPECT_EQ(4, allocator.live);
         manager.RemoveSystemCoreData(kInputSystemHash);
         EXPECT_EQ(0, allocator.live);
 
@@ -144,4 +148,84 @@ TEST_F(GIInputDataTest, LyingCountsInInputFilesAreRefusedWithoutReservingWhatThe
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << lie.extension << " offset " << lie.offset;
     }
+}
+
+TEST_F(GIInputDataTest, ASystemIsPendingOnlyWithItsDirectionalityImageAndChartMaskAndLyingSizesAreRefusedInTheirBytes)
+{
+    const std::vector<uint8_t> core = WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F));
+    const std::vector<uint8_t> image = WriteDirectionalityImage(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    const std::vector<uint8_t> mask = WriteChartMaskData(2, 3, {0, 0, 1, 1, 2, 7});
+    std::vector<uint8_t> wrongMagic = image;
+    wrongMagic[0] ^= 1;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> rgb; // empty: no file
+        std::vector<uint8_t> ecm;
+        bool loads;
+    } cases[] = {
+        {"whole", image, mask, true},
+        {"empty mask and image", WriteDirectionalityImage(0, 0, {}), WriteChartMaskData(0, 0, {}), true},
+        {"no mask", image, {}, false},
+        {"no image", {}, mask, false},
+        {"mask of 4 x 4 holding 10 identifiers", image, WriteChartMaskData(4, 4, std::vector<int32_t>(10, 1)), false},
+        {"negative mask", image, WriteChartMaskData(-2, -3, std::vector<int32_t>(6, 1)), false},
+        {"lying mask", image, WriteChartMaskData(0x7FFFFFFF, 0x7FFFFFFF, {1, 2}), false},
+        {"lying image", WriteDirectionalityImage(4096, 4096, {1, 2, 3, 4}), mask, false},
+        {"image past the largest size", WriteDirectionalityImage(5000, 1, std::vector<uint8_t>(20000, 9)), mask, false},
+        {"image of 0 x 3", WriteDirectionalityImage(0, 3, {}), mask, false},
+        {"image of another kind", wrongMagic, mask, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* extension : {"rgb", "ecm"})
+            std::filesystem::remove(m_Folder.PathOf(GetRelativeHashFilePath(kInputSystemHash, extension)));
+        Write("rsc.sse", core);
+        if (!c.rgb.empty())
+            Write("rgb", c.rgb);
+        if (!c.ecm.empty())
+            Write("ecm", c.ecm);
+        const bool loads = c.loads;
+        const int result = RunUnderAddressSpaceCeiling(
+            32u << 20,
+            [this, loads]
+            {
+                RadiosityDataManager manager;
+                const bool added = manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash);
+                const bool pending =
+                    manager.GetPendingSystemHashes().find(kInputSystemHash) != manager.GetPendingSystemHashes().end();
+                if (added != loads || pending != loads || manager.GetRecordCount() != (loads ? 1u : 0u))
+                    return 1;
+                return 0;
+            });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result);
+    }
+
+    // What a whole system holds, and what a broken piece says.
+    Write("rgb", image);
+    Write("ecm", mask);
+    RadiosityDataManager manager;
+    ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
+    const SystemCoreData* data = manager.GetSystemData(kInputSystemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->m_DirectionalityImage);
+    EXPECT_EQ(2, data->m_DirectionalityImage->GetWidth());
+    EXPECT_EQ(
+        std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}),
+        std::vector<uint8_t>(data->m_DirectionalityImage->GetTexels(), data->m_DirectionalityImage->GetTexels() + 8));
+    ASSERT_NE(nullptr, data->m_ChartMask);
+    EXPECT_EQ(2, data->m_ChartMask->GetWidth());
+    EXPECT_EQ(3, data->m_ChartMask->GetHeight());
+    EXPECT_EQ(std::vector<int32_t>({0, 0, 1, 1, 2, 7}),
+              std::vector<int32_t>(data->m_ChartMask->GetChartIds(), data->m_ChartMask->GetChartIds() + 6));
+    manager.RemoveSystemCoreData(kInputSystemHash);
+
+    Write("ecm", WriteChartMaskData(4, 4, std::vector<int32_t>(10, 1)));
+    m_Log.Clear();
+    EXPECT_FALSE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
+    EXPECT_EQ("Failed reading from: '" + GetRelativeHashFilePath(kInputSystemHash, "ecm") + "'.\n", Messages());
+    EXPECT_EQ(0u, manager.GetRecordCount());
 }
