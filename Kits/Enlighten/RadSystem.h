@@ -175,6 +175,19 @@ private:
     std::atomic<bool> m_Pending{false};
 };
 
+// A copy of a system's direct light, one block in kit memory that the receiver frees with
+// Geo::AlignedFree: this header, then m_NumClusters values of four floats (r, g, b, 0).
+struct InputLightingBuffer
+{
+    Geo::GeoGuid m_SystemId;
+    uint32_t m_NumClusters = 0;
+    uint32_t m_Reserved = 0;
+
+    const float* GetValues() const { return reinterpret_cast<const float*>(this + 1); }
+    float* GetValues() { return reinterpret_cast<float*>(this + 1); }
+};
+static_assert(sizeof(InputLightingBuffer) % 8 == 0);
+
 // One system in the kit. The update counter says how many more solves must write the output
 // whatever changed (−1: every solve); at 0 a solve writes only when some cluster moved by the
 // temporal coherence threshold (in 1/255 steps of output) or more.
@@ -209,6 +222,10 @@ public:
     // Whether lighting was ever given, and whether the last one given was already solved; any thread.
     bool HasInputLighting() const { return m_HasInputLighting.load(); }
     bool IsInputLightingStatic() const { return !m_InputLightingChanged.load(); }
+    // The direct light the last solve took at each cluster (the host's input lighting, the kit's
+    // lights and the emissive environment; no emission); empty before the first solve. Command thread
+    // only.
+    const std::vector<Rgb>& GetDirectLight() const { return m_Direct; }
     // The solver's last output per cluster, after the output scale. Command thread only (or after
     // FlushCommands).
     const std::vector<Rgb>& GetClusterOutput() const { return m_Output; }
@@ -242,6 +259,7 @@ private:
     Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;
+    std::vector<Rgb> m_Direct;
     std::vector<Rgb> m_Output;
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;

@@ -1090,6 +1090,29 @@ bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
     return loaded != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(loaded->guid);
 }
 
+bool EnlightenRuntimeManager::GetInputWorkspace(const Hash128& systemHash,
+                                                const Enlighten::InputWorkspace** workspace) const
+{
+    const SystemCoreData* data = m_DataManager.GetSystemData(systemHash);
+    if (data == nullptr || data->m_InputWorkspace == nullptr)
+        return false;
+    *workspace = data->m_InputWorkspace;
+    return true;
+}
+
+bool EnlightenRuntimeManager::GetInputLightingData(const Hash128& systemHash,
+                                                   const Enlighten::InputWorkspace** workspace,
+                                                   Enlighten::InputLightingBuffer** lighting)
+{
+    *lighting = nullptr;
+    const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
+    if (m_UpdateManager == nullptr || loaded == m_LoadedSystems.end() || !GetInputWorkspace(systemHash, workspace))
+        return false;
+    m_UpdateManager->EnqueueCopyInputLightingBuffer({loaded->guid, lighting});
+    m_UpdateManager->FlushCommands();
+    return *lighting != nullptr;
+}
+
 Hash128 EnlightenRuntimeManager::GetSystemHash(const Geo::GeoGuid& guid) const
 {
     const auto it = m_GuidToHash.find(guid);

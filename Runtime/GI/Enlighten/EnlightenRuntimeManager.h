@@ -91,6 +91,14 @@ public:
     void RemoveRuntimeSystemAndProbeState(bool removeData);
     // Whether the system of that hash is in the kit.
     bool HasSystem(const Hash128& systemHash) const;
+    // The system's input workspace; false when the system has no data or no workspace.
+    bool GetInputWorkspace(const Hash128& systemHash, const Enlighten::InputWorkspace** workspace) const;
+    // The system's workspace and a copy of the direct light its last solve took, made on the kit's
+    // command thread (this waits for it); the caller frees the copy with Geo::AlignedFree. False
+    // without an update manager, for a system not in the kit or without a workspace, or when there
+    // is no copy (not solved yet, no memory).
+    bool GetInputLightingData(const Hash128& systemHash, const Enlighten::InputWorkspace** workspace,
+                              Enlighten::InputLightingBuffer** lighting);
     // The system hash of a kit guid; zero when the guid is not in the kit.
     Hash128 GetSystemHash(const Geo::GeoGuid& guid) const;
     const RadiosityDataManager& GetDataManager() const { return m_DataManager; }

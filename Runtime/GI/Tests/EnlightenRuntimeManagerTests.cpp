@@ -1098,6 +1098,10 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         EXPECT_TRUE(MessagesWith(m_Log, "").empty()) << m_Log.Text();
         ASSERT_TRUE(manager.GetLoadedProbeSets().find(scene.probeSetHash) != manager.GetLoadedProbeSets().end());
         EXPECT_EQ(scene.probeSetHash, manager.GetSystemHash(scene.probeSetGuid));
+        const Enlighten::InputWorkspace* workspace = nullptr;
+        Enlighten::InputLightingBuffer* lighting = nullptr;
+        EXPECT_FALSE(manager.GetInputLightingData(scene.system.systemHash, &workspace, &lighting)) << "not solved";
+        EXPECT_EQ(nullptr, lighting);
         manager.SetSynchronousMode(true);
         // The first frame sends the light and solves; the next hands texels and probes over.
         Frame(manager);
@@ -1118,6 +1122,21 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         const Enlighten::Rgb bounced = Enlighten::DecodeRgbm(texture->GetRawImageData() + 4, Enlighten::kRgbmRange);
         EXPECT_NEAR(1.0F, lit[0], 2.0F * Enlighten::kRgbmRange / 255.0F) << "patch 0 faces the sun";
         EXPECT_NEAR(0.4F, bounced[0], 2.0F * Enlighten::kRgbmRange / 255.0F) << "patch 1 gets its bounce";
+
+        // The direct light that solve took, copied out of the kit: patch 0 the sun's, patch 1 none.
+        ASSERT_TRUE(manager.GetInputLightingData(scene.system.systemHash, &workspace, &lighting));
+        EXPECT_EQ(manager.GetDataManager().GetSystemData(scene.system.systemHash)->m_InputWorkspace, workspace);
+        ASSERT_NE(nullptr, lighting);
+        EXPECT_EQ(scene.system.guid, lighting->m_SystemId);
+        ASSERT_EQ(2u, lighting->m_NumClusters);
+        const float* received = lighting->GetValues();
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(1.0F, received[c], 1e-5F) << c;
+            EXPECT_EQ(0.0F, received[4 + c]) << c;
+        }
+        Geo::AlignedFree(lighting, "InputLightingBuffer");
+        EXPECT_FALSE(manager.GetInputLightingData(Hash128(0x77, 7), &workspace, &lighting)) << "not in the kit";
 
         // The probe between the patches sees more light from below (z coefficient negative); the
         // far one sees next to nothing.
