@@ -16,6 +16,7 @@ namespace Enlighten
 using Rgb = std::array<float, 3>;
 using Vec3 = std::array<float, 3>;
 struct InputWorkspace;
+struct PrecomputedVisibilityData;
 
 enum InputLightType
 {
@@ -57,8 +58,10 @@ struct InputLight
     const InputLightFalloffTable* m_FalloffTable = nullptr;
 };
 
-// The light arriving at a surface at position facing normal (unit), without shadowing.
-Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal);
+// The light arriving at a surface at position facing normal (unit); open (null: unshadowed) gives how
+// open the surface is along the six axis directions, which shadows the light by its direction.
+Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal,
+                  const std::array<float, 6>* open = nullptr);
 
 // The precomputed data of one system: clusters of surface, the albedo-weighted form factors between
 // them (how much of cluster j's outgoing light cluster i receives and sends on), and for every texel
@@ -233,6 +236,10 @@ public:
     // alive while the system lives. Before the system is added; null: lights do not reach it.
     void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
     const InputWorkspace* GetInputWorkspace() const { return m_Workspace; }
+    // How open each cluster is, which shadows the kit's lights; kept alive by the host while the
+    // system lives. Before the system is added; null, or one of another cluster count: unshadowed.
+    void SetVisibilityData(const PrecomputedVisibilityData* visibility) { m_Visibility = visibility; }
+    const PrecomputedVisibilityData* GetVisibilityData() const { return m_Visibility; }
     // The emissive environment whose light reaches the clusters (through the workspace's normals);
     // a new one lights the system anew. Command thread only.
     void SetEmissiveEnvironment(Geo::GeoGuid guid)
@@ -256,6 +263,7 @@ private:
     const RadSystemCore& m_Core;
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
     const InputWorkspace* m_Workspace = nullptr;
+    const PrecomputedVisibilityData* m_Visibility = nullptr;
     Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;

@@ -1,6 +1,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -189,8 +190,12 @@ void MultithreadCpuUpdateManager::Solve()
         const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
         const bool lit = placed && !m_Lights.empty();
         const EmissiveEnvironment* environment = placed ? FindEnvironment(system->m_EnvironmentGuid) : nullptr;
+        const PrecomputedVisibilityData* visibility =
+            lit && system->m_Visibility != nullptr && system->m_Visibility->m_Clusters.size() == core.m_Clusters.size()
+                ? system->m_Visibility
+                : nullptr;
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
-                      [this, system, workspace, lit, environment](size_t begin, size_t end)
+                      [this, system, workspace, lit, environment, visibility](size_t begin, size_t end)
                       {
                           const RadSystemCore& core = system->GetCore();
                           const std::vector<Rgb>& direct = system->m_InputLighting;
@@ -213,7 +218,8 @@ void MultithreadCpuUpdateManager::Solve()
                               if (lit)
                                   for (const auto& light : m_Lights)
                                       add(LightArriving(light.second, workspace->m_Clusters[i].m_Position,
-                                                        workspace->m_Clusters[i].m_Normal),
+                                                        workspace->m_Clusters[i].m_Normal,
+                                                        visibility != nullptr ? &visibility->m_Clusters[i] : nullptr),
                                           1.0F);
                               if (environment != nullptr)
                               {

@@ -1,9 +1,12 @@
 #include "Runtime/GI/HashFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -175,4 +178,30 @@ bool ReadHashedData(ChartMask** out, const std::string& folder, const Hash128& h
     return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "ecm"), quiet,
                        [](TavloGeoStream& stream)
                        { return LoadedOrNull(ChartMask::Create(0, 0), [&](auto& m) { return m.Load(stream); }); });
+}
+
+bool ReadHashedData(Enlighten::PrecomputedVisibilityData** out, const std::string& folder, const Hash128& hash, int,
+                    bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "vis"), quiet,
+                       [](TavloGeoStream& stream) -> Enlighten::PrecomputedVisibilityData*
+                       {
+                           int32_t length = 0;
+                           if (stream.Read(&length, sizeof length, 1) != 1 || length < 1)
+                               return nullptr;
+                           // Grown as it arrives: a lying length costs only what the file holds.
+                           constexpr size_t kBytesAtATime = 4096;
+                           std::vector<uint8_t> blob;
+                           for (size_t done = 0; done < size_t(length);)
+                           {
+                               const size_t take = std::min(kBytesAtATime, size_t(length) - done);
+                               blob.resize(done + take);
+                               if (stream.Read(blob.data() + done, 1, take) != take)
+                                   return nullptr;
+                               done += take;
+                           }
+                           if (!stream.IsOk())
+                               return nullptr;
+                           return Enlighten::CreatePrecomputedVisibilityData(blob.data(), blob.size());
+                       });
 }

@@ -14,6 +14,7 @@ struct RadSystemCore;
 struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
+struct PrecomputedVisibilityData;
 } // namespace Enlighten
 class ProbeSetPositions;
 class ChartMask;
@@ -54,3 +55,7 @@ bool ReadHashedData(Geo::GeoRGBXTexture** out, const std::string& folder, const 
                     bool quiet);
 // The system's chart mask ("ecm").
 bool ReadHashedData(ChartMask** out, const std::string& folder, const Hash128& hash, int solverType, bool quiet);
+// The system's precomputed visibility ("vis": an int32 length L in the machine's byte order, then L
+// bytes of the kit's blob). A length below 1 or past what the file holds gives no blob.
+bool ReadHashedData(Enlighten::PrecomputedVisibilityData** out, const std::string& folder, const Hash128& hash,
+                    int solverType, bool quiet);

@@ -4424,7 +4424,8 @@ TEST_F(ParticleTrailGame, AMoviesSoundIsHeardThroughItsAudioSourceWhileItsFrames
 #ifdef HAVE_PROBE_CELLS
 // The probe field without baked light beside a wall that a real-time red sun lights (the sun
 // lights nothing drawn itself): the GI kit solves the wall and the probes from it, so the cubes
-// glow red, most near the wall; with the sun off they stay black.
+// glow red, most near the wall; with the sun off, or the wall's precomputed visibility shut towards
+// the sun, they stay black.
 TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIProbes)
 {
     std::vector<Vector3f> positions;
@@ -4437,13 +4438,22 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
                 positions.emplace_back(x + e, y - e, z + 0.5F * e);
             }
     const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
-    for (const bool sunOn : {true, false})
+    const struct
     {
-        SCOPED_TRACE(sunOn ? "sun on" : "sun off");
-        const std::string name = sunOn ? "giprobes" : "giprobes-dark";
-        const ProgramResult result = RunWrittenGame(name, 20, "15",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteRealtimeGIProbeGame(folder, cells, sunOn, error); });
+        const char* name;
+        RealtimeGIProbeGameLight lighting;
+    } runs[] = {{"giprobes", RealtimeGIProbeGameLight::kSun},
+                {"giprobes-dark", RealtimeGIProbeGameLight::kNone},
+                {"giprobes-shadowed", RealtimeGIProbeGameLight::kShadowedSun}};
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        const bool sunOn = run.lighting == RealtimeGIProbeGameLight::kSun;
+        const std::string name = run.name;
+        const ProgramResult result =
+            RunWrittenGame(name, 20, "15",
+                           [&](const std::string& folder, std::string* error)
+                           { return WriteRealtimeGIProbeGame(folder, cells, run.lighting, error); });
         EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
         EXPECT_NE(std::string::npos, result.output.find("Setting up ")) << result.output;
         const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);

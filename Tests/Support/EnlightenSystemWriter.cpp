@@ -165,6 +165,30 @@ bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash
     return bool(file.flush());
 }
 
+std::vector<uint8_t> WriteEnlightenVisibilityFile(const Enlighten::PrecomputedVisibilityData& visibility)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, 0); // the length, below
+    PutU32(out, Enlighten::kVisibilityDataMagic);
+    PutU32(out, Enlighten::kVisibilityDataVersion);
+    PutGuid(out, visibility.m_Guid);
+    PutU32(out, uint32_t(visibility.m_Clusters.size()));
+    for (const std::array<float, 6>& cluster : visibility.m_Clusters)
+        for (const float value : cluster)
+            PutFloat(out, value);
+    const int32_t length = int32_t(out.size() - 4);
+    std::memcpy(out.data(), &length, sizeof length);
+    return out;
+}
+
+Enlighten::PrecomputedVisibilityData MakeOpenVisibility(const Enlighten::RadSystemCore& core)
+{
+    Enlighten::PrecomputedVisibilityData visibility;
+    visibility.m_Guid = core.m_Guid;
+    visibility.m_Clusters.assign(core.m_Clusters.size(), {1, 1, 1, 1, 1, 1});
+    return visibility;
+}
+
 bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
                                const Enlighten::RadSystemCore& core)
 {
@@ -180,6 +204,7 @@ bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& syste
     }
     return WriteEnlightenSystemFile(giFolder, systemHash, WriteEnlightenSystemData(core)) &&
            WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "vis", WriteEnlightenVisibilityFile(MakeOpenVisibility(core))) &&
            WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials));
 }
 

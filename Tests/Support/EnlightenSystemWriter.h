@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Hashing/Hash128.h"
@@ -87,9 +88,15 @@ Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const G
 bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash, const std::string& extension,
                           const std::vector<uint8_t>& blob);
 
+// A system's precomputed visibility as its "vis" file holds it: the blob's length, then the blob.
+std::vector<uint8_t> WriteEnlightenVisibilityFile(const Enlighten::PrecomputedVisibilityData& visibility);
+// Every cluster of the core open every way.
+Enlighten::PrecomputedVisibilityData MakeOpenVisibility(const Enlighten::RadSystemCore& core);
+
 // Writes the files a system's data is loaded from: its radiosity core, and an input workspace
-// (clusters in a row along x, facing +z) and cluster materials (one material over every cluster)
-// that match the core's clusters and guid. False when a file cannot be written.
+// (clusters in a row along x, facing +z), cluster materials (one material over every cluster) and a
+// visibility open every way that match the core's clusters and guid. False when a file cannot be
+// written.
 bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
                                const Enlighten::RadSystemCore& core);
 

@@ -4673,7 +4673,7 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                               RealtimeGIProbeGameLight lighting, std::string* error)
 {
-    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun;
+    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun || lighting == RealtimeGIProbeGameLight::kShadowedSun;
     const bool sky =
         lighting == RealtimeGIProbeGameLight::kSkybox || lighting == RealtimeGIProbeGameLight::kBakedSkybox;
     // One probe set of every probe, with the probes' own positions.
@@ -4751,8 +4751,14 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         for (const Vector3f& p : cells.positions)
             positions.push_back({p.x, p.y, p.z, 1.0F});
         const std::string giFolder = dataFolder + "/GI/level0";
+        // Shadowed: every wall cluster shut towards +x, where the sun shines from.
+        Enlighten::PrecomputedVisibilityData visibility = MakeOpenVisibility(wall);
+        if (lighting == RealtimeGIProbeGameLight::kShadowedSun)
+            for (std::array<float, 6>& cluster : visibility.m_Clusters)
+                cluster[0] = 0.0F;
         if (!WriteEnlightenSystemFiles(giFolder, systemHash, wall) ||
             !WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) ||
+            !WriteEnlightenGIFile(giFolder, systemHash, "vis", WriteEnlightenVisibilityFile(visibility)) ||
             !WriteEnlightenGIFile(giFolder, probeSetHash, "rpc.sse", WriteEnlightenProbeSetData(core)) ||
             !WriteEnlightenGIFile(giFolder, probeSetHash, "pos", WriteProbeSetPositionsData(positions)))
             return Fail(failure, "cannot write the GI files in " + giFolder);

@@ -932,12 +932,15 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
 // lights nothing drawn directly: the cubes show the wall's light through the probes alone.
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error);
-// What lights the GI of that game: the red sun, nothing, or no sun and a six-sided sky of
+// What lights the GI of that game: the red sun (on an open or a shadowed wall), nothing, or no sun
+// and a six-sided sky of
 // kRealtimeGIProbeGameSky in ambient mode skybox (the ambient sky colour red) with the environment
 // lighting real-time or baked (baked lightmaps on).
 enum class RealtimeGIProbeGameLight
 {
     kSun,
+    // The sun with the wall's precomputed visibility shut towards it: no light reaches the wall.
+    kShadowedSun,
     kNone,
     kSkybox,
     kBakedSkybox

@@ -850,11 +850,12 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
         // Every piece is tried; a system's input pieces alone are no system, so they go when its
         // radiosity core could not be read, and the next sync tries the whole system again.
         const bool workspace = m_DataManager.AddInputWorkspace(giFolder, hash);
+        const bool visibility = m_DataManager.AddVisibilityData(giFolder, hash);
         const bool core = m_DataManager.AddRadiosityData(giFolder, hash);
         const bool materials = m_DataManager.AddAlbedoData(giFolder, hash);
         if (!core)
             m_DataManager.RemoveSystemCoreData(hash);
-        if (!workspace || !core || !materials)
+        if (!workspace || !visibility || !core || !materials)
         {
             ErrorString(
                 Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
@@ -1075,6 +1076,7 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     system->SetSystemSolutionSpace(space);
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
+    system->SetVisibilityData(data->m_VisibilityData);
     m_UpdateManager->EnqueueAddSystem(system);
     m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
     m_LoadedSystems.push_back(LoadedSystemData{hash, guid});

@@ -2,6 +2,7 @@
 
 #include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/GI/Enlighten/ChartMask.h"
@@ -80,6 +81,8 @@ void SystemCoreData::ReleaseData()
 {
     Enlighten::ReleaseInputWorkspace(m_InputWorkspace);
     m_InputWorkspace = nullptr;
+    Enlighten::ReleasePrecomputedVisibilityData(m_VisibilityData);
+    m_VisibilityData = nullptr;
     Enlighten::ReleaseRadSystemCore(m_RadSystemCore);
     m_RadSystemCore = nullptr;
     Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData(m_ClusterAlbedoWorkspaceMaterialData);
@@ -142,6 +145,12 @@ bool RadiosityDataManager::AddRadiosityData(const std::string& folder, const Has
     }
     m_PendingSystemHashes.push_back(hash);
     return true;
+}
+
+bool RadiosityDataManager::AddVisibilityData(const std::string& folder, const Hash128& hash)
+{
+    return AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_VisibilityData,
+                    &Enlighten::ReleasePrecomputedVisibilityData);
 }
 
 bool RadiosityDataManager::AddInputWorkspace(const std::string& folder, const Hash128& hash)

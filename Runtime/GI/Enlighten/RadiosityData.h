@@ -15,6 +15,7 @@ struct RadSystemCore;
 struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
+struct PrecomputedVisibilityData;
 } // namespace Enlighten
 namespace Geo
 {
@@ -28,6 +29,8 @@ class EnlightenRuntimeManager;
 struct SystemCoreData
 {
     Enlighten::InputWorkspace* m_InputWorkspace = nullptr;
+    // Shadows the kit's lights on the system's clusters.
+    Enlighten::PrecomputedVisibilityData* m_VisibilityData = nullptr;
     Enlighten::RadSystemCore* m_RadSystemCore = nullptr;
     Enlighten::ClusterAlbedoWorkspaceMaterialData* m_ClusterAlbedoWorkspaceMaterialData = nullptr;
     // The directionality image copied into the atlas's directionality texture.
@@ -60,9 +63,10 @@ public:
     // pending; false when one cannot be read (nothing touched when the core cannot; the hash's record
     // freed when a later piece cannot).
     bool AddRadiosityData(const std::string& folder, const Hash128& hash);
-    // Read one piece ("iws", "caw") into the hash's record, made when missing (not pending); false,
+    // Read one piece ("iws", "vis", "caw") into the hash's record, made when missing (not pending); false,
     // nothing touched, when the file cannot be read.
     bool AddInputWorkspace(const std::string& folder, const Hash128& hash);
+    bool AddVisibilityData(const std::string& folder, const Hash128& hash);
     bool AddAlbedoData(const std::string& folder, const Hash128& hash);
     // Frees and erases one record; the hash leaves both sets. Nothing happens for an unknown hash.
     void RemoveSystemCoreData(const Hash128& hash);

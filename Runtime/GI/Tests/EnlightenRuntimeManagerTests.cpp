@@ -741,6 +741,7 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     manager.SyncRuntimeData(folder.Path());
     const std::string missingText = Hash128ToString(missing.systemHash);
     const std::vector<std::string> errors = {
+        "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "vis") + "'.\n",
         "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "rsc.sse") + "'.\n",
         "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "caw") + "'.\n",
         "Failed loading Enlighten system data for hash: 0x" + missingText,
@@ -785,7 +786,7 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
     const std::vector<std::string> missingFiles = {"Failed opening GI file: '" +
                                                        GetRelativeHashFilePath(missing.systemHash, "iws.sse") + "'.\n",
-                                                   errors[0], errors[1]};
+                                                   errors[0], errors[1], errors[2]};
     EXPECT_EQ(missingFiles, MessagesWith(m_Log, "Failed opening GI file")) << m_Log.Text();
 
     // The scene goes: its mapping entries with it, and the unload's sync drops system and data; the

@@ -8,6 +8,7 @@
 
 #include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
@@ -228,4 +229,79 @@ TEST_F(GIInputDataTest, ASystemIsPendingOnlyWithItsDirectionalityImageAndChartMa
     EXPECT_FALSE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
     EXPECT_EQ("Failed reading from: '" + GetRelativeHashFilePath(kInputSystemHash, "ecm") + "'.\n", Messages());
     EXPECT_EQ(0u, manager.GetRecordCount());
+}
+
+TEST_F(GIInputDataTest, AVisibilityFileIsReadByItsLengthAndLyingLengthsOrBlobsAreRefusedInTheirBytes)
+{
+    Enlighten::PrecomputedVisibilityData visibility;
+    visibility.m_Guid = kInputGuid;
+    visibility.m_Clusters = {{1, 0.5F, 0, 1, 0.25F, 1}, {0, 0, 0, 0, 0, 1}};
+    const std::vector<uint8_t> file = WriteEnlightenVisibilityFile(visibility);
+    const auto withLength = [&](int32_t length)
+    {
+        std::vector<uint8_t> damaged = file;
+        std::memcpy(damaged.data(), &length, sizeof length);
+        return damaged;
+    };
+    const auto withByte = [&](size_t at, uint8_t value)
+    {
+        std::vector<uint8_t> damaged = file;
+        damaged[at] = value;
+        return damaged;
+    };
+    // The blob's cluster count is at 4 + 24, its first value at 4 + 28.
+    std::vector<uint8_t> tooBright = file;
+    const float bright = 1.5F;
+    std::memcpy(tooBright.data() + 32, &bright, sizeof bright);
+    std::vector<uint8_t> trailing = file;
+    trailing.push_back(0xEE);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    } cases[] = {
+        {"whole", file, true},
+        {"bytes past the blob", trailing, true},
+        {"length 0", withLength(0), false},
+        {"negative length", withLength(-8), false},
+        {"length past the file", withLength(int32_t(file.size())), false},
+        {"lying length", withLength(0x7FFFFFFF), false},
+        {"short blob", withLength(int32_t(file.size()) - 8), false},
+        {"lying cluster count", withByte(28 + 3, 0x7F), false},
+        {"value above 1", tooBright, false},
+        {"only a length", std::vector<uint8_t>(file.begin(), file.begin() + 4), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Write("vis", c.bytes);
+        const bool loads = c.loads;
+        const int result = RunUnderAddressSpaceCeiling(
+            32u << 20,
+            [this, loads]
+            {
+                RadiosityDataManager manager;
+                const bool added = manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash);
+                return added == loads && manager.GetRecordCount() == (loads ? 1u : 0u) ? 0 : 1;
+            });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result);
+    }
+
+    // What it holds, and what a refused one says.
+    Write("vis", file);
+    RadiosityDataManager manager;
+    ASSERT_TRUE(manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash));
+    const SystemCoreData* data = manager.GetSystemData(kInputSystemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->m_VisibilityData);
+    EXPECT_EQ(kInputGuid, data->m_VisibilityData->m_Guid);
+    EXPECT_EQ(visibility.m_Clusters, data->m_VisibilityData->m_Clusters);
+    manager.RemoveSystemCoreData(kInputSystemHash);
+    Write("vis", withLength(0));
+    m_Log.Clear();
+    EXPECT_FALSE(manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash));
+    EXPECT_EQ("Failed reading from: '" + GetRelativeHashFilePath(kInputSystemHash, "vis") + "'.\n", Messages());
 }
