@@ -191,7 +191,8 @@ void MultithreadCpuUpdateManager::Solve()
         const bool lit = placed && !m_Lights.empty();
         const EmissiveEnvironment* environment = placed ? FindEnvironment(system->m_EnvironmentGuid) : nullptr;
         const PrecomputedVisibilityData* visibility =
-            lit && system->m_Visibility != nullptr && system->m_Visibility->m_Clusters.size() == core.m_Clusters.size()
+            placed && system->m_Visibility != nullptr &&
+                    system->m_Visibility->m_Clusters.size() == core.m_Clusters.size()
                 ? system->m_Visibility
                 : nullptr;
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
@@ -223,13 +224,17 @@ void MultithreadCpuUpdateManager::Solve()
                                           1.0F);
                               if (environment != nullptr)
                               {
+                                  // The sky is shut out the same way as the lights.
                                   const Vec3& n = workspace->m_Clusters[i].m_Normal;
+                                  const std::array<float, 6>* open =
+                                      visibility != nullptr ? &visibility->m_Clusters[i] : nullptr;
                                   for (size_t t = 0; t < environment->m_Directions.size(); ++t)
                                   {
                                       const Vec3& d = environment->m_Directions[t];
                                       const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
                                       if (facing > 0.0F)
-                                          add(environment->m_Weighted[t], facing);
+                                          add(environment->m_Weighted[t],
+                                              open != nullptr ? facing * VisibilityTowards(*open, d) : facing);
                                   }
                               }
                               system->m_Direct[i] = received;

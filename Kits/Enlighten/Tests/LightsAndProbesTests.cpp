@@ -290,6 +290,27 @@ TEST(GIKitLights, PrecomputedVisibilityShadowsALightByTheWayItComesFrom)
         ExpectColourNear(shadowed ? Rgb{0, 0, 0} : Rgb{1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "patch 0");
         ExpectColourNear(shadowed ? Rgb{0, 0, 0} : Rgb{0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "patch 1");
     }
+
+    // The sky's light too, by the way each texel comes from: shut overhead, patch 0 sees only the
+    // slanting edges of the +Z face.
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 9);
+    const int r = 8;
+    std::vector<float> sky(size_t(6 * r * r * 4), 0.0F);
+    for (size_t t = size_t(4 * r * r); t < size_t(5 * r * r); ++t)
+        sky[t * 4] = sky[t * 4 + 1] = sky[t * 4 + 2] = sky[t * 4 + 3] = 1.0F;
+    float seen[2] = {};
+    for (const Enlighten::PrecomputedVisibilityData* visibility : {&other, &shut})
+    {
+        LitPatches kit(visibility);
+        kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, sky.data());
+        kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetEmissiveEnvironment,
+                                               environmentGuid);
+        kit.Solve();
+        seen[visibility == &shut ? 1 : 0] = kit.Texel(0)[0];
+    }
+    EXPECT_GT(seen[0], 0.3F);
+    EXPECT_GT(seen[1], 0.0F);
+    EXPECT_LT(seen[1], 0.5F * seen[0]);
 }
 
 TEST(GIKitProbes, AProbeSetBoundToAnEnvironmentSeesItFromAllAround)
