@@ -56,6 +56,12 @@ bool ReadMaterials(BlobCursor& cursor, ClusterAlbedoWorkspaceMaterialData& out)
             if (coverage.m_Fraction < 0.0F || coverage.m_Fraction > 1.0F)
                 return false;
     }
+    if (out.m_MaterialCount > cursor.Remaining() / 16)
+        return false;
+    out.m_MaterialGuids.resize(out.m_MaterialCount);
+    for (Geo::GeoGuid& guid : out.m_MaterialGuids)
+        if (!cursor.Guid(guid))
+            return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "Kits/Enlighten/RadSystem.h"
 
 #include "Kits/Enlighten/BlobCursor.h"
+#include "Kits/Enlighten/DynamicMaterials.h"
 #include "Kits/Enlighten/PrecomputedVisibility.h"
 
 #include <algorithm>
@@ -179,6 +180,15 @@ float InputLightFalloffTable::Evaluate(float x) const
         farValue = nearValue;
     }
     return 1.0F;
+}
+
+void CpuSystem::SetAlbedoData(SystemAlbedoData data)
+{
+    if (data.m_Emission.size() == m_Core.m_Clusters.size())
+        m_DynamicEmission = std::move(data.m_Emission);
+    else
+        m_DynamicEmission.clear();
+    MarkInputLightingChanged();
 }
 
 Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal, const std::array<float, 6>* open)

@@ -17,6 +17,7 @@ using Rgb = std::array<float, 3>;
 using Vec3 = std::array<float, 3>;
 struct InputWorkspace;
 struct PrecomputedVisibilityData;
+struct SystemAlbedoData;
 
 enum InputLightType
 {
@@ -250,6 +251,10 @@ public:
         MarkInputLightingChanged();
     }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
+    // The emission the host built for the clusters (its emissive buffer), added to the core's own
+    // from the next solve on; one of another cluster count clears it. Command thread only.
+    void SetAlbedoData(SystemAlbedoData data);
+    const std::vector<Rgb>& GetDynamicEmission() const { return m_DynamicEmission; }
 
 private:
     friend class MultithreadCpuUpdateManager;
@@ -268,6 +273,7 @@ private:
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Direct;
+    std::vector<Rgb> m_DynamicEmission;
     std::vector<Rgb> m_Output;
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;

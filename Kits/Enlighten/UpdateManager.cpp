@@ -205,6 +205,9 @@ void MultithreadCpuUpdateManager::Solve()
                               // The same sums without the emission, kept apart so that the
                               // source's own order of additions stays.
                               Rgb source = core.m_Clusters[i].m_Emission;
+                              if (!system->m_DynamicEmission.empty())
+                                  for (size_t c = 0; c < 3; ++c)
+                                      source[c] += system->m_DynamicEmission[i][c];
                               Rgb received{};
                               const auto add = [&source, &received](const Rgb& value, float weight)
                               {

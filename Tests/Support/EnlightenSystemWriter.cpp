@@ -131,6 +131,8 @@ std::vector<uint8_t> WriteEnlightenClusterMaterials(const Enlighten::ClusterAlbe
             PutFloat(out, coverage.m_Fraction);
         }
     }
+    for (uint32_t m = 0; m < materials.m_MaterialCount; ++m)
+        PutGuid(out, m < materials.m_MaterialGuids.size() ? materials.m_MaterialGuids[m] : Geo::GeoGuid());
     return out;
 }
 
@@ -147,6 +149,7 @@ Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const G
     Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
     materials.m_Guid = guid;
     materials.m_MaterialCount = 2;
+    materials.m_MaterialGuids = {kFacingPatchesMaterialGuids[0], kFacingPatchesMaterialGuids[1]};
     materials.m_Clusters = {{{0, 1.0F}}, {{0, 0.5F}, {1, 0.5F}}};
     return materials;
 }

@@ -80,7 +80,10 @@ std::vector<uint8_t> WriteChartMaskData(int32_t width, int32_t height, const std
 std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace);
 std::vector<uint8_t> WriteEnlightenClusterMaterials(const Enlighten::ClusterAlbedoWorkspaceMaterialData& materials);
 // The facing patches' input: patch 0 at the origin facing +z, patch 1 a unit above it facing -z;
-// patch 0 wholly of material 0, patch 1 half of material 0 and half of material 1.
+// patch 0 wholly of material 0, patch 1 half of material 0 and half of material 1, the materials of
+// the objects of these guids.
+inline const Geo::GeoGuid kFacingPatchesMaterialGuids[2] = {Geo::GeoGuid::Create(0, 0x1001),
+                                                            Geo::GeoGuid::Create(0, 0x1002)};
 Enlighten::InputWorkspace MakeFacingPatchesInputWorkspace(const Geo::GeoGuid& guid);
 Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const Geo::GeoGuid& guid);
 

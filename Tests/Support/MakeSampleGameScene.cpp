@@ -3136,7 +3136,9 @@ namespace
 {
 // The player finds a scene's GI folder from the scene's path in the build ("level0"), relative to
 // its current directory: the data folder.
-bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& lighting, std::string* error)
+// lamp: a renderer of the system whose object owns the system's one material.
+bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& lighting, const Renderer* lamp,
+                             std::string* error)
 {
     const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A11, 0x5E57);
     const Hash128 systemHash(0x5157E3, 0x9A3E);
@@ -3148,14 +3150,35 @@ bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& li
     system.radiositySystemHash = systemHash;
     system.atlasOffsetX = 2;
     system.atlasOffsetY = 3;
+    const Hash128 lampHash(0x1A4B, 0x9);
+    std::vector<EnlightenRendererInformation> renderers;
+    if (lamp != nullptr)
+    {
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(lamp->GetInstanceID());
+        info.instanceHash = lampHash;
+        renderers.push_back(info);
+        system.rendererSize = 1;
+    }
     EnlightenSceneMapping mapping;
-    if (!mapping.SetData({}, {system}, {}, {atlas}, {}))
+    if (!mapping.SetData(renderers, {system}, {}, {atlas}, {}))
         return Fail(error, "cannot make the GI scene mapping");
     lighting.SetEnlightenSceneMapping(mapping);
     const std::string giFolder = dataFolder + "/GI/level0";
     const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {2.0F, 1.0F, 0.5F}, 0.8F, 0.5F);
     if (!WriteEnlightenSystemFiles(giFolder, systemHash, core))
         return Fail(error, "cannot write the GI system file in " + giFolder);
+    if (lamp != nullptr)
+    {
+        // The system's one material is the lamp's.
+        Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
+        materials.m_Guid = guid;
+        materials.m_MaterialCount = 1;
+        materials.m_MaterialGuids = {Geo::GeoGuid::Create(lampHash.hashData.u64[0], lampHash.hashData.u64[1])};
+        materials.m_Clusters.assign(core.m_Clusters.size(), {{0, 1.0F}});
+        if (!WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials)))
+            return Fail(error, "cannot write the GI materials in " + giFolder);
+    }
     return true;
 }
 } // namespace
@@ -3180,13 +3203,28 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
                           : nullptr;
     if (texelScript != nullptr)
         made.ScriptLater(probe, *texelScript);
-    made.ActivateAndAddScripts({&cameraObject, &probe});
+    const bool withLamp = options.litSystem && options.emissiveLamp;
+    GameObject* lamp = withLamp ? &made.Root("Lamp") : nullptr;
+    MonoScript* lampScript =
+        withLamp ? &MakeScript(made, manager, "EmissiveLamp", "PlayerScripts", scriptAssembly.c_str()) : nullptr;
+    Renderer* lampRenderer = nullptr;
+    if (lamp != nullptr)
+    {
+        lampRenderer = static_cast<Renderer*>(AddComponent(*lamp, "MeshRenderer", error));
+        if (lampRenderer == nullptr)
+            return false;
+        made.ScriptLater(*lamp, *lampScript);
+    }
+    std::vector<GameObject*> roots = {&cameraObject, &probe};
+    if (lamp != nullptr)
+        roots.push_back(lamp);
+    made.ActivateAndAddScripts(roots);
 
     LightmapSettings& lighting = *made.Asset<LightmapSettings>();
     lighting.GetGISettings().m_EnableRealtimeLightmaps = options.realtimeLightmaps;
     lighting.SetRuntimeCPUUsage(options.runtimeCPUUsage);
     RenderSettings& render = made.FlatAmbient(options.flatAmbient);
-    if (options.litSystem && !AddRealtimeGIGameSystem(folder, lighting, error))
+    if (options.litSystem && !AddRealtimeGIGameSystem(folder, lighting, lampRenderer, error))
         return false;
 
     SceneWriter scene;
@@ -3194,6 +3232,8 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
     scene.Add(lighting);
     scene.AddHierarchy(cameraObject);
     scene.AddHierarchy(probe);
+    if (lamp != nullptr)
+        scene.AddHierarchy(*lamp);
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     SceneWriter assets;
@@ -3206,6 +3246,12 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
         scene.AddExternal(*texelScript, kSharedAssetsFile, 3);
         managers.AddExternal(*texelScript, kSharedAssetsFile, 3);
         assets.Add(*texelScript, 3);
+    }
+    if (lampScript != nullptr)
+    {
+        scene.AddExternal(*lampScript, kSharedAssetsFile, 4);
+        managers.AddExternal(*lampScript, kSharedAssetsFile, 4);
+        assets.Add(*lampScript, 4);
     }
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||

@@ -644,6 +644,10 @@ struct RealtimeGIGameOptions
     bool litSystem = false;
     // The scene's flat ambient colour (gamma), the GI kit's environment; black: none.
     ColorRGBAf flatAmbient{0.0F, 0.0F, 0.0F, 1.0F};
+    // With litSystem: a root "Lamp" with a mesh renderer that the mapping places in the system, the
+    // system's one material (over both patches) its material, and the player script "EmissiveLamp",
+    // which sets its GI emission to (0, 0, 0.5) at frame 5.
+    bool emissiveLamp = false;
 };
 bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error);
 

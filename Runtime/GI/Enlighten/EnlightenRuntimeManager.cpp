@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Kits/Enlighten/DynamicMaterials.h"
 #include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
+#include "Runtime/GI/Enlighten/FastUpdateEmissive.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/EnlightenHelpers.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -569,10 +572,22 @@ void EnlightenRuntimeManager::UpdateUntilLightingHasConverged()
     m_SynchronousMode = saved;
 }
 
-bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer*, const ColorRGBAf&)
+bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color)
 {
-    // The renderer is in no system while no system is in the kit.
-    return false;
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenRendererInformation* info =
+        mapping.GetRendererInformation(renderer != nullptr ? renderer->GetInstanceID() : 0);
+    if (info == nullptr || info->systemId < 0 || size_t(info->systemId) >= mapping.GetSystems().size())
+        return false;
+    const EnlightenSystemInformation& system = mapping.GetSystems()[size_t(info->systemId)];
+    if (!::FastUpdateEmissive(Hash128ToGuid(info->instanceHash),
+                              m_DataManager.GetSystemData(system.radiositySystemHash), color))
+        return false;
+    m_PendingAlbedoUpdates.insert_one(Hash128ToGuid(system.inputSystemHash));
+    return true;
 }
 
 bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
@@ -609,10 +624,19 @@ bool EnlightenRuntimeManager::UpdateMaterialsForSystem(const Geo::GeoGuid& guid)
     return true;
 }
 
-bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)
+bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid& guid)
 {
-    // Nothing reaches here while no albedo is rendered.
-    return false;
+    SystemCoreData* data = m_DataManager.GetSystemData(GetSystemHash(guid));
+    if (data == nullptr || m_UpdateManager == nullptr || data->m_ClusterAlbedoWorkspaceMaterialData == nullptr)
+        return false;
+    const Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
+    if (emissive == nullptr || data->GetDynamicMaterialWorkspace() == nullptr)
+        return false;
+    // The system takes a copy: the buffer may change again before the kit's solve reads it.
+    Enlighten::SystemAlbedoData albedo;
+    albedo.m_Emission = emissive->m_Clusters;
+    m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetAlbedoData, std::move(albedo));
+    return true;
 }
 
 bool EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect)
@@ -683,6 +707,10 @@ void EnlightenRuntimeManager::UpdateEnvironmentLighting()
 
 void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
 {
+    // No queued albedo update may still refer to the buffers.
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    m_DataManager.ReleaseTextureData();
 }
 
 void EnlightenRuntimeManager::UpdateAllMaterials()

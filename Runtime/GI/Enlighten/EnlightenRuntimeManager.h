@@ -161,6 +161,7 @@ public:
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
     const Enlighten::UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     const sorted_vector<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
+    const sorted_vector<Geo::GeoGuid>& GetPendingAlbedoUpdates() const { return m_PendingAlbedoUpdates; }
 
     // The lightmapping mask of the lights sent: real-time lights while real-time GI is allowed.
     int GetLightsTypeFilter() const;

@@ -1,5 +1,6 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
+#include "Kits/Enlighten/DynamicMaterials.h"
 #include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Kits/Enlighten/PrecomputedVisibility.h"
@@ -77,8 +78,63 @@ void ProbeSetData::ReleaseData()
     m_ProbeSetPositions = nullptr;
 }
 
+bool SystemCoreData::GetAlbedoSize(int& width, int& height) const
+{
+    if (m_RadSystemCore == nullptr)
+        return false;
+    width = int(m_RadSystemCore->m_OutputWidth);
+    height = int(m_RadSystemCore->m_OutputHeight);
+    return true;
+}
+
+bool SystemCoreData::AllocateTextureData()
+{
+    if (m_RadSystemCore == nullptr || m_ClusterAlbedoWorkspaceMaterialData == nullptr || m_InputWorkspace == nullptr)
+        return false;
+    ReleaseTextureData();
+    m_DynamicMaterialWorkspace =
+        Enlighten::CreateDynamicMaterialWorkspace(*m_ClusterAlbedoWorkspaceMaterialData, *m_RadSystemCore);
+    m_EmissiveBuffer = Enlighten::CreateEmissiveBuffer(*m_InputWorkspace);
+    int width = 0, height = 0;
+    GetAlbedoSize(width, height);
+    m_AlbedoTextureData.assign(size_t(width) * size_t(height) * 4, 0);
+    m_EmissiveTextureData.assign(size_t(width) * size_t(height) * 4, 0);
+    if (m_DynamicMaterialWorkspace == nullptr || m_EmissiveBuffer == nullptr)
+    {
+        ReleaseTextureData();
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t>* SystemCoreData::GetEmissiveTextureData()
+{
+    return m_DynamicMaterialWorkspace != nullptr || AllocateTextureData() ? &m_EmissiveTextureData : nullptr;
+}
+
+Enlighten::DynamicMaterialWorkspace* SystemCoreData::GetDynamicMaterialWorkspace()
+{
+    return m_DynamicMaterialWorkspace != nullptr || AllocateTextureData() ? m_DynamicMaterialWorkspace : nullptr;
+}
+
+Enlighten::EmissiveBuffer* SystemCoreData::GetEmissiveBuffer()
+{
+    return m_EmissiveBuffer != nullptr || AllocateTextureData() ? m_EmissiveBuffer : nullptr;
+}
+
+void SystemCoreData::ReleaseTextureData()
+{
+    Enlighten::ReleaseDynamicMaterialWorkspace(m_DynamicMaterialWorkspace);
+    m_DynamicMaterialWorkspace = nullptr;
+    Enlighten::ReleaseEmissiveBuffer(m_EmissiveBuffer);
+    m_EmissiveBuffer = nullptr;
+    m_AlbedoTextureData = {};
+    m_EmissiveTextureData = {};
+}
+
 void SystemCoreData::ReleaseData()
 {
+    ReleaseTextureData();
     Enlighten::ReleaseInputWorkspace(m_InputWorkspace);
     m_InputWorkspace = nullptr;
     Enlighten::ReleasePrecomputedVisibilityData(m_VisibilityData);
@@ -190,6 +246,18 @@ void RadiosityDataManager::PurgeDanglingSystems(const EnlightenRuntimeManager& m
             dangling.push_back(hash);
     for (const Hash128& hash : dangling)
         RemoveSystemCoreData(hash);
+}
+
+SystemCoreData* RadiosityDataManager::GetSystemData(const Hash128& hash)
+{
+    const auto it = m_SystemCoreData.find(hash);
+    return it != m_SystemCoreData.end() ? &it->second : nullptr;
+}
+
+void RadiosityDataManager::ReleaseTextureData()
+{
+    for (auto& [hash, data] : m_SystemCoreData)
+        data.ReleaseTextureData();
 }
 
 const SystemCoreData* RadiosityDataManager::GetSystemData(const Hash128& hash) const

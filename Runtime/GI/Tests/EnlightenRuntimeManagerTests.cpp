@@ -46,6 +46,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
@@ -1389,4 +1390,81 @@ TEST_F(GIRuntimeTest, ALyingProbeCountInAPositionsFileIsRefusedWithoutReservingW
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << "count " << count;
     }
+}
+
+TEST_F(GIRuntimeTest, ARenderersEmissiveColourLightsItsMaterialsClustersWithoutRenderingAndReachesTheKitNextFrame)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x77, 1), Hash128(0x5777, 7), 0, 0};
+    // Patch 0 wholly of material 0, patch 1 half of it: material 0 belongs to the lamp.
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {0, 0, 0}, 0.8F, 0.5F)));
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), lit.systemHash, "caw",
+                                     WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(lit.guid))));
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), lit.systemHash, "iws.sse",
+                                     WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(lit.guid))));
+    GameObject& lamp = CreateGameObject("Lamp", "Transform", "MeshRenderer", nullptr);
+    GameObject& stranger = CreateGameObject("Stranger", "Transform", "MeshRenderer", nullptr);
+    GameObject& unmapped = CreateGameObject("Unmapped", "Transform", "MeshRenderer", nullptr);
+    Renderer* lampRenderer = lamp.QueryComponent<MeshRenderer>();
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = GuidToHash128(lit.guid);
+    system.radiositySystemHash = lit.systemHash;
+    system.rendererSize = 2;
+    stored.systems.push_back(system);
+    for (const auto& [object, instance] :
+         {std::pair{&lamp, kFacingPatchesMaterialGuids[0]}, std::pair{&stranger, Geo::GeoGuid::Create(0, 0x9999)}})
+    {
+        EnlightenRendererInformation renderer;
+        renderer.renderer = PPtr<Object>(object->QueryComponent<MeshRenderer>()->GetInstanceID());
+        renderer.instanceHash = GuidToHash128(instance);
+        stored.renderers.push_back(renderer);
+    }
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(TransferTest::Read(mapping, TransferTest::Write(stored)));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        EXPECT_FALSE(manager.FastUpdateEmissive(unmapped.QueryComponent<MeshRenderer>(), ColorRGBAf(1, 1, 1, 1)));
+        EXPECT_FALSE(manager.FastUpdateEmissive(stranger.QueryComponent<MeshRenderer>(), ColorRGBAf(1, 1, 1, 1)))
+            << "no material of the system is the stranger's";
+        EXPECT_FALSE(manager.FastUpdateEmissive(nullptr, ColorRGBAf(1, 1, 1, 1)));
+
+        // A colour above 1 is made linear by the power 2.2.
+        const float red = std::pow(2.0F, 2.2F);
+        ASSERT_TRUE(manager.FastUpdateEmissive(lampRenderer, ColorRGBAf(2.0F, 0.0F, 0.0F, 1.0F)));
+        EXPECT_EQ(Guids{lit.guid},
+                  Guids(manager.GetPendingAlbedoUpdates().begin(), manager.GetPendingAlbedoUpdates().end()));
+        Frame(manager);
+        Frame(manager);
+        EXPECT_TRUE(manager.GetPendingAlbedoUpdates().empty());
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        const Enlighten::Rgb lampPatch = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        const Enlighten::Rgb halfPatch = Enlighten::DecodeRgbm(texture->GetRawImageData() + 4, Enlighten::kRgbmRange);
+        EXPECT_NEAR(red, lampPatch[0], 2.0F * Enlighten::kRgbmRange / 255.0F);
+        EXPECT_NEAR(0.0F, lampPatch[1], 2.0F * Enlighten::kRgbmRange / 255.0F);
+        EXPECT_GT(halfPatch[0], 0.5F * red) << "half its own emission, and the bounce";
+
+        // Another colour replaces it; the inputs cleared, the system goes dark again once told.
+        ASSERT_TRUE(manager.FastUpdateEmissive(lampRenderer, ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F)));
+        Frame(manager);
+        Frame(manager);
+        const Enlighten::Rgb white = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(1.0F, white[c], 2.0F * Enlighten::kRgbmRange / 255.0F) << c;
+        manager.ClearAlbedoAndEmissiveInputs();
+        EXPECT_EQ(nullptr, manager.GetDataManager().GetSystemData(lit.systemHash)->m_EmissiveBuffer);
+    }
+    for (GameObject* object : {&lamp, &stranger, &unmapped})
+        DestroyObjectHighLevel(object);
 }
