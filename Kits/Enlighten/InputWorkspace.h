@@ -65,6 +65,27 @@ bool ReadClusterAlbedoWorkspaceMaterialData(const uint8_t* data, size_t size, Cl
 InputWorkspace* ReadInputWorkspace(Geo::IGeoStream& stream, uint32_t sectionMask);
 ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoStream& stream,
                                                                            uint32_t sectionMask);
+// The workspace's points, one per cluster, as a debug view shows them: where the point is (x, y, z,
+// 1) and its cluster index; lit, with the direct light a copied lighting buffer gives it.
+struct InputWorkspaceDebugPoint
+{
+    float m_Position[4] = {};
+    uint32_t m_ClusterIndex = 0;
+    uint32_t m_Reserved = 0;
+    uint32_t m_PointIndex = 0;
+};
+struct InputWorkspaceLitDebugPoint
+{
+    float m_Colour[3] = {};
+};
+struct InputLightingBuffer;
+int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+// False for a null workspace or an index outside its points.
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index);
+// False as above, or when the lighting is not the workspace's (another cluster count).
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceLitDebugPoint* point, int index,
+                                    const InputLightingBuffer* lighting);
+
 // Null is ignored.
 void ReleaseInputWorkspace(InputWorkspace* workspace);
 void ReleaseClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData* materials);

@@ -1140,6 +1140,46 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         Geo::AlignedFree(lighting, "InputLightingBuffer");
         EXPECT_FALSE(manager.GetInputLightingData(Hash128(0x77, 7), &workspace, &lighting)) << "not in the kit";
 
+        // The debug views: the two lit points (patch 0 white at the origin, patch 1 dark a unit
+        // above), their 1 x 3 texture, the output's texels, and nothing for unknown types or images
+        // never made.
+        const Hash128 input = GuidToHash128(scene.system.guid);
+        EXPECT_EQ(2, manager.GetNumLitDusterPoints(input));
+        EXPECT_EQ(-1, manager.GetNumLitDusterPoints(Hash128(0x77, 7)));
+        std::vector<EnlightenRuntimeManager::EnlightenDebugPoint> points;
+        ASSERT_TRUE(manager.GetLitDusterPoints(input, points));
+        ASSERT_EQ(2u, points.size());
+        EXPECT_EQ((1u << 24) | 1u, points[1].m_Id);
+        EXPECT_NEAR(1.0F, points[0].m_Colour[0], 1e-5F);
+        EXPECT_EQ(0.0F, points[1].m_Colour[0]);
+        EXPECT_EQ((std::array<float, 4>{0, 0, 1, 1}),
+                  (std::array<float, 4>{points[1].m_Position[0], points[1].m_Position[1], points[1].m_Position[2],
+                                        points[1].m_Position[3]}));
+        const auto pixelsOf = [](Texture2D* made, int width, int height)
+        {
+            std::vector<ColorRGBA32> pixels(size_t(width * height));
+            EXPECT_NE(nullptr, made);
+            if (made != nullptr)
+            {
+                EXPECT_EQ(width, made->GetDataWidth());
+                EXPECT_EQ(height, made->GetDataHeight());
+                EXPECT_TRUE(made->GetPixels(0, 0, width, height, 0, pixels.data(), 0));
+                DestroySingleObject(made);
+            }
+            return pixels;
+        };
+        const std::vector<ColorRGBA32> litPoints = pixelsOf(manager.CreateRuntimeTexture(input, 7), 1, 3);
+        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255).GetPacked(), litPoints[0].GetPacked());
+        EXPECT_EQ(ColorRGBA32(0, 0, 0, 255).GetPacked(), litPoints[1].GetPacked());
+        EXPECT_EQ(0u, litPoints[2].GetPacked());
+        const std::vector<ColorRGBA32> output = pixelsOf(manager.CreateRuntimeTexture(input, 3), 2, 1);
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(0, std::memcmp(&output[size_t(x)], texture->GetRawImageData() + x * 4, 4)) << x;
+        EXPECT_EQ(nullptr, manager.CreateRuntimeTexture(input, 5));
+        EXPECT_EQ(nullptr, manager.CreateRuntimeTexture(input, 2)) << "no emission image made";
+        EXPECT_NE(manager.GetRuntimeTextureHash(input, 3), manager.GetRuntimeTextureHash(input, 7));
+        EXPECT_EQ(manager.GetRuntimeTextureHash(input, 3), manager.GetRuntimeTextureHash(input, 3));
+
         // The probe between the patches sees more light from below (z coefficient negative); the
         // far one sees next to nothing.
         const dynamic_array<SphericalHarmonicsL2>& coefficients = manager.GetRealtimeProbeCoefficients();
