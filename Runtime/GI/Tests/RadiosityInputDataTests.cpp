@@ -40,6 +40,24 @@ protected:
     {
         ASSERT_TRUE(WriteEnlightenGIFile(m_Folder.Path(), kInputSystemHash, extension, blob));
     }
+    // Under a 32 MB address-space ceiling, a fresh data manager's add: 0 when it answers loads and
+    // leaves one record (pending when a radiosity core made it) or none, 1 otherwise, -1 when the
+    // ceiling cannot be set.
+    int AddUnderCeiling(bool (RadiosityDataManager::*add)(const std::string&, const Hash128&), bool loads) const
+    {
+        return RunUnderAddressSpaceCeiling(
+            32u << 20,
+            [this, add, loads]
+            {
+                RadiosityDataManager manager;
+                const bool added = (manager.*add)(m_Folder.Path(), kInputSystemHash);
+                const bool pending =
+                    manager.GetPendingSystemHashes().find(kInputSystemHash) != manager.GetPendingSystemHashes().end();
+                const bool pendingWanted = loads && add == &RadiosityDataManager::AddRadiosityData;
+                return added == loads && pending == pendingWanted && manager.GetRecordCount() == (loads ? 1u : 0u) ? 0
+                                                                                                                   : 1;
+            });
+    }
     std::string Messages() const
     {
         std::string messages;
@@ -187,19 +205,7 @@ TEST_F(GIInputDataTest, ASystemIsPendingOnlyWithItsDirectionalityImageAndChartMa
             Write("rgb", c.rgb);
         if (!c.ecm.empty())
             Write("ecm", c.ecm);
-        const bool loads = c.loads;
-        const int result = RunUnderAddressSpaceCeiling(
-            32u << 20,
-            [this, loads]
-            {
-                RadiosityDataManager manager;
-                const bool added = manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash);
-                const bool pending =
-                    manager.GetPendingSystemHashes().find(kInputSystemHash) != manager.GetPendingSystemHashes().end();
-                if (added != loads || pending != loads || manager.GetRecordCount() != (loads ? 1u : 0u))
-                    return 1;
-                return 0;
-            });
+        const int result = AddUnderCeiling(&RadiosityDataManager::AddRadiosityData, c.loads);
         if (result == -1)
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result);
@@ -276,15 +282,7 @@ TEST_F(GIInputDataTest, AVisibilityFileIsReadByItsLengthAndLyingLengthsOrBlobsAr
     {
         SCOPED_TRACE(c.what);
         Write("vis", c.bytes);
-        const bool loads = c.loads;
-        const int result = RunUnderAddressSpaceCeiling(
-            32u << 20,
-            [this, loads]
-            {
-                RadiosityDataManager manager;
-                const bool added = manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash);
-                return added == loads && manager.GetRecordCount() == (loads ? 1u : 0u) ? 0 : 1;
-            });
+        const int result = AddUnderCeiling(&RadiosityDataManager::AddVisibilityData, c.loads);
         if (result == -1)
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result);
