@@ -43,7 +43,7 @@ class SampleGameHeadless : public RuntimeStartupTest
 {
 protected:
     // Plays the real-time GI data game with a flat ambient of that grey and checks its lit texels.
-    void CheckRealtimeGIDataGameTexels(float ambient);
+    void CheckRealtimeGIDataGameTexels(float ambient, bool emissiveLamp = false);
     void SetUp() override
     {
         RuntimeStartupTest::SetUp();
@@ -2272,10 +2272,18 @@ TEST_F(SampleGameHeadless, ASceneWithRealtimeGIDataLightsItsSystemsTexelsInTheAt
     }
 }
 
-void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient)
+// A script gives a renderer of the system a GI emission: the kit lights the system's clusters of
+// its material with it, without any rendering, and the texels show it.
+TEST_F(SampleGameHeadless, AScriptsEmissiveColourForARendererLightsItsGISystem)
+{
+    CheckRealtimeGIDataGameTexels(0.0F, true);
+}
+
+void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient, bool emissiveLamp)
 {
     RealtimeGIGameOptions options;
     options.litSystem = true;
+    options.emissiveLamp = emissiveLamp;
     options.flatAmbient = ColorRGBAf(ambient, ambient, ambient, 1.0F);
     const float environment = GammaToLinearSpace(ambient);
     std::string error;
@@ -2312,12 +2320,16 @@ void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient)
         const float received = 1.4F * environment * 5.0F;
         EXPECT_NEAR(4.0F + received, decode(receiver, 0), step);
         EXPECT_NEAR(2.0F + received, decode(receiver, 1), step);
-        EXPECT_NEAR(1.0F + received, decode(receiver, 2), step);
+        // The lamp's blue, made linear, on both patches: the receiver's own and its bounce.
+        const float lamp = emissiveLamp ? 1.4F * GammaToLinearSpace(0.5F) * 5.0F : 0.0F;
+        EXPECT_NEAR(1.0F + received + lamp, decode(receiver, 2), step);
         // The emitter, (10, 5, 2.5), is clamped to the output's range of 5.
         EXPECT_NEAR(5.0F, decode(emitter, 0), step);
-        EXPECT_NEAR(2.5F + environment * 5.0F, decode(emitter, 2), step);
+        EXPECT_NEAR(2.5F + environment * 5.0F + (emissiveLamp ? GammaToLinearSpace(0.5F) * 5.0F : 0.0F),
+                    decode(emitter, 2), step);
     }
     EXPECT_EQ(1, lit) << log;
+    EXPECT_EQ(emissiveLamp, log.find("EmissiveLamp set") != std::string::npos) << log;
     EXPECT_NE(std::string::npos, log.find("Closing after 20 frames")) << log;
 }
 

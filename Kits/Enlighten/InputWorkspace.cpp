@@ -56,6 +56,12 @@ bool ReadMaterials(BlobCursor& cursor, ClusterAlbedoWorkspaceMaterialData& out)
             if (coverage.m_Fraction < 0.0F || coverage.m_Fraction > 1.0F)
                 return false;
     }
+    if (out.m_MaterialCount > cursor.Remaining() / 16)
+        return false;
+    out.m_MaterialGuids.resize(out.m_MaterialCount);
+    for (Geo::GeoGuid& guid : out.m_MaterialGuids)
+        if (!cursor.Guid(guid))
+            return false;
     return true;
 }
 
@@ -80,6 +86,39 @@ ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::
 {
     return ReadBlobObject<ClusterAlbedoWorkspaceMaterialData>(stream, kMaxInputDataBytes, kMaterialsLabel,
                                                               &ReadClusterAlbedoWorkspaceMaterialData);
+}
+
+int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace)
+{
+    return workspace != nullptr ? int(workspace->m_Clusters.size()) : 0;
+}
+
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index)
+{
+    if (workspace == nullptr || point == nullptr || index < 0 || size_t(index) >= workspace->m_Clusters.size())
+        return false;
+    const std::array<float, 3>& position = workspace->m_Clusters[size_t(index)].m_Position;
+    *point = InputWorkspaceDebugPoint();
+    point->m_Position[0] = position[0];
+    point->m_Position[1] = position[1];
+    point->m_Position[2] = position[2];
+    point->m_Position[3] = 1.0F;
+    point->m_ClusterIndex = uint32_t(index);
+    point->m_PointIndex = uint32_t(index);
+    return true;
+}
+
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceLitDebugPoint* point, int index,
+                                    const InputLightingBuffer* lighting)
+{
+    if (workspace == nullptr || point == nullptr || lighting == nullptr || index < 0 ||
+        size_t(index) >= workspace->m_Clusters.size() || lighting->m_NumClusters != workspace->m_Clusters.size())
+        return false;
+    const float* values = lighting->GetValues() + size_t(index) * 4;
+    point->m_Colour[0] = values[0];
+    point->m_Colour[1] = values[1];
+    point->m_Colour[2] = values[2];
+    return true;
 }
 
 void ReleaseInputWorkspace(InputWorkspace* workspace)

@@ -39,6 +39,8 @@ struct ClusterAlbedoWorkspaceMaterialData
     uint32_t m_MaterialCount = 0;
     // Per cluster, the materials on it.
     std::vector<std::vector<Coverage>> m_Clusters;
+    // Per material, the guid of the object it belongs to, by which the host changes it.
+    std::vector<Geo::GeoGuid> m_MaterialGuids;
 };
 
 constexpr uint32_t kInputWorkspaceMagic = 0x57494745;   // "EGIW" little-endian
@@ -51,9 +53,9 @@ constexpr size_t kMaxInputDataBytes = size_t(256) << 20;
 // Input workspace blob (little-endian): magic, version, guid A and B, cluster count (1 to the
 // system's cluster limit), per cluster its position then its normal. Cluster materials blob: magic,
 // version, guid A and B, material count, cluster count (1 to the limit), per cluster a count then
-// {material index, fraction}. Counts are checked against what remains, indices against the material
-// count, floats for being finite, fractions for lying in 0..1 and normals for not being zero. False,
-// with out left empty, on anything else.
+// {material index, fraction}, then per material its guid A and B. Counts are checked against what remains, indices
+// against the material count, floats for being finite, fractions for lying in 0..1 and normals for not being zero.
+// False, with out left empty, on anything else.
 bool ReadInputWorkspace(const uint8_t* data, size_t size, InputWorkspace& out);
 bool ReadClusterAlbedoWorkspaceMaterialData(const uint8_t* data, size_t size, ClusterAlbedoWorkspaceMaterialData& out);
 
@@ -63,6 +65,27 @@ bool ReadClusterAlbedoWorkspaceMaterialData(const uint8_t* data, size_t size, Cl
 InputWorkspace* ReadInputWorkspace(Geo::IGeoStream& stream, uint32_t sectionMask);
 ClusterAlbedoWorkspaceMaterialData* ReadClusterAlbedoWorkspaceMaterialData(Geo::IGeoStream& stream,
                                                                            uint32_t sectionMask);
+// The workspace's points, one per cluster, as a debug view shows them: where the point is (x, y, z,
+// 1) and its cluster index; lit, with the direct light a copied lighting buffer gives it.
+struct InputWorkspaceDebugPoint
+{
+    float m_Position[4] = {};
+    uint32_t m_ClusterIndex = 0;
+    uint32_t m_Reserved = 0;
+    uint32_t m_PointIndex = 0;
+};
+struct InputWorkspaceLitDebugPoint
+{
+    float m_Colour[3] = {};
+};
+struct InputLightingBuffer;
+int GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+// False for a null workspace or an index outside its points.
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, InputWorkspaceDebugPoint* point, int index);
+// False as above, or when the lighting is not the workspace's (another cluster count).
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, InputWorkspaceLitDebugPoint* point, int index,
+                                    const InputLightingBuffer* lighting);
+
 // Null is ignored.
 void ReleaseInputWorkspace(InputWorkspace* workspace);
 void ReleaseClusterAlbedoWorkspaceMaterialData(ClusterAlbedoWorkspaceMaterialData* materials);

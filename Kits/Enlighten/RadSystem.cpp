@@ -1,6 +1,8 @@
 #include "Kits/Enlighten/RadSystem.h"
 
 #include "Kits/Enlighten/BlobCursor.h"
+#include "Kits/Enlighten/DynamicMaterials.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,12 +182,25 @@ float InputLightFalloffTable::Evaluate(float x) const
     return 1.0F;
 }
 
-Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal)
+void CpuSystem::SetAlbedoData(SystemAlbedoData data)
+{
+    if (data.m_Emission.size() == m_Core.m_Clusters.size())
+        m_DynamicEmission = std::move(data.m_Emission);
+    else
+        m_DynamicEmission.clear();
+    MarkInputLightingChanged();
+}
+
+Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal, const std::array<float, 6>* open)
 {
     const auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
     float strength = 0.0F;
     if (light.m_Type == INPUT_LIGHT_DIRECTIONAL)
+    {
         strength = -dot(normal, light.m_Direction);
+        if (open != nullptr)
+            strength *= VisibilityTowards(*open, {-light.m_Direction[0], -light.m_Direction[1], -light.m_Direction[2]});
+    }
     else
     {
         const Vec3 toLight{light.m_Position[0] - position[0], light.m_Position[1] - position[1],
@@ -205,6 +220,8 @@ Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& nor
             falloff = fade * fade / (1.0F + 25.0F * t * t);
         }
         strength = dot(normal, unit) * falloff;
+        if (open != nullptr)
+            strength *= VisibilityTowards(*open, unit);
         if (light.m_Type == INPUT_LIGHT_SPOT)
         {
             const float along = -dot(light.m_Direction, unit);

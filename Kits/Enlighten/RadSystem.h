@@ -16,6 +16,8 @@ namespace Enlighten
 using Rgb = std::array<float, 3>;
 using Vec3 = std::array<float, 3>;
 struct InputWorkspace;
+struct PrecomputedVisibilityData;
+struct SystemAlbedoData;
 
 enum InputLightType
 {
@@ -57,8 +59,10 @@ struct InputLight
     const InputLightFalloffTable* m_FalloffTable = nullptr;
 };
 
-// The light arriving at a surface at position facing normal (unit), without shadowing.
-Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal);
+// The light arriving at a surface at position facing normal (unit); open (null: unshadowed) gives how
+// open the surface is along the six axis directions, which shadows the light by its direction.
+Rgb LightArriving(const InputLight& light, const Vec3& position, const Vec3& normal,
+                  const std::array<float, 6>* open = nullptr);
 
 // The precomputed data of one system: clusters of surface, the albedo-weighted form factors between
 // them (how much of cluster j's outgoing light cluster i receives and sends on), and for every texel
@@ -175,6 +179,19 @@ private:
     std::atomic<bool> m_Pending{false};
 };
 
+// A copy of a system's direct light, one block in kit memory that the receiver frees with
+// Geo::AlignedFree: this header, then m_NumClusters values of four floats (r, g, b, 0).
+struct InputLightingBuffer
+{
+    Geo::GeoGuid m_SystemId;
+    uint32_t m_NumClusters = 0;
+    uint32_t m_Reserved = 0;
+
+    const float* GetValues() const { return reinterpret_cast<const float*>(this + 1); }
+    float* GetValues() { return reinterpret_cast<float*>(this + 1); }
+};
+static_assert(sizeof(InputLightingBuffer) % 8 == 0);
+
 // One system in the kit. The update counter says how many more solves must write the output
 // whatever changed (−1: every solve); at 0 a solve writes only when some cluster moved by the
 // temporal coherence threshold (in 1/255 steps of output) or more.
@@ -209,6 +226,10 @@ public:
     // Whether lighting was ever given, and whether the last one given was already solved; any thread.
     bool HasInputLighting() const { return m_HasInputLighting.load(); }
     bool IsInputLightingStatic() const { return !m_InputLightingChanged.load(); }
+    // The direct light the last solve took at each cluster (the host's input lighting, the kit's
+    // lights and the emissive environment; no emission); empty before the first solve. Command thread
+    // only.
+    const std::vector<Rgb>& GetDirectLight() const { return m_Direct; }
     // The solver's last output per cluster, after the output scale. Command thread only (or after
     // FlushCommands).
     const std::vector<Rgb>& GetClusterOutput() const { return m_Output; }
@@ -216,6 +237,10 @@ public:
     // alive while the system lives. Before the system is added; null: lights do not reach it.
     void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
     const InputWorkspace* GetInputWorkspace() const { return m_Workspace; }
+    // How open each cluster is, which shadows the kit's lights; kept alive by the host while the
+    // system lives. Before the system is added; null, or one of another cluster count: unshadowed.
+    void SetVisibilityData(const PrecomputedVisibilityData* visibility) { m_Visibility = visibility; }
+    const PrecomputedVisibilityData* GetVisibilityData() const { return m_Visibility; }
     // The emissive environment whose light reaches the clusters (through the workspace's normals);
     // a new one lights the system anew. Command thread only.
     void SetEmissiveEnvironment(Geo::GeoGuid guid)
@@ -226,6 +251,10 @@ public:
         MarkInputLightingChanged();
     }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
+    // The emission the host built for the clusters (its emissive buffer), added to the core's own
+    // from the next solve on; one of another cluster count clears it. Command thread only.
+    void SetAlbedoData(SystemAlbedoData data);
+    const std::vector<Rgb>& GetDynamicEmission() const { return m_DynamicEmission; }
 
 private:
     friend class MultithreadCpuUpdateManager;
@@ -239,9 +268,12 @@ private:
     const RadSystemCore& m_Core;
     CpuSystemSolutionSpace* m_SolutionSpace = nullptr;
     const InputWorkspace* m_Workspace = nullptr;
+    const PrecomputedVisibilityData* m_Visibility = nullptr;
     Geo::GeoGuid m_EnvironmentGuid;
     std::vector<Rgb> m_InputLighting;
     std::vector<Rgb> m_Source;
+    std::vector<Rgb> m_Direct;
+    std::vector<Rgb> m_DynamicEmission;
     std::vector<Rgb> m_Output;
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;

@@ -1,6 +1,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,43 +184,63 @@ void MultithreadCpuUpdateManager::Solve()
     {
         const RadSystemCore& core = system->GetCore();
         system->m_Source.resize(core.m_Clusters.size());
+        system->m_Direct.resize(core.m_Clusters.size());
         system->m_Output.resize(core.m_Clusters.size());
         const InputWorkspace* workspace = system->m_Workspace;
         const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
         const bool lit = placed && !m_Lights.empty();
         const EmissiveEnvironment* environment = placed ? FindEnvironment(system->m_EnvironmentGuid) : nullptr;
+        const PrecomputedVisibilityData* visibility =
+            placed && system->m_Visibility != nullptr &&
+                    system->m_Visibility->m_Clusters.size() == core.m_Clusters.size()
+                ? system->m_Visibility
+                : nullptr;
         AddRangeTasks(tasks, core.m_Clusters.size(), kClustersPerTask,
-                      [this, system, workspace, lit, environment](size_t begin, size_t end)
+                      [this, system, workspace, lit, environment, visibility](size_t begin, size_t end)
                       {
                           const RadSystemCore& core = system->GetCore();
                           const std::vector<Rgb>& direct = system->m_InputLighting;
                           for (size_t i = begin; i < end; ++i)
                           {
+                              // The same sums without the emission, kept apart so that the
+                              // source's own order of additions stays.
                               Rgb source = core.m_Clusters[i].m_Emission;
-                              if (!direct.empty())
+                              if (!system->m_DynamicEmission.empty())
                                   for (size_t c = 0; c < 3; ++c)
-                                      source[c] += direct[i][c];
+                                      source[c] += system->m_DynamicEmission[i][c];
+                              Rgb received{};
+                              const auto add = [&source, &received](const Rgb& value, float weight)
+                              {
+                                  for (size_t c = 0; c < 3; ++c)
+                                  {
+                                      source[c] += value[c] * weight;
+                                      received[c] += value[c] * weight;
+                                  }
+                              };
+                              if (!direct.empty())
+                                  add(direct[i], 1.0F);
                               if (lit)
                                   for (const auto& light : m_Lights)
-                                  {
-                                      const Rgb arriving =
-                                          LightArriving(light.second, workspace->m_Clusters[i].m_Position,
-                                                        workspace->m_Clusters[i].m_Normal);
-                                      for (size_t c = 0; c < 3; ++c)
-                                          source[c] += arriving[c];
-                                  }
+                                      add(LightArriving(light.second, workspace->m_Clusters[i].m_Position,
+                                                        workspace->m_Clusters[i].m_Normal,
+                                                        visibility != nullptr ? &visibility->m_Clusters[i] : nullptr),
+                                          1.0F);
                               if (environment != nullptr)
                               {
+                                  // The sky is shut out the same way as the lights.
                                   const Vec3& n = workspace->m_Clusters[i].m_Normal;
+                                  const std::array<float, 6>* open =
+                                      visibility != nullptr ? &visibility->m_Clusters[i] : nullptr;
                                   for (size_t t = 0; t < environment->m_Directions.size(); ++t)
                                   {
                                       const Vec3& d = environment->m_Directions[t];
                                       const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
                                       if (facing > 0.0F)
-                                          for (size_t c = 0; c < 3; ++c)
-                                              source[c] += environment->m_Weighted[t][c] * facing;
+                                          add(environment->m_Weighted[t],
+                                              open != nullptr ? facing * VisibilityTowards(*open, d) : facing);
                                   }
                               }
+                              system->m_Direct[i] = received;
                               system->m_Source[i] = source;
                           }
                       });
@@ -374,6 +395,37 @@ void MultithreadCpuUpdateManager::EnqueueRemoveSystem(const Geo::GeoGuid& guid, 
             (*it)->Release();
             m_Systems.erase(it);
         });
+}
+
+void MultithreadCpuUpdateManager::EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info)
+{
+    const auto copy = [this, info]
+    {
+        *info.m_Output = nullptr;
+        const CpuSystem* system = FindObject(info.m_SystemId, static_cast<CpuSystem*>(nullptr));
+        if (system == nullptr || system->m_Direct.empty())
+            return;
+        const std::vector<Rgb>& direct = system->m_Direct;
+        void* block = Geo::AlignedMalloc(sizeof(InputLightingBuffer) + direct.size() * 4 * sizeof(float), 16,
+                                         "InputLightingBuffer");
+        if (block == nullptr)
+            return;
+        auto* buffer = new (block) InputLightingBuffer();
+        buffer->m_SystemId = info.m_SystemId;
+        buffer->m_NumClusters = uint32_t(direct.size());
+        float* values = buffer->GetValues();
+        for (size_t i = 0; i < direct.size(); ++i)
+        {
+            values[i * 4] = direct[i][0];
+            values[i * 4 + 1] = direct[i][1];
+            values[i * 4 + 2] = direct[i][2];
+            values[i * 4 + 3] = 0.0F;
+        }
+        *info.m_Output = buffer;
+    };
+    // With the command thread gone nothing else touches the systems.
+    if (!EnqueueCommand(copy))
+        copy();
 }
 
 void MultithreadCpuUpdateManager::EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting)

@@ -146,6 +146,16 @@ public:
     void EnqueueRemoveSystem(const Geo::GeoGuid& guid, int removalMode);
     // The direct light arriving at each of the system's clusters (its cluster count of values).
     void EnqueueSetInputLighting(const Geo::GeoGuid& guid, std::vector<Rgb> lighting);
+    // In order with the other commands, *out becomes a copy of the direct light of the system of the
+    // guid as its last solve took it (null for a guid the kit does not hold or a system not solved
+    // yet, or when the block cannot be had); after StopWorking the copy is made at once. The host
+    // reads *out after FlushCommands.
+    struct CopyInputLightingBufferInfo
+    {
+        Geo::GeoGuid m_SystemId;
+        InputLightingBuffer** m_Output = nullptr;
+    };
+    void EnqueueCopyInputLightingBuffer(const CopyInputLightingBufferInfo& info);
     // What the command thread has added so far.
     bool HasSystem(const Geo::GeoGuid& guid) const;
     int GetNumSystems() const;

@@ -1,13 +1,18 @@
 #include "Runtime/GI/HashFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/TavloGeoStream.h"
 #include "Runtime/Persistence/FileSystem/File.h"
@@ -54,6 +59,17 @@ bool ReadKitBlob(T** out, const std::string& folder, const std::string& relative
         return false;
     }
     return true;
+}
+// The object once load filled it; null (the object released) when it could not be made or loaded.
+template<class T, class Load>
+T* LoadedOrNull(T* object, Load load)
+{
+    if (object != nullptr && !load(*object))
+    {
+        object->Release();
+        object = nullptr;
+    }
+    return object;
 }
 } // namespace
 
@@ -146,13 +162,46 @@ bool ReadHashedData(ProbeSetPositions** out, const std::string& folder, const Ha
 {
     return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "pos"), quiet,
                        [](TavloGeoStream& stream)
+                       { return LoadedOrNull(ProbeSetPositions::Create(), [&](auto& p) { return p.Load(stream); }); });
+}
+
+bool ReadHashedData(Geo::GeoRGBXTexture** out, const std::string& folder, const Hash128& hash, int, bool quiet)
+{
+    return ReadKitBlob(
+        out, folder, GetRelativeHashFilePath(hash, "rgb"), quiet,
+        [](TavloGeoStream& stream)
+        { return LoadedOrNull(Geo::GeoRGBXTexture::Create(), [&](auto& t) { return t.Load(stream, 0xFFFFFFFF); }); });
+}
+
+bool ReadHashedData(ChartMask** out, const std::string& folder, const Hash128& hash, int, bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "ecm"), quiet,
+                       [](TavloGeoStream& stream)
+                       { return LoadedOrNull(ChartMask::Create(0, 0), [&](auto& m) { return m.Load(stream); }); });
+}
+
+bool ReadHashedData(Enlighten::PrecomputedVisibilityData** out, const std::string& folder, const Hash128& hash, int,
+                    bool quiet)
+{
+    return ReadKitBlob(out, folder, GetRelativeHashFilePath(hash, "vis"), quiet,
+                       [](TavloGeoStream& stream) -> Enlighten::PrecomputedVisibilityData*
                        {
-                           ProbeSetPositions* positions = ProbeSetPositions::Create();
-                           if (positions != nullptr && !positions->Load(stream))
+                           int32_t length = 0;
+                           if (stream.Read(&length, sizeof length, 1) != 1 || length < 1)
+                               return nullptr;
+                           // Grown as it arrives: a lying length costs only what the file holds.
+                           constexpr size_t kBytesAtATime = 4096;
+                           std::vector<uint8_t> blob;
+                           for (size_t done = 0; done < size_t(length);)
                            {
-                               positions->Release();
-                               positions = nullptr;
+                               const size_t take = std::min(kBytesAtATime, size_t(length) - done);
+                               blob.resize(done + take);
+                               if (stream.Read(blob.data() + done, 1, take) != take)
+                                   return nullptr;
+                               done += take;
                            }
-                           return positions;
+                           if (!stream.IsOk())
+                               return nullptr;
+                           return Enlighten::CreatePrecomputedVisibilityData(blob.data(), blob.size());
                        });
 }

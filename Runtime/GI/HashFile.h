@@ -14,8 +14,14 @@ struct RadSystemCore;
 struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
+struct PrecomputedVisibilityData;
 } // namespace Enlighten
 class ProbeSetPositions;
+class ChartMask;
+namespace Geo
+{
+class GeoRGBXTexture;
+}
 
 std::string GetRelativeHashFilePath(const Hash128& hash, const std::string& extension);
 // The postfix of a solver type, "nil" outside 0..5.
@@ -44,3 +50,12 @@ bool ReadHashedData(Enlighten::RadProbeSetCore** out, const std::string& folder,
 // The probe set's positions ("pos").
 bool ReadHashedData(ProbeSetPositions** out, const std::string& folder, const Hash128& hash, int solverType,
                     bool quiet);
+// The system's directionality image ("rgb").
+bool ReadHashedData(Geo::GeoRGBXTexture** out, const std::string& folder, const Hash128& hash, int solverType,
+                    bool quiet);
+// The system's chart mask ("ecm").
+bool ReadHashedData(ChartMask** out, const std::string& folder, const Hash128& hash, int solverType, bool quiet);
+// The system's precomputed visibility ("vis": an int32 length L in the machine's byte order, then L
+// bytes of the kit's blob). A length below 1 or past what the file holds gives no blob.
+bool ReadHashedData(Enlighten::PrecomputedVisibilityData** out, const std::string& folder, const Hash128& hash,
+                    int solverType, bool quiet);

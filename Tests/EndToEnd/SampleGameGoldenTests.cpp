@@ -4424,7 +4424,8 @@ TEST_F(ParticleTrailGame, AMoviesSoundIsHeardThroughItsAudioSourceWhileItsFrames
 #ifdef HAVE_PROBE_CELLS
 // The probe field without baked light beside a wall that a real-time red sun lights (the sun
 // lights nothing drawn itself): the GI kit solves the wall and the probes from it, so the cubes
-// glow red, most near the wall; with the sun off they stay black.
+// glow red, most near the wall; with the sun off, or the wall's precomputed visibility shut towards
+// the sun, they stay black.
 TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIProbes)
 {
     std::vector<Vector3f> positions;
@@ -4437,13 +4438,22 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
                 positions.emplace_back(x + e, y - e, z + 0.5F * e);
             }
     const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
-    for (const bool sunOn : {true, false})
+    const struct
     {
-        SCOPED_TRACE(sunOn ? "sun on" : "sun off");
-        const std::string name = sunOn ? "giprobes" : "giprobes-dark";
-        const ProgramResult result = RunWrittenGame(name, 20, "15",
-                                                    [&](const std::string& folder, std::string* error)
-                                                    { return WriteRealtimeGIProbeGame(folder, cells, sunOn, error); });
+        const char* name;
+        RealtimeGIProbeGameLight lighting;
+    } runs[] = {{"giprobes", RealtimeGIProbeGameLight::kSun},
+                {"giprobes-dark", RealtimeGIProbeGameLight::kNone},
+                {"giprobes-shadowed", RealtimeGIProbeGameLight::kShadowedSun}};
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        const bool sunOn = run.lighting == RealtimeGIProbeGameLight::kSun;
+        const std::string name = run.name;
+        const ProgramResult result =
+            RunWrittenGame(name, 20, "15",
+                           [&](const std::string& folder, std::string* error)
+                           { return WriteRealtimeGIProbeGame(folder, cells, run.lighting, error); });
         EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
         EXPECT_NE(std::string::npos, result.output.find("Setting up ")) << result.output;
         const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);
@@ -4474,6 +4484,47 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
             }
             EXPECT_LT(int(pixel[1]), 10) << cube;
             EXPECT_LT(int(pixel[2]), 10) << cube;
+        }
+    }
+}
+
+// The same field lit by a green six-sided sky alone, the ambient sky colour red: with the
+// environment lighting real-time the GI kit takes the sky as it is drawn, face by face, so the
+// cubes glow green through the probes, and none of the red; baked, the sky stays out of the GI and
+// the cubes stay dark.
+TEST_F(LitGame, ASkyboxLightsTheProbeLitCubesThroughTheRealtimeGIEnvironment)
+{
+    std::vector<Vector3f> positions;
+    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
+        for (float y : {-2.0F, 2.0F})
+            for (float z : {-2.0F, 2.0F})
+                positions.emplace_back(x, y, z);
+    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    for (const bool realtime : {true, false})
+    {
+        SCOPED_TRACE(realtime ? "real-time environment" : "baked environment");
+        const std::string name = realtime ? "gisky" : "gisky-baked";
+        const RealtimeGIProbeGameLight lighting =
+            realtime ? RealtimeGIProbeGameLight::kSkybox : RealtimeGIProbeGameLight::kBakedSkybox;
+        const ProgramResult result = RunWrittenGame(name, 20, "15",
+                                                    [&](const std::string& folder, std::string* error) {
+                                                        return WriteRealtimeGIProbeGame(folder, cells, lighting, error);
+                                                    });
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        for (const ProbeGameCube& cube : kProbeGameCubes)
+        {
+            const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, cube.position);
+            const uint8_t* pixel = frame.At(int(at.x), int(at.y));
+            SCOPED_TRACE(std::string(cube.name) + " " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) +
+                         "," + std::to_string(pixel[2]));
+            EXPECT_LT(int(pixel[0]), 10);
+            EXPECT_LT(int(pixel[2]), 10);
+            if (realtime)
+                EXPECT_GT(int(pixel[1]), 60);
+            else
+                EXPECT_LT(int(pixel[1]), 10);
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
+
 namespace
 {
 void PutU32(std::vector<uint8_t>& out, uint32_t value)
@@ -72,7 +74,30 @@ Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const
 
 bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob)
 {
-    return WriteEnlightenGIFile(giFolder, systemHash, "rsc.sse", blob);
+    return WriteEnlightenGIFile(giFolder, systemHash, "rsc.sse", blob) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "rgb", WriteDirectionalityImage(0, 0, {})) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "ecm", WriteChartMaskData(0, 0, {}));
+}
+
+std::vector<uint8_t> WriteDirectionalityImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, Geo::GeoRGBXTexture::kMagic);
+    PutU32(out, Geo::GeoRGBXTexture::kVersion);
+    PutU32(out, width);
+    PutU32(out, height);
+    out.insert(out.end(), texels.begin(), texels.end());
+    return out;
+}
+
+std::vector<uint8_t> WriteChartMaskData(int32_t width, int32_t height, const std::vector<int32_t>& chartIds)
+{
+    std::vector<uint8_t> out(8 + chartIds.size() * 4);
+    std::memcpy(out.data(), &width, 4);
+    std::memcpy(out.data() + 4, &height, 4);
+    if (!chartIds.empty())
+        std::memcpy(out.data() + 8, chartIds.data(), chartIds.size() * 4);
+    return out;
 }
 
 std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace)
@@ -106,6 +131,8 @@ std::vector<uint8_t> WriteEnlightenClusterMaterials(const Enlighten::ClusterAlbe
             PutFloat(out, coverage.m_Fraction);
         }
     }
+    for (uint32_t m = 0; m < materials.m_MaterialCount; ++m)
+        PutGuid(out, m < materials.m_MaterialGuids.size() ? materials.m_MaterialGuids[m] : Geo::GeoGuid());
     return out;
 }
 
@@ -122,6 +149,7 @@ Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const G
     Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
     materials.m_Guid = guid;
     materials.m_MaterialCount = 2;
+    materials.m_MaterialGuids = {kFacingPatchesMaterialGuids[0], kFacingPatchesMaterialGuids[1]};
     materials.m_Clusters = {{{0, 1.0F}}, {{0, 0.5F}, {1, 0.5F}}};
     return materials;
 }
@@ -140,6 +168,30 @@ bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash
     return bool(file.flush());
 }
 
+std::vector<uint8_t> WriteEnlightenVisibilityFile(const Enlighten::PrecomputedVisibilityData& visibility)
+{
+    std::vector<uint8_t> out;
+    PutU32(out, 0); // the length, below
+    PutU32(out, Enlighten::kVisibilityDataMagic);
+    PutU32(out, Enlighten::kVisibilityDataVersion);
+    PutGuid(out, visibility.m_Guid);
+    PutU32(out, uint32_t(visibility.m_Clusters.size()));
+    for (const std::array<float, 6>& cluster : visibility.m_Clusters)
+        for (const float value : cluster)
+            PutFloat(out, value);
+    const int32_t length = int32_t(out.size() - 4);
+    std::memcpy(out.data(), &length, sizeof length);
+    return out;
+}
+
+Enlighten::PrecomputedVisibilityData MakeOpenVisibility(const Enlighten::RadSystemCore& core)
+{
+    Enlighten::PrecomputedVisibilityData visibility;
+    visibility.m_Guid = core.m_Guid;
+    visibility.m_Clusters.assign(core.m_Clusters.size(), {1, 1, 1, 1, 1, 1});
+    return visibility;
+}
+
 bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
                                const Enlighten::RadSystemCore& core)
 {
@@ -155,6 +207,7 @@ bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& syste
     }
     return WriteEnlightenSystemFile(giFolder, systemHash, WriteEnlightenSystemData(core)) &&
            WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) &&
+           WriteEnlightenGIFile(giFolder, systemHash, "vis", WriteEnlightenVisibilityFile(MakeOpenVisibility(core))) &&
            WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Hashing/Hash128.h"
@@ -67,14 +68,22 @@ Enlighten::RadSystemCore MakeFacingPatchesSystem(const Geo::GeoGuid& guid, const
                                                  float formFactor);
 
 // Writes the system's blob as the radiosity core file of systemHash in the GI folder (made with
-// its subfolder when missing), where the player reads it. False when the file cannot be written.
+// its subfolder when missing), where the player reads it, with an empty directionality image and an
+// empty chart mask beside it. False when a file cannot be written.
 bool WriteEnlightenSystemFile(const std::string& giFolder, const Hash128& systemHash, const std::vector<uint8_t>& blob);
+// A directionality image ("rgb": four bytes a texel, row after row) and a chart mask ("ecm"), as
+// their readers take them; the texels and identifiers are written as given, whatever the size says.
+std::vector<uint8_t> WriteDirectionalityImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+std::vector<uint8_t> WriteChartMaskData(int32_t width, int32_t height, const std::vector<int32_t>& chartIds);
 
 // The input workspace and cluster materials blobs, as their readers take them.
 std::vector<uint8_t> WriteEnlightenInputWorkspace(const Enlighten::InputWorkspace& workspace);
 std::vector<uint8_t> WriteEnlightenClusterMaterials(const Enlighten::ClusterAlbedoWorkspaceMaterialData& materials);
 // The facing patches' input: patch 0 at the origin facing +z, patch 1 a unit above it facing -z;
-// patch 0 wholly of material 0, patch 1 half of material 0 and half of material 1.
+// patch 0 wholly of material 0, patch 1 half of material 0 and half of material 1, the materials of
+// the objects of these guids.
+inline const Geo::GeoGuid kFacingPatchesMaterialGuids[2] = {Geo::GeoGuid::Create(0, 0x1001),
+                                                            Geo::GeoGuid::Create(0, 0x1002)};
 Enlighten::InputWorkspace MakeFacingPatchesInputWorkspace(const Geo::GeoGuid& guid);
 Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const Geo::GeoGuid& guid);
 
@@ -82,9 +91,15 @@ Enlighten::ClusterAlbedoWorkspaceMaterialData MakeFacingPatchesMaterials(const G
 bool WriteEnlightenGIFile(const std::string& giFolder, const Hash128& systemHash, const std::string& extension,
                           const std::vector<uint8_t>& blob);
 
+// A system's precomputed visibility as its "vis" file holds it: the blob's length, then the blob.
+std::vector<uint8_t> WriteEnlightenVisibilityFile(const Enlighten::PrecomputedVisibilityData& visibility);
+// Every cluster of the core open every way.
+Enlighten::PrecomputedVisibilityData MakeOpenVisibility(const Enlighten::RadSystemCore& core);
+
 // Writes the files a system's data is loaded from: its radiosity core, and an input workspace
-// (clusters in a row along x, facing +z) and cluster materials (one material over every cluster)
-// that match the core's clusters and guid. False when a file cannot be written.
+// (clusters in a row along x, facing +z), cluster materials (one material over every cluster) and a
+// visibility open every way that match the core's clusters and guid. False when a file cannot be
+// written.
 bool WriteEnlightenSystemFiles(const std::string& giFolder, const Hash128& systemHash,
                                const Enlighten::RadSystemCore& core);
 

@@ -3142,7 +3142,9 @@ namespace
 {
 // The player finds a scene's GI folder from the scene's path in the build ("level0"), relative to
 // its current directory: the data folder.
-bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& lighting, std::string* error)
+// lamp: a renderer of the system whose object owns the system's one material.
+bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& lighting, const Renderer* lamp,
+                             std::string* error)
 {
     const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A11, 0x5E57);
     const Hash128 systemHash(0x5157E3, 0x9A3E);
@@ -3154,14 +3156,35 @@ bool AddRealtimeGIGameSystem(const std::string& dataFolder, LightmapSettings& li
     system.radiositySystemHash = systemHash;
     system.atlasOffsetX = 2;
     system.atlasOffsetY = 3;
+    const Hash128 lampHash(0x1A4B, 0x9);
+    std::vector<EnlightenRendererInformation> renderers;
+    if (lamp != nullptr)
+    {
+        EnlightenRendererInformation info;
+        info.renderer = PPtr<Object>(lamp->GetInstanceID());
+        info.instanceHash = lampHash;
+        renderers.push_back(info);
+        system.rendererSize = 1;
+    }
     EnlightenSceneMapping mapping;
-    if (!mapping.SetData({}, {system}, {}, {atlas}, {}))
+    if (!mapping.SetData(renderers, {system}, {}, {atlas}, {}))
         return Fail(error, "cannot make the GI scene mapping");
     lighting.SetEnlightenSceneMapping(mapping);
     const std::string giFolder = dataFolder + "/GI/level0";
     const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {2.0F, 1.0F, 0.5F}, 0.8F, 0.5F);
     if (!WriteEnlightenSystemFiles(giFolder, systemHash, core))
         return Fail(error, "cannot write the GI system file in " + giFolder);
+    if (lamp != nullptr)
+    {
+        // The system's one material is the lamp's.
+        Enlighten::ClusterAlbedoWorkspaceMaterialData materials;
+        materials.m_Guid = guid;
+        materials.m_MaterialCount = 1;
+        materials.m_MaterialGuids = {Geo::GeoGuid::Create(lampHash.hashData.u64[0], lampHash.hashData.u64[1])};
+        materials.m_Clusters.assign(core.m_Clusters.size(), {{0, 1.0F}});
+        if (!WriteEnlightenGIFile(giFolder, systemHash, "caw", WriteEnlightenClusterMaterials(materials)))
+            return Fail(error, "cannot write the GI materials in " + giFolder);
+    }
     return true;
 }
 } // namespace
@@ -3186,13 +3209,28 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
                           : nullptr;
     if (texelScript != nullptr)
         made.ScriptLater(probe, *texelScript);
-    made.ActivateAndAddScripts({&cameraObject, &probe});
+    const bool withLamp = options.litSystem && options.emissiveLamp;
+    GameObject* lamp = withLamp ? &made.Root("Lamp") : nullptr;
+    MonoScript* lampScript =
+        withLamp ? &MakeScript(made, manager, "EmissiveLamp", "PlayerScripts", scriptAssembly.c_str()) : nullptr;
+    Renderer* lampRenderer = nullptr;
+    if (lamp != nullptr)
+    {
+        lampRenderer = static_cast<Renderer*>(AddComponent(*lamp, "MeshRenderer", error));
+        if (lampRenderer == nullptr)
+            return false;
+        made.ScriptLater(*lamp, *lampScript);
+    }
+    std::vector<GameObject*> roots = {&cameraObject, &probe};
+    if (lamp != nullptr)
+        roots.push_back(lamp);
+    made.ActivateAndAddScripts(roots);
 
     LightmapSettings& lighting = *made.Asset<LightmapSettings>();
     lighting.GetGISettings().m_EnableRealtimeLightmaps = options.realtimeLightmaps;
     lighting.SetRuntimeCPUUsage(options.runtimeCPUUsage);
     RenderSettings& render = made.FlatAmbient(options.flatAmbient);
-    if (options.litSystem && !AddRealtimeGIGameSystem(folder, lighting, error))
+    if (options.litSystem && !AddRealtimeGIGameSystem(folder, lighting, lampRenderer, error))
         return false;
 
     SceneWriter scene;
@@ -3200,6 +3238,8 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
     scene.Add(lighting);
     scene.AddHierarchy(cameraObject);
     scene.AddHierarchy(probe);
+    if (lamp != nullptr)
+        scene.AddHierarchy(*lamp);
     GlobalGameManagersTestFiles files = MakeGameSettingsFiles();
     SceneWriter managers;
     SceneWriter assets;
@@ -3212,6 +3252,12 @@ bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions&
         scene.AddExternal(*texelScript, kSharedAssetsFile, 3);
         managers.AddExternal(*texelScript, kSharedAssetsFile, 3);
         assets.Add(*texelScript, 3);
+    }
+    if (lampScript != nullptr)
+    {
+        scene.AddExternal(*lampScript, kSharedAssetsFile, 4);
+        managers.AddExternal(*lampScript, kSharedAssetsFile, 4);
+        assets.Add(*lampScript, 4);
     }
     AddDefaultManagers(made, files, managers);
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error) ||
@@ -3343,9 +3389,18 @@ bool WriteTerrainBaseMapGame(const std::string& folder, const TerrainGameOptions
 
 namespace
 {
-// What a variant of the probe game adds to its scene before it is written: roots, lightmap
-// settings, files in the data folder.
-using ProbeGameExtra = std::function<bool(MadeObjects&, LightmapSettings&, std::vector<GameObject*>&, std::string*)>;
+// What a variant of the probe game adds to its scene before it is written: roots, render and
+// lightmap settings, assets the scene refers to, files in the data folder.
+struct ProbeGameParts
+{
+    MadeObjects& made;
+    RenderSettings& render;
+    LightmapSettings& lightmaps;
+    SceneWriter& sceneAssets;
+    std::vector<GameObject*>& roots;
+    std::vector<Object*>& assets;
+};
+using ProbeGameExtra = std::function<bool(ProbeGameParts&, std::string*)>;
 bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::LightProbeData& cells,
                              const std::vector<SphericalHarmonicsL2>& lighting, const ProbeGameExtra& extra,
                              std::string* error);
@@ -3399,7 +3454,9 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
     LightmapSettings& lightmaps = *made.Asset<LightmapSettings>();
     lightmaps.GetGISettings().m_EnableRealtimeLightmaps = false;
     lightmaps.SetLightProbes(probes);
-    if (extra && !extra(made, lightmaps, roots, error))
+    std::vector<Object*> assets = {cube, white, probes};
+    ProbeGameParts parts{made, render, lightmaps, sceneAssets, roots, assets};
+    if (extra && !extra(parts, error))
         return false;
     made.ActivateAndAddScripts(roots);
 
@@ -3408,7 +3465,7 @@ bool WriteLightProbeGameWith(const std::string& folder, const LightProbes::Light
     scene.Add(lightmaps);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    for (Object* asset : std::initializer_list<Object*>{cube, white, probes})
+    for (Object* asset : assets)
         scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     return WriteGameWithDefaultManagers(made, folder, scene, sceneAssets, error);
 }
@@ -4665,6 +4722,16 @@ bool WriteAudioMixerGame(const std::string& folder, bool routed, std::string* er
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error)
 {
+    return WriteRealtimeGIProbeGame(folder, cells,
+                                    sunOn ? RealtimeGIProbeGameLight::kSun : RealtimeGIProbeGameLight::kNone, error);
+}
+
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                              RealtimeGIProbeGameLight lighting, std::string* error)
+{
+    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun || lighting == RealtimeGIProbeGameLight::kShadowedSun;
+    const bool sky =
+        lighting == RealtimeGIProbeGameLight::kSkybox || lighting == RealtimeGIProbeGameLight::kBakedSkybox;
     // One probe set of every probe, with the probes' own positions.
     LightProbes::LightProbeData withSet = cells;
     const Hash128 probeSetHash(0x9205E7, 0x1);
@@ -4677,10 +4744,34 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
     for (SphericalHarmonicsL2& sh : dark)
         sh.SetZero();
     const std::string dataFolder = folder;
-    const auto extra =
-        [&](MadeObjects& made, LightmapSettings& lightmaps, std::vector<GameObject*>& roots, std::string* failure)
+    const auto extra = [&](ProbeGameParts& parts, std::string* failure)
     {
+        MadeObjects& made = parts.made;
+        LightmapSettings& lightmaps = parts.lightmaps;
+        std::vector<GameObject*>& roots = parts.roots;
         lightmaps.GetGISettings().m_EnableRealtimeLightmaps = true;
+        if (sky)
+        {
+            // The sky lights the GI alone: the ambient sky colour, which a sky left undrawn would
+            // give, is red.
+            Shader* skyShader =
+                AddStoredShader(made, parts.sceneAssets, SkyAndFilter::MakeSixSidedSkyShader(kRealtimeGIProbeGameSky));
+            if (skyShader == nullptr)
+                return Fail(failure, "cannot make the sky shader");
+            Material* skyMaterial = made.Keep(Material::CreateMaterial(*skyShader, 0));
+            skyMaterial->SetName("Green Sky");
+            parts.sceneAssets.Add(*skyMaterial);
+            parts.assets.push_back(skyMaterial);
+            parts.render.SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+            parts.render.SetAmbientSkyColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+            parts.render.SetSkyboxMaterial(skyMaterial);
+            // Baked environment lighting leaves the sky out of the real-time GI.
+            if (lighting == RealtimeGIProbeGameLight::kBakedSkybox)
+            {
+                lightmaps.GetGISettings().m_EnableBakedLightmaps = true;
+                lightmaps.GetGISettings().m_EnvironmentLightingMode = 1;
+            }
+        }
         lightmaps.SetRuntimeCPUUsage(50);
         const Geo::GeoGuid guid = Geo::GeoGuid::Create(0x6A12, 0x5E58);
         const Hash128 systemHash(0x5157E4, 0x9A3F);
@@ -4716,8 +4807,14 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         for (const Vector3f& p : cells.positions)
             positions.push_back({p.x, p.y, p.z, 1.0F});
         const std::string giFolder = dataFolder + "/GI/level0";
+        // Shadowed: every wall cluster shut towards +x, where the sun shines from.
+        Enlighten::PrecomputedVisibilityData visibility = MakeOpenVisibility(wall);
+        if (lighting == RealtimeGIProbeGameLight::kShadowedSun)
+            for (std::array<float, 6>& cluster : visibility.m_Clusters)
+                cluster[0] = 0.0F;
         if (!WriteEnlightenSystemFiles(giFolder, systemHash, wall) ||
             !WriteEnlightenGIFile(giFolder, systemHash, "iws.sse", WriteEnlightenInputWorkspace(workspace)) ||
+            !WriteEnlightenGIFile(giFolder, systemHash, "vis", WriteEnlightenVisibilityFile(visibility)) ||
             !WriteEnlightenGIFile(giFolder, probeSetHash, "rpc.sse", WriteEnlightenProbeSetData(core)) ||
             !WriteEnlightenGIFile(giFolder, probeSetHash, "pos", WriteProbeSetPositionsData(positions)))
             return Fail(failure, "cannot write the GI files in " + giFolder);

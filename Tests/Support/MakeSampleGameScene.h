@@ -648,6 +648,10 @@ struct RealtimeGIGameOptions
     bool litSystem = false;
     // The scene's flat ambient colour (gamma), the GI kit's environment; black: none.
     ColorRGBAf flatAmbient{0.0F, 0.0F, 0.0F, 1.0F};
+    // With litSystem: a root "Lamp" with a mesh renderer that the mapping places in the system, the
+    // system's one material (over both patches) its material, and the player script "EmissiveLamp",
+    // which sets its GI emission to (0, 0, 0.5) at frame 5.
+    bool emissiveLamp = false;
 };
 bool WriteRealtimeGIGame(const std::string& folder, const RealtimeGIGameOptions& options, std::string* error);
 
@@ -936,6 +940,23 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
 // lights nothing drawn directly: the cubes show the wall's light through the probes alone.
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error);
+// What lights the GI of that game: the red sun (on an open or a shadowed wall), nothing, or no sun
+// and a six-sided sky of
+// kRealtimeGIProbeGameSky in ambient mode skybox (the ambient sky colour red) with the environment
+// lighting real-time or baked (baked lightmaps on).
+enum class RealtimeGIProbeGameLight
+{
+    kSun,
+    // The sun with the wall's precomputed visibility shut towards it: no light reaches the wall.
+    kShadowedSun,
+    kNone,
+    kSkybox,
+    kBakedSkybox
+};
+inline const ColorRGBA32 kRealtimeGIProbeGameSky[6] = {{0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255},
+                                                       {0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255}};
+bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
+                              RealtimeGIProbeGameLight lighting, std::string* error);
 
 // The two rooms of WriteNavMeshGame, their navigation mesh flat at y = 0, with a height mesh of the
 // ground under it: rising kNavHillGameSlope a unit along x, and a step of kNavHillGameStep at

@@ -2837,6 +2837,21 @@ namespace PlayerScripts
 
 namespace PlayerScripts
 {
+    // At frame 5 sets its renderer's GI emission to a dark blue (0, 0, 0.5) and says so.
+    public class EmissiveLamp : MonoBehaviour
+    {
+        void Update()
+        {
+            if (Time.frameCount != 5)
+                return;
+            Color blue = new Color();
+            blue.b = 0.5f;
+            blue.a = 1f;
+            DynamicGI.SetEmissive(GetComponent<Renderer>(), blue);
+            Debug.Log("EmissiveLamp set");
+        }
+    }
+
     // At frame 15 says, for every real-time GI atlas texture, its size and the bytes of texels (2, 3)
     // and (3, 3), where the GI game's system lies.
     public class RealtimeGITexelProbe : MonoBehaviour

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "Kits/Enlighten/DynamicMaterials.h"
 #include "Kits/Enlighten/InputWorkspace.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
 
@@ -145,4 +146,45 @@ TEST(KitInputData, DamagedBlobsAreRefusedAndLeaveNothingBehind)
             EXPECT_EQ(0u, out.m_MaterialCount) << c.what;
         }
     }
+}
+
+TEST(KitInputData, AnEmissiveBufferTakesEachClustersMaterialsFromTheImageOrTheirDynamicColour)
+{
+    const Geo::GeoGuid guid = Geo::GeoGuid::Create(7, 8);
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {0, 0, 0}, 0.8F, 0.5F);
+    const Enlighten::ClusterAlbedoWorkspaceMaterialData materials = MakeFacingPatchesMaterials(guid);
+    const Enlighten::InputWorkspace input = MakeFacingPatchesInputWorkspace(guid);
+    Enlighten::DynamicMaterialWorkspace* workspace = Enlighten::CreateDynamicMaterialWorkspace(materials, core);
+    Enlighten::EmissiveBuffer* buffer = Enlighten::CreateEmissiveBuffer(input);
+    ASSERT_NE(nullptr, workspace);
+    ASSERT_NE(nullptr, buffer);
+    // Texel 0 shows patch 0, texel 1 patch 1; RGBM of range 97: (255, 0, 0, 255) is red 97, and
+    // (0, 51, 0, 128) green 51 / 255 × 128 / 255 × 97.
+    const uint8_t texels[8] = {255, 0, 0, 255, 0, 51, 0, 128};
+    Enlighten::InputTextureSamplerParameters sampler;
+    sampler.m_Texels = texels;
+    sampler.m_Width = 2;
+    sampler.m_Height = 1;
+    sampler.m_RowPitch = 8;
+    const float green = 51.0F / 255.0F * 128.0F / 255.0F * 97.0F;
+    ASSERT_TRUE(Enlighten::InitialiseEmissiveBufferFromTexture(*workspace, materials, sampler, 97.0F, 1, *buffer));
+    EXPECT_NEAR(97.0F, buffer->m_Clusters[0][0], 1e-3F);
+    EXPECT_NEAR(green, buffer->m_Clusters[1][1], 1e-3F) << "both its materials show the image";
+
+    // Material 0 (patch 0's, half of patch 1's) takes its object's colour in place of the image.
+    EXPECT_FALSE(Enlighten::SetMaterialEmissiveColour(*workspace, materials, Geo::GeoGuid::Create(1, 1), {1, 1, 1, 1}));
+    ASSERT_TRUE(Enlighten::InitialiseMaterialEmissiveAsDynamic(*workspace, materials, kFacingPatchesMaterialGuids[0]));
+    ASSERT_TRUE(Enlighten::SetMaterialEmissiveColour(*workspace, materials, kFacingPatchesMaterialGuids[0],
+                                                     {0.0F, 0.0F, 2.0F, 1.0F}));
+    ASSERT_TRUE(Enlighten::InitialiseEmissiveBufferFromTexture(*workspace, materials, sampler, 97.0F, 1, *buffer));
+    EXPECT_EQ((Enlighten::Rgb{0.0F, 0.0F, 2.0F}), buffer->m_Clusters[0]);
+    EXPECT_NEAR(0.5F * green, buffer->m_Clusters[1][1], 1e-3F);
+    EXPECT_NEAR(1.0F, buffer->m_Clusters[1][2], 1e-6F);
+
+    // An image of another size is not the system's: the buffer stays.
+    sampler.m_Width = 1;
+    EXPECT_FALSE(Enlighten::InitialiseEmissiveBufferFromTexture(*workspace, materials, sampler, 97.0F, 1, *buffer));
+    EXPECT_EQ((Enlighten::Rgb{0.0F, 0.0F, 2.0F}), buffer->m_Clusters[0]);
+    Enlighten::ReleaseEmissiveBuffer(buffer);
+    Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Kits/Enlighten/UpdateManager.h"
@@ -25,7 +26,7 @@ constexpr float kPi = 3.14159265F;
 // at albedo 0.8. Output and bounce scale 1.
 struct LitPatches
 {
-    LitPatches()
+    explicit LitPatches(const Enlighten::PrecomputedVisibilityData* visibility = nullptr)
         : core(MakeFacingPatchesSystem(kSystemGuid, {0, 0, 0}, 0.8F, 0.5F)),
           workspace(MakeFacingPatchesInputWorkspace(kSystemGuid)), image(2, 1)
     {
@@ -38,6 +39,7 @@ struct LitPatches
         system->SetSystemSolutionSpace(
             manager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         system->SetInputWorkspace(&workspace);
+        system->SetVisibilityData(visibility);
         manager->EnqueueAddSystem(system);
     }
     ~LitPatches() { manager->Release(); }
@@ -239,6 +241,76 @@ TEST(GIKitLights, ALightLightsTheClustersItFacesTheOthersGetItsBounceAndItsRemov
     EXPECT_EQ(0, kit.manager->GetNumLights());
     ExpectColourNear({0, 0, 0}, kit.Texel(0), 0.0F, "light removed");
     ExpectColourNear({0, 0, 0}, kit.Texel(1), 0.0F, "its bounce gone");
+}
+
+TEST(GIKitLights, PrecomputedVisibilityShadowsALightByTheWayItComesFrom)
+{
+    const Enlighten::Vec3 origin{0, 0, 0};
+    const Enlighten::Vec3 up{0, 0, 1};
+    InputLight tilted = Sun({1, 1, 1});
+    tilted.m_Direction = {0, -std::sin(1.0F), -std::cos(1.0F)};
+    InputLight point;
+    point.m_Type = Enlighten::INPUT_LIGHT_POINT;
+    point.m_Colour = {1, 1, 1};
+    point.m_Position = {0, 0, 0.5F};
+    point.m_Range = 2.0F;
+    const float unshadowedPoint = Enlighten::LightArriving(point, origin, up)[0];
+    ASSERT_GT(unshadowedPoint, 0.0F);
+    const struct
+    {
+        const char* what;
+        InputLight light;
+        std::array<float, 6> open; // +X, -X, +Y, -Y, +Z, -Z
+        float expected;
+    } cases[] = {
+        {"open", Sun({1, 1, 1}), {1, 1, 1, 1, 1, 1}, 1.0F},
+        {"a quarter open overhead", Sun({1, 1, 1}), {1, 1, 1, 1, 0.25F, 1}, 0.25F},
+        {"shut below only", Sun({1, 1, 1}), {1, 1, 1, 1, 1, 0}, 1.0F},
+        // Towards the light (0, sin 1, cos 1): +Y open, +Z shut.
+        {"tilted, open to the side", tilted, {0, 0, 1, 0, 0, 0}, std::sin(1.0F) * std::sin(1.0F) * std::cos(1.0F)},
+        {"point light above, shut overhead", point, {1, 1, 1, 1, 0, 1}, 0.0F},
+        {"point light above, half open", point, {0, 0, 0, 0, 0.5F, 0}, 0.5F * unshadowedPoint},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(c.expected, Enlighten::LightArriving(c.light, origin, up, &c.open)[0], 1e-5F) << c.what;
+
+    // In the solver: patch 0 shut overhead gets none of the sun, so patch 1 gets no bounce; a
+    // visibility of another cluster count is not the system's and shadows nothing.
+    Enlighten::PrecomputedVisibilityData shut;
+    shut.m_Guid = kSystemGuid;
+    shut.m_Clusters = {{1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 1}};
+    Enlighten::PrecomputedVisibilityData other = shut;
+    other.m_Clusters.push_back({0, 0, 0, 0, 0, 0});
+    for (const Enlighten::PrecomputedVisibilityData* visibility : {&shut, &other})
+    {
+        LitPatches kit(visibility);
+        kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+        kit.Solve();
+        const bool shadowed = visibility == &shut;
+        ExpectColourNear(shadowed ? Rgb{0, 0, 0} : Rgb{1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "patch 0");
+        ExpectColourNear(shadowed ? Rgb{0, 0, 0} : Rgb{0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "patch 1");
+    }
+
+    // The sky's light too, by the way each texel comes from: shut overhead, patch 0 sees only the
+    // slanting edges of the +Z face.
+    const Geo::GeoGuid environmentGuid = Geo::GeoGuid::Create(0, 9);
+    const int r = 8;
+    std::vector<float> sky(size_t(6 * r * r * 4), 0.0F);
+    for (size_t t = size_t(4 * r * r); t < size_t(5 * r * r); ++t)
+        sky[t * 4] = sky[t * 4 + 1] = sky[t * 4 + 2] = sky[t * 4 + 3] = 1.0F;
+    float seen[2] = {};
+    for (const Enlighten::PrecomputedVisibilityData* visibility : {&other, &shut})
+    {
+        LitPatches kit(visibility);
+        kit.manager->EnqueueUpdateEmissiveEnvironment(environmentGuid, r, sky.data());
+        kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetEmissiveEnvironment,
+                                               environmentGuid);
+        kit.Solve();
+        seen[visibility == &shut ? 1 : 0] = kit.Texel(0)[0];
+    }
+    EXPECT_GT(seen[0], 0.3F);
+    EXPECT_GT(seen[1], 0.0F);
+    EXPECT_LT(seen[1], 0.5F * seen[0]);
 }
 
 TEST(GIKitProbes, AProbeSetBoundToAnEnvironmentSeesItFromAllAround)

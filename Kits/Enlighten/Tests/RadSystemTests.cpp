@@ -133,10 +133,11 @@ TEST(GIKitSystemData, ReadsWhatTheWriterWroteAndRejectsEveryTruncationAndDamage)
     uint32_t nanBits = 0;
     std::memcpy(&nanBits, &nan, sizeof nanBits);
     const Damage damages[] = {
-        {"magic", 0, 0x12345678},          {"version", 4, 2},          {"zero width", 24, 0},
-        {"huge width", 24, 1U << 20},      {"zero clusters", 32, 0},   {"clusters past the end", 32, 1000},
-        {"NaN emission", 36, nanBits},     {"form factors past the end", 48, 0x7FFFFFFF},
-        {"source out of range", 68, 2},    {"NaN weight", 72, nanBits},
+        {"magic", 0, 0x12345678},       {"version", 4, 2},
+        {"zero width", 24, 0},          {"huge width", 24, 1U << 20},
+        {"zero clusters", 32, 0},       {"clusters past the end", 32, 1000},
+        {"NaN emission", 36, nanBits},  {"form factors past the end", 48, 0x7FFFFFFF},
+        {"source out of range", 68, 2}, {"NaN weight", 72, nanBits},
     };
     for (const Damage& damage : damages)
     {

@@ -6,6 +6,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightAttenuation.h"
@@ -33,6 +34,14 @@ Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix)
     int32_t values[16];
     for (int i = 0; i < 16; ++i)
         values[i] = Quantise(matrix[i]);
+    Hash128 hash;
+    hash.Append(values, sizeof values);
+    return hash;
+}
+
+Hash128 QuantisedVectorHash(const Vector3f& vector)
+{
+    const int32_t values[3] = {Quantise(vector.x), Quantise(vector.y), Quantise(vector.z)};
     Hash128 hash;
     hash.Append(values, sizeof values);
     return hash;

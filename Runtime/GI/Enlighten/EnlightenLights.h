@@ -9,6 +9,7 @@
 
 class Light;
 class Matrix4x4f;
+struct Vector3f;
 namespace Enlighten
 {
 class MultithreadCpuUpdateManager;
@@ -17,6 +18,8 @@ struct InputLightFalloffTable;
 
 // trunc(x × 1000 + 0.5) of the 16 elements in memory order, hashed from zero.
 Hash128 QuantisedMatrixHash(const Matrix4x4f& matrix);
+// The same of x, y and z.
+Hash128 QuantisedVectorHash(const Vector3f& vector);
 Hash128 ComputeHashForLight(const Light& light);
 // Appends the enabled lights whose lightmapping mode lies inside the mask; the number appended.
 int ExtractLights(std::vector<Light*>& lights, int lightmappingMask);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Kits/Enlighten/DynamicMaterials.h"
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -16,6 +18,7 @@
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
+#include "Runtime/GI/Enlighten/FastUpdateEmissive.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/EnlightenHelpers.h"
@@ -29,7 +32,10 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
@@ -316,12 +322,44 @@ void* EnlightenRuntimeManager::GetSystemTexturePointer(const Geo::GeoGuid& guid,
     }
     if (texture == nullptr)
         return nullptr;
+    if (type == Enlighten::ENLIGHTEN_OUTPUT_DIRECTIONAL)
+        CopyDirectionalityImage(*record, *info, size);
     texture->UnshareTextureData();
     uint8_t* base = texture->GetRawImageData();
     if (base == nullptr)
         return nullptr;
     const size_t rowBytes = size_t(size) * 4;
     return base + size_t(info->atlasOffsetY) * rowBytes + size_t(info->atlasOffsetX) * 4;
+}
+
+void EnlightenRuntimeManager::CopyDirectionalityImage(DynamicOutputTextures& record,
+                                                      const EnlightenSystemInformation& info, int atlasSize)
+{
+    int32_t& id = record.TextureOfSlot(kDynamicDirectionality);
+    Texture2D* texture = FindLiveTexture(id);
+    if (texture == nullptr)
+    {
+        texture =
+            BuildSystemTexture(atlasSize, atlasSize, kGITextureTypeDirectionality, "Tavlo GI SystemTex Directionality");
+        id = texture != nullptr ? texture->GetInstanceID() : 0;
+    }
+    if (texture == nullptr)
+        return;
+    const SystemCoreData* data = m_DataManager.GetSystemData(info.radiositySystemHash);
+    const Geo::GeoRGBXTexture* image = data != nullptr ? data->m_DirectionalityImage : nullptr;
+    ImageReference target;
+    // The stored image must lie inside the atlas at the system's place.
+    if (image != nullptr && image->GetTexels() != nullptr &&
+        int64_t(info.atlasOffsetX) + image->GetWidth() <= atlasSize &&
+        int64_t(info.atlasOffsetY) + image->GetHeight() <= atlasSize && texture->GetWriteImageReference(&target, 0, 0))
+    {
+        const TextureFormat format = texture->GetTextureFormat();
+        const ImageReference source(image->GetWidth(), image->GetHeight(),
+                                    GetRowBytesFromWidthAndFormat(image->GetWidth(), format), format,
+                                    const_cast<uint8_t*>(image->GetTexels()));
+        target.BlitImage(info.atlasOffsetX, info.atlasOffsetY, source);
+    }
+    record.m_NeedsUpload[kDynamicDirectionality].store(1);
 }
 
 bool EnlightenRuntimeManager::UploadOutputTextures()
@@ -534,10 +572,22 @@ void EnlightenRuntimeManager::UpdateUntilLightingHasConverged()
     m_SynchronousMode = saved;
 }
 
-bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer*, const ColorRGBAf&)
+bool EnlightenRuntimeManager::FastUpdateEmissive(Renderer* renderer, const ColorRGBAf& color)
 {
-    // The renderer is in no system while no system is in the kit.
-    return false;
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenRendererInformation* info =
+        mapping.GetRendererInformation(renderer != nullptr ? renderer->GetInstanceID() : 0);
+    if (info == nullptr || info->systemId < 0 || size_t(info->systemId) >= mapping.GetSystems().size())
+        return false;
+    const EnlightenSystemInformation& system = mapping.GetSystems()[size_t(info->systemId)];
+    if (!::FastUpdateEmissive(Hash128ToGuid(info->instanceHash),
+                              m_DataManager.GetSystemData(system.radiositySystemHash), color))
+        return false;
+    m_PendingAlbedoUpdates.insert_one(Hash128ToGuid(system.inputSystemHash));
+    return true;
 }
 
 bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
@@ -574,10 +624,19 @@ bool EnlightenRuntimeManager::UpdateMaterialsForSystem(const Geo::GeoGuid& guid)
     return true;
 }
 
-bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid&)
+bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid& guid)
 {
-    // Nothing reaches here while no albedo is rendered.
-    return false;
+    SystemCoreData* data = m_DataManager.GetSystemData(GetSystemHash(guid));
+    if (data == nullptr || m_UpdateManager == nullptr || data->m_ClusterAlbedoWorkspaceMaterialData == nullptr)
+        return false;
+    const Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
+    if (emissive == nullptr || data->GetDynamicMaterialWorkspace() == nullptr)
+        return false;
+    // The system takes a copy: the buffer may change again before the kit's solve reads it.
+    Enlighten::SystemAlbedoData albedo;
+    albedo.m_Emission = emissive->m_Clusters;
+    m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetAlbedoData, std::move(albedo));
+    return true;
 }
 
 bool EnlightenRuntimeManager::ScheduleTerrainMaterialUpdate(int terrainInstanceID, const Rectf& rect)
@@ -648,6 +707,10 @@ void EnlightenRuntimeManager::UpdateEnvironmentLighting()
 
 void EnlightenRuntimeManager::ClearAlbedoAndEmissiveInputs()
 {
+    // No queued albedo update may still refer to the buffers.
+    if (m_UpdateManager != nullptr)
+        m_UpdateManager->FlushCommands();
+    m_DataManager.ReleaseTextureData();
 }
 
 void EnlightenRuntimeManager::UpdateAllMaterials()
@@ -815,11 +878,12 @@ bool EnlightenRuntimeManager::LoadSystemsData(const std::string& giFolder, const
         // Every piece is tried; a system's input pieces alone are no system, so they go when its
         // radiosity core could not be read, and the next sync tries the whole system again.
         const bool workspace = m_DataManager.AddInputWorkspace(giFolder, hash);
+        const bool visibility = m_DataManager.AddVisibilityData(giFolder, hash);
         const bool core = m_DataManager.AddRadiosityData(giFolder, hash);
         const bool materials = m_DataManager.AddAlbedoData(giFolder, hash);
         if (!core)
             m_DataManager.RemoveSystemCoreData(hash);
-        if (!workspace || !core || !materials)
+        if (!workspace || !visibility || !core || !materials)
         {
             ErrorString(
                 Format("Failed loading Enlighten system data for hash: 0x%s", Hash128ToString(hash).c_str()).c_str());
@@ -1040,6 +1104,7 @@ bool EnlightenRuntimeManager::AddSystemToKit(const Hash128& hash)
     system->SetSystemSolutionSpace(space);
     // The kit's lights reach the system's clusters through its workspace.
     system->SetInputWorkspace(data->m_InputWorkspace);
+    system->SetVisibilityData(data->m_VisibilityData);
     m_UpdateManager->EnqueueAddSystem(system);
     m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetEmissiveEnvironment, m_EnvironmentGuid);
     m_LoadedSystems.push_back(LoadedSystemData{hash, guid});
@@ -1053,6 +1118,29 @@ bool EnlightenRuntimeManager::HasSystem(const Hash128& systemHash) const
 {
     const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
     return loaded != m_LoadedSystems.end() && m_UpdateManager != nullptr && m_UpdateManager->HasSystem(loaded->guid);
+}
+
+bool EnlightenRuntimeManager::GetInputWorkspace(const Hash128& systemHash,
+                                                const Enlighten::InputWorkspace** workspace) const
+{
+    const SystemCoreData* data = m_DataManager.GetSystemData(systemHash);
+    if (data == nullptr || data->m_InputWorkspace == nullptr)
+        return false;
+    *workspace = data->m_InputWorkspace;
+    return true;
+}
+
+bool EnlightenRuntimeManager::GetInputLightingData(const Hash128& systemHash,
+                                                   const Enlighten::InputWorkspace** workspace,
+                                                   Enlighten::InputLightingBuffer** lighting)
+{
+    *lighting = nullptr;
+    const LoadedSystemData* loaded = m_LoadedSystems.find(systemHash);
+    if (m_UpdateManager == nullptr || loaded == m_LoadedSystems.end() || !GetInputWorkspace(systemHash, workspace))
+        return false;
+    m_UpdateManager->EnqueueCopyInputLightingBuffer({loaded->guid, lighting});
+    m_UpdateManager->FlushCommands();
+    return *lighting != nullptr;
 }
 
 Hash128 EnlightenRuntimeManager::GetSystemHash(const Geo::GeoGuid& guid) const

@@ -28,6 +28,7 @@
 #include "Kits/Enlighten/UpdateManager.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Hashing/Hash128.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/GI/Enlighten/AtlasedSystem.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
@@ -36,6 +37,7 @@
 #include "Runtime/GI/RealtimeGI.h"
 
 class LightProbes;
+struct EnlightenSystemInformation;
 class Texture2D;
 class HLRTManager;
 
@@ -90,8 +92,43 @@ public:
     void RemoveRuntimeSystemAndProbeState(bool removeData);
     // Whether the system of that hash is in the kit.
     bool HasSystem(const Hash128& systemHash) const;
+    // The system's input workspace; false when the system has no data or no workspace.
+    bool GetInputWorkspace(const Hash128& systemHash, const Enlighten::InputWorkspace** workspace) const;
+    // The system's workspace and a copy of the direct light its last solve took, made on the kit's
+    // command thread (this waits for it); the caller frees the copy with Geo::AlignedFree. False
+    // without an update manager, for a system not in the kit or without a workspace, or when there
+    // is no copy (not solved yet, no memory).
+    bool GetInputLightingData(const Hash128& systemHash, const Enlighten::InputWorkspace** workspace,
+                              Enlighten::InputLightingBuffer** lighting);
     // The system hash of a kit guid; zero when the guid is not in the kit.
     Hash128 GetSystemHash(const Geo::GeoGuid& guid) const;
+
+    // What the debug views show of a system, named by its input-system hash (its kit guid): a lit
+    // input point (the id's top byte 1, its low 24 bits the point's index), its direct light and where
+    // it is.
+    struct EnlightenDebugPoint
+    {
+        uint32_t m_Id = 0;
+        float m_Colour[4] = {};
+        float m_Position[4] = {};
+        uint32_t m_Extra[2] = {};
+    };
+    // -1 when the system or its input workspace is not there.
+    int GetNumLitDusterPoints(const Hash128& inputSystemHash) const;
+    // False without the system in the kit, an update manager, a workspace or lighting solved yet.
+    bool GetLitDusterPoints(const Hash128& inputSystemHash, std::vector<EnlightenDebugPoint>& points);
+    // Row bytes of the system's atlas at four bytes a texel; 0 without an atlas.
+    int GetSystemTexturePitch(const Geo::GeoGuid& guid) const;
+    // Of the texture types 1 (albedo input), 2 (emission input), 3 (irradiance output; 0 is taken
+    // as 3), 4 (directional output) and 7 (lit points); false for other types or what is missing.
+    bool GetRuntimeTextureSize(const Hash128& inputSystemHash, int type, int& width, int& height) const;
+    // Types 1, 2 and 7: count pixels (the size's) of the input images or the lit points.
+    bool GetRuntimeTextureData(const Hash128& inputSystemHash, int type, ColorRGBA32* pixels, int count);
+    // Changes with the albedo sent (types 1, 2) or the output uploaded (3, 4, 7).
+    Hash128 GetRuntimeTextureHash(const Hash128& inputSystemHash, int type) const;
+    // A new texture of what the type shows (the caller's), named "Tavlo GI textype:%d (%dx%d)"; null
+    // when there is nothing to show. Terrain chunks are not joined.
+    Texture2D* CreateRuntimeTexture(const Hash128& inputSystemHash, int type);
     const RadiosityDataManager& GetDataManager() const { return m_DataManager; }
     // The texture of the slot of the system's atlas; null when the system, its atlas or the texture
     // is not there.
@@ -126,6 +163,9 @@ public:
     // Null when the mapping has no system for the guid or no atlas for it, or the texture cannot be
     // made.
     void* GetSystemTexturePointer(const Geo::GeoGuid& guid, AtlasedSystem& system, Enlighten::OutputTextureType type);
+    // The atlas's directionality texture (made on first use) with the system's directionality image
+    // at its place; an image that does not fit there is left out.
+    void CopyDirectionalityImage(DynamicOutputTextures& record, const EnlightenSystemInformation& info, int atlasSize);
     // Releases and frees every atlas record.
     void FreeAllocatedAtlases();
     // Forgets what is in the kit without telling the kit.
@@ -149,6 +189,7 @@ public:
     uint64_t GetUpdateCount() const { return m_UpdateCount; }
     const Enlighten::UpdateManagerWorkerProperties& GetWorkerProperties() const { return m_WorkerProperties; }
     const sorted_vector<Geo::GeoGuid>& GetScheduledMaterialUpdates() const { return m_ScheduledMaterialUpdates; }
+    const sorted_vector<Geo::GeoGuid>& GetPendingAlbedoUpdates() const { return m_PendingAlbedoUpdates; }
 
     // The lightmapping mask of the lights sent: real-time lights while real-time GI is allowed.
     int GetLightsTypeFilter() const;

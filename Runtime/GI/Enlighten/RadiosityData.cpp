@@ -1,8 +1,12 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 
+#include "Kits/Enlighten/DynamicMaterials.h"
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/ProbeSet.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
 #include "Runtime/GI/HashFile.h"
@@ -57,10 +61,12 @@ void Append(SortedHashArray<Hash128>& to, SortedHashArray<Hash128>& from)
     from.clear();
 }
 
-void ReleasePositions(ProbeSetPositions* positions)
+// The engine's and the kit's objects that free themselves; null is ignored.
+template<class T>
+void ReleaseObject(T* object)
 {
-    if (positions != nullptr)
-        positions->Release();
+    if (object != nullptr)
+        object->Release();
 }
 } // namespace
 
@@ -68,18 +74,79 @@ void ProbeSetData::ReleaseData()
 {
     Enlighten::ReleaseRadProbeSetCore(m_RadProbeSetCore);
     m_RadProbeSetCore = nullptr;
-    ReleasePositions(m_ProbeSetPositions);
+    ReleaseObject(m_ProbeSetPositions);
     m_ProbeSetPositions = nullptr;
+}
+
+bool SystemCoreData::GetAlbedoSize(int& width, int& height) const
+{
+    if (m_RadSystemCore == nullptr)
+        return false;
+    width = int(m_RadSystemCore->m_OutputWidth);
+    height = int(m_RadSystemCore->m_OutputHeight);
+    return true;
+}
+
+bool SystemCoreData::AllocateTextureData()
+{
+    if (m_RadSystemCore == nullptr || m_ClusterAlbedoWorkspaceMaterialData == nullptr || m_InputWorkspace == nullptr)
+        return false;
+    ReleaseTextureData();
+    m_DynamicMaterialWorkspace =
+        Enlighten::CreateDynamicMaterialWorkspace(*m_ClusterAlbedoWorkspaceMaterialData, *m_RadSystemCore);
+    m_EmissiveBuffer = Enlighten::CreateEmissiveBuffer(*m_InputWorkspace);
+    int width = 0, height = 0;
+    GetAlbedoSize(width, height);
+    m_AlbedoTextureData.assign(size_t(width) * size_t(height) * 4, 0);
+    m_EmissiveTextureData.assign(size_t(width) * size_t(height) * 4, 0);
+    if (m_DynamicMaterialWorkspace == nullptr || m_EmissiveBuffer == nullptr)
+    {
+        ReleaseTextureData();
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t>* SystemCoreData::GetEmissiveTextureData()
+{
+    return m_DynamicMaterialWorkspace != nullptr || AllocateTextureData() ? &m_EmissiveTextureData : nullptr;
+}
+
+Enlighten::DynamicMaterialWorkspace* SystemCoreData::GetDynamicMaterialWorkspace()
+{
+    return m_DynamicMaterialWorkspace != nullptr || AllocateTextureData() ? m_DynamicMaterialWorkspace : nullptr;
+}
+
+Enlighten::EmissiveBuffer* SystemCoreData::GetEmissiveBuffer()
+{
+    return m_EmissiveBuffer != nullptr || AllocateTextureData() ? m_EmissiveBuffer : nullptr;
+}
+
+void SystemCoreData::ReleaseTextureData()
+{
+    Enlighten::ReleaseDynamicMaterialWorkspace(m_DynamicMaterialWorkspace);
+    m_DynamicMaterialWorkspace = nullptr;
+    Enlighten::ReleaseEmissiveBuffer(m_EmissiveBuffer);
+    m_EmissiveBuffer = nullptr;
+    m_AlbedoTextureData = {};
+    m_EmissiveTextureData = {};
 }
 
 void SystemCoreData::ReleaseData()
 {
+    ReleaseTextureData();
     Enlighten::ReleaseInputWorkspace(m_InputWorkspace);
     m_InputWorkspace = nullptr;
+    Enlighten::ReleasePrecomputedVisibilityData(m_VisibilityData);
+    m_VisibilityData = nullptr;
     Enlighten::ReleaseRadSystemCore(m_RadSystemCore);
     m_RadSystemCore = nullptr;
     Enlighten::ReleaseClusterAlbedoWorkspaceMaterialData(m_ClusterAlbedoWorkspaceMaterialData);
     m_ClusterAlbedoWorkspaceMaterialData = nullptr;
+    ReleaseObject(m_DirectionalityImage);
+    m_DirectionalityImage = nullptr;
+    ReleaseObject(m_ChartMask);
+    m_ChartMask = nullptr;
 }
 
 RadiosityDataManager::~RadiosityDataManager()
@@ -94,7 +161,7 @@ bool RadiosityDataManager::AddProbeSetData(const std::string& folder, const Hash
 {
     if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_RadProbeSetCore, &Enlighten::ReleaseRadProbeSetCore))
         return false;
-    if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_ProbeSetPositions, &ReleasePositions))
+    if (!AddPiece(m_ProbeSetData, folder, hash, &ProbeSetData::m_ProbeSetPositions, &ReleaseObject<ProbeSetPositions>))
     {
         RemoveProbeSetData(hash);
         return false;
@@ -124,8 +191,22 @@ bool RadiosityDataManager::AddRadiosityData(const std::string& folder, const Has
 {
     if (!AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_RadSystemCore, &Enlighten::ReleaseRadSystemCore))
         return false;
+    // A system is usable only with all three.
+    if (!AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_DirectionalityImage,
+                  &ReleaseObject<Geo::GeoRGBXTexture>) ||
+        !AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_ChartMask, &ReleaseObject<ChartMask>))
+    {
+        RemoveSystemCoreData(hash);
+        return false;
+    }
     m_PendingSystemHashes.push_back(hash);
     return true;
+}
+
+bool RadiosityDataManager::AddVisibilityData(const std::string& folder, const Hash128& hash)
+{
+    return AddPiece(m_SystemCoreData, folder, hash, &SystemCoreData::m_VisibilityData,
+                    &Enlighten::ReleasePrecomputedVisibilityData);
 }
 
 bool RadiosityDataManager::AddInputWorkspace(const std::string& folder, const Hash128& hash)
@@ -165,6 +246,18 @@ void RadiosityDataManager::PurgeDanglingSystems(const EnlightenRuntimeManager& m
             dangling.push_back(hash);
     for (const Hash128& hash : dangling)
         RemoveSystemCoreData(hash);
+}
+
+SystemCoreData* RadiosityDataManager::GetSystemData(const Hash128& hash)
+{
+    const auto it = m_SystemCoreData.find(hash);
+    return it != m_SystemCoreData.end() ? &it->second : nullptr;
+}
+
+void RadiosityDataManager::ReleaseTextureData()
+{
+    for (auto& [hash, data] : m_SystemCoreData)
+        data.ReleaseTextureData();
 }
 
 const SystemCoreData* RadiosityDataManager::GetSystemData(const Hash128& hash) const

@@ -3,8 +3,10 @@
 // from its hash-named files; it is pending from then until AppendPending takes it into the loaded
 // set. The manager has no lock: the caller flushes the kit's commands before it removes data the
 // kit may still read. Main thread.
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/GI/Enlighten/SortedHashArray.h"
@@ -15,7 +17,15 @@ struct RadSystemCore;
 struct InputWorkspace;
 struct ClusterAlbedoWorkspaceMaterialData;
 struct RadProbeSetCore;
+struct PrecomputedVisibilityData;
+struct DynamicMaterialWorkspace;
+struct EmissiveBuffer;
 } // namespace Enlighten
+namespace Geo
+{
+class GeoRGBXTexture;
+}
+class ChartMask;
 class ProbeSetPositions;
 class EnlightenRuntimeManager;
 
@@ -23,9 +33,33 @@ class EnlightenRuntimeManager;
 struct SystemCoreData
 {
     Enlighten::InputWorkspace* m_InputWorkspace = nullptr;
+    // Shadows the kit's lights on the system's clusters.
+    Enlighten::PrecomputedVisibilityData* m_VisibilityData = nullptr;
     Enlighten::RadSystemCore* m_RadSystemCore = nullptr;
     Enlighten::ClusterAlbedoWorkspaceMaterialData* m_ClusterAlbedoWorkspaceMaterialData = nullptr;
+    // The directionality image copied into the atlas's directionality texture.
+    Geo::GeoRGBXTexture* m_DirectionalityImage = nullptr;
+    // Which chart each texel of the albedo render belongs to.
+    ChartMask* m_ChartMask = nullptr;
+    // Made on first use from the pieces above: the albedo and emission images (the output's size,
+    // four bytes a texel, zero until rendered), the dynamic material workspace and the emissive
+    // buffer.
+    std::vector<uint8_t> m_AlbedoTextureData;
+    std::vector<uint8_t> m_EmissiveTextureData;
+    Enlighten::DynamicMaterialWorkspace* m_DynamicMaterialWorkspace = nullptr;
+    Enlighten::EmissiveBuffer* m_EmissiveBuffer = nullptr;
 
+    // The size of the albedo and emission images; false without a radiosity core.
+    bool GetAlbedoSize(int& width, int& height) const;
+    // Makes the images (zeroed), the workspace and the buffer; false, nothing made, without the
+    // core, the cluster materials or the input workspace, or when one cannot be had.
+    bool AllocateTextureData();
+    // The pieces made on first use; null when they cannot be made.
+    std::vector<uint8_t>* GetEmissiveTextureData();
+    Enlighten::DynamicMaterialWorkspace* GetDynamicMaterialWorkspace();
+    Enlighten::EmissiveBuffer* GetEmissiveBuffer();
+    // Frees what AllocateTextureData made; it is made again on next use.
+    void ReleaseTextureData();
     void ReleaseData();
 };
 
@@ -47,12 +81,14 @@ public:
     RadiosityDataManager(const RadiosityDataManager&) = delete;
     RadiosityDataManager& operator=(const RadiosityDataManager&) = delete;
 
-    // Reads the system's radiosity core and marks the system pending; false (nothing touched) when
-    // the file cannot be read.
+    // Reads the system's radiosity core, directionality image and chart mask and marks the system
+    // pending; false when one cannot be read (nothing touched when the core cannot; the hash's record
+    // freed when a later piece cannot).
     bool AddRadiosityData(const std::string& folder, const Hash128& hash);
-    // Read one piece ("iws", "caw") into the hash's record, made when missing (not pending); false,
+    // Read one piece ("iws", "vis", "caw") into the hash's record, made when missing (not pending); false,
     // nothing touched, when the file cannot be read.
     bool AddInputWorkspace(const std::string& folder, const Hash128& hash);
+    bool AddVisibilityData(const std::string& folder, const Hash128& hash);
     bool AddAlbedoData(const std::string& folder, const Hash128& hash);
     // Frees and erases one record; the hash leaves both sets. Nothing happens for an unknown hash.
     void RemoveSystemCoreData(const Hash128& hash);
@@ -74,6 +110,9 @@ public:
     size_t GetProbeSetRecordCount() const { return m_ProbeSetData.size(); }
 
     const SystemCoreData* GetSystemData(const Hash128& hash) const;
+    SystemCoreData* GetSystemData(const Hash128& hash);
+    // Every record's images, workspace and buffer go (made again on next use).
+    void ReleaseTextureData();
     const SortedHashArray<Hash128>& GetSystemHashes() const { return m_SystemHashes; }
     const SortedHashArray<Hash128>& GetPendingSystemHashes() const { return m_PendingSystemHashes; }
     size_t GetRecordCount() const { return m_SystemCoreData.size(); }

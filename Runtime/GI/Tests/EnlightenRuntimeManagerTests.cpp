@@ -46,6 +46,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/EnlightenSystemWriter.h"
@@ -741,6 +742,7 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     manager.SyncRuntimeData(folder.Path());
     const std::string missingText = Hash128ToString(missing.systemHash);
     const std::vector<std::string> errors = {
+        "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "vis") + "'.\n",
         "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "rsc.sse") + "'.\n",
         "Failed opening GI file: '" + GetRelativeHashFilePath(missing.systemHash, "caw") + "'.\n",
         "Failed loading Enlighten system data for hash: 0x" + missingText,
@@ -785,7 +787,7 @@ TEST_F(GIRuntimeTest, ASceneSyncBringsTheMappedSystemsFromTheGIFolderIntoTheKitW
     EXPECT_TRUE(KitHasSystem(manager, lit.systemHash));
     const std::vector<std::string> missingFiles = {"Failed opening GI file: '" +
                                                        GetRelativeHashFilePath(missing.systemHash, "iws.sse") + "'.\n",
-                                                   errors[0], errors[1]};
+                                                   errors[0], errors[1], errors[2]};
     EXPECT_EQ(missingFiles, MessagesWith(m_Log, "Failed opening GI file")) << m_Log.Text();
 
     // The scene goes: its mapping entries with it, and the unload's sync drops system and data; the
@@ -852,6 +854,9 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     const MappedSystem lit{Geo::GeoGuid::Create(0x44, 1), Hash128(0x5454, 4), 1, 1};
     ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
                                           MakeFacingPatchesSystem(lit.guid, {1, 1, 1}, 1, 0.5F)));
+    // The system's directionality image, its two texels at the system's place in the atlas.
+    const std::vector<uint8_t> directions = {10, 20, 30, 40, 50, 60, 70, 80};
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), lit.systemHash, "rgb", WriteDirectionalityImage(2, 1, directions)));
     m_Settings->SetEnlightenSceneMapping(MakeMappingOfSystems({lit}));
     auto* probes =
         static_cast<LightProbes*>(Object::Produce(TypeOf<LightProbes>(), 0, kMemDefault, kCreateObjectDefault));
@@ -870,7 +875,20 @@ TEST_F(GIRuntimeTest, TheSyncHandsTheAtlasTexturesToTheLightmapSettingsAndOneCoe
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(texture->GetInstanceID(), realtime[0].lightmap);
     EXPECT_EQ(manager->GetAtlases().at(kAtlasHash)->m_DirectionalTexture, realtime[0].directionality);
-    EXPECT_EQ(0, realtime[0].normal) << "no directionality image yet";
+    const int32_t directionalityID = manager->GetAtlases().at(kAtlasHash)->m_DirectionalityTexture;
+    EXPECT_EQ(directionalityID, realtime[0].normal);
+    const auto* directionality = dynamic_cast<const Texture2D*>(Object::IDToPointer(directionalityID));
+    ASSERT_NE(nullptr, directionality);
+    EXPECT_EQ(kAtlasSize, directionality->GetDataWidth());
+    const uint8_t* texels = directionality->GetRawImageData();
+    for (int y = 0; y < kAtlasSize; ++y)
+        for (int x = 0; x < kAtlasSize; ++x)
+        {
+            const bool inside = y == lit.offsetY && (x == lit.offsetX || x == lit.offsetX + 1);
+            const uint8_t* texel = texels + size_t(y * kAtlasSize + x) * 4;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(inside ? directions[size_t((x - lit.offsetX) * 4 + c)] : 0, texel[c]) << x << "," << y;
+        }
 
     ASSERT_EQ(3u, manager->GetRealtimeProbeCoefficients().size());
     EXPECT_EQ(&manager->GetRealtimeProbeCoefficients(), probes->GetRealtimeCoefficients());
@@ -1082,6 +1100,10 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         EXPECT_TRUE(MessagesWith(m_Log, "").empty()) << m_Log.Text();
         ASSERT_TRUE(manager.GetLoadedProbeSets().find(scene.probeSetHash) != manager.GetLoadedProbeSets().end());
         EXPECT_EQ(scene.probeSetHash, manager.GetSystemHash(scene.probeSetGuid));
+        const Enlighten::InputWorkspace* workspace = nullptr;
+        Enlighten::InputLightingBuffer* lighting = nullptr;
+        EXPECT_FALSE(manager.GetInputLightingData(scene.system.systemHash, &workspace, &lighting)) << "not solved";
+        EXPECT_EQ(nullptr, lighting);
         manager.SetSynchronousMode(true);
         // The first frame sends the light and solves; the next hands texels and probes over.
         Frame(manager);
@@ -1102,6 +1124,61 @@ TEST_F(GIRuntimeTest, ARealtimeLightLightsTheSystemAndTheProbesBesideItAndLeaves
         const Enlighten::Rgb bounced = Enlighten::DecodeRgbm(texture->GetRawImageData() + 4, Enlighten::kRgbmRange);
         EXPECT_NEAR(1.0F, lit[0], 2.0F * Enlighten::kRgbmRange / 255.0F) << "patch 0 faces the sun";
         EXPECT_NEAR(0.4F, bounced[0], 2.0F * Enlighten::kRgbmRange / 255.0F) << "patch 1 gets its bounce";
+
+        // The direct light that solve took, copied out of the kit: patch 0 the sun's, patch 1 none.
+        ASSERT_TRUE(manager.GetInputLightingData(scene.system.systemHash, &workspace, &lighting));
+        EXPECT_EQ(manager.GetDataManager().GetSystemData(scene.system.systemHash)->m_InputWorkspace, workspace);
+        ASSERT_NE(nullptr, lighting);
+        EXPECT_EQ(scene.system.guid, lighting->m_SystemId);
+        ASSERT_EQ(2u, lighting->m_NumClusters);
+        const float* received = lighting->GetValues();
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(1.0F, received[c], 1e-5F) << c;
+            EXPECT_EQ(0.0F, received[4 + c]) << c;
+        }
+        Geo::AlignedFree(lighting, "InputLightingBuffer");
+        EXPECT_FALSE(manager.GetInputLightingData(Hash128(0x77, 7), &workspace, &lighting)) << "not in the kit";
+
+        // The debug views: the two lit points (patch 0 white at the origin, patch 1 dark a unit
+        // above), their 1 x 3 texture, the output's texels, and nothing for unknown types or images
+        // never made.
+        const Hash128 input = GuidToHash128(scene.system.guid);
+        EXPECT_EQ(2, manager.GetNumLitDusterPoints(input));
+        EXPECT_EQ(-1, manager.GetNumLitDusterPoints(Hash128(0x77, 7)));
+        std::vector<EnlightenRuntimeManager::EnlightenDebugPoint> points;
+        ASSERT_TRUE(manager.GetLitDusterPoints(input, points));
+        ASSERT_EQ(2u, points.size());
+        EXPECT_EQ((1u << 24) | 1u, points[1].m_Id);
+        EXPECT_NEAR(1.0F, points[0].m_Colour[0], 1e-5F);
+        EXPECT_EQ(0.0F, points[1].m_Colour[0]);
+        EXPECT_EQ((std::array<float, 4>{0, 0, 1, 1}),
+                  (std::array<float, 4>{points[1].m_Position[0], points[1].m_Position[1], points[1].m_Position[2],
+                                        points[1].m_Position[3]}));
+        const auto pixelsOf = [](Texture2D* made, int width, int height)
+        {
+            std::vector<ColorRGBA32> pixels(size_t(width * height));
+            EXPECT_NE(nullptr, made);
+            if (made != nullptr)
+            {
+                EXPECT_EQ(width, made->GetDataWidth());
+                EXPECT_EQ(height, made->GetDataHeight());
+                EXPECT_TRUE(made->GetPixels(0, 0, width, height, 0, pixels.data(), 0));
+                DestroySingleObject(made);
+            }
+            return pixels;
+        };
+        const std::vector<ColorRGBA32> litPoints = pixelsOf(manager.CreateRuntimeTexture(input, 7), 1, 3);
+        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255).GetPacked(), litPoints[0].GetPacked());
+        EXPECT_EQ(ColorRGBA32(0, 0, 0, 255).GetPacked(), litPoints[1].GetPacked());
+        EXPECT_EQ(0u, litPoints[2].GetPacked());
+        const std::vector<ColorRGBA32> output = pixelsOf(manager.CreateRuntimeTexture(input, 3), 2, 1);
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(0, std::memcmp(&output[size_t(x)], texture->GetRawImageData() + x * 4, 4)) << x;
+        EXPECT_EQ(nullptr, manager.CreateRuntimeTexture(input, 5));
+        EXPECT_EQ(nullptr, manager.CreateRuntimeTexture(input, 2)) << "no emission image made";
+        EXPECT_NE(manager.GetRuntimeTextureHash(input, 3), manager.GetRuntimeTextureHash(input, 7));
+        EXPECT_EQ(manager.GetRuntimeTextureHash(input, 3), manager.GetRuntimeTextureHash(input, 3));
 
         // The probe between the patches sees more light from below (z coefficient negative); the
         // far one sees next to nothing.
@@ -1353,4 +1430,81 @@ TEST_F(GIRuntimeTest, ALyingProbeCountInAPositionsFileIsRefusedWithoutReservingW
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << "count " << count;
     }
+}
+
+TEST_F(GIRuntimeTest, ARenderersEmissiveColourLightsItsMaterialsClustersWithoutRenderingAndReachesTheKitNextFrame)
+{
+    EnableRealtimeGI(25);
+    TemporaryFolder folder;
+    const MappedSystem lit{Geo::GeoGuid::Create(0x77, 1), Hash128(0x5777, 7), 0, 0};
+    // Patch 0 wholly of material 0, patch 1 half of it: material 0 belongs to the lamp.
+    ASSERT_TRUE(WriteEnlightenSystemFiles(folder.Path(), lit.systemHash,
+                                          MakeFacingPatchesSystem(lit.guid, {0, 0, 0}, 0.8F, 0.5F)));
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), lit.systemHash, "caw",
+                                     WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(lit.guid))));
+    ASSERT_TRUE(WriteEnlightenGIFile(folder.Path(), lit.systemHash, "iws.sse",
+                                     WriteEnlightenInputWorkspace(MakeFacingPatchesInputWorkspace(lit.guid))));
+    GameObject& lamp = CreateGameObject("Lamp", "Transform", "MeshRenderer", nullptr);
+    GameObject& stranger = CreateGameObject("Stranger", "Transform", "MeshRenderer", nullptr);
+    GameObject& unmapped = CreateGameObject("Unmapped", "Transform", "MeshRenderer", nullptr);
+    Renderer* lampRenderer = lamp.QueryComponent<MeshRenderer>();
+    TestSceneMapping stored;
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = kAtlasHash;
+    stored.atlases.push_back(atlas);
+    EnlightenSystemInformation system;
+    system.inputSystemHash = GuidToHash128(lit.guid);
+    system.radiositySystemHash = lit.systemHash;
+    system.rendererSize = 2;
+    stored.systems.push_back(system);
+    for (const auto& [object, instance] :
+         {std::pair{&lamp, kFacingPatchesMaterialGuids[0]}, std::pair{&stranger, Geo::GeoGuid::Create(0, 0x9999)}})
+    {
+        EnlightenRendererInformation renderer;
+        renderer.renderer = PPtr<Object>(object->QueryComponent<MeshRenderer>()->GetInstanceID());
+        renderer.instanceHash = GuidToHash128(instance);
+        stored.renderers.push_back(renderer);
+    }
+    EnlightenSceneMapping mapping;
+    ASSERT_TRUE(TransferTest::Read(mapping, TransferTest::Write(stored)));
+    m_Settings->SetEnlightenSceneMapping(mapping);
+
+    {
+        EnlightenRuntimeManager manager;
+        manager.SyncRuntimeData(folder.Path());
+        manager.SetSynchronousMode(true);
+        EXPECT_FALSE(manager.FastUpdateEmissive(unmapped.QueryComponent<MeshRenderer>(), ColorRGBAf(1, 1, 1, 1)));
+        EXPECT_FALSE(manager.FastUpdateEmissive(stranger.QueryComponent<MeshRenderer>(), ColorRGBAf(1, 1, 1, 1)))
+            << "no material of the system is the stranger's";
+        EXPECT_FALSE(manager.FastUpdateEmissive(nullptr, ColorRGBAf(1, 1, 1, 1)));
+
+        // A colour above 1 is made linear by the power 2.2.
+        const float red = std::pow(2.0F, 2.2F);
+        ASSERT_TRUE(manager.FastUpdateEmissive(lampRenderer, ColorRGBAf(2.0F, 0.0F, 0.0F, 1.0F)));
+        EXPECT_EQ(Guids{lit.guid},
+                  Guids(manager.GetPendingAlbedoUpdates().begin(), manager.GetPendingAlbedoUpdates().end()));
+        Frame(manager);
+        Frame(manager);
+        EXPECT_TRUE(manager.GetPendingAlbedoUpdates().empty());
+        const Texture2D* texture = AtlasTexture(manager);
+        ASSERT_NE(nullptr, texture);
+        const Enlighten::Rgb lampPatch = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        const Enlighten::Rgb halfPatch = Enlighten::DecodeRgbm(texture->GetRawImageData() + 4, Enlighten::kRgbmRange);
+        EXPECT_NEAR(red, lampPatch[0], 2.0F * Enlighten::kRgbmRange / 255.0F);
+        EXPECT_NEAR(0.0F, lampPatch[1], 2.0F * Enlighten::kRgbmRange / 255.0F);
+        EXPECT_GT(halfPatch[0], 0.5F * red) << "half its own emission, and the bounce";
+
+        // Another colour replaces it; the inputs cleared, the system goes dark again once told.
+        ASSERT_TRUE(manager.FastUpdateEmissive(lampRenderer, ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F)));
+        Frame(manager);
+        Frame(manager);
+        const Enlighten::Rgb white = Enlighten::DecodeRgbm(texture->GetRawImageData(), Enlighten::kRgbmRange);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(1.0F, white[c], 2.0F * Enlighten::kRgbmRange / 255.0F) << c;
+        manager.ClearAlbedoAndEmissiveInputs();
+        EXPECT_EQ(nullptr, manager.GetDataManager().GetSystemData(lit.systemHash)->m_EmissiveBuffer);
+    }
+    for (GameObject* object : {&lamp, &stranger, &unmapped})
+        DestroyObjectHighLevel(object);
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Kits/Enlighten/GeoRGBXTexture.h"
 #include "Kits/Enlighten/InputWorkspace.h"
+#include "Kits/Enlighten/PrecomputedVisibility.h"
 #include "Kits/Enlighten/RadSystem.h"
+#include "Runtime/GI/Enlighten/ChartMask.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/HashFile.h"
@@ -35,6 +39,24 @@ protected:
     void Write(const std::string& extension, const std::vector<uint8_t>& blob) const
     {
         ASSERT_TRUE(WriteEnlightenGIFile(m_Folder.Path(), kInputSystemHash, extension, blob));
+    }
+    // Under a 32 MB address-space ceiling, a fresh data manager's add: 0 when it answers loads and
+    // leaves one record (pending when a radiosity core made it) or none, 1 otherwise, -1 when the
+    // ceiling cannot be set.
+    int AddUnderCeiling(bool (RadiosityDataManager::*add)(const std::string&, const Hash128&), bool loads) const
+    {
+        return RunUnderAddressSpaceCeiling(
+            32u << 20,
+            [this, add, loads]
+            {
+                RadiosityDataManager manager;
+                const bool added = (manager.*add)(m_Folder.Path(), kInputSystemHash);
+                const bool pending =
+                    manager.GetPendingSystemHashes().find(kInputSystemHash) != manager.GetPendingSystemHashes().end();
+                const bool pendingWanted = loads && add == &RadiosityDataManager::AddRadiosityData;
+                return added == loads && pending == pendingWanted && manager.GetRecordCount() == (loads ? 1u : 0u) ? 0
+                                                                                                                   : 1;
+            });
     }
     std::string Messages() const
     {
@@ -87,8 +109,9 @@ TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingI
         EXPECT_EQ("Failed reading from: '" + iws + "'.\n", Messages());
         EXPECT_EQ(held, manager.GetSystemData(kInputSystemHash)->m_InputWorkspace);
 
-        // Read again, a piece replaces the one held (the old one is freed); the core makes the
-        // record pending, and removal frees every piece.
+        // Read again, a piece replaces the one held (the old one is freed); the core with its
+        // directionality image and chart mask makes the record pending, and removal frees every
+        // piece (the image is the kit's fourth object).
         Write("caw", WriteEnlightenClusterMaterials(MakeFacingPatchesMaterials(kInputGuid)));
         ASSERT_TRUE(manager.AddAlbedoData(m_Folder.Path(), kInputSystemHash));
         ASSERT_TRUE(WriteEnlightenSystemFile(
@@ -96,7 +119,7 @@ TEST_F(GIInputDataTest, ASystemsWorkspaceAndMaterialsJoinItsRecordWithoutMakingI
             WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F))));
         ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
         EXPECT_NE(manager.GetPendingSystemHashes().end(), manager.GetPendingSystemHashes().find(kInputSystemHash));
-        EXPECT_EQ(3, allocator.live);
+        EXPECT_EQ(4, allocator.live);
         manager.RemoveSystemCoreData(kInputSystemHash);
         EXPECT_EQ(0, allocator.live);
 
@@ -144,4 +167,139 @@ TEST_F(GIInputDataTest, LyingCountsInInputFilesAreRefusedWithoutReservingWhatThe
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << lie.extension << " offset " << lie.offset;
     }
+}
+
+TEST_F(GIInputDataTest, ASystemIsPendingOnlyWithItsDirectionalityImageAndChartMaskAndLyingSizesAreRefusedInTheirBytes)
+{
+    const std::vector<uint8_t> core = WriteEnlightenSystemData(MakeFacingPatchesSystem(kInputGuid, {1, 1, 1}, 1, 0.5F));
+    const std::vector<uint8_t> image = WriteDirectionalityImage(2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+    const std::vector<uint8_t> mask = WriteChartMaskData(2, 3, {0, 0, 1, 1, 2, 7});
+    std::vector<uint8_t> wrongMagic = image;
+    wrongMagic[0] ^= 1;
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> rgb; // empty: no file
+        std::vector<uint8_t> ecm;
+        bool loads;
+    } cases[] = {
+        {"whole", image, mask, true},
+        {"empty mask and image", WriteDirectionalityImage(0, 0, {}), WriteChartMaskData(0, 0, {}), true},
+        {"no mask", image, {}, false},
+        {"no image", {}, mask, false},
+        {"mask of 4 x 4 holding 10 identifiers", image, WriteChartMaskData(4, 4, std::vector<int32_t>(10, 1)), false},
+        {"negative mask", image, WriteChartMaskData(-2, -3, std::vector<int32_t>(6, 1)), false},
+        {"lying mask", image, WriteChartMaskData(0x7FFFFFFF, 0x7FFFFFFF, {1, 2}), false},
+        {"lying image", WriteDirectionalityImage(4096, 4096, {1, 2, 3, 4}), mask, false},
+        {"image past the largest size", WriteDirectionalityImage(5000, 1, std::vector<uint8_t>(20000, 9)), mask, false},
+        {"image of 0 x 3", WriteDirectionalityImage(0, 3, {}), mask, false},
+        {"image of another kind", wrongMagic, mask, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const char* extension : {"rgb", "ecm"})
+            std::filesystem::remove(m_Folder.PathOf(GetRelativeHashFilePath(kInputSystemHash, extension)));
+        Write("rsc.sse", core);
+        if (!c.rgb.empty())
+            Write("rgb", c.rgb);
+        if (!c.ecm.empty())
+            Write("ecm", c.ecm);
+        const int result = AddUnderCeiling(&RadiosityDataManager::AddRadiosityData, c.loads);
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result);
+    }
+
+    // What a whole system holds, and what a broken piece says.
+    Write("rgb", image);
+    Write("ecm", mask);
+    RadiosityDataManager manager;
+    ASSERT_TRUE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
+    const SystemCoreData* data = manager.GetSystemData(kInputSystemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->m_DirectionalityImage);
+    EXPECT_EQ(2, data->m_DirectionalityImage->GetWidth());
+    EXPECT_EQ(
+        std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8}),
+        std::vector<uint8_t>(data->m_DirectionalityImage->GetTexels(), data->m_DirectionalityImage->GetTexels() + 8));
+    ASSERT_NE(nullptr, data->m_ChartMask);
+    EXPECT_EQ(2, data->m_ChartMask->GetWidth());
+    EXPECT_EQ(3, data->m_ChartMask->GetHeight());
+    EXPECT_EQ(std::vector<int32_t>({0, 0, 1, 1, 2, 7}),
+              std::vector<int32_t>(data->m_ChartMask->GetChartIds(), data->m_ChartMask->GetChartIds() + 6));
+    manager.RemoveSystemCoreData(kInputSystemHash);
+
+    Write("ecm", WriteChartMaskData(4, 4, std::vector<int32_t>(10, 1)));
+    m_Log.Clear();
+    EXPECT_FALSE(manager.AddRadiosityData(m_Folder.Path(), kInputSystemHash));
+    EXPECT_EQ("Failed reading from: '" + GetRelativeHashFilePath(kInputSystemHash, "ecm") + "'.\n", Messages());
+    EXPECT_EQ(0u, manager.GetRecordCount());
+}
+
+TEST_F(GIInputDataTest, AVisibilityFileIsReadByItsLengthAndLyingLengthsOrBlobsAreRefusedInTheirBytes)
+{
+    Enlighten::PrecomputedVisibilityData visibility;
+    visibility.m_Guid = kInputGuid;
+    visibility.m_Clusters = {{1, 0.5F, 0, 1, 0.25F, 1}, {0, 0, 0, 0, 0, 1}};
+    const std::vector<uint8_t> file = WriteEnlightenVisibilityFile(visibility);
+    const auto withLength = [&](int32_t length)
+    {
+        std::vector<uint8_t> damaged = file;
+        std::memcpy(damaged.data(), &length, sizeof length);
+        return damaged;
+    };
+    const auto withByte = [&](size_t at, uint8_t value)
+    {
+        std::vector<uint8_t> damaged = file;
+        damaged[at] = value;
+        return damaged;
+    };
+    // The blob's cluster count is at 4 + 24, its first value at 4 + 28.
+    std::vector<uint8_t> tooBright = file;
+    const float bright = 1.5F;
+    std::memcpy(tooBright.data() + 32, &bright, sizeof bright);
+    std::vector<uint8_t> trailing = file;
+    trailing.push_back(0xEE);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool loads;
+    } cases[] = {
+        {"whole", file, true},
+        {"bytes past the blob", trailing, true},
+        {"length 0", withLength(0), false},
+        {"negative length", withLength(-8), false},
+        {"length past the file", withLength(int32_t(file.size())), false},
+        {"lying length", withLength(0x7FFFFFFF), false},
+        {"short blob", withLength(int32_t(file.size()) - 8), false},
+        {"lying cluster count", withByte(28 + 3, 0x7F), false},
+        {"value above 1", tooBright, false},
+        {"only a length", std::vector<uint8_t>(file.begin(), file.begin() + 4), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Write("vis", c.bytes);
+        const int result = AddUnderCeiling(&RadiosityDataManager::AddVisibilityData, c.loads);
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result);
+    }
+
+    // What it holds, and what a refused one says.
+    Write("vis", file);
+    RadiosityDataManager manager;
+    ASSERT_TRUE(manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash));
+    const SystemCoreData* data = manager.GetSystemData(kInputSystemHash);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->m_VisibilityData);
+    EXPECT_EQ(kInputGuid, data->m_VisibilityData->m_Guid);
+    EXPECT_EQ(visibility.m_Clusters, data->m_VisibilityData->m_Clusters);
+    manager.RemoveSystemCoreData(kInputSystemHash);
+    Write("vis", withLength(0));
+    m_Log.Clear();
+    EXPECT_FALSE(manager.AddVisibilityData(m_Folder.Path(), kInputSystemHash));
+    EXPECT_EQ("Failed reading from: '" + GetRelativeHashFilePath(kInputSystemHash, "vis") + "'.\n", Messages());
 }

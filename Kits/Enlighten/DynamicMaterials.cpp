@@ -1,0 +1,127 @@
+#include "Kits/Enlighten/DynamicMaterials.h"
+
+#include "Kits/Enlighten/InputWorkspace.h"
+
+namespace Enlighten
+{
+namespace
+{
+constexpr const char* kDynamicWorkspaceLabel = "DynamicMaterialWorkspace";
+constexpr const char* kEmissiveBufferLabel = "EmissiveBuffer";
+
+// The materials' indices of the guid (several materials may belong to one object).
+template<class F>
+bool ForMaterialsOf(const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid, F f)
+{
+    bool found = false;
+    for (size_t m = 0; m < materials.m_MaterialGuids.size(); ++m)
+        if (materials.m_MaterialGuids[m] == guid)
+        {
+            f(m);
+            found = true;
+        }
+    return found;
+}
+} // namespace
+
+DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData& materials,
+                                                         const RadSystemCore& core)
+{
+    if (materials.m_Clusters.size() != core.m_Clusters.size() ||
+        core.m_TexelWeights.size() != size_t(core.m_OutputWidth) * core.m_OutputHeight)
+        return nullptr;
+    auto* workspace = Geo::GeoNew<DynamicMaterialWorkspace>(kDynamicWorkspaceLabel);
+    if (workspace == nullptr)
+        return nullptr;
+    workspace->m_Dynamic.assign(materials.m_MaterialCount, 0);
+    workspace->m_Colours.assign(materials.m_MaterialCount, {0, 0, 0, 1});
+    workspace->m_ClusterTexels.resize(core.m_Clusters.size());
+    for (size_t t = 0; t < core.m_TexelWeights.size(); ++t)
+        for (const RadSystemCore::Link& link : core.m_TexelWeights[t])
+            workspace->m_ClusterTexels[link.m_Cluster].push_back({uint32_t(t), link.m_Weight});
+    workspace->m_Width = core.m_OutputWidth;
+    workspace->m_Height = core.m_OutputHeight;
+    return workspace;
+}
+
+void ReleaseDynamicMaterialWorkspace(DynamicMaterialWorkspace* workspace)
+{
+    Geo::GeoDelete(workspace, kDynamicWorkspaceLabel);
+}
+
+EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace& workspace)
+{
+    auto* buffer = Geo::GeoNew<EmissiveBuffer>(kEmissiveBufferLabel);
+    if (buffer != nullptr)
+        buffer->m_Clusters.assign(workspace.m_Clusters.size(), Rgb{});
+    return buffer;
+}
+
+void ReleaseEmissiveBuffer(EmissiveBuffer* buffer)
+{
+    Geo::GeoDelete(buffer, kEmissiveBufferLabel);
+}
+
+bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace& workspace,
+                                         const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid)
+{
+    return ForMaterialsOf(materials, guid,
+                          [&](size_t m)
+                          {
+                              if (m < workspace.m_Dynamic.size())
+                                  workspace.m_Dynamic[m] = 1;
+                          });
+}
+
+bool SetMaterialEmissiveColour(DynamicMaterialWorkspace& workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                               const Geo::GeoGuid& guid, const std::array<float, 4>& colour)
+{
+    return ForMaterialsOf(materials, guid,
+                          [&](size_t m)
+                          {
+                              if (m < workspace.m_Colours.size())
+                                  workspace.m_Colours[m] = colour;
+                          });
+}
+
+bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspace,
+                                         const ClusterAlbedoWorkspaceMaterialData& materials,
+                                         const InputTextureSamplerParameters& sampler, float range, int,
+                                         EmissiveBuffer& buffer)
+{
+    if (sampler.m_Texels == nullptr || sampler.m_Width != int32_t(workspace.m_Width) ||
+        sampler.m_Height != int32_t(workspace.m_Height) || sampler.m_RowPitch < sampler.m_Width * 4 ||
+        buffer.m_Clusters.size() != workspace.m_ClusterTexels.size() ||
+        materials.m_Clusters.size() != workspace.m_ClusterTexels.size())
+        return false;
+    for (size_t i = 0; i < buffer.m_Clusters.size(); ++i)
+    {
+        // What the image shows of the cluster, RGBM decoded.
+        Rgb image{};
+        float total = 0.0F;
+        for (const RadSystemCore::Link& texel : workspace.m_ClusterTexels[i])
+        {
+            const uint8_t* p = sampler.m_Texels +
+                               size_t(texel.m_Cluster / workspace.m_Width) * size_t(sampler.m_RowPitch) +
+                               size_t(texel.m_Cluster % workspace.m_Width) * 4;
+            const float scale = float(p[3]) / 255.0F * range / 255.0F;
+            for (size_t c = 0; c < 3; ++c)
+                image[c] += texel.m_Weight * float(p[c]) * scale;
+            total += texel.m_Weight;
+        }
+        if (total > 0.0F)
+            for (float& c : image)
+                c /= total;
+        Rgb emission{};
+        for (const ClusterAlbedoWorkspaceMaterialData::Coverage& coverage : materials.m_Clusters[i])
+        {
+            const bool dynamic =
+                coverage.m_Material < workspace.m_Dynamic.size() && workspace.m_Dynamic[coverage.m_Material];
+            for (size_t c = 0; c < 3; ++c)
+                emission[c] += coverage.m_Fraction * (dynamic ? workspace.m_Colours[coverage.m_Material][c] : image[c]);
+        }
+        buffer.m_Clusters[i] = emission;
+    }
+    return true;
+}
+} // namespace Enlighten

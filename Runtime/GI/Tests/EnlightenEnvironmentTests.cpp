@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
+#include "Runtime/GI/Enlighten/MaterialHashes.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+using Lumivex::FastPropertyName;
+
+// The scene's render settings, made for the test and current while it runs, and a skybox material.
+class GIEnvironmentTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Runtime.emplace();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Render = static_cast<RenderSettings*>(
+            Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Render);
+        m_Render->Reset();
+        m_Saved = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Render);
+        m_Sky = NewMaterial();
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Saved);
+        for (Material* material : m_Materials)
+            DestroySingleObject(material);
+        if (m_Render != nullptr)
+            DestroySingleObject(m_Render);
+        m_Runtime.reset();
+    }
+    Material* NewMaterial()
+    {
+        auto* material =
+            static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+        material->Reset();
+        m_Materials.push_back(material);
+        return material;
+    }
+
+    RenderSettings* m_Render = nullptr;
+    Material* m_Sky = nullptr;
+
+private:
+    std::optional<RuntimeStartupScope> m_Runtime;
+    Object* m_Saved = nullptr;
+    std::vector<Material*> m_Materials;
+};
+
+TEST(GIEnvironmentFaces, AFaceIsConvertedIntoItsPlaceByItsEncodingAndTheIntensity)
+{
+    struct Case
+    {
+        TextureFormat format;
+        float texel[3]; // bytes over 255 for ARGB32
+        bool gammaEncoded;
+        float intensity;
+        std::array<float, 3> expected; // NaN: the face is left as it was
+    };
+    const float untouched = -1.0F;
+    const auto roundTrip = [](float c, float k) { return GammaToLinearSpace(LinearToGammaSpace(c) * k); };
+    const Case cases[] = {
+        // Not encoded, at intensity 1: the texel's own value back (to rounding).
+        {kTexFormatARGB32,
+         {128, 128, 128},
+         false,
+         1.0F,
+         {roundTrip(128 / 255.0F, 1), roundTrip(128 / 255.0F, 1), roundTrip(128 / 255.0F, 1)}},
+        // Encoded: the intensity scales the sRGB value before it is made linear.
+        {kTexFormatARGB32,
+         {128, 64, 0},
+         true,
+         2.0F,
+         {GammaToLinearSpace(2 * 128 / 255.0F), GammaToLinearSpace(2 * 64 / 255.0F), 0.0F}},
+        // Floats: the intensity acts in gamma space, values above 1 included.
+        {kTexFormatARGBFloat,
+         {0.5F, 0.25F, 2.0F},
+         false,
+         0.5F,
+         {roundTrip(0.5F, 0.5F), roundTrip(0.25F, 0.5F), roundTrip(2.0F, 0.5F)}},
+        {kTexFormatRGBA32, {10, 20, 30}, true, 1.0F, {untouched, untouched, untouched}},
+    };
+    const int r = 3, face = 4;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        Image image(r, r, c.format);
+        ASSERT_NE(nullptr, image.GetImageData());
+        for (int y = 0; y < r; ++y)
+            for (int x = 0; x < r; ++x)
+            {
+                uint8_t* texel = image.GetRowPtr(y) + size_t(x) * (c.format == kTexFormatARGBFloat ? 16 : 4);
+                if (c.format == kTexFormatARGBFloat)
+                {
+                    const float values[4] = {0.125F, c.texel[0], c.texel[1], c.texel[2]};
+                    std::memcpy(texel, values, sizeof values);
+                }
+                else
+                    for (int k = 0; k < 4; ++k)
+                        texel[k] = k == 0 ? 7 : uint8_t(c.texel[k - 1]);
+            }
+        std::vector<float> out(size_t(6 * r * r * 4), untouched);
+        const CalculateEnlightenEnvironmentFaceProcessor processor{out.data(), c.intensity};
+        const Vector3f any(0.0F, 0.0F, 1.0F);
+        processor(image, face, any, any, any, c.gammaEncoded);
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            const size_t texel = i / 4, channel = i % 4;
+            const bool inFace = texel / size_t(r * r) == size_t(face);
+            if (!inFace || c.expected[0] == untouched)
+                EXPECT_EQ(untouched, out[i]) << i;
+            else if (channel == 3)
+                EXPECT_EQ(1.0F, out[i]) << i;
+            else
+                EXPECT_NEAR(c.expected[channel], out[i], 1e-6F) << i;
+        }
+    }
+    // Without gamma at intensity 1 a byte comes back as itself.
+    EXPECT_NEAR(128 / 255.0F, roundTrip(128 / 255.0F, 1.0F), 1e-6F);
+}
+
+TEST_F(GIEnvironmentTest, InSkyboxModeTheSkyboxItsSunAndTheIntensityAreTheEnvironmentsHashNotTheSkyColour)
+{
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+    m_Render->SetAmbientSkyColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 1.0F));
+    const Hash128 noSkybox = ComputeEnvironmentLightingHash();
+    EXPECT_EQ(nullptr, GetEnvironmentSkybox());
+
+    m_Render->SetSkyboxMaterial(m_Sky);
+    ASSERT_EQ(m_Sky, GetEnvironmentSkybox());
+    const Hash128 sky = ComputeEnvironmentLightingHash();
+    EXPECT_NE(noSkybox, sky);
+    m_Render->SetAmbientSkyColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+    EXPECT_EQ(sky, ComputeEnvironmentLightingHash()) << "the sky colour does not count";
+    m_Render->SetAmbientIntensity(1.5F);
+    const Hash128 brighter = ComputeEnvironmentLightingHash();
+    EXPECT_NE(sky, brighter);
+    m_Sky->GetWritableSavedProperties().m_Floats[FastPropertyName("_Exposure")] = 2.0F;
+    const Hash128 exposed = ComputeEnvironmentLightingHash();
+    EXPECT_NE(brighter, exposed);
+
+    // The sun turns the sky: its direction counts, its place does not.
+    GameObject& sunObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Render->SetSunInstanceID(sunObject.QueryComponent<Light>()->GetInstanceID());
+    const Hash128 downZ = ComputeEnvironmentLightingHash();
+    EXPECT_EQ(exposed, downZ) << "a sun looking down +z points the sky as no sun does";
+    sunObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(5.0F, 1.0F, 0.0F));
+    EXPECT_EQ(downZ, ComputeEnvironmentLightingHash());
+    sunObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(45.0F, 0.0F, 0.0F));
+    EXPECT_NE(downZ, ComputeEnvironmentLightingHash());
+    DestroyObjectHighLevel(&sunObject);
+
+    // Another mode leaves the skybox out.
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    EXPECT_EQ(nullptr, GetEnvironmentSkybox());
+}
+
+TEST_F(GIEnvironmentTest, ASkyboxThatCannotBeDrawnFailsAndSkyboxModeWithoutOneFillsTheSkyColour)
+{
+    const int r = 2;
+    std::vector<float> faces(size_t(6 * r * r * 4), -1.0F);
+    m_Render->SetAmbientMode(RenderSettings::kAmbientModeSkybox);
+    m_Render->SetAmbientSkyColor(ColorRGBAf(0.5F, 0.5F, 0.5F, 0.25F));
+    ASSERT_TRUE(GenerateEnvironmentData(r, faces.data()));
+    const float grey = GammaToLinearSpace(0.5F);
+    for (size_t t = 0; t < faces.size() / 4; ++t)
+        ASSERT_EQ((std::array<float, 4>{grey, grey, grey, 0.25F}),
+                  (std::array<float, 4>{faces[t * 4], faces[t * 4 + 1], faces[t * 4 + 2], faces[t * 4 + 3]}))
+            << t;
+    // No device here: the sky cannot be drawn, which the caller takes as no environment.
+    m_Render->SetSkyboxMaterial(m_Sky);
+    EXPECT_FALSE(GenerateEnvironmentData(r, faces.data()));
+}
+
+TEST_F(GIEnvironmentTest, AMaterialsHashFollowsItsPropertiesFlagsAndKeywordsButNotWhichTextureItHolds)
+{
+    EXPECT_EQ(Hash128(), gi::ComputeAllPropsHash(nullptr));
+    const Hash128 empty = gi::ComputeAllPropsHash(m_Sky);
+    EXPECT_NE(Hash128(), empty) << "flags and keywords are hashed with no property";
+
+    // The same entries put in other orders hash alike.
+    Material* a = NewMaterial();
+    Material* b = NewMaterial();
+    TavloPropertySheet& sa = a->GetWritableSavedProperties();
+    TavloPropertySheet& sb = b->GetWritableSavedProperties();
+    sa.m_Floats[FastPropertyName("_A")] = 1.0F;
+    sa.m_Colors[FastPropertyName("_Tint")] = ColorRGBAf(1.0F, 0.5F, 0.25F, 1.0F);
+    sa.m_TexEnvs[FastPropertyName("_Tex")].m_Texture = 11;
+    sb.m_TexEnvs[FastPropertyName("_Tex")].m_Texture = 12;
+    sb.m_Colors[FastPropertyName("_Tint")] = ColorRGBAf(1.0F, 0.5F, 0.25F, 1.0F);
+    sb.m_Floats[FastPropertyName("_A")] = 1.0F;
+    const Hash128 first = gi::ComputeAllPropsHash(a);
+    EXPECT_EQ(first, gi::ComputeAllPropsHash(b)) << "another texture with the same placement";
+    EXPECT_NE(empty, first);
+
+    // Each of these changes it; a value under another name is another property.
+    const auto changes = [&](const char* what, auto change)
+    {
+        Material* c = NewMaterial();
+        c->GetWritableSavedProperties() = a->GetSavedProperties();
+        change(*c);
+        EXPECT_NE(first, gi::ComputeAllPropsHash(c)) << what;
+    };
+    changes("scale", [](Material& m) { m.GetWritableSavedProperties().m_TexEnvs.begin()->second.m_Scale.x = 2.0F; });
+    changes("offset", [](Material& m) { m.GetWritableSavedProperties().m_TexEnvs.begin()->second.m_Offset.y = 0.5F; });
+    changes("float", [](Material& m) { m.GetWritableSavedProperties().m_Floats.begin()->second = 1.5F; });
+    changes("colour alpha", [](Material& m) { m.GetWritableSavedProperties().m_Colors.begin()->second.a = 0.5F; });
+    changes("flags", [](Material& m) { m.SetGlobalIlluminationFlags(m.GetGlobalIlluminationFlags() ^ 2U); });
+    changes("keywords", [](Material& m) { m.SetShaderKeywords(TavloStr("_EMISSION")); });
+    changes("name",
+            [](Material& m)
+            {
+                auto& floats = m.GetWritableSavedProperties().m_Floats;
+                floats.clear();
+                floats[FastPropertyName("_B")] = 1.0F;
+            });
+}
+} // namespace
