@@ -52,9 +52,9 @@ struct Local
     Quaternionf q;
     Vector3f s;
 };
-const Local kHips{Vector3f(0.0f, 1.0f, 0.2f), Quaternionf(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)),
+const Local kHipsPose{Vector3f(0.0f, 1.0f, 0.2f), Quaternionf(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)),
                   Vector3f(1.0f, 1.5f, 0.8f)};
-const Local kSpine{Vector3f(0.3f, 0.5f, 0.0f), Quaternionf(std::sin(-0.2f), 0.0f, 0.0f, std::cos(-0.2f)),
+const Local kSpinePose{Vector3f(0.3f, 0.5f, 0.0f), Quaternionf(std::sin(-0.2f), 0.0f, 0.0f, std::cos(-0.2f)),
                    Vector3f(1.0f, 1.0f, 1.0f)};
 
 glm::mat4 Trs(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
@@ -104,8 +104,8 @@ protected:
         Transform* spine = CreateGameObject("Spine", "Transform", nullptr).QueryComponent<Transform>();
         hips->SetParent(root);
         spine->SetParent(hips);
-        hips->SetLocalTRS(kHips.t, kHips.q, kHips.s);
-        spine->SetLocalTRS(kSpine.t, kSpine.q, kSpine.s);
+        hips->SetLocalTRS(kHipsPose.t, kHipsPose.q, kHipsPose.s);
+        spine->SetLocalTRS(kSpinePose.t, kSpinePose.q, kSpinePose.s);
         m_Root = &root->GetGameObject();
         AvatarBuilder::Options generic;
         generic.avatarType = AvatarBuilder::kGeneric;
@@ -257,8 +257,8 @@ TEST_F(VelkranAnimationTest, SkinMatricesAreTheBonesGlobalPosesUnderTheRootsInve
     uint16_t bones[3];
     const uint32_t hashes[] = {BonePathHash("Hips/Spine"), BonePathHash("Hips"), 0u};
     ASSERT_TRUE(GetIAnimation()->PathHashesToIndices(animator, hashes, 3, bones));
-    const glm::mat4 hips = Trs(kHips.t, kHips.q, kHips.s);
-    const glm::mat4 global[] = {hips * Trs(kSpine.t, kSpine.q, kSpine.s), hips, glm::mat4(1.0f)};
+    const glm::mat4 hips = Trs(kHipsPose.t, kHipsPose.q, kHipsPose.s);
+    const glm::mat4 global[] = {hips * Trs(kSpinePose.t, kSpinePose.q, kSpinePose.s), hips, glm::mat4(1.0f)};
 
     SharedMeshData* data = TAVLO_NEW(SharedMeshData, kMemVertexData)(kMemVertexData);
     for (int i = 0; i < 3; ++i)
@@ -310,7 +310,7 @@ TEST_F(VelkranAnimationTest, SkinMatricesAreTheBonesGlobalPosesUnderTheRootsInve
     Matrix4x4f skin[3];
     task.output = skin;
     gCalculateAnimatorSkinMatricesFunc(&task);
-    const glm::mat4 inverseHips = glm::inverse(Trs(kHips.t, kHips.q, Vector3f(1.0f, 1.0f, 1.0f)));
+    const glm::mat4 inverseHips = glm::inverse(Trs(kHipsPose.t, kHipsPose.q, Vector3f(1.0f, 1.0f, 1.0f)));
     for (int i = 0; i < 3; ++i)
         ExpectMatrixNear(inverseHips * global[i], skin[i], "the hips as root");
     data->Release();
