@@ -53,9 +53,9 @@ struct Local
     Vector3f s;
 };
 const Local kHipsPose{Vector3f(0.0f, 1.0f, 0.2f), Quaternionf(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)),
-                  Vector3f(1.0f, 1.5f, 0.8f)};
+                      Vector3f(1.0f, 1.5f, 0.8f)};
 const Local kSpinePose{Vector3f(0.3f, 0.5f, 0.0f), Quaternionf(std::sin(-0.2f), 0.0f, 0.0f, std::cos(-0.2f)),
-                   Vector3f(1.0f, 1.0f, 1.0f)};
+                       Vector3f(1.0f, 1.0f, 1.0f)};
 
 glm::mat4 Trs(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
 {
