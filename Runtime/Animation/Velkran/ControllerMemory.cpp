@@ -143,43 +143,35 @@ private:
     size_t m_GapCount = 0;
 };
 
-// Copies of the image's short runs (a few weights, values or flags) without a library call: two
-// overlapping moves of the widest size that fits.
+// size bytes, from Width to 2 Width of them, as two overlapping moves of Width (both read first).
+template<size_t Width>
+void CopyOverlapping(uint8_t* to, const uint8_t* from, size_t size)
+{
+    uint8_t head[Width], tail[Width];
+    memcpy(head, from, Width);
+    memcpy(tail, from + size - Width, Width);
+    memcpy(to, head, Width);
+    memcpy(to + size - Width, tail, Width);
+}
+
+// Copies of the image's short runs (a few weights, values or flags) without a library call.
 void CopyBytes(void* target, const void* source, size_t size)
 {
     auto* to = static_cast<uint8_t*>(target);
     const auto* from = static_cast<const uint8_t*>(source);
-    if (size >= 16 && size <= 32)
-    {
-        uint8_t head[16], tail[16];
-        memcpy(head, from, 16);
-        memcpy(tail, from + size - 16, 16);
-        memcpy(to, head, 16);
-        memcpy(to + size - 16, tail, 16);
-    }
-    else if (size >= 8 && size < 16)
-    {
-        uint64_t head, tail;
-        memcpy(&head, from, 8);
-        memcpy(&tail, from + size - 8, 8);
-        memcpy(to, &head, 8);
-        memcpy(to + size - 8, &tail, 8);
-    }
-    else if (size >= 4 && size < 8)
-    {
-        uint32_t head, tail;
-        memcpy(&head, from, 4);
-        memcpy(&tail, from + size - 4, 4);
-        memcpy(to, &head, 4);
-        memcpy(to + size - 4, &tail, 4);
-    }
-    else if (size < 4)
+    if (size > 32)
+        memcpy(to, from, size);
+    else if (size >= 16)
+        CopyOverlapping<16>(to, from, size);
+    else if (size >= 8)
+        CopyOverlapping<8>(to, from, size);
+    else if (size >= 4)
+        CopyOverlapping<4>(to, from, size);
+    else
     {
         for (size_t i = 0; i < size; ++i)
             to[i] = from[i];
     }
-    else
-        memcpy(to, from, size);
 }
 
 // A padding run of under 16 bytes, zeroed.
