@@ -110,5 +110,33 @@ void BM_AnimatorRecorder_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorRecorder_Memcpy);
 
+// For reference, not compared: the same two copies into the blocks of a ring of 10,000 frames, as
+// the recorder keeps them, rather than into two buffers that stay in the cache.
+void BM_AnimatorRecorder_MemcpyIntoRing(benchmark::State& state)
+{
+    const RecordedAnimator animator;
+    const Images images(animator);
+    struct Slot
+    {
+        std::vector<uint8_t> controller;
+        std::vector<uint8_t> avatar;
+    };
+    std::vector<Slot> ring(AvatarPlayback::kMaxFrames);
+    for (Slot& slot : ring)
+    {
+        slot.controller.resize(images.controller.size());
+        slot.avatar.resize(sizeof(va::AvatarMemoryImage));
+    }
+    size_t at = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(ring[at].avatar.data(), &images.avatar, sizeof(va::AvatarMemoryImage));
+        std::memcpy(ring[at].controller.data(), images.controller.data(), images.controller.size());
+        benchmark::ClobberMemory();
+        at = at + 1 == ring.size() ? 0 : at + 1;
+    }
+}
+BENCHMARK(BM_AnimatorRecorder_MemcpyIntoRing);
+
 BENCHMARK_COMPARE("BM_AnimatorRecorder_Engine", "BM_AnimatorRecorder_Memcpy", "<=2.0");
 } // namespace

@@ -57,9 +57,9 @@ void AvatarPlayback::Init(int frameCount)
 
 int AvatarPlayback::NextIndex(int index) const
 {
-    if (m_FrameCount <= 0)
-        return index + 1;
-    return (index + 1) % m_FrameCount;
+    // index is -1 or a slot: the ring wraps without a division.
+    const int next = index + 1;
+    return m_FrameCount > 0 && next == m_FrameCount ? 0 : next;
 }
 
 float AvatarPlayback::TimeAt(int index) const
@@ -100,14 +100,9 @@ void AvatarPlayback::RecordFrame(float dt, const va::AvatarMemory* avatar, const
                             ? Block(frame.m_AvatarMemory, sizeof(va::AvatarMemoryImage), sizeof(va::AvatarMemoryImage))
                             : Block(frame.m_AvatarMemory, sizeof(va::AvatarMemoryImage), 0);
     frame.m_AvatarMemory = static_cast<va::AvatarMemoryImage*>(avatarBlock);
+    // Every byte written, the padding zero, so that equal memories give equal images.
     if (frame.m_AvatarMemory != nullptr)
-    {
-        new (frame.m_AvatarMemory) va::AvatarMemoryImage(va::ImageOfAvatarMemory(*avatar));
-        // The tail after the flags is padding: zeroed, so that equal memories give equal images.
-        constexpr size_t kFields = offsetof(va::AvatarMemoryImage, m_SkeletonPoseOutputReady) + 1;
-        std::memset(reinterpret_cast<unsigned char*>(frame.m_AvatarMemory) + kFields, 0,
-                    sizeof(va::AvatarMemoryImage) - kFields);
-    }
+        va::WriteAvatarMemoryImage(*avatar, *new (frame.m_AvatarMemory) va::AvatarMemoryImage);
 
     // The controller's image is written straight into its block (the slot's own when of its size).
     struct Placement

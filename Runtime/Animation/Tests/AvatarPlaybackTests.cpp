@@ -3,6 +3,7 @@
 // its graphs from it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -283,6 +284,33 @@ TEST(AvatarMemoryImageTest, AByteCopyOfTheImageIsTheMemoryAgain)
     EXPECT_EQ(0.25f, back.m_PivotWeight);
     EXPECT_EQ(0, back.m_FirstEval);
     EXPECT_EQ(1, back.m_SkeletonPoseOutputReady);
+}
+
+// Written over stale bytes (a reused ring slot), the image is the same bytes whatever the block
+// held: every lane and padding byte is written, the fourth lanes and the tail zero.
+TEST(AvatarMemoryImageTest, WrittenOverStaleBytesItsPaddingIsZero)
+{
+    va::AvatarMemory memory;
+    memory.m_AvatarX.t = Vector3f(1.0f, 2.0f, 3.0f);
+    memory.m_RightFootX.s = Vector3f(2.0f, 2.0f, 2.0f);
+    memory.m_Pivot = Vector3f(0.5f, 0.0f, -0.5f);
+    memory.m_FirstEval = 0;
+    memory.m_SkeletonPoseOutputReady = 1;
+    alignas(16) unsigned char blocks[2][sizeof(va::AvatarMemoryImage)];
+    std::memset(blocks[0], 0xA5, sizeof(blocks[0]));
+    std::memset(blocks[1], 0x5A, sizeof(blocks[1]));
+    for (unsigned char* block : blocks)
+        va::WriteAvatarMemoryImage(memory, *new (block) va::AvatarMemoryImage);
+    EXPECT_EQ(0, std::memcmp(blocks[0], blocks[1], sizeof(blocks[0])));
+    const auto& image = *std::launder(reinterpret_cast<const va::AvatarMemoryImage*>(blocks[0]));
+    EXPECT_EQ(0.0f, image.m_AvatarX.t.w);
+    EXPECT_EQ(0.0f, image.m_RightFootX.s.w);
+    EXPECT_EQ(0.0f, image.m_Pivot.w);
+    EXPECT_EQ(3.0f, image.m_AvatarX.t.z);
+    EXPECT_EQ(1, image.m_SkeletonPoseOutputReady);
+    const size_t fieldsEnd = offsetof(va::AvatarMemoryImage, m_SkeletonPoseOutputReady) + 1;
+    for (size_t i = fieldsEnd; i < sizeof(va::AvatarMemoryImage); ++i)
+        EXPECT_EQ(0, blocks[1][i]) << i;
 }
 
 // The image's stored form: its seven fields under their names, the pivot a float3 vector node, the

@@ -111,13 +111,7 @@ AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfor
 AvatarMemoryImage ImageOfAvatarMemory(const AvatarMemory& memory)
 {
     AvatarMemoryImage image;
-    image.m_AvatarX = ToTrsX(memory.m_AvatarX);
-    image.m_LeftFootX = ToTrsX(memory.m_LeftFootX);
-    image.m_RightFootX = ToTrsX(memory.m_RightFootX);
-    image.m_Pivot = math::float3(memory.m_Pivot.x, memory.m_Pivot.y, memory.m_Pivot.z);
-    image.m_PivotWeight = memory.m_PivotWeight;
-    image.m_FirstEval = memory.m_FirstEval;
-    image.m_SkeletonPoseOutputReady = memory.m_SkeletonPoseOutputReady;
+    WriteAvatarMemoryImage(memory, image);
     return image;
 }
 

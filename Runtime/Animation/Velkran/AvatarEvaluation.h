@@ -6,7 +6,9 @@
 // solvers, EvaluateAvatarEnd writes the human skeleton into the avatar skeleton's pose. Records are
 // sized when made; the steps never allocate. One avatar's steps run one after the other on one
 // thread; different avatars' on different threads (the constant is only read).
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
@@ -94,6 +96,27 @@ struct alignas(16) AvatarMemoryImage
     }
 };
 AvatarMemoryImage ImageOfAvatarMemory(const AvatarMemory& memory);
+// The image written over image where it lies, every byte of it (the padding after the flags 0).
+inline void WriteAvatarMemoryImage(const AvatarMemory& memory, AvatarMemoryImage& image)
+{
+    const auto lanes = [](const xform& x, math::trsX& to)
+    {
+        to.t = math::float3(x.t.x, x.t.y, x.t.z);
+        to.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
+        to.s = math::float3(x.s.x, x.s.y, x.s.z);
+    };
+    lanes(memory.m_AvatarX, image.m_AvatarX);
+    lanes(memory.m_LeftFootX, image.m_LeftFootX);
+    lanes(memory.m_RightFootX, image.m_RightFootX);
+    image.m_Pivot = math::float3(memory.m_Pivot.x, memory.m_Pivot.y, memory.m_Pivot.z);
+    // The last 16 bytes hold the weight, the two flags and padding: zeroed as one, then written.
+    constexpr size_t kTail = offsetof(AvatarMemoryImage, m_PivotWeight);
+    static_assert(sizeof(AvatarMemoryImage) - kTail == 16);
+    std::memset(reinterpret_cast<unsigned char*>(&image) + kTail, 0, 16);
+    image.m_PivotWeight = memory.m_PivotWeight;
+    image.m_FirstEval = memory.m_FirstEval;
+    image.m_SkeletonPoseOutputReady = memory.m_SkeletonPoseOutputReady;
+}
 AvatarMemory AvatarMemoryOfImage(const AvatarMemoryImage& image);
 
 AvatarWorkspace CreateAvatarWorkspace(const AvatarConstant& constant);

@@ -115,9 +115,15 @@ std::span<const T> SectionOf(const OffsetPtr<T>& pointer, uint32_t count)
 class ImageLayout
 {
 public:
+    struct Gap
+    {
+        uint32_t at, length;
+    };
     size_t Place(size_t size, size_t alignment)
     {
-        const size_t at = (m_Size + alignment - 1) / alignment * alignment;
+        const size_t at = (m_Size + alignment - 1) & ~(alignment - 1);
+        if (at != m_Size)
+            m_Gaps[m_GapCount++] = Gap{uint32_t(m_Size), uint32_t(at - m_Size)};
         m_Size = at + size;
         return at;
     }
@@ -127,16 +133,74 @@ public:
         return count != 0 ? Place(count * elementSize, alignment) : 0;
     }
     size_t Size() const { return m_Size; }
+    // The alignment padding between the records placed so far (each under 16 bytes).
+    std::span<const Gap> Gaps() const { return std::span<const Gap>(m_Gaps, m_GapCount); }
 
 private:
     size_t m_Size = 0;
+    // One gap at most per record placed: the image places at most 11.
+    Gap m_Gaps[12];
+    size_t m_GapCount = 0;
 };
+
+// size bytes, from Width to 2 Width of them, as two overlapping moves of Width (both read first).
+template<size_t Width>
+void CopyOverlapping(uint8_t* to, const uint8_t* from, size_t size)
+{
+    uint8_t head[Width], tail[Width];
+    memcpy(head, from, Width);
+    memcpy(tail, from + size - Width, Width);
+    memcpy(to, head, Width);
+    memcpy(to + size - Width, tail, Width);
+}
+
+// Copies of the image's short runs (a few weights, values or flags) without a library call.
+void CopyBytes(void* target, const void* source, size_t size)
+{
+    auto* to = static_cast<uint8_t*>(target);
+    const auto* from = static_cast<const uint8_t*>(source);
+    if (size > 32)
+        memcpy(to, from, size);
+    else if (size >= 16)
+        CopyOverlapping<16>(to, from, size);
+    else if (size >= 8)
+        CopyOverlapping<8>(to, from, size);
+    else if (size >= 4)
+        CopyOverlapping<4>(to, from, size);
+    else
+    {
+        for (size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    }
+}
+
+// A padding run of under 16 bytes, zeroed.
+void ZeroGap(uint8_t* at, size_t length)
+{
+    const uint64_t zero = 0;
+    if (length >= 8)
+    {
+        memcpy(at, &zero, 8);
+        memcpy(at + length - 8, &zero, 8);
+    }
+    else if (length >= 4)
+    {
+        memcpy(at, &zero, 4);
+        memcpy(at + length - 4, &zero, 4);
+    }
+    else
+    {
+        for (size_t i = 0; i < length; ++i)
+            at[i] = 0;
+    }
+}
 
 void LanesInto(const Vector3f& v, math::float4& lanes)
 {
     lanes.x = v.x;
     lanes.y = v.y;
     lanes.z = v.z;
+    lanes.w = 0.0f;
 }
 
 void LanesInto(const Quaternionf& q, math::float4& lanes)
@@ -162,7 +226,7 @@ void FillArray(uint8_t* base, OffsetPtr<T>& pointer, uint32_t& count, size_t off
     T* target = RecordAt<T>(base, offset);
     pointer.Set(target);
     if constexpr (std::is_same_v<T, Source>)
-        memcpy(target, source.data(), source.size() * sizeof(T));
+        CopyBytes(target, source.data(), source.size() * sizeof(T));
     else
     {
         for (size_t i = 0; i < source.size(); ++i)
@@ -284,7 +348,6 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
     if (!live.empty())
         oddCounts -= live.back().m_MotionSetAutoWeightArray.size() & 1;
     layout.Place(live.size() * sizeof(StateMachineMemoryImage) + (weightCount + oddCounts) * sizeof(float), 1);
-    const size_t machinesEnd = layout.Size();
     const size_t weightsAt = layout.PlaceArray(state.m_LayerWeights.size(), sizeof(float), 4);
     const ValueArray* values = state.m_Values;
     size_t valuesAt = 0, sections[6] = {};
@@ -302,10 +365,11 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
     uint8_t* base = static_cast<uint8_t*>(place(context, layout.Size()));
     if (base == nullptr)
         return false;
-    // Zero only what the records below leave unwritten: the memory record, each machine record (its
-    // padding), the 4-byte gaps, and the short tail of layer weights and values.
+    // Zero only what the records below leave unwritten: the memory record, each machine record's
+    // padding, the 4-byte gaps between machines, the value array record and the alignment gaps.
     memset(base, 0, sizeof(ControllerMemory));
-    memset(base + machinesEnd, 0, layout.Size() - machinesEnd);
+    for (const ImageLayout::Gap& gap : layout.Gaps())
+        ZeroGap(base + gap.at, gap.length);
     ControllerMemory* memory = RecordAt<ControllerMemory>(base, 0);
     memory->m_StateMachineCount = uint32_t(live.size());
     if (!live.empty())
@@ -336,6 +400,9 @@ bool WriteControllerMemoryImage(const ControllerMemoryState& state, void* (*plac
     if (values != nullptr)
     {
         ValueArrayImage* image = RecordAt<ValueArrayImage>(base, valuesAt);
+        // Its count padding and any empty section's pointer stay zero (16-byte moves, no string op).
+        static constexpr uint8_t kZeroRecord[sizeof(ValueArrayImage)] = {};
+        memcpy(static_cast<void*>(image), kZeroRecord, sizeof(ValueArrayImage));
         memory->m_Values.Set(image);
         FillArray(base, image->m_PositionValues, image->m_PositionCount, sections[0],
                   std::span<const Vector3f>(values->m_PositionValues));
