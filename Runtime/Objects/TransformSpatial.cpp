@@ -42,9 +42,9 @@ Vector3f SafeReciprocal(const Vector4f& s)
 namespace
 {
 // Sign vectors per order (x, y, z, w) for the two halves of the product.
-const float kRotationOrderLUT[6][2][4] = {
-    {{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}}, {{1, -1, 1, 1}, {-1, 1, 1, 1}},
-    {{1, 1, 1, 1}, {-1, 1, 1, -1}}, {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
+const float kRotationOrderLUT[6][2][4] = {{{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}},
+                                          {{1, -1, 1, 1}, {-1, 1, 1, 1}}, {{1, 1, 1, 1}, {-1, 1, 1, -1}},
+                                          {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
 
 // First-, second- and last-applied axis of each order.
 const int kOrderAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
@@ -67,14 +67,12 @@ inline void HalfAngleSinCos(float half, float& s, float& c)
     s = std::sin(half);
     c = std::cos(half);
 }
-} // namespace
 
-Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
-{
-    return NormalizeSafe(EulerToQuaternionUnnormalized(degrees, order));
-}
-
-Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::RotationOrder order)
+// The product of the three half-angle turns in the order's signs, not normalised. Named scalars
+// written through references, not lane arrays nor a returned quaternion: both were packed from
+// spilled sines and cosines or from the two return registers by wide loads of narrow stores,
+// which stall every setter of Euler angles.
+inline void EulerProduct(const Vector3f& degrees, math::RotationOrder order, float& qx, float& qy, float& qz, float& qw)
 {
     const float(&lut)[2][4] = kRotationOrderLUT[CheckedOrder(order)];
     const float hx = degrees.x * 0.017453292F * 0.5F;
@@ -84,13 +82,48 @@ Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::Rotatio
     HalfAngleSinCos(hx, sx, cx);
     HalfAngleSinCos(hy, sy, cy);
     HalfAngleSinCos(hz, sz, cz);
-    // Named scalars, not lane arrays: the arrays were packed from the spilled sines and cosines
-    // by wide loads of narrow stores, which stall every setter of Euler angles.
-    const float qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
-    const float qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
-    const float qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
-    const float qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
-    return Quaternionf(qx, qy, qz, qw);
+    qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
+    qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
+    qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
+    qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
+}
+
+// NormalizeSafe's sums and divisions on the scalars in place (the same bits).
+inline void NormalizeSafeInPlace(float& x, float& y, float& z, float& w)
+{
+    const float sqr = x * x + y * y + z * z + w * w;
+    if (sqr > 1e-30F)
+    {
+        const float length = std::sqrt(sqr);
+        x /= length;
+        y /= length;
+        z /= length;
+        w /= length;
+        return;
+    }
+    x = y = z = 0.0F;
+    w = 1.0F;
+}
+} // namespace
+
+void EulerToUnitQuaternion(const Vector3f& degrees, math::RotationOrder order, float& x, float& y, float& z, float& w)
+{
+    EulerProduct(degrees, order, x, y, z, w);
+    NormalizeSafeInPlace(x, y, z, w);
+}
+
+Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
+{
+    Quaternionf q;
+    EulerToUnitQuaternion(degrees, order, q.x, q.y, q.z, q.w);
+    return q;
+}
+
+Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::RotationOrder order)
+{
+    Quaternionf q;
+    EulerProduct(degrees, order, q.x, q.y, q.z, q.w);
+    return q;
 }
 
 Vector3f QuaternionToEuler(const Quaternionf& quat, math::RotationOrder order)
@@ -332,8 +365,7 @@ void InverseTransformPositionAndRotation(TransformAccessReadOnly access, Vector3
     if (parent != -1)
         InverseTransformPositionAndRotation(TransformAccessReadOnly(&h, uint32_t(parent)), position, rotation);
     const TransformTRS& trs = h.localTransforms[access.index];
-    position =
-        Mul(SafeReciprocal(trs.localScale), InverseRotate(trs.localRotation, position - XYZ(trs.localPosition)));
+    position = Mul(SafeReciprocal(trs.localScale), InverseRotate(trs.localRotation, position - XYZ(trs.localPosition)));
     rotation = Mirror(Conjugate(trs.localRotation) * rotation, trs.localScale);
 }
 
@@ -341,8 +373,9 @@ Vector3f InverseTransformDirection(TransformAccessReadOnly access, const Vector3
 {
     const TransformHierarchy& h = *access.hierarchy;
     const int32_t parent = h.parentIndices[access.index];
-    Vector3f d = parent != -1 ? InverseTransformDirection(TransformAccessReadOnly(&h, uint32_t(parent)), direction, true)
-                              : direction;
+    Vector3f d = parent != -1
+                     ? InverseTransformDirection(TransformAccessReadOnly(&h, uint32_t(parent)), direction, true)
+                     : direction;
     const TransformTRS& trs = h.localTransforms[access.index];
     d = InverseRotate(trs.localRotation, d);
     if (applyOwnScaleSign)
@@ -388,16 +421,16 @@ bool SetGlobalMatrixLossy(TransformAccess access, const Vector3f& position, cons
     const bool rotationChanged = trs.localRotation != q;
     trs.localRotation = q;
     if (positionChanged || rotationChanged)
-        TransformInternal::MarkSubtreeChanged(access,
-                                              h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0));
+        TransformInternal::MarkSubtreeChanged(access, h.positionChangeSystems |
+                                                          (rotationChanged ? h.rotationChangeSystems : 0));
 
     // L = R(local)^-1 * inverse(parent world rotation-scale) * R(world) * M; its diagonal is the scale.
     Matrix3x3f parentInverse;
     parentInverse.SetIdentity();
     if (access.index != 0)
         for (int32_t a = parent; a != -1; a = h.parentIndices[a])
-            parentInverse = parentInverse * InverseRotationScale(h.localTransforms[a].localRotation,
-                                                                 h.localTransforms[a].localScale);
+            parentInverse = parentInverse *
+                            InverseRotationScale(h.localTransforms[a].localRotation, h.localTransforms[a].localScale);
     Matrix3x3f localInverse, world;
     QuaternionToMatrix(q, localInverse);
     localInverse.Transpose();
@@ -663,10 +696,19 @@ void Transform::SetRotation(const Quaternionf& rotation)
 
 void Transform::SetLocalEulerAngles(const Vector3f& eulerDegrees, math::RotationOrder order)
 {
-    // The conversion normalises already.
-    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
-    if (StoreRotation(TransformMath::EulerToQuaternion(eulerDegrees, order)))
-        FinishPoseChange(h.positionChangeSystems | h.rotationChangeSystems, kRotationChanged, true);
+    // The conversion normalises already. Compared and stored lane by lane: a quaternion packed
+    // from the conversion's scalars would go through memory on its way to the store.
+    TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    float x, y, z, w;
+    TransformMath::EulerToUnitQuaternion(eulerDegrees, order, x, y, z, w);
+    Quaternionf& stored = h.localTransforms[m_TransformAccess.index].localRotation;
+    if (stored.x == x && stored.y == y && stored.z == z && stored.w == w)
+        return;
+    stored.x = x;
+    stored.y = y;
+    stored.z = z;
+    stored.w = w;
+    FinishPoseChange(h.positionChangeSystems | h.rotationChangeSystems, kRotationChanged, true);
 }
 
 void Transform::RotateAroundLocal(const Vector3f& axis, float radians)
@@ -696,8 +738,8 @@ void Transform::RotateAround(const Vector3f& worldAxis, float radians)
 void Transform::SetLocalScale(const Vector3f& scale)
 {
     if (StoreScale(scale))
-        FinishPoseChange(m_TransformAccess.hierarchy->GetTRSSystems(), kPositionChanged | kRotationChanged | kScaleChanged,
-                         true);
+        FinishPoseChange(m_TransformAccess.hierarchy->GetTRSSystems(),
+                         kPositionChanged | kRotationChanged | kScaleChanged, true);
 }
 
 void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
@@ -721,8 +763,8 @@ void Transform::SetLocalTRS(const Vector3f& position, const Quaternionf& rotatio
     const bool positionChanged = StorePosition(position);
     const bool rotationChanged = StoreRotation(NormalizeSafe(rotation));
     if (positionChanged || rotationChanged)
-        TransformInternal::MarkSubtreeChanged(m_TransformAccess,
-                                              h.positionChangeSystems | (rotationChanged ? h.rotationChangeSystems : 0));
+        TransformInternal::MarkSubtreeChanged(m_TransformAccess, h.positionChangeSystems |
+                                                                     (rotationChanged ? h.rotationChangeSystems : 0));
     const bool scaleChanged = StoreScale(scale);
     if (scaleChanged)
         TransformInternal::MarkSubtreeChanged(m_TransformAccess, h.GetTRSSystems());
