@@ -556,7 +556,8 @@ void Renderer::SetStaticBatchInfo(int firstSubMesh, int subMeshCount)
         return;
     m_StaticBatchInfo.firstSubMesh = first;
     m_StaticBatchInfo.subMeshCount = count;
-    // The local box is the batch's sub-meshes' box.
+    // The local box is the batch's sub-meshes' box, drawn with its root's matrix.
+    m_TransformDirty = 1;
     BoundsChanged();
 }
 
