@@ -2,6 +2,7 @@
 #include "Runtime/Objects/TransformSpatial.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "Runtime/Objects/Transform.h"
 
@@ -88,34 +89,28 @@ inline void EulerProduct(const Vector3f& degrees, math::RotationOrder order, flo
     qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
 }
 
-// NormalizeSafe's sums and divisions on the scalars in place (the same bits).
-inline void NormalizeSafeInPlace(float& x, float& y, float& z, float& w)
+// NormalizeSafe's sums, then its four divisions as one packed division (the same bits): four
+// scalar divisions after the square root, through references that may alias, run one after another.
+inline __m128 NormalizedLanes(float x, float y, float z, float w)
 {
     const float sqr = x * x + y * y + z * z + w * w;
-    if (sqr > 1e-30F)
-    {
-        const float length = std::sqrt(sqr);
-        x /= length;
-        y /= length;
-        z /= length;
-        w /= length;
-        return;
-    }
-    x = y = z = 0.0F;
-    w = 1.0F;
+    if (!(sqr > 1e-30F))
+        return _mm_setr_ps(0.0F, 0.0F, 0.0F, 1.0F);
+    return _mm_div_ps(_mm_setr_ps(x, y, z, w), _mm_set1_ps(std::sqrt(sqr)));
+}
+
+inline __m128 EulerToUnitLanes(const Vector3f& degrees, math::RotationOrder order)
+{
+    float x, y, z, w;
+    EulerProduct(degrees, order, x, y, z, w);
+    return NormalizedLanes(x, y, z, w);
 }
 } // namespace
-
-void EulerToUnitQuaternion(const Vector3f& degrees, math::RotationOrder order, float& x, float& y, float& z, float& w)
-{
-    EulerProduct(degrees, order, x, y, z, w);
-    NormalizeSafeInPlace(x, y, z, w);
-}
 
 Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
 {
     Quaternionf q;
-    EulerToUnitQuaternion(degrees, order, q.x, q.y, q.z, q.w);
+    _mm_storeu_ps(q.GetPtr(), EulerToUnitLanes(degrees, order));
     return q;
 }
 
@@ -696,18 +691,14 @@ void Transform::SetRotation(const Quaternionf& rotation)
 
 void Transform::SetLocalEulerAngles(const Vector3f& eulerDegrees, math::RotationOrder order)
 {
-    // The conversion normalises already. Compared and stored lane by lane: a quaternion packed
-    // from the conversion's scalars would go through memory on its way to the store.
+    // The conversion normalises already; its lanes are compared and stored as they are, never
+    // packed into a quaternion through memory on their way.
     TransformHierarchy& h = *m_TransformAccess.hierarchy;
-    float x, y, z, w;
-    TransformMath::EulerToUnitQuaternion(eulerDegrees, order, x, y, z, w);
-    Quaternionf& stored = h.localTransforms[m_TransformAccess.index].localRotation;
-    if (stored.x == x && stored.y == y && stored.z == z && stored.w == w)
+    const __m128 q = TransformMath::EulerToUnitLanes(eulerDegrees, order);
+    float* stored = h.localTransforms[m_TransformAccess.index].localRotation.GetPtr();
+    if (_mm_movemask_ps(_mm_cmpeq_ps(q, _mm_loadu_ps(stored))) == 0xF)
         return;
-    stored.x = x;
-    stored.y = y;
-    stored.z = z;
-    stored.w = w;
+    _mm_storeu_ps(stored, q);
     FinishPoseChange(h.positionChangeSystems | h.rotationChangeSystems, kRotationChanged, true);
 }
 

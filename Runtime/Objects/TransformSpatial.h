@@ -31,9 +31,6 @@ inline Quaternionf NormalizeSafe(const Quaternionf& q)
     return Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
 }
 Quaternionf EulerToQuaternion(const Vector3f& eulerDegrees, math::RotationOrder order);
-// The same in four scalars, for a caller that stores them lane by lane.
-void EulerToUnitQuaternion(const Vector3f& eulerDegrees, math::RotationOrder order, float& x, float& y, float& z,
-                           float& w);
 // The same from the order's sign table, not normalised (as animation curves' Euler values are
 // turned into rotations); an order outside 0-5 is the default.
 Quaternionf EulerToQuaternionUnnormalized(const Vector3f& eulerDegrees, math::RotationOrder order);
