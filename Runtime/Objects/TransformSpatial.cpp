@@ -288,16 +288,12 @@ void GetLocalToWorldMatrix(TransformAccessReadOnly access, Matrix4x4f& result)
         p[1] = q[1];
         p[2] = q[2];
     }
+    // A column a store: readers load columns or pairs of a column, which one store forwards
+    // to them and separate lanes' stores cannot.
+    float* out = result.GetPtr();
     for (int c = 0; c < 3; ++c)
-    {
-        for (int row = 0; row < 3; ++row)
-            result.Get(row, c) = m[c * 3 + row];
-        result.Get(3, c) = 0.0F;
-    }
-    result.Get(0, 3) = p[0];
-    result.Get(1, 3) = p[1];
-    result.Get(2, 3) = p[2];
-    result.Get(3, 3) = 1.0F;
+        _mm_storeu_ps(out + c * 4, _mm_setr_ps(m[c * 3], m[c * 3 + 1], m[c * 3 + 2], 0.0F));
+    _mm_storeu_ps(out + 12, _mm_setr_ps(p[0], p[1], p[2], 1.0F));
 }
 
 Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
