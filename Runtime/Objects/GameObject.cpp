@@ -1,5 +1,7 @@
 #include "Runtime/Objects/GameObject.h"
 
+#include <atomic>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -164,13 +166,15 @@ void GameObject::AddComponentInternal(Tavlo::Component* component)
     AddComponentInternal(*this, *component);
     component->SetHideFlags(GetHideFlags());
     SetSupportedMessagesDirty();
-    component->AwakeFromLoad(IsActive() ? AwakeFromLoadMode(kActivateAwakeFromLoad) : AwakeFromLoadMode(kDefaultAwakeFromLoad));
+    component->AwakeFromLoad(IsActive() ? AwakeFromLoadMode(kActivateAwakeFromLoad)
+                                        : AwakeFromLoadMode(kDefaultAwakeFromLoad));
 }
 
 void GameObject::AddComponentInternal(GameObject& gameObject, Tavlo::Component& component)
 {
     ComponentPair pair;
     pair.typeIndex = component.GetCachedTypeIndex();
+    pair.serial = ComponentPair::NextSerial();
     pair.component = &component;
     gameObject.m_Component.push_back(pair);
     component.m_GameObject = &gameObject;
@@ -216,6 +220,7 @@ bool GameObject::SetComponentAtIndexInternal(int instanceID, int index)
     if (component == nullptr)
         return false;
     m_Component[size_t(index)].typeIndex = component->GetCachedTypeIndex();
+    m_Component[size_t(index)].serial = ComponentPair::NextSerial();
     m_Component[size_t(index)].component = component;
     return true;
 }
@@ -378,6 +383,12 @@ void GameObject::CopyProperties(GameObject& other) const
 
 // ---- messages
 
+uint32_t GameObject::ComponentPair::NextSerial()
+{
+    static std::atomic<uint32_t> s_Next{0};
+    return s_Next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)
 {
     const MessageHandler& handler = MessageHandler::Get();
@@ -385,27 +396,26 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     // Every component that is in the list when its turn comes gets the message exactly once, also when
     // handlers add or remove components: the walk remembers whom it called, and once the list changed
     // under it, it picks the first listed handler not called yet instead of trusting slot numbers.
-    // A component is remembered by its instance identifier with its address: a component destroyed
-    // during the delivery may leave its address to one added meanwhile, which still has to be called.
+    // A component is remembered by its address with its pair's serial: a component destroyed during
+    // the delivery may leave its address to one added meanwhile, which still has to be called. Both
+    // are read from the list, so the walk touches no component but the ones it calls.
     struct Delivered
     {
         const Tavlo::Component* component;
-        int instanceID;
+        uint32_t serial;
     };
     const size_t kInline = 16;
     Delivered inlineDelivered[kInline];
     dynamic_array<Delivered> moreDelivered(kMemTempAlloc);
     size_t deliveredCount = 0;
-    auto identify = [](const Tavlo::Component* component) {
-        return Delivered{component, component != nullptr ? component->GetInstanceID() : 0};
-    };
-    auto wasDelivered = [&](const Tavlo::Component* component)
+    auto identify = [](const ComponentPair& pair) { return Delivered{pair.component, pair.serial}; };
+    auto wasDelivered = [&](const ComponentPair& pair)
     {
-        const Delivered wanted = identify(component);
+        const Delivered wanted = identify(pair);
         for (size_t k = 0; k < deliveredCount; ++k)
         {
             const Delivered& seen = k < kInline ? inlineDelivered[k] : moreDelivered[k - kInline];
-            if (seen.component == wanted.component && seen.instanceID == wanted.instanceID)
+            if (seen.component == wanted.component && seen.serial == wanted.serial)
                 return true;
         }
         return false;
@@ -418,8 +428,7 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
         if (listChanged)
         {
             for (i = 0; i < m_Component.size(); ++i)
-                if (handler.HasMessageCallback(m_Component[i].typeIndex, messageID) &&
-                    !wasDelivered(m_Component[i].component))
+                if (handler.HasMessageCallback(m_Component[i].typeIndex, messageID) && !wasDelivered(m_Component[i]))
                     break;
         }
         else
@@ -433,7 +442,7 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
         Tavlo::Component* component = m_Component[i].component;
         const uint32_t typeIndex = m_Component[i].typeIndex;
         const size_t sizeBefore = m_Component.size();
-        const Delivered called = identify(component);
+        const Delivered called = identify(m_Component[i]);
         if (deliveredCount < kInline)
             inlineDelivered[deliveredCount] = called;
         else
@@ -441,10 +450,9 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
         ++deliveredCount;
         handler.HandleMessage(component, typeIndex, messageID, data);
 
-        // The slot may hold a new component at the called one's address: the slot's entry is live,
-        // so its identifier can be read.
+        // The slot may hold a new component at the called one's address: its pair's serial tells.
         if (!listChanged && (m_Component.size() != sizeBefore || m_Component[i].component != component ||
-                             identify(m_Component[i].component).instanceID != called.instanceID))
+                             m_Component[i].serial != called.serial))
             listChanged = true;
         ++i;
     }

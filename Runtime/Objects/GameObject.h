@@ -67,7 +67,13 @@ public:
     struct ComponentPair
     {
         uint32_t typeIndex;
+        // Fresh whenever the pair is given a component: a message walk tells a component added
+        // at a destroyed one's address from the one it called without reading either object.
+        uint32_t serial = 0;
         ImmediatePtr<Tavlo::Component> component;
+
+        // Any thread (loading threads read game objects).
+        static uint32_t NextSerial();
 
         const Tavlo::Component* GetComponentPtr() const { return component; }
         Tavlo::Component* GetComponentPtr() { return component; }

@@ -11,7 +11,8 @@
 namespace GameObjectTransferDetail
 {
 // A strong link: the referenced objects are part of this one.
-const TransferMetaFlags kStrongReferenceFlags = TransferMetaFlags(uint32_t(kMetaStrongReference) | uint32_t(kHideInEditorMetaFlag));
+const TransferMetaFlags kStrongReferenceFlags =
+    TransferMetaFlags(uint32_t(kMetaStrongReference) | uint32_t(kHideInEditorMetaFlag));
 } // namespace GameObjectTransferDetail
 
 template<class TransferFunction>
@@ -22,7 +23,10 @@ void GameObject::ComponentPair::Transfer(TransferFunction& transfer)
     if constexpr (PPtrDetail::IsRemapTransfer<TransferFunction>)
         resolved = transfer.IsReadingPPtr();
     if (resolved)
+    {
         typeIndex = component != nullptr ? component->GetCachedTypeIndex() : 0;
+        serial = NextSerial();
+    }
 }
 
 template<>
@@ -55,7 +59,8 @@ void GameObject::Transfer(TransferFunction& transfer)
         for (auto& pair : oldPairs)
         {
             if (Tavlo::Component* component = pair.second)
-                m_Component.push_back(ComponentPair{component->GetCachedTypeIndex(), component});
+                m_Component.push_back(
+                    ComponentPair{component->GetCachedTypeIndex(), ComponentPair::NextSerial(), component});
         }
     }
     else if (!transfer.HasFlags(kTransferCloning))

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "Runtime/Objects/Transform.h"
 
@@ -68,14 +69,12 @@ inline void HalfAngleSinCos(float half, float& s, float& c)
     s = std::sin(half);
     c = std::cos(half);
 }
-} // namespace
 
-Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
-{
-    return NormalizeSafe(EulerToQuaternionUnnormalized(degrees, order));
-}
-
-Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::RotationOrder order)
+// The product of the three half-angle turns in the order's signs, not normalised. Named scalars
+// written through references, not lane arrays nor a returned quaternion: both were packed from
+// spilled sines and cosines or from the two return registers by wide loads of narrow stores,
+// which stall every setter of Euler angles.
+inline void EulerProduct(const Vector3f& degrees, math::RotationOrder order, float& qx, float& qy, float& qz, float& qw)
 {
     const float(&lut)[2][4] = kRotationOrderLUT[CheckedOrder(order)];
     const float hx = degrees.x * 0.017453292F * 0.5F;
@@ -85,13 +84,42 @@ Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::Rotatio
     HalfAngleSinCos(hx, sx, cx);
     HalfAngleSinCos(hy, sy, cy);
     HalfAngleSinCos(hz, sz, cz);
-    // Named scalars, not lane arrays: the arrays were packed from the spilled sines and cosines
-    // by wide loads of narrow stores, which stall every setter of Euler angles.
-    const float qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
-    const float qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
-    const float qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
-    const float qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
-    return Quaternionf(qx, qy, qz, qw);
+    qx = cy * lut[0][0] * (cz * sx) + sy * lut[1][0] * (sz * cx);
+    qy = cy * lut[0][1] * (sx * sz) + sy * lut[1][1] * (cx * cz);
+    qz = cy * lut[0][2] * (sz * cx) + sy * lut[1][2] * (cz * sx);
+    qw = cy * lut[0][3] * (cx * cz) + sy * lut[1][3] * (sx * sz);
+}
+
+// NormalizeSafe's sums, then its four divisions as one packed division (the same bits): four
+// scalar divisions after the square root, through references that may alias, run one after another.
+inline __m128 NormalizedLanes(float x, float y, float z, float w)
+{
+    const float sqr = x * x + y * y + z * z + w * w;
+    if (!(sqr > 1e-30F))
+        return _mm_setr_ps(0.0F, 0.0F, 0.0F, 1.0F);
+    return _mm_div_ps(_mm_setr_ps(x, y, z, w), _mm_set1_ps(std::sqrt(sqr)));
+}
+
+inline __m128 EulerToUnitLanes(const Vector3f& degrees, math::RotationOrder order)
+{
+    float x, y, z, w;
+    EulerProduct(degrees, order, x, y, z, w);
+    return NormalizedLanes(x, y, z, w);
+}
+} // namespace
+
+Quaternionf EulerToQuaternion(const Vector3f& degrees, math::RotationOrder order)
+{
+    Quaternionf q;
+    _mm_storeu_ps(q.GetPtr(), EulerToUnitLanes(degrees, order));
+    return q;
+}
+
+Quaternionf EulerToQuaternionUnnormalized(const Vector3f& degrees, math::RotationOrder order)
+{
+    Quaternionf q;
+    EulerProduct(degrees, order, q.x, q.y, q.z, q.w);
+    return q;
 }
 
 Vector3f QuaternionToEuler(const Quaternionf& quat, math::RotationOrder order)
@@ -261,16 +289,12 @@ void GetLocalToWorldMatrix(TransformAccessReadOnly access, Matrix4x4f& result)
         p[1] = q[1];
         p[2] = q[2];
     }
+    // A column a store: readers load columns or pairs of a column, which one store forwards
+    // to them and separate lanes' stores cannot.
+    float* out = result.GetPtr();
     for (int c = 0; c < 3; ++c)
-    {
-        for (int row = 0; row < 3; ++row)
-            result.Get(row, c) = m[c * 3 + row];
-        result.Get(3, c) = 0.0F;
-    }
-    result.Get(0, 3) = p[0];
-    result.Get(1, 3) = p[1];
-    result.Get(2, 3) = p[2];
-    result.Get(3, 3) = 1.0F;
+        _mm_storeu_ps(out + c * 4, _mm_setr_ps(m[c * 3], m[c * 3 + 1], m[c * 3 + 2], 0.0F));
+    _mm_storeu_ps(out + 12, _mm_setr_ps(p[0], p[1], p[2], 1.0F));
 }
 
 Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
@@ -664,10 +688,15 @@ void Transform::SetRotation(const Quaternionf& rotation)
 
 void Transform::SetLocalEulerAngles(const Vector3f& eulerDegrees, math::RotationOrder order)
 {
-    // The conversion normalises already.
-    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
-    if (StoreRotation(TransformMath::EulerToQuaternion(eulerDegrees, order)))
-        FinishPoseChange(h.positionChangeSystems | h.rotationChangeSystems, kRotationChanged, true);
+    // The conversion normalises already; its lanes are compared and stored as they are, never
+    // packed into a quaternion through memory on their way.
+    TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    const __m128 q = TransformMath::EulerToUnitLanes(eulerDegrees, order);
+    float* stored = h.localTransforms[m_TransformAccess.index].localRotation.GetPtr();
+    if (_mm_movemask_ps(_mm_cmpeq_ps(q, _mm_loadu_ps(stored))) == 0xF)
+        return;
+    _mm_storeu_ps(stored, q);
+    FinishPoseChange(h.positionChangeSystems | h.rotationChangeSystems, kRotationChanged, true);
 }
 
 void Transform::RotateAroundLocal(const Vector3f& axis, float radians)

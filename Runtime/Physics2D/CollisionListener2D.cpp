@@ -245,7 +245,8 @@ void CollisionListener2D::ReportCollisions()
 
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
-    const Tavlo::Type* collisionType = GetBuiltinTypeRecord("Collision2D");
+    // The built-in records are static: looked up by name once, not every step.
+    static const Tavlo::Type* const collisionType = GetBuiltinTypeRecord("Collision2D");
     // Callbacks may add to the list (a report marks copies Removed): walk it by index.
     for (size_t i = 0; i < m_Reports.size(); ++i)
     {

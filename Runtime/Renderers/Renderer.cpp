@@ -354,6 +354,7 @@ void Renderer::UpdateAllRenderersInternal(bool includeNextFrame)
 
 void Renderer::BoundsChanged()
 {
+    m_LocalBoundsDirty = 1;
     m_BoundsDirty = 1;
     if (m_SceneHandle != -1)
         GetRendererScene().SetDirtyBounds(m_SceneHandle);
@@ -361,8 +362,11 @@ void Renderer::BoundsChanged()
 
 void Renderer::TransformChanged(int)
 {
+    // The world box follows the transform; the local one comes from the renderer's source alone.
     m_TransformDirty = 1;
-    BoundsChanged();
+    m_BoundsDirty = 1;
+    if (m_SceneHandle != -1)
+        GetRendererScene().SetDirtyBounds(m_SceneHandle);
 }
 
 void Renderer::LayerChanged()
@@ -435,8 +439,11 @@ void Renderer::UpdateTransformInfo()
         m_TransformInfo.transformType = transform->GetTransformType();
         transform->GetLocalToWorldMatrix(m_TransformInfo.worldMatrix);
     }
-    if (m_BoundsDirty)
+    if (m_LocalBoundsDirty)
+    {
         UpdateLocalAABB();
+        m_LocalBoundsDirty = 0;
+    }
     TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
 }
 
@@ -544,8 +551,14 @@ Material* Renderer::GetAndAssignInstantiatedMaterial(int slot, bool allowInEditM
 
 void Renderer::SetStaticBatchInfo(int firstSubMesh, int subMeshCount)
 {
-    m_StaticBatchInfo.firstSubMesh = uint16_t(firstSubMesh);
-    m_StaticBatchInfo.subMeshCount = uint16_t(subMeshCount);
+    const uint16_t first = uint16_t(firstSubMesh), count = uint16_t(subMeshCount);
+    if (first == m_StaticBatchInfo.firstSubMesh && count == m_StaticBatchInfo.subMeshCount)
+        return;
+    m_StaticBatchInfo.firstSubMesh = first;
+    m_StaticBatchInfo.subMeshCount = count;
+    // The local box is the batch's sub-meshes' box, drawn with its root's matrix.
+    m_TransformDirty = 1;
+    BoundsChanged();
 }
 
 void Renderer::ResetStaticBatchInfo()

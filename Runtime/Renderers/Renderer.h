@@ -192,6 +192,8 @@ private:
     LODGroup* m_LODGroup = nullptr;
     uint8_t m_Enabled = 1;
     uint8_t m_Visible = 1;
+    // Set by BoundsChanged only: a moved renderer's local box stays what its source last gave.
+    uint8_t m_LocalBoundsDirty = 1;
     int32_t m_SortingLayerID = 0;
     int16_t m_SortingOrder = 0;
     int16_t m_SortingLayerValue = 0;

@@ -1,6 +1,7 @@
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -73,8 +74,12 @@ void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& result)
     const float sx = std::fabs(d[0] * ex) + std::fabs(d[4] * ey) + std::fabs(d[8] * ez);
     const float sy = std::fabs(d[1] * ex) + std::fabs(d[5] * ey) + std::fabs(d[9] * ez);
     const float sz = std::fabs(d[2] * ex) + std::fabs(d[6] * ey) + std::fabs(d[10] * ez);
-    result.m_Center = Vector3f(x, y, z);
-    result.m_Extent = Vector3f(sx, sy, sz);
+    // Two stores, the box's first 16 bytes and its last 8, as copies of a box load them: stores of
+    // single lanes would not forward to those loads.
+    static_assert(sizeof(AABB) == 6 * sizeof(float), "a box is its six floats");
+    float* out = reinterpret_cast<float*>(&result);
+    _mm_storeu_ps(out, _mm_setr_ps(x, y, z, sx));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), _mm_setr_ps(sy, sz, 0.0F, 0.0F));
 }
 
 void TransformAABBSlow(const AABB& box, const Matrix4x4f& m, AABB& result)

@@ -1,5 +1,6 @@
 // Local and world poses, conversions both ways under scaled, mirrored and flattened parents, Euler
 // angles in the six orders, and the lossy world-matrix setter.
+#include <cstring>
 #include <random>
 
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
@@ -162,6 +163,37 @@ TEST(TransformEuler, GimbalLockPutsTheWholeTurnOnTheFirstAxis)
             const Vector3f out = TransformMath::QuaternionToEuler(q, math::RotationOrder(order));
             EXPECT_EQ(0.0F, out[lastAxis[order]]) << order;
             ExpectSameRotation(q, TransformMath::EulerToQuaternion(out, math::RotationOrder(order)), 1e-4F, "locked");
+        }
+}
+
+// The setter's packed normalise and compare give the scalar conversion's bits; a value that
+// converts to the stored rotation marks nothing changed.
+TEST_F(TransformPoseTest, TheEulerSetterStoresTheConversionsBitsAndASameValueChangesNothing)
+{
+    Transform* t = Make();
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> angle(-720.0F, 720.0F);
+    for (int order = 0; order < 6; ++order)
+        for (int n = 0; n < 300; ++n)
+        {
+            Vector3f e(angle(random), angle(random), angle(random));
+            // Zero axes (of either sign) take the path without the library call.
+            if (n % 3 == 0)
+                e.x = n % 2 == 0 ? 0.0F : -0.0F;
+            if (n % 4 == 0)
+                e.z = n % 8 == 0 ? 0.0F : -0.0F;
+            const math::RotationOrder o = math::RotationOrder(order);
+            const Quaternionf expected =
+                TransformMath::NormalizeSafe(TransformMath::EulerToQuaternionUnnormalized(e, o));
+            t->SetLocalEulerAngles(e, o);
+            const Quaternionf stored = t->GetLocalRotation();
+            ASSERT_EQ(0, memcmp(&expected, &stored, sizeof(Quaternionf))) << order << " " << n;
+            const Quaternionf converted = TransformMath::EulerToQuaternion(e, o);
+            ASSERT_EQ(0, memcmp(&expected, &converted, sizeof(Quaternionf))) << order << " " << n;
+
+            t->SetHasChangedDeprecated(false);
+            t->SetLocalEulerAngles(e, o);
+            ASSERT_FALSE(t->GetHasChangedDeprecated()) << order << " " << n;
         }
 }
 

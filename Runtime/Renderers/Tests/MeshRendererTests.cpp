@@ -11,6 +11,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Renderers/MeshFilter.h"
@@ -140,6 +141,37 @@ TEST_F(MeshRendererTest, MeshEditsAndDeletionReachTheRenderer)
     EXPECT_EQ(meshID, renderer.GetSharedMesh().GetInstanceID());
     renderer.BoundsChanged();
     EXPECT_EQ(Vector3f(0, 0, 0), LocalBoundsOf(renderer).m_Extent);
+}
+
+// A move renews only the world box; a static batch range set afterwards renews the local one too
+// (it was kept stale until the next move).
+TEST_F(MeshRendererTest, AMoveRenewsTheWorldBoxAndABatchRangeTheLocalOne)
+{
+    Mesh& mesh = MeshWithSubMeshes({0, 2, 4});
+    GameObject& go = NewGameObject("MeshFilter", "MeshRenderer");
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(3);
+    Renderer::UpdateAllRenderersInternal(true);
+    RendererScene& scene = GetRendererScene();
+    scene.RecalculateDirtyBounds();
+    const AABB& world = scene.GetBounds(renderer.GetSceneHandle());
+    EXPECT_EQ(Vector3f(2, 0, 0), world.m_Center);
+    EXPECT_EQ(Vector3f(3, 1, 1), world.m_Extent);
+
+    go.QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
+    ASSERT_EQ(1u, scene.GetDirtyBounds().size());
+    scene.RecalculateDirtyBounds();
+    EXPECT_EQ(Vector3f(12, 0, 0), scene.GetBounds(renderer.GetSceneHandle()).m_Center);
+    EXPECT_EQ(Vector3f(3, 1, 1), LocalBoundsOf(renderer).m_Extent);
+
+    // A batch's vertices are in its root's space: without a root, the world box is the local one.
+    renderer.SetStaticBatchInfo(2, 1);
+    ASSERT_EQ(1u, scene.GetDirtyBounds().size());
+    scene.RecalculateDirtyBounds();
+    EXPECT_EQ(Vector3f(4, 0, 0), scene.GetBounds(renderer.GetSceneHandle()).m_Center);
+    EXPECT_EQ(Vector3f(1, 1, 1), scene.GetBounds(renderer.GetSceneHandle()).m_Extent);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 // A stored static batch range reaching past the mesh's sub-meshes was read past the sub-mesh table.
