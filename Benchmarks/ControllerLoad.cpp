@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/StoredObjectStreams.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,10 +17,6 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
-#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
-#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
-#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 
@@ -67,24 +64,14 @@ AnimatorController* MakeSource()
     return controller;
 }
 
-std::vector<uint8_t> Write(AnimatorController& controller)
+std::vector<uint8_t> Write(AnimatorController& object)
 {
-    MemoryBlockWriter cacher(kBlockSize);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-    controller.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return cacher.Bytes();
+    return WriteStoredObject(object, kBlockSize);
 }
 
-bool Read(AnimatorController& controller, const std::vector<uint8_t>& bytes, BlockedBytes& blocks)
+bool Read(AnimatorController& object, const std::vector<uint8_t>& bytes, BlockedBytes& blocks)
 {
-    StreamedBinaryRead<false> reader;
-    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, bytes.size());
-    controller.VirtualRedirectTransfer(reader);
-    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
-    reader.GetCachedReader().End();
-    return ok;
+    return ReadStoredObject(object, bytes.size(), blocks);
 }
 
 struct Scene
