@@ -676,4 +676,58 @@ TEST_F(AnimatorControllerStoredFormTest, AValueArrayStoresBoolsPaddedAndFloat3As
     EXPECT_EQ((std::vector<Vector3f>{Vector3f(1.0f, 2.0f, 3.0f)}), read.record.m_PositionValues);
 }
 
+// The behaviour table read into a controller that held a longer one keeps exactly the stored
+// entries, in their order (unsigned identifiers first, then signed layers), and writes them again
+// byte for byte.
+TEST_F(AnimatorControllerStoredFormTest, ABehaviourTableReadOverALongerOneKeepsTheStoredEntries)
+{
+    const auto table = [](const std::vector<std::pair<uint32_t, int32_t>>& keys)
+    {
+        StateMachineBehaviourVectorDescription description;
+        for (const auto& [id, layer] : keys)
+        {
+            description.m_StateMachineBehaviourRanges[StateKey{id, layer}] =
+                StateRange{uint32_t(description.m_StateMachineBehaviourIndices.size()), 1};
+            description.m_StateMachineBehaviourIndices.push_back(0);
+        }
+        return description;
+    };
+    AnimatorController* stored = NewController();
+    SetTestController(*stored, TestControllerDescription(), m_Clips);
+    stored->SetStateMachineBehaviours(table({{0x80000000u, 0}, {5, 1}}), {PPtr<MonoBehaviour>()});
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*stored);
+    TypeTree tree;
+    GenerateTypeTree(*stored, tree, kNoTransferInstructionFlags);
+    for (int reader = 0; reader < 2; ++reader)
+    {
+        SCOPED_TRACE(reader == 0 ? "streamed" : "safe");
+        AnimatorController* held = NewController();
+        SetTestController(*held, TestControllerDescription(), m_Clips);
+        held->SetStateMachineBehaviours(table({{1, 0}, {2, 0}, {3, -1}, {4, 2}, {0xFFFFFFFFu, 0}}),
+                                        {PPtr<MonoBehaviour>()});
+        BlockedBytes blocks(bytes);
+        if (reader == 0)
+        {
+            StreamedBinaryRead<false> streamed;
+            streamed.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            held->VirtualRedirectTransfer(streamed);
+            streamed.GetCachedReader().End();
+        }
+        else
+        {
+            SafeBinaryRead safe;
+            safe.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+                .InitRead(blocks.Cacher(), 0, blocks.Length());
+            held->VirtualRedirectTransfer(safe);
+            safe.GetCachedReader().End();
+        }
+        std::vector<std::pair<uint32_t, int32_t>> keys;
+        for (const auto& [key, range] : held->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges)
+            keys.emplace_back(key.m_StateID, key.m_LayerIndex);
+        EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>>{{5, 1}, {0x80000000u, 0}}), keys);
+        EXPECT_EQ(2u, held->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.size());
+        EXPECT_EQ(bytes, WriteStreamed<false>(*held));
+    }
+}
+
 } // namespace AnimatorControllerStoredFormTests
