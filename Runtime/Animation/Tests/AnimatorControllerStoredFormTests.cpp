@@ -545,26 +545,25 @@ TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeili
 
 // Stored forms that lack a field or come from older versions: absent fields keep their defaults,
 // renamed layers read as layers, and a version-1 node's thresholds land in its one-dimensional data.
-struct StoredPartialLayer
+constexpr char kLayerType[] = "LayerConstant";
+constexpr char kTransitionType[] = "TransitionConstant";
+constexpr char kNodeType[] = "BlendTreeNodeConstant";
+constexpr char kConstantType[] = "ControllerConstant";
+constexpr char kValueArrayType[] = "ValueArray";
+// A record stored with one 32-bit field only.
+template<const char* kType, const char* kField>
+struct StoredOneField
 {
-    uint32_t machine = 0;
-    static const char* GetTypeString() { return "LayerConstant"; }
+    uint32_t value = 0;
+    static const char* GetTypeString() { return kType; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(machine, "m_StateMachineIndex");
+        transfer.Transfer(value, kField);
     }
 };
-struct StoredPartialTransition
-{
-    uint32_t destination = 1;
-    static const char* GetTypeString() { return "TransitionConstant"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(destination, "m_DestinationState");
-    }
-};
+constexpr char kMachineField[] = "m_StateMachineIndex";
+constexpr char kDestinationField[] = "m_DestinationState";
 struct StoredVersionOneNode
 {
     std::vector<uint32_t> children = {1, 2};
@@ -602,11 +601,6 @@ struct ReadRecord
         SerializeTraits<R>::Transfer(record, transfer);
     }
 };
-constexpr char kLayerType[] = "LayerConstant";
-constexpr char kTransitionType[] = "TransitionConstant";
-constexpr char kNodeType[] = "BlendTreeNodeConstant";
-constexpr char kConstantType[] = "ControllerConstant";
-constexpr char kValueArrayType[] = "ValueArray";
 
 template<class Read, class Stored>
 Read SafeReadStored(Stored& stored)
@@ -621,7 +615,7 @@ Read SafeReadStored(Stored& stored)
 TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefaultsAndConvert)
 {
     {
-        StoredPartialLayer stored;
+        StoredOneField<kLayerType, kMachineField> stored;
         const auto read = SafeReadStored<ReadRecord<va::LayerConstant, kLayerType>>(stored);
         EXPECT_EQ(0u, read.record.m_StateMachineIndex);
         EXPECT_TRUE(read.record.m_IKPass) << "absent: kept true";
@@ -629,7 +623,8 @@ TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefault
         EXPECT_EQ(0.0f, read.record.m_DefaultWeight);
     }
     {
-        StoredPartialTransition stored;
+        StoredOneField<kTransitionType, kDestinationField> stored;
+        stored.value = 1;
         const auto read = SafeReadStored<ReadRecord<sm::TransitionConstant, kTransitionType>>(stored);
         EXPECT_EQ(1u, read.record.m_DestinationState);
         uint32_t exitBits = 0;
