@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -723,6 +725,54 @@ TEST_F(AnimatorControllerStoredFormTest, ABehaviourTableReadOverALongerOneKeepsT
         EXPECT_EQ(2u, held->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.size());
         EXPECT_EQ(bytes, WriteStreamed<false>(*held));
     }
+}
+
+// The generated layout the safe reader matches stored data against: the record versions, the
+// vector elements' flag, the stored names of the blending mode and the body mask's words, and the
+// fields after which the stream aligns.
+TEST_F(AnimatorControllerStoredFormTest, TheLayoutCarriesVersionsVectorFlagsNamesAndAlignPoints)
+{
+    AnimatorController* controller = FilledController();
+    TypeTree tree;
+    GenerateTypeTree(*controller, tree, kNoTransferInstructionFlags);
+    struct Seen
+    {
+        int version = 0;
+        uint32_t meta = 0;
+        bool found = false;
+    };
+    std::map<std::string, Seen> byType, byName;
+    const std::function<void(const TypeTreeIterator&)> walk = [&](const TypeTreeIterator& at)
+    {
+        for (TypeTreeIterator child = at.Children(); child; child = child.Next())
+        {
+            const TypeTreeNode& node = *child.GetNode();
+            for (auto* seen : {&byType[child.Type()], &byName[child.Name()]})
+                if (!seen->found)
+                    *seen = Seen{node.m_Version, node.m_MetaFlag, true};
+            walk(child);
+        }
+    };
+    walk(tree.Root());
+    EXPECT_EQ(3, byType["StateConstant"].version);
+    EXPECT_EQ(2, byType["BlendTreeNodeConstant"].version);
+    EXPECT_EQ(1, byType["TransitionConstant"].version);
+    for (const char* vector : {"float3", "float4", "Vector2f"})
+    {
+        ASSERT_TRUE(byType[vector].found) << vector;
+        EXPECT_EQ(0x200000u, byType[vector].meta & 0x200000u) << vector;
+    }
+    EXPECT_EQ(1u, byName["m_MultiThreadedStateMachine"].meta & 1u);
+    EXPECT_TRUE(byName["(int&)m_LayerBlendingMode"].found);
+    for (const char* word : {"word0", "word1", "word2"})
+        EXPECT_TRUE(byName[word].found) << word;
+    for (const char* aligned : {"m_SyncedLayerAffectsTiming", "m_Mirror", "m_HasFixedDuration", "m_CanTransitionToSelf",
+                                "m_IsEntry", "m_NormalizedBlendValues", "m_BoolValues"})
+    {
+        ASSERT_TRUE(byName[aligned].found) << aligned;
+        EXPECT_EQ(uint32_t(kMetaAlignAfter), byName[aligned].meta & uint32_t(kMetaAlignAfter)) << aligned;
+    }
+    EXPECT_EQ(0u, byName["m_IKPass"].meta & uint32_t(kMetaAlignAfter));
 }
 
 } // namespace AnimatorControllerStoredFormTests
