@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/StoredObjectStreams.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,10 +16,6 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
-#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
-#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
-#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
@@ -56,24 +53,14 @@ AnimationClip* MakeSource()
     return clip;
 }
 
-std::vector<uint8_t> Write(AnimationClip& clip)
+std::vector<uint8_t> Write(AnimationClip& object)
 {
-    MemoryBlockWriter cacher(kBlockSize);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-    clip.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    return cacher.Bytes();
+    return WriteStoredObject(object, kBlockSize);
 }
 
-bool Read(AnimationClip& clip, const std::vector<uint8_t>& bytes, BlockedBytes& blocks)
+bool Read(AnimationClip& object, const std::vector<uint8_t>& bytes, BlockedBytes& blocks)
 {
-    StreamedBinaryRead<false> reader;
-    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, bytes.size());
-    clip.VirtualRedirectTransfer(reader);
-    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
-    reader.GetCachedReader().End();
-    return ok;
+    return ReadStoredObject(object, bytes.size(), blocks);
 }
 
 template<class Curve>
@@ -85,8 +72,7 @@ bool SameKeys(const std::vector<Curve>& a, const std::vector<Curve>& b)
     {
         const auto& x = a[i].curve.GetKeys();
         const auto& y = b[i].curve.GetKeys();
-        if (a[i].path != b[i].path || x.size() != y.size() ||
-            memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) != 0)
+        if (a[i].path != b[i].path || x.size() != y.size() || memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) != 0)
             return false;
     }
     return true;
@@ -123,7 +109,8 @@ Scene& GetScene()
         s->bytes = Write(*s->source);
         s->blocks = std::make_unique<BlockedBytes>(s->bytes, kBlockSize);
         s->target = NewClip();
-        s->keyBytes = size_t(kCurvesPerKind) * (134 * sizeof(KeyframeTpl<Quaternionf>) + 2 * 133 * sizeof(KeyframeTpl<Vector3f>));
+        s->keyBytes =
+            size_t(kCurvesPerKind) * (134 * sizeof(KeyframeTpl<Quaternionf>) + 2 * 133 * sizeof(KeyframeTpl<Vector3f>));
         return s;
     }();
     return *scene;

@@ -6,12 +6,14 @@
 #include "Runtime/Animation/Velkran/ControllerConstantTransfer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Persistence/Transfer/TransferBase.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
 
 template<>
 struct SerializeTraits<AnimatorController::StateKey>
@@ -117,13 +119,37 @@ core::string AnimatorController::StringFromID(uint32_t id) const
     return found != m_TOS.end() && found->first == id ? found->second : core::string();
 }
 
+std::vector<PPtr<MonoBehaviour>> AnimatorController::GetBehaviours(MonoClass* klass) const
+{
+    std::vector<PPtr<MonoBehaviour>> found;
+    MonoClass* behaviourClass = GetCoreScriptingClasses().stateMachineBehaviour;
+    if (!scripting_class_is_subclass_of(klass, behaviourClass))
+    {
+        ErrorStringObject(
+            Format("'%s' is not a sub class of '%s'", klass != nullptr ? scripting_class_get_name(klass) : "",
+                   behaviourClass != nullptr ? scripting_class_get_name(behaviourClass) : "StateMachineBehaviour")
+                .c_str(),
+            GetInstanceID());
+        return found;
+    }
+    for (const PPtr<MonoBehaviour>& entry : GetBehaviours())
+    {
+        MonoBehaviour* behaviour = entry.GetInstanceID() != 0 ? static_cast<MonoBehaviour*>(entry) : nullptr;
+        MonoClass* own = behaviour != nullptr ? behaviour->GetClass() : nullptr;
+        if (own != nullptr && (own == klass || scripting_class_is_subclass_of(own, klass)))
+            found.push_back(entry);
+    }
+    return found;
+}
+
 const std::vector<PPtr<MonoBehaviour>>& RuntimeAnimatorController::GetBehaviours() const
 {
     static const std::vector<PPtr<MonoBehaviour>> s_None;
     return s_None;
 }
 
-const StateMachineBehaviourVectorDescription& RuntimeAnimatorController::GetStateMachineBehaviourVectorDescription() const
+const StateMachineBehaviourVectorDescription&
+RuntimeAnimatorController::GetStateMachineBehaviourVectorDescription() const
 {
     static const StateMachineBehaviourVectorDescription s_None;
     return s_None;
@@ -138,12 +164,14 @@ void RuntimeAnimatorController::MainThreadCleanup()
 
 void AnimatorController::InitializeClass()
 {
-    for (const MessageIdentifier* message : {&MessageIdentifier::kDidModifyMotion, &MessageIdentifier::kDidDeleteMotion})
+    for (const MessageIdentifier* message :
+         {&MessageIdentifier::kDidModifyMotion, &MessageIdentifier::kDidDeleteMotion})
     {
         if (message->messageID >= 0)
             MessageHandler::Get().RegisterMessageCallback(
-                TypeOf<AnimatorController>(), *message, [](void* receiver, int, MessageData&)
-                { static_cast<AnimatorController*>(receiver)->OnClipChanged(); }, message->parameterType);
+                TypeOf<AnimatorController>(), *message,
+                [](void* receiver, int, MessageData&) { static_cast<AnimatorController*>(receiver)->OnClipChanged(); },
+                message->parameterType);
     }
 }
 

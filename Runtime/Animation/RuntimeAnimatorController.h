@@ -17,9 +17,10 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/UserList.h"
 
 class MonoBehaviour;
@@ -126,6 +127,10 @@ public:
     std::vector<AnimationClip*> GetAnimationClips() const override;
     TavloEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() override;
     const std::vector<PPtr<MonoBehaviour>>& GetBehaviours() const override { return m_StateMachineBehaviours; }
+    // The behaviours whose script class is klass or derives from it, in stored order (null and
+    // unloadable entries skipped); a class that is no state machine behaviour gets an error and
+    // nothing.
+    std::vector<PPtr<MonoBehaviour>> GetBehaviours(MonoClass* klass) const;
     const StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescription() const override
     {
         return m_StateMachineBehaviourVectorDescription;

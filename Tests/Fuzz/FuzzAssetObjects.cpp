@@ -54,6 +54,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Tests/Fuzz/FuzzController.h"
 #include "Tests/Fuzz/FuzzSupport.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/AudioMixerAssetWriter.h"
@@ -476,52 +477,6 @@ void SampleReadClip(AnimationClip& clip)
     DestroyClipMemory(memory);
 }
 
-// What an Animator does with a read controller: its node runs the machines for a few updates, with
-// every parameter of the constant set (triggers fire transitions, floats pass thresholds), then
-// jumps by requests, then sets triggers one by one (interruptions).
-void RunController(AnimatorController& controller)
-{
-    AnimatorControllerPlayable* playable = TAVLO_NEW(AnimatorControllerPlayable, kMemDirector)();
-    playable->SetAnimatorController(&controller);
-    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset())
-    {
-        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
-            for (int kind = 0; kind < 4; ++kind)
-                playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::ParameterKind(kind), 3.0);
-    }
-    for (const float delta : {0.0f, 0.1f, 0.5f, 2.0f, 0.1f})
-        playable->UpdateGraph(delta);
-    // Scripts' jumps: to each state of the first machine, played and faded into.
-    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset();
-        constant != nullptr && !constant->m_StateMachineArray.empty() && playable->IsInitialized())
-    {
-        for (const velkran::statemachine::StateConstant& state : constant->m_StateMachineArray[0].m_StateConstantArray)
-        {
-            playable->GotoState(-1, int(state.m_NameID), 0.5f, 0.0f, 0.0f);
-            playable->UpdateGraph(0.1f);
-            playable->GotoStateInFixedTime(0, int(state.m_FullPathID), 0.25f, 0.3f, 0.0f);
-            playable->UpdateGraph(0.1f);
-            playable->UpdateGraph(0.2f);
-        }
-    }
-    // Triggers and bools one at a time, a short step apart: a later one may interrupt the fade an
-    // earlier one began (the graph then rewires around the captured pose).
-    if (const velkran::animation::ControllerConstant* constant = controller.GetAsset();
-        constant != nullptr && playable->IsInitialized())
-    {
-        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
-        {
-            playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterTrigger, 1.0);
-            playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterBool, 1.0);
-            playable->UpdateGraph(0.05f);
-        }
-        for (const float delta : {0.05f, 0.3f, 1.0f, 0.05f})
-            playable->UpdateGraph(delta);
-    }
-    GetDirectorManager().ScheduleForDestruction(playable);
-    GetDirectorManager().DestroyPendingPlayables();
-}
-
 // Avatars as the avatar builder makes them: a humanoid of a small figure (with one finger, so a
 // hand) and a generic avatar whose root-motion chain runs to the left foot.
 void WriteBuiltAvatarSeeds(const std::string& folder, size_t classIndex, const std::string& name)
@@ -890,7 +845,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (type == TypeOf<AnimationClip>())
         SampleReadClip(*static_cast<AnimationClip*>(object));
     if (type == TypeOf<AnimatorController>())
-        RunController(*static_cast<AnimatorController*>(object));
+        fuzz::RunController(*static_cast<AnimatorController*>(object));
     if (type == TypeOf<AudioMixerGroup>())
     {
         // A stored tree may loop back to itself: the walk still ends.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/AnimatorControllerWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -160,7 +163,8 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     EXPECT_FALSE(machine.m_AnyStateTransitionConstantArray[0].m_OrderedInterruption);
     ASSERT_EQ(1u, machine.m_SelectorStateConstantArray.size());
     EXPECT_TRUE(machine.m_SelectorStateConstantArray[0].m_IsEntry);
-    EXPECT_EQ(2.5f, machine.m_SelectorStateConstantArray[0].m_TransitionConstantArray[0]
+    EXPECT_EQ(2.5f, machine.m_SelectorStateConstantArray[0]
+                        .m_TransitionConstantArray[0]
                         .m_ConditionConstantArray[0]
                         .m_EventThreshold);
     const sm::StateConstant& opened = machine.m_StateConstantArray[1];
@@ -235,9 +239,12 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          },
          "a transition leads to no selector"},
         {"motion sets",
-         [](va::ControllerConstant& c) { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {}; },
+         [](va::ControllerConstant& c)
+         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {}; },
          "a state does not have one motion per motion set of its machine"},
-        {"motion", [](va::ControllerConstant& c) { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1}; },
+        {"motion",
+         [](va::ControllerConstant& c)
+         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1}; },
          "a state's motion names no blend tree of the state"},
         {"clip",
          [](va::ControllerConstant& c)
@@ -296,7 +303,9 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
         {"parameter kind", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Type = 11; },
          "a parameter has no slot of its kind in the default values"},
         {"shared slot",
-         [](va::ControllerConstant& c) { c.m_Values.m_ValueArray.push_back({7, velkran::kBoolType, 0}); },
+         [](va::ControllerConstant& c) {
+             c.m_Values.m_ValueArray.push_back({7, velkran::kBoolType, 0});
+         },
          "two parameters share one slot"},
     };
     for (const auto& c : cases)
@@ -415,9 +424,9 @@ TEST_F(AnimatorControllerStoredFormTest, AParameterRecordRoundTripsInEveryReader
     std::vector<std::string> fields;
     for (TypeTreeIterator field = tree.Root().Children(); field; field = field.Next())
         fields.push_back(std::string(field.Name()) + ":" + field.Type());
-    const std::vector<std::string> expected = {"m_Name:string",        "m_Type:int",         "m_DefaultFloat:float",
-                                               "m_DefaultInt:int",     "m_DefaultBool:bool",
-                                               "m_Controller:PPtr<AnimatorController>"};
+    const std::vector<std::string> expected = {"m_Name:string",        "m_Type:int",
+                                               "m_DefaultFloat:float", "m_DefaultInt:int",
+                                               "m_DefaultBool:bool",   "m_Controller:PPtr<AnimatorController>"};
     EXPECT_EQ(expected, fields);
     // Length and "Jump", type, float, int, the bool in a word of its own, then the reference.
     const std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
@@ -455,6 +464,315 @@ TEST_F(AnimatorControllerStoredFormTest, AParameterRecordRoundTripsInEveryReader
         SafeReadInto(read, blocks, tree, kNoTransferInstructionFlags, reader);
         expectSame(read, "safe");
     }
+}
+
+// Each lie below, left unchecked, would size gigabytes from a controller of a few hundred bytes:
+// under a 64 MB ceiling every reader refuses it with one error and an empty constant. A stored
+// constant size of 0xFFFFFFFF reserves nothing and is written back as stored.
+TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeilingAndLeaveAnEmptyConstant)
+{
+    AnimatorController* source = NewController();
+    source->SetName("Door");
+    SetTestController(*source, TestControllerDescription(), m_Clips);
+    const std::vector<uint8_t> valid = WriteStreamed<false>(*source);
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+    const uint32_t open = AnimatorNameID("Open");
+    // The first state: one transition of one condition on "Open"; its one motion, a tree of one
+    // leaf; the default values' one float 1 (a leaf's clip and duration 1 look alike but for what
+    // follows).
+    const struct
+    {
+        const char* what;
+        std::vector<uint32_t> found; // stored words; the lie replaces the one at index
+        size_t index;
+    } places[] = {
+        {"layers", {}, 0}, // after the name ("Door": 8 bytes) and the constant size
+        {"states", {2, 1, 1, 1, open}, 0},
+        {"transitions", {2, 1, 1, 1, open}, 1},
+        {"conditions", {2, 1, 1, 1, open}, 2},
+        {"motion indices", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 0},
+        {"blend trees", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 2},
+        {"tree nodes", {1, 0, 1, 1, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}, 3},
+        {"default floats", {0, 0, 0, 1, FloatWord(1.0f), 0, 1}, 3}, // then no ints, one bool
+    };
+    for (const auto& place : places)
+        for (const uint32_t lie : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+        {
+            SCOPED_TRACE(std::string(place.what) + " " + std::to_string(lie));
+            const size_t found = place.found.empty() ? 12 : FindWordsAt(valid, place.found);
+            ASSERT_NE(std::string::npos, found);
+            const size_t at = found + 4 * place.index;
+            std::vector<uint8_t> bytes = valid;
+            std::memcpy(bytes.data() + at, &lie, 4);
+            const int status = RunUnderAddressSpaceCeiling(
+                64u << 20,
+                [&]()
+                {
+                    for (int reader = 0; reader < 2; ++reader)
+                    {
+                        LogCapture log;
+                        AnimatorController* read = reader == 0 ? ReadStreamed<false>(bytes) : ReadSafe(bytes, tree);
+                        if (read->GetAsset() == nullptr || !read->GetAsset()->m_LayerArray.empty() ||
+                            !read->GetAsset()->m_StateMachineArray.empty())
+                            return 1 + reader;
+                        size_t refusals = 0;
+                        for (const auto& line : log.Lines())
+                            refusals += line.text.find("The Animator Controller 'Door' cannot be played") == 0;
+                        // The streamed reader names the corrupt file as well.
+                        if (refusals != 1u)
+                            return 3 + reader;
+                    }
+                    return 0;
+                });
+            EXPECT_EQ(0, status);
+        }
+
+    // The stored constant size: 8 bytes in, after the name.
+    std::vector<uint8_t> sized = valid;
+    const uint32_t huge = 0xFFFFFFFFu;
+    std::memcpy(sized.data() + 8, &huge, 4);
+    const int status = RunUnderAddressSpaceCeiling(64u << 20,
+                                                   [&]()
+                                                   {
+                                                       LogCapture log;
+                                                       AnimatorController* read = ReadStreamed<false>(sized);
+                                                       if (log.Count() != 0 || read->GetAsset() == nullptr ||
+                                                           read->GetAsset()->m_LayerArray.size() != 1)
+                                                           return 1;
+                                                       return WriteStreamed<false>(*read) == sized ? 0 : 2;
+                                                   });
+    EXPECT_EQ(0, status);
+}
+
+// Stored forms that lack a field or come from older versions: absent fields keep their defaults,
+// renamed layers read as layers, and a version-1 node's thresholds land in its one-dimensional data.
+constexpr char kLayerType[] = "LayerConstant";
+constexpr char kTransitionType[] = "TransitionConstant";
+constexpr char kNodeType[] = "BlendTreeNodeConstant";
+constexpr char kConstantType[] = "ControllerConstant";
+constexpr char kValueArrayType[] = "ValueArray";
+// A record stored with one 32-bit field only.
+template<const char* kType, const char* kField>
+struct StoredOneField
+{
+    uint32_t value = 0;
+    static const char* GetTypeString() { return kType; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, kField);
+    }
+};
+constexpr char kMachineField[] = "m_StateMachineIndex";
+constexpr char kDestinationField[] = "m_DestinationState";
+struct StoredVersionOneNode
+{
+    std::vector<uint32_t> children = {1, 2};
+    bool mirror = true;
+    std::vector<float> thresholds = {0.25f, 0.75f};
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(children, "m_ChildIndices");
+        transfer.Transfer(mirror, "m_Mirror");
+        transfer.Align();
+        transfer.Transfer(thresholds, "m_ChildThresholdArray");
+    }
+};
+struct StoredHumanLayers
+{
+    std::vector<va::LayerConstant> layers;
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        velkran::TransferRecordArray(transfer, layers, "m_HumanLayerArray");
+    }
+};
+template<class R, const char* kType>
+struct ReadRecord
+{
+    R record;
+    static const char* GetTypeString() { return kType; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        SerializeTraits<R>::Transfer(record, transfer);
+    }
+};
+
+template<class Read, class Stored>
+Read SafeReadStored(Stored& stored)
+{
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    SafeBinaryRead reader;
+    Read read;
+    SafeReadInto(read, bytes, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
+    return read;
+}
+
+TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefaultsAndConvert)
+{
+    {
+        StoredOneField<kLayerType, kMachineField> stored;
+        const auto read = SafeReadStored<ReadRecord<va::LayerConstant, kLayerType>>(stored);
+        EXPECT_EQ(0u, read.record.m_StateMachineIndex);
+        EXPECT_TRUE(read.record.m_IKPass) << "absent: kept true";
+        EXPECT_EQ(0u, read.record.m_Binding);
+        EXPECT_EQ(0.0f, read.record.m_DefaultWeight);
+    }
+    {
+        StoredOneField<kTransitionType, kDestinationField> stored;
+        stored.value = 1;
+        const auto read = SafeReadStored<ReadRecord<sm::TransitionConstant, kTransitionType>>(stored);
+        EXPECT_EQ(1u, read.record.m_DestinationState);
+        uint32_t exitBits = 0;
+        std::memcpy(&exitBits, &read.record.m_ExitTime, 4);
+        EXPECT_EQ(0x3F666666u, exitBits) << "absent: kept 0.9";
+        EXPECT_TRUE(read.record.m_OrderedInterruption);
+    }
+    {
+        StoredVersionOneNode stored;
+        const auto read = SafeReadStored<ReadRecord<va::BlendTreeNodeConstant, kNodeType>>(stored);
+        EXPECT_EQ((std::vector<uint32_t>{1, 2}), read.record.m_ChildIndices);
+        EXPECT_TRUE(read.record.m_Mirror);
+        EXPECT_EQ((std::vector<float>{0.25f, 0.75f}), read.record.m_Blend1dData.m_ChildThresholdArray);
+    }
+    {
+        StoredHumanLayers stored;
+        stored.layers.resize(2);
+        stored.layers[1].m_Binding = AnimatorNameID("Upper");
+        const auto read = SafeReadStored<ReadRecord<va::ControllerConstant, kConstantType>>(stored);
+        ASSERT_EQ(2u, read.record.m_LayerArray.size()) << "read from the old name";
+        EXPECT_EQ(AnimatorNameID("Upper"), read.record.m_LayerArray[1].m_Binding);
+    }
+}
+
+// Three bools from a word boundary: the count, three bytes and one pad byte; float3 values are
+// 12 stored bytes.
+TEST_F(AnimatorControllerStoredFormTest, AValueArrayStoresBoolsPaddedAndFloat3AsTwelveBytes)
+{
+    ReadRecord<velkran::ValueArray, kValueArrayType> stored;
+    stored.record.m_BoolValues = {1, 0, 1};
+    std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
+    const std::vector<uint8_t> bools = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 1, 0};
+    EXPECT_EQ(bools, bytes);
+    stored.record.m_BoolValues.clear();
+    stored.record.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
+    bytes = WriteStreamed<false>(stored);
+    ASSERT_EQ(4u + 12 + 5 * 4, bytes.size());
+    EXPECT_EQ(0u, FindWordsAt(bytes, {1, FloatWord(1.0f), FloatWord(2.0f), FloatWord(3.0f), 0}));
+    ReadRecord<velkran::ValueArray, kValueArrayType> read;
+    BlockedBytes blocks(bytes);
+    SafeBinaryRead reader;
+    SafeReadInto(read, blocks, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
+    EXPECT_EQ((std::vector<Vector3f>{Vector3f(1.0f, 2.0f, 3.0f)}), read.record.m_PositionValues);
+}
+
+// The behaviour table read into a controller that held a longer one keeps exactly the stored
+// entries, in their order (unsigned identifiers first, then signed layers), and writes them again
+// byte for byte.
+TEST_F(AnimatorControllerStoredFormTest, ABehaviourTableReadOverALongerOneKeepsTheStoredEntries)
+{
+    const auto table = [](const std::vector<std::pair<uint32_t, int32_t>>& keys)
+    {
+        StateMachineBehaviourVectorDescription description;
+        for (const auto& [id, layer] : keys)
+        {
+            description.m_StateMachineBehaviourRanges[StateKey{id, layer}] =
+                StateRange{uint32_t(description.m_StateMachineBehaviourIndices.size()), 1};
+            description.m_StateMachineBehaviourIndices.push_back(0);
+        }
+        return description;
+    };
+    AnimatorController* stored = NewController();
+    SetTestController(*stored, TestControllerDescription(), m_Clips);
+    stored->SetStateMachineBehaviours(table({{0x80000000u, 0}, {5, 1}}), {PPtr<MonoBehaviour>()});
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*stored);
+    TypeTree tree;
+    GenerateTypeTree(*stored, tree, kNoTransferInstructionFlags);
+    for (int reader = 0; reader < 2; ++reader)
+    {
+        SCOPED_TRACE(reader == 0 ? "streamed" : "safe");
+        AnimatorController* held = NewController();
+        SetTestController(*held, TestControllerDescription(), m_Clips);
+        held->SetStateMachineBehaviours(table({{1, 0}, {2, 0}, {3, -1}, {4, 2}, {0xFFFFFFFFu, 0}}),
+                                        {PPtr<MonoBehaviour>()});
+        BlockedBytes blocks(bytes);
+        if (reader == 0)
+        {
+            StreamedBinaryRead<false> streamed;
+            streamed.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            held->VirtualRedirectTransfer(streamed);
+            streamed.GetCachedReader().End();
+        }
+        else
+        {
+            SafeBinaryRead safe;
+            safe.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+                .InitRead(blocks.Cacher(), 0, blocks.Length());
+            held->VirtualRedirectTransfer(safe);
+            safe.GetCachedReader().End();
+        }
+        std::vector<std::pair<uint32_t, int32_t>> keys;
+        for (const auto& [key, range] : held->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourRanges)
+            keys.emplace_back(key.m_StateID, key.m_LayerIndex);
+        EXPECT_EQ((std::vector<std::pair<uint32_t, int32_t>>{{5, 1}, {0x80000000u, 0}}), keys);
+        EXPECT_EQ(2u, held->GetStateMachineBehaviourVectorDescription().m_StateMachineBehaviourIndices.size());
+        EXPECT_EQ(bytes, WriteStreamed<false>(*held));
+    }
+}
+
+// The generated layout the safe reader matches stored data against: the record versions, the
+// vector elements' flag, the stored names of the blending mode and the body mask's words, and the
+// fields after which the stream aligns.
+TEST_F(AnimatorControllerStoredFormTest, TheLayoutCarriesVersionsVectorFlagsNamesAndAlignPoints)
+{
+    AnimatorController* controller = FilledController();
+    TypeTree tree;
+    GenerateTypeTree(*controller, tree, kNoTransferInstructionFlags);
+    struct Seen
+    {
+        int version = 0;
+        uint32_t meta = 0;
+        bool found = false;
+    };
+    std::map<std::string, Seen> byType, byName;
+    const std::function<void(const TypeTreeIterator&)> walk = [&](const TypeTreeIterator& at)
+    {
+        for (TypeTreeIterator child = at.Children(); child; child = child.Next())
+        {
+            const TypeTreeNode& node = *child.GetNode();
+            for (auto* seen : {&byType[child.Type()], &byName[child.Name()]})
+                if (!seen->found)
+                    *seen = Seen{node.m_Version, node.m_MetaFlag, true};
+            walk(child);
+        }
+    };
+    walk(tree.Root());
+    EXPECT_EQ(3, byType["StateConstant"].version);
+    EXPECT_EQ(2, byType["BlendTreeNodeConstant"].version);
+    EXPECT_EQ(1, byType["TransitionConstant"].version);
+    for (const char* vector : {"float3", "float4", "Vector2f"})
+    {
+        ASSERT_TRUE(byType[vector].found) << vector;
+        EXPECT_EQ(0x200000u, byType[vector].meta & 0x200000u) << vector;
+    }
+    EXPECT_EQ(1u, byName["m_MultiThreadedStateMachine"].meta & 1u);
+    EXPECT_TRUE(byName["(int&)m_LayerBlendingMode"].found);
+    for (const char* word : {"word0", "word1", "word2"})
+        EXPECT_TRUE(byName[word].found) << word;
+    for (const char* aligned : {"m_SyncedLayerAffectsTiming", "m_Mirror", "m_HasFixedDuration", "m_CanTransitionToSelf",
+                                "m_IsEntry", "m_NormalizedBlendValues", "m_BoolValues"})
+    {
+        ASSERT_TRUE(byName[aligned].found) << aligned;
+        EXPECT_EQ(uint32_t(kMetaAlignAfter), byName[aligned].meta & uint32_t(kMetaAlignAfter)) << aligned;
+    }
+    EXPECT_EQ(0u, byName["m_IKPass"].meta & uint32_t(kMetaAlignAfter));
 }
 
 } // namespace AnimatorControllerStoredFormTests

@@ -27,22 +27,6 @@ namespace AvatarStoredFormTests
 namespace va = velkran::animation;
 namespace vh = velkran::human;
 
-uint32_t FloatWord(float value)
-{
-    uint32_t word;
-    std::memcpy(&word, &value, 4);
-    return word;
-}
-
-size_t FindWordsAt(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& words)
-{
-    const size_t length = words.size() * 4;
-    for (size_t at = 0; at + length <= bytes.size(); at += 4)
-        if (std::memcmp(bytes.data() + at, words.data(), length) == 0)
-            return at;
-    return std::string::npos;
-}
-
 class AvatarStoredFormTest : public RuntimeStartupTest
 {
 protected:

@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 
 namespace
 {
@@ -232,6 +236,125 @@ TEST(VelkranControllerMemory, TheDirectWriterLaysOutTheBytesTheBlobWriterDoes)
         velkran::animation::WriteControllerMemoryBlobByTransfer(state, transferred);
         ASSERT_EQ(transferred.size(), direct.size());
         EXPECT_EQ(0, memcmp(transferred.data(), direct.data(), direct.size()));
+    }
+}
+
+// Keeps every block a reader takes and frees them all at the end, as an owner's allocator does.
+class KeepingAllocator : public velkran::memory::Allocator
+{
+public:
+    ~KeepingAllocator() override
+    {
+        for (void* block : m_Blocks)
+            TAVLO_FREE(kMemTempAlloc, block);
+    }
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* block = TAVLO_MALLOC_ALIGNED(kMemTempAlloc, size, int(alignment));
+        m_Blocks.push_back(block);
+        return block;
+    }
+    void Deallocate(void*) override {}
+
+private:
+    std::vector<void*> m_Blocks;
+};
+
+// A memory record read or written through the transfer back-ends, at the root of the stream.
+struct StoredMemory
+{
+    ControllerMemory* memory;
+    static const char* GetTypeString() { return "ControllerMemory"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        memory->Transfer(transfer);
+    }
+};
+
+template<bool kSwap>
+void ReadStreamedMemory(const std::vector<uint8_t>& bytes, ControllerMemory& memory, KeepingAllocator& allocator)
+{
+    MemoryBlockSource source(bytes);
+    StreamedBinaryRead<kSwap> reader;
+    reader.SetUserData(&allocator);
+    reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+    StoredMemory stored{&memory};
+    stored.Transfer(reader);
+    reader.GetCachedReader().End();
+}
+
+// The stored form of a memory (vectors of machines and weights, the value array, the flags): read
+// back by the streamed readers of both byte orders and the safe one into records allocated from
+// the transfer's allocator, it holds what was written; a lying machine count sizes nothing.
+TEST(VelkranControllerMemory, AStoredMemoryReadsBackThroughEveryReaderIntoTheTransfersAllocator)
+{
+    const std::vector<StateMachineMemory> machines = {DistinctMachine(0, 3), DistinctMachine(10, 0)};
+    const std::vector<float> weights = {1.0f, 0.25f};
+    velkran::ValueArray values;
+    values.m_PositionValues = {Vector3f(1, 2, 3)};
+    values.m_FloatValues = {3.5f, -1.0f};
+    values.m_BoolValues = {1, 0, 1};
+    BlobWrite::container blob(kMemTempAlloc);
+    ASSERT_TRUE(velkran::animation::WriteControllerMemoryBlob(
+        ControllerMemoryState{machines, weights, &values, 2, true}, blob));
+    const MovedImage image(blob);
+    StoredMemory stored{const_cast<ControllerMemory*>(&image.Memory())};
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
+    const TypeTree tree = StoredLayoutOf(stored);
+    const auto expectSame = [&](const ControllerMemory& memory, const char* how)
+    {
+        const ControllerMemoryContents read = velkran::animation::ReadControllerMemoryBlob(memory);
+        ASSERT_EQ(machines.size(), read.m_StateMachines.size()) << how;
+        for (size_t i = 0; i < machines.size(); ++i)
+            ExpectSameMachine(machines[i], read.m_StateMachines[i]);
+        EXPECT_EQ(weights, read.m_LayerWeights) << how;
+        ASSERT_TRUE(read.m_HasValues) << how;
+        ASSERT_EQ(1u, read.m_Values.m_PositionValues.size()) << how;
+        EXPECT_EQ(3.0f, read.m_Values.m_PositionValues[0].z) << how;
+        EXPECT_EQ(values.m_FloatValues, read.m_Values.m_FloatValues) << how;
+        EXPECT_EQ(values.m_BoolValues, read.m_Values.m_BoolValues) << how;
+        EXPECT_EQ(2, read.m_FirstEval) << how;
+        EXPECT_TRUE(read.m_InPlayback) << how;
+    };
+    {
+        KeepingAllocator allocator;
+        ControllerMemory memory;
+        ReadStreamedMemory<false>(bytes, memory, allocator);
+        expectSame(memory, "streamed");
+        StoredMemory again{&memory};
+        EXPECT_EQ(bytes, WriteStreamed<false>(again)) << "rewritten byte for byte";
+    }
+    {
+        KeepingAllocator allocator;
+        ControllerMemory memory;
+        ReadStreamedMemory<true>(WriteStreamed<true>(stored), memory, allocator);
+        expectSame(memory, "byte-swapped");
+    }
+    {
+        KeepingAllocator allocator;
+        ControllerMemory memory;
+        StoredMemory into{&memory};
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead reader;
+        reader.SetUserData(&allocator);
+        SafeReadInto(into, blocks, tree, kNoTransferInstructionFlags, reader);
+        expectSame(memory, "safe");
+    }
+    // The machine count comes first.
+    for (const uint32_t lie : {0x7FFFFFFFu, 0x80000000u})
+    {
+        std::vector<uint8_t> lying = bytes;
+        std::memcpy(lying.data(), &lie, 4);
+        const int status = RunUnderAddressSpaceCeiling(64u << 20,
+                                                       [&]()
+                                                       {
+                                                           KeepingAllocator allocator;
+                                                           ControllerMemory memory;
+                                                           ReadStreamedMemory<false>(lying, memory, allocator);
+                                                           return memory.m_StateMachineCount == 0 ? 0 : 1;
+                                                       });
+        EXPECT_EQ(0, status) << lie;
     }
 }
 } // namespace

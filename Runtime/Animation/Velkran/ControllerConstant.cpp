@@ -1,6 +1,5 @@
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 
-
 namespace velkran
 {
 namespace animation
@@ -127,7 +126,8 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
                 why = "a state does not have one motion per motion set of its machine";
             for (int32_t tree : state.m_BlendTreeConstantIndexArray)
             {
-                if (why == nullptr && (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
+                if (why == nullptr &&
+                    (tree < -1 || (tree >= 0 && size_t(tree) >= state.m_BlendTreeConstantArray.size())))
                     why = "a state's motion names no blend tree of the state";
             }
             for (const statemachine::TransitionConstant& transition : state.m_TransitionConstantArray)
@@ -154,10 +154,14 @@ ControllerConstant BuildCustomController(uint32_t nameHash, const ControllerCons
     state.m_BlendTreeConstantIndexArray = {0};
     state.m_BlendTreeConstantArray = {leaf};
     state.m_NameID = state.m_PathID = state.m_FullPathID = nameHash;
+    state.m_IKOnFeet = true;
     statemachine::StateMachineConstant machine;
     machine.m_StateConstantArray = {state};
     LayerConstant layer;
     layer.m_StateMachineIndex = 0;
+    // The whole body: all 66 bits of the human mask.
+    layer.m_BodyMask[0] = layer.m_BodyMask[1] = 0xFFFFFFFFu;
+    layer.m_BodyMask[2] = 0x3u;
     ControllerConstant constant;
     constant.m_LayerArray = {layer};
     constant.m_StateMachineArray = {machine};

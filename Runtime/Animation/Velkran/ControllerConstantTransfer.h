@@ -163,11 +163,45 @@ VELKRAN_STORED_RECORD(velkran::animation::MotionNeighborList, "MotionNeighborLis
     transfer.Transfer(data.m_NeighborArray, "m_NeighborArray");
 }
 
+// A blend position as the controller stores it: its element nodes carry the vector flag.
+struct StoredVector2f
+{
+    float x = 0.0f, y = 0.0f;
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+};
+template<>
+struct StoredElementMetaFlags<StoredVector2f>
+{
+    static constexpr uint32_t value = math::kVectorNodeMetaFlag;
+};
+template<>
+struct MinimumStreamedSize<StoredVector2f>
+{
+    static constexpr size_t value = 8;
+};
+
+template<class TransferFunction>
+void TransferBlendPositions(TransferFunction& transfer, std::vector<Vector2f>& positions, const char* name)
+{
+    velkran::TransferConvertedArray<TransferFunction, StoredVector2f>(
+        transfer, positions, name,
+        [](const Vector2f& v) {
+            return StoredVector2f{v.x, v.y};
+        },
+        [](const StoredVector2f& v) { return Vector2f(v.x, v.y); });
+}
+
 VELKRAN_STORED_RECORD(velkran::animation::Blend2dDataConstant, "Blend2dDataConstant", 20)
 {
-    transfer.Transfer(data.m_ChildPositionArray, "m_ChildPositionArray");
+    TransferBlendPositions(transfer, data.m_ChildPositionArray, "m_ChildPositionArray");
     transfer.Transfer(data.m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
-    transfer.Transfer(data.m_ChildPairVectorArray, "m_ChildPairVectorArray");
+    TransferBlendPositions(transfer, data.m_ChildPairVectorArray, "m_ChildPairVectorArray");
     transfer.Transfer(data.m_ChildPairAvgMagInvArray, "m_ChildPairAvgMagInvArray");
     transfer.Transfer(data.m_ChildNeighborListArray, "m_ChildNeighborListArray");
 }

@@ -47,6 +47,21 @@ struct alignas(16) float4
     bool operator==(const float4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
 };
 
+} // namespace math
+
+template<>
+struct StoredElementMetaFlags<math::float3>
+{
+    static constexpr uint32_t value = math::kVectorNodeMetaFlag;
+};
+template<>
+struct StoredElementMetaFlags<math::float4>
+{
+    static constexpr uint32_t value = math::kVectorNodeMetaFlag;
+};
+
+namespace math
+{
 template<class TransferFunction, class T>
 void TransferVector(TransferFunction& transfer, T& value, const char* name)
 {

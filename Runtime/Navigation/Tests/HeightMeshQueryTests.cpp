@@ -185,22 +185,6 @@ void ReadStored(NavMeshData& data, const std::vector<uint8_t>& stored)
     reader.GetCachedReader().End();
 }
 
-size_t FindWords(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& words)
-{
-    const size_t length = words.size() * 4;
-    for (size_t at = 0; at + length <= bytes.size(); at += 4)
-        if (std::memcmp(bytes.data() + at, words.data(), length) == 0)
-            return at;
-    return std::string::npos;
-}
-
-uint32_t FloatWord(float f)
-{
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
-
 class HeightMeshAgentTest : public navtest::NavMeshAgentTest
 {
 protected:
@@ -329,7 +313,7 @@ TEST_F(HeightMeshAgentTest, LyingHeightMeshCountsAllocateNothingUnderTheCeiling)
         for (const uint32_t word : {0x7FFFFFFFu, 0x80000000u, 0x0FFFFFFFu})
         {
             SCOPED_TRACE(lie.what);
-            const size_t at = FindWords(valid, lie.found);
+            const size_t at = FindWordsAt(valid, lie.found);
             ASSERT_NE(std::string::npos, at);
             std::vector<uint8_t> bytes = valid;
             std::memcpy(bytes.data() + at + 4 * lie.count, &word, 4);

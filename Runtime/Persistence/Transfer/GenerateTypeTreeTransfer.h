@@ -59,8 +59,9 @@ public:
     {
         int32_t size = 0;
         BeginArrayTransfer("Array", "Array", size, metaFlags);
-        std::remove_const_t<typename Container::value_type> element{};
-        Transfer(element, "data");
+        using Element = std::remove_const_t<typename Container::value_type>;
+        Element element{};
+        Transfer(element, "data", TransferMetaFlags(StoredElementMetaFlags<Element>::value));
         EndArrayTransfer();
     }
 
@@ -82,7 +83,8 @@ public:
 
     void TransferTypeless(uint32_t* size, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags);
     void TransferTypelessData(uint32_t, void*, int = 0) {}
-    void TransferResourceImage(ActiveResourceImage image, const char* name, StreamingInfo& info, void* data, uint32_t size);
+    void TransferResourceImage(ActiveResourceImage image, const char* name, StreamingInfo& info, void* data,
+                               uint32_t size);
 
     void AssertContainsNoPPtr(const TypeTreeIterator&) {}
     void AssertOptimizeTransfer(int) {}
@@ -102,7 +104,7 @@ private:
 // Replaces tree with the layout of object's class T: the root "Base" of type T's name.
 template<class T>
 void GenerateTypeTree(T& object, TypeTree& tree, TransferInstructionFlags flags, int objectSize = int(sizeof(T)),
-    const void* scriptInstance = nullptr, int scriptInstanceSize = 0)
+                      const void* scriptInstance = nullptr, int scriptInstanceSize = 0)
 {
     tree = TypeTree(kMemTypeTree);
     GenerateTypeTreeTransfer transfer(tree, flags, &object, objectSize);

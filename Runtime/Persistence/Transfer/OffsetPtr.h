@@ -3,7 +3,17 @@
 // own address to its target (0 is null). A block made only of offset pointers, counts and plain
 // values stays valid when copied byte for byte as a whole. OffsetPtrArrayTransfer presents an
 // array held as (32-bit count, offset pointer to the first element) to a transfer.
+//
+// The blob writer and sizer lay the records out in one block. The other back-ends visit a record
+// through its pointer as a node "data" below the pointer's node; readers allocate what they read
+// from the velkran::memory::Allocator in the transfer's user data (a null pointer gets a default
+// record, an array a zeroed block of the stored count) and never free what was there before, which
+// the allocator owns. Writers and the generator visit a default record in place of a null one.
 #include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Core/Memory/VelkranAllocator.h"
 
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 
@@ -46,7 +56,25 @@ struct SerializeTraits<OffsetPtr<T>>
     template<class TransferFunction>
     static void Transfer(OffsetPtr<T>& data, TransferFunction& transfer)
     {
-        transfer.TransferOffsetPtr(data);
+        if constexpr (requires { transfer.TransferOffsetPtr(data); })
+            transfer.TransferOffsetPtr(data);
+        else
+        {
+            if (data.IsNull() && transfer.IsReading())
+            {
+                auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
+                if (void* block = allocator != nullptr ? allocator->Allocate(sizeof(T), alignof(T)) : nullptr)
+                    data.Set(new (block) T());
+            }
+            if (data.IsNull())
+            {
+                // Nothing to keep it in: the stored record is still read (or written) past.
+                T scratch{};
+                transfer.Transfer(scratch, "data");
+                return;
+            }
+            transfer.Transfer(*data, "data");
+        }
     }
 };
 
@@ -56,7 +84,12 @@ class OffsetPtrArrayTransfer
 public:
     using value_type = T;
 
-    OffsetPtrArrayTransfer(OffsetPtr<T>& data, uint32_t& count) : m_Data(&data), m_Count(&count) {}
+    using iterator = T*;
+
+    OffsetPtrArrayTransfer(OffsetPtr<T>& data, uint32_t& count, velkran::memory::Allocator* allocator = nullptr)
+        : m_Data(&data), m_Count(&count), m_Allocator(allocator)
+    {
+    }
 
     OffsetPtr<T>& Data() const { return *m_Data; }
     uint32_t& Count() const { return *m_Count; }
@@ -64,9 +97,34 @@ public:
     T* begin() const { return m_Data->Get(); }
     T* end() const { return m_Data->Get() + *m_Count; }
 
+    // For readers: the array empties (its block stays with the allocator).
+    void clear()
+    {
+        *m_Count = 0;
+        m_Data->Set(nullptr);
+    }
+    // For readers, once the stored count passed their check: a new block of n default elements
+    // (offset pointers null, vectors zero in every lane). Empty when n is 0 or no block can be had.
+    void resize(size_t n)
+    {
+        clear();
+        if (n == 0 || m_Allocator == nullptr || n > SIZE_MAX / sizeof(T) || n > UINT32_MAX)
+            return;
+        void* block = m_Allocator->Allocate(n * sizeof(T), alignof(T));
+        if (block == nullptr)
+            return;
+        std::memset(block, 0, n * sizeof(T));
+        T* elements = static_cast<T*>(block);
+        for (size_t i = 0; i < n; ++i)
+            new (elements + i) T();
+        m_Data->Set(elements);
+        *m_Count = uint32_t(n);
+    }
+
 private:
     OffsetPtr<T>* m_Data;
     uint32_t* m_Count;
+    velkran::memory::Allocator* m_Allocator;
 };
 
 template<class T>
@@ -81,9 +139,11 @@ struct SerializeTraits<OffsetPtrArrayTransfer<T>>
     }
 };
 
-// Transfers the array held in (pointer member, count member) under the pointer member's name.
+// Transfers the array held in (pointer member, count member) under the pointer member's name; readers
+// allocate it from the allocator in the transfer's user data.
 #define TRANSFER_OFFSET_PTR_ARRAY(type, pointer, count)                                                                \
     {                                                                                                                  \
-        OffsetPtrArrayTransfer<type> pointer##Array(pointer, count);                                                   \
+        OffsetPtrArrayTransfer<type> pointer##Array(pointer, count,                                                    \
+                                                    static_cast<velkran::memory::Allocator*>(transfer.GetUserData())); \
         transfer.Transfer(pointer##Array, #pointer);                                                                   \
     }

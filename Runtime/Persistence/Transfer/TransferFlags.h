@@ -24,6 +24,14 @@ enum TransferMetaFlags : uint32_t
     kMetaChildAligned = 0x00008000
 };
 
+// The meta flags of the element node of an array of T in a generated layout (0: none); vector
+// value types that stored layouts mark specialise it.
+template<class T>
+struct StoredElementMetaFlags
+{
+    static constexpr uint32_t value = 0;
+};
+
 inline TransferMetaFlags operator|(TransferMetaFlags a, TransferMetaFlags b)
 {
     return TransferMetaFlags(uint32_t(a) | uint32_t(b));

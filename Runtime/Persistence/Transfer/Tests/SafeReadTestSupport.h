@@ -3,6 +3,7 @@
 // reader, for tests and benchmarks.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"
@@ -10,6 +11,24 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+
+// The bits of a float, as a stored word.
+inline uint32_t FloatWord(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+
+// The byte offset of the first word-aligned run of these words in stored bytes; npos when none.
+inline size_t FindWordsAt(const std::vector<uint8_t>& bytes, const std::vector<uint32_t>& words)
+{
+    const size_t length = words.size() * 4;
+    for (size_t at = 0; at + length <= bytes.size(); at += 4)
+        if (std::memcmp(bytes.data() + at, words.data(), length) == 0)
+            return at;
+    return std::string::npos;
+}
 
 template<class T>
 TypeTree StoredLayoutOf(T& value)

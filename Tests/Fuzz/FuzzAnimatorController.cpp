@@ -1,0 +1,148 @@
+// A stored animator controller read the ways the loader reads it (streamed in either byte order,
+// or the safe reader against its own layout or a stored one), woken, run by a controller node for
+// a few updates with every parameter set, and destroyed. Seeds: two states with a trigger, a
+// synced layer over a second motion set, each blend type, and the layouts of older states and
+// nodes, whose conversions the safe reader runs. The input is FuzzRecord.h's.
+#include <string>
+#include <vector>
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/BlendTree.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Tests/Fuzz/FuzzController.h"
+#include "Tests/Fuzz/FuzzRecord.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+#include "Tests/Support/AnimatorControllerWriter.h"
+
+namespace va = velkran::animation;
+namespace sm = velkran::statemachine;
+
+namespace
+{
+template<class T>
+T* Produce()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// The layout with every node of type typeName at version (older data).
+void SetVersions(TypeTree& tree, const TypeTreeIterator& at, const char* typeName, int16_t version)
+{
+    for (TypeTreeIterator child = at.Children(); child; child = child.Next())
+    {
+        if (std::string(child.Type()) == typeName)
+            tree.NodeOf(child).m_Version = version;
+        SetVersions(tree, child, typeName, version);
+    }
+}
+
+void WriteOlderLayoutSeeds(const std::string& folder, const std::string& name, AnimatorController& controller)
+{
+    const struct
+    {
+        const char* suffix;
+        int16_t state;
+        int16_t node;
+    } versions[] = {{"-state1-node1", 1, 1}, {"-state2-node2", 2, 2}};
+    for (const auto& version : versions)
+    {
+        TypeTree tree;
+        GenerateTypeTree(controller, tree, kNoTransferInstructionFlags);
+        SetVersions(tree, tree.Root(), "StateConstant", version.state);
+        SetVersions(tree, tree.Root(), "BlendTreeNodeConstant", version.node);
+        fuzz::Bytes seed{fuzz::kRecordSafeStoredLayout};
+        fuzz::Append(seed, fuzz::StoredLayout(tree));
+        fuzz::Append(seed, fuzz::WriteRecord<false>(controller));
+        fuzz::WriteSeed(folder, name + version.suffix, seed);
+    }
+}
+
+void WriteSeedsFor(const std::string& folder, const std::string& name, AnimatorController& controller)
+{
+    fuzz::WriteRecordSeeds(folder, name, controller);
+    WriteOlderLayoutSeeds(folder, name, controller);
+}
+
+void WriteSeeds(const std::string& folder)
+{
+    fuzz::StartRuntime();
+    std::vector<AnimationClip*> clips;
+    for (int c = 0; c < 4; ++c)
+        clips.push_back(Produce<AnimationClip>());
+    AnimatorController* controller = Produce<AnimatorController>();
+    controller->SetName("Seed");
+
+    TestControllerDescription description;
+    description.returnTrigger = "Close";
+    SetTestController(*controller, description, {clips[0], clips[1]});
+    WriteSeedsFor(folder, "two-states", *controller);
+
+    // A second layer synced to the first's machine, playing its second motion set.
+    va::ControllerConstant synced = *controller->GetAsset();
+    sm::StateMachineConstant& machine = synced.m_StateMachineArray[0];
+    machine.m_MotionSetCount = 2;
+    for (sm::StateConstant& state : machine.m_StateConstantArray)
+        state.m_BlendTreeConstantIndexArray = {0, 0};
+    va::LayerConstant layer = synced.m_LayerArray[0];
+    layer.m_StateMachineMotionSetIndex = 1;
+    layer.m_SyncedLayerAffectsTiming = true;
+    layer.m_Binding = AnimatorNameID("Synced");
+    layer.m_DefaultWeight = 1.0f;
+    layer.m_LayerBlendingMode = 1;
+    synced.m_LayerArray.push_back(layer);
+    controller->SetAsset(synced);
+    WriteSeedsFor(folder, "synced-layer", *controller);
+
+    // Each blend type at the walk state's root, over its two children.
+    SetBlendTestController(*controller, clips);
+    WriteSeedsFor(folder, "blend-1d", *controller);
+    for (const uint32_t type : {va::kBlendSimpleDirectional2d, va::kBlendFreeformDirectional2d,
+                                va::kBlendFreeformCartesian2d, va::kBlendDirect})
+    {
+        SetBlendTestController(*controller, clips);
+        va::ControllerConstant blended = *controller->GetAsset();
+        va::BlendTreeNodeConstant& root =
+            blended.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
+        root.m_BlendType = type;
+        root.m_Blend1dData.m_ChildThresholdArray.clear();
+        if (type == va::kBlendDirect)
+        {
+            root.m_BlendDirectData.m_ChildBlendEventIDArray = {AnimatorNameID("Mix"), AnimatorNameID("Speed")};
+            root.m_BlendDirectData.m_NormalizedBlendValues = true;
+        }
+        else
+        {
+            root.m_BlendEventYID = AnimatorNameID("Speed");
+            root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)};
+            if (type != va::kBlendSimpleDirectional2d)
+                va::PrecomputeFreeform(type, root.m_Blend2dData);
+        }
+        controller->SetAsset(blended);
+        WriteSeedsFor(folder, "blend-type" + std::to_string(type), *controller);
+    }
+    DestroySingleObject(controller);
+    for (AnimationClip* clip : clips)
+        DestroySingleObject(clip);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
+    fuzz::StartRuntimeWithNullGraphics();
+    fuzz::SilenceLog();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input input(data, size);
+    AnimatorController* controller = Produce<AnimatorController>();
+    if (controller == nullptr)
+        return 0;
+    if (fuzz::ReadRecord(*controller, input))
+        fuzz::RunController(*controller);
+    DestroySingleObject(controller);
+    return 0;
+}
