@@ -16,6 +16,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include <zlib.h>
 
@@ -1432,6 +1433,40 @@ TEST_F(SampleGameHeadless, AScriptsRealtimeClipPlaysBeforeItsDownloadIsDone)
         const double loudest = LoudestTone(file, 440.0f);
         EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard in " << file.size() / 2 << " frames";
     }
+}
+
+// A server that says a WAV tone is twice its size: the realtime clip's file is opened on that
+// estimate while the download runs, plays what arrives, and once the download has ended short of
+// it the voice plays to the end of the bytes and stops.
+TEST_F(SampleGameHeadless, ARealtimeClipOfADownloadEndingShortOfItsLengthEndsWithIt)
+{
+    const std::string raw = m_Folder.PathOf("web-stream-short.raw");
+    m_Folder.WriteFile("home/.asoundrc", AlsaFileConfiguration(raw));
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response tone;
+    const std::vector<uint8_t> bytes =
+        EncodeTestSound(MakeSine(440, 0.5f, 44100, 44100), 44100, TestSoundFormat::kWav16);
+    tone.body.assign(bytes.begin(), bytes.end());
+    tone.contentLength = int64_t(bytes.size() * 2);
+    tone.holdAfterBodyBytes = int64_t(bytes.size() / 2);
+    server.SetResponse("/short.wav", tone);
+    // The game asks for "/release" once its voice plays: the rest of the tone goes then.
+    std::thread release(
+        [&server]()
+        {
+            server.WaitForRequests(2);
+            server.ReleaseHeld();
+        });
+    const ProgramResult result = RunWebGame(server, "WebStreamEndProbe", "200 OK", "/short.wav");
+    server.ReleaseHeld();
+    release.join();
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string log = result.output + result.errors;
+    EXPECT_NE(std::string::npos, log.find("WebStreamEndProbe ready, done False")) << log;
+    EXPECT_NE(std::string::npos, log.find("WebStreamEndProbe ended, done True")) << log;
+    const double loudest = LoudestTone(ReadRawStereo16(raw), 440.0f);
+    EXPECT_GT(loudest, 0.1) << "the stream's tone is not heard";
 }
 
 // A game's script asks for a tracker module (XM) as a realtime stream and is refused, then takes

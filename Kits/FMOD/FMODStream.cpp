@@ -144,12 +144,13 @@ private:
 
 // A sound's own file through its callbacks, its bytes perhaps still arriving. A read gives all it
 // asked for or, short of the file's end, nothing (the cursor put back): a decoder never sees a
-// piece of a frame or a page that the next read would have to complete.
+// piece of a frame or a page that the next read would have to complete. The size given at open
+// may be an estimate: a file that, opened again, ends where its bytes stop ends there.
 class UserFileReader : public ByteReader
 {
 public:
     explicit UserFileReader(const FMOD_CREATESOUNDEXINFO& info)
-        : m_Close(info.userclose), m_ReadBytes(info.userread), m_SeekTo(info.userseek)
+        : m_OpenFile(info.useropen), m_Close(info.userclose), m_ReadBytes(info.userread), m_SeekTo(info.userseek)
     {
     }
     ~UserFileReader() override
@@ -163,13 +164,15 @@ public:
         const FMOD_RESULT opened = open(name, 0, &size, &m_Handle, &m_User);
         if (opened != FMOD_OK)
             return opened;
+        m_Name = name;
         m_Open = true;
         m_Size = size;
         if (m_Size == 0)
             return FMOD_ERR_FORMAT;
-        // The decoders read their headers at once: those must be there.
+        // The decoders read their headers at once: those must be there (all of a file that ends sooner).
         std::vector<uint8_t> head(size_t(std::min<uint64_t>(m_Size, kHeadBytes)));
-        if (Read(head.data(), head.size()) != head.size())
+        const size_t got = Read(head.data(), head.size());
+        if (got != std::min<uint64_t>(m_Size, kHeadBytes))
             return m_Pending ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
         return Seek(0) ? FMOD_OK : FMOD_ERR_FILE_BAD;
     }
@@ -185,6 +188,12 @@ public:
         if (got == wanted || (read == FMOD_ERR_FILE_EOF && m_Position + got >= m_Size))
         {
             m_Position += got;
+            return got;
+        }
+        if (read == FMOD_ERR_FILE_EOF && EndsBy(m_Position + got))
+        {
+            m_Position += got;
+            m_Size = m_Position;
             return got;
         }
         m_Pending = read == FMOD_ERR_NOTREADY || read == FMOD_ERR_FILE_EOF || read == FMOD_OK;
@@ -211,7 +220,22 @@ public:
     bool Pending() const override { return m_Pending; }
 
 private:
+    // Whether the file, opened again, is no longer than the given size (its bytes all there).
+    bool EndsBy(uint64_t size)
+    {
+        unsigned int now = 0;
+        void* handle = nullptr;
+        void* user = nullptr;
+        if (m_OpenFile(m_Name, 0, &now, &handle, &user) != FMOD_OK)
+            return false;
+        if (m_Close != nullptr)
+            m_Close(handle, user);
+        return now <= size;
+    }
+
     static constexpr uint64_t kHeadBytes = 16384;
+    FMOD_FILE_USEROPENCALLBACK m_OpenFile;
+    const char* m_Name = nullptr;
     FMOD_FILE_USERCLOSECALLBACK m_Close;
     FMOD_FILE_USERREADCALLBACK m_ReadBytes;
     FMOD_FILE_USERSEEKCALLBACK m_SeekTo;

@@ -2603,8 +2603,11 @@ FMOD_RESULT System::OpenSound(const char* nameOrData, FMOD_MODE mode, const FMOD
         if (opened != FMOD_OK)
             return opened;
         file.resize(size_t(reader->Size()));
-        if (reader->Read(file.data(), file.size()) != file.size())
+        // The file may turn out shorter than its size at open said.
+        const size_t got = reader->Read(file.data(), file.size());
+        if (got != reader->Size())
             return reader->Pending() ? FMOD_ERR_NOTREADY : FMOD_ERR_FILE_EOF;
+        file.resize(got);
         data = file.data();
         size = file.size();
     }

@@ -647,14 +647,19 @@ FMOD_RESULT AudioClip::WWWOpen(const char* name, int, unsigned int* fileSize, vo
     if (name == nullptr || fileSize == nullptr || handle == nullptr || userData == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     IWWWStream* stream = reinterpret_cast<IWWWStream*>(const_cast<char*>(name));
-    // The capacity is the download's estimate, which takes the download's lock itself.
-    const uint32_t capacity = uint32_t(std::min<uint64_t>(stream->GetCapacity(), UINT32_MAX));
+    // The capacity is the download's estimate, which takes the download's lock itself; a finished
+    // download is what arrived (the estimate's float quotient may miss it).
+    const bool done = stream->IsDone();
+    uint32_t capacity = uint32_t(std::min<uint64_t>(stream->GetCapacity(), UINT32_MAX));
     stream->LockPartialData();
-    if (stream->GetPartialSize() == 0)
+    const size_t arrived = stream->GetPartialSize();
+    if (arrived == 0)
     {
         stream->UnlockPartialData();
         return FMOD_ERR_NOTREADY;
     }
+    if (done)
+        capacity = uint32_t(std::min<uint64_t>(arrived, UINT32_MAX));
     *fileSize = capacity;
     *userData = new WebStreamCursor{stream, 0, capacity};
     *handle = stream;

@@ -1676,6 +1676,54 @@ namespace PlayerScripts
             }
         }
     }
+    // Streams WEB_PROBE_SONG in realtime, plays its clip once ready, then asks for "/release" (the
+    // server lets the rest of the song go); says when the download is done and the voice has stopped
+    // and quits, or says it still plays after 20 s of real time.
+    public class WebStreamEndProbe : MonoBehaviour
+    {
+        WWW m_Download;
+        WWW m_Release;
+        AudioClip m_Clip;
+        AudioSource m_Source;
+        float m_Started;
+
+        void Start()
+        {
+            string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+            string server = url.Substring(0, url.LastIndexOf('/'));
+            m_Download = new WWW(server + System.Environment.GetEnvironmentVariable("WEB_PROBE_SONG"));
+            m_Clip = m_Download.GetAudioClip(false, true, 0) as AudioClip;
+            m_Started = Time.realtimeSinceStartup;
+        }
+
+        void Update()
+        {
+            if (m_Clip == null || Time.realtimeSinceStartup - m_Started > 20.0f)
+            {
+                Debug.Log("WebStreamEndProbe still playing " + (m_Source != null && m_Source.isPlaying) + ", done " +
+                          m_Download.isDone);
+                Application.Quit();
+                return;
+            }
+            if (m_Source == null)
+            {
+                if (!m_Clip.isReadyToPlay)
+                    return;
+                Debug.Log("WebStreamEndProbe ready, done " + m_Download.isDone);
+                m_Source = gameObject.AddComponent<AudioSource>();
+                m_Source.clip = m_Clip;
+                m_Source.Play();
+                string url = System.Environment.GetEnvironmentVariable("WEB_PROBE_URL");
+                m_Release = new WWW(url.Substring(0, url.LastIndexOf('/')) + "/release");
+                return;
+            }
+            if (m_Release != null && m_Download.isDone && !m_Source.isPlaying)
+            {
+                Debug.Log("WebStreamEndProbe ended, done True");
+                Application.Quit();
+            }
+        }
+    }
     // Asks for "/song.xm" from the server of WEB_PROBE_URL as a realtime stream (refused: a tracker
     // module must be downloaded whole), then downloads it, takes its clip once done, says its
     // format, plays it and says whether it plays; quits after that (or after 1000 frames).

@@ -52,6 +52,27 @@ protected:
             std::this_thread::yield();
         return !playing;
     }
+    // Waits on the voice's position until it has stood still past a fifth of a second, or stopped;
+    // whether it still plays.
+    static bool WaitUntilStill(FMOD::Channel* channel, uint32_t* position)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        uint32_t last = UINT32_MAX;
+        auto still = std::chrono::steady_clock::now();
+        bool playing = true;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            channel->getPosition(position);
+            channel->isPlaying(&playing);
+            if (!playing || *position != last)
+                still = std::chrono::steady_clock::now();
+            last = *position;
+            if (!playing || std::chrono::steady_clock::now() - still > std::chrono::milliseconds(200))
+                break;
+            std::this_thread::yield();
+        }
+        return playing;
+    }
     // A voice of the sound in the group at the volume, starting frames after the DSP clock read
     // while the mixer is held (start); null when it could not play.
     FMOD::Channel* PlayLater(FMOD::Sound* sound, FMOD::ChannelGroup* group, uint32_t frames, float volume,
@@ -409,6 +430,9 @@ struct ArrivingFile
 {
     std::vector<uint8_t> bytes;
     std::atomic<size_t> arrived{0};
+    // The size an open tells, when not the file's own (an estimate).
+    std::atomic<size_t> told{0};
+    std::atomic<int> opened{0};
     std::atomic<int> closed{0};
 };
 struct ArrivingCursor
@@ -422,7 +446,8 @@ FMOD_RESULT OpenArriving(const char* name, int, unsigned int* size, void** handl
     auto* file = reinterpret_cast<ArrivingFile*>(const_cast<char*>(name));
     if (file->arrived.load() == 0)
         return FMOD_ERR_NOTREADY;
-    *size = unsigned(file->bytes.size());
+    *size = unsigned(file->told.load() != 0 ? file->told.load() : file->bytes.size());
+    file->opened.fetch_add(1);
     *handle = file;
     *user = new ArrivingCursor{file, 0};
     return FMOD_OK;
@@ -476,7 +501,7 @@ TEST_F(FMODPlaybackTest, AStreamOfAnArrivingFileWaitsWhereItsBytesStop)
     EXPECT_EQ(FMOD_ERR_NOTREADY, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound));
     file.arrived = 1000;
     EXPECT_EQ(FMOD_ERR_NOTREADY, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound)) << "the head first";
-    EXPECT_EQ(1, file.closed.load()) << "the second open was closed again";
+    EXPECT_EQ(file.opened.load(), file.closed.load()) << "the second open was closed again";
     const size_t half = file.bytes.size() / 2;
     file.arrived = half;
     ASSERT_EQ(FMOD_OK, m_System.createSound(name, FMOD_CREATESTREAM, &info, &sound));
@@ -485,30 +510,53 @@ TEST_F(FMODPlaybackTest, AStreamOfAnArrivingFileWaitsWhereItsBytesStop)
     EXPECT_EQ(uint32_t(kSourceRate / 2), frames);
     FMOD::Channel* channel = nullptr;
     ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &channel));
-    // Waits on the voice's position until it has stood still past a fifth of a second.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    uint32_t position = 0, last = UINT32_MAX;
-    auto still = std::chrono::steady_clock::now();
-    bool playing = true;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        channel->getPosition(&position);
-        channel->isPlaying(&playing);
-        if (!playing || position != last)
-            still = std::chrono::steady_clock::now();
-        last = position;
-        if (!playing || std::chrono::steady_clock::now() - still > std::chrono::milliseconds(200))
-            break;
-        std::this_thread::yield();
-    }
-    EXPECT_TRUE(playing) << "a voice waiting for its bytes plays on";
+    uint32_t position = 0;
+    EXPECT_TRUE(WaitUntilStill(channel, &position)) << "a voice waiting for its bytes plays on";
     const uint32_t arrivedFrames = uint32_t((half - 44) / 2);
     EXPECT_LE(position, arrivedFrames);
     EXPECT_GT(position, arrivedFrames / 2) << "it played what had arrived";
     file.arrived = file.bytes.size();
     EXPECT_TRUE(WaitUntilFinished(channel)) << "and the rest once it came";
     EXPECT_EQ(FMOD_OK, sound->release());
-    EXPECT_EQ(2, file.closed.load());
+    EXPECT_EQ(file.opened.load(), file.closed.load()) << "every open was closed";
+}
+
+// A file whose size at open was an estimate too large: its voice waits at the end of its bytes
+// while the file, opened again, still tells the larger size, and ends there once it tells what
+// arrived (a download that finished short of its estimate).
+TEST_F(FMODPlaybackTest, AStreamOfAFileShorterThanItsOpenSaidEndsWhereItsBytesEnd)
+{
+    ASSERT_EQ(FMOD_OK, m_System.setOutput(FMOD_OUTPUTTYPE_NOSOUND));
+    ASSERT_EQ(FMOD_OK, m_System.init(4));
+    ArrivingFile file;
+    // Noise over the tone, so that a second is more than the head read at open.
+    std::vector<float> samples = MakeSine(440, 0.5f, kSourceRate, kSourceRate);
+    uint32_t seed = 1;
+    for (float& sample : samples)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        sample += float(seed >> 8) / float(1u << 24) * 0.4f - 0.2f;
+    }
+    file.bytes = EncodeTestSound(samples, kSourceRate, TestSoundFormat::kOggVorbis);
+    ASSERT_GT(file.bytes.size(), 16384u);
+    file.told = file.bytes.size() * 3;
+    file.arrived = file.bytes.size();
+    FMOD_CREATESOUNDEXINFO info;
+    info.useropen = &OpenArriving;
+    info.userclose = &CloseArriving;
+    info.userread = &ReadArriving;
+    info.userseek = &SeekArriving;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.createSound(reinterpret_cast<const char*>(&file), FMOD_CREATESTREAM, &info, &sound));
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, m_System.playSound(sound, false, &channel));
+    uint32_t position = 0;
+    EXPECT_TRUE(WaitUntilStill(channel, &position)) << "the rest may still come";
+    EXPECT_GT(position, uint32_t(kSourceRate / 2)) << "it played what had arrived";
+    file.told = file.bytes.size();
+    EXPECT_TRUE(WaitUntilFinished(channel)) << "the file ends where its bytes do";
+    EXPECT_EQ(FMOD_OK, sound->release());
+    EXPECT_EQ(file.opened.load(), file.closed.load()) << "every open was closed";
 }
 
 std::mutex s_StreamReadsMutex;

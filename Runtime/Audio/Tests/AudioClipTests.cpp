@@ -232,10 +232,12 @@ public:
     bool IsDone() const override { return m_Done; }
     void LockPartialData() override {}
     void UnlockPartialData() override {}
-    uint64_t GetCapacity() const override { return m_Bytes.size(); }
+    uint64_t GetCapacity() const override { return m_Told != 0 ? m_Told : m_Bytes.size(); }
     const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
     size_t GetPartialSize() const override { return m_Done ? m_Bytes.size() : m_Bytes.size() / 2; }
     bool m_Done = false;
+    // The estimate of the final size, when not the bytes' own.
+    uint64_t m_Told = 0;
 
 private:
     std::vector<uint8_t> m_Bytes;
@@ -408,6 +410,25 @@ TEST(AudioClipWebFileTest, ReadsAndSeeksStayWithinWhatHasArrived)
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, AudioClip::WWWSeek(nullptr, 0, cursor));
     EXPECT_EQ(FMOD_ERR_INVALID_PARAM, AudioClip::WWWClose(nullptr, cursor));
     EXPECT_EQ(FMOD_OK, AudioClip::WWWClose(handle, cursor));
+}
+
+// A file opened while its download runs has the download's estimate for its size; once the
+// download is done, what arrived, whatever the estimate says.
+TEST(AudioClipWebFileTest, AFinishedDownloadOpensAtTheSizeThatArrived)
+{
+    TestDownload download(std::vector<uint8_t>(100));
+    download.m_Told = 250;
+    const char* name = reinterpret_cast<const char*>(&download);
+    for (const bool done : {false, true})
+    {
+        download.m_Done = done;
+        unsigned int size = 0;
+        void* handle = nullptr;
+        void* cursor = nullptr;
+        ASSERT_EQ(FMOD_OK, AudioClip::WWWOpen(name, 0, &size, &handle, &cursor));
+        EXPECT_EQ(done ? 100u : 250u, size);
+        EXPECT_EQ(FMOD_OK, AudioClip::WWWClose(handle, cursor));
+    }
 }
 
 // Downloads that lie: no Ogg at all, the headers cut short, and files with bytes changed here and
