@@ -96,7 +96,6 @@ Quaternionf FirstKeyRotation(uint32_t kind, const void* curve)
 // operations AnimationCurveVec3::EvaluateClamp applies to its coordinate, in the same order, so the
 // results are the same bits. Lane 3 carries a neighbouring coefficient along and is never used.
 typedef float VectorLanes __attribute__((vector_size(16)));
-typedef int VectorLaneIndices __attribute__((vector_size(16)));
 
 [[gnu::always_inline]] inline VectorLanes LoadLanes(const float* first)
 {
@@ -121,7 +120,8 @@ typedef int VectorLaneIndices __attribute__((vector_size(16)));
     const float u = t - c.time;
     const VectorLanes lu = {u, u, u, u};
     // The last coefficient is read from one float before it, so that no read leaves the cache.
-    const VectorLanes last = __builtin_shuffle(LoadLanes(k + 8), VectorLaneIndices{1, 2, 3, 0});
+    const VectorLanes loaded = LoadLanes(k + 8);
+    const VectorLanes last = __builtin_shufflevector(loaded, loaded, 1, 2, 3, 0);
     return ((LoadLanes(k) * lu + LoadLanes(k + 3)) * lu + LoadLanes(k + 6)) * lu + last;
 }
 

@@ -30,7 +30,7 @@ inline float4v Lane(float v)
 template<int k>
 inline float4v Splat(float4v v)
 {
-    return __builtin_shuffle(v, int4v{k, k, k, k});
+    return __builtin_shufflevector(v, v, k, k, k, k);
 }
 
 inline float4v Combine(const affineX& a, float4v b)
