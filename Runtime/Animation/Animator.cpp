@@ -129,7 +129,6 @@ Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Animator::~Animator()
 {
-    ReleaseBoundGraph();
     ThreadedCleanup();
 }
 
@@ -150,6 +149,7 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Animator::MainThreadCleanup()
 {
+    // Here, not in the destructor: that may run on the deleting thread.
     ReleaseBoundGraph();
     ClearObject();
     ClearContainedRenderers();
