@@ -282,6 +282,24 @@ TEST_F(SampleGameHeadless, AScriptMakesAndDrivesAnimationPlayablesByHandle)
     EXPECT_EQ(1u, Count(log, "Animator has not been initialized.")) << log;
 }
 
+// A script plays one graph on two Animators: the second is refused with one error naming it, plays
+// nothing while the first plays the graph, binds it once the first stops, and the game goes on.
+TEST_F(SampleGameHeadless, AGraphPlayedOnTwoAnimatorsIsBoundByTheFirstUntilItStops)
+{
+    SampleGameOptions::ScriptedObject animated{"First", {"SharedGraphProbe"}};
+    animated.animatorCullingMode = 0;
+    WriteGame({animated});
+    const ProgramResult result = Run({"-frame-step", "0.02", "-quit-after-frames", "8"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string& log = result.output;
+    EXPECT_EQ(1u, Count(log, "Animator on 'Second' cannot play a graph that another Animator plays already")) << log;
+    EXPECT_EQ(0u, Count(log, "Animator on 'First' cannot")) << log;
+    EXPECT_EQ(1u, Count(log, "SharedGraphProbe frame 2 first True second False\n")) << log;
+    EXPECT_EQ(1u, Count(log, "SharedGraphProbe frame 5 first True second True\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+}
+
 // A game script makes a legacy clip with a curve on its arm's stored field and an event, plays it
 // through an Animation it adds, samples it and asks for states out of range: the arm follows
 // x = 2 t frame by frame, the event fires once as the clip passes 0.5 s, and

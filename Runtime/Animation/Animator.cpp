@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 #include <zlib.h>
@@ -27,7 +28,9 @@
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -50,6 +53,14 @@ namespace anim = TavloEngine::Animation;
 
 namespace
 {
+// The Animator each script graph is bound to (main thread): a graph's nodes hold one layout and are
+// evaluated by one job.
+std::unordered_map<const AnimationPlayable*, Animator*>& ScriptGraphOwners()
+{
+    static std::unordered_map<const AnimationPlayable*, Animator*> owners;
+    return owners;
+}
+
 // A blended rotation is written normalised; one too short to normalise is the identity.
 using TransformMath::NormalizeSafe;
 
@@ -138,6 +149,8 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Animator::MainThreadCleanup()
 {
+    // Here, not in the destructor: that may run on the deleting thread.
+    ReleaseBoundGraph();
     ClearObject();
     ClearContainedRenderers();
     if (m_ControllerPlayable != nullptr)
@@ -1255,17 +1268,57 @@ AnimationPlayable* Animator::PlayedScriptGraph() const
     return node == m_ControllerPlayable ? nullptr : node;
 }
 
+bool Animator::PlaysBoundGraph() const
+{
+    return HasBoundGraph() && GetEnabled() && GetGameObjectPtr() != nullptr && GetGameObject().IsActive() &&
+           PlayedScriptGraph() == m_BoundGraph;
+}
+
+void Animator::ReleaseBoundGraph()
+{
+    auto& owners = ScriptGraphOwners();
+    const auto owner = owners.find(m_BoundGraph);
+    if (owner != owners.end() && owner->second == this)
+        owners.erase(owner);
+}
+
 void Animator::BindPlayedScriptGraph()
 {
     AnimationPlayable* played = PlayedScriptGraph();
+    // A graph another Animator still plays is not shared: both would lay out and evaluate the same
+    // nodes. This one plays nothing of it until the other lets go, and says so once.
+    const auto owner = ScriptGraphOwners().find(played);
+    if (played != nullptr && owner != ScriptGraphOwners().end() && owner->second != this &&
+        owner->second->PlaysBoundGraph())
+    {
+        const bool newly = m_RefusedGraph != played;
+        if (newly)
+            ErrorStringObject(
+                Format("Animator on '%s' cannot play a graph that another Animator plays already", GetName()).c_str(),
+                GetInstanceID());
+        m_RefusedGraph = played;
+        if (m_BoundGraph != nullptr)
+        {
+            ReleaseBoundGraph();
+            m_BoundGraph = nullptr;
+            m_BoundGraphHandle = HPlayable();
+        }
+        if (newly || IsInitialized())
+            ClearObject();
+        return;
+    }
+    m_RefusedGraph = nullptr;
     const bool wasBound = m_BoundGraph != nullptr;
     if (played == nullptr && !wasBound)
         return;
     // The node bound may be gone (its handle reads invalid): it is never asked then.
     if (played == m_BoundGraph && HasBoundGraph() && !m_BoundGraph->ComputeNeedsBindingRebuilded())
         return;
+    ReleaseBoundGraph();
     m_BoundGraph = played;
     m_BoundGraphHandle = played != nullptr ? played->Handle() : HPlayable();
+    if (played != nullptr)
+        ScriptGraphOwners()[played] = this;
     ClearObject();
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
         CreateObject();
@@ -1283,6 +1336,9 @@ float Animator::GetGraphDeltaTime() const
 
 bool Animator::Prepare()
 {
+    // Nothing binds, not even the controller, while it plays a graph it was refused.
+    if (m_RefusedGraph != nullptr && PlayedScriptGraph() == m_RefusedGraph)
+        return false;
     if (!IsInitialized() && (m_StateFlags & kWritingProperties) == 0 && GetGameObjectPtr() != nullptr &&
         GetGameObject().IsActive())
         CreateObject();

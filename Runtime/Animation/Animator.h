@@ -410,6 +410,10 @@ private:
     // Binds the played script graph anew when it changed or was rewired since it was bound (the
     // FK pass, before the evaluation).
     void BindPlayedScriptGraph();
+    // Binds the script graph it plays and is let to play (enabled, active, not stopped).
+    bool PlaysBoundGraph() const;
+    // Lets go of the bound graph's claim, when it holds it.
+    void ReleaseBoundGraph();
     bool HasBoundGraph() const { return m_BoundGraph != nullptr && m_BoundGraphHandle.IsValid(); }
     // The step of the last update of what the Animator evaluates.
     float GetGraphDeltaTime() const;
@@ -529,6 +533,8 @@ private:
     // and the layout made of its clips (owned).
     AnimationPlayable* m_BoundGraph = nullptr;
     HPlayable m_BoundGraphHandle;
+    // The graph played but left alone, another Animator playing it: logged once, nothing evaluated.
+    AnimationPlayable* m_RefusedGraph = nullptr;
     TavloEngine::Animation::AnimationSetBindings* m_GraphSetBindings = nullptr;
     std::vector<AnimationClipEventInfo> m_GraphEventInfos; // the last evaluation's, until fired
     // The controller nodes of the bound graph, collected again by every call that needs them (a

@@ -4206,6 +4206,34 @@ namespace PlayerScripts
         }
     }
 
+    // Plays one clip node on its own Animator and on a second one it adds: the second is left out
+    // while the first plays it, and binds it once the first stops on frame 3.
+    public class SharedGraphProbe : MonoBehaviour
+    {
+        TavloEngine.Experimental.Director.AnimationClipPlayable m_Clip;
+        Animator m_First, m_Second;
+        int m_Frames;
+
+        void Start()
+        {
+            m_First = gameObject.GetComponent<Animator>();
+            m_Second = new GameObject("Second").AddComponent<Animator>();
+            m_Clip = TavloEngine.Experimental.Director.AnimationClipPlayable.Create(null);
+            m_First.Play(m_Clip.playable);
+            m_Second.Play(m_Clip.playable);
+        }
+
+        void Update()
+        {
+            ++m_Frames;
+            if (m_Frames == 2 || m_Frames == 5)
+                Debug.Log("SharedGraphProbe frame " + m_Frames + " first " + m_First.isInitialized + " second " +
+                          m_Second.isInitialized);
+            if (m_Frames == 3)
+                m_First.Stop();
+        }
+    }
+
     // Reaches the game's two mixers on its first frame: lists the main mixer's groups, looks up
     // snapshots, makes the three mistakes a weighted transition refuses, and after a second of game
     // time turns the exposed "MusicVolume" down to -18 dB.

@@ -3,6 +3,7 @@
 // and the stored form reads back with its settings (an old one's physics flag as update mode 1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -1973,6 +1974,72 @@ TEST_F(AnimatorFrameTest, AScriptsGraphPlayedOnTheAnimatorMovesWhatItsClipsAnima
     PlayerLoop();
     EXPECT_TRUE(animator.GetControllerPlayable()->IsInitialized());
     DestroySingleObject(hold);
+}
+
+// One graph played on two Animators is bound by the first only: the second says so once and moves
+// nothing until the first lets go (stops, is disabled or destroyed), then binds it.
+TEST_F(AnimatorFrameTest, AScriptsGraphAnotherAnimatorPlaysIsLeftAloneUntilItLetsGo)
+{
+    enum LetGo
+    {
+        kStop,
+        kDisable,
+        kDestroy
+    };
+    for (LetGo letGo : {kStop, kDisable, kDestroy})
+    {
+        SCOPED_TRACE(letGo);
+        const Rig first = NewRig(), second = NewRig();
+        first.root->GetGameObject().SetName("First");
+        second.root->GetGameObject().SetName("Second");
+        AnimationClipPlayable move(m_Clip, -1);
+        first.animator->Play(move.Handle(), nullptr);
+        PlayerLoop();
+        const Vector3f secondArm = second.arm->GetLocalPosition();
+        LogCapture log;
+        second.animator->Play(move.Handle(), nullptr);
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            PlayerLoop();
+            ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(move.GetTime()), first.arm->GetLocalPosition(), "first");
+            ExpectNear(secondArm, second.arm->GetLocalPosition(), "second: unmoved");
+            EXPECT_FALSE(second.animator->IsInitialized());
+        }
+        ASSERT_EQ(1u, log.Count()) << "once, not every frame";
+        EXPECT_EQ("Animator on 'Second' cannot play a graph that another Animator plays already",
+                  log.Lines()[0].text.substr(0, 76));
+        EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+
+        if (letGo == kStop)
+            first.animator->Stop();
+        else if (letGo == kDisable)
+            first.animator->SetEnabled(false);
+        else
+        {
+            m_Roots.erase(std::find(m_Roots.begin(), m_Roots.end(), &first.root->GetGameObject()));
+            DestroyObjectHighLevel(&first.root->GetGameObject());
+        }
+        const Vector3f firstArm = letGo == kDestroy ? Vector3f() : first.arm->GetLocalPosition();
+        PlayerLoop();
+        PlayerLoop();
+        EXPECT_TRUE(second.animator->IsInitialized()) << "bound once the first let go";
+        ExpectNear(kArmFrom + (kArmTo - kArmFrom) * float(move.GetTime()), second.arm->GetLocalPosition(), "second");
+        if (letGo != kDestroy)
+        {
+            ExpectNear(firstArm, first.arm->GetLocalPosition(), "first: no longer moved");
+            // Played again while the second holds it: the first is now the one left out.
+            first.animator->SetEnabled(true);
+            first.animator->Play(move.Handle(), nullptr);
+            PlayerLoop();
+            EXPECT_FALSE(first.animator->IsInitialized());
+            EXPECT_EQ(2u, log.Count());
+            first.animator->Stop();
+        }
+        const auto lines = log.Lines();
+        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                                   [](const auto& line) { return line.text.find("'Second'") != std::string::npos; }));
+        second.animator->Stop();
+    }
 }
 } // namespace AnimatorTests
 
