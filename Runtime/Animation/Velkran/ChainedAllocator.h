@@ -12,15 +12,17 @@
 #include <new>
 #include <vector>
 
+#include "Runtime/Core/Memory/VelkranAllocator.h"
+
 namespace velkran
 {
 namespace memory
 {
-class ChainedAllocator
+class ChainedAllocator : public Allocator
 {
 public:
     explicit ChainedAllocator(size_t blockSize = 4096) : m_BlockSize(blockSize) {}
-    ~ChainedAllocator() { Release(); }
+    ~ChainedAllocator() override { Release(); }
     ChainedAllocator(const ChainedAllocator&) = delete;
     ChainedAllocator& operator=(const ChainedAllocator&) = delete;
 
@@ -28,8 +30,8 @@ public:
     // had.
     void Reserve(size_t size);
     // Room for size bytes at the alignment (a power of two); null when no block can be had.
-    void* Allocate(size_t size, size_t alignment);
-    void Deallocate(void*) {}
+    void* Allocate(size_t size, size_t alignment) override;
+    void Deallocate(void*) override {}
     // Frees every block.
     void Release();
 
