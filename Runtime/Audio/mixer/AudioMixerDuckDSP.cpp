@@ -67,40 +67,57 @@ int AudioMixerDuckingGetFloatBufferCallback(TavloAudioEffectState* state, const 
 
 namespace
 {
+// The gain law runs on vectors of four floats, or of eight where the processor has the wider
+// registers (the same operations lane by lane, so the same bits). Every helper is inlined into the
+// kernel of its width.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
+#if defined(__x86_64__)
+typedef float Float8 __attribute__((vector_size(32)));
+typedef int32_t Int8 __attribute__((vector_size(32)));
+#endif
 
-Float4 Select(Int4 mask, Float4 yes, Float4 no)
+#define DUCK_INLINE inline __attribute__((always_inline))
+#if defined(__GNUC__) && !defined(__clang__)
+// The wide vectors never cross a call: every helper taking or giving one is inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template<class F, class I>
+DUCK_INLINE F Select(I mask, F yes, F no)
 {
-    return Float4((Int4(yes) & mask) | (Int4(no) & ~mask));
+    return F((I(yes) & mask) | (I(no) & ~mask));
 }
 
 // log2 of normal positive floats: the exponent, then the mantissa taken to [0.707, 1.414] and
 // its logarithm's odd series in s = (m - 1) / (m + 1); about 1e-7 off.
-Float4 Log2(Float4 x)
+template<class F, class I>
+DUCK_INLINE F Log2(F x)
 {
-    const Int4 bits = Int4(x);
-    Int4 exponent = ((bits >> 23) & 0xff) - 127;
-    Float4 m = Float4((bits & 0x7fffff) | 0x3f800000);
-    const Int4 high = m > 1.41421356f;
-    m = Select(high, m * 0.5f, m);
+    const I bits = I(x);
+    I exponent = ((bits >> 23) & 0xff) - 127;
+    F m = F((bits & 0x7fffff) | 0x3f800000);
+    const I high = m > 1.41421356f;
+    m = Select<F, I>(high, m * 0.5f, m);
     exponent -= high; // the mask is -1 where the mantissa was halved
-    const Float4 s = (m - 1.0f) / (m + 1.0f), s2 = s * s;
-    const Float4 series = s * (2.0f + s2 * (0.6666667f + s2 * (0.4f + s2 * (0.2857143f + s2 * 0.2222222f))));
-    return __builtin_convertvector(exponent, Float4) + series * 1.44269504f;
+    const F s = (m - 1.0f) / (m + 1.0f), s2 = s * s, s4 = s2 * s2;
+    // The series' terms paired (s^2 and s^4 taken once), so that fewer operations wait on each other.
+    const F series = s * ((2.0f + s2 * 0.6666667f) + s4 * ((0.4f + s2 * 0.2857143f) + s4 * 0.2222222f));
+    return __builtin_convertvector(exponent, F) + series * 1.44269504f;
 }
 
 // 2^y for |y| <= 126: the nearest integer by the 1.5 * 2^23 rounding, built into the exponent's
 // bits, times the series of 2^f, |f| <= 0.5; about 2e-7 off.
-Float4 Exp2(Float4 y)
+template<class F, class I>
+DUCK_INLINE F Exp2(F y)
 {
-    const Float4 n = (y + 12582912.0f) - 12582912.0f;
-    const Float4 f = (y - n) * 0.69314718f;
-    const Float4 series =
-        1.0f +
-        f * (1.0f + f * (0.5f + f * (0.16666667f + f * (0.041666668f + f * (0.0083333333f + f * 0.0013888889f)))));
-    const Int4 scale = (__builtin_convertvector(n, Int4) + 127) << 23;
-    return series * Float4(scale);
+    const F n = (y + 12582912.0f) - 12582912.0f;
+    const F f = (y - n) * 0.69314718f;
+    const F f2 = f * f, f4 = f2 * f2;
+    const F series =
+        ((1.0f + f) + f2 * (0.5f + f * 0.16666667f)) + f4 * ((0.041666668f + f * 0.0083333333f) + f2 * 0.0013888889f);
+    const I scale = (__builtin_convertvector(n, I) + 127) << 23;
+    return series * F(scale);
 }
 
 // The gain law's constants, the same for every sample of a block.
@@ -124,35 +141,66 @@ struct DuckingCurve
         }
         return std::pow(r, slope) * makeup;
     }
-    // The same law four levels at a time in base 2: one logarithm and one power per level, where
-    // the scalar law takes a pow (and a log10 in the knee) per sample. False, with the gains
-    // unset, when a level or an exponent leaves the range the approximations hold in.
-    Float4 Gains4(Float4 r, Int4& outside) const
+    // The same law a vector of levels at a time in base 2: one logarithm and one power per level,
+    // where the scalar law takes a pow (and a log10 in the knee) per sample. Lanes whose level or
+    // exponent leaves the range the approximations hold in are flagged in outside.
+    template<class F, class I>
+    DUCK_INLINE F GainsOf(F r, I& outside) const
     {
         outside |= ~((r >= 1e-30f) & (r <= 1e30f));
-        const Float4 l = Log2(r);
-        const Float4 above = l * 3.01029996f + knee; // 10 log10 r + knee
-        Float4 y = Select(r < upper, kneeSlope * above * above * 3.32192809f, slope * l);
-        y = Select(r < lower, Float4{0, 0, 0, 0}, y);
+        const F l = Log2<F, I>(r);
+        const F above = l * 3.01029996f + knee; // 10 log10 r + knee
+        F y = Select<F, I>(r < upper, kneeSlope * above * above * 3.32192809f, slope * l);
+        y = Select<F, I>(r < lower, F{}, y);
         outside |= ~((y >= -126.0f) & (y <= 126.0f));
-        return Exp2(y) * makeup;
+        return Exp2<F, I>(y) * makeup;
     }
-    // Eight at a time (count a multiple of 8): two independent chains of the series to overlap.
-    bool Gains(const float* levels, float* gains, size_t count) const
+    // Two vectors at a time (count a multiple of kGainStep): two independent chains of the series
+    // to overlap. False, with the gains unset, when any level was outside.
+    template<class F, class I>
+    DUCK_INLINE bool GainsBy(const float* levels, float* gains, size_t count) const
     {
-        Int4 outside = {0, 0, 0, 0};
-        for (size_t k = 0; k < count; k += 8)
+        constexpr size_t kLanes = sizeof(F) / sizeof(float);
+        I outside = {};
+        for (size_t k = 0; k < count; k += 2 * kLanes)
         {
-            Float4 r0, r1;
+            F r0, r1;
             std::memcpy(&r0, levels + k, sizeof(r0));
-            std::memcpy(&r1, levels + k + 4, sizeof(r1));
-            const Float4 g0 = Gains4(r0, outside), g1 = Gains4(r1, outside);
+            std::memcpy(&r1, levels + k + kLanes, sizeof(r1));
+            const F g0 = GainsOf<F, I>(r0, outside), g1 = GainsOf<F, I>(r1, outside);
             std::memcpy(gains + k, &g0, sizeof(g0));
-            std::memcpy(gains + k + 4, &g1, sizeof(g1));
+            std::memcpy(gains + k + kLanes, &g1, sizeof(g1));
         }
-        return (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+        bool any = false;
+        for (size_t lane = 0; lane < kLanes; ++lane)
+            any |= outside[lane] != 0;
+        return !any;
     }
 };
+
+constexpr size_t kGainStep = 16; // two vectors of the widest kind
+
+bool Gains4(const DuckingCurve& curve, const float* levels, float* gains, size_t count)
+{
+    return curve.GainsBy<Float4, Int4>(levels, gains, count);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool Gains8(const DuckingCurve& curve, const float* levels, float* gains, size_t count)
+{
+    return curve.GainsBy<Float8, Int8>(levels, gains, count);
+}
+#endif
+
+bool Gains(const DuckingCurve& curve, const float* levels, float* gains, size_t count)
+{
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        return Gains8(curve, levels, gains, count);
+#endif
+    return Gains4(curve, levels, gains, count);
+}
 } // namespace
 
 float DuckingGain(const DuckingState& duck, float r)
@@ -179,31 +227,97 @@ int AudioMixerDuckingProcessCallback(TavloAudioEffectState* state, float* in, fl
     const float* side = state->sideChainBuffer;
     const DuckingCurve curve(*duck);
     // The envelope is one sample after another; the gains it gives are not, and are taken a
-    // chunk at a time (levels padded to a whole number of eights).
+    // chunk at a time (levels padded to a whole number of steps).
     constexpr size_t kChunk = 256;
     alignas(16) float levels[kChunk], gains[kChunk];
+    // Four steps of one kind (attack or release) compose into one: env4 = env k^4 + p4, so only one
+    // multiply and one add wait for the last group's envelope; the group stands when each step
+    // took the kind assumed, else its four steps are taken one by one.
+    struct Kind
+    {
+        float keep, keep2, keep3, keep4, coefficient;
+        Kind(float keepValue, float c)
+            : keep(keepValue), keep2(keep * keep), keep3(keep2 * keep), keep4(keep2 * keep2), coefficient(c)
+        {
+        }
+    };
+    const Kind attackKind(keepAttack, attack), releaseKind(keepRelease, release);
     float envelope = duck->envelope;
+    const auto step = [&](float e)
+    {
+        // env + (e - env) c, rearranged so that only a multiply and an add wait for the last
+        // sample's envelope.
+        envelope = envelope < e ? envelope * keepAttack + (e * attack + 1e-16f)
+                                : envelope * keepRelease + (e * release + 1e-16f);
+        return envelope * threshold;
+    };
+    const auto group = [&](float* e, const Kind& kind, bool rising) __attribute__((always_inline))
+    {
+        const float p1 = e[0] * kind.coefficient + 1e-16f;
+        const float p2 = p1 * kind.keep + (e[1] * kind.coefficient + 1e-16f);
+        const float p3 = p2 * kind.keep + (e[2] * kind.coefficient + 1e-16f);
+        const float p4 = p3 * kind.keep + (e[3] * kind.coefficient + 1e-16f);
+        const float env1 = envelope * kind.keep + p1, env2 = envelope * kind.keep2 + p2;
+        const float env3 = envelope * kind.keep3 + p3;
+        if ((env1 < e[1]) != rising || (env2 < e[2]) != rising || (env3 < e[3]) != rising)
+        {
+            for (int i = 0; i < 4; ++i)
+                e[i] = step(e[i]);
+            return;
+        }
+        envelope = envelope * kind.keep4 + p4;
+        e[0] = env1 * threshold;
+        e[1] = env2 * threshold;
+        e[2] = env3 * threshold;
+        e[3] = envelope * threshold;
+    };
     for (size_t start = 0; start < samples; start += kChunk)
     {
         const size_t count = std::min(kChunk, samples - start);
-        for (size_t k = 0; k < count; ++k)
+        // The detector's input, four samples at a time (the compiler would not, for the side chain
+        // may be absent and out may be in).
+        const float mix = duck->sidechainMix;
+        size_t k = 0;
+        for (; k + 4 <= count; k += 4)
+        {
+            Float4 x, sideValue = {};
+            std::memcpy(&x, in + start + k, sizeof(x));
+            if (side != nullptr)
+                std::memcpy(&sideValue, side + start + k, sizeof(sideValue));
+            const Float4 d = (sideValue - x) * mix + x;
+            const Float4 e = d * d + 1e-11f;
+            std::memcpy(levels + k, &e, sizeof(e));
+        }
+        for (; k < count; ++k)
         {
             const float x = in[start + k];
-            const float d = ((side != nullptr ? side[start + k] : 0.0f) - x) * duck->sidechainMix + x;
-            const float e = d * d + 1e-11f;
-            // env + (e - env) c, rearranged so that only a multiply and an add wait for the last
-            // sample's envelope.
-            envelope = envelope < e ? envelope * keepAttack + (e * attack + 1e-16f)
-                                    : envelope * keepRelease + (e * release + 1e-16f);
-            levels[k] = envelope * threshold;
+            const float d = ((side != nullptr ? side[start + k] : 0.0f) - x) * mix + x;
+            levels[k] = d * d + 1e-11f;
         }
-        const size_t padded = (count + 7) & ~size_t(7);
+        for (k = 0; k + 4 <= count; k += 4)
+        {
+            if (envelope < levels[k])
+                group(levels + k, attackKind, true);
+            else
+                group(levels + k, releaseKind, false);
+        }
+        for (; k < count; ++k)
+            levels[k] = step(levels[k]);
+        const size_t padded = (count + kGainStep - 1) & ~(kGainStep - 1);
         for (size_t k = count; k < padded; ++k)
             levels[k] = levels[count - 1];
-        if (!curve.Gains(levels, gains, padded))
+        if (!Gains(curve, levels, gains, padded))
             for (size_t k = 0; k < count; ++k)
                 gains[k] = curve.Gain(levels[k]);
-        for (size_t k = 0; k < count; ++k)
+        for (k = 0; k + 4 <= count; k += 4)
+        {
+            Float4 x, g;
+            std::memcpy(&x, in + start + k, sizeof(x));
+            std::memcpy(&g, gains + k, sizeof(g));
+            x *= g;
+            std::memcpy(out + start + k, &x, sizeof(x));
+        }
+        for (; k < count; ++k)
             out[start + k] = in[start + k] * gains[k];
         duck->gain = gains[count - 1];
     }
