@@ -183,7 +183,7 @@ void DirectorManager::DestroyPendingPlayables()
                 FreeNode(playable->m_Node);
                 playable->m_Node = nullptr;
             }
-            TAVLO_DELETE(playable, kMemDirector);
+            Playable::Delete(playable);
         }
     }
 }
