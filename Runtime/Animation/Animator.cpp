@@ -53,6 +53,8 @@ namespace anim = TavloEngine::Animation;
 
 namespace
 {
+// Several Animators a job: a job each keeps the workers in the queue.
+constexpr int kMinimumAnimatorsPerJob = 4;
 // The Animator each script graph is bound to (main thread): a graph's nodes hold one layout and are
 // evaluated by one job.
 std::unordered_map<const AnimationPlayable*, Animator*>& ScriptGraphOwners()
@@ -1495,18 +1497,8 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     }
     if (animators.empty())
         return;
-    if (!JobQueueCreated())
-    {
-        for (unsigned i = 0; i < animators.size(); ++i)
-            ProcessAnimationsJob(&animators, i);
-    }
-    else
-    {
-        JobFence fence;
-        ScheduleJobForEachInternal(fence, &Animator::ProcessAnimationsJob, &animators, int(animators.size()), nullptr,
-                                   kHighJobPriority);
-        CompleteFenceInternal(fence);
-    }
+    RunForEachInBlocks(&Animator::ProcessAnimationsJob, &animators, int(animators.size()), kMinimumAnimatorsPerJob,
+                       kHighJobPriority);
     // No object may be destroyed at once while event scripts run.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     for (Animator* animator : animators)
@@ -1926,9 +1918,7 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
     }
     if (alone.empty())
         return;
-    JobFence fence;
-    ScheduleJobForEachInternal(fence, &Animator::WriteJob, &alone, int(alone.size()), nullptr, kHighJobPriority);
-    CompleteFenceInternal(fence);
+    RunForEachInBlocks(&Animator::WriteJob, &alone, int(alone.size()), kMinimumAnimatorsPerJob, kHighJobPriority);
 }
 
 void Animator::WriteProperties()
