@@ -654,7 +654,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
 
 velkran::human::HumanPose* Animator::HumanPoseForIK() const
 {
-    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr;
+    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr;
 }
 
 namespace
@@ -1403,7 +1403,7 @@ void Animator::ProcessAnimationsStep()
         return;
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
     AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
-                              m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr};
+                              m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr};
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
     AnimationPlayableEvaluateBegin(output);
@@ -2371,8 +2371,7 @@ void Animator::TargetMatch()
 
     va::xform target = m_MotionOutput.m_TargetX;
     float w;
-    const velkran::human::HumanPose* pose =
-        m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr;
+    const velkran::human::HumanPose* pose = m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr;
     if (m_MatchInterrupted)
     {
         w = 1.0f;
