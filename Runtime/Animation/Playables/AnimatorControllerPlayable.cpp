@@ -166,7 +166,7 @@ size_t LeavesOfLayer(const va::ControllerConstant& constant, size_t layer, int m
 
 // What one node takes of the allocator, its lead and alignment included.
 template<class T>
-constexpr size_t kNodeFootprint = sizeof(T) + alignof(T) + sizeof(void*);
+constexpr size_t kNodeFootprint = PlayableAllocator::Footprint(sizeof(T), alignof(T));
 } // namespace
 
 bool AnimatorControllerPlayable::GenerateGraph()

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "Runtime/Core/Memory/HeapPoisoning.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 namespace
@@ -21,8 +22,15 @@ bool Granted()
     return budget != 0;
 }
 
-// Each allocation is led by its block's address, so that a free finds the block to count down.
-constexpr size_t kHeader = sizeof(void*);
+// Each allocation is led by its block and size, so that a free finds the block to count down (and
+// the sanitizer build the range to mark unaddressable again).
+struct AllocationHeader
+{
+    void* block;
+    size_t size;
+};
+constexpr size_t kHeader = sizeof(AllocationHeader);
+static_assert(kHeader == 16, "the lead Footprint counts");
 constexpr size_t kBlockAlignment = 16;
 
 uint8_t* AlignUp(uint8_t* address, size_t alignment)
@@ -75,6 +83,7 @@ PlayableAllocator::Block* PlayableAllocator::NewBlock(size_t capacity)
     Block* block = new (memory) Block{nullptr, m_Blocks, nullptr, nullptr, 0};
     block->position = reinterpret_cast<uint8_t*>(block + 1);
     block->end = block->position + capacity;
+    PoisonHeapRange(block->position, capacity);
     if (m_Blocks != nullptr)
         m_Blocks->previous = block;
     m_Blocks = block;
@@ -89,6 +98,8 @@ void PlayableAllocator::FreeBlock(Block* block)
         m_Blocks = block->next;
     if (block->next != nullptr)
         block->next->previous = block->previous;
+    uint8_t* const data = reinterpret_cast<uint8_t*>(block + 1);
+    UnpoisonHeapRange(data, size_t(block->end - data));
     TAVLO_FREE(kMemAnimation, block);
 }
 
@@ -125,7 +136,8 @@ void* PlayableAllocator::Allocate(size_t size, size_t alignment)
             FreeBlock(old);
         start = AlignUp(block->position + kHeader, alignment);
     }
-    *reinterpret_cast<Block**>(start - kHeader) = block;
+    UnpoisonHeapRange(start - kHeader, kHeader + size);
+    *reinterpret_cast<AllocationHeader*>(start - kHeader) = AllocationHeader{block, size};
     block->position = start + size;
     ++block->live;
     ++m_Live;
@@ -139,7 +151,10 @@ void PlayableAllocator::Deallocate(void* address)
     bool free;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        Block* const block = *reinterpret_cast<Block**>(static_cast<uint8_t*>(address) - kHeader);
+        uint8_t* const lead = static_cast<uint8_t*>(address) - kHeader;
+        const AllocationHeader header = *reinterpret_cast<const AllocationHeader*>(lead);
+        Block* const block = static_cast<Block*>(header.block);
+        PoisonHeapRange(lead, kHeader + header.size);
         --m_Live;
         if (--block->live == 0)
         {

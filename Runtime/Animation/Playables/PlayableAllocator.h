@@ -24,6 +24,11 @@ public:
     // follows (up to size) lies in one block. False when no block can be had.
     bool Reserve(size_t size);
     void* Allocate(size_t size, size_t alignment) override;
+    // What an allocation of that size and alignment takes of a block at most, its lead included.
+    static constexpr size_t Footprint(size_t size, size_t alignment)
+    {
+        return size + (alignment > kLead ? alignment : kLead) + kLead;
+    }
     void Deallocate(void* block) override;
 
     size_t GetLiveAllocationCount() const;
@@ -37,6 +42,7 @@ public:
     static void RefuseAfter(int granted);
 
 private:
+    static constexpr size_t kLead = 16; // the block and size an allocation is led by
     struct Block
     {
         Block* previous;
