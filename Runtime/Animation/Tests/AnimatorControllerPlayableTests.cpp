@@ -3,6 +3,9 @@
 // the Animator's speed, the state's speed and its speed parameter; a layer that names a machine or
 // motion set the controller lacks makes the whole controller invalid, with one warning.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cmath>
 #include <memory>
@@ -586,6 +589,28 @@ TEST(PlayableAllocatorTest, ItIsFreedWithItsLastAllocationOnceItsOwnerLetGo)
     allocator->Deallocate(second);
     EXPECT_EQ(before, PlayableAllocator::GetLiveAllocatorCount());
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a freed node's memory and a block's unused space are unaddressable,
+// as the system heap's would be, though the block itself is still held.
+TEST(PlayableAllocatorTest, FreedAndUnusedMemoryIsUnaddressableUnderTheSanitizer)
+{
+    PlayableAllocator* allocator = PlayableAllocator::Create(256);
+    ASSERT_NE(nullptr, allocator);
+    auto* kept = static_cast<uint8_t*>(allocator->Allocate(32, 16));
+    auto* freed = static_cast<uint8_t*>(allocator->Allocate(32, 16));
+    ASSERT_NE(nullptr, kept);
+    ASSERT_NE(nullptr, freed);
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(kept, 32));
+    EXPECT_TRUE(__asan_address_is_poisoned(freed + 32)) << "past the last allocation";
+    allocator->Deallocate(freed);
+    EXPECT_TRUE(__asan_address_is_poisoned(freed));
+    EXPECT_TRUE(__asan_address_is_poisoned(freed + 31));
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(kept, 32));
+    allocator->Deallocate(kept);
+    allocator->Release();
+}
+#endif
 
 // A refused block is a graph not built: logged once, nothing of it kept, the node uninitialised;
 // the next rebuild with memory builds it whole.
