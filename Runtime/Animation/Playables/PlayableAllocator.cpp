@@ -108,10 +108,11 @@ bool PlayableAllocator::Reserve(size_t size)
     if (!Granted())
         return false;
     std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Blocks != nullptr && size_t(m_Blocks->end - m_Blocks->position) >= size)
+    if (size == 0 || (m_Blocks != nullptr && size_t(m_Blocks->end - m_Blocks->position) >= size))
         return true;
     Block* const old = m_Blocks;
-    if (NewBlock(std::max(size, m_BlockSize)) == nullptr)
+    // Exactly the size: a graph's block holds its nodes and nothing else, so that graphs stay close.
+    if (NewBlock(size) == nullptr)
         return false;
     if (old != nullptr && old->live == 0)
         FreeBlock(old);

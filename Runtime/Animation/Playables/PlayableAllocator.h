@@ -20,7 +20,7 @@ public:
     // The owner lets go: the allocator is freed now, or with its last allocation.
     void Release();
 
-    // Starts a block of at least size bytes when the current one has less left, so that what
+    // Starts a block of exactly size bytes when the current one has less left, so that what
     // follows (up to size) lies in one block. False when no block can be had.
     bool Reserve(size_t size);
     void* Allocate(size_t size, size_t alignment) override;
