@@ -1,6 +1,8 @@
 // One frame of 500 Animators, each animating a hierarchy of 30 transforms by a dense clip (a
-// position curve on every transform): the controller's update, the evaluation pass and the write
-// pass, with a job queue of one worker, and then of eight workers. Beside it a plain loop that
+// position curve on every transform), as the player loop runs it: the director advances the time
+// and prepares the graphs (the controllers' updates, on the workers: no script callback can run in
+// them), then the evaluation pass and the write pass, with a job queue of one worker, and then of
+// eight workers. Beside it a plain loop that
 // samples the same dense arrays at the same time and writes the same local positions without
 // notification. Both put every transform at the same place before anything is timed.
 #include <benchmark/benchmark.h>
@@ -21,6 +23,7 @@
 #include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestBindings.h"
+#include "Runtime/Animation/Tests/DirectorFrameClock.h"
 #include "Runtime/Animation/Velkran/Clip.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -60,11 +63,12 @@ struct Scene
     std::vector<GameObject*> roots;
     std::vector<std::vector<Transform*>> transforms; // per rig, in curve order
     std::vector<Animator*> animators;
-    std::vector<DirectorJob> jobs;
     va::DenseClip dense;
+    DirectorFrameClock clock;
 
     Scene()
     {
+        clock.Install(kStep);
         dense.m_FrameCount = kFrames;
         dense.m_CurveCount = 3 * kTransforms;
         dense.m_SampleRate = float(kFrames - 1);
@@ -105,11 +109,9 @@ struct Scene
             roots.push_back(&root);
             transforms.push_back(nodes);
             animators.push_back(animator);
-            DirectorJob job;
-            job.m_Player = animator;
-            job.m_Playable = animator->GetControllerPlayable();
-            jobs.push_back(job);
         }
+        // The bindings' first preparation (frame 0) starts the machines.
+        EngineFrame();
     }
     ~Scene()
     {
@@ -118,22 +120,25 @@ struct Scene
         DestroySingleObject(controller);
         DestroySingleObject(clip);
         GetDirectorManager().ExecuteStage(kDirectorLateUpdate);
+        clock.Remove();
     }
+    // Every Animator plays its controller and is prepared on the workers.
     bool Ready() const
     {
         for (Animator* animator : animators)
             if (!animator->IsInitialized() || animator->GetControllerPlayable() == nullptr)
                 return false;
-        return true;
+        return GetDirectorManager().GetPrepareJobCount(kDirectorUpdateAnimationBegin, true) == animators.size();
     }
 
-    // The engine's frame: each controller steps, then both passes of the batch.
+    // The engine's frame: the time step, the director's preparation and both passes of the batch.
     void EngineFrame()
     {
-        for (Animator* animator : animators)
-            animator->GetControllerPlayable()->UpdateGraph(kStep);
-        Animator::BatchedFKPass(jobs);
-        Animator::BatchedIKPass(jobs);
+        gPlayerLoopCallbacks.InitializationPlayerUpdateTime();
+        DirectorManager& director = GetDirectorManager();
+        director.OnAdvanceTime();
+        director.ExecuteStage(kDirectorUpdateAnimationBegin);
+        director.ExecuteStage(kDirectorUpdateAnimationEnd);
     }
 
     // The plain loop at the clip time t: each rig samples its own clip, as each Animator does.

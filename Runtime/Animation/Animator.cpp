@@ -53,6 +53,8 @@ namespace anim = TavloEngine::Animation;
 
 namespace
 {
+// Several Animators a job: a job each keeps the workers in the queue.
+constexpr int kMinimumAnimatorsPerJob = 4;
 // The Animator each script graph is bound to (main thread): a graph's nodes hold one layout and are
 // evaluated by one job.
 std::unordered_map<const AnimationPlayable*, Animator*>& ScriptGraphOwners()
@@ -652,7 +654,7 @@ void Animator::IKPass(const std::vector<Animator*>& humans)
 
 velkran::human::HumanPose* Animator::HumanPoseForIK() const
 {
-    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr;
+    return IsInitialized() && m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr;
 }
 
 namespace
@@ -1401,7 +1403,7 @@ void Animator::ProcessAnimationsStep()
         return;
     const bool motion = m_EvaluationConstant.m_GenericRootMotion;
     AnimationNodeState output{&m_Values, &m_ValueMask, motion ? &m_MotionOutput : nullptr,
-                              m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr};
+                              m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr};
     bool applyFootIK = false;
     output.m_ApplyFootIK = &applyFootIK;
     AnimationPlayableEvaluateBegin(output);
@@ -1495,18 +1497,8 @@ void Animator::BatchedFKPass(std::vector<DirectorJob>& jobs)
     }
     if (animators.empty())
         return;
-    if (!JobQueueCreated())
-    {
-        for (unsigned i = 0; i < animators.size(); ++i)
-            ProcessAnimationsJob(&animators, i);
-    }
-    else
-    {
-        JobFence fence;
-        ScheduleJobForEachInternal(fence, &Animator::ProcessAnimationsJob, &animators, int(animators.size()), nullptr,
-                                   kHighJobPriority);
-        CompleteFenceInternal(fence);
-    }
+    RunForEachInBlocks(&Animator::ProcessAnimationsJob, &animators, int(animators.size()), kMinimumAnimatorsPerJob,
+                       kHighJobPriority);
     // No object may be destroyed at once while event scripts run.
     const ExecutionRestrictions previous = SetExecutionRestrictions(GetExecutionRestrictions() | 1u);
     for (Animator* animator : animators)
@@ -1926,9 +1918,7 @@ void Animator::WriteTransformsOnWorkers(const std::vector<Animator*>& animators)
     }
     if (alone.empty())
         return;
-    JobFence fence;
-    ScheduleJobForEachInternal(fence, &Animator::WriteJob, &alone, int(alone.size()), nullptr, kHighJobPriority);
-    CompleteFenceInternal(fence);
+    RunForEachInBlocks(&Animator::WriteJob, &alone, int(alone.size()), kMinimumAnimatorsPerJob, kHighJobPriority);
 }
 
 void Animator::WriteProperties()
@@ -2381,8 +2371,7 @@ void Animator::TargetMatch()
 
     va::xform target = m_MotionOutput.m_TargetX;
     float w;
-    const velkran::human::HumanPose* pose =
-        m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose.get() : nullptr;
+    const velkran::human::HumanPose* pose = m_HumanAvatar != nullptr ? m_HumanAvatar->output.m_HumanPose : nullptr;
     if (m_MatchInterrupted)
     {
         w = 1.0f;

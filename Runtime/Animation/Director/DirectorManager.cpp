@@ -183,7 +183,7 @@ void DirectorManager::DestroyPendingPlayables()
                 FreeNode(playable->m_Node);
                 playable->m_Node = nullptr;
             }
-            TAVLO_DELETE(playable, kMemDirector);
+            Playable::Delete(playable);
         }
     }
 }
@@ -310,6 +310,11 @@ void DirectorManager::StopScheduledPlayableControllers()
     }
 }
 
+namespace
+{
+constexpr int kMinimumGraphsPerJob = 4;
+}
+
 void DirectorManager::RunForEach(std::vector<PlayableController*>& controllers, void (*function)(void*, unsigned))
 {
     if (controllers.empty())
@@ -320,9 +325,7 @@ void DirectorManager::RunForEach(std::vector<PlayableController*>& controllers, 
             function(this, i);
         return;
     }
-    JobFence fence;
-    ScheduleJobForEachInternal(fence, function, this, int(controllers.size()));
-    CompleteFenceInternal(fence);
+    RunForEachInBlocks(function, this, int(controllers.size()), kMinimumGraphsPerJob);
 }
 
 void DirectorManager::AdvanceTimeJob(void* userData, unsigned index)
@@ -386,9 +389,13 @@ void DirectorManager::ExecuteStage(DirectorStage stage)
 
     std::vector<DirectorJob>& workerJobs = m_PrepareFrameJobs[stage];
     JobFence fence;
+    ForEachBlocks blocks;
+    blocks.function = &PrepareFrameJob;
+    blocks.userData = &workerJobs;
     const bool onWorkers = !workerJobs.empty() && JobQueueCreated();
+    // Several graphs a job: one job a graph keeps the workers in the queue.
     if (onWorkers)
-        ScheduleJobForEachInternal(fence, &PrepareFrameJob, &workerJobs, int(workerJobs.size()));
+        ScheduleForEachInBlocks(fence, blocks, int(workerJobs.size()), kMinimumGraphsPerJob);
     for (DirectorJob& job : m_MainThreadPrepareFrameJobs[stage])
         PrepareStep(job);
     if (onWorkers)

@@ -66,6 +66,22 @@ Playable::~Playable()
     GetDirectorManager().GetConnectionPool().Free(m_Connections);
 }
 
+void Playable::Delete(Playable* playable)
+{
+    if (playable == nullptr)
+        return;
+    velkran::memory::Allocator* const allocator = playable->m_Allocator;
+    if (allocator == nullptr)
+    {
+        TAVLO_DELETE(playable, kMemDirector);
+        return;
+    }
+    // The block starts at the whole object, which a second base may place elsewhere.
+    void* const block = dynamic_cast<void*>(playable);
+    playable->~Playable();
+    allocator->Deallocate(block);
+}
+
 void Playable::ReserveSlots(size_t inputs, size_t outputs)
 {
     ConnectionPool& pool = GetDirectorManager().GetConnectionPool();

@@ -8,11 +8,14 @@
 // Connections run on the main thread; the prepare traversal of a multithreadable graph runs on a
 // worker, and touches nothing but the nodes it walks.
 #include <cstdint>
+#include <new>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Director/ConnectionPool.h"
 #include "Runtime/Animation/Director/HPlayable.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 
@@ -24,6 +27,7 @@ enum DirectorPlayerType
 
 struct FrameData;
 struct ScriptingMethodMono;
+
 class AnimationPlayable;
 class DirectorPlayer;
 
@@ -129,6 +133,14 @@ public:
     MonoObject* CastTo(MonoClass* klass);
     void BindInstance(MonoObject* instance);
 
+    // Makes a T in the allocator's memory (null when it gives none); Delete gives it back there.
+    template<class T, class... Arguments>
+    static T* NewIn(velkran::memory::Allocator& allocator, Arguments&&... arguments);
+    // Destroys a playable and frees its memory where it came from (the director's label for one
+    // made with TAVLO_NEW).
+    static void Delete(Playable* playable);
+    velkran::memory::Allocator* GetOwnAllocator() const { return m_Allocator; }
+
     static void BeginIgnoreAllocationTracker() {}
     static void EndIgnoreAllocationTracker() {}
 
@@ -159,8 +171,20 @@ private:
     int m_PlayState = 1; // playing
     double m_Time = 0.0;
     double m_Duration = 0.0;
-    ConnectionList* m_Connections; // from the director's pool
+    ConnectionList* m_Connections;                     // from the director's pool
+    velkran::memory::Allocator* m_Allocator = nullptr; // where the playable's memory came from
 };
+
+template<class T, class... Arguments>
+T* Playable::NewIn(velkran::memory::Allocator& allocator, Arguments&&... arguments)
+{
+    void* const memory = allocator.Allocate(sizeof(T), alignof(T));
+    if (memory == nullptr)
+        return nullptr;
+    T* const playable = new (memory) T(std::forward<Arguments>(arguments)...);
+    playable->Playable::m_Allocator = &allocator;
+    return playable;
+}
 
 // The weighted walk of a graph from a root: the visitor sees every node reached through a positive
 // accumulated weight; with followPlayingInputs a playing input is walked even at weight 0 (its

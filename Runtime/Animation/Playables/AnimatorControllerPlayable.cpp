@@ -33,8 +33,13 @@ AnimatorControllerPlayable::AnimatorControllerPlayable()
     SetLocks(kLockInputs | kLockWeights);
 }
 
-// The director deletes the layers' nodes with this one (its input subtree).
-AnimatorControllerPlayable::~AnimatorControllerPlayable() = default;
+// The director deletes the layers' nodes with this one (its input subtree), or after it: their
+// allocator goes with the last of them.
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    if (m_PlayableAllocator != nullptr)
+        m_PlayableAllocator->Release();
+}
 
 void AnimatorControllerPlayable::ClearGraph()
 {
@@ -125,7 +130,8 @@ void AnimatorControllerPlayable::RebuildMemory()
                 m_ParameterCurves = set->animationSet.m_AdditionalIndexArray;
         }
     }
-    GenerateGraph();
+    if (!GenerateGraph())
+        m_Constant = nullptr;
 }
 
 int AnimatorControllerPlayable::MachineOfLayer(int layer) const
@@ -136,11 +142,38 @@ int AnimatorControllerPlayable::MachineOfLayer(int layer) const
     return machine == sm::kNone ? -1 : int(machine);
 }
 
-void AnimatorControllerPlayable::GenerateGraph()
+namespace
+{
+// The clip nodes of each state mixer of a layer: a node per leaf of its machine's largest tree in
+// the layer's motion set (at least one).
+size_t LeavesOfLayer(const va::ControllerConstant& constant, size_t layer, int machine)
+{
+    const uint32_t motionSet = constant.m_LayerArray[layer].m_StateMachineMotionSetIndex;
+    size_t leaves = 1;
+    for (const sm::StateConstant& state : constant.m_StateMachineArray[size_t(machine)].m_StateConstantArray)
+    {
+        const va::BlendTreeConstant* tree = sm::GetBlendTreeConstant(state, motionSet);
+        size_t treeLeaves = 0;
+        if (tree != nullptr)
+        {
+            for (const va::BlendTreeNodeConstant& node : tree->m_NodeArray)
+                treeLeaves += node.m_ClipID != va::kNoClip ? 1 : 0;
+        }
+        leaves = std::max(leaves, treeLeaves);
+    }
+    return leaves;
+}
+
+// What one node takes of the allocator, its lead and alignment included.
+template<class T>
+constexpr size_t kNodeFootprint = PlayableAllocator::Footprint(sizeof(T), alignof(T));
+} // namespace
+
+bool AnimatorControllerPlayable::GenerateGraph()
 {
     ClearGraph();
     if (m_Constant == nullptr)
-        return;
+        return true;
     const size_t layers = m_Constant->m_LayerArray.size();
     m_Graphs.assign(layers, LayerGraph());
     m_LastPose.assign(layers, velkran::ValueArray());
@@ -152,14 +185,38 @@ void AnimatorControllerPlayable::GenerateGraph()
             m_KeepsBaseValues = m_KeepsBaseValues || !state.m_WriteDefaultValues;
     for (sm::StateMachineOutput& output : m_Workspace.m_StateMachineOutput)
         output.m_TransitionPlayables.clear();
+    if (m_PlayableAllocator == nullptr)
+        m_PlayableAllocator = PlayableAllocator::Create();
+    // The whole graph in one block where it can be had, so that the walks over it stay close.
+    size_t bytes = 0;
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        const int machine = MachineOfLayer(int(layer));
+        if (machine >= 0)
+            bytes += 3 * kNodeFootprint<AnimationMixerPlayable> + 3 * kNodeFootprint<AnimationPosePlayable> +
+                     2 * LeavesOfLayer(*m_Constant, layer, machine) * kNodeFootprint<AnimationClipPlayable>;
+    }
+    std::vector<Playable*> made;
+    bool refused = m_PlayableAllocator == nullptr || !m_PlayableAllocator->Reserve(bytes);
+    const auto make = [&]<class T>(T* node) -> T*
+    {
+        if (node == nullptr)
+            refused = true;
+        else
+        {
+            node->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
+            made.push_back(node);
+        }
+        return node;
+    };
     const auto makePose = [&](size_t layer)
     {
-        AnimationPosePlayable* pose = TAVLO_NEW(AnimationPosePlayable, kMemDirector)();
-        pose->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
-        pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer]);
+        AnimationPosePlayable* pose = make(NewIn<AnimationPosePlayable>(*m_PlayableAllocator));
+        if (pose != nullptr)
+            pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer]);
         return pose;
     };
-    for (size_t layer = 0; layer < layers; ++layer)
+    for (size_t layer = 0; layer < layers && !refused; ++layer)
     {
         const int machine = MachineOfLayer(int(layer));
         if (machine < 0)
@@ -169,40 +226,33 @@ void AnimatorControllerPlayable::GenerateGraph()
             SetInputWeight(int(layer), 0.0f);
             continue;
         }
-        // Each state mixer has a clip node per leaf of the machine's largest tree in the layer's set.
         const uint32_t motionSet = m_Constant->m_LayerArray[layer].m_StateMachineMotionSetIndex;
-        size_t leaves = 1;
-        for (const sm::StateConstant& state : m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray)
-        {
-            const va::BlendTreeConstant* tree = sm::GetBlendTreeConstant(state, motionSet);
-            size_t treeLeaves = 0;
-            if (tree != nullptr)
-            {
-                for (const va::BlendTreeNodeConstant& node : tree->m_NodeArray)
-                    treeLeaves += node.m_ClipID != va::kNoClip ? 1 : 0;
-            }
-            leaves = std::max(leaves, treeLeaves);
-        }
+        const size_t leaves = LeavesOfLayer(*m_Constant, layer, machine);
         LayerGraph& graph = m_Graphs[layer];
-        graph.transition = TAVLO_NEW(AnimationMixerPlayable, kMemDirector)();
-        graph.transition->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
-        for (int side = 0; side < 2; ++side)
+        graph.transition = make(NewIn<AnimationMixerPlayable>(*m_PlayableAllocator));
+        for (int side = 0; side < 2 && !refused; ++side)
         {
-            AnimationMixerPlayable* mixer = TAVLO_NEW(AnimationMixerPlayable, kMemDirector)();
-            mixer->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
-            for (size_t k = 0; k < leaves; ++k)
+            AnimationMixerPlayable* mixer = make(NewIn<AnimationMixerPlayable>(*m_PlayableAllocator));
+            for (size_t k = 0; k < leaves && !refused; ++k)
             {
-                AnimationClipPlayable* clip = TAVLO_NEW(AnimationClipPlayable, kMemDirector)(nullptr, -1);
-                clip->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
+                AnimationClipPlayable* clip = make(NewIn<AnimationClipPlayable>(*m_PlayableAllocator, nullptr, -1));
+                if (clip == nullptr)
+                    break;
                 clip->m_DrivenByStateMachine = true;
                 ConnectNoTopologyChange(clip, mixer, 0, int(k));
                 graph.clips[side].push_back(clip);
             }
-            ConnectNoTopologyChange(makePose(layer), mixer, 0, int(leaves));
+            AnimationPosePlayable* const pose = refused ? nullptr : makePose(layer);
+            if (refused)
+                break;
+            ConnectNoTopologyChange(pose, mixer, 0, int(leaves));
             ConnectNoTopologyChange(mixer, graph.transition, 0, side);
             graph.mixers[side] = mixer;
         }
-        ConnectNoTopologyChange(makePose(layer), graph.transition, 0, 2);
+        AnimationPosePlayable* const pose = refused ? nullptr : makePose(layer);
+        if (refused)
+            break;
+        ConnectNoTopologyChange(pose, graph.transition, 0, 2);
         graph.transition->SetInputWeight(0, 1.0f);
         ConnectNoTopologyChange(graph.transition, this, 0, int(layer));
         SetInputWeight(int(layer), layer == 0 ? 1.0f : 0.0f);
@@ -212,6 +262,18 @@ void AnimatorControllerPlayable::GenerateGraph()
             transitions.resize(size_t(motionSet) + 1, nullptr);
         transitions[motionSet] = graph.transition;
     }
+    if (!refused)
+        return true;
+    // No half graph: what was made goes (connected or not), and the node stays uninitialised.
+    const std::string text = std::string("The Animator Controller (") +
+                             (m_Controller != nullptr ? m_Controller->GetName() : std::string()) +
+                             ") could not have the memory for its graph. Animations will not play";
+    ErrorString(text.c_str());
+    ClearGraph();
+    for (Playable* node : made)
+        GetDirectorManager().ScheduleForDestruction(node);
+    m_Graphs.clear();
+    return false;
 }
 
 void AnimatorControllerPlayable::UpdateGraph(float deltaTime)

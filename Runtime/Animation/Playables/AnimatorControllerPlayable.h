@@ -35,6 +35,7 @@
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
+#include "Runtime/Animation/Playables/PlayableAllocator.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
 #include "Runtime/Animation/Velkran/ControllerMemory.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -191,6 +192,8 @@ public:
                                               const velkran::animation::BlendTreeConstant*& tree,
                                               velkran::animation::BlendTreeWorkspace*& workspace);
     const velkran::animation::ControllerConstant* GetControllerConstant() const { return m_Constant; }
+    // Where the nodes of its graph live (null before the first graph).
+    const PlayableAllocator* GetPlayableAllocator() const { return m_PlayableAllocator; }
     // The machines' scratch of this instance; null while the node is not initialised.
     velkran::animation::ControllerWorkspace* GetControllerWorkspace()
     {
@@ -279,10 +282,13 @@ private:
     float AutoWeight(size_t layer) const;
     // Whether a clip the layer's mixers weight has motion curves.
     bool PlaysMotionCurves(size_t layer) const;
-    void GenerateGraph();
+    // False (logged; nothing of it kept) when the allocator refused the memory of a node.
+    bool GenerateGraph();
     void ClearGraph();
     int MachineOfLayer(int layer) const;
     void GotoStateInternal(int layer, int stateHash, float time, float duration, float transitionTime, bool fixedTime);
+    // The memory of the nodes the graph is built of (made with the first graph).
+    PlayableAllocator* m_PlayableAllocator = nullptr;
     RuntimeAnimatorController* m_Controller = nullptr;
     const velkran::animation::ControllerConstant* m_Constant = nullptr;
     std::vector<velkran::statemachine::StateMachineMemory> m_Memories; // per machine

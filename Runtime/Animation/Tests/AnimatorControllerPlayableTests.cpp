@@ -3,6 +3,9 @@
 // the Animator's speed, the state's speed and its speed parameter; a layer that names a machine or
 // motion set the controller lacks makes the whole controller invalid, with one warning.
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <cmath>
 #include <memory>
@@ -516,5 +519,133 @@ TEST_F(AnimatorControllerPlayableTest, AClipsEventWindowCarriesItsStateAndItsSha
     EXPECT_EQ(1, info.stateInfo.m_Loop);
     EXPECT_EQ(m_Clip->GetInstanceID(), info.clipInfo.m_ClipInstanceID);
     EXPECT_EQ(1.0f, info.clipInfo.m_Weight);
+}
+} // namespace AnimatorControllerPlayableTests
+
+namespace AnimatorControllerPlayableTests
+{
+void CollectSubtree(const Playable& node, std::vector<const Playable*>& nodes)
+{
+    for (const Playable::InputPort& port : node.GetInputs())
+    {
+        if (port.input == nullptr)
+            continue;
+        nodes.push_back(port.input);
+        CollectSubtree(*port.input, nodes);
+    }
+}
+
+// A controller's nodes come from its own allocator, in one block; a rebuilt graph's old nodes
+// give their block back once the director deleted them, and the allocator goes with the node.
+TEST_F(AnimatorControllerPlayableTest, AControllersNodesLieInItsOwnAllocatorAndGoWithIt)
+{
+    const size_t allocatorsBefore = PlayableAllocator::GetLiveAllocatorCount();
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    const PlayableAllocator* allocator = m_Playable->GetPlayableAllocator();
+    ASSERT_NE(nullptr, allocator);
+    EXPECT_EQ(allocatorsBefore + 1, PlayableAllocator::GetLiveAllocatorCount());
+    std::vector<const Playable*> nodes;
+    CollectSubtree(*m_Playable, nodes);
+    // A transition node, two state mixers with a clip node each, three pose nodes.
+    ASSERT_EQ(8u, nodes.size());
+    for (const Playable* node : nodes)
+    {
+        EXPECT_EQ(allocator, node->GetOwnAllocator());
+        EXPECT_TRUE(allocator->Contains(dynamic_cast<const void*>(node)));
+    }
+    EXPECT_EQ(8u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(1u, allocator->GetBlockCount()) << "the graph lies in one block";
+
+    m_Playable->SetAnimatorController(m_Controller);
+    EXPECT_EQ(16u, allocator->GetLiveAllocationCount()) << "the old nodes wait for the director's stage";
+    GetDirectorManager().DestroyPendingPlayables();
+    EXPECT_EQ(8u, allocator->GetLiveAllocationCount());
+    EXPECT_EQ(1u, allocator->GetBlockCount()) << "the old graph's block went back";
+
+    GetDirectorManager().ScheduleForDestruction(m_Playable);
+    GetDirectorManager().DestroyPendingPlayables();
+    m_Playable = nullptr;
+    EXPECT_EQ(allocatorsBefore, PlayableAllocator::GetLiveAllocatorCount());
+}
+
+// The allocator outlives its owner while it still holds memory (old nodes the director deletes
+// after the controller), and is freed with the last of it.
+TEST(PlayableAllocatorTest, ItIsFreedWithItsLastAllocationOnceItsOwnerLetGo)
+{
+    const size_t before = PlayableAllocator::GetLiveAllocatorCount();
+    PlayableAllocator* allocator = PlayableAllocator::Create(64);
+    ASSERT_NE(nullptr, allocator);
+    void* first = allocator->Allocate(40, 8);
+    void* second = allocator->Allocate(100, 64); // past the block size: a block of its own
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(second) % 64);
+    EXPECT_EQ(2u, allocator->GetBlockCount());
+    allocator->Deallocate(first);
+    EXPECT_EQ(1u, allocator->GetBlockCount()) << "the emptied older block went back";
+    allocator->Release();
+    EXPECT_EQ(before + 1, PlayableAllocator::GetLiveAllocatorCount());
+    allocator->Deallocate(second);
+    EXPECT_EQ(before, PlayableAllocator::GetLiveAllocatorCount());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer a freed node's memory and a block's unused space are unaddressable,
+// as the system heap's would be, though the block itself is still held.
+TEST(PlayableAllocatorTest, FreedAndUnusedMemoryIsUnaddressableUnderTheSanitizer)
+{
+    PlayableAllocator* allocator = PlayableAllocator::Create(256);
+    ASSERT_NE(nullptr, allocator);
+    auto* kept = static_cast<uint8_t*>(allocator->Allocate(32, 16));
+    auto* freed = static_cast<uint8_t*>(allocator->Allocate(32, 16));
+    ASSERT_NE(nullptr, kept);
+    ASSERT_NE(nullptr, freed);
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(kept, 32));
+    EXPECT_TRUE(__asan_address_is_poisoned(freed + 32)) << "past the last allocation";
+    allocator->Deallocate(freed);
+    EXPECT_TRUE(__asan_address_is_poisoned(freed));
+    EXPECT_TRUE(__asan_address_is_poisoned(freed + 31));
+    EXPECT_EQ(nullptr, __asan_region_is_poisoned(kept, 32));
+    allocator->Deallocate(kept);
+    allocator->Release();
+}
+#endif
+
+// A refused block is a graph not built: logged once, nothing of it kept, the node uninitialised;
+// the next rebuild with memory builds it whole.
+TEST_F(AnimatorControllerPlayableTest, AGraphWhoseMemoryIsRefusedIsNotBuiltAndLeavesNothing)
+{
+    const struct
+    {
+        const char* name;
+        int granted;
+    } cases[] = {{"the graph's block", 0}, {"the first clip node", 3}, {"the last pose node", 8}};
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        PlayableAllocator::RefuseAfter(c.granted);
+        m_Playable->SetAnimatorController(m_Controller);
+        PlayableAllocator::RefuseAfter(-1);
+        EXPECT_FALSE(m_Playable->IsInitialized()) << c.name;
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << c.name << ": " << log.Text();
+        EXPECT_EQ("The Animator Controller (Hero) could not have the memory for its graph. Animations will not play",
+                  lines[0].text.substr(0, lines[0].text.find('\n')))
+            << c.name;
+        EXPECT_EQ(kLogTypeError, lines[0].type) << c.name;
+        for (const Playable::InputPort& port : m_Playable->GetInputs())
+            EXPECT_EQ(nullptr, port.input) << c.name << ": no graph";
+        m_Playable->UpdateGraph(0.5f); // nothing to run
+        GetDirectorManager().DestroyPendingPlayables();
+        ASSERT_NE(nullptr, m_Playable->GetPlayableAllocator());
+        EXPECT_EQ(0u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name << ": every node freed";
+
+        m_Playable->SetAnimatorController(m_Controller);
+        EXPECT_TRUE(m_Playable->IsInitialized()) << c.name;
+        EXPECT_EQ(8u, m_Playable->GetPlayableAllocator()->GetLiveAllocationCount()) << c.name;
+        m_Playable->SetAnimatorController(nullptr);
+        GetDirectorManager().DestroyPendingPlayables();
+    }
 }
 } // namespace AnimatorControllerPlayableTests

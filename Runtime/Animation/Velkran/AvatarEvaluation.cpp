@@ -99,11 +99,14 @@ AvatarOutput CreateAvatarOutput(const AvatarConstant& constant, bool hasTransfor
         output.m_SkeletonPose =
             std::make_unique<skeleton::SkeletonPoseX>(skeleton::CreateSkeletonPose(constant.m_AvatarSkeleton));
     if (withMotion || constant.IsHuman())
-        output.m_MotionOutput = std::make_unique<MotionOutput>();
+    {
+        output.m_Records = std::make_unique<AvatarOutputRecords>();
+        output.m_MotionOutput = &output.m_Records->m_MotionOutput;
+    }
     if (constant.IsHuman())
     {
-        output.m_HumanPoseBase = std::make_unique<human::HumanPose>();
-        output.m_HumanPose = std::make_unique<human::HumanPose>();
+        output.m_HumanPoseBase = &output.m_Records->m_HumanPoseBase;
+        output.m_HumanPose = &output.m_Records->m_HumanPose;
     }
     return output;
 }
@@ -244,7 +247,7 @@ void SetIKOnFeet(bool left, const AvatarConstant& constant, const AvatarInput& i
         const Quaternionf rememberedInverse = Conjugate(remembered.q);
         Vector3f move = RotateVectorByQuat(rememberedInverse, target.t - remembered.t);
         Quaternionf turn = rememberedInverse * target.q;
-        const MotionOutput* motion = output.m_MotionOutput.get();
+        const MotionOutput* motion = output.m_MotionOutput;
         const float footSpeed =
             motion == nullptr ? 0.0f : (left ? motion->m_LeftFootSpeedT : motion->m_RightFootSpeedT);
         const float footTurn = motion == nullptr ? 0.0f : (left ? motion->m_LeftFootSpeedQ : motion->m_RightFootSpeedQ);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Runtime/Animation/Velkran/AvatarConstant.h"
 #include "Runtime/Animation/Velkran/MotionOutput.h"
@@ -58,13 +59,35 @@ struct AvatarWorkspace
     bool m_WritePose = false;
 };
 
+// The motion and the two poses of an avatar in one block, the motion beside the pose whose goals
+// the movement step reads after it.
+struct AvatarOutputRecords
+{
+    MotionOutput m_MotionOutput;
+    human::HumanPose m_HumanPose;
+    human::HumanPose m_HumanPoseBase;
+};
+
 struct AvatarOutput
 {
+    AvatarOutput() = default;
+    AvatarOutput(AvatarOutput&& other) noexcept { *this = std::move(other); }
+    AvatarOutput& operator=(AvatarOutput&& other) noexcept
+    {
+        m_SkeletonPose = std::move(other.m_SkeletonPose);
+        m_Records = std::move(other.m_Records);
+        m_MotionOutput = std::exchange(other.m_MotionOutput, nullptr);
+        m_HumanPoseBase = std::exchange(other.m_HumanPoseBase, nullptr);
+        m_HumanPose = std::exchange(other.m_HumanPose, nullptr);
+        return *this;
+    }
     // The avatar skeleton's local pose (a human avatar's, or any without a transform hierarchy).
     std::unique_ptr<skeleton::SkeletonPoseX> m_SkeletonPose;
-    std::unique_ptr<MotionOutput> m_MotionOutput;
-    std::unique_ptr<human::HumanPose> m_HumanPoseBase;
-    std::unique_ptr<human::HumanPose> m_HumanPose;
+    // The records below live here (null where the avatar has none of them).
+    std::unique_ptr<AvatarOutputRecords> m_Records;
+    MotionOutput* m_MotionOutput = nullptr;
+    human::HumanPose* m_HumanPoseBase = nullptr; // a human avatar's
+    human::HumanPose* m_HumanPose = nullptr;     // a human avatar's
 };
 
 // The avatar memory as its stored image: three transforms of 16-byte lanes, the pivot in a 16-byte

@@ -10,7 +10,7 @@ struct JobSetData
     int capacity;
     int count;
     bool closed;
-    int next; // the first entry not known to be complete
+    int next;           // the first entry not known to be complete
     JobFence fences[1]; // capacity entries
 };
 
@@ -40,7 +40,7 @@ void WaitForJobSetJob(void* userData)
     }
     free_alloc_internal(set, kMemTempJobAlloc);
 }
-}
+} // namespace
 
 namespace JobSystemDetail
 {
@@ -57,7 +57,7 @@ JobQueue::JobQueuePriority QueuePriority(JobPriority priority)
 {
     return JobQueue::JobQueuePriority(priority & ~kJobPriorityNoDefaultDependency);
 }
-}
+} // namespace JobSystemDetail
 
 using namespace JobSystemDetail;
 
@@ -99,8 +99,8 @@ void ScheduleJobDependsInternal(JobFence& fence, JobFunc function, void* userDat
     fence = queue->ScheduleGroup(group, QueuePriority(priority));
 }
 
-void ScheduleJobForEachInternal(JobFence& fence, JobForEachFunc function, void* userData, int count,
-                                JobFunc completion, JobPriority priority)
+void ScheduleJobForEachInternal(JobFence& fence, JobForEachFunc function, void* userData, int count, JobFunc completion,
+                                JobPriority priority)
 {
     ScheduleJobForEachDependsInternal(fence, function, userData, count, JobFence(), completion, priority);
 }
@@ -115,6 +115,41 @@ void ScheduleJobForEachDependsInternal(JobFence& fence, JobForEachFunc function,
     JobGroup* group = queue->CreateJobsForEach(function, userData, unsigned(count), completion,
                                                DefaultDependency(dependency, priority));
     fence = queue->ScheduleGroup(group, QueuePriority(priority));
+}
+
+namespace
+{
+void RunBlockOfForEach(void* userData, unsigned block)
+{
+    const ForEachBlocks& blocks = *static_cast<const ForEachBlocks*>(userData);
+    const BlockRange& range = blocks.ranges[block];
+    for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        blocks.function(blocks.userData, unsigned(i));
+}
+} // namespace
+
+void ScheduleForEachInBlocks(JobFence& fence, ForEachBlocks& blocks, int count, int minimumPerJob, JobPriority priority)
+{
+    const int jobs = ConfigureBlockRangesWithMinIndicesPerJob(blocks.ranges, count, minimumPerJob);
+    ScheduleJobForEachInternal(fence, &RunBlockOfForEach, &blocks, jobs, nullptr, priority);
+}
+
+void RunForEachInBlocks(JobForEachFunc function, void* userData, int count, int minimumPerJob, JobPriority priority)
+{
+    if (count <= 0)
+        return;
+    if (!JobQueueCreated() || CalculateJobCountWithMinIndicesPerJob(count, minimumPerJob) <= 1)
+    {
+        for (int i = 0; i < count; ++i)
+            function(userData, unsigned(i));
+        return;
+    }
+    ForEachBlocks blocks;
+    blocks.function = function;
+    blocks.userData = userData;
+    JobFence fence;
+    ScheduleForEachInBlocks(fence, blocks, count, minimumPerJob, priority);
+    CompleteFenceInternal(fence);
 }
 
 void ScheduleDifferentJobsConcurrentDepends(JobFence& fence, const Job* jobs, int count, const JobFence& dependency,
@@ -152,8 +187,8 @@ void BeginJobSet(JobFence& fence, int capacity)
     if (capacity <= 0)
         return;
     const size_t size = sizeof(JobSetData) + sizeof(JobFence) * size_t(capacity - 1);
-    JobSetData* set = static_cast<JobSetData*>(
-        malloc_internal(size, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    JobSetData* set =
+        static_cast<JobSetData*>(malloc_internal(size, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     if (set == nullptr)
         return;
     set->capacity = capacity;

@@ -9,6 +9,7 @@
 // DestroyJobSystem. Scheduling, waiting and testing may happen on any thread; a fence, a job set and
 // a dispatcher belong to one thread at a time. Scheduling into a non-empty fence first waits for
 // its old group. Dependencies only ever point to work scheduled earlier.
+#include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 
 // A job group identifier held by its owner; empty counts as done. Between BeginJobSet and EndJobSet
@@ -47,6 +48,22 @@ void ScheduleJobForEachInternal(JobFence& fence, JobForEachFunc function, void* 
 void ScheduleJobForEachDependsInternal(JobFence& fence, JobForEachFunc function, void* userData, int count,
                                        const JobFence& dependency, JobFunc completion = nullptr,
                                        JobPriority priority = kNormalJobPriority);
+// Calls function(userData, i) for every i below count, in blocks of at least minimumPerJob
+// consecutive indices (BlockRange.h's split, a job a block), and waits for them: for many small
+// items, whose jobs one at a time would keep the workers in the queue. On the calling thread
+// without a queue or for one block.
+void RunForEachInBlocks(JobForEachFunc function, void* userData, int count, int minimumPerJob,
+                        JobPriority priority = kNormalJobPriority);
+// The same scheduled into fence and not waited for: blocks is the jobs' record and must outlive
+// the fence. Needs the queue; nothing is scheduled for a count of 0.
+struct ForEachBlocks
+{
+    JobForEachFunc function = nullptr;
+    void* userData = nullptr;
+    BlockRange ranges[kMaximumBlockRangeCount] = {};
+};
+void ScheduleForEachInBlocks(JobFence& fence, ForEachBlocks& blocks, int count, int minimumPerJob,
+                             JobPriority priority = kNormalJobPriority);
 // One group of count different jobs; a count of 0 leaves the fence as it was.
 void ScheduleDifferentJobsConcurrentDepends(JobFence& fence, const Job* jobs, int count, const JobFence& dependency,
                                             JobPriority priority = kNormalJobPriority);
@@ -69,4 +86,4 @@ namespace JobSystemDetail
 // The engine queue's default dependency for a priority (none when bit 2 is set).
 JobGroupID DefaultDependency(const JobFence& dependency, JobPriority priority);
 JobQueue::JobQueuePriority QueuePriority(JobPriority priority);
-}
+} // namespace JobSystemDetail

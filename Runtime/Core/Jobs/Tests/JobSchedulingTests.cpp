@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -18,7 +19,7 @@ void IncrementForEach(void* counter, unsigned)
 {
     IncrementCounter(counter);
 }
-}
+} // namespace
 
 TEST(BlockRange, JobCountFollowsTheMinimumAndTheWorkers)
 {
@@ -27,15 +28,15 @@ TEST(BlockRange, JobCountFollowsTheMinimumAndTheWorkers)
         int64_t elements, minimum;
         int workers, expected;
     } cases[] = {
-        {1000, 1, 1, 4},       // 2 x 1 + 2
-        {100, 10, 3, 8},       // min(10, 8, 16)
-        {100, 10, 100, 10},    // ceil(100 / 10)
-        {100000, 1, 100, 16},  // never more than 16
+        {1000, 1, 1, 4},      // 2 x 1 + 2
+        {100, 10, 3, 8},      // min(10, 8, 16)
+        {100, 10, 100, 10},   // ceil(100 / 10)
+        {100000, 1, 100, 16}, // never more than 16
         {5, 10, 3, 1},
         {0, 10, 3, 0},
-        {1000, 0, 1, 4},       // a minimum below 1 counts as 1
+        {1000, 0, 1, 4}, // a minimum below 1 counts as 1
         {1000, -5, 1, 4},
-        {1000, 1, 0, 1},       // no workers
+        {1000, 1, 0, 1},           // no workers
         {0x7FFFFFFF, 1000, 7, 16}, // no overflow of n + m - 1
     };
     for (const auto& c : cases)
@@ -54,7 +55,7 @@ TEST(BlockRange, ConfigureBlockRangesSplitsIntoEqualBlocksAndARemainder)
         {7, 16, {1, 1, 1, 1, 1, 1, 1}},
         {5, 4, {2, 2, 1}},
         {0, 4, {}},
-        {0, 0, {}}, // no division by a zero block size
+        {0, 0, {}},    // no division by a zero block size
         {10, 0, {10}}, // a job count below 1 counts as 1
         {10, -3, {10}},
     };
@@ -214,7 +215,8 @@ TEST_P(JobScheduling, WaitingOnABatchFenceBeforeTheKickRunsTheJobHere)
         std::atomic<int> forEach{0};
     } data;
     JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
-    const auto single = [](void* user) {
+    const auto single = [](void* user)
+    {
         static_cast<Data*>(user)->ranOn = std::this_thread::get_id();
         static_cast<Data*>(user)->singles++;
     };
@@ -235,7 +237,8 @@ TEST_P(JobScheduling, WaitingOnABatchFenceBeforeTheKickRunsTheJobHere)
     // Kicking groups that already ran hands them back to the pool without running them again.
     dispatcher.KickJobs();
     JobFence after;
-    ScheduleJobInternal(after, [](void*) {}, nullptr);
+    ScheduleJobInternal(
+        after, [](void*) {}, nullptr);
     CompleteFenceInternal(after);
     EXPECT_EQ(20, data.forEach.load());
 }
@@ -263,12 +266,16 @@ TEST_P(JobScheduling, MultiDependencyJobCompletesAfterEveryFence)
         std::atomic<bool> done{false};
     } gated;
     JobFence slow, other;
-    ScheduleJobInternal(slow, [](void* user) {
-        Gated* g = static_cast<Gated*>(user);
-        while (!g->open.load())
-            std::this_thread::yield();
-        g->done = true;
-    }, &gated);
+    ScheduleJobInternal(
+        slow,
+        [](void* user)
+        {
+            Gated* g = static_cast<Gated*>(user);
+            while (!g->open.load())
+                std::this_thread::yield();
+            g->done = true;
+        },
+        &gated);
     ScheduleJobForEachInternal(other, &IncrementForEach, &counter, 10);
     const JobFence all[3] = {other, one, slow};
     JobFence output;
@@ -298,17 +305,54 @@ TEST_P(JobScheduling, ParallelBlockRangesCoverEveryElementOnce)
     data.hits = &hits;
     const int blocks = ConfigureBlockRangesWithMinIndicesPerJob(data.ranges, kCount, 1000);
     JobFence fence;
-    ScheduleJobForEachInternal(fence, [](void* user, unsigned index) {
-        Data* d = static_cast<Data*>(user);
-        const BlockRange& range = d->ranges[index];
-        for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
-            (*d->hits)[i]++;
-    }, &data, blocks);
+    ScheduleJobForEachInternal(
+        fence,
+        [](void* user, unsigned index)
+        {
+            Data* d = static_cast<Data*>(user);
+            const BlockRange& range = d->ranges[index];
+            for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+                (*d->hits)[i]++;
+        },
+        &data, blocks);
     CompleteFenceInternal(fence);
     int wrong = 0;
     for (const auto& hit : hits)
         wrong += hit.load() != 1;
     EXPECT_EQ(0, wrong);
+}
+
+// Blocks of a for-each: every index once, in as many jobs as the split gives (one thread's run of
+// consecutive indices a job), also for counts below a block and none at all.
+TEST_P(JobScheduling, ForEachInBlocksVisitsEveryIndexOnceInRunsOfABlock)
+{
+    for (const int count : {0, 3, 7, 1001})
+    {
+        struct Visits
+        {
+            std::vector<std::atomic<int>> hits;
+            std::vector<std::thread::id> threads;
+        } visits{std::vector<std::atomic<int>>(size_t(count)), std::vector<std::thread::id>(size_t(count))};
+        RunForEachInBlocks(
+            [](void* user, unsigned index)
+            {
+                Visits& v = *static_cast<Visits*>(user);
+                v.hits[index]++;
+                v.threads[index] = std::this_thread::get_id();
+            },
+            &visits, count, 4);
+        int wrong = 0;
+        for (const auto& hit : visits.hits)
+            wrong += hit.load() != 1;
+        EXPECT_EQ(0, wrong) << count;
+        // A block runs on one thread: the thread changes at most once per block border.
+        BlockRange ranges[kMaximumBlockRangeCount];
+        const int blocks = ConfigureBlockRangesWithMinIndicesPerJob(ranges, count, 4);
+        int changes = 0;
+        for (int i = 1; i < count; ++i)
+            changes += visits.threads[size_t(i)] != visits.threads[size_t(i - 1)];
+        EXPECT_LE(changes, std::max(blocks - 1, 0)) << count;
+    }
 }
 
 INSTANTIATE_JOB_SYSTEM_TEST(JobScheduling);
