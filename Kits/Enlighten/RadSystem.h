@@ -251,10 +251,13 @@ public:
         MarkInputLightingChanged();
     }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
-    // The emission the host built for the clusters (its emissive buffer), added to the core's own
-    // from the next solve on; one of another cluster count clears it. Command thread only.
+    // The emission the host built for the clusters (its emissive buffer), added to the core's own,
+    // and their albedo, by which the light a cluster receives leaves it for the others and for the
+    // probes, from the next solve on; one of another cluster count clears it (white albedo).
+    // Command thread only.
     void SetAlbedoData(SystemAlbedoData data);
     const std::vector<Rgb>& GetDynamicEmission() const { return m_DynamicEmission; }
+    const std::vector<Rgb>& GetAlbedo() const { return m_Albedo; }
 
 private:
     friend class MultithreadCpuUpdateManager;
@@ -274,6 +277,10 @@ private:
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Direct;
     std::vector<Rgb> m_DynamicEmission;
+    std::vector<Rgb> m_Albedo;
+    // What leaves each cluster towards the others (emission plus the albedo's share of what it
+    // receives); only with an albedo, else the source itself.
+    std::vector<Rgb> m_Leaving;
     std::vector<Rgb> m_Output;
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;

@@ -186,6 +186,7 @@ void MultithreadCpuUpdateManager::Solve()
         system->m_Source.resize(core.m_Clusters.size());
         system->m_Direct.resize(core.m_Clusters.size());
         system->m_Output.resize(core.m_Clusters.size());
+        system->m_Leaving.resize(system->m_Albedo.empty() ? 0 : core.m_Clusters.size());
         const InputWorkspace* workspace = system->m_Workspace;
         const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
         const bool lit = placed && !m_Lights.empty();
@@ -208,6 +209,7 @@ void MultithreadCpuUpdateManager::Solve()
                               if (!system->m_DynamicEmission.empty())
                                   for (size_t c = 0; c < 3; ++c)
                                       source[c] += system->m_DynamicEmission[i][c];
+                              const Rgb emitted = source;
                               Rgb received{};
                               const auto add = [&source, &received](const Rgb& value, float weight)
                               {
@@ -242,6 +244,12 @@ void MultithreadCpuUpdateManager::Solve()
                               }
                               system->m_Direct[i] = received;
                               system->m_Source[i] = source;
+                              if (!system->m_Leaving.empty())
+                              {
+                                  const Rgb& albedo = system->m_Albedo[i];
+                                  for (size_t c = 0; c < 3; ++c)
+                                      system->m_Leaving[i][c] = emitted[c] + albedo[c] * received[c];
+                              }
                           }
                       });
     }
@@ -258,13 +266,14 @@ void MultithreadCpuUpdateManager::Solve()
                           const RadSystemCore& core = system->GetCore();
                           // Read through plain pointers: the writes below cannot move the vectors.
                           const Rgb* source = system->m_Source.data();
+                          const Rgb* leaving = system->m_Leaving.empty() ? source : system->m_Leaving.data();
                           Rgb* output = system->m_Output.data();
                           for (size_t i = begin; i < end; ++i)
                           {
                               float r = 0.0F, g = 0.0F, b = 0.0F;
                               for (const RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
                               {
-                                  const Rgb& from = source[link.m_Cluster];
+                                  const Rgb& from = leaving[link.m_Cluster];
                                   r += link.m_Weight * from[0];
                                   g += link.m_Weight * from[1];
                                   b += link.m_Weight * from[2];
@@ -474,46 +483,51 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
         if (const EmissiveEnvironment* sky = FindEnvironment(probeSet->GetEmissiveEnvironment()))
             for (size_t t = 0; t < sky->m_Directions.size(); ++t)
                 AddDirectionalLightToProbe(environment, sky->m_Directions[t], sky->m_Weighted[t]);
-        AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
-                      [probeSet, out, environment, &systems](size_t begin, size_t end)
-                      {
-                          for (size_t p = begin; p < end; ++p)
-                          {
-                              const std::array<float, 4>& at = probeSet->GetPositions()[p];
-                              float* coefficients = out + p * kProbeShFloats;
-                              std::copy(environment, environment + kProbeShFloats, coefficients);
-                              for (const CpuSystem* system : systems)
-                              {
-                                  const InputWorkspace* workspace = system->m_Workspace;
-                                  const std::vector<Rgb>& output = system->m_Output;
-                                  if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
-                                      continue;
-                                  for (size_t i = 0; i < output.size(); ++i)
-                                  {
-                                      const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
-                                      const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
-                                                   cluster.m_Position[2] - at[2]};
-                                      const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                                      if (!(squared > 1e-8F))
-                                          continue;
-                                      const float distance = std::sqrt(squared);
-                                      const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
-                                      const Vec3& n = cluster.m_Normal;
-                                      const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                                      const float facing =
-                                          -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
-                                      if (!(facing > 0.0F))
-                                          continue;
-                                      // Solid angle of the patch, at most a hemisphere; its light as a
-                                      // directional light of radiance × solid angle / π.
-                                      const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
-                                      AddDirectionalLightToProbe(
-                                          coefficients, direction,
-                                          Rgb{output[i][0] * weight, output[i][1] * weight, output[i][2] * weight});
-                                  }
-                              }
-                          }
-                      });
+        AddRangeTasks(
+            tasks, probeSet->GetPositions().size(), kProbesPerTask,
+            [probeSet, out, environment, &systems](size_t begin, size_t end)
+            {
+                for (size_t p = begin; p < end; ++p)
+                {
+                    const std::array<float, 4>& at = probeSet->GetPositions()[p];
+                    float* coefficients = out + p * kProbeShFloats;
+                    std::copy(environment, environment + kProbeShFloats, coefficients);
+                    for (const CpuSystem* system : systems)
+                    {
+                        const InputWorkspace* workspace = system->m_Workspace;
+                        const std::vector<Rgb>& output = system->m_Output;
+                        // What leaves the surface towards the probe: its albedo's share.
+                        const std::vector<Rgb>& albedo = system->m_Albedo;
+                        if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
+                            continue;
+                        for (size_t i = 0; i < output.size(); ++i)
+                        {
+                            const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+                            const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
+                                         cluster.m_Position[2] - at[2]};
+                            const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                            if (!(squared > 1e-8F))
+                                continue;
+                            const float distance = std::sqrt(squared);
+                            const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
+                            const Vec3& n = cluster.m_Normal;
+                            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                            const float facing =
+                                -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
+                            if (!(facing > 0.0F))
+                                continue;
+                            // Solid angle of the patch, at most a hemisphere; its light as a
+                            // directional light of radiance × solid angle / π.
+                            const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
+                            const Rgb share = albedo.size() == output.size() ? albedo[i] : Rgb{1.0F, 1.0F, 1.0F};
+                            AddDirectionalLightToProbe(coefficients, direction,
+                                                       Rgb{output[i][0] * weight * share[0],
+                                                           output[i][1] * weight * share[1],
+                                                           output[i][2] * weight * share[2]});
+                        }
+                    }
+                }
+            });
     }
     RunStage(std::move(tasks), "Probes");
     for (size_t s = 0; s < probeSets.size(); ++s)

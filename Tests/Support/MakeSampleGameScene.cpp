@@ -4726,10 +4726,59 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
                                     sunOn ? RealtimeGIProbeGameLight::kSun : RealtimeGIProbeGameLight::kNone, error);
 }
 
+namespace
+{
+// "Sample/Meta Color": "_Color" unlit, and a meta pass that draws the mesh at its first texture
+// coordinate placed by "tavlo_DynamicLightmapST", writing "_Color" as the albedo (alpha 1) and
+// black emission.
+const char* const kSampleMetaColorGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 tavlo_DynamicLightmapST;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "void main() {\n"
+    "    vec2 uv = in_TEXCOORD0 * tavlo_DynamicLightmapST.xy + tavlo_DynamicLightmapST.zw;\n"
+    "    gl_Position = glstate_matrix_mvp * vec4(uv, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform vec4 tavlo_MetaFragmentControl;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    SV_Target0 = tavlo_MetaFragmentControl.x > 0.5 ? vec4(_Color.rgb, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+SampleScene::StoredShader MakeSampleMetaColorShader()
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = "Sample/Meta Color";
+    stored.parsed.m_Name = "Sample/Meta Color";
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    Lumivex::SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(SampleScene::GlslPass(0, 1, nullptr));
+    Lumivex::SerializedPass meta = SampleScene::GlslPass(2, 1, "META");
+    // Charts may be wound either way in the lightmap's space.
+    meta.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(meta);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    SampleScene::PackGLCoreTable(
+        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(SampleScene::GetUnlitColorGlsl()),
+                                           SampleScene::GlslBlob(""), SampleScene::GlslBlob(kSampleMetaColorGlsl)}));
+    return stored;
+}
+} // namespace
+
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                               RealtimeGIProbeGameLight lighting, std::string* error)
 {
-    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun || lighting == RealtimeGIProbeGameLight::kShadowedSun;
+    const bool redWall = lighting == RealtimeGIProbeGameLight::kWhiteSunOnRedWall;
+    const bool sunOn =
+        lighting == RealtimeGIProbeGameLight::kSun || lighting == RealtimeGIProbeGameLight::kShadowedSun || redWall;
     const bool sky =
         lighting == RealtimeGIProbeGameLight::kSkybox || lighting == RealtimeGIProbeGameLight::kBakedSkybox;
     // One probe set of every probe, with the probes' own positions.
@@ -4781,8 +4830,34 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         EnlightenSystemInformation system;
         system.inputSystemHash = Hash128(guid.A, guid.B);
         system.radiositySystemHash = systemHash;
+        std::vector<EnlightenRendererInformation> renderers;
+        if (redWall)
+        {
+            // Drawn behind the camera: the wall shows only through its albedo.
+            Shader* metaShader = AddStoredShader(made, parts.sceneAssets, MakeSampleMetaColorShader());
+            Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+            if (metaShader == nullptr || quad == nullptr)
+                return Fail(failure, "cannot make the red wall's assets");
+            Material* red = made.Keep(Material::CreateMaterial(*metaShader, 0));
+            red->SetName("Red Albedo");
+            red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+            parts.sceneAssets.Add(*quad);
+            parts.sceneAssets.Add(*red);
+            parts.assets.push_back(quad);
+            parts.assets.push_back(red);
+            GameObject& wallObject = MakeDrawn(made, "Red Wall", *quad, *red, Vector3f(0.0F, 0.0F, -30.0F), 1.0F);
+            roots.push_back(&wallObject);
+            EnlightenRendererInformation info;
+            info.renderer = PPtr<Object>(wallObject.QueryComponent<MeshRenderer>());
+            info.dynamicLightmapSTInSystem = Vector4f(1.0F, 1.0F, 0.0F, 0.0F);
+            info.systemId = 0;
+            info.instanceHash = Hash128(0x3EDA11, 1);
+            renderers.push_back(info);
+            system.rendererIndex = 0;
+            system.rendererSize = 1;
+        }
         EnlightenSceneMapping mapping;
-        if (!mapping.SetData({}, {system}, {probeSetHash}, {atlas}, {}))
+        if (!mapping.SetData(renderers, {system}, {probeSetHash}, {atlas}, {}))
             return Fail(failure, "cannot make the GI scene mapping");
         lightmaps.SetEnlightenSceneMapping(mapping);
         // The wall: 5 x 5 clusters two apart, left of the field (x = -8) facing it, lit by the sun
@@ -4792,6 +4867,14 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         wall.m_OutputWidth = 1;
         wall.m_OutputHeight = 1;
         wall.m_TexelWeights = {{{0, 1.0F}}};
+        if (redWall)
+        {
+            wall.m_OutputWidth = 5;
+            wall.m_OutputHeight = 5;
+            wall.m_TexelWeights.clear();
+            for (uint32_t t = 0; t < 25; ++t)
+                wall.m_TexelWeights.push_back({{t, 1.0F}});
+        }
         Enlighten::InputWorkspace workspace;
         workspace.m_Guid = guid;
         for (int y = -2; y <= 2; ++y)
@@ -4823,7 +4906,7 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         GameObject& sun = made.Root("GI Sun");
         Light& light = *static_cast<Light*>(AddComponent(sun, "Light"));
         light.SetLightType(kLightDirectional);
-        light.SetColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+        light.SetColor(redWall ? ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F) : ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
         light.SetIntensity(4.0F);
         light.SetCullingMask(0);
         light.SetLightmapping(kLightmappingRealtimeOnly);

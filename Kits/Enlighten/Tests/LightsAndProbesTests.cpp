@@ -464,3 +464,44 @@ TEST(GIKitProbes, TheProbeSetReaderTakesWhatTheWriterWroteAndRefusesDamage)
         EXPECT_FALSE(Enlighten::ReadRadProbeSetCore(bytes.data(), bytes.size(), read)) << "count " << count;
     }
 }
+
+TEST(GIKitLights, TheHostsAlbedoTintsWhatALitClusterSendsToTheOthersAndToTheProbes)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    // Halfway between the patches: it sees both at one weight, patch 0 below sending its albedo's
+    // share of the sun, patch 1 above (white) sending the bounce it received.
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_NE(nullptr, probes);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    const auto probeDc = [&output](int channel) { return output[size_t(channel) * 9]; };
+
+    // Patch 0 red-brown, patch 1 untouched: patch 0 itself is lit as before, what it sends on is
+    // its albedo's share.
+    Enlighten::SystemAlbedoData albedo;
+    albedo.m_Albedo = {{1.0F, 0.5F, 0.0F}, {1.0F, 1.0F, 1.0F}};
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetAlbedoData, albedo);
+    kit.Solve();
+    kit.Solve();
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "lit patch");
+    ExpectColourNear({0.4F, 0.1F, 0.0F}, kit.Texel(1), 1.0F / 64, "its tinted bounce");
+    const float tinted[3] = {probeDc(0), probeDc(1), probeDc(2)};
+    EXPECT_GT(tinted[0], 0.0F);
+    EXPECT_NEAR(tinted[0] * 0.5F * 0.5F, tinted[1], 1e-4F) << "half the albedo of half the light";
+    EXPECT_NEAR(0.0F, tinted[2], 1e-6F) << "no blue leaves a surface without blue";
+
+    // An albedo of another cluster count is not the system's: white again, as precomputed.
+    albedo.m_Albedo = {{0.0F, 0.0F, 0.0F}};
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetAlbedoData, albedo);
+    kit.Solve();
+    kit.Solve();
+    ExpectColourNear({0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "untinted bounce");
+    EXPECT_NEAR(tinted[0], probeDc(0), 1e-4F);
+    EXPECT_NEAR(tinted[0] * 0.5F, probeDc(1), 1e-4F);
+    EXPECT_GT(probeDc(2), 0.0F);
+}

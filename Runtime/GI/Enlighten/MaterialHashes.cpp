@@ -62,4 +62,14 @@ Hash128 ComputeAllPropsHash(const Material* material)
     hash.Append(keywords.c_str(), keywords.size());
     return hash;
 }
+
+bool HasRealtimeEmissive(const Material& material)
+{
+    return (material.GetGlobalIlluminationFlags() & 5) == 1;
+}
+
+bool HasBakedEmissive(const Material& material)
+{
+    return (material.GetGlobalIlluminationFlags() & 6) == 2;
+}
 } // namespace gi
