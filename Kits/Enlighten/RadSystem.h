@@ -116,6 +116,8 @@ enum TextureFormat
     TEXTURE_FORMAT_RGBM = 3
 };
 
+// The irradiance output is RGBM; the directional output holds each texel's dominant direction of
+// arriving light (world space) at 0.5 + 0.5 in r, g, b and in a how much of the light comes from it.
 enum OutputTextureType
 {
     ENLIGHTEN_OUTPUT_IRRADIANCE = 0,
@@ -281,6 +283,9 @@ private:
     // What leaves each cluster towards the others (emission plus the albedo's share of what it
     // receives); only with an albedo, else the source itself.
     std::vector<Rgb> m_Leaving;
+    // Per cluster the arriving light's directions weighted by its strength (x, y, z) and that
+    // strength (w); only for a system with a directional output.
+    std::vector<std::array<float, 4>> m_Dominant;
     std::vector<Rgb> m_Output;
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;

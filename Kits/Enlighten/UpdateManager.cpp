@@ -162,6 +162,56 @@ float LargestChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
             largest = std::max(largest, std::fabs(a[i][c] - b[i][c]));
     return largest;
 }
+float Luminance(const Rgb& c)
+{
+    return (c[0] + c[1] + c[2]) / 3.0F;
+}
+
+// Light of that strength arriving from towards (unit) joins a cluster's dominant direction.
+void AddTowards(std::array<float, 4>& sum, const Vec3& towards, float amount)
+{
+    if (!(amount > 0.0F))
+        return;
+    for (size_t c = 0; c < 3; ++c)
+        sum[c] += towards[c] * amount;
+    sum[3] += amount;
+}
+
+Vec3 TowardsLight(const InputLight& light, const Vec3& position)
+{
+    if (light.m_Type == INPUT_LIGHT_DIRECTIONAL)
+        return {-light.m_Direction[0], -light.m_Direction[1], -light.m_Direction[2]};
+    const Vec3 v{light.m_Position[0] - position[0], light.m_Position[1] - position[1],
+                 light.m_Position[2] - position[2]};
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return length > 0.0F ? Vec3{v[0] / length, v[1] / length, v[2] / length} : Vec3{0.0F, 0.0F, 0.0F};
+}
+
+// Where a system's directional output goes: its writable texture, or null.
+IGpuTextureUpdater* OutputUpdater(const CpuSystem& system, OutputTextureType type)
+{
+    const CpuSystemSolutionSpace* space = system.GetSolutionSpace();
+    IGpuTexture* texture = space != nullptr ? space->GetTexture(type) : nullptr;
+    IGpuTextureUpdater* updater = texture != nullptr ? texture->GetUpdater() : nullptr;
+    return updater != nullptr && updater->IsFormat(TEXTURE_FORMAT_RGBM) &&
+                   updater->GetCpuAccessiblePointer(0) != nullptr &&
+                   updater->GetRowPitch() >= int(system.GetCore().m_OutputWidth * 4)
+               ? updater
+               : nullptr;
+}
+
+// A texel's dominant direction of arriving light as bytes: the unit direction at 0.5 + 0.5 in
+// r, g, b; in a how much of the light comes from it (1: all from one way; 0: none, or evenly from
+// all around).
+std::array<uint8_t, 4> EncodeDirection(const std::array<float, 4>& sum)
+{
+    const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(length > 0.0F) || !(sum[3] > 0.0F))
+        return {128, 128, 128, 0};
+    const auto byte = [](float unit) { return uint8_t(std::clamp(unit, 0.0F, 1.0F) * 255.0F + 0.5F); };
+    return {byte(sum[0] / length * 0.5F + 0.5F), byte(sum[1] / length * 0.5F + 0.5F),
+            byte(sum[2] / length * 0.5F + 0.5F), byte(length / sum[3])};
+}
 } // namespace
 
 void MultithreadCpuUpdateManager::Solve()
@@ -286,6 +336,67 @@ void MultithreadCpuUpdateManager::Solve()
     }
     RunStage(std::move(tasks), "Bounce");
 
+    // The dominant direction of the light arriving at each cluster, for the systems that have a
+    // directional output and a workspace to place their clusters: the lights, the sky and the
+    // bounce from the clusters it comes from; the host's input lighting along the normal.
+    tasks.clear();
+    for (CpuSystem* system : systems)
+    {
+        const RadSystemCore& core = system->GetCore();
+        const InputWorkspace* workspace = system->m_Workspace;
+        system->m_Dominant.clear();
+        if (OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL) == nullptr || workspace == nullptr ||
+            workspace->m_Clusters.size() != core.m_Clusters.size())
+            continue;
+        system->m_Dominant.assign(core.m_Clusters.size(), {0.0F, 0.0F, 0.0F, 0.0F});
+        const EmissiveEnvironment* environment = FindEnvironment(system->m_EnvironmentGuid);
+        const PrecomputedVisibilityData* visibility =
+            system->m_Visibility != nullptr && system->m_Visibility->m_Clusters.size() == core.m_Clusters.size()
+                ? system->m_Visibility
+                : nullptr;
+        AddRangeTasks(
+            tasks, core.m_Clusters.size(), kClustersPerTask,
+            [this, system, workspace, environment, visibility, bounceScale](size_t begin, size_t end)
+            {
+                const RadSystemCore& core = system->GetCore();
+                const std::vector<Rgb>& leaving = system->m_Leaving.empty() ? system->m_Source : system->m_Leaving;
+                for (size_t i = begin; i < end; ++i)
+                {
+                    const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+                    const std::array<float, 6>* open = visibility != nullptr ? &visibility->m_Clusters[i] : nullptr;
+                    std::array<float, 4> sum{};
+                    if (!system->m_InputLighting.empty())
+                        AddTowards(sum, cluster.m_Normal, Luminance(system->m_InputLighting[i]));
+                    for (const auto& light : m_Lights)
+                        AddTowards(sum, TowardsLight(light.second, cluster.m_Position),
+                                   Luminance(LightArriving(light.second, cluster.m_Position, cluster.m_Normal, open)));
+                    if (environment != nullptr)
+                        for (size_t t = 0; t < environment->m_Directions.size(); ++t)
+                        {
+                            const Vec3& d = environment->m_Directions[t];
+                            const Vec3& n = cluster.m_Normal;
+                            const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                            if (facing > 0.0F)
+                                AddTowards(sum, d,
+                                           Luminance(environment->m_Weighted[t]) *
+                                               (open != nullptr ? facing * VisibilityTowards(*open, d) : facing));
+                        }
+                    for (const RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
+                    {
+                        const Vec3& from = workspace->m_Clusters[link.m_Cluster].m_Position;
+                        const Vec3 v{from[0] - cluster.m_Position[0], from[1] - cluster.m_Position[1],
+                                     from[2] - cluster.m_Position[2]};
+                        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                        if (length > 0.0F)
+                            AddTowards(sum, {v[0] / length, v[1] / length, v[2] / length},
+                                       bounceScale * link.m_Weight * Luminance(leaving[link.m_Cluster]));
+                    }
+                    system->m_Dominant[i] = sum;
+                }
+            });
+    }
+    RunStage(std::move(tasks), "Directions");
+
     SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
 
     // The texels of every system whose counter asks for it or whose lighting moved far enough.
@@ -322,6 +433,30 @@ void MultithreadCpuUpdateManager::Solve()
                                       for (size_t c = 0; c < 3; ++c)
                                           colour[c] += link.m_Weight * system->m_Output[link.m_Cluster][c];
                                   const std::array<uint8_t, 4> texel = EncodeRgbm(colour, kRgbmRange);
+                                  std::copy(texel.begin(), texel.end(), row + x * 4);
+                              }
+                          }
+                      });
+        IGpuTextureUpdater* directional = OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
+        if (directional == nullptr || system->m_Dominant.empty())
+            continue;
+        auto* directions = static_cast<uint8_t*>(directional->GetCpuAccessiblePointer(0));
+        const int directionPitch = directional->GetRowPitch();
+        AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
+                      [system, directions, directionPitch](size_t begin, size_t end)
+                      {
+                          const RadSystemCore& core = system->GetCore();
+                          for (size_t y = begin; y < end; ++y)
+                          {
+                              uint8_t* row = directions + y * size_t(directionPitch);
+                              for (size_t x = 0; x < core.m_OutputWidth; ++x)
+                              {
+                                  std::array<float, 4> sum{};
+                                  for (const RadSystemCore::Link& link :
+                                       core.m_TexelWeights[y * core.m_OutputWidth + x])
+                                      for (size_t c = 0; c < 4; ++c)
+                                          sum[c] += link.m_Weight * system->m_Dominant[link.m_Cluster][c];
+                                  const std::array<uint8_t, 4> texel = EncodeDirection(sum);
                                   std::copy(texel.begin(), texel.end(), row + x * 4);
                               }
                           }

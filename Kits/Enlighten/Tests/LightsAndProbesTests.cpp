@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
@@ -26,16 +27,17 @@ constexpr float kPi = 3.14159265F;
 // at albedo 0.8. Output and bounce scale 1.
 struct LitPatches
 {
-    explicit LitPatches(const Enlighten::PrecomputedVisibilityData* visibility = nullptr)
+    explicit LitPatches(const Enlighten::PrecomputedVisibilityData* visibility = nullptr, bool directional = false)
         : core(MakeFacingPatchesSystem(kSystemGuid, {0, 0, 0}, 0.8F, 0.5F)),
-          workspace(MakeFacingPatchesInputWorkspace(kSystemGuid)), image(2, 1)
+          workspace(MakeFacingPatchesInputWorkspace(kSystemGuid)), image(2, 1), directions(2, 1)
     {
         manager = new Enlighten::MultithreadCpuUpdateManager(Enlighten::UpdateManagerProperties(), nullptr);
         Enlighten::UpdateManagerWorkerProperties properties;
         properties.m_BounceScale = 1.0F;
         manager->EnqueueSetWorkerProperties(properties);
         Enlighten::CpuSystem* system = manager->AllocateSystem(core);
-        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(image), nullptr};
+        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(image),
+                                               directional ? new EnlightenTestTexture(directions) : nullptr};
         system->SetSystemSolutionSpace(
             manager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         system->SetInputWorkspace(&workspace);
@@ -53,6 +55,7 @@ struct LitPatches
     Enlighten::RadSystemCore core;
     Enlighten::InputWorkspace workspace;
     EnlightenTestImage image;
+    EnlightenTestImage directions;
     Enlighten::MultithreadCpuUpdateManager* manager;
 };
 
@@ -504,4 +507,38 @@ TEST(GIKitLights, TheHostsAlbedoTintsWhatALitClusterSendsToTheOthersAndToTheProb
     EXPECT_NEAR(tinted[0], probeDc(0), 1e-4F);
     EXPECT_NEAR(tinted[0] * 0.5F, probeDc(1), 1e-4F);
     EXPECT_GT(probeDc(2), 0.0F);
+}
+
+TEST(GIKitLights, TheDirectionalOutputHoldsWhereEachTexelsLightComesFrom)
+{
+    LitPatches kit(nullptr, true);
+    const auto direction = [&kit](int x)
+    {
+        const uint8_t* t = kit.directions.Texel(x, 0);
+        return std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]) + "," +
+               std::to_string(t[3]);
+    };
+    kit.Solve();
+    EXPECT_EQ("128,128,128,0", direction(0)) << "no light, no direction";
+    // The sun shines down onto patch 0, which sends its bounce up to patch 1.
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_EQ("128,128,255,255", direction(0)) << "from the sun above";
+    EXPECT_EQ("128,128,0,255", direction(1)) << "from patch 0 below";
+    EXPECT_GT(kit.directions.updates, 0);
+    // The bytes past the system's rectangle stay the test's.
+    EXPECT_EQ(0xCD, kit.directions.Texel(2, 0)[0]);
+
+    // A second sun slanting in from -x: patch 0's light comes from between the two, and less of it
+    // from one way.
+    InputLight slanting = Sun({1.0F, 0.5F, 0.25F});
+    slanting.m_Direction = {0.70710678F, 0.0F, -0.70710678F};
+    kit.manager->EnqueueAddLight(Geo::GeoGuid::Create(7, 4), slanting);
+    kit.Solve();
+    const uint8_t* between = kit.directions.Texel(0, 0);
+    EXPECT_LT(int(between[0]), 128) << direction(0);
+    EXPECT_EQ(128, int(between[1])) << direction(0);
+    EXPECT_GT(int(between[2]), 192) << direction(0);
+    EXPECT_LT(int(between[3]), 250) << direction(0);
+    EXPECT_GT(int(between[3]), 192) << direction(0);
 }
