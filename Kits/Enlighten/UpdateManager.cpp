@@ -212,6 +212,28 @@ std::array<uint8_t, 4> EncodeDirection(const std::array<float, 4>& sum)
     return {byte(sum[0] / length * 0.5F + 0.5F), byte(sum[1] / length * 0.5F + 0.5F),
             byte(sum[2] / length * 0.5F + 0.5F), byte(length / sum[3])};
 }
+// Row tasks writing every texel of the system's output rectangle (row pitch in bytes) from the
+// clusters it is made of.
+template<class Encode>
+void AddTexelTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, const RadSystemCore& core, uint8_t* base,
+                   int pitch, Encode encode)
+{
+    const RadSystemCore* system = &core;
+    AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
+                  [system, base, pitch, encode](size_t begin, size_t end)
+                  {
+                      for (size_t y = begin; y < end; ++y)
+                      {
+                          uint8_t* row = base + y * size_t(pitch);
+                          for (size_t x = 0; x < system->m_OutputWidth; ++x)
+                          {
+                              const std::array<uint8_t, 4> texel =
+                                  encode(system->m_TexelWeights[y * system->m_OutputWidth + x]);
+                              std::copy(texel.begin(), texel.end(), row + x * 4);
+                          }
+                      }
+                  });
+}
 } // namespace
 
 void MultithreadCpuUpdateManager::Solve()
@@ -418,48 +440,29 @@ void MultithreadCpuUpdateManager::Solve()
             !(LargestChange(system->m_Output, system->m_Written) >= threshold))
             continue;
         system->m_WriteThisSolve = true;
-        AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
-                      [system, base, pitch](size_t begin, size_t end)
+        const Rgb* output = system->m_Output.data();
+        AddTexelTasks(tasks, core, base, pitch,
+                      [output](const std::vector<RadSystemCore::Link>& links)
                       {
-                          const RadSystemCore& core = system->GetCore();
-                          for (size_t y = begin; y < end; ++y)
-                          {
-                              uint8_t* row = base + y * size_t(pitch);
-                              for (size_t x = 0; x < core.m_OutputWidth; ++x)
-                              {
-                                  Rgb colour{};
-                                  for (const RadSystemCore::Link& link :
-                                       core.m_TexelWeights[y * core.m_OutputWidth + x])
-                                      for (size_t c = 0; c < 3; ++c)
-                                          colour[c] += link.m_Weight * system->m_Output[link.m_Cluster][c];
-                                  const std::array<uint8_t, 4> texel = EncodeRgbm(colour, kRgbmRange);
-                                  std::copy(texel.begin(), texel.end(), row + x * 4);
-                              }
-                          }
+                          Rgb colour{};
+                          for (const RadSystemCore::Link& link : links)
+                              for (size_t c = 0; c < 3; ++c)
+                                  colour[c] += link.m_Weight * output[link.m_Cluster][c];
+                          return EncodeRgbm(colour, kRgbmRange);
                       });
         IGpuTextureUpdater* directional = OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
         if (directional == nullptr || system->m_Dominant.empty())
             continue;
-        auto* directions = static_cast<uint8_t*>(directional->GetCpuAccessiblePointer(0));
-        const int directionPitch = directional->GetRowPitch();
-        AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
-                      [system, directions, directionPitch](size_t begin, size_t end)
+        const std::array<float, 4>* dominant = system->m_Dominant.data();
+        AddTexelTasks(tasks, core, static_cast<uint8_t*>(directional->GetCpuAccessiblePointer(0)),
+                      directional->GetRowPitch(),
+                      [dominant](const std::vector<RadSystemCore::Link>& links)
                       {
-                          const RadSystemCore& core = system->GetCore();
-                          for (size_t y = begin; y < end; ++y)
-                          {
-                              uint8_t* row = directions + y * size_t(directionPitch);
-                              for (size_t x = 0; x < core.m_OutputWidth; ++x)
-                              {
-                                  std::array<float, 4> sum{};
-                                  for (const RadSystemCore::Link& link :
-                                       core.m_TexelWeights[y * core.m_OutputWidth + x])
-                                      for (size_t c = 0; c < 4; ++c)
-                                          sum[c] += link.m_Weight * system->m_Dominant[link.m_Cluster][c];
-                                  const std::array<uint8_t, 4> texel = EncodeDirection(sum);
-                                  std::copy(texel.begin(), texel.end(), row + x * 4);
-                              }
-                          }
+                          std::array<float, 4> sum{};
+                          for (const RadSystemCore::Link& link : links)
+                              for (size_t c = 0; c < 4; ++c)
+                                  sum[c] += link.m_Weight * dominant[link.m_Cluster][c];
+                          return EncodeDirection(sum);
                       });
     }
     RunStage(std::move(tasks), "Output");

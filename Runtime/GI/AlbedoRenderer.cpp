@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ScopedDeviceFrame.h"
 #include "Runtime/Lighting/GISettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -110,18 +111,6 @@ void RenderAllTheObjects(int renderType, const dynamic_array<AlbedoRendererObjec
     }
 }
 
-// Ends a frame that the render began, on every way out.
-struct OwnFrame
-{
-    GfxDevice& device;
-    bool begun = false;
-    ~OwnFrame()
-    {
-        if (begun)
-            device.EndFrame();
-    }
-};
-
 bool Postprocess(Image& image, ColorRGBA32* out, int downsampleCount, int dilateCount, bool postprocess,
                  const ChartMask* mask)
 {
@@ -182,12 +171,7 @@ bool RenderObjects(eRenderTextureType type, int width, int height, const dynamic
     GfxDevice& device = *present;
     bool read = false;
     {
-        OwnFrame frame{device};
-        if (!device.IsInsideFrame())
-        {
-            device.BeginFrame();
-            frame.begun = true;
-        }
+        const ScopedDeviceFrame frame(device);
         const bool savedSRGB = device.GetSRGBWrite();
         device.SetSRGBWrite(target->GetSRGBReadWrite());
         RenderTexture::SetActive(target, 0, -1, 0);
