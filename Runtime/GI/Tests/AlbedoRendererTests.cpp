@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/GI/AlbedoRenderer.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -12,7 +14,9 @@ TEST(GIAlbedoRenderer, WithoutARealDeviceTheAlbedoIsNotRenderedAndTheErrorSaysWh
                           ColorRGBA32(1, 2, 3, 4)};
     EXPECT_FALSE(RenderAlbedo(4, 4, objects, out, 1, 1, kGIRenderAlbedo, true, nullptr));
     ASSERT_EQ(1u, log.Count());
-    EXPECT_EQ("Error: Global Illumination requires a graphics device to render albedo.", log.Lines()[0].text);
+    const std::string message = "Error: Global Illumination requires a graphics device to render albedo.\n";
+    EXPECT_EQ(message, log.Lines()[0].text.substr(0, message.size()));
+    EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
     EXPECT_EQ(4, out[3].a) << "nothing written";
 }
 
