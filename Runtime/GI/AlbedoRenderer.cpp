@@ -121,20 +121,33 @@ bool Postprocess(Image& image, ColorRGBA32* out, int downsampleCount, int dilate
 }
 } // namespace
 
-int GetMetaShaderPassIndex(Material* material)
+Lumivex::Pass* GetMetaShaderPass(Material* material, int* index)
 {
+    if (index != nullptr)
+        *index = -1;
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     const Lumivex::IntShader* runtime = shader != nullptr ? shader->GetLumivexShader() : nullptr;
     if (runtime == nullptr)
-        return -1;
+        return nullptr;
     const int active = runtime->GetActiveSubShaderIndex();
     if (active < 0 || active >= runtime->GetSubShaderCount())
-        return -1;
+        return nullptr;
     const Lumivex::SubShader& subShader = runtime->GetSubShader(active);
     for (int p = subShader.GetValidPassCount() - 1; p >= 0; --p)
         if (Lumivex::IntShader::PassHasLightMode(*subShader.GetPass(p), "META"))
-            return p;
-    return -1;
+        {
+            if (index != nullptr)
+                *index = p;
+            return subShader.GetPass(p);
+        }
+    return nullptr;
+}
+
+int GetMetaShaderPassIndex(Material* material)
+{
+    int index = -1;
+    GetMetaShaderPass(material, &index);
+    return index;
 }
 
 MeshRenderer* GetRendererFromInstanceId(int32_t instanceID)

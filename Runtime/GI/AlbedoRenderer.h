@@ -37,7 +37,12 @@ enum eRenderTextureType
     kRenderTextureEmission = 1
 };
 
-// The last pass of the material's active sub-shader whose light mode is "META"; -1 without one.
+namespace Lumivex
+{
+class Pass;
+}
+// The last pass of the material's active sub-shader whose light mode is "META"; null (-1) without one.
+Lumivex::Pass* GetMetaShaderPass(Material* material, int* index = nullptr);
 int GetMetaShaderPassIndex(Material* material);
 // The renderer of that instance id when it is exactly a mesh renderer; null otherwise.
 MeshRenderer* GetRendererFromInstanceId(int32_t instanceID);

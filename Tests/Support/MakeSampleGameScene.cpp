@@ -4726,53 +4726,6 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
                                     sunOn ? RealtimeGIProbeGameLight::kSun : RealtimeGIProbeGameLight::kNone, error);
 }
 
-namespace
-{
-// "Sample/Meta Color": "_Color" unlit, and a meta pass that draws the mesh at its first texture
-// coordinate placed by "tavlo_DynamicLightmapST", writing "_Color" as the albedo (alpha 1) and
-// black emission.
-const char* const kSampleMetaColorGlsl =
-    "#version 150\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 glstate_matrix_mvp;\n"
-    "uniform vec4 tavlo_DynamicLightmapST;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "void main() {\n"
-    "    vec2 uv = in_TEXCOORD0 * tavlo_DynamicLightmapST.xy + tavlo_DynamicLightmapST.zw;\n"
-    "    gl_Position = glstate_matrix_mvp * vec4(uv, 0.0, 1.0);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform vec4 _Color;\n"
-    "uniform vec4 tavlo_MetaFragmentControl;\n"
-    "out vec4 SV_Target0;\n"
-    "void main() {\n"
-    "    SV_Target0 = tavlo_MetaFragmentControl.x > 0.5 ? vec4(_Color.rgb, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
-    "}\n"
-    "#endif\n";
-
-SampleScene::StoredShader MakeSampleMetaColorShader()
-{
-    SampleScene::StoredShader stored;
-    stored.m_Name = "Sample/Meta Color";
-    stored.parsed.m_Name = "Sample/Meta Color";
-    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
-    Lumivex::SerializedSubShader subShader;
-    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
-    subShader.m_Passes.push_back(SampleScene::GlslPass(0, 1, nullptr));
-    Lumivex::SerializedPass meta = SampleScene::GlslPass(2, 1, "META");
-    // Charts may be wound either way in the lightmap's space.
-    meta.m_State.culling = Lumivex::SerializedShaderFloatValue(0.0f);
-    subShader.m_Passes.push_back(meta);
-    stored.parsed.m_SubShaders.push_back(subShader);
-    SampleScene::PackGLCoreTable(
-        stored, SampleScene::ProgramTable({SampleScene::GlslBlob(SampleScene::GetUnlitColorGlsl()),
-                                           SampleScene::GlslBlob(""), SampleScene::GlslBlob(kSampleMetaColorGlsl)}));
-    return stored;
-}
-} // namespace
-
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                               RealtimeGIProbeGameLight lighting, std::string* error)
 {
@@ -4834,7 +4787,7 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         if (redWall)
         {
             // Drawn behind the camera: the wall shows only through its albedo.
-            Shader* metaShader = AddStoredShader(made, parts.sceneAssets, MakeSampleMetaColorShader());
+            Shader* metaShader = AddStoredShader(made, parts.sceneAssets, SampleScene::MakeMetaColorShader());
             Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
             if (metaShader == nullptr || quad == nullptr)
                 return Fail(failure, "cannot make the red wall's assets");
