@@ -4488,17 +4488,23 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
     }
 }
 
-// A white real-time sun on the wall, whose one renderer draws it red in its material's meta pass:
-// the GI renders the system's albedo from it, so what the wall sends the probes is red, and the
-// cubes glow red with neither green nor blue, which a white wall would send them too.
-TEST_F(LitGame, AWhiteSunOnAWallOfRedAlbedoLightsTheProbeLitCubesRed)
+// The probes of the GI probe games: a 4 x 2 x 2 grid around the cubes.
+LightProbes::LightProbeData MakeGIProbeFieldCells()
 {
     std::vector<Vector3f> positions;
     for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
         for (float y : {-2.0F, 2.0F})
             for (float z : {-2.0F, 2.0F})
                 positions.emplace_back(x, y, z);
-    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    return MakeLightProbeCells(positions);
+}
+
+// A white real-time sun on the wall, whose one renderer draws it red in its material's meta pass:
+// the GI renders the system's albedo from it, so what the wall sends the probes is red, and the
+// cubes glow red with neither green nor blue, which a white wall would send them too.
+TEST_F(LitGame, AWhiteSunOnAWallOfRedAlbedoLightsTheProbeLitCubesRed)
+{
+    const LightProbes::LightProbeData cells = MakeGIProbeFieldCells();
     const ProgramResult result = RunWrittenGame(
         "giredwall", 20, "15",
         [&](const std::string& folder, std::string* error)
@@ -4529,12 +4535,7 @@ TEST_F(LitGame, AWhiteSunOnAWallOfRedAlbedoLightsTheProbeLitCubesRed)
 // the cubes stay dark.
 TEST_F(LitGame, ASkyboxLightsTheProbeLitCubesThroughTheRealtimeGIEnvironment)
 {
-    std::vector<Vector3f> positions;
-    for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
-        for (float y : {-2.0F, 2.0F})
-            for (float z : {-2.0F, 2.0F})
-                positions.emplace_back(x, y, z);
-    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    const LightProbes::LightProbeData cells = MakeGIProbeFieldCells();
     for (const bool realtime : {true, false})
     {
         SCOPED_TRACE(realtime ? "real-time environment" : "baked environment");
