@@ -4729,9 +4729,11 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                               RealtimeGIProbeGameLight lighting, std::string* error)
 {
-    const bool redWall = lighting == RealtimeGIProbeGameLight::kWhiteSunOnRedWall;
-    const bool sunOn =
-        lighting == RealtimeGIProbeGameLight::kSun || lighting == RealtimeGIProbeGameLight::kShadowedSun || redWall;
+    const bool emissiveWall = lighting == RealtimeGIProbeGameLight::kEmissiveRedWall;
+    const bool redWall = lighting == RealtimeGIProbeGameLight::kWhiteSunOnRedWall || emissiveWall;
+    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun ||
+                       lighting == RealtimeGIProbeGameLight::kShadowedSun ||
+                       lighting == RealtimeGIProbeGameLight::kWhiteSunOnRedWall;
     const bool sky =
         lighting == RealtimeGIProbeGameLight::kSkybox || lighting == RealtimeGIProbeGameLight::kBakedSkybox;
     // One probe set of every probe, with the probes' own positions.
@@ -4794,6 +4796,11 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
             Material* red = made.Keep(Material::CreateMaterial(*metaShader, 0));
             red->SetName("Red Albedo");
             red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+            if (emissiveWall)
+            {
+                red->SetColor(Lumivex::FastPropertyName("_EmissionColor"), kRealtimeGIProbeGameWallEmission);
+                red->SetGlobalIlluminationFlags(1);
+            }
             parts.sceneAssets.Add(*quad);
             parts.sceneAssets.Add(*red);
             parts.assets.push_back(quad);

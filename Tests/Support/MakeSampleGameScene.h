@@ -956,8 +956,12 @@ enum class RealtimeGIProbeGameLight
     // A white sun on the wall, each of whose clusters has a texel of its own in a 5 x 5 output,
     // and a "Red Wall" renderer that the mapping places over the whole system: a quad behind the
     // camera drawn with "Sample/Meta Color" in red, whose meta pass gives the system its albedo.
-    kWhiteSunOnRedWall
+    kWhiteSunOnRedWall,
+    // No sun; the red wall's material is real-time emissive, its meta pass emitting
+    // kRealtimeGIProbeGameWallEmission (RGBM of range 97, alpha 1).
+    kEmissiveRedWall
 };
+inline const ColorRGBAf kRealtimeGIProbeGameWallEmission(0.1F, 0.0F, 0.0F, 1.0F);
 inline const ColorRGBA32 kRealtimeGIProbeGameSky[6] = {{0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255},
                                                        {0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255}};
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,

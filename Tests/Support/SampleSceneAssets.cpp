@@ -548,10 +548,13 @@ const char* const kSampleMetaColorGlsl =
     "#endif\n"
     "#ifdef FRAGMENT\n"
     "uniform vec4 _Color;\n"
+    "uniform vec4 _EmissionColor;\n"
     "uniform vec4 tavlo_MetaFragmentControl;\n"
     "out vec4 SV_Target0;\n"
     "void main() {\n"
-    "    SV_Target0 = tavlo_MetaFragmentControl.x > 0.5 ? vec4(_Color.rgb, 1.0) : vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "    if (tavlo_MetaFragmentControl.x > 0.5) SV_Target0 = vec4(_Color.rgb, 1.0);\n"
+    "    else if (tavlo_MetaFragmentControl.y > 0.5) SV_Target0 = vec4(_EmissionColor.rgb, 1.0);\n"
+    "    else SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n"
     "#endif\n";
 
@@ -561,6 +564,7 @@ StoredShader MakeMetaColorShader()
     stored.m_Name = "Sample/Meta Color";
     stored.parsed.m_Name = "Sample/Meta Color";
     stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    stored.parsed.m_PropInfo.AddColorProperty("_EmissionColor", "Emission", {}, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
     SerializedSubShader subShader;
     subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
     subShader.m_Passes.push_back(GlslPass(0, 1, nullptr));
