@@ -2349,10 +2349,12 @@ void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient, bool emiss
                               "Error adding Enlighten", "Exception", "is missing"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 
-    // The irradiance and directional textures of the one atlas; only the first is written.
+    // The irradiance and directional textures of the one atlas. The patches lie in a row along x
+    // facing +z: the receiver's light comes from the emitter at -x, (0, 128, 128) at 0.5 + 0.5, and
+    // the ambient's from all above; the emitter receives only the ambient, from above, (128, 128, 255).
     const auto decode = [](const int* rgbm, int channel)
     { return float(rgbm[channel]) / 255.0F * float(rgbm[3]) / 255.0F * 5.0F; };
-    int lit = 0;
+    int lit = 0, directional = 0;
     for (size_t at = log.find("RealtimeGITexelProbe "); at != std::string::npos;
          at = log.find("RealtimeGITexelProbe ", at + 1))
     {
@@ -2364,8 +2366,22 @@ void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient, bool emiss
             << log.substr(at, 120);
         EXPECT_EQ(8, width);
         EXPECT_EQ(8, height);
-        if (emitter[3] == 0 && receiver[3] == 0)
+        if (receiver[0] < 16 && receiver[1] == 128)
+        {
+            ++directional;
+            EXPECT_GT(receiver[3], 200) << "mostly from the emitter";
+            EXPECT_LT(receiver[2], ambient > 0.0F ? 160 : 129);
+            if (ambient > 0.0F)
+            {
+                EXPECT_EQ(128, emitter[0]);
+                EXPECT_EQ(128, emitter[1]);
+                EXPECT_EQ(255, emitter[2]);
+                EXPECT_GT(emitter[3], 0);
+            }
+            else
+                EXPECT_EQ(0, emitter[3]) << "no light, no direction";
             continue;
+        }
         ++lit;
         // The receiver: half of the emission (2, 1, 0.5) at albedo 0.8, times 5, with the ambient's
         // light and its bounce off the emitter.
@@ -2382,6 +2398,7 @@ void SampleGameHeadless::CheckRealtimeGIDataGameTexels(float ambient, bool emiss
                     decode(emitter, 2), step);
     }
     EXPECT_EQ(1, lit) << log;
+    EXPECT_EQ(1, directional) << log;
     EXPECT_EQ(emissiveLamp, log.find("EmissiveLamp set") != std::string::npos) << log;
     EXPECT_NE(std::string::npos, log.find("Closing after 20 frames")) << log;
 }

@@ -8,6 +8,22 @@ namespace
 {
 constexpr const char* kDynamicWorkspaceLabel = "DynamicMaterialWorkspace";
 constexpr const char* kEmissiveBufferLabel = "EmissiveBuffer";
+constexpr const char* kAlbedoBufferLabel = "AlbedoBuffer";
+
+bool SamplerFits(const DynamicMaterialWorkspace& workspace, const ClusterAlbedoWorkspaceMaterialData& materials,
+                 const InputTextureSamplerParameters& sampler, size_t clusters)
+{
+    return sampler.m_Texels != nullptr && sampler.m_Width == int32_t(workspace.m_Width) &&
+           sampler.m_Height == int32_t(workspace.m_Height) && sampler.m_RowPitch >= sampler.m_Width * 4 &&
+           clusters == workspace.m_ClusterTexels.size() && materials.m_Clusters.size() == clusters;
+}
+
+const uint8_t* TexelOf(const DynamicMaterialWorkspace& workspace, const InputTextureSamplerParameters& sampler,
+                       uint32_t texel)
+{
+    return sampler.m_Texels + size_t(texel / workspace.m_Width) * size_t(sampler.m_RowPitch) +
+           size_t(texel % workspace.m_Width) * 4;
+}
 
 // The materials' indices of the guid (several materials may belong to one object).
 template<class F>
@@ -62,6 +78,19 @@ void ReleaseEmissiveBuffer(EmissiveBuffer* buffer)
     Geo::GeoDelete(buffer, kEmissiveBufferLabel);
 }
 
+AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace& workspace)
+{
+    auto* buffer = Geo::GeoNew<AlbedoBuffer>(kAlbedoBufferLabel);
+    if (buffer != nullptr)
+        buffer->m_Clusters.assign(workspace.m_Clusters.size(), Rgb{1.0F, 1.0F, 1.0F});
+    return buffer;
+}
+
+void ReleaseAlbedoBuffer(AlbedoBuffer* buffer)
+{
+    Geo::GeoDelete(buffer, kAlbedoBufferLabel);
+}
+
 bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace& workspace,
                                          const ClusterAlbedoWorkspaceMaterialData& materials, const Geo::GeoGuid& guid)
 {
@@ -89,10 +118,7 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
                                          const InputTextureSamplerParameters& sampler, float range, int,
                                          EmissiveBuffer& buffer)
 {
-    if (sampler.m_Texels == nullptr || sampler.m_Width != int32_t(workspace.m_Width) ||
-        sampler.m_Height != int32_t(workspace.m_Height) || sampler.m_RowPitch < sampler.m_Width * 4 ||
-        buffer.m_Clusters.size() != workspace.m_ClusterTexels.size() ||
-        materials.m_Clusters.size() != workspace.m_ClusterTexels.size())
+    if (!SamplerFits(workspace, materials, sampler, buffer.m_Clusters.size()))
         return false;
     for (size_t i = 0; i < buffer.m_Clusters.size(); ++i)
     {
@@ -101,9 +127,7 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
         float total = 0.0F;
         for (const RadSystemCore::Link& texel : workspace.m_ClusterTexels[i])
         {
-            const uint8_t* p = sampler.m_Texels +
-                               size_t(texel.m_Cluster / workspace.m_Width) * size_t(sampler.m_RowPitch) +
-                               size_t(texel.m_Cluster % workspace.m_Width) * 4;
+            const uint8_t* p = TexelOf(workspace, sampler, texel.m_Cluster);
             const float scale = float(p[3]) / 255.0F * range / 255.0F;
             for (size_t c = 0; c < 3; ++c)
                 image[c] += texel.m_Weight * float(p[c]) * scale;
@@ -121,6 +145,35 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
                 emission[c] += coverage.m_Fraction * (dynamic ? workspace.m_Colours[coverage.m_Material][c] : image[c]);
         }
         buffer.m_Clusters[i] = emission;
+    }
+    return true;
+}
+
+bool InitialiseAlbedoBufferFromTexture(const DynamicMaterialWorkspace& workspace,
+                                       const ClusterAlbedoWorkspaceMaterialData& materials,
+                                       const InputTextureSamplerParameters& sampler, int, AlbedoBuffer& buffer)
+{
+    if (!SamplerFits(workspace, materials, sampler, buffer.m_Clusters.size()))
+        return false;
+    for (size_t i = 0; i < buffer.m_Clusters.size(); ++i)
+    {
+        Rgb albedo{};
+        float total = 0.0F;
+        for (const RadSystemCore::Link& texel : workspace.m_ClusterTexels[i])
+        {
+            const uint8_t* p = TexelOf(workspace, sampler, texel.m_Cluster);
+            if (p[3] == 0)
+                continue;
+            for (size_t c = 0; c < 3; ++c)
+                albedo[c] += texel.m_Weight * float(p[c]) / 255.0F;
+            total += texel.m_Weight;
+        }
+        if (total > 0.0F)
+            for (float& c : albedo)
+                c /= total;
+        else
+            albedo = Rgb{1.0F, 1.0F, 1.0F};
+        buffer.m_Clusters[i] = albedo;
     }
     return true;
 }

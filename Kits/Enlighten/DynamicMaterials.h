@@ -32,6 +32,12 @@ struct EmissiveBuffer
     std::vector<Rgb> m_Clusters;
 };
 
+// The albedo of each cluster (0 to 1 a channel), by which the light it receives leaves it again.
+struct AlbedoBuffer
+{
+    std::vector<Rgb> m_Clusters;
+};
+
 // An image the host rendered: four bytes a texel, row pitch in bytes.
 struct InputTextureSamplerParameters
 {
@@ -41,11 +47,13 @@ struct InputTextureSamplerParameters
     int32_t m_RowPitch = 0;
 };
 
-// What a system is handed as its albedo and emission; the emission is copied when the data is made.
+// What a system is handed as its albedo and emission; both are copied when the data is made. An
+// empty albedo leaves the system's clusters white (the precomputed form factors alone).
 struct SystemAlbedoData
 {
     uint64_t m_Reserved0 = 0;
     uint64_t m_Reserved1 = 0;
+    std::vector<Rgb> m_Albedo;
     std::vector<Rgb> m_Emission;
     bool m_Changed = true;
 };
@@ -58,6 +66,9 @@ void ReleaseDynamicMaterialWorkspace(DynamicMaterialWorkspace* workspace);
 // One black value per cluster of the input workspace; null when memory cannot be had.
 EmissiveBuffer* CreateEmissiveBuffer(const InputWorkspace& workspace);
 void ReleaseEmissiveBuffer(EmissiveBuffer* buffer);
+// One white value per cluster of the input workspace; null when memory cannot be had.
+AlbedoBuffer* CreateAlbedoBuffer(const InputWorkspace& workspace);
+void ReleaseAlbedoBuffer(AlbedoBuffer* buffer);
 
 // The material of the object of that guid takes its emission from its colour (black until one is
 // set); false when no material of the system belongs to the guid.
@@ -73,4 +84,11 @@ bool InitialiseEmissiveBufferFromTexture(const DynamicMaterialWorkspace& workspa
                                          const ClusterAlbedoWorkspaceMaterialData& materials,
                                          const InputTextureSamplerParameters& sampler, float range,
                                          int textureResolutionScale, EmissiveBuffer& buffer);
+// Each cluster's albedo: the mean of the image's covered texels (alpha not 0) that show it, by their
+// weights; a cluster that no covered texel shows stays white. False, the buffer untouched, as for
+// the emissive buffer.
+bool InitialiseAlbedoBufferFromTexture(const DynamicMaterialWorkspace& workspace,
+                                       const ClusterAlbedoWorkspaceMaterialData& materials,
+                                       const InputTextureSamplerParameters& sampler, int textureResolutionScale,
+                                       AlbedoBuffer& buffer);
 } // namespace Enlighten

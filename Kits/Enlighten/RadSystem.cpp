@@ -188,6 +188,10 @@ void CpuSystem::SetAlbedoData(SystemAlbedoData data)
         m_DynamicEmission = std::move(data.m_Emission);
     else
         m_DynamicEmission.clear();
+    if (data.m_Albedo.size() == m_Core.m_Clusters.size())
+        m_Albedo = std::move(data.m_Albedo);
+    else
+        m_Albedo.clear();
     MarkInputLightingChanged();
 }
 

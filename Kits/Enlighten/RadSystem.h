@@ -116,6 +116,8 @@ enum TextureFormat
     TEXTURE_FORMAT_RGBM = 3
 };
 
+// The irradiance output is RGBM; the directional output holds each texel's dominant direction of
+// arriving light (world space) at 0.5 + 0.5 in r, g, b and in a how much of the light comes from it.
 enum OutputTextureType
 {
     ENLIGHTEN_OUTPUT_IRRADIANCE = 0,
@@ -251,10 +253,13 @@ public:
         MarkInputLightingChanged();
     }
     const Geo::GeoGuid& GetEmissiveEnvironment() const { return m_EnvironmentGuid; }
-    // The emission the host built for the clusters (its emissive buffer), added to the core's own
-    // from the next solve on; one of another cluster count clears it. Command thread only.
+    // The emission the host built for the clusters (its emissive buffer), added to the core's own,
+    // and their albedo, by which the light a cluster receives leaves it for the others and for the
+    // probes, from the next solve on; one of another cluster count clears it (white albedo).
+    // Command thread only.
     void SetAlbedoData(SystemAlbedoData data);
     const std::vector<Rgb>& GetDynamicEmission() const { return m_DynamicEmission; }
+    const std::vector<Rgb>& GetAlbedo() const { return m_Albedo; }
 
 private:
     friend class MultithreadCpuUpdateManager;
@@ -274,6 +279,13 @@ private:
     std::vector<Rgb> m_Source;
     std::vector<Rgb> m_Direct;
     std::vector<Rgb> m_DynamicEmission;
+    std::vector<Rgb> m_Albedo;
+    // What leaves each cluster towards the others (emission plus the albedo's share of what it
+    // receives); only with an albedo, else the source itself.
+    std::vector<Rgb> m_Leaving;
+    // Per cluster the arriving light's directions weighted by its strength (x, y, z) and that
+    // strength (w); only for a system with a directional output.
+    std::vector<std::array<float, 4>> m_Dominant;
     std::vector<Rgb> m_Output;
     std::vector<Rgb> m_Written;
     bool m_HasWritten = false;

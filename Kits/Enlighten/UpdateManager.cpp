@@ -162,6 +162,78 @@ float LargestChange(const std::vector<Rgb>& a, const std::vector<Rgb>& b)
             largest = std::max(largest, std::fabs(a[i][c] - b[i][c]));
     return largest;
 }
+float Luminance(const Rgb& c)
+{
+    return (c[0] + c[1] + c[2]) / 3.0F;
+}
+
+// Light of that strength arriving from towards (unit) joins a cluster's dominant direction.
+void AddTowards(std::array<float, 4>& sum, const Vec3& towards, float amount)
+{
+    if (!(amount > 0.0F))
+        return;
+    for (size_t c = 0; c < 3; ++c)
+        sum[c] += towards[c] * amount;
+    sum[3] += amount;
+}
+
+Vec3 TowardsLight(const InputLight& light, const Vec3& position)
+{
+    if (light.m_Type == INPUT_LIGHT_DIRECTIONAL)
+        return {-light.m_Direction[0], -light.m_Direction[1], -light.m_Direction[2]};
+    const Vec3 v{light.m_Position[0] - position[0], light.m_Position[1] - position[1],
+                 light.m_Position[2] - position[2]};
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return length > 0.0F ? Vec3{v[0] / length, v[1] / length, v[2] / length} : Vec3{0.0F, 0.0F, 0.0F};
+}
+
+// Where a system's directional output goes: its writable texture, or null.
+IGpuTextureUpdater* OutputUpdater(const CpuSystem& system, OutputTextureType type)
+{
+    const CpuSystemSolutionSpace* space = system.GetSolutionSpace();
+    IGpuTexture* texture = space != nullptr ? space->GetTexture(type) : nullptr;
+    IGpuTextureUpdater* updater = texture != nullptr ? texture->GetUpdater() : nullptr;
+    return updater != nullptr && updater->IsFormat(TEXTURE_FORMAT_RGBM) &&
+                   updater->GetCpuAccessiblePointer(0) != nullptr &&
+                   updater->GetRowPitch() >= int(system.GetCore().m_OutputWidth * 4)
+               ? updater
+               : nullptr;
+}
+
+// A texel's dominant direction of arriving light as bytes: the unit direction at 0.5 + 0.5 in
+// r, g, b; in a how much of the light comes from it (1: all from one way; 0: none, or evenly from
+// all around).
+std::array<uint8_t, 4> EncodeDirection(const std::array<float, 4>& sum)
+{
+    const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+    if (!(length > 0.0F) || !(sum[3] > 0.0F))
+        return {128, 128, 128, 0};
+    const auto byte = [](float unit) { return uint8_t(std::clamp(unit, 0.0F, 1.0F) * 255.0F + 0.5F); };
+    return {byte(sum[0] / length * 0.5F + 0.5F), byte(sum[1] / length * 0.5F + 0.5F),
+            byte(sum[2] / length * 0.5F + 0.5F), byte(length / sum[3])};
+}
+// Row tasks writing every texel of the system's output rectangle (row pitch in bytes) from the
+// clusters it is made of.
+template<class Encode>
+void AddTexelTasks(std::vector<MultithreadCpuWorkerCommon::Task>& tasks, const RadSystemCore& core, uint8_t* base,
+                   int pitch, Encode encode)
+{
+    const RadSystemCore* system = &core;
+    AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
+                  [system, base, pitch, encode](size_t begin, size_t end)
+                  {
+                      for (size_t y = begin; y < end; ++y)
+                      {
+                          uint8_t* row = base + y * size_t(pitch);
+                          for (size_t x = 0; x < system->m_OutputWidth; ++x)
+                          {
+                              const std::array<uint8_t, 4> texel =
+                                  encode(system->m_TexelWeights[y * system->m_OutputWidth + x]);
+                              std::copy(texel.begin(), texel.end(), row + x * 4);
+                          }
+                      }
+                  });
+}
 } // namespace
 
 void MultithreadCpuUpdateManager::Solve()
@@ -186,6 +258,7 @@ void MultithreadCpuUpdateManager::Solve()
         system->m_Source.resize(core.m_Clusters.size());
         system->m_Direct.resize(core.m_Clusters.size());
         system->m_Output.resize(core.m_Clusters.size());
+        system->m_Leaving.resize(system->m_Albedo.empty() ? 0 : core.m_Clusters.size());
         const InputWorkspace* workspace = system->m_Workspace;
         const bool placed = workspace != nullptr && workspace->m_Clusters.size() == core.m_Clusters.size();
         const bool lit = placed && !m_Lights.empty();
@@ -208,6 +281,7 @@ void MultithreadCpuUpdateManager::Solve()
                               if (!system->m_DynamicEmission.empty())
                                   for (size_t c = 0; c < 3; ++c)
                                       source[c] += system->m_DynamicEmission[i][c];
+                              const Rgb emitted = source;
                               Rgb received{};
                               const auto add = [&source, &received](const Rgb& value, float weight)
                               {
@@ -242,6 +316,12 @@ void MultithreadCpuUpdateManager::Solve()
                               }
                               system->m_Direct[i] = received;
                               system->m_Source[i] = source;
+                              if (!system->m_Leaving.empty())
+                              {
+                                  const Rgb& albedo = system->m_Albedo[i];
+                                  for (size_t c = 0; c < 3; ++c)
+                                      system->m_Leaving[i][c] = emitted[c] + albedo[c] * received[c];
+                              }
                           }
                       });
     }
@@ -258,13 +338,14 @@ void MultithreadCpuUpdateManager::Solve()
                           const RadSystemCore& core = system->GetCore();
                           // Read through plain pointers: the writes below cannot move the vectors.
                           const Rgb* source = system->m_Source.data();
+                          const Rgb* leaving = system->m_Leaving.empty() ? source : system->m_Leaving.data();
                           Rgb* output = system->m_Output.data();
                           for (size_t i = begin; i < end; ++i)
                           {
                               float r = 0.0F, g = 0.0F, b = 0.0F;
                               for (const RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
                               {
-                                  const Rgb& from = source[link.m_Cluster];
+                                  const Rgb& from = leaving[link.m_Cluster];
                                   r += link.m_Weight * from[0];
                                   g += link.m_Weight * from[1];
                                   b += link.m_Weight * from[2];
@@ -276,6 +357,67 @@ void MultithreadCpuUpdateManager::Solve()
                       });
     }
     RunStage(std::move(tasks), "Bounce");
+
+    // The dominant direction of the light arriving at each cluster, for the systems that have a
+    // directional output and a workspace to place their clusters: the lights, the sky and the
+    // bounce from the clusters it comes from; the host's input lighting along the normal.
+    tasks.clear();
+    for (CpuSystem* system : systems)
+    {
+        const RadSystemCore& core = system->GetCore();
+        const InputWorkspace* workspace = system->m_Workspace;
+        system->m_Dominant.clear();
+        if (OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL) == nullptr || workspace == nullptr ||
+            workspace->m_Clusters.size() != core.m_Clusters.size())
+            continue;
+        system->m_Dominant.assign(core.m_Clusters.size(), {0.0F, 0.0F, 0.0F, 0.0F});
+        const EmissiveEnvironment* environment = FindEnvironment(system->m_EnvironmentGuid);
+        const PrecomputedVisibilityData* visibility =
+            system->m_Visibility != nullptr && system->m_Visibility->m_Clusters.size() == core.m_Clusters.size()
+                ? system->m_Visibility
+                : nullptr;
+        AddRangeTasks(
+            tasks, core.m_Clusters.size(), kClustersPerTask,
+            [this, system, workspace, environment, visibility, bounceScale](size_t begin, size_t end)
+            {
+                const RadSystemCore& core = system->GetCore();
+                const std::vector<Rgb>& leaving = system->m_Leaving.empty() ? system->m_Source : system->m_Leaving;
+                for (size_t i = begin; i < end; ++i)
+                {
+                    const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+                    const std::array<float, 6>* open = visibility != nullptr ? &visibility->m_Clusters[i] : nullptr;
+                    std::array<float, 4> sum{};
+                    if (!system->m_InputLighting.empty())
+                        AddTowards(sum, cluster.m_Normal, Luminance(system->m_InputLighting[i]));
+                    for (const auto& light : m_Lights)
+                        AddTowards(sum, TowardsLight(light.second, cluster.m_Position),
+                                   Luminance(LightArriving(light.second, cluster.m_Position, cluster.m_Normal, open)));
+                    if (environment != nullptr)
+                        for (size_t t = 0; t < environment->m_Directions.size(); ++t)
+                        {
+                            const Vec3& d = environment->m_Directions[t];
+                            const Vec3& n = cluster.m_Normal;
+                            const float facing = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+                            if (facing > 0.0F)
+                                AddTowards(sum, d,
+                                           Luminance(environment->m_Weighted[t]) *
+                                               (open != nullptr ? facing * VisibilityTowards(*open, d) : facing));
+                        }
+                    for (const RadSystemCore::Link& link : core.m_Clusters[i].m_FormFactors)
+                    {
+                        const Vec3& from = workspace->m_Clusters[link.m_Cluster].m_Position;
+                        const Vec3 v{from[0] - cluster.m_Position[0], from[1] - cluster.m_Position[1],
+                                     from[2] - cluster.m_Position[2]};
+                        const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+                        if (length > 0.0F)
+                            AddTowards(sum, {v[0] / length, v[1] / length, v[2] / length},
+                                       bounceScale * link.m_Weight * Luminance(leaving[link.m_Cluster]));
+                    }
+                    system->m_Dominant[i] = sum;
+                }
+            });
+    }
+    RunStage(std::move(tasks), "Directions");
 
     SolveProbeSets(systems, m_WorkerProperties.m_ProbeCoherenceThreshold / 255.0F);
 
@@ -298,24 +440,29 @@ void MultithreadCpuUpdateManager::Solve()
             !(LargestChange(system->m_Output, system->m_Written) >= threshold))
             continue;
         system->m_WriteThisSolve = true;
-        AddRangeTasks(tasks, core.m_OutputHeight, kRowsPerTask,
-                      [system, base, pitch](size_t begin, size_t end)
+        const Rgb* output = system->m_Output.data();
+        AddTexelTasks(tasks, core, base, pitch,
+                      [output](const std::vector<RadSystemCore::Link>& links)
                       {
-                          const RadSystemCore& core = system->GetCore();
-                          for (size_t y = begin; y < end; ++y)
-                          {
-                              uint8_t* row = base + y * size_t(pitch);
-                              for (size_t x = 0; x < core.m_OutputWidth; ++x)
-                              {
-                                  Rgb colour{};
-                                  for (const RadSystemCore::Link& link :
-                                       core.m_TexelWeights[y * core.m_OutputWidth + x])
-                                      for (size_t c = 0; c < 3; ++c)
-                                          colour[c] += link.m_Weight * system->m_Output[link.m_Cluster][c];
-                                  const std::array<uint8_t, 4> texel = EncodeRgbm(colour, kRgbmRange);
-                                  std::copy(texel.begin(), texel.end(), row + x * 4);
-                              }
-                          }
+                          Rgb colour{};
+                          for (const RadSystemCore::Link& link : links)
+                              for (size_t c = 0; c < 3; ++c)
+                                  colour[c] += link.m_Weight * output[link.m_Cluster][c];
+                          return EncodeRgbm(colour, kRgbmRange);
+                      });
+        IGpuTextureUpdater* directional = OutputUpdater(*system, ENLIGHTEN_OUTPUT_DIRECTIONAL);
+        if (directional == nullptr || system->m_Dominant.empty())
+            continue;
+        const std::array<float, 4>* dominant = system->m_Dominant.data();
+        AddTexelTasks(tasks, core, static_cast<uint8_t*>(directional->GetCpuAccessiblePointer(0)),
+                      directional->GetRowPitch(),
+                      [dominant](const std::vector<RadSystemCore::Link>& links)
+                      {
+                          std::array<float, 4> sum{};
+                          for (const RadSystemCore::Link& link : links)
+                              for (size_t c = 0; c < 4; ++c)
+                                  sum[c] += link.m_Weight * dominant[link.m_Cluster][c];
+                          return EncodeDirection(sum);
                       });
     }
     RunStage(std::move(tasks), "Output");
@@ -474,46 +621,51 @@ void MultithreadCpuUpdateManager::SolveProbeSets(const std::vector<CpuSystem*>& 
         if (const EmissiveEnvironment* sky = FindEnvironment(probeSet->GetEmissiveEnvironment()))
             for (size_t t = 0; t < sky->m_Directions.size(); ++t)
                 AddDirectionalLightToProbe(environment, sky->m_Directions[t], sky->m_Weighted[t]);
-        AddRangeTasks(tasks, probeSet->GetPositions().size(), kProbesPerTask,
-                      [probeSet, out, environment, &systems](size_t begin, size_t end)
-                      {
-                          for (size_t p = begin; p < end; ++p)
-                          {
-                              const std::array<float, 4>& at = probeSet->GetPositions()[p];
-                              float* coefficients = out + p * kProbeShFloats;
-                              std::copy(environment, environment + kProbeShFloats, coefficients);
-                              for (const CpuSystem* system : systems)
-                              {
-                                  const InputWorkspace* workspace = system->m_Workspace;
-                                  const std::vector<Rgb>& output = system->m_Output;
-                                  if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
-                                      continue;
-                                  for (size_t i = 0; i < output.size(); ++i)
-                                  {
-                                      const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
-                                      const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
-                                                   cluster.m_Position[2] - at[2]};
-                                      const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-                                      if (!(squared > 1e-8F))
-                                          continue;
-                                      const float distance = std::sqrt(squared);
-                                      const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
-                                      const Vec3& n = cluster.m_Normal;
-                                      const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-                                      const float facing =
-                                          -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
-                                      if (!(facing > 0.0F))
-                                          continue;
-                                      // Solid angle of the patch, at most a hemisphere; its light as a
-                                      // directional light of radiance × solid angle / π.
-                                      const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
-                                      AddDirectionalLightToProbe(
-                                          coefficients, direction,
-                                          Rgb{output[i][0] * weight, output[i][1] * weight, output[i][2] * weight});
-                                  }
-                              }
-                          }
-                      });
+        AddRangeTasks(
+            tasks, probeSet->GetPositions().size(), kProbesPerTask,
+            [probeSet, out, environment, &systems](size_t begin, size_t end)
+            {
+                for (size_t p = begin; p < end; ++p)
+                {
+                    const std::array<float, 4>& at = probeSet->GetPositions()[p];
+                    float* coefficients = out + p * kProbeShFloats;
+                    std::copy(environment, environment + kProbeShFloats, coefficients);
+                    for (const CpuSystem* system : systems)
+                    {
+                        const InputWorkspace* workspace = system->m_Workspace;
+                        const std::vector<Rgb>& output = system->m_Output;
+                        // What leaves the surface towards the probe: its albedo's share.
+                        const std::vector<Rgb>& albedo = system->m_Albedo;
+                        if (workspace == nullptr || workspace->m_Clusters.size() != output.size())
+                            continue;
+                        for (size_t i = 0; i < output.size(); ++i)
+                        {
+                            const InputWorkspace::Cluster& cluster = workspace->m_Clusters[i];
+                            const Vec3 v{cluster.m_Position[0] - at[0], cluster.m_Position[1] - at[1],
+                                         cluster.m_Position[2] - at[2]};
+                            const float squared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+                            if (!(squared > 1e-8F))
+                                continue;
+                            const float distance = std::sqrt(squared);
+                            const Vec3 direction{v[0] / distance, v[1] / distance, v[2] / distance};
+                            const Vec3& n = cluster.m_Normal;
+                            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                            const float facing =
+                                -(n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length;
+                            if (!(facing > 0.0F))
+                                continue;
+                            // Solid angle of the patch, at most a hemisphere; its light as a
+                            // directional light of radiance × solid angle / π.
+                            const float weight = std::min(2.0F * kPi, kClusterArea * facing / squared) / kPi;
+                            const Rgb share = albedo.size() == output.size() ? albedo[i] : Rgb{1.0F, 1.0F, 1.0F};
+                            AddDirectionalLightToProbe(coefficients, direction,
+                                                       Rgb{output[i][0] * weight * share[0],
+                                                           output[i][1] * weight * share[1],
+                                                           output[i][2] * weight * share[2]});
+                        }
+                    }
+                }
+            });
     }
     RunStage(std::move(tasks), "Probes");
     for (size_t s = 0; s < probeSets.size(); ++s)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScopedDeviceFrame.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -30,18 +31,6 @@ void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value
     if (IsVectorBuiltinParam(name, &index))
         device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
 }
-
-// Ends a frame that the render began, on every way out.
-struct OwnFrame
-{
-    GfxDevice& device;
-    bool begun = false;
-    ~OwnFrame()
-    {
-        if (begun)
-            device.EndFrame();
-    }
-};
 } // namespace
 
 bool RenderSkyboxCubeFaces(Material* skybox, int size, const SkyboxFaceProcessor& processor)
@@ -52,14 +41,9 @@ bool RenderSkyboxCubeFaces(Material* skybox, int size, const SkyboxFaceProcessor
     if (present == nullptr)
         return false;
     GfxDevice& device = *present;
-    OwnFrame frame{device};
-    if (!device.IsInsideFrame())
-    {
-        device.BeginFrame();
-        frame.begun = true;
-        if (!device.IsValidState())
-            return false;
-    }
+    const ScopedDeviceFrame frame(device);
+    if (frame.begun && !device.IsValidState())
+        return false;
     RenderBufferManager& buffers = GetRenderBufferManager();
     RenderTexture* target = nullptr;
     bool floats = false;

@@ -4488,18 +4488,66 @@ TEST_F(LitGame, ARealtimeSunOnAWallLightsTheProbeLitCubesThroughTheRealtimeGIPro
     }
 }
 
-// The same field lit by a green six-sided sky alone, the ambient sky colour red: with the
-// environment lighting real-time the GI kit takes the sky as it is drawn, face by face, so the
-// cubes glow green through the probes, and none of the red; baked, the sky stays out of the GI and
-// the cubes stay dark.
-TEST_F(LitGame, ASkyboxLightsTheProbeLitCubesThroughTheRealtimeGIEnvironment)
+// The probes of the GI probe games: a 4 x 2 x 2 grid around the cubes.
+LightProbes::LightProbeData MakeGIProbeFieldCells()
 {
     std::vector<Vector3f> positions;
     for (float x : {-6.0F, -2.0F, 2.0F, 6.0F})
         for (float y : {-2.0F, 2.0F})
             for (float z : {-2.0F, 2.0F})
                 positions.emplace_back(x, y, z);
-    const LightProbes::LightProbeData cells = MakeLightProbeCells(positions);
+    return MakeLightProbeCells(positions);
+}
+
+// A wall whose one renderer draws it red in its material's meta pass, under a white real-time sun
+// or emitting red itself (its material real-time emissive, no sun): the GI renders the system's
+// albedo and emission from the renderer, so what the wall sends the probes is red, and the cubes
+// glow red with neither green nor blue, which a white wall would send them too.
+TEST_F(LitGame, AWallOfRedAlbedoUnderAWhiteSunOrEmittingRedLightsTheProbeLitCubesRed)
+{
+    const LightProbes::LightProbeData cells = MakeGIProbeFieldCells();
+    const struct
+    {
+        const char* name;
+        RealtimeGIProbeGameLight lighting;
+    } runs[] = {{"giredwall", RealtimeGIProbeGameLight::kWhiteSunOnRedWall},
+                {"giemissivewall", RealtimeGIProbeGameLight::kEmissiveRedWall}};
+    for (const auto& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        const std::string name = run.name;
+        const ProgramResult result =
+            RunWrittenGame(name, 20, "15",
+                           [&](const std::string& folder, std::string* error)
+                           { return WriteRealtimeGIProbeGame(folder, cells, run.lighting, error); });
+        EXPECT_EQ("", GoldenLogProblems(result.output + result.errors));
+        const GoldenImage frame = ReadFrame(m_Games.PathOf(name + "-frames"), 15);
+        ASSERT_EQ(kGoldenWidth, frame.width);
+        std::map<std::string, const uint8_t*> seen;
+        for (const ProbeGameCube& cube : kProbeGameCubes)
+        {
+            const GoldenPixel at = GoldenPixelOf(Vector3f(0.0F, 0.0F, -10.0F), 60.0F, cube.position);
+            seen[cube.name] = frame.At(int(at.x), int(at.y));
+        }
+        for (const auto& [cube, pixel] : seen)
+        {
+            SCOPED_TRACE(cube + " " + std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+                         std::to_string(pixel[2]));
+            EXPECT_LT(int(pixel[1]), 10);
+            EXPECT_LT(int(pixel[2]), 10);
+        }
+        EXPECT_GT(int(seen["Left"][0]), 60);
+        EXPECT_GT(int(seen["Left"][0]), int(seen["Right"][0]));
+    }
+}
+
+// The same field lit by a green six-sided sky alone, the ambient sky colour red: with the
+// environment lighting real-time the GI kit takes the sky as it is drawn, face by face, so the
+// cubes glow green through the probes, and none of the red; baked, the sky stays out of the GI and
+// the cubes stay dark.
+TEST_F(LitGame, ASkyboxLightsTheProbeLitCubesThroughTheRealtimeGIEnvironment)
+{
+    const LightProbes::LightProbeData cells = MakeGIProbeFieldCells();
     for (const bool realtime : {true, false})
     {
         SCOPED_TRACE(realtime ? "real-time environment" : "baked environment");

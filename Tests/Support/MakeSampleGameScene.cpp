@@ -4729,7 +4729,11 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,
                               RealtimeGIProbeGameLight lighting, std::string* error)
 {
-    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun || lighting == RealtimeGIProbeGameLight::kShadowedSun;
+    const bool emissiveWall = lighting == RealtimeGIProbeGameLight::kEmissiveRedWall;
+    const bool redWall = lighting == RealtimeGIProbeGameLight::kWhiteSunOnRedWall || emissiveWall;
+    const bool sunOn = lighting == RealtimeGIProbeGameLight::kSun ||
+                       lighting == RealtimeGIProbeGameLight::kShadowedSun ||
+                       lighting == RealtimeGIProbeGameLight::kWhiteSunOnRedWall;
     const bool sky =
         lighting == RealtimeGIProbeGameLight::kSkybox || lighting == RealtimeGIProbeGameLight::kBakedSkybox;
     // One probe set of every probe, with the probes' own positions.
@@ -4781,8 +4785,39 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         EnlightenSystemInformation system;
         system.inputSystemHash = Hash128(guid.A, guid.B);
         system.radiositySystemHash = systemHash;
+        std::vector<EnlightenRendererInformation> renderers;
+        if (redWall)
+        {
+            // Drawn behind the camera: the wall shows only through its albedo.
+            Shader* metaShader = AddStoredShader(made, parts.sceneAssets, SampleScene::MakeMetaColorShader());
+            Mesh* quad = made.Keep(SampleScene::MakeQuadMesh());
+            if (metaShader == nullptr || quad == nullptr)
+                return Fail(failure, "cannot make the red wall's assets");
+            Material* red = made.Keep(Material::CreateMaterial(*metaShader, 0));
+            red->SetName("Red Albedo");
+            red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+            if (emissiveWall)
+            {
+                red->SetColor(Lumivex::FastPropertyName("_EmissionColor"), kRealtimeGIProbeGameWallEmission);
+                red->SetGlobalIlluminationFlags(1);
+            }
+            parts.sceneAssets.Add(*quad);
+            parts.sceneAssets.Add(*red);
+            parts.assets.push_back(quad);
+            parts.assets.push_back(red);
+            GameObject& wallObject = MakeDrawn(made, "Red Wall", *quad, *red, Vector3f(0.0F, 0.0F, -30.0F), 1.0F);
+            roots.push_back(&wallObject);
+            EnlightenRendererInformation info;
+            info.renderer = PPtr<Object>(wallObject.QueryComponent<MeshRenderer>());
+            info.dynamicLightmapSTInSystem = Vector4f(1.0F, 1.0F, 0.0F, 0.0F);
+            info.systemId = 0;
+            info.instanceHash = Hash128(0x3EDA11, 1);
+            renderers.push_back(info);
+            system.rendererIndex = 0;
+            system.rendererSize = 1;
+        }
         EnlightenSceneMapping mapping;
-        if (!mapping.SetData({}, {system}, {probeSetHash}, {atlas}, {}))
+        if (!mapping.SetData(renderers, {system}, {probeSetHash}, {atlas}, {}))
             return Fail(failure, "cannot make the GI scene mapping");
         lightmaps.SetEnlightenSceneMapping(mapping);
         // The wall: 5 x 5 clusters two apart, left of the field (x = -8) facing it, lit by the sun
@@ -4792,6 +4827,14 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         wall.m_OutputWidth = 1;
         wall.m_OutputHeight = 1;
         wall.m_TexelWeights = {{{0, 1.0F}}};
+        if (redWall)
+        {
+            wall.m_OutputWidth = 5;
+            wall.m_OutputHeight = 5;
+            wall.m_TexelWeights.clear();
+            for (uint32_t t = 0; t < 25; ++t)
+                wall.m_TexelWeights.push_back({{t, 1.0F}});
+        }
         Enlighten::InputWorkspace workspace;
         workspace.m_Guid = guid;
         for (int y = -2; y <= 2; ++y)
@@ -4823,7 +4866,7 @@ bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::Ligh
         GameObject& sun = made.Root("GI Sun");
         Light& light = *static_cast<Light*>(AddComponent(sun, "Light"));
         light.SetLightType(kLightDirectional);
-        light.SetColor(ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
+        light.SetColor(redWall ? ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F) : ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F));
         light.SetIntensity(4.0F);
         light.SetCullingMask(0);
         light.SetLightmapping(kLightmappingRealtimeOnly);

@@ -940,7 +940,8 @@ bool WriteMovieGame(const std::string& folder, const std::vector<uint8_t>& movie
 // lights nothing drawn directly: the cubes show the wall's light through the probes alone.
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells, bool sunOn,
                               std::string* error);
-// What lights the GI of that game: the red sun (on an open or a shadowed wall), nothing, or no sun
+// What lights the GI of that game: the red sun (on an open or a shadowed wall), nothing, the white
+// sun on a red wall, or no sun
 // and a six-sided sky of
 // kRealtimeGIProbeGameSky in ambient mode skybox (the ambient sky colour red) with the environment
 // lighting real-time or baked (baked lightmaps on).
@@ -951,8 +952,16 @@ enum class RealtimeGIProbeGameLight
     kShadowedSun,
     kNone,
     kSkybox,
-    kBakedSkybox
+    kBakedSkybox,
+    // A white sun on the wall, each of whose clusters has a texel of its own in a 5 x 5 output,
+    // and a "Red Wall" renderer that the mapping places over the whole system: a quad behind the
+    // camera drawn with "Sample/Meta Color" in red, whose meta pass gives the system its albedo.
+    kWhiteSunOnRedWall,
+    // No sun; the red wall's material is real-time emissive, its meta pass emitting
+    // kRealtimeGIProbeGameWallEmission (RGBM of range 97, alpha 1).
+    kEmissiveRedWall
 };
+inline const ColorRGBAf kRealtimeGIProbeGameWallEmission(0.1F, 0.0F, 0.0F, 1.0F);
 inline const ColorRGBA32 kRealtimeGIProbeGameSky[6] = {{0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255},
                                                        {0, 160, 0, 255}, {0, 160, 0, 255}, {0, 160, 0, 255}};
 bool WriteRealtimeGIProbeGame(const std::string& folder, const LightProbes::LightProbeData& cells,

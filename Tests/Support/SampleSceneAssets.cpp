@@ -534,6 +534,50 @@ StoredShader ColorShader(const char* name, bool transparent)
 }
 } // namespace
 
+const char* const kSampleMetaColorGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform vec4 tavlo_DynamicLightmapST;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "void main() {\n"
+    "    vec2 uv = in_TEXCOORD0 * tavlo_DynamicLightmapST.xy + tavlo_DynamicLightmapST.zw;\n"
+    "    gl_Position = glstate_matrix_mvp * vec4(uv, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform vec4 _EmissionColor;\n"
+    "uniform vec4 tavlo_MetaFragmentControl;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    if (tavlo_MetaFragmentControl.x > 0.5) SV_Target0 = vec4(_Color.rgb, 1.0);\n"
+    "    else if (tavlo_MetaFragmentControl.y > 0.5) SV_Target0 = vec4(_EmissionColor.rgb, 1.0);\n"
+    "    else SV_Target0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+StoredShader MakeMetaColorShader()
+{
+    StoredShader stored;
+    stored.m_Name = "Sample/Meta Color";
+    stored.parsed.m_Name = "Sample/Meta Color";
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    stored.parsed.m_PropInfo.AddColorProperty("_EmissionColor", "Emission", {}, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(GlslPass(0, 1, nullptr));
+    SerializedPass meta = GlslPass(2, 1, "META");
+    // Charts may be wound either way in the lightmap's space.
+    meta.m_State.culling = SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(meta);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored,
+                    ProgramTable({GlslBlob(GetUnlitColorGlsl()), GlslBlob(""), GlslBlob(kSampleMetaColorGlsl)}));
+    return stored;
+}
+
 StoredShader MakeVertexColorShader()
 {
     StoredShader stored;

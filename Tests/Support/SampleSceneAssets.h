@@ -54,6 +54,10 @@ struct StoredShader
 
 // "Sample/Unlit Color": one pass drawing "_Color", opaque (queue 2000), depth tested and written.
 StoredShader MakeUnlitColorShader();
+// "Sample/Meta Color": "_Color" unlit, and a "META" pass (both faces) that draws the mesh at its first
+// texture coordinate placed by "tavlo_DynamicLightmapST", writing "_Color" as the albedo and
+// "_EmissionColor" (black by default) as the emission's RGBM colour, alpha 1.
+StoredShader MakeMetaColorShader();
 // "Sample/Vertex Color": the vertex colour times "_Color", opaque, depth tested and written, both faces
 // drawn (ribbons face the viewer with either winding).
 StoredShader MakeVertexColorShader();

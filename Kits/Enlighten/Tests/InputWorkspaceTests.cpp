@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "Kits/Enlighten/DynamicMaterials.h"
@@ -186,5 +187,43 @@ TEST(KitInputData, AnEmissiveBufferTakesEachClustersMaterialsFromTheImageOrTheir
     EXPECT_FALSE(Enlighten::InitialiseEmissiveBufferFromTexture(*workspace, materials, sampler, 97.0F, 1, *buffer));
     EXPECT_EQ((Enlighten::Rgb{0.0F, 0.0F, 2.0F}), buffer->m_Clusters[0]);
     Enlighten::ReleaseEmissiveBuffer(buffer);
+    Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
+}
+
+TEST(KitInputData, AnAlbedoBufferTakesEachClustersCoveredTexelsAndLeavesUncoveredClustersWhite)
+{
+    const Geo::GeoGuid guid = Geo::GeoGuid::Create(7, 9);
+    const Enlighten::RadSystemCore core = MakeFacingPatchesSystem(guid, {0, 0, 0}, 0.8F, 0.5F);
+    const Enlighten::ClusterAlbedoWorkspaceMaterialData materials = MakeFacingPatchesMaterials(guid);
+    const Enlighten::InputWorkspace input = MakeFacingPatchesInputWorkspace(guid);
+    Enlighten::DynamicMaterialWorkspace* workspace = Enlighten::CreateDynamicMaterialWorkspace(materials, core);
+    Enlighten::AlbedoBuffer* buffer = Enlighten::CreateAlbedoBuffer(input);
+    ASSERT_NE(nullptr, workspace);
+    ASSERT_NE(nullptr, buffer);
+    ASSERT_EQ(2u, buffer->m_Clusters.size());
+    EXPECT_EQ((Enlighten::Rgb{1.0F, 1.0F, 1.0F}), buffer->m_Clusters[1]) << "white until an image is given";
+    // Texel 0 (patch 0) covered in red at any alpha; texel 1 (patch 1) empty, whatever its colour.
+    const uint8_t texels[8] = {255, 51, 0, 7, 9, 9, 9, 0};
+    Enlighten::InputTextureSamplerParameters sampler;
+    sampler.m_Texels = texels;
+    sampler.m_Width = 2;
+    sampler.m_Height = 1;
+    sampler.m_RowPitch = 8;
+    ASSERT_TRUE(Enlighten::InitialiseAlbedoBufferFromTexture(*workspace, materials, sampler, 1, *buffer));
+    EXPECT_EQ((Enlighten::Rgb{1.0F, 0.2F, 0.0F}), buffer->m_Clusters[0]);
+    EXPECT_EQ((Enlighten::Rgb{1.0F, 1.0F, 1.0F}), buffer->m_Clusters[1]);
+
+    for (const auto& [width, height, pitch] : {std::tuple{1, 1, 8}, std::tuple{2, 2, 8}, std::tuple{2, 1, 4}})
+    {
+        Enlighten::InputTextureSamplerParameters wrong = sampler;
+        wrong.m_Width = width;
+        wrong.m_Height = height;
+        wrong.m_RowPitch = pitch;
+        const uint8_t black[32] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+        wrong.m_Texels = black;
+        EXPECT_FALSE(Enlighten::InitialiseAlbedoBufferFromTexture(*workspace, materials, wrong, 1, *buffer));
+        EXPECT_EQ((Enlighten::Rgb{1.0F, 0.2F, 0.0F}), buffer->m_Clusters[0]) << "left as it was";
+    }
+    Enlighten::ReleaseAlbedoBuffer(buffer);
     Enlighten::ReleaseDynamicMaterialWorkspace(workspace);
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Kits/Enlighten/InputWorkspace.h"
@@ -26,16 +27,17 @@ constexpr float kPi = 3.14159265F;
 // at albedo 0.8. Output and bounce scale 1.
 struct LitPatches
 {
-    explicit LitPatches(const Enlighten::PrecomputedVisibilityData* visibility = nullptr)
+    explicit LitPatches(const Enlighten::PrecomputedVisibilityData* visibility = nullptr, bool directional = false)
         : core(MakeFacingPatchesSystem(kSystemGuid, {0, 0, 0}, 0.8F, 0.5F)),
-          workspace(MakeFacingPatchesInputWorkspace(kSystemGuid)), image(2, 1)
+          workspace(MakeFacingPatchesInputWorkspace(kSystemGuid)), image(2, 1), directions(2, 1)
     {
         manager = new Enlighten::MultithreadCpuUpdateManager(Enlighten::UpdateManagerProperties(), nullptr);
         Enlighten::UpdateManagerWorkerProperties properties;
         properties.m_BounceScale = 1.0F;
         manager->EnqueueSetWorkerProperties(properties);
         Enlighten::CpuSystem* system = manager->AllocateSystem(core);
-        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(image), nullptr};
+        Enlighten::IGpuTexture* textures[2] = {new EnlightenTestTexture(image),
+                                               directional ? new EnlightenTestTexture(directions) : nullptr};
         system->SetSystemSolutionSpace(
             manager->AllocateSystemSolutionSpace(core, textures, Enlighten::OUTPUT_FORMAT_RGBM));
         system->SetInputWorkspace(&workspace);
@@ -53,6 +55,7 @@ struct LitPatches
     Enlighten::RadSystemCore core;
     Enlighten::InputWorkspace workspace;
     EnlightenTestImage image;
+    EnlightenTestImage directions;
     Enlighten::MultithreadCpuUpdateManager* manager;
 };
 
@@ -463,4 +466,79 @@ TEST(GIKitProbes, TheProbeSetReaderTakesWhatTheWriterWroteAndRefusesDamage)
         const std::vector<uint8_t> bytes = WriteEnlightenProbeSetData(lying);
         EXPECT_FALSE(Enlighten::ReadRadProbeSetCore(bytes.data(), bytes.size(), read)) << "count " << count;
     }
+}
+
+TEST(GIKitLights, TheHostsAlbedoTintsWhatALitClusterSendsToTheOthersAndToTheProbes)
+{
+    LitPatches kit;
+    Enlighten::RadProbeSetCore core;
+    core.m_Guid = kProbesGuid;
+    core.m_NumProbes = 1;
+    // Halfway between the patches: it sees both at one weight, patch 0 below sending its albedo's
+    // share of the sun, patch 1 above (white) sending the bounce it received.
+    const std::array<float, 4> positions[1] = {{0, 0, 0.5F, 1}};
+    std::vector<float> output(Enlighten::kProbeShFloats, -1.0F);
+    Enlighten::CpuProbeSet* probes = kit.manager->AllocateProbeSet(core, false, positions, 9, output.data());
+    ASSERT_NE(nullptr, probes);
+    ASSERT_TRUE(kit.manager->EnqueueAddProbeSet(probes));
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    const auto probeDc = [&output](int channel) { return output[size_t(channel) * 9]; };
+
+    // Patch 0 red-brown, patch 1 untouched: patch 0 itself is lit as before, what it sends on is
+    // its albedo's share.
+    Enlighten::SystemAlbedoData albedo;
+    albedo.m_Albedo = {{1.0F, 0.5F, 0.0F}, {1.0F, 1.0F, 1.0F}};
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetAlbedoData, albedo);
+    kit.Solve();
+    kit.Solve();
+    ExpectColourNear({1.0F, 0.5F, 0.25F}, kit.Texel(0), 1.0F / 64, "lit patch");
+    ExpectColourNear({0.4F, 0.1F, 0.0F}, kit.Texel(1), 1.0F / 64, "its tinted bounce");
+    const float tinted[3] = {probeDc(0), probeDc(1), probeDc(2)};
+    EXPECT_GT(tinted[0], 0.0F);
+    EXPECT_NEAR(tinted[0] * 0.5F * 0.5F, tinted[1], 1e-4F) << "half the albedo of half the light";
+    EXPECT_NEAR(0.0F, tinted[2], 1e-6F) << "no blue leaves a surface without blue";
+
+    // An albedo of another cluster count is not the system's: white again, as precomputed.
+    albedo.m_Albedo = {{0.0F, 0.0F, 0.0F}};
+    kit.manager->EnqueueSetObjectParameter(kSystemGuid, &Enlighten::CpuSystem::SetAlbedoData, albedo);
+    kit.Solve();
+    kit.Solve();
+    ExpectColourNear({0.4F, 0.2F, 0.1F}, kit.Texel(1), 1.0F / 64, "untinted bounce");
+    EXPECT_NEAR(tinted[0], probeDc(0), 1e-4F);
+    EXPECT_NEAR(tinted[0] * 0.5F, probeDc(1), 1e-4F);
+    EXPECT_GT(probeDc(2), 0.0F);
+}
+
+TEST(GIKitLights, TheDirectionalOutputHoldsWhereEachTexelsLightComesFrom)
+{
+    LitPatches kit(nullptr, true);
+    const auto direction = [&kit](int x)
+    {
+        const uint8_t* t = kit.directions.Texel(x, 0);
+        return std::to_string(t[0]) + "," + std::to_string(t[1]) + "," + std::to_string(t[2]) + "," +
+               std::to_string(t[3]);
+    };
+    kit.Solve();
+    EXPECT_EQ("128,128,128,0", direction(0)) << "no light, no direction";
+    // The sun shines down onto patch 0, which sends its bounce up to patch 1.
+    kit.manager->EnqueueAddLight(kLightGuid, Sun({1.0F, 0.5F, 0.25F}));
+    kit.Solve();
+    EXPECT_EQ("128,128,255,255", direction(0)) << "from the sun above";
+    EXPECT_EQ("128,128,0,255", direction(1)) << "from patch 0 below";
+    EXPECT_GT(kit.directions.updates, 0);
+    // The bytes past the system's rectangle stay the test's.
+    EXPECT_EQ(0xCD, kit.directions.Texel(2, 0)[0]);
+
+    // A second sun slanting in from -x: patch 0's light comes from between the two, and less of it
+    // from one way.
+    InputLight slanting = Sun({1.0F, 0.5F, 0.25F});
+    slanting.m_Direction = {0.70710678F, 0.0F, -0.70710678F};
+    kit.manager->EnqueueAddLight(Geo::GeoGuid::Create(7, 4), slanting);
+    kit.Solve();
+    const uint8_t* between = kit.directions.Texel(0, 0);
+    EXPECT_LT(int(between[0]), 128) << direction(0);
+    EXPECT_EQ(128, int(between[1])) << direction(0);
+    EXPECT_GT(int(between[2]), 192) << direction(0);
+    EXPECT_LT(int(between[3]), 250) << direction(0);
+    EXPECT_GT(int(between[3]), 192) << direction(0);
 }

@@ -21,6 +21,7 @@
 #include "Runtime/GI/Enlighten/FastUpdateEmissive.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/GI/Enlighten/UpdateAlbedo.h"
 #include "Runtime/GI/EnlightenHelpers.h"
 #include "Runtime/GI/HLRTThreadGroup.h"
 #include "Runtime/Lighting/Light.h"
@@ -601,11 +602,9 @@ bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int rendererInstanceID)
     return true;
 }
 
-bool EnlightenRuntimeManager::UpdateAlbedo(const Geo::GeoGuid&, bool, bool)
+bool EnlightenRuntimeManager::UpdateAlbedo(const Geo::GeoGuid& guid, bool realtimeGIAllowed, bool)
 {
-    // The kit solves with the albedo its precomputed data carries: there is no rendered albedo or
-    // emission to send yet.
-    return false;
+    return ::UpdateAlbedo(guid, realtimeGIAllowed, false);
 }
 
 void EnlightenRuntimeManager::UpdateMaterialsScheduled()
@@ -630,10 +629,12 @@ bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid& guid)
     if (data == nullptr || m_UpdateManager == nullptr || data->m_ClusterAlbedoWorkspaceMaterialData == nullptr)
         return false;
     const Enlighten::EmissiveBuffer* emissive = data->GetEmissiveBuffer();
-    if (emissive == nullptr || data->GetDynamicMaterialWorkspace() == nullptr)
+    const Enlighten::AlbedoBuffer* albedoBuffer = data->GetAlbedoBuffer();
+    if (emissive == nullptr || albedoBuffer == nullptr || data->GetDynamicMaterialWorkspace() == nullptr)
         return false;
-    // The system takes a copy: the buffer may change again before the kit's solve reads it.
+    // The system takes copies: the buffers may change again before the kit's solve reads them.
     Enlighten::SystemAlbedoData albedo;
+    albedo.m_Albedo = albedoBuffer->m_Clusters;
     albedo.m_Emission = emissive->m_Clusters;
     m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::CpuSystem::SetAlbedoData, std::move(albedo));
     return true;

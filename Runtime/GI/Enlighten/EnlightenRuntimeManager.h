@@ -130,6 +130,7 @@ public:
     // when there is nothing to show. Terrain chunks are not joined.
     Texture2D* CreateRuntimeTexture(const Hash128& inputSystemHash, int type);
     const RadiosityDataManager& GetDataManager() const { return m_DataManager; }
+    RadiosityDataManager& GetDataManager() { return m_DataManager; }
     // The texture of the slot of the system's atlas; null when the system, its atlas or the texture
     // is not there.
     Texture2D* GetSystemTexture(const Hash128& systemHash, DynamicTextureType slot) const;

@@ -95,16 +95,27 @@ bool SystemCoreData::AllocateTextureData()
     m_DynamicMaterialWorkspace =
         Enlighten::CreateDynamicMaterialWorkspace(*m_ClusterAlbedoWorkspaceMaterialData, *m_RadSystemCore);
     m_EmissiveBuffer = Enlighten::CreateEmissiveBuffer(*m_InputWorkspace);
+    m_AlbedoBuffer = Enlighten::CreateAlbedoBuffer(*m_InputWorkspace);
     int width = 0, height = 0;
     GetAlbedoSize(width, height);
     m_AlbedoTextureData.assign(size_t(width) * size_t(height) * 4, 0);
     m_EmissiveTextureData.assign(size_t(width) * size_t(height) * 4, 0);
-    if (m_DynamicMaterialWorkspace == nullptr || m_EmissiveBuffer == nullptr)
+    if (m_DynamicMaterialWorkspace == nullptr || m_EmissiveBuffer == nullptr || m_AlbedoBuffer == nullptr)
     {
         ReleaseTextureData();
         return false;
     }
     return true;
+}
+
+std::vector<uint8_t>* SystemCoreData::GetAlbedoTextureData()
+{
+    return m_DynamicMaterialWorkspace != nullptr || AllocateTextureData() ? &m_AlbedoTextureData : nullptr;
+}
+
+Enlighten::AlbedoBuffer* SystemCoreData::GetAlbedoBuffer()
+{
+    return m_AlbedoBuffer != nullptr || AllocateTextureData() ? m_AlbedoBuffer : nullptr;
 }
 
 std::vector<uint8_t>* SystemCoreData::GetEmissiveTextureData()
@@ -128,6 +139,8 @@ void SystemCoreData::ReleaseTextureData()
     m_DynamicMaterialWorkspace = nullptr;
     Enlighten::ReleaseEmissiveBuffer(m_EmissiveBuffer);
     m_EmissiveBuffer = nullptr;
+    Enlighten::ReleaseAlbedoBuffer(m_AlbedoBuffer);
+    m_AlbedoBuffer = nullptr;
     m_AlbedoTextureData = {};
     m_EmissiveTextureData = {};
 }

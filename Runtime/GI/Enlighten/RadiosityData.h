@@ -20,6 +20,7 @@ struct RadProbeSetCore;
 struct PrecomputedVisibilityData;
 struct DynamicMaterialWorkspace;
 struct EmissiveBuffer;
+struct AlbedoBuffer;
 } // namespace Enlighten
 namespace Geo
 {
@@ -42,20 +43,23 @@ struct SystemCoreData
     // Which chart each texel of the albedo render belongs to.
     ChartMask* m_ChartMask = nullptr;
     // Made on first use from the pieces above: the albedo and emission images (the output's size,
-    // four bytes a texel, zero until rendered), the dynamic material workspace and the emissive
-    // buffer.
+    // four bytes a texel, zero until rendered), the dynamic material workspace and the albedo and
+    // emissive buffers.
     std::vector<uint8_t> m_AlbedoTextureData;
     std::vector<uint8_t> m_EmissiveTextureData;
     Enlighten::DynamicMaterialWorkspace* m_DynamicMaterialWorkspace = nullptr;
     Enlighten::EmissiveBuffer* m_EmissiveBuffer = nullptr;
+    Enlighten::AlbedoBuffer* m_AlbedoBuffer = nullptr;
 
     // The size of the albedo and emission images; false without a radiosity core.
     bool GetAlbedoSize(int& width, int& height) const;
-    // Makes the images (zeroed), the workspace and the buffer; false, nothing made, without the
+    // Makes the images (zeroed), the workspace and the buffers; false, nothing made, without the
     // core, the cluster materials or the input workspace, or when one cannot be had.
     bool AllocateTextureData();
     // The pieces made on first use; null when they cannot be made.
+    std::vector<uint8_t>* GetAlbedoTextureData();
     std::vector<uint8_t>* GetEmissiveTextureData();
+    Enlighten::AlbedoBuffer* GetAlbedoBuffer();
     Enlighten::DynamicMaterialWorkspace* GetDynamicMaterialWorkspace();
     Enlighten::EmissiveBuffer* GetEmissiveBuffer();
     // Frees what AllocateTextureData made; it is made again on next use.

@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/GI/AlbedoRenderer.h"
 #include "Runtime/GI/Enlighten/EnlightenEnvironment.h"
 #include "Runtime/GI/Enlighten/MaterialHashes.h"
 #include "Runtime/Lighting/Light.h"
@@ -19,9 +20,12 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/SampleSceneAssets.h"
 
 namespace
 {
@@ -237,5 +241,51 @@ TEST_F(GIEnvironmentTest, AMaterialsHashFollowsItsPropertiesFlagsAndKeywordsButN
                 floats.clear();
                 floats[FastPropertyName("_B")] = 1.0F;
             });
+}
+TEST_F(GIEnvironmentTest, AMaterialsMetaPassHashFollowsOnlyWhatItsMetaPassReadsAndItsEmissionFlags)
+{
+    EXPECT_EQ(Hash128(), gi::ComputeMetaPassHash(nullptr));
+    EXPECT_EQ(Hash128(), gi::ComputeMetaPassHash(m_Sky)) << "the default shader has no meta pass";
+    SampleScene::StoredShader stored = SampleScene::MakeMetaColorShader();
+    Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+    ASSERT_NE(nullptr, shader);
+    Material* a = NewMaterial();
+    a->SetShader(shader);
+    int index = -1;
+    Lumivex::Pass* meta = GetMetaShaderPass(a, &index);
+    ASSERT_NE(nullptr, meta);
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(1, GetMetaShaderPassIndex(a));
+    meta->GetPropertyNames().Insert(FastPropertyName("_Color").index);
+    a->GetWritableSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(1.0F, 0.0F, 0.0F, 1.0F);
+    a->GetWritableSavedProperties().m_Floats[FastPropertyName("_Unread")] = 1.0F;
+    const Hash128 first = gi::ComputeMetaPassHash(a);
+    const Hash128 all = gi::ComputeAllPropsHash(a);
+    EXPECT_NE(Hash128(), first);
+
+    a->GetWritableSavedProperties().m_Floats[FastPropertyName("_Unread")] = 2.0F;
+    EXPECT_EQ(first, gi::ComputeMetaPassHash(a)) << "a property the meta pass does not read";
+    EXPECT_NE(all, gi::ComputeAllPropsHash(a));
+    a->GetWritableSavedProperties().m_Colors[FastPropertyName("_Color")] = ColorRGBAf(0.0F, 1.0F, 0.0F, 1.0F);
+    const Hash128 green = gi::ComputeMetaPassHash(a);
+    EXPECT_NE(first, green) << "the colour it reads";
+    a->SetGlobalIlluminationFlags(1);
+    EXPECT_NE(green, gi::ComputeMetaPassHash(a)) << "the emission flags";
+
+    // The emission tests on the flags: black (4) counts as neither.
+    const struct
+    {
+        uint32_t flags;
+        bool realtime, baked;
+    } cases[] = {{0, false, false}, {1, true, false},  {2, false, true},
+                 {3, true, true},   {5, false, false}, {6, false, false}};
+    for (const auto& c : cases)
+    {
+        a->SetGlobalIlluminationFlags(c.flags);
+        EXPECT_EQ(c.realtime, gi::HasRealtimeEmissive(*a)) << c.flags;
+        EXPECT_EQ(c.baked, gi::HasBakedEmissive(*a)) << c.flags;
+    }
+    a->SetShader(nullptr);
+    DestroySingleObject(shader);
 }
 } // namespace
