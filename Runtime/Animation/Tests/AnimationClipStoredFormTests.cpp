@@ -598,7 +598,8 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
         return blob.Contains(&muscle) && blob.Contains(curves.m_StreamedClip.data.data()) &&
                blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
                blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
-               blob.Contains(muscle.m_ConstantValues.data());
+               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.get()) &&
+               blob.Contains(curves.m_Binding->m_ValueArray.Get());
     };
     const size_t size = sizeof(ClipMuscleConstant) + 1024;
     source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());

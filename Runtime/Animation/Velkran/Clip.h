@@ -90,7 +90,7 @@ struct Clip
 
     // With a blob, the curves' arrays are placed in it (else on the heap).
     explicit Clip(memory::ChainedAllocator* blob = nullptr)
-        : m_StreamedClip(blob), m_DenseClip(blob), m_ConstantClip(blob)
+        : m_StreamedClip(blob), m_DenseClip(blob), m_ConstantClip(blob), m_Binding(blob)
     {
     }
 

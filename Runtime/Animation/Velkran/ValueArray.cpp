@@ -92,6 +92,14 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& 
     allocator.Deallocate(constant);
 }
 
+ValueArrayConstantHolder::ValueArrayConstantHolder(memory::Allocator* allocator)
+    : m_Allocator(allocator != nullptr ? allocator : &GetHeapAllocator()),
+      m_Constant(CreateValueArrayConstant(std::span<const ValueConstant>(), *m_Allocator))
+{
+    if (m_Constant == nullptr)
+        throw std::bad_alloc();
+}
+
 ValueArrayConstantHolder::ValueArrayConstantHolder(std::span<const ValueConstant> entries)
     : m_Constant(CreateValueArrayConstant(entries, GetHeapAllocator()))
 {
@@ -100,7 +108,7 @@ ValueArrayConstantHolder::ValueArrayConstantHolder(std::span<const ValueConstant
 }
 
 ValueArrayConstantHolder::ValueArrayConstantHolder(ValueArrayConstantHolder&& other) noexcept
-    : m_Constant(std::exchange(other.m_Constant, nullptr))
+    : m_Allocator(other.m_Allocator), m_Constant(std::exchange(other.m_Constant, nullptr))
 {
 }
 
@@ -113,21 +121,22 @@ ValueArrayConstantHolder& ValueArrayConstantHolder::operator=(const ValueArrayCo
 
 ValueArrayConstantHolder& ValueArrayConstantHolder::operator=(ValueArrayConstantHolder&& other) noexcept
 {
+    std::swap(m_Allocator, other.m_Allocator);
     std::swap(m_Constant, other.m_Constant);
     return *this;
 }
 
 ValueArrayConstantHolder::~ValueArrayConstantHolder()
 {
-    DestroyValueArrayConstant(m_Constant, GetHeapAllocator());
+    DestroyValueArrayConstant(m_Constant, *m_Allocator);
 }
 
 void ValueArrayConstantHolder::Assign(std::span<const ValueConstant> entries)
 {
-    ValueArrayConstant* replacement = CreateValueArrayConstant(entries, GetHeapAllocator());
+    ValueArrayConstant* replacement = CreateValueArrayConstant(entries, *m_Allocator);
     if (replacement == nullptr)
         throw std::bad_alloc();
-    DestroyValueArrayConstant(std::exchange(m_Constant, replacement), GetHeapAllocator());
+    DestroyValueArrayConstant(std::exchange(m_Constant, replacement), *m_Allocator);
 }
 
 void ValueArrayConstantHolder::Append(const ValueConstant& entry)

@@ -80,12 +80,14 @@ ValueArrayConstant* CreateValueArrayConstantCopy(const ValueArrayConstant& sourc
 // Frees the entries, then the record; null ignored.
 void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator);
 
-// A constant on the heap owned by a record of the runtime: always one (empty at first), copied
-// entry for entry, freed with its owner. Readers replace its entries.
+// A constant owned by a record of the runtime: always one (empty at first), made through the
+// given allocator (a clip's blob) or on the heap, copied entry for entry onto the heap, freed with
+// its owner. Readers replace its entries.
 class ValueArrayConstantHolder
 {
 public:
     ValueArrayConstantHolder() : ValueArrayConstantHolder(std::span<const ValueConstant>()) {}
+    explicit ValueArrayConstantHolder(memory::Allocator* allocator);
     explicit ValueArrayConstantHolder(std::span<const ValueConstant> entries);
     ValueArrayConstantHolder(std::initializer_list<ValueConstant> entries)
         : ValueArrayConstantHolder(std::span<const ValueConstant>(entries.begin(), entries.size()))
@@ -118,10 +120,11 @@ public:
     {
         if (transfer.IsReading())
             Assign(std::span<const ValueConstant>());
-        m_Constant->TransferEntries(transfer, &GetHeapAllocator());
+        m_Constant->TransferEntries(transfer, m_Allocator);
     }
 
 private:
+    memory::Allocator* m_Allocator = &GetHeapAllocator();
     ValueArrayConstant* m_Constant = nullptr;
 };
 
