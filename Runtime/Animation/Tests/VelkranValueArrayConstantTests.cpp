@@ -53,9 +53,8 @@ std::vector<uint8_t> StoredEntries(std::initializer_list<velkran::ValueConstant>
     return bytes;
 }
 
-template<bool kSwap>
-bool ReadStreamed(const std::vector<uint8_t>& bytes, velkran::ValueArrayConstant& constant,
-                  velkran::memory::Allocator& allocator)
+template<bool kSwap, class Record>
+bool ReadStreamed(const std::vector<uint8_t>& bytes, Record& constant, velkran::memory::Allocator& allocator)
 {
     MemoryBlockSource source(bytes);
     StreamedBinaryRead<kSwap> reader;
@@ -162,4 +161,17 @@ TEST(VelkranValueArrayConstant, AHolderCopiesItsEntriesAndKeepsThemThroughMoves)
     EXPECT_EQ(0u, list[1]->m_Count);
     EXPECT_EQ(-1, velkran::FindValueIndex(holder.get(), 9));
     EXPECT_EQ(1, velkran::FindValueIndex(holder.get(), 2));
+
+    // Read into, a holder's entries are replaced and the old ones freed; with the holder gone, nothing
+    // of it is left in its allocator.
+    ArenaAllocator arena;
+    {
+        velkran::ValueArrayConstantHolder counted(&arena);
+        counted.Assign({{1, velkran::kFloatType, 0}, {2, velkran::kFloatType, 1}});
+        EXPECT_EQ(2, arena.m_Live);
+        EXPECT_TRUE(ReadStreamed<false>(StoredEntries({{8, velkran::kScaleType, 0}}, false), counted, arena));
+        ExpectEntries(*counted, {{8, velkran::kScaleType, 0}});
+        EXPECT_EQ(2, arena.m_Live);
+    }
+    EXPECT_EQ(0, arena.m_Live);
 }

@@ -118,9 +118,11 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if (transfer.IsReading())
-            Assign(std::span<const ValueConstant>());
+        // A reader that replaced the entries (a field the safe reader lacks keeps them) frees the old ones.
+        ValueConstant* previous = m_Constant->m_ValueArray.Get();
         m_Constant->TransferEntries(transfer, m_Allocator);
+        if (previous != nullptr && m_Constant->m_ValueArray.Get() != previous)
+            m_Allocator->Deallocate(previous);
     }
 
 private:
