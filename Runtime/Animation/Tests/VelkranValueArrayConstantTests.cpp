@@ -106,6 +106,31 @@ TEST(VelkranValueArrayConstant, MadeCopiedAndFreedThroughTheAllocatorLeavingNoBl
     EXPECT_EQ(0, small.m_Live);
 }
 
+TEST(VelkranValueArrayConstant, EntriesMadeFromTypesAreNumberedWithinTheirSectionAndSizeTheValueArray)
+{
+    ArenaAllocator arena;
+    const velkran::ValueType types[] = {velkran::kPositionType, velkran::kFloatType, velkran::kPositionType,
+                                        velkran::kTriggerType,  velkran::kBoolType,  velkran::kInt32Type,
+                                        velkran::kLastType};
+    velkran::ValueArrayConstant* constant = velkran::CreateValueArrayConstant(std::span(types), arena);
+    ASSERT_NE(nullptr, constant);
+    ExpectEntries(*constant, {{0, velkran::kPositionType, 0},
+                              {0, velkran::kFloatType, 0},
+                              {0, velkran::kPositionType, 1},
+                              {0, velkran::kTriggerType, 0},
+                              {0, velkran::kBoolType, 1},
+                              {0, velkran::kInt32Type, 0},
+                              {0, velkran::kLastType, 0}});
+    const velkran::ValueArray values = velkran::CreateValueArray(*constant);
+    EXPECT_EQ(2u, values.m_PositionValues.size());
+    EXPECT_EQ(1u, values.m_FloatValues.size());
+    EXPECT_EQ(1u, values.m_IntValues.size());
+    EXPECT_EQ(2u, values.m_BoolValues.size());
+    EXPECT_TRUE(values.m_QuaternionValues.empty() && values.m_ScaleValues.empty());
+    velkran::DestroyValueArrayConstant(constant, arena);
+    EXPECT_EQ(0, arena.m_Live);
+}
+
 TEST(VelkranValueArrayConstant, ABlockCopiedByteForByteToAnotherAddressHoldsTheSameEntries)
 {
     ArenaAllocator arena;

@@ -63,6 +63,33 @@ ValueArrayConstant* CreateValueArrayConstant(ValueType type, uint32_t count, mem
     return constant;
 }
 
+ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueType> types, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = NewRecord(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    if (types.size() > UINT32_MAX || !AllocateEntries(*constant, uint32_t(types.size()), allocator))
+    {
+        DestroyValueArrayConstant(constant, allocator);
+        return nullptr;
+    }
+    uint32_t counts[kLastType + 1] = {};
+    for (size_t i = 0; i < types.size(); ++i)
+    {
+        const ValueType type = types[i];
+        ValueConstant& entry = constant->m_ValueArray[i];
+        entry.m_Type = uint32_t(type);
+        entry.m_Index = 0;
+        // Triggers are stored among the bools.
+        const uint32_t section = type == kTriggerType ? uint32_t(kBoolType) : uint32_t(type);
+        const bool stored = type == kFloatType || type == kInt32Type || type == kBoolType || type == kTriggerType ||
+                            type == kPositionType || type == kQuaternionType || type == kScaleType;
+        if (stored)
+            entry.m_Index = counts[section]++;
+    }
+    return constant;
+}
+
 ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueConstant> entries, memory::Allocator& allocator)
 {
     ValueArrayConstant* constant = NewRecord(allocator);

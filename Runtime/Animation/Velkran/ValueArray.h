@@ -72,6 +72,9 @@ bool SetupValueArrayConstant(ValueArrayConstant& constant, ValueType type, uint3
                              memory::Allocator& allocator);
 // A new constant as SetupValueArrayConstant fills it; null when no memory can be had.
 ValueArrayConstant* CreateValueArrayConstant(ValueType type, uint32_t count, memory::Allocator& allocator);
+// A new constant of one entry per type: identifier 0, and as index the count of earlier entries kept
+// in the same section (bools and triggers share one); a type without a section keeps index 0.
+ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueType> types, memory::Allocator& allocator);
 // A new constant holding a copy of the entries given.
 ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueConstant> entries, memory::Allocator& allocator);
 // A new constant holding a copy of source's first count entries (count at most source's count).
