@@ -152,6 +152,9 @@ public:
         return FetchResourceImage(image, m_Cacher, offset, size);
     }
     std::string GetSerializedFilePathName() const { return m_Cacher ? m_Cacher->GetPathName() : std::string(); }
+    // No memory for what a sound count asks: the read stops as after damage, with no corruption
+    // message (the owner of the record says what it lost).
+    void StopForLackOfMemory() { StopReading(); }
 
 private:
     // Sets the flag and ends the fast path: every later read yields zeros and no move leaves the

@@ -3,6 +3,7 @@
 // byte; compressed rotations; older data; stored muscle clips that cannot be walked are dropped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -12,14 +13,16 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationClipStoredForm.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
+#include "Runtime/Persistence/TransferUtility.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
@@ -50,7 +53,7 @@ protected:
         clip.m_DenseClip.m_SampleRate = 2.0f;
         clip.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
         clip.m_ConstantClip.data = {7.0f, 8.0f};
-        clip.m_Binding.m_ValueArray = {{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}};
+        clip.m_Binding.Assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
         auto muscle = std::make_unique<ClipMuscleConstant>();
         muscle->SetClip(std::move(clip));
         muscle->m_StartTime = 0.0f;
@@ -175,7 +178,7 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
     EXPECT_EQ((std::vector<float>{7.0f, 8.0f}),
               std::vector<float>(muscle->m_ConstantValues.begin(), muscle->m_ConstantValues.end()));
-    EXPECT_EQ(2u, muscle->m_Clip.m_Binding.m_ValueArray.size());
+    EXPECT_EQ(2u, muscle->m_Clip.m_Binding->m_Count);
     EXPECT_TRUE(muscle->m_LoopTime);
     EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
     EXPECT_EQ(4, muscle->m_IndexArray[154]);
@@ -598,7 +601,8 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
         return blob.Contains(&muscle) && blob.Contains(curves.m_StreamedClip.data.data()) &&
                blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
                blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
-               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.m_ValueArray.data());
+               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.get()) &&
+               blob.Contains(curves.m_Binding->m_ValueArray.Get());
     };
     const size_t size = sizeof(ClipMuscleConstant) + 1024;
     source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());
@@ -640,5 +644,51 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
             EXPECT_LE(capacity, sizeof(ClipMuscleConstant) + 2 * bytes.size());
         }
     }
+}
+// The clip's curves sampled at a few times, as raw bits.
+std::vector<uint32_t> SampledBits(const ClipMuscleConstant& muscle)
+{
+    namespace va = velkran::animation;
+    std::vector<uint32_t> bits;
+    va::ClipMemory* memory = va::CreateClipMemory(muscle.m_Clip);
+    va::ClipOutput* output = va::CreateClipOutput(muscle.m_Clip);
+    for (float time : {0.0f, 0.3f, 0.75f, 1.0f, 2.5f})
+    {
+        va::EvaluateClip(muscle.m_Clip, va::ClipInput{time}, *memory, *output);
+        for (float value : output->m_Values)
+            bits.push_back(Word(value));
+    }
+    va::DestroyClipOutput(output);
+    va::DestroyClipMemory(memory);
+    return bits;
+}
+
+// A clip copied in memory (cloned, or copied onto a clip that had a muscle clip of its own) writes
+// its blob and reads it into the copy's own blob: the copy plays the same once the source is gone.
+TEST_F(AnimationClipStoredFormTest, AClipCopiedInMemoryHasItsOwnBlobAndPlaysTheSame)
+{
+    AnimationClip* source = ReadStreamed<false>(WriteStreamed<false>(*FilledClip()));
+    ASSERT_NE(nullptr, source->GetRuntimeAsset());
+    const std::vector<uint32_t> expected = SampledBits(*source->GetRuntimeAsset());
+    ASSERT_EQ(5u * 5u, expected.size());
+
+    auto* clone = static_cast<AnimationClip*>(CloneObject(*source));
+    ASSERT_NE(nullptr, clone);
+    m_Clips.push_back(clone);
+    AnimationClip* onto = ReadStreamed<false>(WriteStreamed<false>(*FilledClip()));
+    CopySerialized(*source, *onto);
+    for (AnimationClip* copy : {clone, onto})
+    {
+        const ClipMuscleConstant* muscle = copy->GetRuntimeAsset();
+        ASSERT_NE(nullptr, muscle);
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip.m_StreamedClip.data.data()));
+        EXPECT_TRUE(copy->GetClipAllocator().Contains(muscle->m_Clip.m_Binding->m_ValueArray.Get()));
+        EXPECT_FALSE(source->GetClipAllocator().Contains(muscle->m_Clip.m_StreamedClip.data.data()));
+    }
+    m_Clips.erase(std::find(m_Clips.begin(), m_Clips.end(), source));
+    DestroySingleObject(source);
+    EXPECT_EQ(expected, SampledBits(*clone->GetRuntimeAsset()));
+    EXPECT_EQ(expected, SampledBits(*onto->GetRuntimeAsset()));
 }
 } // namespace AnimationClipStoredFormTests

@@ -91,7 +91,7 @@ const char* CheckParameters(const ValueArrayConstant& values, const ValueArray& 
     std::vector<std::vector<uint8_t>> used(kLastType + 1);
     for (size_t i = 0; i <= size_t(kLastType); ++i)
         used[i].assign(slots[i], 0);
-    for (const ValueConstant& value : values.m_ValueArray)
+    for (const ValueConstant& value : OffsetSpan(values.m_ValueArray, values.m_Count))
     {
         if (value.m_Type == kLastType)
             continue;
@@ -137,7 +137,7 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
         }
     }
     if (why == nullptr)
-        why = CheckParameters(constant.m_Values, constant.m_DefaultValues);
+        why = CheckParameters(*constant.m_Values, constant.m_DefaultValues);
     if (reason != nullptr)
         *reason = why;
     return why == nullptr;

@@ -196,7 +196,7 @@ struct ControllerConstant
 {
     std::vector<LayerConstant> m_LayerArray;
     std::vector<statemachine::StateMachineConstant> m_StateMachineArray;
-    ValueArrayConstant m_Values;
+    ValueArrayConstantHolder m_Values;
     ValueArray m_DefaultValues;
 };
 

@@ -457,6 +457,13 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
             data.set_memory_label(m_MemLabel);
     }
     ResizeForStoredArray(data, size_t(size));
+    if (data.size() != size_t(size))
+    {
+        // An allocator that had no block for the elements: they are passed over.
+        data.clear();
+        EndArrayTransfer();
+        return;
+    }
 
     if (size > 0)
     {

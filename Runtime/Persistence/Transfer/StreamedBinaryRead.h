@@ -86,6 +86,13 @@ public:
                 data.set_memory_label(m_MemLabel);
         }
         ResizeForStoredArray(data, size_t(count));
+        if (data.size() != size_t(count))
+        {
+            // An allocator that had no block for the elements: they are not read into nothing.
+            data.clear();
+            m_Cache.StopForLackOfMemory();
+            return;
+        }
         if (count == 0)
             return;
         if constexpr (!kSwap && StoredAsInMemory<Element>::value &&

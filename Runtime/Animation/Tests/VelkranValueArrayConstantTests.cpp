@@ -1,0 +1,202 @@
+// The value array constant as a relocatable record: made, copied and freed through an allocator,
+// valid after a byte copy of its block, read from the stored form into the transfer's allocator,
+// and never read into memory an allocator refused.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Animation/Velkran/ValueArray.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
+
+namespace
+{
+// Hands out a fixed 16-aligned arena front to back and counts the blocks not yet freed; refuses
+// everything once told to.
+class ArenaAllocator : public velkran::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        const size_t at = (m_Used + alignment - 1) / alignment * alignment;
+        if (m_Refuse || at + size > sizeof(m_Arena))
+            return nullptr;
+        m_Used = at + size;
+        ++m_Live;
+        return m_Arena + at;
+    }
+    void Deallocate(void* block) override
+    {
+        if (block != nullptr)
+            --m_Live;
+    }
+    alignas(16) uint8_t m_Arena[256] = {};
+    size_t m_Used = 0;
+    int m_Live = 0;
+    bool m_Refuse = false;
+};
+
+std::vector<uint8_t> StoredEntries(std::initializer_list<velkran::ValueConstant> entries, bool swap)
+{
+    std::vector<uint32_t> words = {uint32_t(entries.size())};
+    for (const velkran::ValueConstant& entry : entries)
+        words.insert(words.end(), {entry.m_ID, entry.m_Type, entry.m_Index});
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        const uint32_t word = swap ? __builtin_bswap32(words[i]) : words[i];
+        std::memcpy(bytes.data() + i * 4, &word, 4);
+    }
+    return bytes;
+}
+
+template<bool kSwap, class Record>
+bool ReadStreamed(const std::vector<uint8_t>& bytes, Record& constant, velkran::memory::Allocator& allocator)
+{
+    MemoryBlockSource source(bytes);
+    StreamedBinaryRead<kSwap> reader;
+    reader.SetUserData(&allocator);
+    reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+    constant.Transfer(reader);
+    const bool failed = reader.GetCachedReader().HasOutOfBoundsError();
+    reader.GetCachedReader().End();
+    return !failed;
+}
+
+void ExpectEntries(const velkran::ValueArrayConstant& constant, const std::vector<velkran::ValueConstant>& expected)
+{
+    ASSERT_EQ(expected.size(), constant.m_Count);
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(expected[i].m_ID, constant.m_ValueArray[i].m_ID) << i;
+        EXPECT_EQ(expected[i].m_Type, constant.m_ValueArray[i].m_Type) << i;
+        EXPECT_EQ(expected[i].m_Index, constant.m_ValueArray[i].m_Index) << i;
+    }
+}
+} // namespace
+
+TEST(VelkranValueArrayConstant, MadeCopiedAndFreedThroughTheAllocatorLeavingNoBlock)
+{
+    ArenaAllocator arena;
+    velkran::ValueArrayConstant* floats = velkran::CreateValueArrayConstant(velkran::kFloatType, 3, arena);
+    ASSERT_NE(nullptr, floats);
+    ExpectEntries(*floats, {{0, velkran::kFloatType, 0}, {0, velkran::kFloatType, 1}, {0, velkran::kFloatType, 2}});
+    floats->m_ValueArray[1].m_ID = 42;
+    velkran::ValueArrayConstant* copy = velkran::CreateValueArrayConstantCopy(*floats, 2, arena);
+    ASSERT_NE(nullptr, copy);
+    ExpectEntries(*copy, {{0, velkran::kFloatType, 0}, {42, velkran::kFloatType, 1}});
+    EXPECT_NE(floats->m_ValueArray.Get(), copy->m_ValueArray.Get());
+    velkran::ValueArrayConstant* empty = velkran::CreateValueArrayConstant(velkran::kBoolType, 0, arena);
+    ASSERT_NE(nullptr, empty);
+    EXPECT_TRUE(empty->m_ValueArray.IsNull());
+    EXPECT_EQ(5, arena.m_Live); // three records, two entry blocks
+    velkran::DestroyValueArrayConstant(floats, arena);
+    velkran::DestroyValueArrayConstant(copy, arena);
+    velkran::DestroyValueArrayConstant(empty, arena);
+    velkran::DestroyValueArrayConstant(nullptr, arena);
+    EXPECT_EQ(0, arena.m_Live);
+
+    // No block for the entries: no constant, and the record given back.
+    ArenaAllocator small;
+    small.m_Used = sizeof(small.m_Arena) - sizeof(velkran::ValueArrayConstant);
+    EXPECT_EQ(nullptr, velkran::CreateValueArrayConstant(velkran::kFloatType, 4, small));
+    EXPECT_EQ(0, small.m_Live);
+}
+
+TEST(VelkranValueArrayConstant, EntriesMadeFromTypesAreNumberedWithinTheirSectionAndSizeTheValueArray)
+{
+    ArenaAllocator arena;
+    const velkran::ValueType types[] = {velkran::kPositionType, velkran::kFloatType, velkran::kPositionType,
+                                        velkran::kTriggerType,  velkran::kBoolType,  velkran::kInt32Type,
+                                        velkran::kLastType};
+    velkran::ValueArrayConstant* constant = velkran::CreateValueArrayConstant(std::span(types), arena);
+    ASSERT_NE(nullptr, constant);
+    ExpectEntries(*constant, {{0, velkran::kPositionType, 0},
+                              {0, velkran::kFloatType, 0},
+                              {0, velkran::kPositionType, 1},
+                              {0, velkran::kTriggerType, 0},
+                              {0, velkran::kBoolType, 1},
+                              {0, velkran::kInt32Type, 0},
+                              {0, velkran::kLastType, 0}});
+    const velkran::ValueArray values = velkran::CreateValueArray(*constant);
+    EXPECT_EQ(2u, values.m_PositionValues.size());
+    EXPECT_EQ(1u, values.m_FloatValues.size());
+    EXPECT_EQ(1u, values.m_IntValues.size());
+    EXPECT_EQ(2u, values.m_BoolValues.size());
+    EXPECT_TRUE(values.m_QuaternionValues.empty() && values.m_ScaleValues.empty());
+    velkran::DestroyValueArrayConstant(constant, arena);
+    EXPECT_EQ(0, arena.m_Live);
+}
+
+TEST(VelkranValueArrayConstant, ABlockCopiedByteForByteToAnotherAddressHoldsTheSameEntries)
+{
+    ArenaAllocator arena;
+    velkran::ValueArrayConstant* constant = velkran::CreateValueArrayConstant(
+        std::vector<velkran::ValueConstant>{{7, velkran::kPositionType, 0}, {9, velkran::kTriggerType, 3}}, arena);
+    ASSERT_NE(nullptr, constant);
+    alignas(16) uint8_t moved[sizeof(arena.m_Arena)];
+    std::memcpy(moved, arena.m_Arena, arena.m_Used);
+    std::memset(arena.m_Arena, 0xCD, sizeof(arena.m_Arena));
+    const auto* relocated = reinterpret_cast<const velkran::ValueArrayConstant*>(
+        moved + (reinterpret_cast<uint8_t*>(constant) - arena.m_Arena));
+    ExpectEntries(*relocated, {{7, velkran::kPositionType, 0}, {9, velkran::kTriggerType, 3}});
+    const auto* first = reinterpret_cast<const uint8_t*>(relocated->m_ValueArray.Get());
+    EXPECT_TRUE(first >= moved && first < moved + arena.m_Used);
+}
+
+TEST(VelkranValueArrayConstant, TheStoredFormReadsIntoTheTransfersAllocatorAndARefusedBlockReadsNothing)
+{
+    const std::vector<velkran::ValueConstant> entries = {{11, velkran::kFloatType, 0}, {12, velkran::kInt32Type, 0}};
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap ? "byte-swapped" : "plain");
+        const std::vector<uint8_t> bytes = StoredEntries({entries[0], entries[1]}, swap);
+        ArenaAllocator arena;
+        velkran::ValueArrayConstant constant;
+        EXPECT_TRUE(swap ? ReadStreamed<true>(bytes, constant, arena) : ReadStreamed<false>(bytes, constant, arena));
+        ExpectEntries(constant, entries);
+        const auto* first = reinterpret_cast<const uint8_t*>(constant.m_ValueArray.Get());
+        EXPECT_TRUE(first >= arena.m_Arena && first < arena.m_Arena + sizeof(arena.m_Arena));
+
+        ArenaAllocator refusing;
+        refusing.m_Refuse = true;
+        velkran::ValueArrayConstant unplaced;
+        EXPECT_FALSE(swap ? ReadStreamed<true>(bytes, unplaced, refusing)
+                          : ReadStreamed<false>(bytes, unplaced, refusing));
+        EXPECT_EQ(0u, unplaced.m_Count);
+        EXPECT_TRUE(unplaced.m_ValueArray.IsNull());
+    }
+}
+
+TEST(VelkranValueArrayConstant, AHolderCopiesItsEntriesAndKeepsThemThroughMoves)
+{
+    velkran::ValueArrayConstantHolder holder = {{1, velkran::kFloatType, 0}};
+    holder.Append({2, velkran::kBoolType, 0});
+    velkran::ValueArrayConstantHolder copy = holder;
+    EXPECT_NE(holder->m_ValueArray.Get(), copy->m_ValueArray.Get());
+    copy->m_ValueArray[0].m_ID = 5;
+    ExpectEntries(*holder, {{1, velkran::kFloatType, 0}, {2, velkran::kBoolType, 0}});
+    std::vector<velkran::ValueArrayConstantHolder> list;
+    list.push_back(std::move(copy));
+    list.emplace_back();
+    ExpectEntries(*list[0], {{5, velkran::kFloatType, 0}, {2, velkran::kBoolType, 0}});
+    EXPECT_EQ(0u, list[1]->m_Count);
+    EXPECT_EQ(-1, velkran::FindValueIndex(holder.get(), 9));
+    EXPECT_EQ(1, velkran::FindValueIndex(holder.get(), 2));
+
+    // Read into, a holder's entries are replaced and the old ones freed; with the holder gone, nothing
+    // of it is left in its allocator.
+    ArenaAllocator arena;
+    {
+        velkran::ValueArrayConstantHolder counted(&arena);
+        counted.Assign({{1, velkran::kFloatType, 0}, {2, velkran::kFloatType, 1}});
+        EXPECT_EQ(2, arena.m_Live);
+        EXPECT_TRUE(ReadStreamed<false>(StoredEntries({{8, velkran::kScaleType, 0}}, false), counted, arena));
+        ExpectEntries(*counted, {{8, velkran::kScaleType, 0}});
+        EXPECT_EQ(2, arena.m_Live);
+    }
+    EXPECT_EQ(0, arena.m_Live);
+}
