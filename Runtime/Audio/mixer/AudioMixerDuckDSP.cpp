@@ -77,39 +77,37 @@ typedef float Float8 __attribute__((vector_size(32)));
 typedef int32_t Int8 __attribute__((vector_size(32)));
 #endif
 
-#define DUCK_INLINE inline __attribute__((always_inline))
-#if defined(__GNUC__) && !defined(__clang__)
-// The wide vectors never cross a call: every helper taking or giving one is inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// The helpers take and give their vectors by reference, so that the wide ones never pass in the
+// registers of a processor that may not have them.
+#define DUCK_INLINE [[gnu::always_inline]] inline
 
 template<class F, class I>
-DUCK_INLINE F Select(I mask, F yes, F no)
+DUCK_INLINE void Select(const I& mask, const F& yes, const F& no, F& out)
 {
-    return F((I(yes) & mask) | (I(no) & ~mask));
+    out = F((I(yes) & mask) | (I(no) & ~mask));
 }
 
 // log2 of normal positive floats: the exponent, then the mantissa taken to [0.707, 1.414] and
 // its logarithm's odd series in s = (m - 1) / (m + 1); about 1e-7 off.
 template<class F, class I>
-DUCK_INLINE F Log2(F x)
+DUCK_INLINE void Log2(const F& x, F& out)
 {
     const I bits = I(x);
     I exponent = ((bits >> 23) & 0xff) - 127;
     F m = F((bits & 0x7fffff) | 0x3f800000);
     const I high = m > 1.41421356f;
-    m = Select<F, I>(high, m * 0.5f, m);
+    Select<F, I>(high, m * 0.5f, m, m);
     exponent -= high; // the mask is -1 where the mantissa was halved
     const F s = (m - 1.0f) / (m + 1.0f), s2 = s * s, s4 = s2 * s2;
     // The series' terms paired (s^2 and s^4 taken once), so that fewer operations wait on each other.
     const F series = s * ((2.0f + s2 * 0.6666667f) + s4 * ((0.4f + s2 * 0.2857143f) + s4 * 0.2222222f));
-    return __builtin_convertvector(exponent, F) + series * 1.44269504f;
+    out = __builtin_convertvector(exponent, F) + series * 1.44269504f;
 }
 
 // 2^y for |y| <= 126: the nearest integer by the 1.5 * 2^23 rounding, built into the exponent's
 // bits, times the series of 2^f, |f| <= 0.5; about 2e-7 off.
 template<class F, class I>
-DUCK_INLINE F Exp2(F y)
+DUCK_INLINE void Exp2(const F& y, F& out)
 {
     const F n = (y + 12582912.0f) - 12582912.0f;
     const F f = (y - n) * 0.69314718f;
@@ -117,7 +115,7 @@ DUCK_INLINE F Exp2(F y)
     const F series =
         ((1.0f + f) + f2 * (0.5f + f * 0.16666667f)) + f4 * ((0.041666668f + f * 0.0083333333f) + f2 * 0.0013888889f);
     const I scale = (__builtin_convertvector(n, I) + 127) << 23;
-    return series * F(scale);
+    out = series * F(scale);
 }
 
 // The gain law's constants, the same for every sample of a block.
@@ -142,18 +140,21 @@ struct DuckingCurve
         return std::pow(r, slope) * makeup;
     }
     // The same law a vector of levels at a time in base 2: one logarithm and one power per level,
-    // where the scalar law takes a pow (and a log10 in the knee) per sample. Lanes whose level or
-    // exponent leaves the range the approximations hold in are flagged in outside.
+    // where the scalar law takes a pow (and a log10 in the knee) per sample; the levels become their
+    // gains. Lanes whose level or exponent leaves the range the approximations hold in are flagged
+    // in outside.
     template<class F, class I>
-    DUCK_INLINE F GainsOf(F r, I& outside) const
+    DUCK_INLINE void GainsOf(F& r, I& outside) const
     {
         outside |= ~((r >= 1e-30f) & (r <= 1e30f));
-        const F l = Log2<F, I>(r);
+        F l, y;
+        Log2<F, I>(r, l);
         const F above = l * 3.01029996f + knee; // 10 log10 r + knee
-        F y = Select<F, I>(r < upper, kneeSlope * above * above * 3.32192809f, slope * l);
-        y = Select<F, I>(r < lower, F{}, y);
+        Select<F, I>(r < upper, kneeSlope * above * above * 3.32192809f, slope * l, y);
+        Select<F, I>(r < lower, F{}, y, y);
         outside |= ~((y >= -126.0f) & (y <= 126.0f));
-        return Exp2<F, I>(y) * makeup;
+        Exp2<F, I>(y, r);
+        r *= makeup;
     }
     // Two vectors at a time (count a multiple of kGainStep): two independent chains of the series
     // to overlap. False, with the gains unset, when any level was outside.
@@ -167,9 +168,10 @@ struct DuckingCurve
             F r0, r1;
             std::memcpy(&r0, levels + k, sizeof(r0));
             std::memcpy(&r1, levels + k + kLanes, sizeof(r1));
-            const F g0 = GainsOf<F, I>(r0, outside), g1 = GainsOf<F, I>(r1, outside);
-            std::memcpy(gains + k, &g0, sizeof(g0));
-            std::memcpy(gains + k + kLanes, &g1, sizeof(g1));
+            GainsOf<F, I>(r0, outside);
+            GainsOf<F, I>(r1, outside);
+            std::memcpy(gains + k, &r0, sizeof(r0));
+            std::memcpy(gains + k + kLanes, &r1, sizeof(r1));
         }
         bool any = false;
         for (size_t lane = 0; lane < kLanes; ++lane)
@@ -186,7 +188,7 @@ bool Gains4(const DuckingCurve& curve, const float* levels, float* gains, size_t
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) bool Gains8(const DuckingCurve& curve, const float* levels, float* gains, size_t count)
+[[gnu::target("avx2")]] bool Gains8(const DuckingCurve& curve, const float* levels, float* gains, size_t count)
 {
     return curve.GainsBy<Float8, Int8>(levels, gains, count);
 }
@@ -201,6 +203,8 @@ bool Gains(const DuckingCurve& curve, const float* levels, float* gains, size_t 
 #endif
     return Gains4(curve, levels, gains, count);
 }
+
+#undef DUCK_INLINE
 } // namespace
 
 float DuckingGain(const DuckingState& duck, float r)
