@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -461,8 +462,8 @@ void Physics2DManager::DynamicUpdate()
     // each is asked for a few records before its turn. The poses of a run of records are worked out
     // first, each apart from the others (their divides and square roots overlap), then written in
     // order. The bodies' and colliders' messages are off; should another class's handler of a write
-    // destroy a body or a transform, the records are made again and the pass goes on after the state
-    // it wrote, its poses worked out again.
+    // destroy a body or a transform, the records are made again and the pass goes on after the
+    // bodies already handled, the poses of the next run worked out again.
     constexpr size_t kRun = 32, kAhead = 12, kNearer = 8, kNearest = 4;
     struct Planned
     {
@@ -564,13 +565,19 @@ void Physics2DManager::DynamicUpdate()
             first = end;
             continue;
         }
-        const RigidbodyMovementState2D* next = m_InterpolationRecords[i].state;
+        // Between fixed steps the list only loses members and keeps its order: the pass goes on
+        // after those of the records handled so far that are still there (the next one may be gone).
+        std::vector<const RigidbodyMovementState2D*> handled;
+        handled.reserve(i);
+        for (size_t k = 0; k < i; ++k)
+            handled.push_back(m_InterpolationRecords[k].state);
         m_InterpolationRecordsValid = false;
         UpdateInterpolationRecords();
         count = m_InterpolationRecords.size();
         first = 0;
-        while (first < count && m_InterpolationRecords[first].state != next)
-            ++first;
+        for (size_t k = 0; k < handled.size() && first < count; ++k)
+            if (m_InterpolationRecords[first].state == handled[k])
+                ++first;
     }
 
     SetRigidbodyTransformMessage(true);
