@@ -561,22 +561,33 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     m_AgentMasks.resize(count);
     m_AgentHeard.resize(count);
     bool samePlan = m_PlannedRoots.size() == count;
+    const uint32_t cleanups = Transform::GetCleanupCount();
+    const bool sameTransforms = m_AgentTransformsValid && m_AgentTransformsChanges == m_AgentsChanges &&
+                                m_AgentTransformsCleanupCount == cleanups;
     // The agents, their game objects and transforms lie apart: each is asked for a few agents
     // before its turn, each wave reading what the one before brought.
     constexpr size_t kAhead = 12, kNearer = 8, kNearest = 4;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kAhead < count)
+        {
             __builtin_prefetch(m_Agents[i + kAhead]);
-        if (i + kNearer < count)
+            if (sameTransforms)
+                __builtin_prefetch(m_AgentTransforms[i + kAhead]);
+        }
+        if (!sameTransforms && i + kNearer < count)
             __builtin_prefetch(m_Agents[i + kNearer]->GetGameObjectPtr());
-        if (i + kNearest < count)
+        if (!sameTransforms && i + kNearest < count)
             if (const GameObject* ahead = m_Agents[i + kNearest]->GetGameObjectPtr())
                 if (ahead->GetComponentCount() != 0)
                     __builtin_prefetch(ahead->GetComponentPtrAtIndex(0));
         NavMeshAgent& agent = *m_Agents[i];
-        GameObject* object = agent.GetGameObjectPtr();
-        Transform* transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
+        Transform* transform = m_AgentTransforms[i];
+        if (!sameTransforms)
+        {
+            GameObject* object = agent.GetGameObjectPtr();
+            transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
+        }
         const dtCrowdAgent* crowdAgent = transform != nullptr && agent.InCrowd() && m_Crowd != nullptr
                                              ? m_Crowd->getAgent(agent.GetAgentHandle())
                                              : nullptr;
@@ -599,6 +610,9 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
             m_AgentRoots[i] = root;
         samePlan = samePlan && m_PlannedRoots[i] == root;
     }
+    m_AgentTransformsChanges = m_AgentsChanges;
+    m_AgentTransformsCleanupCount = cleanups;
+    m_AgentTransformsValid = true;
     // The jobs' ranges stand while the agents and their hierarchies do.
     if (!samePlan)
     {
@@ -684,6 +698,7 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
 {
     handle = int(m_Agents.size());
     m_Agents.push_back(&agent);
+    ++m_AgentsChanges;
     for (const NavMeshObstacle* obstacle : m_Obstacles)
         if (obstacle->GetGameObjectPtr() != nullptr && obstacle->GetGameObjectPtr() == agent.GetGameObjectPtr())
             WarnCoActive(agent.GetGameObjectPtr()->GetInstanceID());
@@ -698,6 +713,7 @@ void NavMeshManager::UnregisterAgent(int& handle)
     last->GetManagerHandle() = handle;
     m_Agents.pop_back();
     handle = -1;
+    ++m_AgentsChanges;
 }
 
 void NavMeshManager::UpdateAllNavMeshAgentCosts(int area, float cost)
