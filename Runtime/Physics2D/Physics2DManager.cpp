@@ -165,26 +165,6 @@ float QuaternionToAngle2D(const Quaternionf& rotation)
     return 2.0f * std::atan2(q.z, q.w);
 }
 
-namespace
-{
-// Slerp, its nearly parallel case (every step of a body turning slower than about 36 degrees a
-// step) worked out in place, in the same operations: the same bits.
-inline Quaternionf SlerpInline(const Quaternionf& q1, const Quaternionf& q2In, float t)
-{
-    Quaternionf q2 = q2In;
-    float d = Dot(q1, q2);
-    if (d < 0.0F)
-    {
-        q2 = -q2;
-        d = -d;
-    }
-    if (d < 0.95F)
-        return Slerp(q1, q2In, t);
-    const Quaternionf r = q1 + (q2 - q1) * t;
-    return r / Magnitude(r);
-}
-} // namespace
-
 Quaternionf RotationWithAngle2D(const Quaternionf& current, float angle)
 {
     Quaternionf q = current;
@@ -523,7 +503,7 @@ void Physics2DManager::DynamicUpdate()
             {
                 const Vector3f position = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
                 plan.position = Vector2f(position.x, position.y);
-                plan.rotation = SlerpInline(state.m_PreviousRotation, state.m_StepRotation, t);
+                plan.rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, t);
             }
             else if (body.m_Interpolate == Rigidbody2D::kExtrapolate)
             {
