@@ -533,7 +533,12 @@ void Physics2DManager::DynamicUpdate()
                 continue;
             RigidbodyMovementState2D& state = *record.state;
             Transform& transform = *record.transform;
-            const Vector3f position(plan.position.x, plan.position.y, transform.GetPosition().z);
+            // A root's world z is its local one: read in place, without the walk up the parents.
+            const TransformAccess access = transform.GetTransformAccess();
+            const float z = access.hierarchy->parentIndices[access.index] == -1
+                                ? access.hierarchy->localTransforms[access.index].localPosition.z
+                                : transform.GetPosition().z;
+            const Vector3f position(plan.position.x, plan.position.y, z);
             state.m_WritingTransform = true;
             transform.SetPositionAndRotation(position, plan.rotation);
             state.m_CurrentPosition = position;
