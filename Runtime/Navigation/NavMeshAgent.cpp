@@ -816,7 +816,11 @@ Quaternionf NavMeshAgent::NextRotation(const Transform& transform, const float* 
         const float m = std::fabs(d);
         const float omega = m_AngularSpeed / 360.0F * 2.0F * kPi;
         const float step = std::min(std::min(omega, (std::sqrt(speedSquared) + 1.0F) * m) * deltaTime, m);
-        m_CachedYaw += d < 0.0F ? -step : step;
+        // Stored only when it changes: the write-back reads this agent on another thread, and a
+        // heading at rest would otherwise send the line back and forth every frame.
+        const float yaw = m_CachedYaw + (d < 0.0F ? -step : step);
+        if (std::memcmp(&yaw, &m_CachedYaw, sizeof(float)) != 0)
+            m_CachedYaw = yaw;
     }
     uint32_t yawBits;
     memcpy(&yawBits, &m_CachedYaw, sizeof(float));

@@ -485,26 +485,70 @@ void NavMeshManager::UpdateTransformsJob(void* userData, unsigned job)
     const float timeStep = self.m_WriteBackTimeStep;
     const uint32_t agentType = TypeOf<NavMeshAgent>()->GetRuntimeTypeIndex();
     const int messageID = MessageIdentifier::kTransformChanged.messageID;
-    for (int a = plan.jobStart[job]; a < plan.jobStart[job + 1]; ++a)
+    // The agents' crowd records, components, transforms and hierarchies lie apart (and were last
+    // written on other threads): each is asked for a few agents before its turn, each wave reading
+    // what the one before brought.
+    const int end = plan.jobStart[job + 1];
+    constexpr int kAhead = 12, kNearer = 8, kNearest = 4;
+    for (int a = plan.jobStart[job]; a < end; ++a)
     {
-        const size_t i = size_t(plan.agents[size_t(a)]);
-        if (self.m_AgentCrowd[i] == nullptr)
-            continue;
-        Transform& transform = *self.m_AgentTransforms[i];
-        self.m_AgentMasks[i] =
-            self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *self.m_AgentCrowd[i]);
-        if (self.m_AgentMasks[i] == 0)
-            continue;
-        self.m_AgentHeard[i] = HeardBesidesTheAgent(transform, agentType, messageID);
-        // No one else hears it and the agent has no children: nothing is left to deliver. The job
-        // owns the agent's hierarchy, so it clears what the move left pending and sees whether the
-        // block still has to be queued (by the main thread, in registry order).
-        if (self.m_AgentHeard[i] == 0)
+        if (a + kAhead < end)
         {
-            transform.ForgetPendingChange();
-            if (!transform.ChangedBlockAwaitsQueue())
-                self.m_AgentMasks[i] = 0;
+            const size_t ahead = size_t(plan.agents[size_t(a + kAhead)]);
+            __builtin_prefetch(self.m_AgentCrowd[ahead]);
+            __builtin_prefetch(self.m_AgentTransforms[ahead]);
+            __builtin_prefetch(self.m_Agents[ahead]);
         }
+        if (a + kNearer < end)
+        {
+            const size_t ahead = size_t(plan.agents[size_t(a + kNearer)]);
+            if (self.m_AgentCrowd[ahead] != nullptr)
+            {
+                const Transform& transform = *self.m_AgentTransforms[ahead];
+                __builtin_prefetch(transform.GetTransformAccess().hierarchy);
+                __builtin_prefetch(transform.GetGameObjectPtr());
+                __builtin_prefetch(self.m_AgentCrowd[ahead]->velocity);
+            }
+        }
+        if (a + kNearest < end)
+        {
+            const size_t ahead = size_t(plan.agents[size_t(a + kNearest)]);
+            if (self.m_AgentCrowd[ahead] != nullptr)
+            {
+                const TransformAccess access = self.m_AgentTransforms[ahead]->GetTransformAccess();
+                if (access.hierarchy != nullptr)
+                {
+                    __builtin_prefetch(&access.hierarchy->localTransforms[access.index], 1);
+                    __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
+                    __builtin_prefetch(&access.hierarchy->pendingChangeBits[access.index], 1);
+                }
+            }
+        }
+        const size_t i = size_t(plan.agents[size_t(a)]);
+        uint32_t mask = 0;
+        uint8_t heard = 0;
+        if (self.m_AgentCrowd[i] != nullptr)
+        {
+            Transform& transform = *self.m_AgentTransforms[i];
+            mask = self.m_Agents[i]->UpdateTransformGetMessageMask(timeStep, transform, *self.m_AgentCrowd[i]);
+            if (mask != 0)
+                heard = HeardBesidesTheAgent(transform, agentType, messageID) ? 1 : 0;
+            // No one else hears it and the agent has no children: nothing is left to deliver. The
+            // job owns the agent's hierarchy, so it clears what the move left pending and sees
+            // whether the block still has to be queued (by the main thread, in registry order).
+            if (mask != 0 && heard == 0)
+            {
+                transform.ForgetPendingChange();
+                if (!transform.ChangedBlockAwaitsQueue())
+                    mask = 0;
+            }
+        }
+        // Every agent is some job's: each entry is written here, and only when it changes (the
+        // main thread reads them after the jobs; a store of the same value takes the line back).
+        if (self.m_AgentMasks[i] != mask)
+            self.m_AgentMasks[i] = mask;
+        if (self.m_AgentHeard[i] != heard)
+            self.m_AgentHeard[i] = heard;
     }
 }
 
@@ -514,22 +558,61 @@ void NavMeshManager::UpdateAgentTransforms(float timeStep)
     m_AgentRoots.resize(count);
     m_AgentTransforms.resize(count);
     m_AgentCrowd.resize(count);
-    m_AgentMasks.assign(count, 0);
-    m_AgentHeard.assign(count, 0);
+    m_AgentMasks.resize(count);
+    m_AgentHeard.resize(count);
     bool samePlan = m_PlannedRoots.size() == count;
+    const uint32_t cleanups = Transform::GetCleanupCount();
+    const bool sameTransforms = m_AgentTransformsValid && m_AgentTransformsChanges == m_AgentsChanges &&
+                                m_AgentTransformsCleanupCount == cleanups;
+    // The agents, their game objects and transforms lie apart: each is asked for a few agents
+    // before its turn, each wave reading what the one before brought.
+    constexpr size_t kAhead = 12, kNearer = 8, kNearest = 4;
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + kAhead < count)
+        {
+            __builtin_prefetch(m_Agents[i + kAhead]);
+            if (sameTransforms)
+                __builtin_prefetch(m_AgentTransforms[i + kAhead]);
+        }
+        if (!sameTransforms && i + kNearer < count)
+            __builtin_prefetch(m_Agents[i + kNearer]->GetGameObjectPtr());
+        if (!sameTransforms && i + kNearest < count)
+            if (const GameObject* ahead = m_Agents[i + kNearest]->GetGameObjectPtr())
+                if (ahead->GetComponentCount() != 0)
+                    __builtin_prefetch(ahead->GetComponentPtrAtIndex(0));
         NavMeshAgent& agent = *m_Agents[i];
-        GameObject* object = agent.GetGameObjectPtr();
-        Transform* transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
-        m_AgentTransforms[i] = transform;
-        m_AgentCrowd[i] = transform != nullptr && agent.InCrowd() && m_Crowd != nullptr
-                              ? m_Crowd->getAgent(agent.GetAgentHandle())
-                              : nullptr;
-        const void* root = transform != nullptr ? static_cast<const void*>(&transform->GetRoot()) : m_Agents[i];
-        m_AgentRoots[i] = root;
+        Transform* transform = m_AgentTransforms[i];
+        if (!sameTransforms)
+        {
+            GameObject* object = agent.GetGameObjectPtr();
+            transform = object != nullptr ? object->QueryComponentTransform() : nullptr;
+        }
+        const dtCrowdAgent* crowdAgent = transform != nullptr && agent.InCrowd() && m_Crowd != nullptr
+                                             ? m_Crowd->getAgent(agent.GetAgentHandle())
+                                             : nullptr;
+        // Written only when changed: the jobs read these arrays on other threads, and a store of
+        // the same value would take their lines back from them every frame.
+        if (m_AgentTransforms[i] != transform)
+            m_AgentTransforms[i] = transform;
+        if (m_AgentCrowd[i] != crowdAgent)
+            m_AgentCrowd[i] = crowdAgent;
+        // A root's whole tree lies in the root's one hierarchy block: the block stands for the root
+        // (a tree not yet given its block is found by its parents).
+        const void* root = &agent;
+        if (transform != nullptr)
+        {
+            const TransformHierarchy* hierarchy = transform->GetTransformAccess().hierarchy;
+            root = hierarchy != nullptr ? static_cast<const void*>(hierarchy)
+                                        : static_cast<const void*>(&transform->GetRoot());
+        }
+        if (m_AgentRoots[i] != root)
+            m_AgentRoots[i] = root;
         samePlan = samePlan && m_PlannedRoots[i] == root;
     }
+    m_AgentTransformsChanges = m_AgentsChanges;
+    m_AgentTransformsCleanupCount = cleanups;
+    m_AgentTransformsValid = true;
     // The jobs' ranges stand while the agents and their hierarchies do.
     if (!samePlan)
     {
@@ -615,6 +698,7 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& handle)
 {
     handle = int(m_Agents.size());
     m_Agents.push_back(&agent);
+    ++m_AgentsChanges;
     for (const NavMeshObstacle* obstacle : m_Obstacles)
         if (obstacle->GetGameObjectPtr() != nullptr && obstacle->GetGameObjectPtr() == agent.GetGameObjectPtr())
             WarnCoActive(agent.GetGameObjectPtr()->GetInstanceID());
@@ -629,6 +713,7 @@ void NavMeshManager::UnregisterAgent(int& handle)
     last->GetManagerHandle() = handle;
     m_Agents.pop_back();
     handle = -1;
+    ++m_AgentsChanges;
 }
 
 void NavMeshManager::UpdateAllNavMeshAgentCosts(int area, float cost)

@@ -219,6 +219,12 @@ private:
     std::vector<uint8_t> m_AgentHeard; // the agent's move reaches another component
 
     float m_WriteBackTimeStep = 0.0f;
+    // The agents' transforms stand while no agent registers or leaves and no transform is
+    // destroyed: then m_AgentTransforms is reused, not looked up again through the game objects.
+    uint32_t m_AgentsChanges = 0;
+    uint32_t m_AgentTransformsChanges = 0;
+    uint32_t m_AgentTransformsCleanupCount = 0;
+    bool m_AgentTransformsValid = false;
 };
 
 // The process's manager, made by the navigation settings' class initialisation; null before.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -438,71 +439,130 @@ void Physics2DManager::DynamicUpdate()
     const float t = std::clamp(fixedDelta > 0.0f ? elapsed / fixedDelta : 1.0f, 0.0f, 1.0f);
 
     // The records lie in one array, the states, solver bodies and transforms they lead to apart:
-    // each is asked for a few records before its turn. The bodies' and colliders' messages are off;
-    // should another class's handler of a write destroy a body or a transform, the records are made
-    // again and the pass goes on after the state it wrote.
-    size_t count = m_InterpolationRecords.size();
-    const size_t kAhead = 8, kOwnerAhead = 4;
-    for (size_t i = 0; i < count; ++i)
+    // each is asked for a few records before its turn. The poses of a run of records are worked out
+    // first, each apart from the others (their divides and square roots overlap), then written in
+    // order. The bodies' and colliders' messages are off; should another class's handler of a write
+    // destroy a body or a transform, the records are made again and the pass goes on after the
+    // bodies already handled, the poses of the next run worked out again.
+    constexpr size_t kRun = 32, kAhead = 12, kNearer = 8, kNearest = 4;
+    struct Planned
     {
-        if (m_InterpolationRecords.size() != m_InterpolationUpdates.size() ||
-            Transform::GetCleanupCount() != m_InterpolationRecordsCleanupCount)
-        {
-            const RigidbodyMovementState2D* next = m_InterpolationRecords[i].state;
-            m_InterpolationRecordsValid = false;
-            UpdateInterpolationRecords();
-            count = m_InterpolationRecords.size();
-            size_t at = 0;
-            while (at < count && m_InterpolationRecords[at].state != next)
-                ++at;
-            i = at;
-            if (i == count)
-                break;
-        }
-        if (i + kAhead < count)
-        {
-            const InterpolationRecord2D& ahead = m_InterpolationRecords[i + kAhead];
-            __builtin_prefetch(ahead.state);
-            __builtin_prefetch(ahead.transform);
-        }
-        // Its state arrived meanwhile: the owner's fields.
-        if (i + kOwnerAhead < count)
-            __builtin_prefetch(&m_InterpolationRecords[i + kOwnerAhead].state->owner->m_Simulated);
-        const InterpolationRecord2D& record = m_InterpolationRecords[i];
-        RigidbodyMovementState2D& state = *record.state;
-        const Rigidbody2D& body = *state.owner;
-        const b2Body* solverBody = body.m_Body;
-        if (record.transform == nullptr || !body.m_Simulated || !state.m_InterpolationReady || solverBody == nullptr ||
-            !solverBody->IsAwake())
-            continue;
-        Transform& transform = *record.transform;
-        const float z = transform.GetPosition().z;
-        Vector3f position;
+        Vector2f position;
         Quaternionf rotation;
-        if (body.m_Interpolate == Rigidbody2D::kInterpolate)
+        bool write;
+    };
+    Planned planned[kRun];
+    const auto moves = [](const InterpolationRecord2D& record)
+    {
+        const Rigidbody2D& body = *record.state->owner;
+        return record.transform != nullptr && body.m_Simulated && record.state->m_InterpolationReady &&
+               body.m_Body != nullptr && body.m_Body->IsAwake();
+    };
+    size_t count = m_InterpolationRecords.size();
+    for (size_t first = 0; first < count;)
+    {
+        const size_t end = std::min(count, first + kRun);
+        for (size_t i = first; i < end; ++i)
         {
-            position = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
-            rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, t);
+            // Each record's memory is asked for in three waves, each wave reading what the one before
+            // brought: the state and the transform, then the owner and the transform's hierarchy,
+            // then the solver body and the transform's slot.
+            if (i + kAhead < count)
+            {
+                const InterpolationRecord2D& ahead = m_InterpolationRecords[i + kAhead];
+                __builtin_prefetch(ahead.state);
+                __builtin_prefetch(ahead.transform);
+            }
+            if (i + kNearer < count)
+            {
+                const InterpolationRecord2D& ahead = m_InterpolationRecords[i + kNearer];
+                __builtin_prefetch(&ahead.state->owner->m_Simulated);
+                if (ahead.transform != nullptr)
+                    __builtin_prefetch(ahead.transform->GetTransformAccess().hierarchy);
+            }
+            if (i + kNearest < count)
+            {
+                const InterpolationRecord2D& ahead = m_InterpolationRecords[i + kNearest];
+                __builtin_prefetch(ahead.state->owner->m_Body);
+                if (ahead.transform != nullptr)
+                {
+                    const TransformAccess access = ahead.transform->GetTransformAccess();
+                    __builtin_prefetch(&access.hierarchy->localTransforms[access.index]);
+                    __builtin_prefetch(&access.hierarchy->parentIndices[access.index]);
+                }
+            }
+            Planned& plan = planned[i - first];
+            const InterpolationRecord2D& record = m_InterpolationRecords[i];
+            const RigidbodyMovementState2D& state = *record.state;
+            const Rigidbody2D& body = *state.owner;
+            const b2Body* solverBody = body.m_Body;
+            plan.write = moves(record);
+            if (!plan.write)
+                continue;
+            if (body.m_Interpolate == Rigidbody2D::kInterpolate)
+            {
+                const Vector3f position = state.m_PreviousPosition * (1.0f - t) + state.m_StepPosition * t;
+                plan.position = Vector2f(position.x, position.y);
+                plan.rotation = Slerp(state.m_PreviousRotation, state.m_StepRotation, t);
+            }
+            else if (body.m_Interpolate == Rigidbody2D::kExtrapolate)
+            {
+                const Vector2f v = body.GetVelocity();
+                plan.position =
+                    Vector2f(state.m_StepPosition.x + v.x * elapsed, state.m_StepPosition.y + v.y * elapsed);
+                // The step rotation turned on about z by the angular velocity over the elapsed time.
+                const float omega = solverBody->GetAngularVelocity();
+                plan.rotation = std::fabs(omega) <= 1e-6f
+                                    ? state.m_StepRotation
+                                    : RotationWithAngle2D(state.m_StepRotation,
+                                                          QuaternionToAngle2D(state.m_StepRotation) + omega * elapsed);
+            }
+            else
+                plan.write = false;
         }
-        else if (body.m_Interpolate == Rigidbody2D::kExtrapolate)
+        size_t i = first;
+        for (; i < end; ++i)
         {
-            const Vector2f v = body.GetVelocity();
-            position = Vector3f(state.m_StepPosition.x + v.x * elapsed, state.m_StepPosition.y + v.y * elapsed, z);
-            // The step rotation turned on about z by the angular velocity over the elapsed time.
-            const float omega = solverBody->GetAngularVelocity();
-            rotation = std::fabs(omega) <= 1e-6f
-                           ? state.m_StepRotation
-                           : RotationWithAngle2D(state.m_StepRotation,
-                                                 QuaternionToAngle2D(state.m_StepRotation) + omega * elapsed);
+            if (m_InterpolationRecords.size() != m_InterpolationUpdates.size() ||
+                Transform::GetCleanupCount() != m_InterpolationRecordsCleanupCount)
+                break;
+            // An earlier write's listener may have stopped or teleported this body.
+            const Planned& plan = planned[i - first];
+            const InterpolationRecord2D& record = m_InterpolationRecords[i];
+            if (!plan.write || !moves(record))
+                continue;
+            RigidbodyMovementState2D& state = *record.state;
+            Transform& transform = *record.transform;
+            // A root's world z is its local one: read in place, without the walk up the parents.
+            const TransformAccess access = transform.GetTransformAccess();
+            const float z = access.hierarchy->parentIndices[access.index] == -1
+                                ? access.hierarchy->localTransforms[access.index].localPosition.z
+                                : transform.GetPosition().z;
+            const Vector3f position(plan.position.x, plan.position.y, z);
+            state.m_WritingTransform = true;
+            transform.SetPositionAndRotation(position, plan.rotation);
+            state.m_CurrentPosition = position;
+            state.m_CurrentRotation = plan.rotation;
+            state.m_WritingTransform = false;
         }
-        else
+        if (i == end)
+        {
+            first = end;
             continue;
-        position.z = z;
-        state.m_WritingTransform = true;
-        transform.SetPositionAndRotation(position, rotation);
-        state.m_CurrentPosition = position;
-        state.m_CurrentRotation = rotation;
-        state.m_WritingTransform = false;
+        }
+        // Between fixed steps the list only loses members and keeps its order: the pass goes on
+        // after those of the records handled so far that are still there (the next one may be gone).
+        std::vector<const RigidbodyMovementState2D*> handled;
+        handled.reserve(i);
+        for (size_t k = 0; k < i; ++k)
+            handled.push_back(m_InterpolationRecords[k].state);
+        m_InterpolationRecordsValid = false;
+        UpdateInterpolationRecords();
+        count = m_InterpolationRecords.size();
+        first = 0;
+        for (size_t k = 0; k < handled.size() && first < count; ++k)
+            if (m_InterpolationRecords[first].state == handled[k])
+                ++first;
     }
 
     SetRigidbodyTransformMessage(true);

@@ -13,24 +13,11 @@ Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
     return m.MultiplyVector3(v);
 }
 
-Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2In, float t)
+Quaternionf SlerpAlongArc(const Quaternionf& q1, const Quaternionf& q2, float d, float t)
 {
-    Quaternionf q2 = q2In;
-    float d = Dot(q1, q2);
-    if (d < 0.0F)
-    {
-        q2 = -q2;
-        d = -d;
-    }
-    if (d < 0.95F)
-    {
-        const float theta = std::acos(d);
-        const float invSin = 1.0F / std::sin(theta);
-        return (q1 * std::sin(theta * (1.0F - t)) + q2 * std::sin(theta * t)) * invSin;
-    }
-    // Nearly parallel: the normalised linear interpolation is accurate and avoids 1 / sin(0).
-    const Quaternionf r = q1 + (q2 - q1) * t;
-    return r / Magnitude(r);
+    const float theta = std::acos(d);
+    const float invSin = 1.0F / std::sin(theta);
+    return (q1 * std::sin(theta * (1.0F - t)) + q2 * std::sin(theta * t)) * invSin;
 }
 
 float AngularDistance(const Quaternionf& a, const Quaternionf& b)

@@ -137,8 +137,26 @@ enum RotationOrder
 };
 } // namespace math
 
-// Spherical interpolation along the shorter arc; t is not clamped.
-Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2, float t);
+// Slerp's arc case: q2 already on q1's side, d their cosine, below 0.95.
+Quaternionf SlerpAlongArc(const Quaternionf& q1, const Quaternionf& q2, float d, float t);
+// Spherical interpolation along the shorter arc; t is not clamped. Nearly parallel rotations (the
+// usual blend of two frames or steps) interpolate linearly and normalise, in place: passes over
+// many objects call it per frame.
+inline Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2In, float t)
+{
+    Quaternionf q2 = q2In;
+    float d = Dot(q1, q2);
+    if (d < 0.0F)
+    {
+        q2 = -q2;
+        d = -d;
+    }
+    if (d < 0.95F)
+        return SlerpAlongArc(q1, q2, d, t);
+    // The normalised linear interpolation is accurate here and avoids 1 / sin(0).
+    const Quaternionf r = q1 + (q2 - q1) * t;
+    return r / Magnitude(r);
+}
 // The angle between two rotations (q and -q are the same rotation).
 float AngularDistance(const Quaternionf& a, const Quaternionf& b);
 void CreateQuaternionFromAxisQuaternions(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c,

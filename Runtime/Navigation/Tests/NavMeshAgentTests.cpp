@@ -856,3 +856,49 @@ TEST_F(NavMeshAgentTest, TheWriteBackRegroupsItsJobsWhenAnAgentChangesHierarchy)
     Frame(0.02f);
     EXPECT_NE(jobOf(0), jobOf(29));
 }
+
+// The write-back keeps the agents' transforms from frame to frame: an agent leaving the registry
+// (the last one takes its place) and a transform replaced on an agent's object must not leave it
+// writing through an old one.
+TEST_F(NavMeshAgentTest, TheWriteBackWritesTheTransformsTheAgentsObjectsHaveNow)
+{
+    LoadFloor();
+    std::vector<NavMeshAgent*> agents;
+    for (int i = 0; i < 3; ++i)
+    {
+        agents.push_back(&MakeAgent(Vector3f(3.0f, 0.0f, 3.0f + 4.0f * float(i))));
+        ASSERT_TRUE(agents.back()->SetDestination(Vector3f(25.0f, 0.0f, 3.0f + 4.0f * float(i))));
+    }
+    const auto frames = [this](int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame(0.05f);
+    };
+    const auto expectWritten = [this](NavMeshAgent& agent, float beyond)
+    {
+        const Vector3f p = TransformOf(agent).GetPosition();
+        const dtCrowdAgent& crowd = CrowdAgent(agent);
+        EXPECT_GT(crowd.position[0], beyond) << "the agent walks";
+        EXPECT_EQ(crowd.position[0], p.x);
+        EXPECT_EQ(crowd.position[2], p.z);
+    };
+    frames(10);
+    // The first agent's component goes (its transform stays): the last agent takes its place.
+    Transform& left = TransformOf(*agents[0]);
+    const Vector3f leftAt = left.GetPosition();
+    DestroyObjectHighLevel(agents[0]);
+    frames(5);
+    EXPECT_EQ(leftAt, left.GetPosition()) << "no one writes the transform the agent left";
+    for (int i = 1; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        expectWritten(*agents[size_t(i)], leftAt.x + 0.1f);
+    }
+    // The second agent's object takes a rectangle transform in place of its transform.
+    std::string error;
+    ASSERT_NE(nullptr, AddComponent(agents[1]->GetGameObject(), "RectTransform", &error)) << error;
+    ASSERT_EQ("RectTransform", std::string(TransformOf(*agents[1]).GetClassName()));
+    const float before = CrowdAgent(*agents[1]).position[0];
+    frames(5);
+    expectWritten(*agents[1], before + 0.1f);
+}

@@ -1,7 +1,9 @@
 // 2D rigid bodies: the solver body they make, their stored form and its repairs, mass, one-step
 // moves, and what the fixed step writes back to their transforms and interpolates.
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
 
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -9,6 +11,17 @@
 #include "Runtime/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RootMotionMessage.h"
+
+// Hears its object's moves; the first one it hears runs the test's action (which may stop or
+// destroy other bodies in the middle of the manager's pass).
+class BodyMoveListener2D : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(BodyMoveListener2D, Tavlo::Component)
+public:
+    BodyMoveListener2D(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    std::function<void()> onFirstMove;
+};
+TAVLO_IMPLEMENT_CLASS(BodyMoveListener2D, "BodyMoveListener2D", "", 2201, kClassNone);
 
 namespace
 {
@@ -292,6 +305,86 @@ TEST_F(Rigidbody2DTest, InterpolationWritesTheTransformAnObjectHasNowAndSkipsBod
     GetPhysicsManager2D()->DynamicUpdate();
     EXPECT_NEAR(halfway(kept), TransformOf(kept).GetPosition().y, 1e-5f);
     EXPECT_NEAR(halfway(moved), replaced.GetPosition().y, 1e-5f);
+}
+TEST_F(Rigidbody2DTest, InterpolationSkipsBodiesAListenerStopsOrDestroysInTheMiddleOfThePass)
+{
+    // Listeners of another class on two bodies' objects hear the interpolated writes: the first
+    // teleports one later body and puts another to sleep, the second destroys the very next body
+    // and one further on. None of those four is written; every other body, also those after the
+    // destroyed ones, gets its blend.
+    MessageHandler::Get().RegisterMessageCallback(
+        TypeOf<BodyMoveListener2D>(), MessageIdentifier::kTransformChanged,
+        [](void* receiver, int, MessageData&)
+        {
+            auto& listener = *static_cast<BodyMoveListener2D*>(receiver);
+            if (auto action = std::exchange(listener.onFirstMove, nullptr))
+                action();
+        },
+        GetBuiltinTypeRecord("int"));
+    MessageHandler::Get().ResolveCallbacks();
+    TimeManager& time = GetTimeManager();
+    const int kBodies = 80;
+    std::vector<Rigidbody2D*> bodies;
+    for (int i = 0; i < kBodies; ++i)
+    {
+        bodies.push_back(&MakeBody(Vector3f(float(i), 0, 0)));
+        bodies.back()->SetInterpolation(Rigidbody2D::kInterpolate);
+        bodies.back()->SetSleepMode(Rigidbody2D::kNeverSleep);
+    }
+    Step(3);
+    const int teleported = 10, sleeping = 12, destroyer = 30, gone[] = {31, 60};
+    std::vector<float> halfway, stepY;
+    for (Rigidbody2D* body : bodies)
+    {
+        const RigidbodyMovementState2D& state = body->GetMovementState();
+        ASSERT_TRUE(state.m_InterpolationReady);
+        halfway.push_back((state.m_PreviousPosition.y + state.m_StepPosition.y) * 0.5f);
+        stepY.push_back(TransformOf(*body).GetPosition().y);
+        ASSERT_GT(std::fabs(halfway.back() - stepY.back()), 1e-4f);
+    }
+    std::vector<int> goneIDs;
+    for (int g : gone)
+        goneIDs.push_back(bodies[size_t(g)]->GetGameObject().GetInstanceID());
+    const auto listen = [&](int body, std::function<void()> action)
+    {
+        GameObject& object = bodies[size_t(body)]->GetGameObject();
+        auto* listener = static_cast<BodyMoveListener2D*>(AddComponent(object, "BodyMoveListener2D"));
+        EXPECT_NE(nullptr, listener);
+        object.SetSupportedMessagesDirty();
+        listener->onFirstMove = std::move(action);
+        return listener;
+    };
+    BodyMoveListener2D* first = listen(2,
+                                       [&]
+                                       {
+                                           bodies[size_t(teleported)]->SetPosition(Vector2f(-50.0f, 40.0f));
+                                           bodies[size_t(sleeping)]->Sleep();
+                                       });
+    BodyMoveListener2D* second = listen(destroyer,
+                                        [&]
+                                        {
+                                            for (int id : goneIDs)
+                                                DestroyObjectHighLevel(Object::IDToPointer(id));
+                                        });
+
+    time.SetTime(time.GetFixedTime() + 0.5 * FixedDelta());
+    GetPhysicsManager2D()->DynamicUpdate();
+    EXPECT_EQ(nullptr, first->onFirstMove) << "the first listener heard the write";
+    EXPECT_EQ(nullptr, second->onFirstMove) << "the second listener heard the write";
+    for (int i = 0; i < kBodies; ++i)
+    {
+        SCOPED_TRACE(i);
+        if (i == gone[0] || i == gone[1])
+        {
+            EXPECT_EQ(nullptr, Object::IDToPointer(goneIDs[i == gone[0] ? 0 : 1]));
+            continue;
+        }
+        const float y = TransformOf(*bodies[size_t(i)]).GetPosition().y;
+        if (i == teleported || i == sleeping)
+            EXPECT_EQ(stepY[size_t(i)], y) << "left where the step put it";
+        else
+            EXPECT_NEAR(halfway[size_t(i)], y, 1e-5f);
+    }
 }
 TEST_F(Rigidbody2DTest, ExtrapolationRunsOnWithTheUnclampedTimeAndTurnsByTheAngularVelocity)
 {
