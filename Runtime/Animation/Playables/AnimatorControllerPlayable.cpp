@@ -1123,7 +1123,7 @@ std::string AnimatorControllerPlayable::GetAnimatorStateName(int layer, bool cur
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
     const uint32_t index =
         current ? memory.m_CurrentStateIndex : (memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone);
-    const std::vector<sm::StateConstant>& states =
+    const velkran::memory::RecordArray<sm::StateConstant>& states =
         m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray;
     return index < states.size() ? std::string(m_Controller->StringFromID(states[index].m_PathID).c_str())
                                  : std::string();

@@ -69,34 +69,36 @@ protected:
         AnimatorController* controller = NewController();
         controller->SetName("Door");
         SetTestController(*controller, TestControllerDescription(), m_Clips);
-        va::ControllerConstant constant = *controller->GetAsset();
+        va::ControllerConstant constant = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
         sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
         sm::SelectorTransitionConstant toIdle;
         toIdle.m_Destination = 0;
-        toIdle.m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}};
+        toIdle.m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                               {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}});
         sm::SelectorStateConstant selector;
-        selector.m_TransitionConstantArray = {toIdle};
+        selector.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toIdle});
         selector.m_FullPathID = AnimatorNameID("Base Layer.Entry");
         selector.m_IsEntry = true;
-        machine.m_SelectorStateConstantArray = {selector};
+        machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {selector});
         sm::TransitionConstant any;
         any.m_DestinationState = sm::kSelectorStateEncodeKey + 0;
         any.m_InterruptionSource = 3;
         any.m_OrderedInterruption = false;
-        machine.m_AnyStateTransitionConstantArray = {any};
+        machine.m_AnyStateTransitionConstantArray.Assign(TestControllerBlocks(), {any});
         va::BlendTreeNodeConstant root;
         root.m_BlendEventID = AnimatorNameID("Speed");
-        root.m_ChildIndices = {1, 2};
-        root.m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+        root.m_ChildIndices.Assign(TestControllerBlocks(), {1, 2});
+        TestSubRecord(root.m_Blend1dData).m_ChildThresholdArray.Assign(TestControllerBlocks(), {0.0f, 1.0f});
         va::BlendTreeNodeConstant a, b;
         a.m_ClipID = 0;
         b.m_ClipID = 1;
         b.m_Mirror = true;
         va::BlendTreeConstant tree;
-        tree.m_NodeArray = {root, a, b};
-        machine.m_StateConstantArray[1].m_BlendTreeConstantArray.push_back(tree);
-        machine.m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1};
-        constant.m_LayerArray[0].m_SkeletonMask = {{AnimatorNameID("Root/Arm"), 0.5f}};
+        tree.m_NodeArray.Assign(TestControllerBlocks(), {root, a, b});
+        machine.m_StateConstantArray[1].m_BlendTreeConstantArray.PushBack(TestControllerBlocks(), tree);
+        machine.m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {1});
+        TestSubRecord(constant.m_LayerArray[0].m_SkeletonMask)
+            .m_Data.Assign(TestControllerBlocks(), {{AnimatorNameID("Root/Arm"), 0.5f}});
         constant.m_LayerArray[0].m_LayerBlendingMode = 1;
         constant.m_DefaultValues.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
         constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Target"), velkran::kPositionType, 0});
@@ -142,8 +144,9 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     EXPECT_EQ(3u, layer.m_BodyMask[2]);
     EXPECT_EQ(1u, layer.m_LayerBlendingMode);
     EXPECT_EQ(AnimatorNameID("Base Layer"), layer.m_Binding);
-    ASSERT_EQ(1u, layer.m_SkeletonMask.size());
-    EXPECT_EQ(0.5f, layer.m_SkeletonMask[0].m_Weight);
+    ASSERT_FALSE(layer.m_SkeletonMask.IsNull());
+    ASSERT_EQ(1u, layer.m_SkeletonMask->m_Data.size());
+    EXPECT_EQ(0.5f, layer.m_SkeletonMask->m_Data[0].m_Weight);
     ASSERT_EQ(1u, constant->m_StateMachineArray.size());
     const sm::StateMachineConstant& machine = constant->m_StateMachineArray[0];
     ASSERT_EQ(2u, machine.m_StateConstantArray.size());
@@ -171,7 +174,8 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     ASSERT_EQ(2u, opened.m_BlendTreeConstantArray.size());
     const va::BlendTreeConstant& tree = opened.m_BlendTreeConstantArray[1];
     ASSERT_EQ(3u, tree.m_NodeArray.size());
-    EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray);
+    ASSERT_FALSE(tree.m_NodeArray[0].m_Blend1dData.IsNull());
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), ToVector(tree.m_NodeArray[0].m_Blend1dData->m_ChildThresholdArray));
     EXPECT_TRUE(tree.m_NodeArray[2].m_Mirror);
     EXPECT_EQ(1u, tree.m_NodeArray[2].m_ClipID);
     ASSERT_EQ(3u, constant->m_Values.m_ValueArray.size());
@@ -239,12 +243,16 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          },
          "a transition leads to no selector"},
         {"motion sets",
-         [](va::ControllerConstant& c)
-         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {}; },
+         [](va::ControllerConstant& c) {
+             c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(
+                 TestControllerBlocks(), {});
+         },
          "a state does not have one motion per motion set of its machine"},
         {"motion",
-         [](va::ControllerConstant& c)
-         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1}; },
+         [](va::ControllerConstant& c) {
+             c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(
+                 TestControllerBlocks(), {1});
+         },
          "a state's motion names no blend tree of the state"},
         {"clip",
          [](va::ControllerConstant& c)
@@ -254,18 +262,19 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
-             tree.m_NodeArray[0].m_ChildIndices = {1};
-             tree.m_NodeArray[1].m_ChildIndices = {0};
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
+             tree.m_NodeArray[0].m_ChildIndices.Assign(TestControllerBlocks(), {1});
+             tree.m_NodeArray[1].m_ChildIndices.Assign(TestControllerBlocks(), {0});
          },
          "a blend tree node's child is not a later node of its tree"},
         {"blend data",
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
-             tree.m_NodeArray[0].m_ChildIndices = {1};
-             tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
+             tree.m_NodeArray[0].m_ChildIndices.Assign(TestControllerBlocks(), {1});
+             TestSubRecord(tree.m_NodeArray[0].m_Blend1dData)
+                 .m_ChildThresholdArray.Assign(TestControllerBlocks(), {0.0f, 1.0f});
          },
          "a blend tree node's blend data does not have one entry per child"},
         // A freeform node's precomputed tables are walked by child and pair index.
@@ -273,29 +282,33 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
              va::BlendTreeNodeConstant& root = tree.m_NodeArray[0];
              root.m_ClipID = va::kNoClip;
              root.m_BlendType = 3;
-             root.m_ChildIndices = {1, 2};
-             root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f)};
-             va::PrecomputeFreeform(3, root.m_Blend2dData);
-             root.m_Blend2dData.m_ChildPairAvgMagInvArray.pop_back();
+             root.m_ChildIndices.Assign(TestControllerBlocks(), {1, 2});
+             TestSubRecord(root.m_Blend2dData)
+                 .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f)});
+             va::PrecomputeFreeform(3, TestSubRecord(root.m_Blend2dData), TestControllerBlocks());
+             TestSubRecord(root.m_Blend2dData).m_ChildPairAvgMagInvArray.m_Count -= 1;
          },
          "a freeform blend tree node's tables do not match its children"},
         {"freeform neighbour",
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
              va::BlendTreeNodeConstant& root = tree.m_NodeArray[0];
              root.m_ClipID = va::kNoClip;
              root.m_BlendType = 2;
-             root.m_ChildIndices = {1};
-             root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f)};
-             va::PrecomputeFreeform(2, root.m_Blend2dData);
-             root.m_Blend2dData.m_ChildNeighborListArray[0].m_NeighborArray = {5};
+             root.m_ChildIndices.Assign(TestControllerBlocks(), {1});
+             TestSubRecord(root.m_Blend2dData)
+                 .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 1.0f)});
+             va::PrecomputeFreeform(2, TestSubRecord(root.m_Blend2dData), TestControllerBlocks());
+             TestSubRecord(root.m_Blend2dData)
+                 .m_ChildNeighborListArray[0]
+                 .m_NeighborArray.Assign(TestControllerBlocks(), {5});
          },
          "a freeform blend tree node's tables do not match its children"},
         {"parameter slot", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Index = 1; },
@@ -314,7 +327,7 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
         AnimatorController* source = NewController();
         source->SetName("Door");
         SetTestController(*source, TestControllerDescription(), m_Clips);
-        va::ControllerConstant constant = *source->GetAsset();
+        va::ControllerConstant constant = velkran::animation::DeepCopy(*source->GetAsset(), TestControllerBlocks());
         c.corrupt(constant);
         source->SetAsset(constant);
         const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
@@ -338,13 +351,13 @@ struct StoredOlderState
     int version = 2;
     sm::StateConstant state;
     float cycleOffset = 0.5f;
-    std::vector<StoredLeafInfo> table;
+    velkran::memory::OffsetArray<StoredLeafInfo> table;
     static const char* GetTypeString() { return "StateConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(version);
-        velkran::TransferRecordArray(transfer, state.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+        transfer.Transfer(state.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
         transfer.Transfer(cycleOffset, "m_CycleOffset");
         transfer.Transfer(table, "m_LeafInfoArray");
     }
@@ -357,6 +370,7 @@ struct ReadState
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        UseTestControllerBlocks(transfer);
         SerializeTraits<sm::StateConstant>::Transfer(state, transfer);
     }
 };
@@ -375,16 +389,21 @@ TEST_F(AnimatorControllerStoredFormTest, OlderStatesMapTheirClipIdentifiersAndDr
         {
             va::BlendTreeNodeConstant leaf;
             leaf.m_ClipID = id;
-            tree.m_NodeArray.push_back(leaf);
+            tree.m_NodeArray.PushBack(TestControllerBlocks(), leaf);
         }
-        stored.state.m_BlendTreeConstantArray = {tree};
-        stored.table = {{{A, B}, 0}, {{C}, 2}};
+        stored.state.m_BlendTreeConstantArray.Assign(TestControllerBlocks(), {tree});
+        StoredLeafInfo first, second;
+        first.m_IDArray.Assign(TestControllerBlocks(), {A, B});
+        second.m_IDArray.Assign(TestControllerBlocks(), {C});
+        second.m_IndexOffset = 2;
+        stored.table.Assign(TestControllerBlocks(), {first, second});
         BlockedBytes bytes(WriteStreamed<false>(stored));
         SafeBinaryRead reader;
         ReadState read;
         SafeReadInto(read, bytes, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
         ASSERT_EQ(1u, read.state.m_BlendTreeConstantArray.size());
-        const std::vector<va::BlendTreeNodeConstant>& nodes = read.state.m_BlendTreeConstantArray[0].m_NodeArray;
+        const velkran::memory::RecordArray<va::BlendTreeNodeConstant>& nodes =
+            read.state.m_BlendTreeConstantArray[0].m_NodeArray;
         ASSERT_EQ(3u, nodes.size());
         const bool mapped = version <= 2;
         EXPECT_EQ(mapped ? 2u : C, nodes[0].m_ClipID);
@@ -584,12 +603,12 @@ struct StoredVersionOneNode
 };
 struct StoredHumanLayers
 {
-    std::vector<va::LayerConstant> layers;
+    velkran::memory::RecordArray<va::LayerConstant> layers;
     static const char* GetTypeString() { return "ControllerConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        velkran::TransferRecordArray(transfer, layers, "m_HumanLayerArray");
+        transfer.Transfer(layers, "m_HumanLayerArray");
     }
 };
 template<class R, const char* kType>
@@ -600,6 +619,7 @@ struct ReadRecord
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        UseTestControllerBlocks(transfer);
         SerializeTraits<R>::Transfer(record, transfer);
     }
 };
@@ -637,13 +657,14 @@ TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefault
     {
         StoredVersionOneNode stored;
         const auto read = SafeReadStored<ReadRecord<va::BlendTreeNodeConstant, kNodeType>>(stored);
-        EXPECT_EQ((std::vector<uint32_t>{1, 2}), read.record.m_ChildIndices);
+        EXPECT_EQ((std::vector<uint32_t>{1, 2}), ToVector(read.record.m_ChildIndices));
         EXPECT_TRUE(read.record.m_Mirror);
-        EXPECT_EQ((std::vector<float>{0.25f, 0.75f}), read.record.m_Blend1dData.m_ChildThresholdArray);
+        ASSERT_FALSE(read.record.m_Blend1dData.IsNull()) << "made for the node's own thresholds";
+        EXPECT_EQ((std::vector<float>{0.25f, 0.75f}), ToVector(read.record.m_Blend1dData->m_ChildThresholdArray));
     }
     {
         StoredHumanLayers stored;
-        stored.layers.resize(2);
+        stored.layers.Resize(TestControllerBlocks(), 2);
         stored.layers[1].m_Binding = AnimatorNameID("Upper");
         const auto read = SafeReadStored<ReadRecord<va::ControllerConstant, kConstantType>>(stored);
         ASSERT_EQ(2u, read.record.m_LayerArray.size()) << "read from the old name";

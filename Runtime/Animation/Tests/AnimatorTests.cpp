@@ -263,7 +263,7 @@ TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurv
     EXPECT_EQ(6.0f, start.m_FloatValues[0]);
     EXPECT_EQ(-1.0f, start.m_FloatValues[1]) << "not marked";
 
-    clip.m_ValueArrayReferencePose.assign({20, 21, 22, 23, 24, 25, 26, 27});
+    clip.m_ValueArrayReferencePose = {20, 21, 22, 23, 24, 25, 26, 27};
     DeltasFromClip(clip, record, mask, start, stop, reference);
     EXPECT_EQ(Vector3f(20, 21, 22), reference.m_PositionValues[0]);
     EXPECT_EQ(26.0f, reference.m_FloatValues[0]);
@@ -525,18 +525,18 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
             leaf.m_ClipID = i;
             leaf.m_Duration = 1.0f;
             va::BlendTreeConstant tree;
-            tree.m_NodeArray = {leaf};
+            tree.m_NodeArray.Assign(TestControllerBlocks(), {leaf});
             sm::StateConstant state;
-            state.m_BlendTreeConstantIndexArray = {0};
-            state.m_BlendTreeConstantArray = {tree};
+            state.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0});
+            state.m_BlendTreeConstantArray.Assign(TestControllerBlocks(), {tree});
             sm::StateMachineConstant machine;
-            machine.m_StateConstantArray = {state};
-            constant.m_StateMachineArray.push_back(machine);
+            machine.m_StateConstantArray.Assign(TestControllerBlocks(), {state});
+            constant.m_StateMachineArray.PushBack(TestControllerBlocks(), machine);
             va::LayerConstant layer;
             layer.m_StateMachineIndex = i;
             layer.m_DefaultWeight = i == 0 ? 0.0f : 0.5f; // layer 0 counts whole whatever it stores
             layer.m_LayerBlendingMode = i == 0 ? 0 : blending;
-            constant.m_LayerArray.push_back(layer);
+            constant.m_LayerArray.PushBack(TestControllerBlocks(), layer);
         }
         Controller().SetAnimationClips({m_Clip, lift});
         Controller().SetAsset(constant);
@@ -880,24 +880,24 @@ TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefau
         SCOPED_TRACE(writeDefaults);
         va::BlendTreeNodeConstant direct;
         direct.m_BlendType = 4;
-        direct.m_ChildIndices = {1};
-        direct.m_BlendDirectData.m_ChildBlendEventIDArray = {77};
+        direct.m_ChildIndices.Assign(TestControllerBlocks(), {1});
+        TestSubRecord(direct.m_BlendDirectData).m_ChildBlendEventIDArray.Assign(TestControllerBlocks(), {77});
         va::BlendTreeNodeConstant leaf;
         leaf.m_ClipID = 0;
         leaf.m_Duration = 1.0f;
         va::BlendTreeConstant tree;
-        tree.m_NodeArray = {direct, leaf};
+        tree.m_NodeArray.Assign(TestControllerBlocks(), {direct, leaf});
         sm::StateConstant state;
-        state.m_BlendTreeConstantIndexArray = {0};
-        state.m_BlendTreeConstantArray = {tree};
+        state.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0});
+        state.m_BlendTreeConstantArray.Assign(TestControllerBlocks(), {tree});
         state.m_WriteDefaultValues = writeDefaults;
         sm::StateMachineConstant machine;
-        machine.m_StateConstantArray = {state};
+        machine.m_StateConstantArray.Assign(TestControllerBlocks(), {state});
         va::LayerConstant layer;
         layer.m_StateMachineIndex = 0;
         va::ControllerConstant constant;
-        constant.m_StateMachineArray = {machine};
-        constant.m_LayerArray = {layer};
+        constant.m_StateMachineArray.Assign(TestControllerBlocks(), {machine});
+        constant.m_LayerArray.Assign(TestControllerBlocks(), {layer});
         constant.m_Values.m_ValueArray = {{77, velkran::kFloatType, 0}};
         constant.m_DefaultValues.m_FloatValues = {1.0f};
         Controller().SetAsset(constant);
@@ -1140,7 +1140,8 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        va::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         sm::StateConstant& idle = constant.m_StateMachineArray[0].m_StateConstantArray[0];
         idle.m_CycleOffset = c.cycleOffset;
         idle.m_BlendTreeConstantArray[0].m_NodeArray[0].m_Mirror = c.leafMirror;
@@ -1348,7 +1349,8 @@ TEST_F(AnimatorFrameTest, AMatchWindowStandsInTheLoopOfTheStatesTimeOrTheNextOne
     for (const bool loops : {true, false})
     {
         SCOPED_TRACE(loops ? "looping" : "not looping");
-        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        va::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         constant.m_StateMachineArray[0].m_StateConstantArray[0].m_Loop = loops;
         Controller().SetAnimationClips(clips);
         Controller().SetAsset(constant);
@@ -1438,7 +1440,8 @@ TEST_F(AnimatorFrameTest, AStateWithoutDefaultsLeavesWhatItsClipDoesNotAnimateWh
     for (const bool writeDefaults : {true, false})
     {
         SCOPED_TRACE(writeDefaults);
-        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        va::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         constant.m_StateMachineArray[0].m_StateConstantArray[1].m_WriteDefaultValues = writeDefaults;
         Controller().SetAnimationClips(clips);
         Controller().SetAsset(constant);
