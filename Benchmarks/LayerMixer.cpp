@@ -45,7 +45,7 @@ public:
 
 struct Scene
 {
-    velkran::ValueArrayConstant constant;
+    velkran::ValueArrayConstantHolder constant;
     velkran::ValueArray defaults;
     AnimationPlayableEvaluationConstant evaluation;
     LayerNode layers[kLayers];
@@ -65,16 +65,16 @@ struct Scene
             velkran::ValueConstant value;
             value.m_Type = i < kPositions ? velkran::kPositionType : velkran::kFloatType;
             value.m_Index = uint32_t(i < kPositions ? i : i - kPositions);
-            constant.m_ValueArray.push_back(value);
+            constant.Append(value);
         }
-        defaults = velkran::CreateValueArray(constant);
+        defaults = velkran::CreateValueArray(*constant);
         for (int i = 0; i < kPositions; ++i)
             defaults.m_PositionValues[size_t(i)] = Vector3f(ValueOf(9, i), ValueOf(9, i + 1), ValueOf(9, i + 2));
         for (int i = 0; i < kFloats; ++i)
             defaults.m_FloatValues[size_t(i)] = ValueOf(9, kPositions + i);
-        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_ValuesConstant = constant.get();
         evaluation.m_DefaultValues = &defaults;
-        everyOther = velkran::CreateValueArrayMask(constant);
+        everyOther = velkran::CreateValueArrayMask(*constant);
         for (size_t i = 0; i < everyOther.m_PositionValues.size(); i += 2)
             everyOther.m_PositionValues[i] = 1;
         for (size_t i = 0; i < everyOther.m_FloatValues.size(); i += 2)
@@ -82,8 +82,8 @@ struct Scene
         for (int l = 0; l < kLayers; ++l)
         {
             LayerNode& node = layers[l];
-            node.m_Values = velkran::CreateValueArray(constant);
-            node.m_All = velkran::CreateValueArrayMask(constant);
+            node.m_Values = velkran::CreateValueArray(*constant);
+            node.m_All = velkran::CreateValueArrayMask(*constant);
             for (int i = 0; i < kPositions; ++i)
                 node.m_Values.m_PositionValues[size_t(i)] =
                     Vector3f(ValueOf(l, i), ValueOf(l, i + 1), ValueOf(l, i + 2));
@@ -106,7 +106,7 @@ struct Scene
         peerFloats.resize(kFloats);
         mixer.AnimationPlayableAllocateRecursive(evaluation);
         values = defaults;
-        mask = velkran::CreateValueArrayMask(constant);
+        mask = velkran::CreateValueArrayMask(*constant);
         output.m_Values = &values;
         output.m_Mask = &mask;
     }

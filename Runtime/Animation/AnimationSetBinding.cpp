@@ -188,7 +188,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
     set.m_LayerCount = uint32_t(std::max(layerCount, 0));
     set.m_ClipCount = uint32_t(clips.size());
     set.m_ClipConstant.resize(clips.size());
-    set.m_AdditionalIndexArray.assign(controllerValues != nullptr ? controllerValues->m_ValueArray.size() : 0, -1);
+    set.m_AdditionalIndexArray.assign(controllerValues != nullptr ? controllerValues->m_Count : 0, -1);
     set.m_IntegerField = 4;
 
     // Set up and gather.
@@ -351,7 +351,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
     }
 
     // The value constant: floats, object references, then transforms by kind.
-    auto& values = set.m_DynamicFullValuesConstant.m_ValueArray;
+    std::vector<velkran::ValueConstant> values;
     for (size_t i = 0; i < result->genericBindings.size(); ++i)
         values.push_back({result->genericBindings[i].attribute, velkran::kFloatType, uint32_t(i)});
     for (size_t i = 0; i < result->genericPPtrBindings.size(); ++i)
@@ -366,6 +366,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
         else
             values.push_back({entry.path, velkran::kQuaternionType, nextRotation++});
     }
+    set.m_DynamicFullValuesConstant.Assign(values);
 
     // Animator curves named like controller parameters drive them; a later one wins.
     if (controllerValues != nullptr)
@@ -384,7 +385,7 @@ AnimationSetBindings* CreateAnimationSetBindings(const std::vector<AnimationClip
     static const char kGravityWeight[] = "GravityWeight";
     const uint32_t gravity =
         uint32_t(crc32(0, reinterpret_cast<const Bytef*>(kGravityWeight), uInt(sizeof(kGravityWeight) - 1)));
-    const int gravityEntry = velkran::FindValueIndex(&set.m_DynamicFullValuesConstant, gravity);
+    const int gravityEntry = velkran::FindValueIndex(set.m_DynamicFullValuesConstant.get(), gravity);
     set.m_GravityWeightIndex = gravityEntry >= 0 ? int32_t(values[size_t(gravityEntry)].m_Index) : -1;
     return result;
 }

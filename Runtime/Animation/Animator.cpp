@@ -910,11 +910,11 @@ void Animator::CreateBindings()
     m_GenericBindings = anim::CreateAnimatorGenericBindings(
         set, *root, m_AllowConstantClipSamplingOptimization && m_HasTransformHierarchy);
     const velkran::animation::ControllerBindingConstant& binding = *m_GenericBindings->controllerBindingConstant;
-    m_EvaluationConstant.m_ValuesConstant = &binding.valuesConstant;
+    m_EvaluationConstant.m_ValuesConstant = binding.valuesConstant.get();
     m_EvaluationConstant.m_DefaultValues = &binding.values;
     m_EvaluationConstant.m_AnimationSet = m_SetBindings != nullptr ? &m_SetBindings->animationSet : nullptr;
     m_Values = binding.values;
-    m_ValueMask = velkran::CreateValueArrayMask(binding.valuesConstant);
+    m_ValueMask = velkran::CreateValueArrayMask(*binding.valuesConstant);
 }
 
 void Animator::CreatePlayableMemory()
@@ -957,7 +957,7 @@ bool Animator::Sample(AnimationClip& clip, float time)
     // Its curves named like the controller's parameters drive them in the sample.
     const va::ControllerConstant* controller = GetControllerConstant();
     anim::AnimationSetBindings* set =
-        anim::CreateAnimationSetBindings({&clip}, 1, controller != nullptr ? &controller->m_Values : nullptr);
+        anim::CreateAnimationSetBindings({&clip}, 1, controller != nullptr ? controller->m_Values.get() : nullptr);
     if (set == nullptr)
         return false;
     anim::AnimatorGenericBindingConstant* bindings = anim::CreateAnimatorGenericBindings(*set, *root, false);
@@ -965,7 +965,7 @@ bool Animator::Sample(AnimationClip& clip, float time)
     va::ClipOutput* curves = va::CreateClipOutput(muscle->m_Clip);
     const va::ControllerBindingConstant& binding = *bindings->controllerBindingConstant;
     velkran::ValueArray values = binding.values;
-    velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(binding.valuesConstant);
+    velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*binding.valuesConstant);
     va::EvaluateClip(muscle->m_Clip, va::ClipInput{ClipTimeAt(*muscle, time, 0.0f)}, *memory, *curves);
     AnimationNodeState output{&values, &mask, nullptr, nullptr};
     ValuesFromClip(set->animationSet, 0, curves->m_Values.data(), uint32_t(curves->m_Values.size()), output);
@@ -978,7 +978,7 @@ bool Animator::Sample(AnimationClip& clip, float time)
         sampled->parameterConstant = controller->m_Values;
         sampled->parameters = controller->m_DefaultValues;
         const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
-        const auto& entries = sampled->parameterConstant.m_ValueArray;
+        const auto entries = OffsetSpan(sampled->parameterConstant->m_ValueArray, sampled->parameterConstant->m_Count);
         for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)
             if (driven[i] >= 0 && size_t(driven[i]) < values.m_FloatValues.size() &&
                 entries[i].m_Type == velkran::kFloatType &&
@@ -2043,12 +2043,12 @@ int Animator::GetFloatFromSample(int id, float& value)
     Prepare();
     if (!GetPlaying().IsValid())
         return kAnimatorHasNoControllerPlayable;
-    if (m_LastSample == nullptr || m_LastSample->parameterConstant.m_ValueArray.empty())
+    if (m_LastSample == nullptr || m_LastSample->parameterConstant->m_Count == 0)
         return kAnimatorNotInitialized;
-    const int found = velkran::FindValueIndex(&m_LastSample->parameterConstant, uint32_t(id));
+    const int found = velkran::FindValueIndex(m_LastSample->parameterConstant.get(), uint32_t(id));
     if (found < 0)
         return kParameterDoesNotExist;
-    const velkran::ValueConstant& entry = m_LastSample->parameterConstant.m_ValueArray[size_t(found)];
+    const velkran::ValueConstant& entry = m_LastSample->parameterConstant->m_ValueArray[size_t(found)];
     const velkran::ValueArray& parameters = m_LastSample->parameters;
     if (entry.m_Type == velkran::kFloatType && entry.m_Index < parameters.m_FloatValues.size())
         value = parameters.m_FloatValues[entry.m_Index];

@@ -579,7 +579,7 @@ private:
         velkran::human::HumanPose pose;
         math::trsX motion;
         // The controller's parameters with what the clip's curves drove (none without a controller).
-        velkran::ValueArrayConstant parameterConstant;
+        velkran::ValueArrayConstantHolder parameterConstant;
         velkran::ValueArray parameters;
     };
     std::unique_ptr<SampledPose> m_LastSample;

@@ -126,9 +126,9 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     const size_t kept = optimizeConstantCurves
                             ? CalculateTransformBindingSizeBasedOnConstantOptimization(set, map, mapIndices)
                             : set.transformBindings.size();
-    const auto& layout = set.animationSet.m_DynamicFullValuesConstant.m_ValueArray;
+    const velkran::ValueArrayConstant& layout = *set.animationSet.m_DynamicFullValuesConstant;
     // The constant tail that is dropped ends the layout.
-    const size_t values = kept + layout.size() - set.transformBindings.size();
+    const size_t values = kept + layout.m_Count - set.transformBindings.size();
 
     AnimatorGenericBindingConstant* constant = TAVLO_NEW(AnimatorGenericBindingConstant, kMemAnimation)();
     constant->allConstantTransformsRemoved = optimizeConstantCurves && kept == set.transformBindingNonConstantCount;
@@ -175,8 +175,8 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
     bindAll(set.genericPPtrBindings, constant->genericPPtrBindings, true);
 
     auto controller = std::make_unique<velkran::animation::ControllerBindingConstant>();
-    controller->valuesConstant.m_ValueArray.assign(layout.begin(), layout.begin() + std::ptrdiff_t(values));
-    controller->values = velkran::CreateValueArray(controller->valuesConstant);
+    controller->valuesConstant.Assign(OffsetSpan(layout.m_ValueArray, layout.m_Count).first(values));
+    controller->values = velkran::CreateValueArray(*controller->valuesConstant);
     controller->animationSet = &set.animationSet;
 
     // Defaults: the bound transforms' current values.

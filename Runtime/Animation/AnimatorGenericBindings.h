@@ -25,8 +25,8 @@ namespace animation
 {
 struct ControllerBindingConstant
 {
-    ValueArrayConstant valuesConstant; // the first N entries of the set's layout
-    ValueArray values;                 // the default values
+    ValueArrayConstantHolder valuesConstant; // the first N entries of the set's layout
+    ValueArray values;                       // the default values
     const AnimationSet* animationSet = nullptr;
 };
 } // namespace animation

@@ -5,11 +5,11 @@
 #include "Runtime/Animation/AnimationSetBinding.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Persistence/Transfer/TransferBase.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
 
 template<>
 struct SerializeTraits<AnimationClipOverride>
@@ -53,8 +53,10 @@ void AnimatorOverrideController::InitializeClass()
     {
         if (message->messageID >= 0)
             MessageHandler::Get().RegisterMessageCallback(
-                TypeOf<AnimatorOverrideController>(), *message, [](void* receiver, int, MessageData&)
-                { static_cast<AnimatorOverrideController*>(receiver)->Invalidate(); }, message->parameterType);
+                TypeOf<AnimatorOverrideController>(), *message,
+                [](void* receiver, int, MessageData&)
+                { static_cast<AnimatorOverrideController*>(receiver)->Invalidate(); },
+                message->parameterType);
     }
 }
 
@@ -108,7 +110,7 @@ void AnimatorOverrideController::BuildAsset()
     const std::vector<AnimationClip*> clips = GetAnimationClips();
     if (!clips.empty())
         m_AnimationSetBindings =
-            TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, &controller->GetAsset()->m_Values);
+            TavloEngine::Animation::CreateAnimationSetBindings(clips, 1, controller->GetAsset()->m_Values.get());
 }
 
 const velkran::animation::ControllerConstant* AnimatorOverrideController::GetAsset()
@@ -136,7 +138,8 @@ const std::vector<PPtr<MonoBehaviour>>& AnimatorOverrideController::GetBehaviour
     return controller != nullptr ? controller->GetBehaviours() : RuntimeAnimatorController::GetBehaviours();
 }
 
-const StateMachineBehaviourVectorDescription& AnimatorOverrideController::GetStateMachineBehaviourVectorDescription() const
+const StateMachineBehaviourVectorDescription&
+AnimatorOverrideController::GetStateMachineBehaviourVectorDescription() const
 {
     const RuntimeAnimatorController* controller = Overridden();
     return controller != nullptr ? controller->GetStateMachineBehaviourVectorDescription()

@@ -315,7 +315,7 @@ TavloEngine::Animation::AnimationSetBindings* AnimatorController::GetAnimationSe
     {
         const velkran::animation::ControllerConstant* constant = GetAsset();
         m_AnimationSetBindings = TavloEngine::Animation::CreateAnimationSetBindings(
-            GetAnimationClips(), 1, constant != nullptr ? &constant->m_Values : nullptr);
+            GetAnimationClips(), 1, constant != nullptr ? constant->m_Values.get() : nullptr);
     }
     return m_AnimationSetBindings;
 }

@@ -16,7 +16,8 @@ inline void RunController(AnimatorController& controller)
     playable->SetAnimatorController(&controller);
     if (const velkran::animation::ControllerConstant* constant = controller.GetAsset())
     {
-        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
+        for (const velkran::ValueConstant& parameter :
+             OffsetSpan(constant->m_Values->m_ValueArray, constant->m_Values->m_Count))
             for (int kind = 0; kind < 4; ++kind)
                 playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::ParameterKind(kind), 3.0);
     }
@@ -40,7 +41,8 @@ inline void RunController(AnimatorController& controller)
     if (const velkran::animation::ControllerConstant* constant = controller.GetAsset();
         constant != nullptr && playable->IsInitialized())
     {
-        for (const velkran::ValueConstant& parameter : constant->m_Values.m_ValueArray)
+        for (const velkran::ValueConstant& parameter :
+             OffsetSpan(constant->m_Values->m_ValueArray, constant->m_Values->m_Count))
         {
             playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterTrigger, 1.0);
             playable->SetParameter(parameter.m_ID, AnimatorControllerPlayable::kParameterBool, 1.0);

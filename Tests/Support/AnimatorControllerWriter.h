@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Core/Math/Vector3.h"
 

@@ -232,7 +232,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     input.m_Clips = m_Clips;
     input.m_ClipOverrides = m_ClipOverrides;
     input.m_Speed = m_Speed;
-    input.m_Parameters = &m_Constant->m_Values;
+    input.m_Parameters = m_Constant->m_Values.get();
     input.m_Values = &m_Values;
     input.m_FirstEval = uint32_t(m_FirstEval);
     input.m_BehaviourPlayer = HasStateMachineBehaviour() ? &m_BehaviourPlayer : nullptr;
@@ -287,7 +287,7 @@ void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
     if (!disabled)
     {
         // Every machine saw the same triggers; those a taken transition tested are used up.
-        sm::ClearTriggers(m_Workspace.m_TriggerConsumed, m_Constant->m_Values, m_Values);
+        sm::ClearTriggers(m_Workspace.m_TriggerConsumed, *m_Constant->m_Values, m_Values);
         for (size_t layer = 0; layer < m_Graphs.size(); ++layer)
         {
             const int machine = MachineOfLayer(int(layer));
@@ -710,12 +710,12 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, ParameterKind kind, b
     constexpr int kValid = 1, kMismatch = 2, kMissing = 4, kNotInitialized = 8, kCurve = 16;
     if (!IsInitialized())
         return kNotInitialized;
-    const int found = velkran::FindValueIndex(&m_Constant->m_Values, id);
+    const int found = velkran::FindValueIndex(m_Constant->m_Values.get(), id);
     if (found < 0)
         return kMissing;
     if (write && size_t(found) < m_ParameterCurves.size() && m_ParameterCurves[size_t(found)] >= 0)
         return kCurve;
-    const velkran::ValueConstant& parameter = m_Constant->m_Values.m_ValueArray[size_t(found)];
+    const velkran::ValueConstant& parameter = m_Constant->m_Values->m_ValueArray[size_t(found)];
     // A trigger is a bool value: either call reaches either kind.
     const bool boolean = parameter.m_Type == velkran::kBoolType || parameter.m_Type == velkran::kTriggerType;
     if (kind == kParameterFloat ? parameter.m_Type != velkran::kFloatType
@@ -731,7 +731,7 @@ int AnimatorControllerPlayable::ParameterControlledByCurve(uint32_t id) const
 {
     if (!IsInitialized())
         return 8;
-    const int found = velkran::FindValueIndex(&m_Constant->m_Values, id);
+    const int found = velkran::FindValueIndex(m_Constant->m_Values.get(), id);
     if (found < 0)
         return 4;
     return size_t(found) < m_ParameterCurves.size() && m_ParameterCurves[size_t(found)] >= 0 ? 16 : 1;
@@ -742,8 +742,8 @@ void AnimatorControllerPlayable::WriteCurveDrivenParameters(const AnimationPlaya
 {
     if (m_Constant == nullptr || constant.m_ValuesConstant == nullptr || output.m_Values == nullptr)
         return;
-    const auto& evaluated = constant.m_ValuesConstant->m_ValueArray;
-    const auto& parameters = m_Constant->m_Values.m_ValueArray;
+    const auto evaluated = OffsetSpan(constant.m_ValuesConstant->m_ValueArray, constant.m_ValuesConstant->m_Count);
+    const auto parameters = OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count);
     const std::vector<float>& floats = output.m_Values->m_FloatValues;
     for (size_t i = 0; i < m_ParameterCurves.size() && i < parameters.size(); ++i)
     {
@@ -1006,7 +1006,7 @@ bool AnimatorControllerPlayable::IsInTransitionInternal(int layer) const
 
 bool AnimatorControllerPlayable::HasParameter(uint32_t id) const
 {
-    return IsInitialized() && velkran::FindValueIndex(&m_Constant->m_Values, id) >= 0;
+    return IsInitialized() && velkran::FindValueIndex(m_Constant->m_Values.get(), id) >= 0;
 }
 
 bool GetLayerAndStateIndex(const va::ControllerConstant& constant, uint32_t stateHash, int& layer, int& stateIndex)
@@ -1336,7 +1336,8 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
     if (!IsInitialized())
         return parameters;
     const velkran::ValueArray& defaults = m_Constant->m_DefaultValues;
-    for (const velkran::ValueConstant& value : m_Constant->m_Values.m_ValueArray)
+    for (const velkran::ValueConstant& value :
+         OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count))
     {
         AnimatorControllerParameter parameter;
         parameter.m_Name = ResolveHash(int(value.m_ID)).c_str();

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationClipStoredForm.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
@@ -50,7 +50,7 @@ protected:
         clip.m_DenseClip.m_SampleRate = 2.0f;
         clip.m_DenseClip.m_SampleArray = {0.0f, 1.0f, 4.0f};
         clip.m_ConstantClip.data = {7.0f, 8.0f};
-        clip.m_Binding.m_ValueArray = {{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}};
+        clip.m_Binding.Assign({{11, velkran::kFloatType, 0}, {12, velkran::kPositionType, 0}});
         auto muscle = std::make_unique<ClipMuscleConstant>();
         muscle->SetClip(std::move(clip));
         muscle->m_StartTime = 0.0f;
@@ -175,7 +175,7 @@ void ExpectFilledClip(AnimationClip& clip)
     EXPECT_EQ(2u, muscle->m_ConstantCurveCount);
     EXPECT_EQ((std::vector<float>{7.0f, 8.0f}),
               std::vector<float>(muscle->m_ConstantValues.begin(), muscle->m_ConstantValues.end()));
-    EXPECT_EQ(2u, muscle->m_Clip.m_Binding.m_ValueArray.size());
+    EXPECT_EQ(2u, muscle->m_Clip.m_Binding->m_Count);
     EXPECT_TRUE(muscle->m_LoopTime);
     EXPECT_EQ(1.0f, muscle->m_AverageSpeed.z);
     EXPECT_EQ(4, muscle->m_IndexArray[154]);
@@ -598,7 +598,7 @@ TEST_F(AnimationClipStoredFormTest, AReadMuscleClipFillsOneBlockOfTheClipsBlob)
         return blob.Contains(&muscle) && blob.Contains(curves.m_StreamedClip.data.data()) &&
                blob.Contains(curves.m_DenseClip.m_SampleArray.data()) &&
                blob.Contains(curves.m_ConstantClip.data.data()) && blob.Contains(muscle.m_ValueArrayDelta.data()) &&
-               blob.Contains(muscle.m_ConstantValues.data()) && blob.Contains(curves.m_Binding.m_ValueArray.data());
+               blob.Contains(muscle.m_ConstantValues.data());
     };
     const size_t size = sizeof(ClipMuscleConstant) + 1024;
     source->SetMuscleClip(ThreePartMuscleClip(), uint32_t(size), source->GetBindingConstant());

@@ -20,7 +20,7 @@ namespace
 {
 struct Layout
 {
-    velkran::ValueArrayConstant constant;
+    velkran::ValueArrayConstantHolder constant;
     velkran::ValueArray defaults;
     AnimationPlayableEvaluationConstant evaluation;
 
@@ -31,13 +31,13 @@ struct Layout
         first.m_Type = velkran::kFloatType;
         second.m_Type = velkran::kFloatType;
         second.m_Index = 1;
-        constant.m_ValueArray.push_back(position);
-        constant.m_ValueArray.push_back(first);
-        constant.m_ValueArray.push_back(second);
-        defaults = velkran::CreateValueArray(constant);
+        constant.Append(position);
+        constant.Append(first);
+        constant.Append(second);
+        defaults = velkran::CreateValueArray(*constant);
         defaults.m_PositionValues[0] = Vector3f(10.0f, 0.0f, 0.0f);
         defaults.m_FloatValues = {100.0f, 200.0f};
-        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_ValuesConstant = constant.get();
         evaluation.m_DefaultValues = &defaults;
         evaluation.m_GenericRootMotion = true;
     }
@@ -74,7 +74,7 @@ struct Evaluation
     AnimationNodeState state;
 
     explicit Evaluation(const Layout& layout)
-        : values(layout.defaults), mask(velkran::CreateValueArrayMask(layout.constant))
+        : values(layout.defaults), mask(velkran::CreateValueArrayMask(*layout.constant))
     {
         state.m_Values = &values;
         state.m_Mask = &mask;
@@ -153,7 +153,7 @@ TEST(AnimationLayerMixerPlayable, LaysOverrideAndAdditiveLayersUnderTheirMasksAn
         layers.SetInputWeight(i, weights[i]);
     }
     EXPECT_EQ(nullptr, layers.GetParameters(4)) << "past the inputs";
-    velkran::ValueArrayMask firstOnly = velkran::CreateValueArrayMask(layout.constant);
+    velkran::ValueArrayMask firstOnly = velkran::CreateValueArrayMask(*layout.constant);
     firstOnly.m_FloatValues[0] = 1;
     layers.GetParameters(1)->m_ValueMask = &firstOnly;
     layers.GetParameters(2)->m_Additive = true;
@@ -295,19 +295,19 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
     const uint8_t marks[] = {1, 2, 0x80, 0xff, 0x7f, 0x01, 0x40, 0xfe};
     for (size_t count : {1u, 7u, 8u, 9u, 16u, 23u})
     {
-        velkran::ValueArrayConstant constant;
+        velkran::ValueArrayConstantHolder constant;
         for (size_t i = 0; i < count; ++i)
         {
             velkran::ValueConstant value;
             value.m_Type = velkran::kFloatType;
             value.m_Index = uint32_t(i);
-            constant.m_ValueArray.push_back(value);
+            constant.Append(value);
         }
-        velkran::ValueArray defaults = velkran::CreateValueArray(constant);
+        velkran::ValueArray defaults = velkran::CreateValueArray(*constant);
         for (size_t i = 0; i < count; ++i)
             defaults.m_FloatValues[i] = -float(i);
         AnimationPlayableEvaluationConstant evaluation;
-        evaluation.m_ValuesConstant = &constant;
+        evaluation.m_ValuesConstant = constant.get();
         evaluation.m_DefaultValues = &defaults;
 
         // The layer writes all but every third value, marking with bytes other than 1.
@@ -327,7 +327,7 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
             }
         } node;
         node.m_Marks = marks;
-        velkran::ValueArrayMask allowed = velkran::CreateValueArrayMask(constant);
+        velkran::ValueArrayMask allowed = velkran::CreateValueArrayMask(*constant);
         for (size_t i = 0; i < count; ++i)
             allowed.m_FloatValues[i] = i % 2 == 0 ? marks[(i + 3) % 8] : 0;
 
@@ -335,7 +335,7 @@ TEST(AnimationLayerMixerPlayable, AValueMaskKeepsExactlyTheValuesBothItAndTheLay
         ASSERT_TRUE(Playable::Connect(&node, &single, 0, 0));
         single.GetParameters(0)->m_ValueMask = &allowed;
         velkran::ValueArray values = defaults;
-        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(constant);
+        velkran::ValueArrayMask mask = velkran::CreateValueArrayMask(*constant);
         AnimationNodeState state;
         state.m_Values = &values;
         state.m_Mask = &mask;

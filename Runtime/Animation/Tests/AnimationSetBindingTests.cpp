@@ -12,8 +12,8 @@
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Animation/AnimationSetBinding.h"
+#include "Runtime/Animation/Tests/ClipOwnerTest.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
@@ -82,10 +82,10 @@ TEST_F(AnimationSetBindingTest, ThreeClipsAgainstTablesByHand)
     AnimationClip* c = Clip("C", {Binding(212, 0, 0x55, 0, 1), Binding(4, kHand, kBindPosition)}, 1, 0, {0, 3, 0});
     m_Muscles[2]->m_IndexArray[20] = 9;
 
-    velkran::ValueArrayConstant parameters;
-    parameters.m_ValueArray = {{speed, velkran::kFloatType, 0}, {777, velkran::kFloatType, 1}};
+    velkran::ValueArrayConstantHolder parameters;
+    parameters.Assign({{speed, velkran::kFloatType, 0}, {777, velkran::kFloatType, 1}});
     TavloEngine::Animation::AnimationSetBindings* set =
-        TavloEngine::Animation::CreateAnimationSetBindings({a, b, nullptr, c}, 1, &parameters);
+        TavloEngine::Animation::CreateAnimationSetBindings({a, b, nullptr, c}, 1, parameters.get());
     ASSERT_NE(nullptr, set);
 
     // Transforms: animated positions by path, the shared rotation (kept as met first: quaternion),
@@ -113,7 +113,7 @@ TEST_F(AnimationSetBindingTest, ThreeClipsAgainstTablesByHand)
     EXPECT_EQ(int32_t(gravitySlot), s.m_GravityWeightIndex);
     EXPECT_EQ((std::vector<int32_t>{int32_t(speedSlot), -1}), s.m_AdditionalIndexArray);
     EXPECT_EQ(4, s.m_IntegerField);
-    const auto& values = s.m_DynamicFullValuesConstant.m_ValueArray;
+    const auto values = OffsetSpan(s.m_DynamicFullValuesConstant->m_ValueArray, s.m_DynamicFullValuesConstant->m_Count);
     ASSERT_EQ(7u, values.size());
     const velkran::ValueConstant expectedValues[] = {
         {set->genericBindings[0].attribute, velkran::kFloatType, 0},
@@ -208,8 +208,8 @@ TEST_F(AnimationSetBindingTest, ATransformBindingOutsideTheFourKindsTakesNoEntry
     TavloEngine::Animation::AnimationSetBindings* set = TavloEngine::Animation::CreateAnimationSetBindings({clip});
     ASSERT_EQ(1u, set->transformBindings.size());
     EXPECT_EQ(kHand, set->transformBindings[0].path);
-    ASSERT_EQ(1u, set->animationSet.m_DynamicFullValuesConstant.m_ValueArray.size());
-    EXPECT_EQ(uint32_t(velkran::kScaleType), set->animationSet.m_DynamicFullValuesConstant.m_ValueArray[0].m_Type);
+    ASSERT_EQ(1u, set->animationSet.m_DynamicFullValuesConstant->m_Count);
+    EXPECT_EQ(uint32_t(velkran::kScaleType), set->animationSet.m_DynamicFullValuesConstant->m_ValueArray[0].m_Type);
     EXPECT_EQ((std::vector<int16_t>{1}), set->animationSet.m_ClipConstant[0].m_ScaleIndex) << "after the odd curve";
     TavloEngine::Animation::DestroyAnimationSetBindings(set);
 }

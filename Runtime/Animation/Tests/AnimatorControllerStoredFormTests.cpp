@@ -101,7 +101,7 @@ protected:
             .m_Data.Assign(TestControllerBlocks(), {{AnimatorNameID("Root/Arm"), 0.5f}});
         constant.m_LayerArray[0].m_LayerBlendingMode = 1;
         constant.m_DefaultValues.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
-        constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Target"), velkran::kPositionType, 0});
+        constant.m_Values.Append({AnimatorNameID("Target"), velkran::kPositionType, 0});
         controller->SetAsset(constant);
         return controller;
     }
@@ -178,8 +178,8 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), ToVector(tree.m_NodeArray[0].m_Blend1dData->m_ChildThresholdArray));
     EXPECT_TRUE(tree.m_NodeArray[2].m_Mirror);
     EXPECT_EQ(1u, tree.m_NodeArray[2].m_ClipID);
-    ASSERT_EQ(3u, constant->m_Values.m_ValueArray.size());
-    EXPECT_EQ(uint32_t(velkran::kTriggerType), constant->m_Values.m_ValueArray[0].m_Type);
+    ASSERT_EQ(3u, constant->m_Values->m_Count);
+    EXPECT_EQ(uint32_t(velkran::kTriggerType), constant->m_Values->m_ValueArray[0].m_Type);
     EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.m_BoolValues);
     EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.m_FloatValues);
     ASSERT_EQ(1u, constant->m_DefaultValues.m_PositionValues.size());
@@ -311,13 +311,13 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
                  .m_NeighborArray.Assign(TestControllerBlocks(), {5});
          },
          "a freeform blend tree node's tables do not match its children"},
-        {"parameter slot", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Index = 1; },
+        {"parameter slot", [](va::ControllerConstant& c) { c.m_Values->m_ValueArray[1].m_Index = 1; },
          "a parameter has no slot of its kind in the default values"},
-        {"parameter kind", [](va::ControllerConstant& c) { c.m_Values.m_ValueArray[1].m_Type = 11; },
+        {"parameter kind", [](va::ControllerConstant& c) { c.m_Values->m_ValueArray[1].m_Type = 11; },
          "a parameter has no slot of its kind in the default values"},
         {"shared slot",
          [](va::ControllerConstant& c) {
-             c.m_Values.m_ValueArray.push_back({7, velkran::kBoolType, 0});
+             c.m_Values.Append({7, velkran::kBoolType, 0});
          },
          "two parameters share one slot"},
     };

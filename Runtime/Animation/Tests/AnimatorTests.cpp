@@ -898,7 +898,7 @@ TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefau
         va::ControllerConstant constant;
         constant.m_StateMachineArray.Assign(TestControllerBlocks(), {machine});
         constant.m_LayerArray.Assign(TestControllerBlocks(), {layer});
-        constant.m_Values.m_ValueArray = {{77, velkran::kFloatType, 0}};
+        constant.m_Values.Assign({{77, velkran::kFloatType, 0}});
         constant.m_DefaultValues.m_FloatValues = {1.0f};
         Controller().SetAsset(constant);
         const Rig rig = NewRig();
@@ -1152,7 +1152,7 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
         if (c.mirrorParameter)
         {
             const uint32_t slot = uint32_t(constant.m_DefaultValues.m_BoolValues.size());
-            constant.m_Values.m_ValueArray.push_back({AnimatorNameID("Mirror"), velkran::kBoolType, slot});
+            constant.m_Values.Append({AnimatorNameID("Mirror"), velkran::kBoolType, slot});
             constant.m_DefaultValues.m_BoolValues.push_back(1);
             idle.m_MirrorParamID = AnimatorNameID("Mirror");
         }
@@ -2059,7 +2059,7 @@ TEST_F(AnimatorFrameTest, AnOffsetNodeAsksItsClipsForTheAbsoluteMotionOverEveryL
     ASSERT_NE(nullptr, set);
     AnimationPlayableEvaluationConstant constant;
     constant.m_AnimationSet = &set->animationSet;
-    constant.m_ValuesConstant = &set->animationSet.m_DynamicFullValuesConstant;
+    constant.m_ValuesConstant = set->animationSet.m_DynamicFullValuesConstant.get();
     velkran::ValueArray defaults = velkran::CreateValueArray(*constant.m_ValuesConstant);
     constant.m_DefaultValues = &defaults;
     constant.m_GenericRootMotion = true;

@@ -142,9 +142,9 @@ TEST_F(RuntimeAnimatorControllerTest, ANameIsFoundOnlyForAnIdentifierOfTheTable)
 TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBodyWithTheSourcesParameters)
 {
     velkran::animation::ControllerConstant source;
-    source.m_Values.m_ValueArray.resize(1);
-    source.m_Values.m_ValueArray[0].m_ID = 77;
-    source.m_Values.m_ValueArray[0].m_Type = velkran::kFloatType;
+    source.m_Values.Assign({velkran::ValueConstant()});
+    source.m_Values->m_ValueArray[0].m_ID = 77;
+    source.m_Values->m_ValueArray[0].m_Type = velkran::kFloatType;
     source.m_DefaultValues.m_FloatValues = {0.5f};
     velkran::memory::ChainedAllocator blocks;
     const velkran::animation::ControllerConstant* made =
@@ -166,8 +166,8 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     EXPECT_TRUE(state.m_IKOnFeet);
     EXPECT_TRUE(state.m_Loop);
     EXPECT_EQ(1.0f, state.m_Speed);
-    ASSERT_EQ(1u, built.m_Values.m_ValueArray.size());
-    EXPECT_EQ(77u, built.m_Values.m_ValueArray[0].m_ID);
+    ASSERT_EQ(1u, built.m_Values->m_Count);
+    EXPECT_EQ(77u, built.m_Values->m_ValueArray[0].m_ID);
     EXPECT_EQ(std::vector<float>{0.5f}, built.m_DefaultValues.m_FloatValues);
     const char* why = nullptr;
     EXPECT_TRUE(velkran::animation::IsValidStoredControllerConstant(built, 1, &why)) << (why ? why : "");

@@ -18,7 +18,7 @@ constexpr uint32_t kX = 11, kY = 12, kZ = 13;
 struct Tree
 {
     va::BlendTreeConstant tree;
-    velkran::ValueArrayConstant parameters;
+    velkran::ValueArrayConstantHolder parameters;
     velkran::ValueArray values;
     std::vector<float> clipLengths;
     va::BlendTreeOutput output;
@@ -35,8 +35,7 @@ struct Tree
             tree.m_NodeArray[0].m_ChildIndices.PushBack(TestControllerBlocks(), uint32_t(i + 1));
         }
         clipLengths = lengths.empty() ? std::vector<float>(leaves, 1.0f) : lengths;
-        parameters.m_ValueArray = {
-            {kX, velkran::kFloatType, 0}, {kY, velkran::kFloatType, 1}, {kZ, velkran::kFloatType, 2}};
+        parameters.Assign({{kX, velkran::kFloatType, 0}, {kY, velkran::kFloatType, 1}, {kZ, velkran::kFloatType, 2}});
         values.m_FloatValues = {0.0f, 0.0f, 0.0f};
     }
     // The weight of each leaf by its ordinal (0 where it has no entry).
@@ -45,7 +44,7 @@ struct Tree
         values.m_FloatValues = {x, y, z};
         output.m_OutputBlendArray.assign(va::GetMaxBlendCount(tree), va::BlendTreeOutputEntry());
         va::BlendTreeWorkspace workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(tree));
-        va::EvaluateBlendTree(tree, parameters, values, output, workspace, clipLengths);
+        va::EvaluateBlendTree(tree, *parameters, values, output, workspace, clipLengths);
         std::vector<float> weights(tree.m_NodeArray.size() - 1, 0.0f);
         for (const va::BlendTreeOutputEntry& entry : output.m_OutputBlendArray)
         {
@@ -207,7 +206,7 @@ TEST(VelkranBlendTree, AnOutputFullyUsedIsWrittenUpToItsCountAndNoFurther)
     t.values.m_FloatValues = {0.2f, 0.3f, 0.5f};
     t.output.m_OutputBlendArray.assign(2, va::BlendTreeOutputEntry());
     va::BlendTreeWorkspace workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(t.tree));
-    va::EvaluateBlendTree(t.tree, t.parameters, t.values, t.output, workspace, t.clipLengths);
+    va::EvaluateBlendTree(t.tree, *t.parameters, t.values, t.output, workspace, t.clipLengths);
     ASSERT_EQ(2u, t.output.m_OutputBlendArray.size());
     EXPECT_EQ(0u, t.output.m_OutputBlendArray[0].m_ID);
     EXPECT_EQ(1u, t.output.m_OutputBlendArray[1].m_ID);
@@ -219,9 +218,9 @@ TEST(VelkranBlendTree, AMissingParameterLeavesTheChildWeightsAsTheyWere)
     va::BlendTreeWorkspace workspace = va::CreateBlendTreeWorkspace(va::GetBlendTreeWorkspaceSize(t.tree));
     t.output.m_OutputBlendArray.assign(2, va::BlendTreeOutputEntry());
     t.values.m_FloatValues = {0.25f, 0.0f, 0.0f};
-    va::EvaluateBlendTree(t.tree, t.parameters, t.values, t.output, workspace, t.clipLengths);
+    va::EvaluateBlendTree(t.tree, *t.parameters, t.values, t.output, workspace, t.clipLengths);
     t.tree.m_NodeArray[0].m_BlendEventID = 999;
-    va::EvaluateBlendTree(t.tree, t.parameters, t.values, t.output, workspace, t.clipLengths);
+    va::EvaluateBlendTree(t.tree, *t.parameters, t.values, t.output, workspace, t.clipLengths);
     EXPECT_NEAR(0.75f, t.output.m_OutputBlendArray[0].m_BlendValue, 1e-6f);
     EXPECT_NEAR(0.25f, t.output.m_OutputBlendArray[1].m_BlendValue, 1e-6f);
 }

@@ -32,7 +32,7 @@ struct Machine
     {
         sm::StateMachineInput input;
         input.m_DeltaTime = delta;
-        input.m_Parameters = &constant.m_Values;
+        input.m_Parameters = constant.m_Values.get();
         input.m_Values = &values;
         input.m_ClipLengths = clipLengths;
         input.m_GotoState = &request;
@@ -41,7 +41,7 @@ struct Machine
         std::vector<uint8_t> triggers(values.m_BoolValues.size(), 0);
         input.m_TriggerReset = &triggers;
         sm::EvaluateStateMachine(constant.m_StateMachineArray[0], input, memory, output);
-        sm::ClearTriggers(triggers, constant.m_Values, values);
+        sm::ClearTriggers(triggers, *constant.m_Values, values);
     }
     // A transition began in the last step.
     bool Started() const { return output.m_NextMessage == sm::kStateEnterMessage; }
@@ -64,7 +64,7 @@ struct Machine
             slot = uint32_t(values.m_BoolValues.size());
             values.m_BoolValues.push_back(initial != 0.0f ? 1 : 0);
         }
-        constant.m_Values.m_ValueArray.push_back({AnimatorNameID(name), type, slot});
+        constant.m_Values.Append({AnimatorNameID(name), type, slot});
     }
 };
 
@@ -322,8 +322,8 @@ struct Interruptible : Machine
     void Set(const char* name) { values.m_BoolValues[size_t(FindValueIndexOf(name))] = 1; }
     int FindValueIndexOf(const char* name)
     {
-        const int index = velkran::FindValueIndex(&constant.m_Values, AnimatorNameID(name));
-        return int(constant.m_Values.m_ValueArray[size_t(index)].m_Index);
+        const int index = velkran::FindValueIndex(constant.m_Values.get(), AnimatorNameID(name));
+        return int(constant.m_Values->m_ValueArray[size_t(index)].m_Index);
     }
 };
 
@@ -554,7 +554,7 @@ TEST(VelkranStateMachine, AStatesDurationBlendsItsMotionSetsByTheirWeights)
         }
         sm::StateMachineInput input;
         input.m_DeltaTime = 0.5f;
-        input.m_Parameters = &m.constant.m_Values;
+        input.m_Parameters = m.constant.m_Values.get();
         input.m_Values = &m.values;
         input.m_ClipLengths = m.clipLengths;
         input.m_MotionSetWeights = c.weights;

@@ -52,7 +52,7 @@ struct AnimationSet
     uint32_t m_ClipCount = 0;
     std::vector<AnimationSetClip> m_ClipConstant;
     std::vector<int32_t> m_AdditionalIndexArray; // per controller value: the float value driving it, -1
-    ValueArrayConstant m_DynamicFullValuesConstant;
+    ValueArrayConstantHolder m_DynamicFullValuesConstant;
     int32_t m_GravityWeightIndex = -1;
     int32_t m_IntegerField = -1; // -1 at creation; the set bindings set it to 4 (read by the evaluation core)
     bool m_HasMotionCurves = false;

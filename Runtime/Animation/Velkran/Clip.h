@@ -86,11 +86,11 @@ struct Clip
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;
     // What each curve animates, as the authoring tool laid the clip out.
-    ValueArrayConstant m_Binding;
+    ValueArrayConstantHolder m_Binding;
 
     // With a blob, the curves' arrays are placed in it (else on the heap).
     explicit Clip(memory::ChainedAllocator* blob = nullptr)
-        : m_StreamedClip(blob), m_DenseClip(blob), m_ConstantClip(blob), m_Binding(blob)
+        : m_StreamedClip(blob), m_DenseClip(blob), m_ConstantClip(blob)
     {
     }
 
@@ -200,7 +200,7 @@ void Clip::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_StreamedClip, "m_StreamedClip");
     transfer.Transfer(m_DenseClip, "m_DenseClip");
     transfer.Transfer(m_ConstantClip, "m_ConstantClip");
-    StoredPointer<ValueArrayConstant> binding{&m_Binding};
+    StoredPointer<ValueArrayConstantHolder> binding{&m_Binding};
     transfer.Transfer(binding, "m_Binding");
 }
 } // namespace animation

@@ -96,7 +96,7 @@ const char* CheckParameters(const ValueArrayConstant& values, const ValueArray& 
     std::vector<std::vector<uint8_t>> used(kLastType + 1);
     for (size_t i = 0; i <= size_t(kLastType); ++i)
         used[i].assign(slots[i], 0);
-    for (const ValueConstant& value : values.m_ValueArray)
+    for (const ValueConstant& value : OffsetSpan(values.m_ValueArray, values.m_Count))
     {
         if (value.m_Type == kLastType)
             continue;
@@ -142,7 +142,7 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
         }
     }
     if (why == nullptr)
-        why = CheckParameters(constant.m_Values, constant.m_DefaultValues);
+        why = CheckParameters(*constant.m_Values, constant.m_DefaultValues);
     if (reason != nullptr)
         *reason = why;
     return why == nullptr;
@@ -165,7 +165,7 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
         return nullptr;
     }
     if (values != nullptr)
-        constant->m_Values = *values;
+        constant->m_Values.Assign(OffsetSpan(values->m_ValueArray, values->m_Count));
     if (defaultValues != nullptr)
         constant->m_DefaultValues = *defaultValues;
     return constant;
@@ -232,7 +232,7 @@ ControllerConstant* BuildCustomController(uint32_t nameHash, const ControllerCon
     // The whole body: all 66 bits of the human mask.
     layer->m_BodyMask[0] = layer->m_BodyMask[1] = 0xFFFFFFFFu;
     layer->m_BodyMask[2] = 0x3u;
-    return CreateControllerConstant(1, &layer, 1, &machine, source != nullptr ? &source->m_Values : nullptr,
+    return CreateControllerConstant(1, &layer, 1, &machine, source != nullptr ? source->m_Values.get() : nullptr,
                                     source != nullptr ? &source->m_DefaultValues : nullptr, allocator);
 }
 

@@ -205,7 +205,7 @@ struct ControllerConstant
 {
     memory::RecordArray<LayerConstant> m_LayerArray;
     memory::RecordArray<statemachine::StateMachineConstant> m_StateMachineArray;
-    ValueArrayConstant m_Values;
+    ValueArrayConstantHolder m_Values;
     ValueArray m_DefaultValues;
 };
 

@@ -1,10 +1,17 @@
 #pragma once
 // The flat value layout the evaluation core blends into: one entry per value with its identifier,
 // its section (type) and its slot within that section.
+//
+// A ValueArrayConstant is a plain relocatable record (a count and an offset pointer to its entries),
+// made and freed through a velkran::memory::Allocator: inside a clip's blob, or on the heap through
+// a ValueArrayConstantHolder.
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
-#include "Runtime/Animation/Velkran/ChainedAllocator.h"
+#include "Runtime/Core/Memory/VelkranAllocator.h"
+#include "Runtime/Persistence/Transfer/OffsetPtr.h"
 
 namespace velkran
 {
@@ -23,7 +30,7 @@ enum ValueType
 struct ValueConstant
 {
     uint32_t m_ID = 0;
-    uint32_t m_Type = kFloatType;
+    uint32_t m_Type = kLastType;
     uint32_t m_Index = 0;
 
     static const char* GetTypeString() { return "ValueConstant"; }
@@ -38,20 +45,84 @@ struct ValueConstant
 
 struct ValueArrayConstant
 {
-    memory::BlobVector<ValueConstant> m_ValueArray;
+    uint32_t m_Count = 0;
+    OffsetPtr<ValueConstant> m_ValueArray;
 
-    // With a blob (a clip's), the entries are placed in it (else on the heap).
-    explicit ValueArrayConstant(memory::ChainedAllocator* blob = nullptr)
-        : m_ValueArray(memory::BlobAllocator<ValueConstant>(blob))
+    static const char* GetTypeString() { return "ValueArrayConstant"; }
+    // Readers allocate the entries from the given allocator.
+    template<class TransferFunction>
+    void TransferEntries(TransferFunction& transfer, memory::Allocator* allocator)
+    {
+        OffsetPtrArrayTransfer<ValueConstant> entries(m_ValueArray, m_Count, allocator);
+        transfer.Transfer(entries, "m_ValueArray");
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferEntries(transfer, static_cast<memory::Allocator*>(transfer.GetUserData()));
+    }
+};
+
+// The allocator of constants no blob owns.
+memory::Allocator& GetHeapAllocator();
+
+// Fills an existing constant with count entries of that type, indices 0 to count - 1, identifiers
+// 0 (none and a null pointer for 0). False, and an empty constant, when no block can be had.
+bool SetupValueArrayConstant(ValueArrayConstant& constant, ValueType type, uint32_t count,
+                             memory::Allocator& allocator);
+// A new constant as SetupValueArrayConstant fills it; null when no memory can be had.
+ValueArrayConstant* CreateValueArrayConstant(ValueType type, uint32_t count, memory::Allocator& allocator);
+// A new constant holding a copy of the entries given.
+ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueConstant> entries, memory::Allocator& allocator);
+// A new constant holding a copy of source's first count entries (count at most source's count).
+ValueArrayConstant* CreateValueArrayConstantCopy(const ValueArrayConstant& source, uint32_t count,
+                                                 memory::Allocator& allocator);
+// Frees the entries, then the record; null ignored.
+void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator);
+
+// A constant on the heap owned by a record of the runtime: always one (empty at first), copied
+// entry for entry, freed with its owner. Readers replace its entries.
+class ValueArrayConstantHolder
+{
+public:
+    ValueArrayConstantHolder() : ValueArrayConstantHolder(std::span<const ValueConstant>()) {}
+    explicit ValueArrayConstantHolder(std::span<const ValueConstant> entries);
+    ValueArrayConstantHolder(std::initializer_list<ValueConstant> entries)
+        : ValueArrayConstantHolder(std::span<const ValueConstant>(entries.begin(), entries.size()))
     {
     }
+    ValueArrayConstantHolder(const ValueArrayConstantHolder& other)
+        : ValueArrayConstantHolder(OffsetSpan(other->m_ValueArray, other->m_Count))
+    {
+    }
+    ValueArrayConstantHolder(ValueArrayConstantHolder&& other) noexcept;
+    ValueArrayConstantHolder& operator=(const ValueArrayConstantHolder& other);
+    ValueArrayConstantHolder& operator=(ValueArrayConstantHolder&& other) noexcept;
+    ~ValueArrayConstantHolder();
+
+    ValueArrayConstant* get() const { return m_Constant; }
+    ValueArrayConstant* operator->() const { return m_Constant; }
+    ValueArrayConstant& operator*() const { return *m_Constant; }
+
+    // Replaces the entries (a builder's).
+    void Assign(std::span<const ValueConstant> entries);
+    void Assign(std::initializer_list<ValueConstant> entries)
+    {
+        Assign(std::span<const ValueConstant>(entries.begin(), entries.size()));
+    }
+    void Append(const ValueConstant& entry);
 
     static const char* GetTypeString() { return "ValueArrayConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_ValueArray, "m_ValueArray");
+        if (transfer.IsReading())
+            Assign(std::span<const ValueConstant>());
+        m_Constant->TransferEntries(transfer, &GetHeapAllocator());
     }
+
+private:
+    ValueArrayConstant* m_Constant = nullptr;
 };
 
 // The position of the first entry with that identifier; -1 when none (or no constant).
@@ -59,7 +130,7 @@ inline int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 {
     if (constant == nullptr)
         return -1;
-    for (size_t i = 0; i < constant->m_ValueArray.size(); ++i)
+    for (uint32_t i = 0; i < constant->m_Count; ++i)
     {
         if (constant->m_ValueArray[i].m_ID == id)
             return int(i);
@@ -89,7 +160,7 @@ inline ValueArray CreateValueArray(const ValueArrayConstant& constant)
 {
     ValueArray values;
     size_t counts[kLastType + 1] = {};
-    for (const ValueConstant& entry : constant.m_ValueArray)
+    for (const ValueConstant& entry : OffsetSpan(constant.m_ValueArray, constant.m_Count))
     {
         if (entry.m_Type <= kLastType)
             ++counts[entry.m_Type];

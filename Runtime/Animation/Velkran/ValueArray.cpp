@@ -1,0 +1,140 @@
+#include "Runtime/Animation/Velkran/ValueArray.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace velkran
+{
+namespace
+{
+// A block of count entries (null for 0); false when it cannot be had.
+bool AllocateEntries(ValueArrayConstant& constant, uint32_t count, memory::Allocator& allocator)
+{
+    constant.m_Count = 0;
+    constant.m_ValueArray.Set(nullptr);
+    if (count == 0)
+        return true;
+    void* block = allocator.Allocate(size_t(count) * sizeof(ValueConstant), alignof(ValueConstant));
+    if (block == nullptr)
+        return false;
+    ValueConstant* entries = static_cast<ValueConstant*>(block);
+    for (uint32_t i = 0; i < count; ++i)
+        new (entries + i) ValueConstant();
+    constant.m_ValueArray.Set(entries);
+    constant.m_Count = count;
+    return true;
+}
+
+ValueArrayConstant* NewRecord(memory::Allocator& allocator)
+{
+    void* block = allocator.Allocate(sizeof(ValueArrayConstant), alignof(ValueArrayConstant));
+    return block != nullptr ? new (block) ValueArrayConstant() : nullptr;
+}
+} // namespace
+
+memory::Allocator& GetHeapAllocator()
+{
+    static memory::VelkranAllocator s_Allocator(kMemAnimation);
+    return s_Allocator;
+}
+
+bool SetupValueArrayConstant(ValueArrayConstant& constant, ValueType type, uint32_t count, memory::Allocator& allocator)
+{
+    if (!AllocateEntries(constant, count, allocator))
+        return false;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        constant.m_ValueArray[i].m_Type = uint32_t(type);
+        constant.m_ValueArray[i].m_Index = i;
+    }
+    return true;
+}
+
+ValueArrayConstant* CreateValueArrayConstant(ValueType type, uint32_t count, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = NewRecord(allocator);
+    if (constant != nullptr && !SetupValueArrayConstant(*constant, type, count, allocator))
+    {
+        DestroyValueArrayConstant(constant, allocator);
+        return nullptr;
+    }
+    return constant;
+}
+
+ValueArrayConstant* CreateValueArrayConstant(std::span<const ValueConstant> entries, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = NewRecord(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    if (entries.size() > UINT32_MAX || !AllocateEntries(*constant, uint32_t(entries.size()), allocator))
+    {
+        DestroyValueArrayConstant(constant, allocator);
+        return nullptr;
+    }
+    std::copy(entries.begin(), entries.end(), constant->m_ValueArray.Get());
+    return constant;
+}
+
+ValueArrayConstant* CreateValueArrayConstantCopy(const ValueArrayConstant& source, uint32_t count,
+                                                 memory::Allocator& allocator)
+{
+    return CreateValueArrayConstant(OffsetSpan(source.m_ValueArray, std::min(count, source.m_Count)), allocator);
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    if (!constant->m_ValueArray.IsNull())
+        allocator.Deallocate(constant->m_ValueArray.Get());
+    allocator.Deallocate(constant);
+}
+
+ValueArrayConstantHolder::ValueArrayConstantHolder(std::span<const ValueConstant> entries)
+    : m_Constant(CreateValueArrayConstant(entries, GetHeapAllocator()))
+{
+    if (m_Constant == nullptr)
+        throw std::bad_alloc();
+}
+
+ValueArrayConstantHolder::ValueArrayConstantHolder(ValueArrayConstantHolder&& other) noexcept
+    : m_Constant(std::exchange(other.m_Constant, nullptr))
+{
+}
+
+ValueArrayConstantHolder& ValueArrayConstantHolder::operator=(const ValueArrayConstantHolder& other)
+{
+    if (this != &other)
+        Assign(OffsetSpan(other->m_ValueArray, other->m_Count));
+    return *this;
+}
+
+ValueArrayConstantHolder& ValueArrayConstantHolder::operator=(ValueArrayConstantHolder&& other) noexcept
+{
+    std::swap(m_Constant, other.m_Constant);
+    return *this;
+}
+
+ValueArrayConstantHolder::~ValueArrayConstantHolder()
+{
+    DestroyValueArrayConstant(m_Constant, GetHeapAllocator());
+}
+
+void ValueArrayConstantHolder::Assign(std::span<const ValueConstant> entries)
+{
+    ValueArrayConstant* replacement = CreateValueArrayConstant(entries, GetHeapAllocator());
+    if (replacement == nullptr)
+        throw std::bad_alloc();
+    DestroyValueArrayConstant(std::exchange(m_Constant, replacement), GetHeapAllocator());
+}
+
+void ValueArrayConstantHolder::Append(const ValueConstant& entry)
+{
+    std::vector<ValueConstant> entries(m_Constant->m_ValueArray.Get(),
+                                       m_Constant->m_ValueArray.Get() + m_Constant->m_Count);
+    entries.push_back(entry);
+    Assign(entries);
+}
+} // namespace velkran
