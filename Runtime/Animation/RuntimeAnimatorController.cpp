@@ -261,10 +261,13 @@ void AnimatorController::SetAsset(const velkran::animation::ControllerConstant& 
 {
     ClearAsset();
     m_BuiltFromClips = false;
-    // The source may live in this controller's own allocator: copy before releasing it.
+    // The source may live in this controller's own allocator: copy before releasing it. The copy
+    // has every sub-record a read of its stored form makes, so the size it takes is what a read
+    // takes (and what is stored).
     velkran::memory::ChainedAllocator copy;
     SizingAllocator sizing(copy);
-    velkran::animation::ControllerConstant* staged = velkran::animation::CloneControllerConstant(constant, sizing);
+    velkran::animation::ControllerConstant* staged =
+        velkran::animation::CloneControllerConstant(constant, sizing, true);
     const size_t bytes = sizing.GetBytes();
     m_ControllerSize = uint32_t(std::min<size_t>(bytes, UINT32_MAX));
     ReleaseConstant();

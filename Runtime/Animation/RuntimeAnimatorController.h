@@ -120,6 +120,8 @@ public:
     // the copy takes there).
     void SetAsset(const velkran::animation::ControllerConstant& constant);
     const velkran::animation::ControllerConstant* GetAsset() override { return m_Controller; }
+    // The blocks the tree lies in.
+    const velkran::memory::ChainedAllocator& GetConstantAllocator() const { return m_Allocator; }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     core::string StringFromID(uint32_t id) const override;
     // Names an identifier (as the stored name table does; for controllers built in memory).

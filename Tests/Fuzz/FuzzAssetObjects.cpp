@@ -606,8 +606,11 @@ void WriteSeeds(const std::string& folder)
             namespace sm = velkran::statemachine;
             sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
             sm::SelectorStateConstant first, second;
-            first.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 1, {}}};
-            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
+            sm::SelectorTransitionConstant toSecond, toFirst;
+            toSecond.m_Destination = sm::kSelectorStateEncodeKey + 1;
+            toFirst.m_Destination = sm::kSelectorStateEncodeKey + 0;
+            first.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toSecond});
+            second.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toFirst});
             machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {first, second});
             sm::TransitionConstant any;
             any.m_DestinationState = sm::kSelectorStateEncodeKey;

@@ -194,10 +194,21 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
     GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
     EXPECT_EQ(5, tree.Root().GetNode()->m_Version);
     LogCapture log;
+    // The stored size reserves the first block: the whole tree lands in it.
+    const auto inOneBlock = [](AnimatorController& read)
+    {
+        const velkran::memory::ChainedAllocator& blocks = read.GetConstantAllocator();
+        const va::ControllerConstant* constant = read.GetAsset();
+        EXPECT_EQ(1u, blocks.GetBlockCount());
+        EXPECT_TRUE(blocks.Contains(constant));
+        EXPECT_TRUE(blocks.Contains(
+            &constant->m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[1].m_NodeArray[2]));
+    };
     {
         SCOPED_TRACE("streamed");
         AnimatorController* read = ReadStreamed<false>(bytes);
         ExpectFilledController(*read, m_Clips);
+        inOneBlock(*read);
         EXPECT_EQ(bytes, WriteStreamed<false>(*read));
     }
     {
@@ -210,6 +221,7 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
         SCOPED_TRACE("safe");
         AnimatorController* read = ReadSafe(bytes, tree);
         ExpectFilledController(*read, m_Clips);
+        inOneBlock(*read);
         EXPECT_EQ(bytes, WriteStreamed<false>(*read));
     }
     EXPECT_EQ(0u, log.Count()) << log.Text();
@@ -217,6 +229,35 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
 
 // The players trust a read constant's indices (the machine walk, the graph, the parameter slots):
 // each kind of index that names nothing is refused where the constant is read.
+// A constant larger than a block of the chain: its stored size, reserved before the read, holds
+// the whole tree in one block; the size is written back as read.
+TEST_F(AnimatorControllerStoredFormTest, TheStoredSizeIsReservedSoALargeTreeLandsInOneBlock)
+{
+    AnimatorController* source = NewController();
+    TestControllerDescription description;
+    description.returnTrigger = "Close";
+    description.stateNames.clear();
+    description.clipDurations.clear();
+    std::vector<AnimationClip*> clips;
+    for (int s = 0; s < 40; ++s)
+    {
+        description.stateNames.push_back("State" + std::to_string(s));
+        description.clipDurations.push_back(1.0f);
+        clips.push_back(m_Clips[size_t(s) % m_Clips.size()]);
+    }
+    SetTestController(*source, description, clips);
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    LogCapture log;
+    AnimatorController* read = ReadStreamed<false>(bytes);
+    ASSERT_EQ(0u, log.Count()) << log.Text();
+    ASSERT_EQ(1u, read->GetAsset()->m_StateMachineArray.size());
+    ASSERT_EQ(40u, read->GetAsset()->m_StateMachineArray[0].m_StateConstantArray.size());
+    const velkran::memory::ChainedAllocator& blocks = read->GetConstantAllocator();
+    EXPECT_GT(blocks.GetCapacity(), 4096u) << "more than one default block's worth";
+    EXPECT_EQ(1u, blocks.GetBlockCount());
+    EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+}
+
 TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNothingIsRefusedWithOneError)
 {
     const struct
@@ -551,16 +592,19 @@ TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeili
     std::vector<uint8_t> sized = valid;
     const uint32_t huge = 0xFFFFFFFFu;
     std::memcpy(sized.data() + 8, &huge, 4);
-    const int status = RunUnderAddressSpaceCeiling(64u << 20,
-                                                   [&]()
-                                                   {
-                                                       LogCapture log;
-                                                       AnimatorController* read = ReadStreamed<false>(sized);
-                                                       if (log.Count() != 0 || read->GetAsset() == nullptr ||
-                                                           read->GetAsset()->m_LayerArray.size() != 1)
-                                                           return 1;
-                                                       return WriteStreamed<false>(*read) == sized ? 0 : 2;
-                                                   });
+    const int status = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]()
+        {
+            LogCapture log;
+            AnimatorController* read = ReadStreamed<false>(sized);
+            if (log.Count() != 0 || read->GetAsset() == nullptr || read->GetAsset()->m_LayerArray.size() != 1)
+                return 1;
+            // Reserved no more than the bytes could describe.
+            if (read->GetConstantAllocator().GetCapacity() > 8 * sized.size() + 4096)
+                return 3;
+            return WriteStreamed<false>(*read) == sized ? 0 : 2;
+        });
     EXPECT_EQ(0, status);
 }
 

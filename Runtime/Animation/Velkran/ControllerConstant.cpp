@@ -263,12 +263,13 @@ void DestroyCustomController(ControllerConstant* constant, memory::Allocator& al
     }
     DestroyControllerConstant(constant, allocator);
 }
-ControllerConstant* CloneControllerConstant(const ControllerConstant& source, memory::Allocator& allocator)
+ControllerConstant* CloneControllerConstant(const ControllerConstant& source, memory::Allocator& allocator,
+                                            bool fillSubRecords)
 {
     ControllerConstant* copy = memory::NewRecord<ControllerConstant>(allocator, source);
     if (copy == nullptr)
         return nullptr;
-    ControllerCloner cloner{allocator};
+    ControllerCloner cloner{allocator, fillSubRecords};
     cloner.Clone(*copy);
     if (cloner.ok)
         return copy;

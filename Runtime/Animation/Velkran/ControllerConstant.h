@@ -237,13 +237,17 @@ ControllerConstant* BuildCustomController(uint32_t nameHash, const ControllerCon
                                           memory::Allocator& allocator);
 void DestroyCustomController(ControllerConstant* constant, memory::Allocator& allocator);
 
-// A copy of the whole tree in the allocator (nothing shared with source); null when it has no room.
-ControllerConstant* CloneControllerConstant(const ControllerConstant& source, memory::Allocator& allocator);
+// A copy of the whole tree in the allocator (nothing shared with source), with default records for
+// null sub-records when fillSubRecords; null when the allocator has no room.
+ControllerConstant* CloneControllerConstant(const ControllerConstant& source, memory::Allocator& allocator,
+                                            bool fillSubRecords = false);
 
 // Each Clone gives a record that was copied shallowly blocks of its own for everything below it.
 struct ControllerCloner
 {
     memory::Allocator& allocator;
+    // A null sub-record gets a default one, as a streamed write and read would give it.
+    bool fillSubRecords = false;
     bool ok = true;
 
     template<class T>
@@ -268,9 +272,9 @@ struct ControllerCloner
     template<class T>
     void Record(OffsetPtr<T>& pointer)
     {
-        if (pointer.IsNull())
+        if (pointer.IsNull() && !fillSubRecords)
             return;
-        T* copy = memory::NewRecord<T>(allocator, *pointer);
+        T* copy = pointer.IsNull() ? memory::NewRecord<T>(allocator) : memory::NewRecord<T>(allocator, *pointer);
         ok = copy != nullptr && ok;
         pointer.Set(copy);
         if (copy != nullptr)

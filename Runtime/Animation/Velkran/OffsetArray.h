@@ -68,6 +68,11 @@ struct OffsetArray
     const T& back() const { return data()[m_Count - 1]; }
     operator std::span<const T>() const { return {data(), m_Count}; }
 
+    void clear()
+    {
+        m_Count = 0;
+        m_Data.Set(nullptr);
+    }
     // A new block of n default elements (the old one stays with its allocator); false, and empty,
     // when it cannot be had.
     bool Resize(Allocator& allocator, size_t n)
