@@ -96,7 +96,7 @@ struct Scene
         if (set == nullptr)
             return;
         constant.m_AnimationSet = &set->animationSet;
-        constant.m_ValuesConstant = &set->animationSet.m_DynamicFullValuesConstant;
+        constant.m_ValuesConstant = set->animationSet.m_DynamicFullValuesConstant.get();
         defaults = velkran::CreateValueArray(*constant.m_ValuesConstant);
         constant.m_DefaultValues = &defaults;
         for (int n = 0; n < kControllers; ++n)
