@@ -147,7 +147,7 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     source.m_Values->m_ValueArray[0].m_Type = velkran::kFloatType;
     source.m_DefaultValues.m_FloatValues = {0.5f};
     velkran::memory::ChainedAllocator blocks;
-    const velkran::animation::ControllerConstant* made =
+    velkran::animation::ControllerConstant* made =
         velkran::animation::BuildCustomController(0x352441C2u, &source, blocks);
     ASSERT_NE(nullptr, made);
     const velkran::animation::ControllerConstant& built = *made;
@@ -172,6 +172,7 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     const char* why = nullptr;
     EXPECT_TRUE(velkran::animation::IsValidStoredControllerConstant(built, 1, &why)) << (why ? why : "");
     EXPECT_EQ(1u, blocks.GetBlockCount()) << "the whole tree in the chain's one block";
+    velkran::animation::DestroyCustomController(made, blocks);
 }
 
 namespace
