@@ -1,6 +1,7 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
 
 template<>
@@ -83,8 +85,12 @@ void AnimatorController::Transfer(TransferFunction& transfer)
                                        kMaxTreeBytesPerStoredByte * transfer.GetCachedReader().GetBytesLeft());
         NewConstant(reserve);
     }
+    // The layout is described from a default tree, and one is written when there is none; the
+    // remapper has nothing to visit (the tree refers to no object).
     velkran::animation::ControllerConstant none;
-    transfer.Transfer(m_Controller != nullptr ? *m_Controller : none, "m_Controller");
+    constexpr bool kDescribes = std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>;
+    if constexpr (!requires { transfer.IsRemapPPtrTransfer(); })
+        transfer.Transfer(m_Controller != nullptr && !kDescribes ? *m_Controller : none, "m_Controller");
     transfer.SetUserData(userData);
     transfer.Transfer(m_TOS, "m_TOS");
     transfer.Transfer(m_AnimationClips, "m_AnimationClips");
