@@ -72,13 +72,13 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
     va::ControllerConstant constant;
     constant.m_LayerArray.Assign(allocator, {layer});
     constant.m_StateMachineArray.Assign(allocator, {machine});
-    constant.m_Values.Assign({{AnimatorNameID(description.trigger), velkran::kTriggerType, 0},
-                              {AnimatorNameID("Speed"), velkran::kFloatType, 0}});
+    constant.m_Values.Assign(allocator, {{AnimatorNameID(description.trigger), velkran::kTriggerType, 0},
+                                         {AnimatorNameID("Speed"), velkran::kFloatType, 0}});
     constant.m_DefaultValues.m_BoolValues = {0};
     constant.m_DefaultValues.m_FloatValues = {1.0f};
     if (!description.returnTrigger.empty())
     {
-        constant.m_Values.Append({AnimatorNameID(description.returnTrigger), velkran::kTriggerType, 1});
+        constant.m_Values.Append(allocator, {AnimatorNameID(description.returnTrigger), velkran::kTriggerType, 1});
         constant.m_DefaultValues.m_BoolValues.push_back(0);
     }
     return constant;
@@ -225,8 +225,8 @@ void SetBlendTestController(AnimatorController& controller, const std::vector<An
     toSpin.m_ConditionConstantArray.Assign(allocator, {spin});
     toSpin.m_TransitionDuration = 0.2f;
     transitions.Assign(allocator, {toSpin, toRest});
-    constant.m_Values.Append({AnimatorNameID("Spin"), velkran::kTriggerType, 1});
-    constant.m_Values.Append({AnimatorNameID("Mix"), velkran::kFloatType, 1});
+    constant.m_Values.Append(allocator, {AnimatorNameID("Spin"), velkran::kTriggerType, 1});
+    constant.m_Values.Append(allocator, {AnimatorNameID("Mix"), velkran::kFloatType, 1});
     constant.m_DefaultValues.m_BoolValues = {0, 0};
     constant.m_DefaultValues.m_FloatValues = {1.0f, 0.0f};
     SetTestController(controller, description, clips);

@@ -136,7 +136,7 @@ TEST_F(AnimatorControllerPlayableTest, AStateMovesByItsSpeedAndItsSpeedParameter
     velkran::ValueConstant parameter;
     parameter.m_ID = 77;
     parameter.m_Type = velkran::kFloatType;
-    constant.m_Values.Assign({parameter});
+    constant.m_Values.Assign(TestControllerBlocks(), {parameter});
     constant.m_DefaultValues.m_FloatValues = {0.25f};
     m_Controller->SetAsset(constant);
     m_Playable->SetAnimatorController(m_Controller);

@@ -101,7 +101,7 @@ protected:
             .m_Data.Assign(TestControllerBlocks(), {{AnimatorNameID("Root/Arm"), 0.5f}});
         constant.m_LayerArray[0].m_LayerBlendingMode = 1;
         constant.m_DefaultValues.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
-        constant.m_Values.Append({AnimatorNameID("Target"), velkran::kPositionType, 0});
+        constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID("Target"), velkran::kPositionType, 0});
         controller->SetAsset(constant);
         return controller;
     }
@@ -201,6 +201,7 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
         const va::ControllerConstant* constant = read.GetAsset();
         EXPECT_EQ(1u, blocks.GetBlockCount());
         EXPECT_TRUE(blocks.Contains(constant));
+        EXPECT_TRUE(blocks.Contains(constant->m_Values->m_ValueArray.Get())) << "the parameter table too";
         EXPECT_TRUE(blocks.Contains(
             &constant->m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[1].m_NodeArray[2]));
     };
@@ -358,7 +359,7 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          "a parameter has no slot of its kind in the default values"},
         {"shared slot",
          [](va::ControllerConstant& c) {
-             c.m_Values.Append({7, velkran::kBoolType, 0});
+             c.m_Values.Append(TestControllerBlocks(), {7, velkran::kBoolType, 0});
          },
          "two parameters share one slot"},
     };

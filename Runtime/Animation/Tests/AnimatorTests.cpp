@@ -898,7 +898,7 @@ TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefau
         va::ControllerConstant constant;
         constant.m_StateMachineArray.Assign(TestControllerBlocks(), {machine});
         constant.m_LayerArray.Assign(TestControllerBlocks(), {layer});
-        constant.m_Values.Assign({{77, velkran::kFloatType, 0}});
+        constant.m_Values.Assign(TestControllerBlocks(), {{77, velkran::kFloatType, 0}});
         constant.m_DefaultValues.m_FloatValues = {1.0f};
         Controller().SetAsset(constant);
         const Rig rig = NewRig();
@@ -1152,7 +1152,7 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
         if (c.mirrorParameter)
         {
             const uint32_t slot = uint32_t(constant.m_DefaultValues.m_BoolValues.size());
-            constant.m_Values.Append({AnimatorNameID("Mirror"), velkran::kBoolType, slot});
+            constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID("Mirror"), velkran::kBoolType, slot});
             constant.m_DefaultValues.m_BoolValues.push_back(1);
             idle.m_MirrorParamID = AnimatorNameID("Mirror");
         }

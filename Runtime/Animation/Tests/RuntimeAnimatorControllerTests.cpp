@@ -141,8 +141,9 @@ TEST_F(RuntimeAnimatorControllerTest, ANameIsFoundOnlyForAnIdentifierOfTheTable)
 
 TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBodyWithTheSourcesParameters)
 {
+    velkran::memory::ChainedAllocator table;
     velkran::animation::ControllerConstant source;
-    source.m_Values.Assign({velkran::ValueConstant()});
+    source.m_Values.Assign(table, {velkran::ValueConstant()});
     source.m_Values->m_ValueArray[0].m_ID = 77;
     source.m_Values->m_ValueArray[0].m_Type = velkran::kFloatType;
     source.m_DefaultValues.m_FloatValues = {0.5f};

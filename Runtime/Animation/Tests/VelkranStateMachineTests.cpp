@@ -64,7 +64,7 @@ struct Machine
             slot = uint32_t(values.m_BoolValues.size());
             values.m_BoolValues.push_back(initial != 0.0f ? 1 : 0);
         }
-        constant.m_Values.Append({AnimatorNameID(name), type, slot});
+        constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID(name), type, slot});
     }
 };
 

@@ -141,6 +141,8 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
                 why = why != nullptr ? why : CheckBlendTree(tree, clipCount);
         }
     }
+    if (why == nullptr && constant.m_Values.IsNull())
+        why = "it has no parameter table";
     if (why == nullptr)
         why = CheckParameters(*constant.m_Values, constant.m_DefaultValues);
     if (reason != nullptr)
@@ -164,8 +166,12 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
         DestroyControllerConstant(constant, allocator);
         return nullptr;
     }
-    if (values != nullptr)
-        constant->m_Values.Assign(OffsetSpan(values->m_ValueArray, values->m_Count));
+    if (!constant->m_Values.Assign(allocator, values != nullptr ? OffsetSpan(values->m_ValueArray, values->m_Count)
+                                                                : std::span<ValueConstant>()))
+    {
+        DestroyControllerConstant(constant, allocator);
+        return nullptr;
+    }
     if (defaultValues != nullptr)
         constant->m_DefaultValues = *defaultValues;
     return constant;
@@ -177,6 +183,7 @@ void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& 
         return;
     allocator.Deallocate(constant->m_LayerArray.Slots());
     allocator.Deallocate(constant->m_StateMachineArray.Slots());
+    DestroyValueArrayConstant(constant->m_Values.get(), allocator);
     constant->~ControllerConstant();
     allocator.Deallocate(constant);
 }

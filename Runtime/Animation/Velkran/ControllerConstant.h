@@ -6,6 +6,7 @@
 // refer to one another only through offset pointers, so a controller's tree lives in its chained
 // allocator and reads the same wherever its blocks are.
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -201,11 +202,38 @@ struct LayerConstant
     bool m_SyncedLayerAffectsTiming = false;
 };
 
+// The parameter table, a sub-record of the tree: null only in a tree being built (readers and
+// builders always make one).
+struct ParameterTable : OffsetPtr<ValueArrayConstant>
+{
+    ValueArrayConstant* get() const { return Get(); }
+    // A new table of these entries in the allocator; false, and the table left, without room.
+    bool Assign(memory::Allocator& allocator, std::span<const ValueConstant> entries)
+    {
+        ValueArrayConstant* table = CreateValueArrayConstant(entries, allocator);
+        if (table != nullptr)
+            Set(table);
+        return table != nullptr;
+    }
+    bool Assign(memory::Allocator& allocator, std::initializer_list<ValueConstant> entries)
+    {
+        return Assign(allocator, std::span<const ValueConstant>(entries.begin(), entries.size()));
+    }
+    bool Append(memory::Allocator& allocator, const ValueConstant& entry)
+    {
+        std::vector<ValueConstant> entries;
+        if (const ValueArrayConstant* table = Get())
+            entries.assign(table->m_ValueArray.Get(), table->m_ValueArray.Get() + table->m_Count);
+        entries.push_back(entry);
+        return Assign(allocator, entries);
+    }
+};
+
 struct ControllerConstant
 {
     memory::RecordArray<LayerConstant> m_LayerArray;
     memory::RecordArray<statemachine::StateMachineConstant> m_StateMachineArray;
-    ValueArrayConstantHolder m_Values;
+    ParameterTable m_Values;
     ValueArray m_DefaultValues;
 };
 
@@ -322,11 +350,19 @@ struct ControllerCloner
         Array(record.m_SelectorStateConstantArray);
     }
     void Clone(skeleton::SkeletonMask& record) { Array(record.m_Data); }
+    void Clone(ValueArrayConstant& record)
+    {
+        ValueArrayConstant* copy = CreateValueArrayConstant(OffsetSpan(record.m_ValueArray, record.m_Count), allocator);
+        ok = copy != nullptr && ok;
+        record.m_Count = copy != nullptr ? copy->m_Count : 0;
+        record.m_ValueArray = copy != nullptr ? copy->m_ValueArray : OffsetPtr<ValueConstant>();
+    }
     void Clone(LayerConstant& record) { Record(record.m_SkeletonMask); }
     void Clone(ControllerConstant& record)
     {
         Array(record.m_LayerArray);
         Array(record.m_StateMachineArray);
+        Record(static_cast<OffsetPtr<ValueArrayConstant>&>(record.m_Values));
     }
 };
 

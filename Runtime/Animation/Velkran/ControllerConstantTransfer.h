@@ -345,7 +345,7 @@ VELKRAN_STORED_RECORD(velkran::animation::ControllerConstant, "ControllerConstan
 {
     transfer.Transfer(data.m_LayerArray, "m_LayerArray");
     transfer.Transfer(data.m_StateMachineArray, "m_StateMachineArray");
-    velkran::TransferSubRecord(transfer, data.m_Values, "m_Values");
+    transfer.Transfer(static_cast<OffsetPtr<velkran::ValueArrayConstant>&>(data.m_Values), "m_Values");
     velkran::TransferSubRecord(transfer, data.m_DefaultValues, "m_DefaultValues");
 }
 
