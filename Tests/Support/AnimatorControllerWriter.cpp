@@ -74,13 +74,15 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
     constant.m_StateMachineArray.Assign(allocator, {machine});
     constant.m_Values.Assign(allocator, {{AnimatorNameID(description.trigger), velkran::kTriggerType, 0},
                                          {AnimatorNameID("Speed"), velkran::kFloatType, 0}});
-    constant.m_DefaultValues.m_BoolValues = {0};
-    constant.m_DefaultValues.m_FloatValues = {1.0f};
+    velkran::ValueArray defaults;
+    defaults.m_BoolValues = {0};
+    defaults.m_FloatValues = {1.0f};
     if (!description.returnTrigger.empty())
     {
         constant.m_Values.Append(allocator, {AnimatorNameID(description.returnTrigger), velkran::kTriggerType, 1});
-        constant.m_DefaultValues.m_BoolValues.push_back(0);
+        defaults.m_BoolValues.push_back(0);
     }
+    constant.m_DefaultValues.Assign(allocator, defaults);
     return constant;
 }
 
@@ -227,8 +229,10 @@ void SetBlendTestController(AnimatorController& controller, const std::vector<An
     transitions.Assign(allocator, {toSpin, toRest});
     constant.m_Values.Append(allocator, {AnimatorNameID("Spin"), velkran::kTriggerType, 1});
     constant.m_Values.Append(allocator, {AnimatorNameID("Mix"), velkran::kFloatType, 1});
-    constant.m_DefaultValues.m_BoolValues = {0, 0};
-    constant.m_DefaultValues.m_FloatValues = {1.0f, 0.0f};
+    velkran::ValueArray defaults;
+    defaults.m_BoolValues = {0, 0};
+    defaults.m_FloatValues = {1.0f, 0.0f};
+    constant.m_DefaultValues.Assign(allocator, defaults);
     SetTestController(controller, description, clips);
     controller.SetAsset(constant);
     for (const char* name : {"Spin", "Mix"})

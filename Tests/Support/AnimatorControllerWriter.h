@@ -111,3 +111,13 @@ void UseTestControllerBlocks(TransferFunction& transfer)
 {
     transfer.SetUserData(static_cast<velkran::memory::Allocator*>(&TestControllerBlocks()));
 }
+
+// Changes a tree's default values in place: edit gets them as live values, which then replace the
+// stored ones (in TestControllerBlocks()).
+template<class Edit>
+void EditTestDefaults(velkran::animation::DefaultValueTable& table, Edit edit)
+{
+    velkran::ValueArray values = table.Values();
+    edit(values);
+    table.Assign(TestControllerBlocks(), values);
+}

@@ -90,7 +90,7 @@ void AnimatorControllerPlayable::RebuildMemory()
         else
         {
             m_Constant = constant;
-            m_Values = constant->m_DefaultValues;
+            m_Values = constant->m_DefaultValues.Values();
             // Layer 0 always counts whole.
             m_LayerWeights.clear();
             for (size_t layer = 0; layer < constant->m_LayerArray.size(); ++layer)
@@ -1335,7 +1335,7 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
     std::vector<AnimatorControllerParameter> parameters;
     if (!IsInitialized())
         return parameters;
-    const velkran::ValueArray& defaults = m_Constant->m_DefaultValues;
+    const velkran::ValueArray defaults = m_Constant->m_DefaultValues.Values();
     for (const velkran::ValueConstant& value :
          OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count))
     {

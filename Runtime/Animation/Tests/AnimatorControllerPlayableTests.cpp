@@ -137,7 +137,7 @@ TEST_F(AnimatorControllerPlayableTest, AStateMovesByItsSpeedAndItsSpeedParameter
     parameter.m_ID = 77;
     parameter.m_Type = velkran::kFloatType;
     constant.m_Values.Assign(TestControllerBlocks(), {parameter});
-    constant.m_DefaultValues.m_FloatValues = {0.25f};
+    EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_FloatValues = {0.25f}; });
     m_Controller->SetAsset(constant);
     m_Playable->SetAnimatorController(m_Controller);
     m_Playable->UpdateGraph(1.0f);
@@ -339,7 +339,7 @@ TEST_F(AnimatorControllerPlayableTest, BoolCallsReachTriggersAndAStateIsThereByA
     TestControllerDescription description;
     SetTestController(*m_Controller, description, {m_Clip, m_Clip});
     va::ControllerConstant constant = MakeTestControllerConstant(description, TestControllerBlocks());
-    constant.m_DefaultValues.m_BoolValues[0] = 1;
+    EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_BoolValues[0] = 1; });
     sm::StateConstant& open = constant.m_StateMachineArray[0].m_StateConstantArray[1];
     open.m_PathID = AnimatorNameID("Doors.Open");
     m_Controller->SetAsset(constant);

@@ -100,7 +100,8 @@ protected:
         TestSubRecord(constant.m_LayerArray[0].m_SkeletonMask)
             .m_Data.Assign(TestControllerBlocks(), {{AnimatorNameID("Root/Arm"), 0.5f}});
         constant.m_LayerArray[0].m_LayerBlendingMode = 1;
-        constant.m_DefaultValues.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
+        EditTestDefaults(constant.m_DefaultValues,
+                         [&](velkran::ValueArray& v) { v.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)}; });
         constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID("Target"), velkran::kPositionType, 0});
         controller->SetAsset(constant);
         return controller;
@@ -180,10 +181,10 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     EXPECT_EQ(1u, tree.m_NodeArray[2].m_ClipID);
     ASSERT_EQ(3u, constant->m_Values->m_Count);
     EXPECT_EQ(uint32_t(velkran::kTriggerType), constant->m_Values->m_ValueArray[0].m_Type);
-    EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.m_BoolValues);
-    EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.m_FloatValues);
-    ASSERT_EQ(1u, constant->m_DefaultValues.m_PositionValues.size());
-    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), constant->m_DefaultValues.m_PositionValues[0]);
+    EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.Values().m_BoolValues);
+    EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.Values().m_FloatValues);
+    ASSERT_EQ(1u, constant->m_DefaultValues.Values().m_PositionValues.size());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), constant->m_DefaultValues.Values().m_PositionValues[0]);
 }
 
 TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryReaderAndRewritesByteForByte)
@@ -202,6 +203,7 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
         EXPECT_EQ(1u, blocks.GetBlockCount());
         EXPECT_TRUE(blocks.Contains(constant));
         EXPECT_TRUE(blocks.Contains(constant->m_Values->m_ValueArray.Get())) << "the parameter table too";
+        EXPECT_TRUE(blocks.Contains(constant->m_DefaultValues.Get())) << "and the default values";
         EXPECT_TRUE(blocks.Contains(
             &constant->m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[1].m_NodeArray[2]));
     };
@@ -721,22 +723,25 @@ TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefault
 // 12 stored bytes.
 TEST_F(AnimatorControllerStoredFormTest, AValueArrayStoresBoolsPaddedAndFloat3AsTwelveBytes)
 {
-    ReadRecord<velkran::ValueArray, kValueArrayType> stored;
-    stored.record.m_BoolValues = {1, 0, 1};
+    ReadRecord<velkran::ValueArrayRecord, kValueArrayType> stored;
+    stored.record.m_BoolValues.Assign(TestControllerBlocks(), {true, false, true});
     std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
     const std::vector<uint8_t> bools = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                         0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 1, 0};
     EXPECT_EQ(bools, bytes);
     stored.record.m_BoolValues.clear();
-    stored.record.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
+    stored.record.m_PositionValues.Assign(TestControllerBlocks(), {math::float3(1.0f, 2.0f, 3.0f)});
     bytes = WriteStreamed<false>(stored);
     ASSERT_EQ(4u + 12 + 5 * 4, bytes.size());
     EXPECT_EQ(0u, FindWordsAt(bytes, {1, FloatWord(1.0f), FloatWord(2.0f), FloatWord(3.0f), 0}));
-    ReadRecord<velkran::ValueArray, kValueArrayType> read;
+    ReadRecord<velkran::ValueArrayRecord, kValueArrayType> read;
     BlockedBytes blocks(bytes);
     SafeBinaryRead reader;
     SafeReadInto(read, blocks, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
-    EXPECT_EQ((std::vector<Vector3f>{Vector3f(1.0f, 2.0f, 3.0f)}), read.record.m_PositionValues);
+    ASSERT_EQ(1u, read.record.m_PositionValues.size());
+    const math::float3& position = read.record.m_PositionValues[0];
+    EXPECT_EQ(math::float3(1.0f, 2.0f, 3.0f), position);
+    EXPECT_EQ(0.0f, position.w) << "the fourth lane stays 0";
 }
 
 // The behaviour table read into a controller that held a longer one keeps exactly the stored

@@ -899,7 +899,7 @@ TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefau
         constant.m_StateMachineArray.Assign(TestControllerBlocks(), {machine});
         constant.m_LayerArray.Assign(TestControllerBlocks(), {layer});
         constant.m_Values.Assign(TestControllerBlocks(), {{77, velkran::kFloatType, 0}});
-        constant.m_DefaultValues.m_FloatValues = {1.0f};
+        EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_FloatValues = {1.0f}; });
         Controller().SetAsset(constant);
         const Rig rig = NewRig();
         ASSERT_TRUE(rig.animator->IsInitialized());
@@ -1151,9 +1151,9 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
         idle.m_WriteDefaultValues = false;
         if (c.mirrorParameter)
         {
-            const uint32_t slot = uint32_t(constant.m_DefaultValues.m_BoolValues.size());
+            const uint32_t slot = uint32_t(constant.m_DefaultValues.Values().m_BoolValues.size());
             constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID("Mirror"), velkran::kBoolType, slot});
-            constant.m_DefaultValues.m_BoolValues.push_back(1);
+            EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_BoolValues.push_back(1); });
             idle.m_MirrorParamID = AnimatorNameID("Mirror");
         }
         Controller().SetAnimationClips(clips);
@@ -1838,7 +1838,7 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
     ASSERT_EQ(constant->m_StateMachineArray.size(), scratch->m_StateMachineOutput.size());
     EXPECT_EQ(uint32_t(constant->m_StateMachineArray.size()), scratch->m_StateMachineCount);
     EXPECT_EQ(&scratch->m_StateMachineOutput[0].m_Workspace, workspace);
-    EXPECT_EQ(constant->m_DefaultValues.m_BoolValues.size(), scratch->m_TriggerConsumed.size());
+    EXPECT_EQ(constant->m_DefaultValues.Values().m_BoolValues.size(), scratch->m_TriggerConsumed.size());
     EXPECT_EQ(animator.GetControllerPlayable()->GetStateMachineOutput(0), &scratch->m_StateMachineOutput[0]);
     Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
     EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));

@@ -146,7 +146,9 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     source.m_Values.Assign(table, {velkran::ValueConstant()});
     source.m_Values->m_ValueArray[0].m_ID = 77;
     source.m_Values->m_ValueArray[0].m_Type = velkran::kFloatType;
-    source.m_DefaultValues.m_FloatValues = {0.5f};
+    velkran::ValueArray defaults;
+    defaults.m_FloatValues = {0.5f};
+    source.m_DefaultValues.Assign(table, defaults);
     velkran::memory::ChainedAllocator blocks;
     velkran::animation::ControllerConstant* made =
         velkran::animation::BuildCustomController(0x352441C2u, &source, blocks);
@@ -169,7 +171,7 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     EXPECT_EQ(1.0f, state.m_Speed);
     ASSERT_EQ(1u, built.m_Values->m_Count);
     EXPECT_EQ(77u, built.m_Values->m_ValueArray[0].m_ID);
-    EXPECT_EQ(std::vector<float>{0.5f}, built.m_DefaultValues.m_FloatValues);
+    EXPECT_EQ(std::vector<float>{0.5f}, built.m_DefaultValues.Values().m_FloatValues);
     const char* why = nullptr;
     EXPECT_TRUE(velkran::animation::IsValidStoredControllerConstant(built, 1, &why)) << (why ? why : "");
     EXPECT_EQ(1u, blocks.GetBlockCount()) << "the whole tree in the chain's one block";
@@ -202,8 +204,11 @@ public:
 TEST_F(RuntimeAnimatorControllerTest, DestroyingTheOneClipControllerHandsBackEveryBlockItsBuildTook)
 {
     CountingAllocator allocator;
+    velkran::memory::ChainedAllocator table;
     velkran::animation::ControllerConstant source;
-    source.m_DefaultValues.m_FloatValues = {0.5f};
+    velkran::ValueArray defaults;
+    defaults.m_FloatValues = {0.5f};
+    source.m_DefaultValues.Assign(table, defaults);
     velkran::animation::ControllerConstant* built = velkran::animation::BuildCustomController(7u, &source, allocator);
     ASSERT_NE(nullptr, built);
     EXPECT_GT(allocator.m_Live, 8);

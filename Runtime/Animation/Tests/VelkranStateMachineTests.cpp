@@ -19,7 +19,7 @@ namespace sm = velkran::statemachine;
 struct Machine
 {
     va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
-    velkran::ValueArray values = constant.m_DefaultValues;
+    velkran::ValueArray values = constant.m_DefaultValues.Values();
     sm::StateMachineMemory memory = sm::CreateStateMachineMemory(constant.m_StateMachineArray[0]);
     sm::StateMachineOutput output;
     sm::GotoStateRequest request;
@@ -503,7 +503,7 @@ TEST(VelkranStateMachine, AWrittenReturnTriggerLeadsBackToTheFirstState)
     description.transitionDuration = 0.1f;
     Machine m;
     m.constant = MakeTestControllerConstant(description, TestControllerBlocks());
-    m.values = m.constant.m_DefaultValues;
+    m.values = m.constant.m_DefaultValues.Values();
     m.memory = sm::CreateStateMachineMemory(m.constant.m_StateMachineArray[0]);
     ASSERT_EQ(2u, m.values.m_BoolValues.size());
     m.Step(0.0f);

@@ -80,8 +80,10 @@ const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount)
     return nullptr;
 }
 
-const char* CheckParameters(const ValueArrayConstant& values, const ValueArray& defaults)
+const char* CheckParameters(const ValueArrayConstant& values, const ValueArrayRecord* stored)
 {
+    static const ValueArrayRecord kNone;
+    const ValueArrayRecord& defaults = stored != nullptr ? *stored : kNone;
     const size_t slots[kLastType + 1] = {0,
                                          defaults.m_FloatValues.size(),
                                          0,
@@ -144,16 +146,78 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
     if (why == nullptr && constant.m_Values.IsNull())
         why = "it has no parameter table";
     if (why == nullptr)
-        why = CheckParameters(*constant.m_Values, constant.m_DefaultValues);
+        why = CheckParameters(*constant.m_Values, constant.m_DefaultValues.Get());
     if (reason != nullptr)
         *reason = why;
     return why == nullptr;
 }
 
+} // namespace animation
+
+ValueArray ToValueArray(const ValueArrayRecord* record)
+{
+    ValueArray values;
+    if (record == nullptr)
+        return values;
+    for (const math::float3& v : record->m_PositionValues)
+        values.m_PositionValues.emplace_back(v.x, v.y, v.z);
+    for (const math::float4& q : record->m_QuaternionValues)
+        values.m_QuaternionValues.emplace_back(q.x, q.y, q.z, q.w);
+    for (const math::float3& v : record->m_ScaleValues)
+        values.m_ScaleValues.emplace_back(v.x, v.y, v.z);
+    values.m_FloatValues.assign(record->m_FloatValues.begin(), record->m_FloatValues.end());
+    values.m_IntValues.assign(record->m_IntValues.begin(), record->m_IntValues.end());
+    for (bool b : record->m_BoolValues)
+        values.m_BoolValues.push_back(b ? 1 : 0);
+    return values;
+}
+
+ValueArrayRecord* CreateValueArrayRecord(const ValueArray& values, memory::Allocator& allocator)
+{
+    ValueArrayRecord* record = memory::NewRecord<ValueArrayRecord>(allocator);
+    if (record == nullptr || !record->m_PositionValues.Resize(allocator, values.m_PositionValues.size()) ||
+        !record->m_QuaternionValues.Resize(allocator, values.m_QuaternionValues.size()) ||
+        !record->m_ScaleValues.Resize(allocator, values.m_ScaleValues.size()) ||
+        !record->m_FloatValues.Assign(allocator, std::span<const float>(values.m_FloatValues)) ||
+        !record->m_IntValues.Assign(allocator, std::span<const int32_t>(values.m_IntValues)) ||
+        !record->m_BoolValues.Resize(allocator, values.m_BoolValues.size()))
+        return nullptr;
+    for (size_t i = 0; i < values.m_PositionValues.size(); ++i)
+        record->m_PositionValues[i] =
+            math::float3(values.m_PositionValues[i].x, values.m_PositionValues[i].y, values.m_PositionValues[i].z);
+    for (size_t i = 0; i < values.m_QuaternionValues.size(); ++i)
+        record->m_QuaternionValues[i] = math::float4(values.m_QuaternionValues[i].x, values.m_QuaternionValues[i].y,
+                                                     values.m_QuaternionValues[i].z, values.m_QuaternionValues[i].w);
+    for (size_t i = 0; i < values.m_ScaleValues.size(); ++i)
+        record->m_ScaleValues[i] =
+            math::float3(values.m_ScaleValues[i].x, values.m_ScaleValues[i].y, values.m_ScaleValues[i].z);
+    for (size_t i = 0; i < values.m_BoolValues.size(); ++i)
+        record->m_BoolValues[i] = values.m_BoolValues[i] != 0;
+    return record;
+}
+
+namespace animation
+{
+namespace
+{
+void DestroyValueArrayRecord(ValueArrayRecord* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    allocator.Deallocate(record->m_PositionValues.data());
+    allocator.Deallocate(record->m_QuaternionValues.data());
+    allocator.Deallocate(record->m_ScaleValues.data());
+    allocator.Deallocate(record->m_FloatValues.data());
+    allocator.Deallocate(record->m_IntValues.data());
+    allocator.Deallocate(record->m_BoolValues.data());
+    allocator.Deallocate(record);
+}
+} // namespace
+
 ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers,
                                              uint32_t stateMachineCount,
                                              statemachine::StateMachineConstant* const* stateMachines,
-                                             const ValueArrayConstant* values, const ValueArray* defaultValues,
+                                             const ValueArrayConstant* values, const ValueArrayRecord* defaultValues,
                                              memory::Allocator& allocator)
 {
     ControllerConstant* constant = memory::NewRecord<ControllerConstant>(allocator);
@@ -172,8 +236,11 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
         DestroyControllerConstant(constant, allocator);
         return nullptr;
     }
-    if (defaultValues != nullptr)
-        constant->m_DefaultValues = *defaultValues;
+    if (defaultValues != nullptr && !constant->m_DefaultValues.Assign(allocator, ToValueArray(defaultValues)))
+    {
+        DestroyControllerConstant(constant, allocator);
+        return nullptr;
+    }
     return constant;
 }
 
@@ -184,6 +251,7 @@ void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& 
     allocator.Deallocate(constant->m_LayerArray.Slots());
     allocator.Deallocate(constant->m_StateMachineArray.Slots());
     DestroyValueArrayConstant(constant->m_Values.get(), allocator);
+    DestroyValueArrayRecord(constant->m_DefaultValues.Get(), allocator);
     constant->~ControllerConstant();
     allocator.Deallocate(constant);
 }
@@ -240,7 +308,7 @@ ControllerConstant* BuildCustomController(uint32_t nameHash, const ControllerCon
     layer->m_BodyMask[0] = layer->m_BodyMask[1] = 0xFFFFFFFFu;
     layer->m_BodyMask[2] = 0x3u;
     return CreateControllerConstant(1, &layer, 1, &machine, source != nullptr ? source->m_Values.get() : nullptr,
-                                    source != nullptr ? &source->m_DefaultValues : nullptr, allocator);
+                                    source != nullptr ? source->m_DefaultValues.Get() : nullptr, allocator);
 }
 
 void DestroyCustomController(ControllerConstant* constant, memory::Allocator& allocator)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/OffsetArray.h"
+#include "Runtime/Animation/Velkran/StoredMath.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Core/Math/Vector2.h"
 
@@ -202,6 +203,41 @@ struct LayerConstant
     bool m_SyncedLayerAffectsTiming = false;
 };
 
+} // namespace animation
+
+// The parameters' initial values as a record of the tree (the live form is ValueArray): positions
+// and scales 16 bytes a value with the fourth lane 0, bools a byte each.
+struct ValueArrayRecord
+{
+    memory::OffsetArray<math::float3> m_PositionValues;
+    memory::OffsetArray<math::float4> m_QuaternionValues;
+    memory::OffsetArray<math::float3> m_ScaleValues;
+    memory::OffsetArray<float> m_FloatValues;
+    memory::OffsetArray<int32_t> m_IntValues;
+    memory::OffsetArray<bool> m_BoolValues;
+};
+// The live values a record holds (none for null).
+ValueArray ToValueArray(const ValueArrayRecord* record);
+// A record of the values in the allocator; null when it has no room.
+ValueArrayRecord* CreateValueArrayRecord(const ValueArray& values, memory::Allocator& allocator);
+
+namespace animation
+{
+// The parameters' initial values, a sub-record of the tree: null only in a tree being built or
+// stored without them (read as no values).
+struct DefaultValueTable : OffsetPtr<ValueArrayRecord>
+{
+    ValueArray Values() const { return ToValueArray(Get()); }
+    // A new record of the values in the allocator; false, and the table left, without room.
+    bool Assign(memory::Allocator& allocator, const ValueArray& values)
+    {
+        ValueArrayRecord* record = CreateValueArrayRecord(values, allocator);
+        if (record != nullptr)
+            Set(record);
+        return record != nullptr;
+    }
+};
+
 // The parameter table, a sub-record of the tree: null only in a tree being built (readers and
 // builders always make one).
 struct ParameterTable : OffsetPtr<ValueArrayConstant>
@@ -234,7 +270,7 @@ struct ControllerConstant
     memory::RecordArray<LayerConstant> m_LayerArray;
     memory::RecordArray<statemachine::StateMachineConstant> m_StateMachineArray;
     ParameterTable m_Values;
-    ValueArray m_DefaultValues;
+    DefaultValueTable m_DefaultValues;
 };
 
 // Every layer names a machine of the constant (or none) and a motion set that machine has.
@@ -252,7 +288,7 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
 ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers,
                                              uint32_t stateMachineCount,
                                              statemachine::StateMachineConstant* const* stateMachines,
-                                             const ValueArrayConstant* values, const ValueArray* defaultValues,
+                                             const ValueArrayConstant* values, const ValueArrayRecord* defaultValues,
                                              memory::Allocator& allocator);
 void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& allocator);
 // m_Binding and m_DefaultWeight 0, the body mask clear, no skeleton mask.
@@ -350,6 +386,17 @@ struct ControllerCloner
         Array(record.m_SelectorStateConstantArray);
     }
     void Clone(skeleton::SkeletonMask& record) { Array(record.m_Data); }
+    void Clone(math::float3&) {}
+    void Clone(math::float4&) {}
+    void Clone(ValueArrayRecord& record)
+    {
+        Array(record.m_PositionValues);
+        Array(record.m_QuaternionValues);
+        Array(record.m_ScaleValues);
+        Array(record.m_FloatValues);
+        Array(record.m_IntValues);
+        Array(record.m_BoolValues);
+    }
     void Clone(ValueArrayConstant& record)
     {
         ValueArrayConstant* copy = CreateValueArrayConstant(OffsetSpan(record.m_ValueArray, record.m_Count), allocator);
@@ -363,6 +410,7 @@ struct ControllerCloner
         Array(record.m_LayerArray);
         Array(record.m_StateMachineArray);
         Record(static_cast<OffsetPtr<ValueArrayConstant>&>(record.m_Values));
+        Record(static_cast<OffsetPtr<ValueArrayRecord>&>(record.m_DefaultValues));
     }
 };
 

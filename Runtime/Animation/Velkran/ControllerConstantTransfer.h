@@ -13,7 +13,6 @@
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/Velkran/OffsetArray.h"
 #include "Runtime/Animation/Velkran/StoredMath.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
 
@@ -23,31 +22,6 @@ namespace velkran
 template<class R>
 struct StoredRecordSize;
 
-// A single sub-record.
-template<class TransferFunction, class R>
-void TransferSubRecord(TransferFunction& transfer, R& record, const char* name)
-{
-    animation::StoredPointer<R> pointer{&record};
-    transfer.Transfer(pointer, name);
-}
-
-// Vectors held as Vector3f or Quaternionf, stored as float3 or float4 elements.
-template<class TransferFunction, class Stored, class Held, class ToStored, class FromStored>
-void TransferConvertedArray(TransferFunction& transfer, std::vector<Held>& held, const char* name, ToStored to,
-                            FromStored from)
-{
-    dynamic_array<Stored> stored(kMemTempAlloc);
-    if (!transfer.IsReading())
-        for (const Held& value : held)
-            stored.push_back(to(value));
-    transfer.Transfer(stored, name);
-    if (transfer.IsReading())
-    {
-        held.clear();
-        for (const Stored& value : stored)
-            held.push_back(from(value));
-    }
-}
 } // namespace velkran
 
 // An element of an array of records is its record's fields.
@@ -320,24 +294,14 @@ VELKRAN_STORED_RECORD(velkran::animation::LayerConstant, "LayerConstant", 36)
     transfer.Align();
 }
 
-VELKRAN_STORED_RECORD(velkran::ValueArray, "ValueArray", 24)
+VELKRAN_STORED_RECORD(velkran::ValueArrayRecord, "ValueArray", 24)
 {
-    velkran::TransferConvertedArray<TransferFunction, math::float3>(
-        transfer, data.m_PositionValues, "m_PositionValues",
-        [](const Vector3f& v) { return math::float3(v.x, v.y, v.z); },
-        [](const math::float3& v) { return Vector3f(v.x, v.y, v.z); });
-    velkran::TransferConvertedArray<TransferFunction, math::float4>(
-        transfer, data.m_QuaternionValues, "m_QuaternionValues",
-        [](const Quaternionf& q) { return math::float4(q.x, q.y, q.z, q.w); },
-        [](const math::float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); });
-    velkran::TransferConvertedArray<TransferFunction, math::float3>(
-        transfer, data.m_ScaleValues, "m_ScaleValues", [](const Vector3f& v) { return math::float3(v.x, v.y, v.z); },
-        [](const math::float3& v) { return Vector3f(v.x, v.y, v.z); });
+    transfer.Transfer(data.m_PositionValues, "m_PositionValues");
+    transfer.Transfer(data.m_QuaternionValues, "m_QuaternionValues");
+    transfer.Transfer(data.m_ScaleValues, "m_ScaleValues");
     transfer.Transfer(data.m_FloatValues, "m_FloatValues");
     transfer.Transfer(data.m_IntValues, "m_IntValues");
-    velkran::TransferConvertedArray<TransferFunction, bool>(
-        transfer, data.m_BoolValues, "m_BoolValues", [](uint8_t v) { return v != 0; },
-        [](bool v) { return uint8_t(v ? 1 : 0); });
+    transfer.Transfer(data.m_BoolValues, "m_BoolValues");
     transfer.Align();
 }
 
@@ -346,7 +310,7 @@ VELKRAN_STORED_RECORD(velkran::animation::ControllerConstant, "ControllerConstan
     transfer.Transfer(data.m_LayerArray, "m_LayerArray");
     transfer.Transfer(data.m_StateMachineArray, "m_StateMachineArray");
     transfer.Transfer(static_cast<OffsetPtr<velkran::ValueArrayConstant>&>(data.m_Values), "m_Values");
-    velkran::TransferSubRecord(transfer, data.m_DefaultValues, "m_DefaultValues");
+    transfer.Transfer(static_cast<OffsetPtr<velkran::ValueArrayRecord>&>(data.m_DefaultValues), "m_DefaultValues");
 }
 
 #undef VELKRAN_STORED_RECORD
