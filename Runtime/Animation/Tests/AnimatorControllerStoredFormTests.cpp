@@ -4,6 +4,7 @@
 // constant that cannot be walked is refused with one error and leaves an empty constant.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -133,12 +134,8 @@ protected:
     std::vector<AnimatorController*> m_Controllers;
 };
 
-void ExpectFilledController(AnimatorController& controller, const std::vector<AnimationClip*>& clips)
+void ExpectFilledConstant(const va::ControllerConstant* constant)
 {
-    EXPECT_EQ(clips, controller.GetAnimationClips());
-    EXPECT_EQ(std::string("Base Layer.Open"), controller.StringFromID(AnimatorNameID("Base Layer.Open")).c_str());
-    EXPECT_TRUE(controller.StringFromID(AnimatorNameID("Base Layer.Open") + 1).empty());
-    const va::ControllerConstant* constant = controller.GetAsset();
     ASSERT_NE(nullptr, constant);
     ASSERT_EQ(1u, constant->m_LayerArray.size());
     const va::LayerConstant& layer = constant->m_LayerArray[0];
@@ -186,6 +183,39 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     ASSERT_EQ(1u, constant->m_DefaultValues.Values().m_PositionValues.size());
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), constant->m_DefaultValues.Values().m_PositionValues[0]);
 }
+
+void ExpectFilledController(AnimatorController& controller, const std::vector<AnimationClip*>& clips)
+{
+    EXPECT_EQ(clips, controller.GetAnimationClips());
+    EXPECT_EQ(std::string("Base Layer.Open"), controller.StringFromID(AnimatorNameID("Base Layer.Open")).c_str());
+    EXPECT_TRUE(controller.StringFromID(AnimatorNameID("Base Layer.Open") + 1).empty());
+    ExpectFilledConstant(controller.GetAsset());
+}
+
+// Hands out one fixed 16-aligned buffer front to back.
+class ArenaAllocator : public velkran::memory::Allocator
+{
+public:
+    explicit ArenaAllocator(std::vector<std::max_align_t>& storage)
+        : m_Start(reinterpret_cast<uint8_t*>(storage.data())), m_Size(storage.size() * sizeof(std::max_align_t))
+    {
+    }
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        const size_t at = (m_Used + alignment - 1) & ~(alignment - 1);
+        if (at + size > m_Size)
+            return nullptr;
+        m_Used = at + size;
+        return m_Start + at;
+    }
+    void Deallocate(void*) override {}
+    size_t Used() const { return m_Used; }
+
+private:
+    uint8_t* m_Start;
+    size_t m_Size;
+    size_t m_Used = 0;
+};
 
 TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryReaderAndRewritesByteForByte)
 {
@@ -259,6 +289,20 @@ TEST_F(AnimatorControllerStoredFormTest, TheStoredSizeIsReservedSoALargeTreeLand
     EXPECT_GT(blocks.GetCapacity(), 4096u) << "more than one default block's worth";
     EXPECT_EQ(1u, blocks.GetBlockCount());
     EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+}
+
+// The tree refers to itself only by offsets: laid out in one block, a byte copy of the block
+// elsewhere reads the same once the original is overwritten.
+TEST_F(AnimatorControllerStoredFormTest, ATreeInOneBlockReadsTheSameAfterAByteCopyElsewhere)
+{
+    AnimatorController* read = ReadStreamed<false>(WriteStreamed<false>(*FilledController()));
+    std::vector<std::max_align_t> first(4096), second(4096);
+    ArenaAllocator arena(first);
+    const va::ControllerConstant* laid = va::CloneControllerConstant(*read->GetAsset(), arena);
+    ASSERT_EQ(static_cast<const void*>(first.data()), static_cast<const void*>(laid)) << "the root leads the block";
+    std::memcpy(second.data(), first.data(), arena.Used());
+    std::memset(first.data(), 0xAB, arena.Used());
+    ExpectFilledConstant(reinterpret_cast<const va::ControllerConstant*>(second.data()));
 }
 
 TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNothingIsRefusedWithOneError)
