@@ -48,7 +48,8 @@ AnimatorController* MakeSource()
     }
     AnimatorController* controller = New<AnimatorController>();
     SetTestController(*controller, description, clips);
-    velkran::animation::ControllerConstant constant = *controller->GetAsset();
+    velkran::animation::ControllerConstant constant =
+        velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
     const velkran::animation::LayerConstant layer = constant.m_LayerArray[0];
     const velkran::statemachine::StateMachineConstant machine = constant.m_StateMachineArray[0];
     for (int l = 1; l < kLayers; ++l)
@@ -57,8 +58,8 @@ AnimatorController* MakeSource()
         next.m_StateMachineIndex = uint32_t(l);
         next.m_Binding = AnimatorNameID("Layer" + std::to_string(l));
         next.m_DefaultWeight = 0.5f;
-        constant.m_LayerArray.push_back(next);
-        constant.m_StateMachineArray.push_back(machine);
+        constant.m_LayerArray.PushBack(TestControllerBlocks(), next);
+        constant.m_StateMachineArray.PushBack(TestControllerBlocks(), machine);
     }
     controller->SetAsset(constant);
     return controller;

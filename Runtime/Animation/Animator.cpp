@@ -977,8 +977,9 @@ bool Animator::Sample(AnimationClip& clip, float time)
         va::GetClipX(*muscle, curves->m_Values.data(), uint32_t(curves->m_Values.size()), va::kMotionSlot));
     if (controller != nullptr)
     {
-        sampled->parameterConstant = controller->m_Values;
-        sampled->parameters = controller->m_DefaultValues;
+        if (const velkran::ValueArrayConstant* table = controller->m_Values.get())
+            sampled->parameterConstant.Assign(OffsetSpan(table->m_ValueArray, table->m_Count));
+        sampled->parameters = controller->m_DefaultValues.Values();
         const std::vector<int32_t>& driven = set->animationSet.m_AdditionalIndexArray;
         const auto entries = OffsetSpan(sampled->parameterConstant->m_ValueArray, sampled->parameterConstant->m_Count);
         for (size_t i = 0; i < driven.size() && i < entries.size(); ++i)

@@ -1,5 +1,8 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
+#include <algorithm>
+#include <type_traits>
+
 #include <zlib.h>
 
 #include "Runtime/Animation/AnimationSetBinding.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
 
 template<>
@@ -54,6 +58,13 @@ struct SerializeTraits<AnimatorController::StateMachineBehaviourVectorDescriptio
     }
 };
 
+namespace
+{
+// The most bytes the tree can take in memory for each stored byte (records reached through
+// pointers, counts beside 8-byte pointers, 12-byte vectors in 16).
+constexpr size_t kMaxTreeBytesPerStoredByte = 8;
+} // namespace
+
 template<class TransferFunction>
 void AnimatorController::Transfer(TransferFunction& transfer)
 {
@@ -61,9 +72,26 @@ void AnimatorController::Transfer(TransferFunction& transfer)
     transfer.SetVersion(5);
     transfer.Align();
     transfer.Transfer(m_ControllerSize, "m_ControllerSize");
-    if (m_Controller == nullptr)
-        m_Controller = std::make_unique<velkran::animation::ControllerConstant>();
-    transfer.Transfer(*m_Controller, "m_Controller");
+    // Every block of the tree comes from the controller's allocator.
+    void* const userData = transfer.GetUserData();
+    transfer.SetUserData(static_cast<velkran::memory::Allocator*>(&m_Allocator));
+    if (transfer.IsReading())
+    {
+        // The stored size is reserved up to what the remaining bytes could describe, so a lying
+        // size costs no large block.
+        size_t reserve = 0;
+        if constexpr (requires { transfer.GetCachedReader().GetBytesLeft(); })
+            reserve = std::min<size_t>(m_ControllerSize,
+                                       kMaxTreeBytesPerStoredByte * transfer.GetCachedReader().GetBytesLeft());
+        NewConstant(reserve);
+    }
+    // The layout is described from a default tree, and one is written when there is none; the
+    // remapper has nothing to visit (the tree refers to no object).
+    velkran::animation::ControllerConstant none;
+    constexpr bool kDescribes = std::is_same_v<TransferFunction, GenerateTypeTreeTransfer>;
+    if constexpr (!requires { transfer.IsRemapPPtrTransfer(); })
+        transfer.Transfer(m_Controller != nullptr && !kDescribes ? *m_Controller : none, "m_Controller");
+    transfer.SetUserData(userData);
     transfer.Transfer(m_TOS, "m_TOS");
     transfer.Transfer(m_AnimationClips, "m_AnimationClips");
     transfer.Transfer(m_StateMachineBehaviourVectorDescription, "m_StateMachineBehaviourVectorDescription");
@@ -86,6 +114,8 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(AnimatorController)
 void AnimatorController::CheckReadConstant(bool readFailed)
 {
     const char* reason = readFailed ? "its stored data is cut short or corrupt" : nullptr;
+    if (reason == nullptr && m_Controller == nullptr)
+        reason = "no memory for its tree";
     if (reason == nullptr)
         velkran::animation::IsValidStoredControllerConstant(*m_Controller, m_AnimationClips.size(), &reason);
     if (reason == nullptr)
@@ -102,7 +132,7 @@ void AnimatorController::CheckReadConstant(bool readFailed)
     ErrorStringObject(
         Format("The Animator Controller '%s' cannot be played (%s): it plays nothing", GetName(), reason).c_str(),
         GetInstanceID());
-    *m_Controller = velkran::animation::ControllerConstant();
+    NewConstant(0);
     m_StateMachineBehaviourVectorDescription = StateMachineBehaviourVectorDescription();
 }
 
@@ -187,21 +217,70 @@ void AnimatorController::SetAnimationClips(const std::vector<AnimationClip*>& cl
 
 void AnimatorController::BuildConstantFromClips()
 {
-    m_Controller.reset();
+    ReleaseConstant();
     const std::vector<AnimationClip*> clips = GetAnimationClips();
     if (clips.empty() || clips[0] == nullptr)
         return;
     const std::string name = clips[0]->GetName();
     const uint32_t hash = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name.data()), uInt(name.size())));
-    m_Controller = std::make_unique<velkran::animation::ControllerConstant>(
-        velkran::animation::BuildCustomController(hash, nullptr));
+    m_Controller = velkran::animation::BuildCustomController(hash, nullptr, m_Allocator);
 }
+
+void AnimatorController::ReleaseConstant()
+{
+    if (m_Controller != nullptr)
+        m_Controller->~ControllerConstant();
+    m_Controller = nullptr;
+    m_Allocator.Release();
+}
+
+void AnimatorController::NewConstant(size_t reserve)
+{
+    ReleaseConstant();
+    m_Allocator.Reserve(reserve);
+    m_Controller = velkran::memory::NewRecord<velkran::animation::ControllerConstant>(m_Allocator);
+}
+
+namespace
+{
+// Sums what a tree's blocks take, each at its worst padding, so a reservation of the sum holds the
+// tree however its blocks are laid out.
+class SizingAllocator : public velkran::memory::Allocator
+{
+public:
+    explicit SizingAllocator(velkran::memory::Allocator& inner) : m_Inner(inner) {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        m_Bytes += size + alignment - 1;
+        return m_Inner.Allocate(size, alignment);
+    }
+    void Deallocate(void* block) override { m_Inner.Deallocate(block); }
+    size_t GetBytes() const { return m_Bytes; }
+
+private:
+    velkran::memory::Allocator& m_Inner;
+    size_t m_Bytes = 0;
+};
+} // namespace
 
 void AnimatorController::SetAsset(const velkran::animation::ControllerConstant& constant)
 {
     ClearAsset();
     m_BuiltFromClips = false;
-    m_Controller = std::make_unique<velkran::animation::ControllerConstant>(constant);
+    // The source may live in this controller's own allocator: copy before releasing it. The copy
+    // has every sub-record a read of its stored form makes, so the size it takes is what a read
+    // takes (and what is stored).
+    velkran::memory::ChainedAllocator copy;
+    SizingAllocator sizing(copy);
+    velkran::animation::ControllerConstant* staged =
+        velkran::animation::CloneControllerConstant(constant, sizing, true);
+    const size_t bytes = sizing.GetBytes();
+    m_ControllerSize = uint32_t(std::min<size_t>(bytes, UINT32_MAX));
+    ReleaseConstant();
+    m_Allocator.Reserve(bytes);
+    m_Controller = staged != nullptr ? velkran::animation::CloneControllerConstant(*staged, m_Allocator) : nullptr;
+    if (staged != nullptr)
+        staged->~ControllerConstant();
     NotifyObjectUsers(MessageIdentifier::kDidModifyAnimatorController);
 }
 

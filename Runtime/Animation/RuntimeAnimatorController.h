@@ -103,7 +103,11 @@ public:
         : RuntimeAnimatorController(label, mode), m_ClipDependencies(this, label)
     {
     }
-    ~AnimatorController() override { ThreadedCleanup(); }
+    ~AnimatorController() override
+    {
+        ThreadedCleanup();
+        ReleaseConstant();
+    }
     static void InitializeClass();
     // A clip changed or went away: the value set goes, and the users hear of it.
     void OnClipChanged();
@@ -112,9 +116,12 @@ public:
     // Replaces the clip list and the constant with one layer whose one state loops the first clip
     // (named by the clip's name hash); the value set is built again when next asked for.
     void SetAnimationClips(const std::vector<AnimationClip*>& clips);
-    // Replaces the constant (built in memory: its stored form is not read yet).
+    // Replaces the constant by a copy of it in the controller's allocator (its stored size is what
+    // the copy takes there).
     void SetAsset(const velkran::animation::ControllerConstant& constant);
-    const velkran::animation::ControllerConstant* GetAsset() override { return m_Controller.get(); }
+    const velkran::animation::ControllerConstant* GetAsset() override { return m_Controller; }
+    // The blocks the tree lies in.
+    const velkran::memory::ChainedAllocator& GetConstantAllocator() const { return m_Allocator; }
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     core::string StringFromID(uint32_t id) const override;
     // Names an identifier (as the stored name table does; for controllers built in memory).
@@ -155,6 +162,10 @@ private:
     void ClearAsset();
     void RegisterAnimationClips();
     void BuildConstantFromClips();
+    // The tree and every block of the allocator go.
+    void ReleaseConstant();
+    // A new empty tree in the allocator, after reserving reserve bytes for what follows it.
+    void NewConstant(size_t reserve);
     // After a read: a constant that cannot be walked gives way to an empty one (one error).
     void CheckReadConstant(bool readFailed);
     std::vector<PPtr<AnimationClip>> m_AnimationClips;
@@ -165,6 +176,8 @@ private:
     bool m_MultiThreadedStateMachine = true;
     UserList m_ClipDependencies; // linked with the user list of every clip
     TavloEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
-    std::unique_ptr<velkran::animation::ControllerConstant> m_Controller;
+    // Holds the whole tree (and nothing else): released with it.
+    velkran::memory::ChainedAllocator m_Allocator;
+    velkran::animation::ControllerConstant* m_Controller = nullptr;
     bool m_BuiltFromClips = false;
 };

@@ -79,18 +79,18 @@ void WriteSeeds(const std::string& folder)
     WriteSeedsFor(folder, "two-states", *controller);
 
     // A second layer synced to the first's machine, playing its second motion set.
-    va::ControllerConstant synced = *controller->GetAsset();
+    va::ControllerConstant synced = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
     sm::StateMachineConstant& machine = synced.m_StateMachineArray[0];
     machine.m_MotionSetCount = 2;
     for (sm::StateConstant& state : machine.m_StateConstantArray)
-        state.m_BlendTreeConstantIndexArray = {0, 0};
+        state.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0, 0});
     va::LayerConstant layer = synced.m_LayerArray[0];
     layer.m_StateMachineMotionSetIndex = 1;
     layer.m_SyncedLayerAffectsTiming = true;
     layer.m_Binding = AnimatorNameID("Synced");
     layer.m_DefaultWeight = 1.0f;
     layer.m_LayerBlendingMode = 1;
-    synced.m_LayerArray.push_back(layer);
+    synced.m_LayerArray.PushBack(TestControllerBlocks(), layer);
     controller->SetAsset(synced);
     WriteSeedsFor(folder, "synced-layer", *controller);
 
@@ -101,22 +101,25 @@ void WriteSeeds(const std::string& folder)
                                 va::kBlendFreeformCartesian2d, va::kBlendDirect})
     {
         SetBlendTestController(*controller, clips);
-        va::ControllerConstant blended = *controller->GetAsset();
+        va::ControllerConstant blended = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
         va::BlendTreeNodeConstant& root =
             blended.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
         root.m_BlendType = type;
-        root.m_Blend1dData.m_ChildThresholdArray.clear();
+        TestSubRecord(root.m_Blend1dData).m_ChildThresholdArray.clear();
         if (type == va::kBlendDirect)
         {
-            root.m_BlendDirectData.m_ChildBlendEventIDArray = {AnimatorNameID("Mix"), AnimatorNameID("Speed")};
-            root.m_BlendDirectData.m_NormalizedBlendValues = true;
+            TestSubRecord(root.m_BlendDirectData)
+                .m_ChildBlendEventIDArray.Assign(TestControllerBlocks(),
+                                                 {AnimatorNameID("Mix"), AnimatorNameID("Speed")});
+            TestSubRecord(root.m_BlendDirectData).m_NormalizedBlendValues = true;
         }
         else
         {
             root.m_BlendEventYID = AnimatorNameID("Speed");
-            root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)};
+            TestSubRecord(root.m_Blend2dData)
+                .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)});
             if (type != va::kBlendSimpleDirectional2d)
-                va::PrecomputeFreeform(type, root.m_Blend2dData);
+                va::PrecomputeFreeform(type, TestSubRecord(root.m_Blend2dData), TestControllerBlocks());
         }
         controller->SetAsset(blended);
         WriteSeedsFor(folder, "blend-type" + std::to_string(type), *controller);

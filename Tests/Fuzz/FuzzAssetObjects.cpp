@@ -601,18 +601,22 @@ void WriteSeeds(const std::string& folder)
                               {static_cast<AnimationClip*>(clips[0]), static_cast<AnimationClip*>(clips[1])});
             WriteSeedsOf(folder, i, name + "-two-states", *controller);
             // And with selectors that lead round in a cycle, reached from any state on exit time.
-            velkran::animation::ControllerConstant constant = *controller->GetAsset();
+            velkran::animation::ControllerConstant constant =
+                velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
             namespace sm = velkran::statemachine;
             sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
             sm::SelectorStateConstant first, second;
-            first.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 1, {}}};
-            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
-            machine.m_SelectorStateConstantArray = {first, second};
+            sm::SelectorTransitionConstant toSecond, toFirst;
+            toSecond.m_Destination = sm::kSelectorStateEncodeKey + 1;
+            toFirst.m_Destination = sm::kSelectorStateEncodeKey + 0;
+            first.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toSecond});
+            second.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toFirst});
+            machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {first, second});
             sm::TransitionConstant any;
             any.m_DestinationState = sm::kSelectorStateEncodeKey;
             any.m_HasExitTime = true;
             any.m_ExitTime = 0.5f;
-            machine.m_AnyStateTransitionConstantArray = {any};
+            machine.m_AnyStateTransitionConstantArray.Assign(TestControllerBlocks(), {any});
             controller->SetAsset(constant);
             WriteSeedsOf(folder, i, name + "-selector-cycle", *controller);
             DestroySingleObject(controller);
@@ -625,13 +629,16 @@ void WriteSeeds(const std::string& folder)
                 blendClips.push_back(static_cast<AnimationClip*>(Produce(TypeOf<AnimationClip>())));
             SetBlendTestController(*blended, blendClips);
             WriteSeedsOf(folder, i, name + "-blend-tree", *blended);
-            velkran::animation::ControllerConstant planar = *blended->GetAsset();
+            velkran::animation::ControllerConstant planar =
+                velkran::animation::DeepCopy(*blended->GetAsset(), TestControllerBlocks());
             velkran::animation::BlendTreeNodeConstant& root =
                 planar.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
             root.m_BlendType = velkran::animation::kBlendFreeformDirectional2d;
             root.m_BlendEventYID = AnimatorNameID("Speed");
-            root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)};
-            velkran::animation::PrecomputeFreeform(root.m_BlendType, root.m_Blend2dData);
+            TestSubRecord(root.m_Blend2dData)
+                .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 0.0f)});
+            velkran::animation::PrecomputeFreeform(root.m_BlendType, TestSubRecord(root.m_Blend2dData),
+                                                   TestControllerBlocks());
             blended->SetAsset(planar);
             WriteSeedsOf(folder, i, name + "-freeform-tree", *blended);
             DestroySingleObject(blended);

@@ -17,28 +17,29 @@ uint32_t AnimatorNameID(const std::string& name)
     return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(name.data()), uInt(name.size())));
 }
 
-velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description)
+velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description,
+                                                                  velkran::memory::Allocator& allocator)
 {
     namespace va = velkran::animation;
     namespace sm = velkran::statemachine;
     sm::StateMachineConstant machine;
+    machine.m_StateConstantArray.Resize(allocator, description.stateNames.size());
     for (size_t i = 0; i < description.stateNames.size(); ++i)
     {
         va::BlendTreeNodeConstant leaf;
         leaf.m_ClipID = uint32_t(i);
         leaf.m_Duration = 1.0f;
         va::BlendTreeConstant tree;
-        tree.m_NodeArray = {leaf};
-        sm::StateConstant state;
-        state.m_BlendTreeConstantIndexArray = {0};
-        state.m_BlendTreeConstantArray = {tree};
+        tree.m_NodeArray.Assign(allocator, {leaf});
+        sm::StateConstant& state = machine.m_StateConstantArray[i];
+        state.m_BlendTreeConstantIndexArray.Assign(allocator, {0});
+        state.m_BlendTreeConstantArray.Assign(allocator, {tree});
         const std::string path = "Base Layer." + description.stateNames[i];
         state.m_NameID = AnimatorNameID(description.stateNames[i]);
         state.m_PathID = state.m_FullPathID = AnimatorNameID(path);
         state.m_SpeedParamID = AnimatorNameID("Speed");
         state.m_Loop = true;
         state.m_Mirror = description.mirrored;
-        machine.m_StateConstantArray.push_back(state);
     }
     for (size_t i = 1; i < machine.m_StateConstantArray.size(); ++i)
     {
@@ -46,19 +47,20 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
         condition.m_ConditionMode = sm::kConditionModeIf;
         condition.m_EventID = AnimatorNameID(description.trigger);
         sm::TransitionConstant transition;
-        transition.m_ConditionConstantArray = {condition};
+        transition.m_ConditionConstantArray.Assign(allocator, {condition});
         transition.m_DestinationState = uint32_t(i);
         transition.m_TransitionDuration = description.transitionDuration;
         transition.m_HasFixedDuration = true;
         transition.m_FullPathID = AnimatorNameID(description.stateNames[0] + " -> " + description.stateNames[i]);
-        machine.m_StateConstantArray[0].m_TransitionConstantArray.push_back(transition);
+        machine.m_StateConstantArray[0].m_TransitionConstantArray.PushBack(allocator, transition);
         if (description.returnTrigger.empty())
             continue;
         sm::TransitionConstant back = transition;
-        back.m_ConditionConstantArray[0].m_EventID = AnimatorNameID(description.returnTrigger);
+        condition.m_EventID = AnimatorNameID(description.returnTrigger);
+        back.m_ConditionConstantArray.Assign(allocator, {condition});
         back.m_DestinationState = 0;
         back.m_FullPathID = AnimatorNameID(description.stateNames[i] + " -> " + description.stateNames[0]);
-        machine.m_StateConstantArray[i].m_TransitionConstantArray.push_back(back);
+        machine.m_StateConstantArray[i].m_TransitionConstantArray.PushBack(allocator, back);
     }
     va::LayerConstant layer;
     layer.m_StateMachineIndex = 0;
@@ -68,17 +70,19 @@ velkran::animation::ControllerConstant MakeTestControllerConstant(const TestCont
     layer.m_Binding = AnimatorNameID("Base Layer");
     layer.m_DefaultWeight = 1.0f;
     va::ControllerConstant constant;
-    constant.m_LayerArray = {layer};
-    constant.m_StateMachineArray = {machine};
-    constant.m_Values.Assign({{AnimatorNameID(description.trigger), velkran::kTriggerType, 0},
-                              {AnimatorNameID("Speed"), velkran::kFloatType, 0}});
-    constant.m_DefaultValues.m_BoolValues = {0};
-    constant.m_DefaultValues.m_FloatValues = {1.0f};
+    constant.m_LayerArray.Assign(allocator, {layer});
+    constant.m_StateMachineArray.Assign(allocator, {machine});
+    constant.m_Values.Assign(allocator, {{AnimatorNameID(description.trigger), velkran::kTriggerType, 0},
+                                         {AnimatorNameID("Speed"), velkran::kFloatType, 0}});
+    velkran::ValueArray defaults;
+    defaults.m_BoolValues = {0};
+    defaults.m_FloatValues = {1.0f};
     if (!description.returnTrigger.empty())
     {
-        constant.m_Values.Append({AnimatorNameID(description.returnTrigger), velkran::kTriggerType, 1});
-        constant.m_DefaultValues.m_BoolValues.push_back(0);
+        constant.m_Values.Append(allocator, {AnimatorNameID(description.returnTrigger), velkran::kTriggerType, 1});
+        defaults.m_BoolValues.push_back(0);
     }
+    constant.m_DefaultValues.Assign(allocator, defaults);
     return constant;
 }
 
@@ -86,7 +90,8 @@ void SetTestController(AnimatorController& controller, const TestControllerDescr
                        const std::vector<AnimationClip*>& clips)
 {
     controller.SetAnimationClips(clips);
-    controller.SetAsset(MakeTestControllerConstant(description));
+    velkran::memory::ChainedAllocator allocator;
+    controller.SetAsset(MakeTestControllerConstant(description, allocator));
     std::vector<std::string> names = {"Base Layer", "Speed", description.trigger};
     if (!description.returnTrigger.empty())
         names.push_back(description.returnTrigger);
@@ -193,33 +198,41 @@ void SetBlendTestController(AnimatorController& controller, const std::vector<An
     TestControllerDescription description;
     description.stateNames = {"Walk", "Rest", "Spin"};
     description.trigger = "Rest";
-    va::ControllerConstant constant = MakeTestControllerConstant(description);
+    velkran::memory::ChainedAllocator allocator;
+    va::ControllerConstant constant = MakeTestControllerConstant(description, allocator);
     sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
     // Walk: a 1D node over "Mix" with clips 0 and 1 at 0 and 1; Rest and Spin play clips 2 and 3.
     va::BlendTreeNodeConstant mix;
     mix.m_BlendType = va::kBlend1d;
     mix.m_BlendEventID = AnimatorNameID("Mix");
-    mix.m_ChildIndices = {1, 2};
-    mix.m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+    mix.m_ChildIndices.Assign(allocator, {1, 2});
+    va::Blend1dDataConstant thresholds;
+    thresholds.m_ChildThresholdArray.Assign(allocator, {0.0f, 1.0f});
+    mix.m_Blend1dData.Set(velkran::memory::NewRecord(allocator, thresholds));
     va::BlendTreeNodeConstant first = machine.m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray[0];
     va::BlendTreeNodeConstant second = first;
     second.m_ClipID = 1;
-    machine.m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray = {mix, first, second};
+    machine.m_StateConstantArray[0].m_BlendTreeConstantArray[0].m_NodeArray.Assign(allocator, {mix, first, second});
     machine.m_StateConstantArray[1].m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = 2;
     machine.m_StateConstantArray[2].m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = 3;
-    std::vector<sm::TransitionConstant>& transitions = machine.m_StateConstantArray[0].m_TransitionConstantArray;
+    velkran::memory::RecordArray<sm::TransitionConstant>& transitions =
+        machine.m_StateConstantArray[0].m_TransitionConstantArray;
     sm::TransitionConstant toRest = transitions[0];
     toRest.m_TransitionDuration = 0.5f;
     toRest.m_InterruptionSource = kInterruptionSourceSource;
     toRest.m_OrderedInterruption = true;
     sm::TransitionConstant toSpin = transitions[1];
-    toSpin.m_ConditionConstantArray[0].m_EventID = AnimatorNameID("Spin");
+    sm::ConditionConstant spin = toSpin.m_ConditionConstantArray[0];
+    spin.m_EventID = AnimatorNameID("Spin");
+    toSpin.m_ConditionConstantArray.Assign(allocator, {spin});
     toSpin.m_TransitionDuration = 0.2f;
-    transitions = {toSpin, toRest};
-    constant.m_Values.Append({AnimatorNameID("Spin"), velkran::kTriggerType, 1});
-    constant.m_Values.Append({AnimatorNameID("Mix"), velkran::kFloatType, 1});
-    constant.m_DefaultValues.m_BoolValues = {0, 0};
-    constant.m_DefaultValues.m_FloatValues = {1.0f, 0.0f};
+    transitions.Assign(allocator, {toSpin, toRest});
+    constant.m_Values.Append(allocator, {AnimatorNameID("Spin"), velkran::kTriggerType, 1});
+    constant.m_Values.Append(allocator, {AnimatorNameID("Mix"), velkran::kFloatType, 1});
+    velkran::ValueArray defaults;
+    defaults.m_BoolValues = {0, 0};
+    defaults.m_FloatValues = {1.0f, 0.0f};
+    constant.m_DefaultValues.Assign(allocator, defaults);
     SetTestController(controller, description, clips);
     controller.SetAsset(constant);
     for (const char* name : {"Spin", "Mix"})
@@ -308,4 +321,10 @@ void FillFieldClip(AnimationClip& clip, const std::vector<GenericBinding>& bindi
                    const std::function<void(float t, float* out)>& sample)
 {
     FillDenseClip(clip, bindings, int(bindings.size()), seconds, sample);
+}
+
+velkran::memory::ChainedAllocator& TestControllerBlocks()
+{
+    static velkran::memory::ChainedAllocator blocks;
+    return blocks;
 }

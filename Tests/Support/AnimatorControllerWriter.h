@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Core/Math/Vector3.h"
 
@@ -32,7 +33,9 @@ struct TestControllerDescription
     // Every state plays its clips mirrored (a human pose left for right).
     bool mirrored = false;
 };
-velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description);
+// Its records come from the allocator, which must outlive it.
+velkran::animation::ControllerConstant MakeTestControllerConstant(const TestControllerDescription& description,
+                                                                  velkran::memory::Allocator& allocator);
 
 // Gives controller that constant with these clips and names every identifier in its table.
 void SetTestController(AnimatorController& controller, const TestControllerDescription& description,
@@ -82,3 +85,39 @@ void FillTransformClip(AnimationClip& clip, uint32_t path, uint32_t attribute, f
 // looping: dense curves at 30 frames a second, sample(t, out) writing them at the share t of the way.
 void FillFieldClip(AnimationClip& clip, const std::vector<GenericBinding>& bindings, float seconds,
                    const std::function<void(float t, float* out)>& sample);
+
+// Where tests build constants in place: its blocks stay until the program ends.
+velkran::memory::ChainedAllocator& TestControllerBlocks();
+
+// The sub-record a test fills in place, made in TestControllerBlocks() when the pointer is null.
+template<class T>
+T& TestSubRecord(OffsetPtr<T>& pointer)
+{
+    if (pointer.IsNull())
+        pointer.Set(velkran::memory::NewRecord<T>(TestControllerBlocks()));
+    return *pointer;
+}
+
+// An array's elements, for comparing.
+template<class T>
+std::vector<T> ToVector(const velkran::memory::OffsetArray<T>& array)
+{
+    return std::vector<T>(array.begin(), array.end());
+}
+
+// Lets a transfer that reads records allocate them in TestControllerBlocks().
+template<class TransferFunction>
+void UseTestControllerBlocks(TransferFunction& transfer)
+{
+    transfer.SetUserData(static_cast<velkran::memory::Allocator*>(&TestControllerBlocks()));
+}
+
+// Changes a tree's default values in place: edit gets them as live values, which then replace the
+// stored ones (in TestControllerBlocks()).
+template<class Edit>
+void EditTestDefaults(velkran::animation::DefaultValueTable& table, Edit edit)
+{
+    velkran::ValueArray values = table.Values();
+    edit(values);
+    table.Assign(TestControllerBlocks(), values);
+}

@@ -95,7 +95,7 @@ void AnimatorControllerPlayable::RebuildMemory()
         else
         {
             m_Constant = constant;
-            m_Values = constant->m_DefaultValues;
+            m_Values = constant->m_DefaultValues.Values();
             // Layer 0 always counts whole.
             m_LayerWeights.clear();
             for (size_t layer = 0; layer < constant->m_LayerArray.size(); ++layer)
@@ -1185,7 +1185,7 @@ std::string AnimatorControllerPlayable::GetAnimatorStateName(int layer, bool cur
     const sm::StateMachineMemory& memory = m_Memories[size_t(machine)];
     const uint32_t index =
         current ? memory.m_CurrentStateIndex : (memory.m_InTransition ? memory.m_NextStateIndex : sm::kNone);
-    const std::vector<sm::StateConstant>& states =
+    const velkran::memory::RecordArray<sm::StateConstant>& states =
         m_Constant->m_StateMachineArray[size_t(machine)].m_StateConstantArray;
     return index < states.size() ? std::string(m_Controller->StringFromID(states[index].m_PathID).c_str())
                                  : std::string();
@@ -1397,7 +1397,7 @@ std::vector<AnimatorControllerParameter> AnimatorControllerPlayable::GetParamete
     std::vector<AnimatorControllerParameter> parameters;
     if (!IsInitialized())
         return parameters;
-    const velkran::ValueArray& defaults = m_Constant->m_DefaultValues;
+    const velkran::ValueArray defaults = m_Constant->m_DefaultValues.Values();
     for (const velkran::ValueConstant& value :
          OffsetSpan(m_Constant->m_Values->m_ValueArray, m_Constant->m_Values->m_Count))
     {

@@ -132,15 +132,15 @@ TEST_F(AnimatorControllerPlayableTest, AClipsControllerLoopsItInOneStateThatEnte
 
 TEST_F(AnimatorControllerPlayableTest, AStateMovesByItsSpeedAndItsSpeedParameter)
 {
-    va::ControllerConstant constant = *m_Controller->GetAsset();
+    va::ControllerConstant constant = velkran::animation::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
     sm::StateConstant& state = constant.m_StateMachineArray[0].m_StateConstantArray[0];
     state.m_Speed = 2.0f;
     state.m_SpeedParamID = 77;
     velkran::ValueConstant parameter;
     parameter.m_ID = 77;
     parameter.m_Type = velkran::kFloatType;
-    constant.m_Values.Assign({parameter});
-    constant.m_DefaultValues.m_FloatValues = {0.25f};
+    constant.m_Values.Assign(TestControllerBlocks(), {parameter});
+    EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_FloatValues = {0.25f}; });
     m_Controller->SetAsset(constant);
     m_Playable->SetAnimatorController(m_Controller);
     m_Playable->UpdateGraph(1.0f);
@@ -162,14 +162,14 @@ TEST_F(AnimatorControllerPlayableTest, ALayerNamingAMachineOrMotionSetThatIsNotT
                  {"motion set past the machine's", 0, 3, false},
                  {"no machine", sm::kNone, 0, true},
                  {"both in range", 0, 0, true}};
-    const va::ControllerConstant base = *m_Controller->GetAsset();
+    const va::ControllerConstant base = velkran::animation::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
     for (const auto& c : cases)
     {
         va::ControllerConstant constant = base;
         va::LayerConstant second;
         second.m_StateMachineIndex = c.machine;
         second.m_StateMachineMotionSetIndex = c.motionSet;
-        constant.m_LayerArray.push_back(second);
+        constant.m_LayerArray.PushBack(TestControllerBlocks(), second);
         m_Controller->SetAsset(constant);
         LogCapture log;
         m_Playable->SetAnimatorController(m_Controller);
@@ -207,14 +207,15 @@ namespace AnimatorControllerPlayableTests
 // warned about and leave the machine without a pending request.
 TEST_F(AnimatorControllerPlayableTest, ARequestFindsItsLayerAndStateOrIsWarnedAbout)
 {
-    va::ControllerConstant constant = *m_Controller->GetAsset();
+    va::ControllerConstant constant = velkran::animation::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
     const uint32_t state = constant.m_StateMachineArray[0].m_StateConstantArray[0].m_NameID;
     va::LayerConstant synchronized = constant.m_LayerArray[0];
     synchronized.m_StateMachineMotionSetIndex = 1;
     constant.m_StateMachineArray[0].m_MotionSetCount = 2;
-    constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantIndexArray = {0, 0};
+    constant.m_StateMachineArray[0].m_StateConstantArray[0].m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(),
+                                                                                                 {0, 0});
     va::LayerConstant empty;
-    constant.m_LayerArray = {constant.m_LayerArray[0], synchronized, empty};
+    constant.m_LayerArray.Assign(TestControllerBlocks(), {constant.m_LayerArray[0], synchronized, empty});
     m_Controller->SetAsset(constant);
     const struct
     {
@@ -274,7 +275,7 @@ TEST_F(AnimatorControllerPlayableTest, ClipsWeighTheirStatesShareOfTheFadeAndLay
     description.transitionDuration = 0.4f;
     SetTestController(*m_Controller, description, {m_Clip, open});
     const std::string longName = "Upper Body " + std::string(189, 'x');
-    va::ControllerConstant constant = MakeTestControllerConstant(description);
+    va::ControllerConstant constant = MakeTestControllerConstant(description, TestControllerBlocks());
     constant.m_LayerArray[0].m_Binding = CRC32(longName.data(), 127);
     m_Controller->SetAsset(constant);
     m_Playable->SetAnimatorController(m_Controller);
@@ -340,8 +341,8 @@ TEST_F(AnimatorControllerPlayableTest, BoolCallsReachTriggersAndAStateIsThereByA
 {
     TestControllerDescription description;
     SetTestController(*m_Controller, description, {m_Clip, m_Clip});
-    va::ControllerConstant constant = MakeTestControllerConstant(description);
-    constant.m_DefaultValues.m_BoolValues[0] = 1;
+    va::ControllerConstant constant = MakeTestControllerConstant(description, TestControllerBlocks());
+    EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_BoolValues[0] = 1; });
     sm::StateConstant& open = constant.m_StateMachineArray[0].m_StateConstantArray[1];
     open.m_PathID = AnimatorNameID("Doors.Open");
     m_Controller->SetAsset(constant);
@@ -433,25 +434,26 @@ TEST_F(AnimatorControllerPlayableTest, ParameterAndLayerWarningsNameTheControlle
 // layer or state that is not there leaves what the caller holds.
 TEST_F(AnimatorControllerPlayableTest, AStatesBlendTreeIsFoundByItsNamePathOrFullPathInTheLayersMotionSet)
 {
-    va::ControllerConstant constant = *m_Controller->GetAsset();
+    va::ControllerConstant constant = velkran::animation::DeepCopy(*m_Controller->GetAsset(), TestControllerBlocks());
     sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
     machine.m_MotionSetCount = 2;
     sm::StateConstant& first = machine.m_StateConstantArray[0];
     first.m_NameID = 11;
     first.m_PathID = 22;
     first.m_FullPathID = 33;
-    first.m_BlendTreeConstantArray.push_back(first.m_BlendTreeConstantArray[0]);
-    first.m_BlendTreeConstantArray[1].m_NodeArray.push_back(first.m_BlendTreeConstantArray[0].m_NodeArray[0]);
-    first.m_BlendTreeConstantIndexArray = {0, 1}; // set 1 plays a tree of two nodes
-    sm::StateConstant second = first;             // a later state of the same name, no tree in set 1
+    first.m_BlendTreeConstantArray.PushBack(TestControllerBlocks(), first.m_BlendTreeConstantArray[0]);
+    first.m_BlendTreeConstantArray[1].m_NodeArray.PushBack(TestControllerBlocks(),
+                                                           first.m_BlendTreeConstantArray[0].m_NodeArray[0]);
+    first.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0, 1}); // set 1 plays a tree of two nodes
+    sm::StateConstant second = first; // a later state of the same name, no tree in set 1
     second.m_PathID = 44;
     second.m_FullPathID = 55;
-    second.m_BlendTreeConstantIndexArray = {0, -1};
-    machine.m_StateConstantArray.push_back(second);
+    second.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0, -1});
+    machine.m_StateConstantArray.PushBack(TestControllerBlocks(), second);
     va::LayerConstant synchronized = constant.m_LayerArray[0];
     synchronized.m_StateMachineMotionSetIndex = 1;
     va::LayerConstant empty;
-    constant.m_LayerArray = {constant.m_LayerArray[0], synchronized, empty};
+    constant.m_LayerArray.Assign(TestControllerBlocks(), {constant.m_LayerArray[0], synchronized, empty});
     m_Controller->SetAsset(constant);
     m_Playable->SetAnimatorController(m_Controller);
     ASSERT_TRUE(m_Playable->IsInitialized());

@@ -4,6 +4,7 @@
 // constant that cannot be walked is refused with one error and leaves an empty constant.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -69,37 +70,40 @@ protected:
         AnimatorController* controller = NewController();
         controller->SetName("Door");
         SetTestController(*controller, TestControllerDescription(), m_Clips);
-        va::ControllerConstant constant = *controller->GetAsset();
+        va::ControllerConstant constant = velkran::animation::DeepCopy(*controller->GetAsset(), TestControllerBlocks());
         sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
         sm::SelectorTransitionConstant toIdle;
         toIdle.m_Destination = 0;
-        toIdle.m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}};
+        toIdle.m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                               {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 2.5f, 0.0f}});
         sm::SelectorStateConstant selector;
-        selector.m_TransitionConstantArray = {toIdle};
+        selector.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toIdle});
         selector.m_FullPathID = AnimatorNameID("Base Layer.Entry");
         selector.m_IsEntry = true;
-        machine.m_SelectorStateConstantArray = {selector};
+        machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {selector});
         sm::TransitionConstant any;
         any.m_DestinationState = sm::kSelectorStateEncodeKey + 0;
         any.m_InterruptionSource = 3;
         any.m_OrderedInterruption = false;
-        machine.m_AnyStateTransitionConstantArray = {any};
+        machine.m_AnyStateTransitionConstantArray.Assign(TestControllerBlocks(), {any});
         va::BlendTreeNodeConstant root;
         root.m_BlendEventID = AnimatorNameID("Speed");
-        root.m_ChildIndices = {1, 2};
-        root.m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+        root.m_ChildIndices.Assign(TestControllerBlocks(), {1, 2});
+        TestSubRecord(root.m_Blend1dData).m_ChildThresholdArray.Assign(TestControllerBlocks(), {0.0f, 1.0f});
         va::BlendTreeNodeConstant a, b;
         a.m_ClipID = 0;
         b.m_ClipID = 1;
         b.m_Mirror = true;
         va::BlendTreeConstant tree;
-        tree.m_NodeArray = {root, a, b};
-        machine.m_StateConstantArray[1].m_BlendTreeConstantArray.push_back(tree);
-        machine.m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1};
-        constant.m_LayerArray[0].m_SkeletonMask = {{AnimatorNameID("Root/Arm"), 0.5f}};
+        tree.m_NodeArray.Assign(TestControllerBlocks(), {root, a, b});
+        machine.m_StateConstantArray[1].m_BlendTreeConstantArray.PushBack(TestControllerBlocks(), tree);
+        machine.m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {1});
+        TestSubRecord(constant.m_LayerArray[0].m_SkeletonMask)
+            .m_Data.Assign(TestControllerBlocks(), {{AnimatorNameID("Root/Arm"), 0.5f}});
         constant.m_LayerArray[0].m_LayerBlendingMode = 1;
-        constant.m_DefaultValues.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
-        constant.m_Values.Append({AnimatorNameID("Target"), velkran::kPositionType, 0});
+        EditTestDefaults(constant.m_DefaultValues,
+                         [&](velkran::ValueArray& v) { v.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)}; });
+        constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID("Target"), velkran::kPositionType, 0});
         controller->SetAsset(constant);
         return controller;
     }
@@ -130,20 +134,17 @@ protected:
     std::vector<AnimatorController*> m_Controllers;
 };
 
-void ExpectFilledController(AnimatorController& controller, const std::vector<AnimationClip*>& clips)
+void ExpectFilledConstant(const va::ControllerConstant* constant)
 {
-    EXPECT_EQ(clips, controller.GetAnimationClips());
-    EXPECT_EQ(std::string("Base Layer.Open"), controller.StringFromID(AnimatorNameID("Base Layer.Open")).c_str());
-    EXPECT_TRUE(controller.StringFromID(AnimatorNameID("Base Layer.Open") + 1).empty());
-    const va::ControllerConstant* constant = controller.GetAsset();
     ASSERT_NE(nullptr, constant);
     ASSERT_EQ(1u, constant->m_LayerArray.size());
     const va::LayerConstant& layer = constant->m_LayerArray[0];
     EXPECT_EQ(3u, layer.m_BodyMask[2]);
     EXPECT_EQ(1u, layer.m_LayerBlendingMode);
     EXPECT_EQ(AnimatorNameID("Base Layer"), layer.m_Binding);
-    ASSERT_EQ(1u, layer.m_SkeletonMask.size());
-    EXPECT_EQ(0.5f, layer.m_SkeletonMask[0].m_Weight);
+    ASSERT_FALSE(layer.m_SkeletonMask.IsNull());
+    ASSERT_EQ(1u, layer.m_SkeletonMask->m_Data.size());
+    EXPECT_EQ(0.5f, layer.m_SkeletonMask->m_Data[0].m_Weight);
     ASSERT_EQ(1u, constant->m_StateMachineArray.size());
     const sm::StateMachineConstant& machine = constant->m_StateMachineArray[0];
     ASSERT_EQ(2u, machine.m_StateConstantArray.size());
@@ -171,16 +172,50 @@ void ExpectFilledController(AnimatorController& controller, const std::vector<An
     ASSERT_EQ(2u, opened.m_BlendTreeConstantArray.size());
     const va::BlendTreeConstant& tree = opened.m_BlendTreeConstantArray[1];
     ASSERT_EQ(3u, tree.m_NodeArray.size());
-    EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray);
+    ASSERT_FALSE(tree.m_NodeArray[0].m_Blend1dData.IsNull());
+    EXPECT_EQ((std::vector<float>{0.0f, 1.0f}), ToVector(tree.m_NodeArray[0].m_Blend1dData->m_ChildThresholdArray));
     EXPECT_TRUE(tree.m_NodeArray[2].m_Mirror);
     EXPECT_EQ(1u, tree.m_NodeArray[2].m_ClipID);
     ASSERT_EQ(3u, constant->m_Values->m_Count);
     EXPECT_EQ(uint32_t(velkran::kTriggerType), constant->m_Values->m_ValueArray[0].m_Type);
-    EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.m_BoolValues);
-    EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.m_FloatValues);
-    ASSERT_EQ(1u, constant->m_DefaultValues.m_PositionValues.size());
-    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), constant->m_DefaultValues.m_PositionValues[0]);
+    EXPECT_EQ((std::vector<uint8_t>{0}), constant->m_DefaultValues.Values().m_BoolValues);
+    EXPECT_EQ((std::vector<float>{1.0f}), constant->m_DefaultValues.Values().m_FloatValues);
+    ASSERT_EQ(1u, constant->m_DefaultValues.Values().m_PositionValues.size());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), constant->m_DefaultValues.Values().m_PositionValues[0]);
 }
+
+void ExpectFilledController(AnimatorController& controller, const std::vector<AnimationClip*>& clips)
+{
+    EXPECT_EQ(clips, controller.GetAnimationClips());
+    EXPECT_EQ(std::string("Base Layer.Open"), controller.StringFromID(AnimatorNameID("Base Layer.Open")).c_str());
+    EXPECT_TRUE(controller.StringFromID(AnimatorNameID("Base Layer.Open") + 1).empty());
+    ExpectFilledConstant(controller.GetAsset());
+}
+
+// Hands out one fixed 16-aligned buffer front to back.
+class ArenaAllocator : public velkran::memory::Allocator
+{
+public:
+    explicit ArenaAllocator(std::vector<std::max_align_t>& storage)
+        : m_Start(reinterpret_cast<uint8_t*>(storage.data())), m_Size(storage.size() * sizeof(std::max_align_t))
+    {
+    }
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        const size_t at = (m_Used + alignment - 1) & ~(alignment - 1);
+        if (at + size > m_Size)
+            return nullptr;
+        m_Used = at + size;
+        return m_Start + at;
+    }
+    void Deallocate(void*) override {}
+    size_t Used() const { return m_Used; }
+
+private:
+    uint8_t* m_Start;
+    size_t m_Size;
+    size_t m_Used = 0;
+};
 
 TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryReaderAndRewritesByteForByte)
 {
@@ -190,10 +225,23 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
     GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
     EXPECT_EQ(5, tree.Root().GetNode()->m_Version);
     LogCapture log;
+    // The stored size reserves the first block: the whole tree lands in it.
+    const auto inOneBlock = [](AnimatorController& read)
+    {
+        const velkran::memory::ChainedAllocator& blocks = read.GetConstantAllocator();
+        const va::ControllerConstant* constant = read.GetAsset();
+        EXPECT_EQ(1u, blocks.GetBlockCount());
+        EXPECT_TRUE(blocks.Contains(constant));
+        EXPECT_TRUE(blocks.Contains(constant->m_Values->m_ValueArray.Get())) << "the parameter table too";
+        EXPECT_TRUE(blocks.Contains(constant->m_DefaultValues.Get())) << "and the default values";
+        EXPECT_TRUE(blocks.Contains(
+            &constant->m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[1].m_NodeArray[2]));
+    };
     {
         SCOPED_TRACE("streamed");
         AnimatorController* read = ReadStreamed<false>(bytes);
         ExpectFilledController(*read, m_Clips);
+        inOneBlock(*read);
         EXPECT_EQ(bytes, WriteStreamed<false>(*read));
     }
     {
@@ -206,6 +254,7 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
         SCOPED_TRACE("safe");
         AnimatorController* read = ReadSafe(bytes, tree);
         ExpectFilledController(*read, m_Clips);
+        inOneBlock(*read);
         EXPECT_EQ(bytes, WriteStreamed<false>(*read));
     }
     EXPECT_EQ(0u, log.Count()) << log.Text();
@@ -213,6 +262,49 @@ TEST_F(AnimatorControllerStoredFormTest, AFilledControllerReadsBackThroughEveryR
 
 // The players trust a read constant's indices (the machine walk, the graph, the parameter slots):
 // each kind of index that names nothing is refused where the constant is read.
+// A constant larger than a block of the chain: its stored size, reserved before the read, holds
+// the whole tree in one block; the size is written back as read.
+TEST_F(AnimatorControllerStoredFormTest, TheStoredSizeIsReservedSoALargeTreeLandsInOneBlock)
+{
+    AnimatorController* source = NewController();
+    TestControllerDescription description;
+    description.returnTrigger = "Close";
+    description.stateNames.clear();
+    description.clipDurations.clear();
+    std::vector<AnimationClip*> clips;
+    for (int s = 0; s < 40; ++s)
+    {
+        description.stateNames.push_back("State" + std::to_string(s));
+        description.clipDurations.push_back(1.0f);
+        clips.push_back(m_Clips[size_t(s) % m_Clips.size()]);
+    }
+    SetTestController(*source, description, clips);
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
+    LogCapture log;
+    AnimatorController* read = ReadStreamed<false>(bytes);
+    ASSERT_EQ(0u, log.Count()) << log.Text();
+    ASSERT_EQ(1u, read->GetAsset()->m_StateMachineArray.size());
+    ASSERT_EQ(40u, read->GetAsset()->m_StateMachineArray[0].m_StateConstantArray.size());
+    const velkran::memory::ChainedAllocator& blocks = read->GetConstantAllocator();
+    EXPECT_GT(blocks.GetCapacity(), 4096u) << "more than one default block's worth";
+    EXPECT_EQ(1u, blocks.GetBlockCount());
+    EXPECT_EQ(bytes, WriteStreamed<false>(*read));
+}
+
+// The tree refers to itself only by offsets: laid out in one block, a byte copy of the block
+// elsewhere reads the same once the original is overwritten.
+TEST_F(AnimatorControllerStoredFormTest, ATreeInOneBlockReadsTheSameAfterAByteCopyElsewhere)
+{
+    AnimatorController* read = ReadStreamed<false>(WriteStreamed<false>(*FilledController()));
+    std::vector<std::max_align_t> first(4096), second(4096);
+    ArenaAllocator arena(first);
+    const va::ControllerConstant* laid = va::CloneControllerConstant(*read->GetAsset(), arena);
+    ASSERT_EQ(static_cast<const void*>(first.data()), static_cast<const void*>(laid)) << "the root leads the block";
+    std::memcpy(second.data(), first.data(), arena.Used());
+    std::memset(first.data(), 0xAB, arena.Used());
+    ExpectFilledConstant(reinterpret_cast<const va::ControllerConstant*>(second.data()));
+}
+
 TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNothingIsRefusedWithOneError)
 {
     const struct
@@ -239,12 +331,16 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          },
          "a transition leads to no selector"},
         {"motion sets",
-         [](va::ControllerConstant& c)
-         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {}; },
+         [](va::ControllerConstant& c) {
+             c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(
+                 TestControllerBlocks(), {});
+         },
          "a state does not have one motion per motion set of its machine"},
         {"motion",
-         [](va::ControllerConstant& c)
-         { c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray = {1}; },
+         [](va::ControllerConstant& c) {
+             c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantIndexArray.Assign(
+                 TestControllerBlocks(), {1});
+         },
          "a state's motion names no blend tree of the state"},
         {"clip",
          [](va::ControllerConstant& c)
@@ -254,18 +350,19 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
-             tree.m_NodeArray[0].m_ChildIndices = {1};
-             tree.m_NodeArray[1].m_ChildIndices = {0};
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
+             tree.m_NodeArray[0].m_ChildIndices.Assign(TestControllerBlocks(), {1});
+             tree.m_NodeArray[1].m_ChildIndices.Assign(TestControllerBlocks(), {0});
          },
          "a blend tree node's child is not a later node of its tree"},
         {"blend data",
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
-             tree.m_NodeArray[0].m_ChildIndices = {1};
-             tree.m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray = {0.0f, 1.0f};
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
+             tree.m_NodeArray[0].m_ChildIndices.Assign(TestControllerBlocks(), {1});
+             TestSubRecord(tree.m_NodeArray[0].m_Blend1dData)
+                 .m_ChildThresholdArray.Assign(TestControllerBlocks(), {0.0f, 1.0f});
          },
          "a blend tree node's blend data does not have one entry per child"},
         // A freeform node's precomputed tables are walked by child and pair index.
@@ -273,29 +370,33 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
              va::BlendTreeNodeConstant& root = tree.m_NodeArray[0];
              root.m_ClipID = va::kNoClip;
              root.m_BlendType = 3;
-             root.m_ChildIndices = {1, 2};
-             root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f)};
-             va::PrecomputeFreeform(3, root.m_Blend2dData);
-             root.m_Blend2dData.m_ChildPairAvgMagInvArray.pop_back();
+             root.m_ChildIndices.Assign(TestControllerBlocks(), {1, 2});
+             TestSubRecord(root.m_Blend2dData)
+                 .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f)});
+             va::PrecomputeFreeform(3, TestSubRecord(root.m_Blend2dData), TestControllerBlocks());
+             TestSubRecord(root.m_Blend2dData).m_ChildPairAvgMagInvArray.m_Count -= 1;
          },
          "a freeform blend tree node's tables do not match its children"},
         {"freeform neighbour",
          [](va::ControllerConstant& c)
          {
              va::BlendTreeConstant& tree = c.m_StateMachineArray[0].m_StateConstantArray[1].m_BlendTreeConstantArray[0];
-             tree.m_NodeArray.push_back(tree.m_NodeArray[0]);
+             tree.m_NodeArray.PushBack(TestControllerBlocks(), tree.m_NodeArray[0]);
              va::BlendTreeNodeConstant& root = tree.m_NodeArray[0];
              root.m_ClipID = va::kNoClip;
              root.m_BlendType = 2;
-             root.m_ChildIndices = {1};
-             root.m_Blend2dData.m_ChildPositionArray = {Vector2f(0.0f, 1.0f)};
-             va::PrecomputeFreeform(2, root.m_Blend2dData);
-             root.m_Blend2dData.m_ChildNeighborListArray[0].m_NeighborArray = {5};
+             root.m_ChildIndices.Assign(TestControllerBlocks(), {1});
+             TestSubRecord(root.m_Blend2dData)
+                 .m_ChildPositionArray.Assign(TestControllerBlocks(), {Vector2f(0.0f, 1.0f)});
+             va::PrecomputeFreeform(2, TestSubRecord(root.m_Blend2dData), TestControllerBlocks());
+             TestSubRecord(root.m_Blend2dData)
+                 .m_ChildNeighborListArray[0]
+                 .m_NeighborArray.Assign(TestControllerBlocks(), {5});
          },
          "a freeform blend tree node's tables do not match its children"},
         {"parameter slot", [](va::ControllerConstant& c) { c.m_Values->m_ValueArray[1].m_Index = 1; },
@@ -304,7 +405,7 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
          "a parameter has no slot of its kind in the default values"},
         {"shared slot",
          [](va::ControllerConstant& c) {
-             c.m_Values.Append({7, velkran::kBoolType, 0});
+             c.m_Values.Append(TestControllerBlocks(), {7, velkran::kBoolType, 0});
          },
          "two parameters share one slot"},
     };
@@ -314,7 +415,7 @@ TEST_F(AnimatorControllerStoredFormTest, AStoredConstantWithAnIndexThatNamesNoth
         AnimatorController* source = NewController();
         source->SetName("Door");
         SetTestController(*source, TestControllerDescription(), m_Clips);
-        va::ControllerConstant constant = *source->GetAsset();
+        va::ControllerConstant constant = velkran::animation::DeepCopy(*source->GetAsset(), TestControllerBlocks());
         c.corrupt(constant);
         source->SetAsset(constant);
         const std::vector<uint8_t> bytes = WriteStreamed<false>(*source);
@@ -338,13 +439,13 @@ struct StoredOlderState
     int version = 2;
     sm::StateConstant state;
     float cycleOffset = 0.5f;
-    std::vector<StoredLeafInfo> table;
+    velkran::memory::OffsetArray<StoredLeafInfo> table;
     static const char* GetTypeString() { return "StateConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(version);
-        velkran::TransferRecordArray(transfer, state.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+        transfer.Transfer(state.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
         transfer.Transfer(cycleOffset, "m_CycleOffset");
         transfer.Transfer(table, "m_LeafInfoArray");
     }
@@ -357,6 +458,7 @@ struct ReadState
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        UseTestControllerBlocks(transfer);
         SerializeTraits<sm::StateConstant>::Transfer(state, transfer);
     }
 };
@@ -375,16 +477,21 @@ TEST_F(AnimatorControllerStoredFormTest, OlderStatesMapTheirClipIdentifiersAndDr
         {
             va::BlendTreeNodeConstant leaf;
             leaf.m_ClipID = id;
-            tree.m_NodeArray.push_back(leaf);
+            tree.m_NodeArray.PushBack(TestControllerBlocks(), leaf);
         }
-        stored.state.m_BlendTreeConstantArray = {tree};
-        stored.table = {{{A, B}, 0}, {{C}, 2}};
+        stored.state.m_BlendTreeConstantArray.Assign(TestControllerBlocks(), {tree});
+        StoredLeafInfo first, second;
+        first.m_IDArray.Assign(TestControllerBlocks(), {A, B});
+        second.m_IDArray.Assign(TestControllerBlocks(), {C});
+        second.m_IndexOffset = 2;
+        stored.table.Assign(TestControllerBlocks(), {first, second});
         BlockedBytes bytes(WriteStreamed<false>(stored));
         SafeBinaryRead reader;
         ReadState read;
         SafeReadInto(read, bytes, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
         ASSERT_EQ(1u, read.state.m_BlendTreeConstantArray.size());
-        const std::vector<va::BlendTreeNodeConstant>& nodes = read.state.m_BlendTreeConstantArray[0].m_NodeArray;
+        const velkran::memory::RecordArray<va::BlendTreeNodeConstant>& nodes =
+            read.state.m_BlendTreeConstantArray[0].m_NodeArray;
         ASSERT_EQ(3u, nodes.size());
         const bool mapped = version <= 2;
         EXPECT_EQ(mapped ? 2u : C, nodes[0].m_ClipID);
@@ -532,16 +639,19 @@ TEST_F(AnimatorControllerStoredFormTest, LyingCountsAllocateNothingUnderTheCeili
     std::vector<uint8_t> sized = valid;
     const uint32_t huge = 0xFFFFFFFFu;
     std::memcpy(sized.data() + 8, &huge, 4);
-    const int status = RunUnderAddressSpaceCeiling(64u << 20,
-                                                   [&]()
-                                                   {
-                                                       LogCapture log;
-                                                       AnimatorController* read = ReadStreamed<false>(sized);
-                                                       if (log.Count() != 0 || read->GetAsset() == nullptr ||
-                                                           read->GetAsset()->m_LayerArray.size() != 1)
-                                                           return 1;
-                                                       return WriteStreamed<false>(*read) == sized ? 0 : 2;
-                                                   });
+    const int status = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]()
+        {
+            LogCapture log;
+            AnimatorController* read = ReadStreamed<false>(sized);
+            if (log.Count() != 0 || read->GetAsset() == nullptr || read->GetAsset()->m_LayerArray.size() != 1)
+                return 1;
+            // Reserved no more than the bytes could describe.
+            if (read->GetConstantAllocator().GetCapacity() > 8 * sized.size() + 4096)
+                return 3;
+            return WriteStreamed<false>(*read) == sized ? 0 : 2;
+        });
     EXPECT_EQ(0, status);
 }
 
@@ -584,12 +694,12 @@ struct StoredVersionOneNode
 };
 struct StoredHumanLayers
 {
-    std::vector<va::LayerConstant> layers;
+    velkran::memory::RecordArray<va::LayerConstant> layers;
     static const char* GetTypeString() { return "ControllerConstant"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        velkran::TransferRecordArray(transfer, layers, "m_HumanLayerArray");
+        transfer.Transfer(layers, "m_HumanLayerArray");
     }
 };
 template<class R, const char* kType>
@@ -600,6 +710,7 @@ struct ReadRecord
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        UseTestControllerBlocks(transfer);
         SerializeTraits<R>::Transfer(record, transfer);
     }
 };
@@ -637,13 +748,14 @@ TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefault
     {
         StoredVersionOneNode stored;
         const auto read = SafeReadStored<ReadRecord<va::BlendTreeNodeConstant, kNodeType>>(stored);
-        EXPECT_EQ((std::vector<uint32_t>{1, 2}), read.record.m_ChildIndices);
+        EXPECT_EQ((std::vector<uint32_t>{1, 2}), ToVector(read.record.m_ChildIndices));
         EXPECT_TRUE(read.record.m_Mirror);
-        EXPECT_EQ((std::vector<float>{0.25f, 0.75f}), read.record.m_Blend1dData.m_ChildThresholdArray);
+        ASSERT_FALSE(read.record.m_Blend1dData.IsNull()) << "made for the node's own thresholds";
+        EXPECT_EQ((std::vector<float>{0.25f, 0.75f}), ToVector(read.record.m_Blend1dData->m_ChildThresholdArray));
     }
     {
         StoredHumanLayers stored;
-        stored.layers.resize(2);
+        stored.layers.Resize(TestControllerBlocks(), 2);
         stored.layers[1].m_Binding = AnimatorNameID("Upper");
         const auto read = SafeReadStored<ReadRecord<va::ControllerConstant, kConstantType>>(stored);
         ASSERT_EQ(2u, read.record.m_LayerArray.size()) << "read from the old name";
@@ -655,22 +767,25 @@ TEST_F(AnimatorControllerStoredFormTest, PartialAndOlderStoredRecordsKeepDefault
 // 12 stored bytes.
 TEST_F(AnimatorControllerStoredFormTest, AValueArrayStoresBoolsPaddedAndFloat3AsTwelveBytes)
 {
-    ReadRecord<velkran::ValueArray, kValueArrayType> stored;
-    stored.record.m_BoolValues = {1, 0, 1};
+    ReadRecord<velkran::ValueArrayRecord, kValueArrayType> stored;
+    stored.record.m_BoolValues.Assign(TestControllerBlocks(), {true, false, true});
     std::vector<uint8_t> bytes = WriteStreamed<false>(stored);
     const std::vector<uint8_t> bools = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                         0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 1, 0};
     EXPECT_EQ(bools, bytes);
     stored.record.m_BoolValues.clear();
-    stored.record.m_PositionValues = {Vector3f(1.0f, 2.0f, 3.0f)};
+    stored.record.m_PositionValues.Assign(TestControllerBlocks(), {math::float3(1.0f, 2.0f, 3.0f)});
     bytes = WriteStreamed<false>(stored);
     ASSERT_EQ(4u + 12 + 5 * 4, bytes.size());
     EXPECT_EQ(0u, FindWordsAt(bytes, {1, FloatWord(1.0f), FloatWord(2.0f), FloatWord(3.0f), 0}));
-    ReadRecord<velkran::ValueArray, kValueArrayType> read;
+    ReadRecord<velkran::ValueArrayRecord, kValueArrayType> read;
     BlockedBytes blocks(bytes);
     SafeBinaryRead reader;
     SafeReadInto(read, blocks, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
-    EXPECT_EQ((std::vector<Vector3f>{Vector3f(1.0f, 2.0f, 3.0f)}), read.record.m_PositionValues);
+    ASSERT_EQ(1u, read.record.m_PositionValues.size());
+    const math::float3& position = read.record.m_PositionValues[0];
+    EXPECT_EQ(math::float3(1.0f, 2.0f, 3.0f), position);
+    EXPECT_EQ(0.0f, position.w) << "the fourth lane stays 0";
 }
 
 // The behaviour table read into a controller that held a longer one keeps exactly the stored

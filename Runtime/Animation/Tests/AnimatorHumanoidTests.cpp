@@ -443,7 +443,7 @@ protected:
         TestControllerDescription description;
         description.stateNames = {"Pose"};
         description.clipDurations = {1.0f};
-        va::ControllerConstant constant = MakeTestControllerConstant(description);
+        va::ControllerConstant constant = MakeTestControllerConstant(description, TestControllerBlocks());
         change(constant.m_StateMachineArray[0].m_StateConstantArray[0]);
         m_Controller->SetAnimationClips({clip});
         m_Controller->SetAsset(constant);

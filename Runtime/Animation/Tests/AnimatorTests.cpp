@@ -263,7 +263,7 @@ TEST(ClipValues, DeltasGiveTheStartStopAndReferenceValuesOfMarkedValuesWithACurv
     EXPECT_EQ(6.0f, start.m_FloatValues[0]);
     EXPECT_EQ(-1.0f, start.m_FloatValues[1]) << "not marked";
 
-    clip.m_ValueArrayReferencePose.assign({20, 21, 22, 23, 24, 25, 26, 27});
+    clip.m_ValueArrayReferencePose = {20, 21, 22, 23, 24, 25, 26, 27};
     DeltasFromClip(clip, record, mask, start, stop, reference);
     EXPECT_EQ(Vector3f(20, 21, 22), reference.m_PositionValues[0]);
     EXPECT_EQ(26.0f, reference.m_FloatValues[0]);
@@ -525,18 +525,18 @@ TEST_F(AnimatorFrameTest, ALaterLayerIsLaidOverTheFirstByItsWeight)
             leaf.m_ClipID = i;
             leaf.m_Duration = 1.0f;
             va::BlendTreeConstant tree;
-            tree.m_NodeArray = {leaf};
+            tree.m_NodeArray.Assign(TestControllerBlocks(), {leaf});
             sm::StateConstant state;
-            state.m_BlendTreeConstantIndexArray = {0};
-            state.m_BlendTreeConstantArray = {tree};
+            state.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0});
+            state.m_BlendTreeConstantArray.Assign(TestControllerBlocks(), {tree});
             sm::StateMachineConstant machine;
-            machine.m_StateConstantArray = {state};
-            constant.m_StateMachineArray.push_back(machine);
+            machine.m_StateConstantArray.Assign(TestControllerBlocks(), {state});
+            constant.m_StateMachineArray.PushBack(TestControllerBlocks(), machine);
             va::LayerConstant layer;
             layer.m_StateMachineIndex = i;
             layer.m_DefaultWeight = i == 0 ? 0.0f : 0.5f; // layer 0 counts whole whatever it stores
             layer.m_LayerBlendingMode = i == 0 ? 0 : blending;
-            constant.m_LayerArray.push_back(layer);
+            constant.m_LayerArray.PushBack(TestControllerBlocks(), layer);
         }
         Controller().SetAnimationClips({m_Clip, lift});
         Controller().SetAsset(constant);
@@ -880,26 +880,26 @@ TEST_F(AnimatorFrameTest, AStateThatWeightsNoClipHoldsItsPoseUnlessItWritesDefau
         SCOPED_TRACE(writeDefaults);
         va::BlendTreeNodeConstant direct;
         direct.m_BlendType = 4;
-        direct.m_ChildIndices = {1};
-        direct.m_BlendDirectData.m_ChildBlendEventIDArray = {77};
+        direct.m_ChildIndices.Assign(TestControllerBlocks(), {1});
+        TestSubRecord(direct.m_BlendDirectData).m_ChildBlendEventIDArray.Assign(TestControllerBlocks(), {77});
         va::BlendTreeNodeConstant leaf;
         leaf.m_ClipID = 0;
         leaf.m_Duration = 1.0f;
         va::BlendTreeConstant tree;
-        tree.m_NodeArray = {direct, leaf};
+        tree.m_NodeArray.Assign(TestControllerBlocks(), {direct, leaf});
         sm::StateConstant state;
-        state.m_BlendTreeConstantIndexArray = {0};
-        state.m_BlendTreeConstantArray = {tree};
+        state.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0});
+        state.m_BlendTreeConstantArray.Assign(TestControllerBlocks(), {tree});
         state.m_WriteDefaultValues = writeDefaults;
         sm::StateMachineConstant machine;
-        machine.m_StateConstantArray = {state};
+        machine.m_StateConstantArray.Assign(TestControllerBlocks(), {state});
         va::LayerConstant layer;
         layer.m_StateMachineIndex = 0;
         va::ControllerConstant constant;
-        constant.m_StateMachineArray = {machine};
-        constant.m_LayerArray = {layer};
-        constant.m_Values.Assign({{77, velkran::kFloatType, 0}});
-        constant.m_DefaultValues.m_FloatValues = {1.0f};
+        constant.m_StateMachineArray.Assign(TestControllerBlocks(), {machine});
+        constant.m_LayerArray.Assign(TestControllerBlocks(), {layer});
+        constant.m_Values.Assign(TestControllerBlocks(), {{77, velkran::kFloatType, 0}});
+        EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_FloatValues = {1.0f}; });
         Controller().SetAsset(constant);
         const Rig rig = NewRig();
         ASSERT_TRUE(rig.animator->IsInitialized());
@@ -1140,7 +1140,8 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        va::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         sm::StateConstant& idle = constant.m_StateMachineArray[0].m_StateConstantArray[0];
         idle.m_CycleOffset = c.cycleOffset;
         idle.m_BlendTreeConstantArray[0].m_NodeArray[0].m_Mirror = c.leafMirror;
@@ -1150,9 +1151,9 @@ TEST_F(AnimatorFrameTest, EachClipNodeIsToldOfTheStateThatPlaysItAndStartsItsLoo
         idle.m_WriteDefaultValues = false;
         if (c.mirrorParameter)
         {
-            const uint32_t slot = uint32_t(constant.m_DefaultValues.m_BoolValues.size());
-            constant.m_Values.Append({AnimatorNameID("Mirror"), velkran::kBoolType, slot});
-            constant.m_DefaultValues.m_BoolValues.push_back(1);
+            const uint32_t slot = uint32_t(constant.m_DefaultValues.Values().m_BoolValues.size());
+            constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID("Mirror"), velkran::kBoolType, slot});
+            EditTestDefaults(constant.m_DefaultValues, [&](velkran::ValueArray& v) { v.m_BoolValues.push_back(1); });
             idle.m_MirrorParamID = AnimatorNameID("Mirror");
         }
         Controller().SetAnimationClips(clips);
@@ -1348,7 +1349,8 @@ TEST_F(AnimatorFrameTest, AMatchWindowStandsInTheLoopOfTheStatesTimeOrTheNextOne
     for (const bool loops : {true, false})
     {
         SCOPED_TRACE(loops ? "looping" : "not looping");
-        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        va::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         constant.m_StateMachineArray[0].m_StateConstantArray[0].m_Loop = loops;
         Controller().SetAnimationClips(clips);
         Controller().SetAsset(constant);
@@ -1438,7 +1440,8 @@ TEST_F(AnimatorFrameTest, AStateWithoutDefaultsLeavesWhatItsClipDoesNotAnimateWh
     for (const bool writeDefaults : {true, false})
     {
         SCOPED_TRACE(writeDefaults);
-        va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        va::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         constant.m_StateMachineArray[0].m_StateConstantArray[1].m_WriteDefaultValues = writeDefaults;
         Controller().SetAnimationClips(clips);
         Controller().SetAsset(constant);
@@ -1835,7 +1838,7 @@ TEST_F(AnimatorFrameTest, TheControllersConstantStateNamesAndBlendTreesComeThrou
     ASSERT_EQ(constant->m_StateMachineArray.size(), scratch->m_StateMachineOutput.size());
     EXPECT_EQ(uint32_t(constant->m_StateMachineArray.size()), scratch->m_StateMachineCount);
     EXPECT_EQ(&scratch->m_StateMachineOutput[0].m_Workspace, workspace);
-    EXPECT_EQ(constant->m_DefaultValues.m_BoolValues.size(), scratch->m_TriggerConsumed.size());
+    EXPECT_EQ(constant->m_DefaultValues.Values().m_BoolValues.size(), scratch->m_TriggerConsumed.size());
     EXPECT_EQ(animator.GetControllerPlayable()->GetStateMachineOutput(0), &scratch->m_StateMachineOutput[0]);
     Controller().SetIDName(state.m_PathID, "Base Layer.Swing");
     EXPECT_EQ("Base Layer.Swing", animator.ResolveHash(int(state.m_PathID)));

@@ -4,6 +4,7 @@
 // query answers by script class.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,13 +141,19 @@ TEST_F(RuntimeAnimatorControllerTest, ANameIsFoundOnlyForAnIdentifierOfTheTable)
 
 TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBodyWithTheSourcesParameters)
 {
+    velkran::memory::ChainedAllocator table;
     velkran::animation::ControllerConstant source;
-    source.m_Values.Assign({velkran::ValueConstant()});
+    source.m_Values.Assign(table, {velkran::ValueConstant()});
     source.m_Values->m_ValueArray[0].m_ID = 77;
     source.m_Values->m_ValueArray[0].m_Type = velkran::kFloatType;
-    source.m_DefaultValues.m_FloatValues = {0.5f};
-    const velkran::animation::ControllerConstant built =
-        velkran::animation::BuildCustomController(0x352441C2u, &source);
+    velkran::ValueArray defaults;
+    defaults.m_FloatValues = {0.5f};
+    source.m_DefaultValues.Assign(table, defaults);
+    velkran::memory::ChainedAllocator blocks;
+    velkran::animation::ControllerConstant* made =
+        velkran::animation::BuildCustomController(0x352441C2u, &source, blocks);
+    ASSERT_NE(nullptr, made);
+    const velkran::animation::ControllerConstant& built = *made;
     ASSERT_EQ(1u, built.m_LayerArray.size());
     const velkran::animation::LayerConstant& layer = built.m_LayerArray[0];
     EXPECT_EQ(0xFFFFFFFFu, layer.m_BodyMask[0]);
@@ -164,9 +171,51 @@ TEST_F(RuntimeAnimatorControllerTest, TheOneClipControllerPlaysItOverTheWholeBod
     EXPECT_EQ(1.0f, state.m_Speed);
     ASSERT_EQ(1u, built.m_Values->m_Count);
     EXPECT_EQ(77u, built.m_Values->m_ValueArray[0].m_ID);
-    EXPECT_EQ(std::vector<float>{0.5f}, built.m_DefaultValues.m_FloatValues);
+    EXPECT_EQ(std::vector<float>{0.5f}, built.m_DefaultValues.Values().m_FloatValues);
     const char* why = nullptr;
     EXPECT_TRUE(velkran::animation::IsValidStoredControllerConstant(built, 1, &why)) << (why ? why : "");
+    EXPECT_EQ(1u, blocks.GetBlockCount()) << "the whole tree in the chain's one block";
+    velkran::animation::DestroyCustomController(made, blocks);
+}
+
+namespace
+{
+// Hands out heap blocks and counts those not yet handed back.
+class CountingAllocator : public velkran::memory::Allocator
+{
+public:
+    // The records ask for at most 16, which the heap's blocks have.
+    void* Allocate(size_t size, size_t) override
+    {
+        ++m_Live;
+        return std::malloc(size);
+    }
+    void Deallocate(void* block) override
+    {
+        if (block == nullptr)
+            return;
+        --m_Live;
+        std::free(block);
+    }
+    int m_Live = 0;
+};
+} // namespace
+
+TEST_F(RuntimeAnimatorControllerTest, DestroyingTheOneClipControllerHandsBackEveryBlockItsBuildTook)
+{
+    CountingAllocator allocator;
+    velkran::memory::ChainedAllocator table;
+    velkran::animation::ControllerConstant source;
+    velkran::ValueArray defaults;
+    defaults.m_FloatValues = {0.5f};
+    source.m_DefaultValues.Assign(table, defaults);
+    velkran::animation::ControllerConstant* built = velkran::animation::BuildCustomController(7u, &source, allocator);
+    ASSERT_NE(nullptr, built);
+    EXPECT_GT(allocator.m_Live, 8);
+    velkran::animation::DestroyCustomController(built, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
+    velkran::animation::DestroyCustomController(nullptr, allocator);
+    EXPECT_EQ(0, allocator.m_Live);
 }
 
 // The query by script class: the class itself and its subclasses, in stored order, never a null

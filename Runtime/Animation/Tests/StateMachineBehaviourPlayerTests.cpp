@@ -34,7 +34,8 @@ protected:
         if (HasFatalFailure())
             return;
         // Idle -> (trigger "Open") -> the entry selector of a nested machine -> Open.
-        velkran::animation::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
+        velkran::animation::ControllerConstant constant =
+            MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
         velkran::statemachine::StateMachineConstant& machine = constant.m_StateMachineArray.at(0);
         machine.m_StateConstantArray.at(0).m_TransitionConstantArray.at(0).m_DestinationState =
             velkran::statemachine::kSelectorStateEncodeKey;
@@ -43,8 +44,8 @@ protected:
         selector.m_IsEntry = true;
         velkran::statemachine::SelectorTransitionConstant toOpen;
         toOpen.m_Destination = 1;
-        selector.m_TransitionConstantArray = {toOpen};
-        machine.m_SelectorStateConstantArray = {selector};
+        selector.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toOpen});
+        machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {selector});
         m_Controller = static_cast<AnimatorController*>(
             Object::Produce(TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Controller->SetAsset(constant);
@@ -68,8 +69,8 @@ protected:
     // A behaviour asset of the fixture class on the state (or nested machine) of that path.
     MonoBehaviour& Attach(const char* className, const char* name, uint32_t path)
     {
-        MonoBehaviour* behaviour =
-            static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
         behaviour->Reset();
         MonoScript* asset = CreateMonoScriptFromScriptingType(FixtureClass(className));
         m_ScriptAssets.push_back(asset);

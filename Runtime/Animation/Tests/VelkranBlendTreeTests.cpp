@@ -25,14 +25,14 @@ struct Tree
 
     explicit Tree(const va::BlendTreeNodeConstant& root, size_t leaves, std::vector<float> lengths = {})
     {
-        tree.m_NodeArray.push_back(root);
+        tree.m_NodeArray.PushBack(TestControllerBlocks(), root);
         for (size_t i = 0; i < leaves; ++i)
         {
             va::BlendTreeNodeConstant leaf;
             leaf.m_ClipID = uint32_t(i);
             leaf.m_Duration = 1.0f;
-            tree.m_NodeArray.push_back(leaf);
-            tree.m_NodeArray[0].m_ChildIndices.push_back(uint32_t(i + 1));
+            tree.m_NodeArray.PushBack(TestControllerBlocks(), leaf);
+            tree.m_NodeArray[0].m_ChildIndices.PushBack(TestControllerBlocks(), uint32_t(i + 1));
         }
         clipLengths = lengths.empty() ? std::vector<float>(leaves, 1.0f) : lengths;
         parameters.Assign({{kX, velkran::kFloatType, 0}, {kY, velkran::kFloatType, 1}, {kZ, velkran::kFloatType, 2}});
@@ -62,7 +62,8 @@ va::BlendTreeNodeConstant OneD(std::vector<float> thresholds)
     va::BlendTreeNodeConstant node;
     node.m_BlendType = va::kBlend1d;
     node.m_BlendEventID = kX;
-    node.m_Blend1dData.m_ChildThresholdArray = thresholds;
+    TestSubRecord(node.m_Blend1dData)
+        .m_ChildThresholdArray.Assign(TestControllerBlocks(), std::span<const float>(thresholds));
     return node;
 }
 
@@ -72,9 +73,10 @@ va::BlendTreeNodeConstant TwoD(uint32_t type, std::vector<Vector2f> positions)
     node.m_BlendType = type;
     node.m_BlendEventID = kX;
     node.m_BlendEventYID = kY;
-    node.m_Blend2dData.m_ChildPositionArray = positions;
+    TestSubRecord(node.m_Blend2dData)
+        .m_ChildPositionArray.Assign(TestControllerBlocks(), std::span<const Vector2f>(positions));
     if (type == va::kBlendFreeformDirectional2d || type == va::kBlendFreeformCartesian2d)
-        va::PrecomputeFreeform(type, node.m_Blend2dData);
+        va::PrecomputeFreeform(type, TestSubRecord(node.m_Blend2dData), TestControllerBlocks());
     return node;
 }
 
@@ -113,8 +115,8 @@ TEST(VelkranBlendTree, DirectWeightsFollowTheirParametersNormalisedWhenAsked)
     {
         va::BlendTreeNodeConstant node;
         node.m_BlendType = va::kBlendDirect;
-        node.m_BlendDirectData.m_ChildBlendEventIDArray = {kX, kY};
-        node.m_BlendDirectData.m_NormalizedBlendValues = normalized;
+        TestSubRecord(node.m_BlendDirectData).m_ChildBlendEventIDArray.Assign(TestControllerBlocks(), {kX, kY});
+        TestSubRecord(node.m_BlendDirectData).m_NormalizedBlendValues = normalized;
         Tree t(node, 2);
         ExpectWeights(normalized ? std::vector<float>{1.0f / 3.0f, 2.0f / 3.0f} : std::vector<float>{0.5f, 1.0f},
                       t.Evaluate(0.5f, 1.0f));
@@ -150,7 +152,8 @@ TEST(VelkranBlendTree, FreeformNodesGiveAChildItsWholeWeightAtItsPositionAndAlwa
     {
         SCOPED_TRACE(type);
         Tree t(TwoD(type, positions), positions.size());
-        for (const va::MotionNeighborList& list : t.tree.m_NodeArray[0].m_Blend2dData.m_ChildNeighborListArray)
+        for (const va::MotionNeighborList& list :
+             TestSubRecord(t.tree.m_NodeArray[0].m_Blend2dData).m_ChildNeighborListArray)
             EXPECT_FALSE(list.m_NeighborArray.empty()) << "every child has a neighbour that limits it";
         for (size_t i = 0; i < positions.size(); ++i)
         {
@@ -198,7 +201,7 @@ TEST(VelkranBlendTree, AnOutputFullyUsedIsWrittenUpToItsCountAndNoFurther)
 {
     va::BlendTreeNodeConstant node;
     node.m_BlendType = va::kBlendDirect;
-    node.m_BlendDirectData.m_ChildBlendEventIDArray = {kX, kY, kZ};
+    TestSubRecord(node.m_BlendDirectData).m_ChildBlendEventIDArray.Assign(TestControllerBlocks(), {kX, kY, kZ});
     Tree t(node, 3);
     t.values.m_FloatValues = {0.2f, 0.3f, 0.5f};
     t.output.m_OutputBlendArray.assign(2, va::BlendTreeOutputEntry());
@@ -230,23 +233,25 @@ TEST(VelkranBlendTree, AChildListedManyTimesCountsOnceTowardsTheLargestBlend)
     {
         va::BlendTreeNodeConstant node;
         node.m_BlendType = va::kBlendDirect;
-        node.m_ChildIndices.assign(1000, level + 1);
-        tree.m_NodeArray.push_back(node);
+        node.m_ChildIndices.Assign(TestControllerBlocks(), 1000, level + 1);
+        tree.m_NodeArray.PushBack(TestControllerBlocks(), node);
     }
     va::BlendTreeNodeConstant leaf;
     leaf.m_ClipID = 0;
-    tree.m_NodeArray.push_back(leaf);
+    tree.m_NodeArray.PushBack(TestControllerBlocks(), leaf);
     EXPECT_EQ(1u, va::GetMaxBlendCount(tree));
     // A long chain is counted without a walk as deep as the tree.
-    va::BlendTreeConstant chain;
+    std::vector<va::BlendTreeNodeConstant> links;
     for (uint32_t i = 0; i < 200000; ++i)
     {
         va::BlendTreeNodeConstant node;
         node.m_BlendType = va::kBlendDirect;
-        node.m_ChildIndices = {i + 1};
-        chain.m_NodeArray.push_back(node);
+        node.m_ChildIndices.Assign(TestControllerBlocks(), {i + 1});
+        links.push_back(node);
     }
-    chain.m_NodeArray.push_back(leaf);
+    links.push_back(leaf);
+    va::BlendTreeConstant chain;
+    chain.m_NodeArray.Assign(TestControllerBlocks(), std::span<const va::BlendTreeNodeConstant>(links));
     EXPECT_EQ(1u, va::GetMaxBlendCount(chain));
 }
 } // namespace VelkranBlendTreeTests
@@ -259,19 +264,20 @@ TEST(VelkranBlendTree, AllTheBlendValuesOfATreeAreListedOnceInWalkOrder)
 {
     const uint32_t a = 1, b = 2, c = 3, d = 4, e = 5, f = 6;
     va::BlendTreeConstant tree;
-    tree.m_NodeArray.resize(7);
-    std::vector<va::BlendTreeNodeConstant>& n = tree.m_NodeArray;
+    tree.m_NodeArray.Resize(TestControllerBlocks(), 7);
+    velkran::memory::RecordArray<va::BlendTreeNodeConstant>& n = tree.m_NodeArray;
     n[0].m_BlendType = va::kBlend1d;
     n[0].m_BlendEventID = a;
     n[0].m_BlendEventYID = f; // read only by 2D nodes
-    n[0].m_ChildIndices = {1, 2, 2};
+    n[0].m_ChildIndices.Assign(TestControllerBlocks(), {1, 2, 2});
     n[1].m_BlendType = va::kBlendDirect;
-    n[1].m_BlendDirectData.m_ChildBlendEventIDArray = {b, 0xFFFFFFFFu, c, b};
-    n[1].m_ChildIndices = {5};
+    TestSubRecord(n[1].m_BlendDirectData)
+        .m_ChildBlendEventIDArray.Assign(TestControllerBlocks(), {b, 0xFFFFFFFFu, c, b});
+    n[1].m_ChildIndices.Assign(TestControllerBlocks(), {5});
     n[2].m_BlendType = va::kBlendFreeformCartesian2d;
     n[2].m_BlendEventID = d;
     n[2].m_BlendEventYID = a;
-    n[2].m_ChildIndices = {3, 4, 0}; // a child before its parent is not walked into
+    n[2].m_ChildIndices.Assign(TestControllerBlocks(), {3, 4, 0}); // a child before its parent is not walked into
     n[3].m_BlendType = va::kBlendSimpleDirectional2d;
     n[3].m_BlendEventID = e;
     n[3].m_BlendEventYID = d;

@@ -18,8 +18,8 @@ namespace sm = velkran::statemachine;
 // 0.25 s) with its parameters: one evaluation step after another.
 struct Machine
 {
-    va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription());
-    velkran::ValueArray values = constant.m_DefaultValues;
+    va::ControllerConstant constant = MakeTestControllerConstant(TestControllerDescription(), TestControllerBlocks());
+    velkran::ValueArray values = constant.m_DefaultValues.Values();
     sm::StateMachineMemory memory = sm::CreateStateMachineMemory(constant.m_StateMachineArray[0]);
     sm::StateMachineOutput output;
     sm::GotoStateRequest request;
@@ -64,7 +64,7 @@ struct Machine
             slot = uint32_t(values.m_BoolValues.size());
             values.m_BoolValues.push_back(initial != 0.0f ? 1 : 0);
         }
-        constant.m_Values.Append({AnimatorNameID(name), type, slot});
+        constant.m_Values.Append(TestControllerBlocks(), {AnimatorNameID(name), type, slot});
     }
 };
 
@@ -117,60 +117,69 @@ TEST(VelkranStateMachine, TransitionsFireOnTheirConditionsAndExitTimes)
          [](Machine& m)
          {
              m.AddParameter("Count", velkran::kInt32Type, 3.0f);
-             m.Transition().m_ConditionConstantArray = {
-                 {sm::kConditionModeEquals, AnimatorNameID("Count"), 3.0f, 0.0f}};
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeEquals, AnimatorNameID("Count"), 3.0f, 0.0f}});
          },
          0.0f, 0.1f, true},
         {"int differs",
          [](Machine& m)
          {
              m.AddParameter("Count", velkran::kInt32Type, 3.0f);
-             m.Transition().m_ConditionConstantArray = {
-                 {sm::kConditionModeNotEqual, AnimatorNameID("Count"), 3.0f, 0.0f}};
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeNotEqual, AnimatorNameID("Count"), 3.0f, 0.0f}});
          },
          0.0f, 0.1f, false},
         {"int differs from a NaN threshold",
          [](Machine& m)
          {
              m.AddParameter("Count", velkran::kInt32Type, 3.0f);
-             m.Transition().m_ConditionConstantArray = {
-                 {sm::kConditionModeNotEqual, AnimatorNameID("Count"), std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+             m.Transition().m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                                            {{sm::kConditionModeNotEqual, AnimatorNameID("Count"),
+                                                              std::numeric_limits<float>::quiet_NaN(), 0.0f}});
          },
          0.0f, 0.1f, true},
         {"equals on a float",
-         [](Machine& m) {
-             m.Transition().m_ConditionConstantArray = {
-                 {sm::kConditionModeEquals, AnimatorNameID("Speed"), 1.0f, 0.0f}};
+         [](Machine& m)
+         {
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeEquals, AnimatorNameID("Speed"), 1.0f, 0.0f}});
          },
          0.0f, 0.1f, false},
         {"float greater",
-         [](Machine& m) {
-             m.Transition().m_ConditionConstantArray = {
-                 {sm::kConditionModeGreater, AnimatorNameID("Speed"), 0.5f, 0.0f}};
+         [](Machine& m)
+         {
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeGreater, AnimatorNameID("Speed"), 0.5f, 0.0f}});
          },
          0.0f, 0.1f, true},
         {"float less",
-         [](Machine& m) {
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeLess, AnimatorNameID("Speed"), 0.5f, 0.0f}};
+         [](Machine& m)
+         {
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeLess, AnimatorNameID("Speed"), 0.5f, 0.0f}});
          },
          0.0f, 0.1f, false},
         {"greater on a bool",
          [](Machine& m)
          {
              m.AddParameter("Lit", velkran::kBoolType, 1.0f);
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeGreater, AnimatorNameID("Lit"), 0.0f, 0.0f}};
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeGreater, AnimatorNameID("Lit"), 0.0f, 0.0f}});
          },
          0.0f, 0.1f, false},
         {"bool clear",
          [](Machine& m)
          {
              m.AddParameter("Lit", velkran::kBoolType, 0.0f);
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeIfNot, AnimatorNameID("Lit"), 0.0f, 0.0f}};
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeIfNot, AnimatorNameID("Lit"), 0.0f, 0.0f}});
          },
          0.0f, 0.1f, true},
         {"missing parameter",
-         [](Machine& m) {
-             m.Transition().m_ConditionConstantArray = {{sm::kConditionModeIf, AnimatorNameID("Nothing"), 0.0f, 0.0f}};
+         [](Machine& m)
+         {
+             m.Transition().m_ConditionConstantArray.Assign(
+                 TestControllerBlocks(), {{sm::kConditionModeIf, AnimatorNameID("Nothing"), 0.0f, 0.0f}});
          },
          0.0f, 0.1f, false},
         {"self transition",
@@ -230,20 +239,26 @@ TEST(VelkranStateMachine, SelectorsResolveToTheirFirstHoldingTransitionAndACycle
         m.AddParameter("Go", velkran::kBoolType, c.secondHolds ? 1.0f : 0.0f);
         sm::StateMachineConstant& machine = m.constant.m_StateMachineArray[0];
         sm::SelectorStateConstant first, second;
-        first.m_TransitionConstantArray = {{1u, {{sm::kConditionModeIf, AnimatorNameID("Go"), 0.0f, 0.0f}}}};
+        sm::SelectorTransitionConstant go;
+        go.m_Destination = 1u;
+        go.m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                           {{sm::kConditionModeIf, AnimatorNameID("Go"), 0.0f, 0.0f}});
+        first.m_TransitionConstantArray.Assign(TestControllerBlocks(), {go});
         if (c.cycle)
         {
-            first.m_TransitionConstantArray.push_back({sm::kSelectorStateEncodeKey + 1, {}});
-            second.m_TransitionConstantArray = {{sm::kSelectorStateEncodeKey + 0, {}}};
+            first.m_TransitionConstantArray.PushBack(TestControllerBlocks(), {sm::kSelectorStateEncodeKey + 1, {}});
+            sm::SelectorTransitionConstant out;
+            out.m_Destination = sm::kSelectorStateEncodeKey + 0;
+            second.m_TransitionConstantArray.Assign(TestControllerBlocks(), {out});
         }
-        machine.m_SelectorStateConstantArray = {first, second};
+        machine.m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {first, second});
         // From "Open" to the selector at its exit time; the self-transition to 0 is allowed.
         sm::TransitionConstant toSelector;
         toSelector.m_DestinationState = sm::kSelectorStateEncodeKey;
         toSelector.m_HasExitTime = true;
         toSelector.m_ExitTime = 0.5f;
         toSelector.m_CanTransitionToSelf = true;
-        machine.m_StateConstantArray[1].m_TransitionConstantArray = {toSelector};
+        machine.m_StateConstantArray[1].m_TransitionConstantArray.Assign(TestControllerBlocks(), {toSelector});
         m.memory.m_CurrentStateIndex = 1;
         m.Step(0.0f);
         m.Step(0.6f);
@@ -281,15 +296,16 @@ struct Interruptible : Machine
     explicit Interruptible(int32_t source, bool ordered)
     {
         sm::StateMachineConstant& machine = constant.m_StateMachineArray[0];
-        machine.m_StateConstantArray.push_back(machine.m_StateConstantArray[1]);
-        machine.m_StateConstantArray.push_back(machine.m_StateConstantArray[1]);
+        machine.m_StateConstantArray.PushBack(TestControllerBlocks(), machine.m_StateConstantArray[1]);
+        machine.m_StateConstantArray.PushBack(TestControllerBlocks(), machine.m_StateConstantArray[1]);
         clipLengths = {1.0f, 1.0f, 1.0f, 1.0f};
         for (const char* name : {"A", "B", "C", "D", "E"})
             AddParameter(name, velkran::kBoolType, 0.0f);
         const auto on = [](const char* name, uint32_t destination)
         {
             sm::TransitionConstant transition;
-            transition.m_ConditionConstantArray = {{sm::kConditionModeIf, AnimatorNameID(name), 0.0f, 0.0f}};
+            transition.m_ConditionConstantArray.Assign(TestControllerBlocks(),
+                                                       {{sm::kConditionModeIf, AnimatorNameID(name), 0.0f, 0.0f}});
             transition.m_DestinationState = destination;
             transition.m_TransitionDuration = 0.5f;
             transition.m_HasFixedDuration = true;
@@ -299,9 +315,9 @@ struct Interruptible : Machine
         open.m_TransitionDuration = 1.0f;
         open.m_InterruptionSource = source;
         open.m_OrderedInterruption = ordered;
-        Idle().m_TransitionConstantArray = {on("A", 2), on("B", 3), open, on("C", 3)};
-        machine.m_AnyStateTransitionConstantArray = {on("D", 2)};
-        machine.m_StateConstantArray[1].m_TransitionConstantArray = {on("E", 3)};
+        Idle().m_TransitionConstantArray.Assign(TestControllerBlocks(), {on("A", 2), on("B", 3), open, on("C", 3)});
+        machine.m_AnyStateTransitionConstantArray.Assign(TestControllerBlocks(), {on("D", 2)});
+        machine.m_StateConstantArray[1].m_TransitionConstantArray.Assign(TestControllerBlocks(), {on("E", 3)});
     }
     void Set(const char* name) { values.m_BoolValues[size_t(FindValueIndexOf(name))] = 1; }
     int FindValueIndexOf(const char* name)
@@ -430,8 +446,10 @@ TEST(VelkranStateMachine, ASelectorMarksTheTransitionAsPassingAnEntryOrAnExit)
         Machine m;
         sm::SelectorStateConstant selector;
         selector.m_IsEntry = entry;
-        selector.m_TransitionConstantArray = {{1u, {}}};
-        m.constant.m_StateMachineArray[0].m_SelectorStateConstantArray = {selector};
+        sm::SelectorTransitionConstant toState;
+        toState.m_Destination = 1u;
+        selector.m_TransitionConstantArray.Assign(TestControllerBlocks(), {toState});
+        m.constant.m_StateMachineArray[0].m_SelectorStateConstantArray.Assign(TestControllerBlocks(), {selector});
         m.Transition().m_DestinationState = sm::kSelectorStateEncodeKey;
         m.Step(0.0f);
         m.values.m_BoolValues[0] = 1;
@@ -484,8 +502,8 @@ TEST(VelkranStateMachine, AWrittenReturnTriggerLeadsBackToTheFirstState)
     description.returnTrigger = "Close";
     description.transitionDuration = 0.1f;
     Machine m;
-    m.constant = MakeTestControllerConstant(description);
-    m.values = m.constant.m_DefaultValues;
+    m.constant = MakeTestControllerConstant(description, TestControllerBlocks());
+    m.values = m.constant.m_DefaultValues.Values();
     m.memory = sm::CreateStateMachineMemory(m.constant.m_StateMachineArray[0]);
     ASSERT_EQ(2u, m.values.m_BoolValues.size());
     m.Step(0.0f);
@@ -529,10 +547,10 @@ TEST(VelkranStateMachine, AStatesDurationBlendsItsMotionSetsByTheirWeights)
         machine.m_MotionSetCount = 2;
         for (sm::StateConstant& state : machine.m_StateConstantArray)
         {
-            va::BlendTreeConstant second = state.m_BlendTreeConstantArray.at(0);
+            va::BlendTreeConstant second = va::DeepCopy(state.m_BlendTreeConstantArray.at(0), TestControllerBlocks());
             second.m_NodeArray.at(0).m_ClipID = 1;
-            state.m_BlendTreeConstantArray.push_back(second);
-            state.m_BlendTreeConstantIndexArray = {0, 1};
+            state.m_BlendTreeConstantArray.PushBack(TestControllerBlocks(), second);
+            state.m_BlendTreeConstantIndexArray.Assign(TestControllerBlocks(), {0, 1});
         }
         sm::StateMachineInput input;
         input.m_DeltaTime = 0.5f;

@@ -124,7 +124,7 @@ float WeightForIndex(const float* t, uint32_t count, uint32_t i, float x)
 
 void GetWeights1d(const Blend1dDataConstant& data, float* weights, float x)
 {
-    const std::vector<float>& t = data.m_ChildThresholdArray;
+    const auto& t = data.m_ChildThresholdArray;
     if (t.empty())
         return;
     if (std::isnan(x))
@@ -136,7 +136,7 @@ void GetWeights1d(const Blend1dDataConstant& data, float* weights, float x)
 
 void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights, float x, float y)
 {
-    const std::vector<Vector2f>& positions = data.m_ChildPositionArray;
+    const auto& positions = data.m_ChildPositionArray;
     const size_t n = positions.size();
     std::fill(weights, weights + n, 0.0f);
     if (n == 1)
@@ -228,12 +228,12 @@ void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights
 void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weights, int32_t* neighbors,
                                    Vector2f* vectors, float x, float y, bool neighborMode)
 {
-    const std::vector<Vector2f>& P = data.m_ChildPositionArray;
+    const auto& P = data.m_ChildPositionArray;
     const size_t n = P.size();
     if (n == 0 || data.m_ChildMagnitudeArray.size() < n || data.m_ChildPairVectorArray.size() < n * n ||
         data.m_ChildPairAvgMagInvArray.size() < n * n)
         return;
-    const std::vector<float>& M = data.m_ChildMagnitudeArray;
+    const auto& M = data.m_ChildMagnitudeArray;
     const Vector2f p(x, y);
     const float m = Magnitude(p);
     for (size_t i = 0; i < n; ++i)
@@ -248,60 +248,67 @@ void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weigh
             vectors[i] = Vector2f(angle, m - M[i]);
         }
     }
-    FreeformWeights(data, n, weights, neighbors, neighborMode, true,
-                    [&](size_t i) { return 1.0f - std::fabs(vectors[i].x) / kPi; },
-                    [&](size_t i, size_t j)
-                    {
-                        const size_t k = i + j * n;
-                        float a = data.m_ChildPairVectorArray[k].x;
-                        const float b = data.m_ChildPairVectorArray[k].y;
-                        float c = vectors[i].x;
-                        const float d = vectors[i].y;
-                        if (IsOrigin(P[i]))
-                            a = vectors[j].x;
-                        else if (IsOrigin(P[j]))
-                            a = c;
-                        else if (a == 0.0f || IsOrigin(p))
-                            c = a;
-                        return 1.0f - (c * a + d * data.m_ChildPairAvgMagInvArray[k] * b) / (a * a + b * b);
-                    });
+    FreeformWeights(
+        data, n, weights, neighbors, neighborMode, true, [&](size_t i) { return 1.0f - std::fabs(vectors[i].x) / kPi; },
+        [&](size_t i, size_t j)
+        {
+            const size_t k = i + j * n;
+            float a = data.m_ChildPairVectorArray[k].x;
+            const float b = data.m_ChildPairVectorArray[k].y;
+            float c = vectors[i].x;
+            const float d = vectors[i].y;
+            if (IsOrigin(P[i]))
+                a = vectors[j].x;
+            else if (IsOrigin(P[j]))
+                a = c;
+            else if (a == 0.0f || IsOrigin(p))
+                c = a;
+            return 1.0f - (c * a + d * data.m_ChildPairAvgMagInvArray[k] * b) / (a * a + b * b);
+        });
 }
 
-void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, int32_t* neighbors,
-                                 Vector2f* vectors, float x, float y, bool neighborMode)
+void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, int32_t* neighbors, Vector2f* vectors,
+                                 float x, float y, bool neighborMode)
 {
-    const std::vector<Vector2f>& P = data.m_ChildPositionArray;
+    const auto& P = data.m_ChildPositionArray;
     const size_t n = P.size();
     if (n == 0 || data.m_ChildPairVectorArray.size() < n * n || data.m_ChildPairAvgMagInvArray.size() < n * n)
         return;
     const Vector2f p(x, y);
     for (size_t i = 0; i < n; ++i)
         vectors[i] = p - P[i];
-    FreeformWeights(data, n, weights, neighbors, neighborMode, false, [](size_t) { return 1.0f; },
-                    [&](size_t i, size_t j)
-                    {
-                        const size_t k = i + j * n;
-                        return 1.0f - Dot(vectors[i], data.m_ChildPairVectorArray[k]) * data.m_ChildPairAvgMagInvArray[k];
-                    });
+    FreeformWeights(
+        data, n, weights, neighbors, neighborMode, false, [](size_t) { return 1.0f; },
+        [&](size_t i, size_t j)
+        {
+            const size_t k = i + j * n;
+            return 1.0f - Dot(vectors[i], data.m_ChildPairVectorArray[k]) * data.m_ChildPairAvgMagInvArray[k];
+        });
 }
 
 void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x, float y)
 {
+    // A node lacking its type's data weights nothing new.
+    const Blend2dDataConstant* data2d = node.m_Blend2dData.Get();
     switch (node.m_BlendType)
     {
     case kBlend1d:
-        GetWeights1d(node.m_Blend1dData, weights, x);
+        if (node.m_Blend1dData.Get() != nullptr)
+            GetWeights1d(*node.m_Blend1dData, weights, x);
         break;
     case kBlendSimpleDirectional2d:
-        GetWeightsSimpleDirectional(node.m_Blend2dData, weights, x, y);
+        if (data2d != nullptr)
+            GetWeightsSimpleDirectional(*data2d, weights, x, y);
         break;
     case kBlendFreeformDirectional2d:
-        GetWeightsFreeformDirectional(node.m_Blend2dData, weights, workspace.m_ChildNeighbor.data(),
-                                      workspace.m_ChildVector.data(), x, y);
+        if (data2d != nullptr)
+            GetWeightsFreeformDirectional(*data2d, weights, workspace.m_ChildNeighbor.data(),
+                                          workspace.m_ChildVector.data(), x, y);
         break;
     case kBlendFreeformCartesian2d:
-        GetWeightsFreeformCartesian(node.m_Blend2dData, weights, workspace.m_ChildNeighbor.data(),
-                                    workspace.m_ChildVector.data(), x, y);
+        if (data2d != nullptr)
+            GetWeightsFreeformCartesian(*data2d, weights, workspace.m_ChildNeighbor.data(),
+                                        workspace.m_ChildVector.data(), x, y);
         break;
     case kBlendDirect:
         std::fill(weights, weights + node.m_ChildIndices.size(), 0.0f);
@@ -362,7 +369,8 @@ uint32_t GetMaxBlendCount(const BlendTreeConstant& tree, uint32_t index)
     return uint32_t(counts[index]);
 }
 
-void GetAllBlendValue(uint32_t node, const std::vector<BlendTreeNodeConstant>& nodes, std::vector<uint32_t>& ids)
+void GetAllBlendValue(uint32_t node, const memory::RecordArray<BlendTreeNodeConstant>& nodes,
+                      std::vector<uint32_t>& ids)
 {
     const auto add = [&ids](uint32_t id)
     {
@@ -386,8 +394,11 @@ void GetAllBlendValue(uint32_t node, const std::vector<BlendTreeNodeConstant>& n
         const BlendTreeNodeConstant& current = nodes[index];
         if (current.m_BlendType == kBlendDirect)
         {
-            for (uint32_t id : current.m_BlendDirectData.m_ChildBlendEventIDArray)
-                add(id);
+            if (const BlendDirectDataConstant* direct = current.m_BlendDirectData.Get())
+            {
+                for (uint32_t id : direct->m_ChildBlendEventIDArray)
+                    add(id);
+            }
             continue;
         }
         add(current.m_BlendEventID);
@@ -471,7 +482,10 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const ValueArrayConstant& 
         }
         else if (node.m_BlendType == kBlendDirect)
         {
-            const std::vector<uint32_t>& ids = node.m_BlendDirectData.m_ChildBlendEventIDArray;
+            static const BlendDirectDataConstant kNoDirectData;
+            const BlendDirectDataConstant& direct =
+                node.m_BlendDirectData.Get() != nullptr ? *node.m_BlendDirectData : kNoDirectData;
+            const auto& ids = direct.m_ChildBlendEventIDArray;
             float sum = 0.0f;
             for (size_t j = 0; j < children; ++j)
             {
@@ -481,7 +495,7 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const ValueArrayConstant& 
                 weights[j] = std::max(0.0f, value);
                 sum += value;
             }
-            if (sum > 1.0f && node.m_BlendDirectData.m_NormalizedBlendValues)
+            if (sum > 1.0f && direct.m_NormalizedBlendValues)
             {
                 for (size_t j = 0; j < children; ++j)
                     weights[j] /= sum;
@@ -500,20 +514,22 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const ValueArrayConstant& 
         output.m_Duration /= blendSum;
 }
 
-void PrecomputeFreeform(uint32_t type, Blend2dDataConstant& data)
+bool PrecomputeFreeform(uint32_t type, Blend2dDataConstant& data, memory::Allocator& allocator)
 {
-    const std::vector<Vector2f>& P = data.m_ChildPositionArray;
+    const auto& P = data.m_ChildPositionArray;
     const size_t n = P.size();
-    data.m_ChildPairVectorArray.assign(n * n, Vector2f(0.0f, 0.0f));
-    data.m_ChildPairAvgMagInvArray.assign(n * n, 0.0f);
-    data.m_ChildNeighborListArray.assign(n, MotionNeighborList());
+    // New blocks are zeroed: pairs (0, 0), factors 0, neighbour lists empty.
+    if (!data.m_ChildPairVectorArray.Resize(allocator, n * n) ||
+        !data.m_ChildPairAvgMagInvArray.Resize(allocator, n * n) || !data.m_ChildNeighborListArray.Resize(allocator, n))
+        return false;
     if (type == kBlendFreeformDirectional2d)
     {
-        data.m_ChildMagnitudeArray.resize(n);
+        if (!data.m_ChildMagnitudeArray.Resize(allocator, n))
+            return false;
         for (size_t i = 0; i < n; ++i)
             data.m_ChildMagnitudeArray[i] = Magnitude(P[i]);
     }
-    const std::vector<float>& M = data.m_ChildMagnitudeArray;
+    const auto& M = data.m_ChildMagnitudeArray;
     for (size_t i = 0; i < n; ++i)
     {
         for (size_t j = 0; j < n; ++j)
@@ -541,7 +557,7 @@ void PrecomputeFreeform(uint32_t type, Blend2dDataConstant& data)
         }
     }
     if (n == 0)
-        return;
+        return true;
     float minX = 10000.0f, minY = 10000.0f, maxX = -10000.0f, maxY = -10000.0f;
     for (const Vector2f& p : P)
     {
@@ -578,14 +594,19 @@ void PrecomputeFreeform(uint32_t type, Blend2dDataConstant& data)
             }
         }
     }
+    std::vector<uint32_t> neighbors;
     for (size_t i = 0; i < n; ++i)
     {
+        neighbors.clear();
         for (size_t j = 0; j < n; ++j)
         {
             if (marks[i + j * n] != 0)
-                data.m_ChildNeighborListArray[i].m_NeighborArray.push_back(uint32_t(j));
+                neighbors.push_back(uint32_t(j));
         }
+        if (!data.m_ChildNeighborListArray[i].m_NeighborArray.Assign(allocator, std::span<const uint32_t>(neighbors)))
+            return false;
     }
+    return true;
 }
 } // namespace animation
 } // namespace velkran

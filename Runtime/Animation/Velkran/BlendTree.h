@@ -27,7 +27,7 @@ enum BlendTreeType : uint32_t
 struct BlendTreeOutputEntry
 {
     float m_BlendValue = 0.0f;
-    uint32_t m_ID = 0; // the clip index; kNoClip marks an empty entry
+    uint32_t m_ID = 0;      // the clip index; kNoClip marks an empty entry
     float m_Reverse = 1.0f; // the time scale, 1 / the leaf's duration (1 when that is 0)
     bool m_Mirror = false;
     float m_CycleOffset = 0.0f;
@@ -42,8 +42,8 @@ struct BlendTreeOutput
 
 struct BlendTreeWorkspace
 {
-    std::vector<float> m_NodeWeight;    // per node
-    std::vector<float> m_ChildWeight;   // per child of the widest node
+    std::vector<float> m_NodeWeight;  // per node
+    std::vector<float> m_ChildWeight; // per child of the widest node
     std::vector<int32_t> m_ChildNeighbor;
     std::vector<Vector2f> m_ChildVector;
 };
@@ -59,7 +59,8 @@ uint32_t GetMaxBlendCount(const BlendTreeConstant& tree, uint32_t node);
 // visited), any other node's parameter (and, but for 1D, its second one), then its children's.
 // The tree form starts at the root and appends nothing for an empty tree.
 void GetAllBlendValue(const BlendTreeConstant& tree, std::vector<uint32_t>& ids);
-void GetAllBlendValue(uint32_t node, const std::vector<BlendTreeNodeConstant>& nodes, std::vector<uint32_t>& ids);
+void GetAllBlendValue(uint32_t node, const memory::RecordArray<BlendTreeNodeConstant>& nodes,
+                      std::vector<uint32_t>& ids);
 // Fills the output: one entry per weighted leaf (the rest empty, kNoClip), stopping at the output's
 // size. clipLengths: each clip's length in seconds, by clip index (0 past its end). A parameter the
 // values lack leaves its node's child weights as the workspace had them.
@@ -75,11 +76,11 @@ void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights
 // limited its weight (-1 when none did or one pair ruled it out) instead of weights.
 void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weights, int32_t* neighbors,
                                    Vector2f* vectors, float x, float y, bool neighborMode = false);
-void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, int32_t* neighbors,
-                                 Vector2f* vectors, float x, float y, bool neighborMode = false);
+void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, int32_t* neighbors, Vector2f* vectors,
+                                 float x, float y, bool neighborMode = false);
 // Fills the freeform tables of a node of that type from its positions: magnitudes (directional),
 // pair vectors and factors, and each child's neighbour list found by sampling the plane around the
-// positions.
-void PrecomputeFreeform(uint32_t blendType, Blend2dDataConstant& data);
+// positions, in blocks of the allocator; false when it has no room.
+bool PrecomputeFreeform(uint32_t blendType, Blend2dDataConstant& data, memory::Allocator& allocator);
 } // namespace animation
 } // namespace velkran

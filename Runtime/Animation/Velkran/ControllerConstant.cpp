@@ -47,18 +47,23 @@ const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount)
         if (node.m_ChildIndices.empty() && node.m_ClipID != kNoClip && node.m_ClipID >= clipCount)
             return "a blend tree leaf plays no clip of the controller";
         const size_t children = node.m_ChildIndices.size();
+        const Blend1dDataConstant* data1d = node.m_Blend1dData.Get();
+        const Blend2dDataConstant* data2d = node.m_Blend2dData.Get();
+        const BlendDirectDataConstant* direct = node.m_BlendDirectData.Get();
+        // A node without children reads no blend data; one with children reads the data of its type.
         const bool sized =
-            (node.m_BlendType != 0 || node.m_Blend1dData.m_ChildThresholdArray.empty() ||
-             node.m_Blend1dData.m_ChildThresholdArray.size() == children) &&
-            (node.m_BlendType < 1 || node.m_BlendType > 3 ||
-             node.m_Blend2dData.m_ChildPositionArray.size() == children) &&
-            (node.m_BlendType != 4 || node.m_BlendDirectData.m_ChildBlendEventIDArray.size() == children);
+            children == 0 ||
+            ((node.m_BlendType != 0 || data1d == nullptr || data1d->m_ChildThresholdArray.empty() ||
+              data1d->m_ChildThresholdArray.size() == children) &&
+             (node.m_BlendType < 1 || node.m_BlendType > 3 ||
+              (data2d != nullptr && data2d->m_ChildPositionArray.size() == children)) &&
+             (node.m_BlendType != 4 || (direct != nullptr && direct->m_ChildBlendEventIDArray.size() == children)));
         if (!sized)
             return "a blend tree node's blend data does not have one entry per child";
         // Freeform nodes carry their precomputed pair tables and neighbour lists.
-        if (node.m_BlendType == 2 || node.m_BlendType == 3)
+        if (children != 0 && (node.m_BlendType == 2 || node.m_BlendType == 3))
         {
-            const Blend2dDataConstant& data = node.m_Blend2dData;
+            const Blend2dDataConstant& data = *data2d;
             bool tables = data.m_ChildPairVectorArray.size() == children * children &&
                           data.m_ChildPairAvgMagInvArray.size() == children * children &&
                           data.m_ChildNeighborListArray.size() == children &&
@@ -75,8 +80,10 @@ const char* CheckBlendTree(const BlendTreeConstant& tree, size_t clipCount)
     return nullptr;
 }
 
-const char* CheckParameters(const ValueArrayConstant& values, const ValueArray& defaults)
+const char* CheckParameters(const ValueArrayConstant& values, const ValueArrayRecord* stored)
 {
+    static const ValueArrayRecord kNone;
+    const ValueArrayRecord& defaults = stored != nullptr ? *stored : kNone;
     const size_t slots[kLastType + 1] = {0,
                                          defaults.m_FloatValues.size(),
                                          0,
@@ -136,41 +143,213 @@ bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t 
                 why = why != nullptr ? why : CheckBlendTree(tree, clipCount);
         }
     }
+    if (why == nullptr && constant.m_Values.IsNull())
+        why = "it has no parameter table";
     if (why == nullptr)
-        why = CheckParameters(*constant.m_Values, constant.m_DefaultValues);
+        why = CheckParameters(*constant.m_Values, constant.m_DefaultValues.Get());
     if (reason != nullptr)
         *reason = why;
     return why == nullptr;
 }
 
-ControllerConstant BuildCustomController(uint32_t nameHash, const ControllerConstant* source)
+} // namespace animation
+
+ValueArray ToValueArray(const ValueArrayRecord* record)
 {
-    BlendTreeNodeConstant node;
-    node.m_ClipID = 0;
-    node.m_Duration = 1.0f;
-    BlendTreeConstant leaf;
-    leaf.m_NodeArray = {node};
-    statemachine::StateConstant state;
-    state.m_BlendTreeConstantIndexArray = {0};
-    state.m_BlendTreeConstantArray = {leaf};
-    state.m_NameID = state.m_PathID = state.m_FullPathID = nameHash;
-    state.m_IKOnFeet = true;
-    statemachine::StateMachineConstant machine;
-    machine.m_StateConstantArray = {state};
-    LayerConstant layer;
-    layer.m_StateMachineIndex = 0;
-    // The whole body: all 66 bits of the human mask.
-    layer.m_BodyMask[0] = layer.m_BodyMask[1] = 0xFFFFFFFFu;
-    layer.m_BodyMask[2] = 0x3u;
-    ControllerConstant constant;
-    constant.m_LayerArray = {layer};
-    constant.m_StateMachineArray = {machine};
-    if (source != nullptr)
+    ValueArray values;
+    if (record == nullptr)
+        return values;
+    for (const math::float3& v : record->m_PositionValues)
+        values.m_PositionValues.emplace_back(v.x, v.y, v.z);
+    for (const math::float4& q : record->m_QuaternionValues)
+        values.m_QuaternionValues.emplace_back(q.x, q.y, q.z, q.w);
+    for (const math::float3& v : record->m_ScaleValues)
+        values.m_ScaleValues.emplace_back(v.x, v.y, v.z);
+    values.m_FloatValues.assign(record->m_FloatValues.begin(), record->m_FloatValues.end());
+    values.m_IntValues.assign(record->m_IntValues.begin(), record->m_IntValues.end());
+    for (bool b : record->m_BoolValues)
+        values.m_BoolValues.push_back(b ? 1 : 0);
+    return values;
+}
+
+ValueArrayRecord* CreateValueArrayRecord(const ValueArray& values, memory::Allocator& allocator)
+{
+    ValueArrayRecord* record = memory::NewRecord<ValueArrayRecord>(allocator);
+    if (record == nullptr || !record->m_PositionValues.Resize(allocator, values.m_PositionValues.size()) ||
+        !record->m_QuaternionValues.Resize(allocator, values.m_QuaternionValues.size()) ||
+        !record->m_ScaleValues.Resize(allocator, values.m_ScaleValues.size()) ||
+        !record->m_FloatValues.Assign(allocator, std::span<const float>(values.m_FloatValues)) ||
+        !record->m_IntValues.Assign(allocator, std::span<const int32_t>(values.m_IntValues)) ||
+        !record->m_BoolValues.Resize(allocator, values.m_BoolValues.size()))
+        return nullptr;
+    for (size_t i = 0; i < values.m_PositionValues.size(); ++i)
+        record->m_PositionValues[i] =
+            math::float3(values.m_PositionValues[i].x, values.m_PositionValues[i].y, values.m_PositionValues[i].z);
+    for (size_t i = 0; i < values.m_QuaternionValues.size(); ++i)
+        record->m_QuaternionValues[i] = math::float4(values.m_QuaternionValues[i].x, values.m_QuaternionValues[i].y,
+                                                     values.m_QuaternionValues[i].z, values.m_QuaternionValues[i].w);
+    for (size_t i = 0; i < values.m_ScaleValues.size(); ++i)
+        record->m_ScaleValues[i] =
+            math::float3(values.m_ScaleValues[i].x, values.m_ScaleValues[i].y, values.m_ScaleValues[i].z);
+    for (size_t i = 0; i < values.m_BoolValues.size(); ++i)
+        record->m_BoolValues[i] = values.m_BoolValues[i] != 0;
+    return record;
+}
+
+namespace animation
+{
+namespace
+{
+void DestroyValueArrayRecord(ValueArrayRecord* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    allocator.Deallocate(record->m_PositionValues.data());
+    allocator.Deallocate(record->m_QuaternionValues.data());
+    allocator.Deallocate(record->m_ScaleValues.data());
+    allocator.Deallocate(record->m_FloatValues.data());
+    allocator.Deallocate(record->m_IntValues.data());
+    allocator.Deallocate(record->m_BoolValues.data());
+    allocator.Deallocate(record);
+}
+} // namespace
+
+ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers,
+                                             uint32_t stateMachineCount,
+                                             statemachine::StateMachineConstant* const* stateMachines,
+                                             const ValueArrayConstant* values, const ValueArrayRecord* defaultValues,
+                                             memory::Allocator& allocator)
+{
+    ControllerConstant* constant = memory::NewRecord<ControllerConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    if (!constant->m_LayerArray.Point(allocator, std::span<LayerConstant* const>(layers, layerCount)) ||
+        !constant->m_StateMachineArray.Point(
+            allocator, std::span<statemachine::StateMachineConstant* const>(stateMachines, stateMachineCount)))
     {
-        constant.m_Values = source->m_Values;
-        constant.m_DefaultValues = source->m_DefaultValues;
+        DestroyControllerConstant(constant, allocator);
+        return nullptr;
+    }
+    if (!constant->m_Values.Assign(allocator, values != nullptr ? OffsetSpan(values->m_ValueArray, values->m_Count)
+                                                                : std::span<ValueConstant>()))
+    {
+        DestroyControllerConstant(constant, allocator);
+        return nullptr;
+    }
+    if (defaultValues != nullptr && !constant->m_DefaultValues.Assign(allocator, ToValueArray(defaultValues)))
+    {
+        DestroyControllerConstant(constant, allocator);
+        return nullptr;
     }
     return constant;
+}
+
+void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    allocator.Deallocate(constant->m_LayerArray.Slots());
+    allocator.Deallocate(constant->m_StateMachineArray.Slots());
+    DestroyValueArrayConstant(constant->m_Values.get(), allocator);
+    DestroyValueArrayRecord(constant->m_DefaultValues.Get(), allocator);
+    constant->~ControllerConstant();
+    allocator.Deallocate(constant);
+}
+
+LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex, memory::Allocator& allocator)
+{
+    LayerConstant* layer = memory::NewRecord<LayerConstant>(allocator);
+    if (layer == nullptr)
+        return nullptr;
+    layer->m_StateMachineIndex = stateMachineIndex;
+    layer->m_StateMachineMotionSetIndex = motionSetIndex;
+    return layer;
+}
+
+void DestroyLayerConstant(LayerConstant* layer, memory::Allocator& allocator)
+{
+    allocator.Deallocate(layer);
+}
+
+namespace
+{
+// The one machine of a custom controller: its state, tree and leaf, each a record of the allocator.
+statemachine::StateMachineConstant* CreateSingleClipMachine(uint32_t nameHash, memory::Allocator& allocator)
+{
+    auto* node = memory::NewRecord<BlendTreeNodeConstant>(allocator);
+    auto* tree = memory::NewRecord<BlendTreeConstant>(allocator);
+    auto* state = memory::NewRecord<statemachine::StateConstant>(allocator);
+    auto* machine = memory::NewRecord<statemachine::StateMachineConstant>(allocator);
+    if (node == nullptr || tree == nullptr || state == nullptr || machine == nullptr)
+        return nullptr;
+    node->m_ClipID = 0;
+    node->m_Duration = 1.0f;
+    BlendTreeNodeConstant* nodes[] = {node};
+    BlendTreeConstant* trees[] = {tree};
+    statemachine::StateConstant* states[] = {state};
+    if (!tree->m_NodeArray.Point(allocator, nodes) || !state->m_BlendTreeConstantIndexArray.Assign(allocator, {0}) ||
+        !state->m_BlendTreeConstantArray.Point(allocator, trees) ||
+        !machine->m_StateConstantArray.Point(allocator, states))
+        return nullptr;
+    state->m_NameID = state->m_PathID = state->m_FullPathID = nameHash;
+    state->m_IKOnFeet = true;
+    return machine;
+}
+} // namespace
+
+ControllerConstant* BuildCustomController(uint32_t nameHash, const ControllerConstant* source,
+                                          memory::Allocator& allocator)
+{
+    statemachine::StateMachineConstant* machine = CreateSingleClipMachine(nameHash, allocator);
+    LayerConstant* layer = machine != nullptr ? CreateLayerConstant(0, 0, allocator) : nullptr;
+    if (layer == nullptr)
+        return nullptr;
+    // The whole body: all 66 bits of the human mask.
+    layer->m_BodyMask[0] = layer->m_BodyMask[1] = 0xFFFFFFFFu;
+    layer->m_BodyMask[2] = 0x3u;
+    return CreateControllerConstant(1, &layer, 1, &machine, source != nullptr ? source->m_Values.get() : nullptr,
+                                    source != nullptr ? source->m_DefaultValues.Get() : nullptr, allocator);
+}
+
+void DestroyCustomController(ControllerConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    // Every record below the constant came from the allocator when it was built.
+    if (constant->m_StateMachineArray.size() == 1 && constant->m_LayerArray.size() == 1)
+    {
+        statemachine::StateMachineConstant& machine = constant->m_StateMachineArray[0];
+        for (statemachine::StateConstant& state : machine.m_StateConstantArray)
+        {
+            for (BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
+            {
+                for (BlendTreeNodeConstant& node : tree.m_NodeArray)
+                    allocator.Deallocate(&node);
+                allocator.Deallocate(tree.m_NodeArray.Slots());
+                allocator.Deallocate(&tree);
+            }
+            allocator.Deallocate(state.m_BlendTreeConstantArray.Slots());
+            allocator.Deallocate(state.m_BlendTreeConstantIndexArray.data());
+            allocator.Deallocate(&state);
+        }
+        allocator.Deallocate(machine.m_StateConstantArray.Slots());
+        allocator.Deallocate(&machine);
+        DestroyLayerConstant(&constant->m_LayerArray[0], allocator);
+    }
+    DestroyControllerConstant(constant, allocator);
+}
+ControllerConstant* CloneControllerConstant(const ControllerConstant& source, memory::Allocator& allocator,
+                                            bool fillSubRecords)
+{
+    ControllerConstant* copy = memory::NewRecord<ControllerConstant>(allocator, source);
+    if (copy == nullptr)
+        return nullptr;
+    ControllerCloner cloner{allocator, fillSubRecords};
+    cloner.Clone(*copy);
+    if (cloner.ok)
+        return copy;
+    copy->~ControllerConstant();
+    return nullptr;
 }
 } // namespace animation
 } // namespace velkran

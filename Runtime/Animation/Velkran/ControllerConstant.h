@@ -2,12 +2,17 @@
 // A controller's runtime description as the evaluation core reads it: layers, each running one
 // state machine over states that play one blend tree per motion set, and the parameter values.
 //
-// The records hold every stored field (ControllerConstantTransfer.h gives their stored form).
-// Least real so far: the records are standard containers, not one relocatable block of the
-// controller's chained allocator.
+// The records hold every stored field (ControllerConstantTransfer.h gives their stored form) and
+// refer to one another only through offset pointers, so a controller's tree lives in its chained
+// allocator and reads the same wherever its blocks are.
 #include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <type_traits>
 #include <vector>
 
+#include "Runtime/Animation/Velkran/OffsetArray.h"
+#include "Runtime/Animation/Velkran/StoredMath.h"
 #include "Runtime/Animation/Velkran/ValueArray.h"
 #include "Runtime/Core/Math/Vector2.h"
 
@@ -21,26 +26,26 @@ constexpr uint32_t kNoClip = 0xFFFFFFFFu;
 
 struct Blend1dDataConstant
 {
-    std::vector<float> m_ChildThresholdArray;
+    memory::OffsetArray<float> m_ChildThresholdArray;
 };
 
 struct MotionNeighborList
 {
-    std::vector<uint32_t> m_NeighborArray;
+    memory::OffsetArray<uint32_t> m_NeighborArray;
 };
 
 struct Blend2dDataConstant
 {
-    std::vector<Vector2f> m_ChildPositionArray;
-    std::vector<float> m_ChildMagnitudeArray;
-    std::vector<Vector2f> m_ChildPairVectorArray;
-    std::vector<float> m_ChildPairAvgMagInvArray;
-    std::vector<MotionNeighborList> m_ChildNeighborListArray;
+    memory::OffsetArray<Vector2f> m_ChildPositionArray;
+    memory::OffsetArray<float> m_ChildMagnitudeArray;
+    memory::OffsetArray<Vector2f> m_ChildPairVectorArray;
+    memory::OffsetArray<float> m_ChildPairAvgMagInvArray;
+    memory::OffsetArray<MotionNeighborList> m_ChildNeighborListArray;
 };
 
 struct BlendDirectDataConstant
 {
-    std::vector<uint32_t> m_ChildBlendEventIDArray;
+    memory::OffsetArray<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues = false;
 };
 
@@ -50,10 +55,11 @@ struct BlendTreeNodeConstant
     uint32_t m_BlendType = 0;
     uint32_t m_BlendEventID = 0xFFFFFFFFu;
     uint32_t m_BlendEventYID = 0xFFFFFFFFu;
-    std::vector<uint32_t> m_ChildIndices;
-    Blend1dDataConstant m_Blend1dData;
-    Blend2dDataConstant m_Blend2dData;
-    BlendDirectDataConstant m_BlendDirectData;
+    memory::OffsetArray<uint32_t> m_ChildIndices;
+    // Null where no stored data had them.
+    OffsetPtr<Blend1dDataConstant> m_Blend1dData;
+    OffsetPtr<Blend2dDataConstant> m_Blend2dData;
+    OffsetPtr<BlendDirectDataConstant> m_BlendDirectData;
     uint32_t m_ClipID = kNoClip;
     float m_Duration = 0.0f; // a leaf's time-scale divisor (1 plays the clip as it is)
     float m_CycleOffset = 0.0f;
@@ -63,7 +69,7 @@ struct BlendTreeNodeConstant
 // Node 0 is the root; every child comes after its parent.
 struct BlendTreeConstant
 {
-    std::vector<BlendTreeNodeConstant> m_NodeArray;
+    memory::RecordArray<BlendTreeNodeConstant> m_NodeArray;
 };
 } // namespace animation
 
@@ -108,7 +114,7 @@ constexpr uint32_t kSelectorStateEncodeKey = 30000;
 
 struct TransitionConstant
 {
-    std::vector<ConditionConstant> m_ConditionConstantArray;
+    memory::RecordArray<ConditionConstant> m_ConditionConstantArray;
     uint32_t m_DestinationState = 0;
     uint32_t m_FullPathID = 0;
     uint32_t m_ID = 0;
@@ -126,22 +132,22 @@ struct TransitionConstant
 struct SelectorTransitionConstant
 {
     uint32_t m_Destination = 0;
-    std::vector<ConditionConstant> m_ConditionConstantArray;
+    memory::RecordArray<ConditionConstant> m_ConditionConstantArray;
 };
 
 struct SelectorStateConstant
 {
-    std::vector<SelectorTransitionConstant> m_TransitionConstantArray;
+    memory::RecordArray<SelectorTransitionConstant> m_TransitionConstantArray;
     uint32_t m_FullPathID = 0;
     bool m_IsEntry = false;
 };
 
 struct StateConstant
 {
-    std::vector<TransitionConstant> m_TransitionConstantArray;
+    memory::RecordArray<TransitionConstant> m_TransitionConstantArray;
     // Per motion set: the index into m_BlendTreeConstantArray, -1 without a motion.
-    std::vector<int32_t> m_BlendTreeConstantIndexArray;
-    std::vector<animation::BlendTreeConstant> m_BlendTreeConstantArray;
+    memory::OffsetArray<int32_t> m_BlendTreeConstantIndexArray;
+    memory::RecordArray<animation::BlendTreeConstant> m_BlendTreeConstantArray;
     uint32_t m_NameID = 0;
     uint32_t m_PathID = 0;
     uint32_t m_FullPathID = 0;
@@ -159,9 +165,9 @@ struct StateConstant
 
 struct StateMachineConstant
 {
-    std::vector<StateConstant> m_StateConstantArray;
-    std::vector<TransitionConstant> m_AnyStateTransitionConstantArray;
-    std::vector<SelectorStateConstant> m_SelectorStateConstantArray;
+    memory::RecordArray<StateConstant> m_StateConstantArray;
+    memory::RecordArray<TransitionConstant> m_AnyStateTransitionConstantArray;
+    memory::RecordArray<SelectorStateConstant> m_SelectorStateConstantArray;
     uint32_t m_DefaultState = 0;
     uint32_t m_MotionSetCount = 1;
 };
@@ -175,6 +181,11 @@ struct SkeletonMaskElement
     uint32_t m_PathHash = 0;
     float m_Weight = 0.0f;
 };
+
+struct SkeletonMask
+{
+    memory::OffsetArray<SkeletonMaskElement> m_Data;
+};
 } // namespace skeleton
 namespace animation
 {
@@ -184,20 +195,82 @@ struct LayerConstant
     uint32_t m_StateMachineMotionSetIndex = 0;
     // The human body mask, 66 bits as three words (the last holds bits 64 and 65).
     uint32_t m_BodyMask[3] = {0, 0, 0};
-    std::vector<skeleton::SkeletonMaskElement> m_SkeletonMask;
-    uint32_t m_Binding = 0; // the CRC-32 of the layer's name
+    OffsetPtr<skeleton::SkeletonMask> m_SkeletonMask; // null: no transform is masked
+    uint32_t m_Binding = 0;                           // the CRC-32 of the layer's name
     uint32_t m_LayerBlendingMode = 0;
     float m_DefaultWeight = 0.0f;
     bool m_IKPass = true;
     bool m_SyncedLayerAffectsTiming = false;
 };
 
+} // namespace animation
+
+// The parameters' initial values as a record of the tree (the live form is ValueArray): positions
+// and scales 16 bytes a value with the fourth lane 0, bools a byte each.
+struct ValueArrayRecord
+{
+    memory::OffsetArray<math::float3> m_PositionValues;
+    memory::OffsetArray<math::float4> m_QuaternionValues;
+    memory::OffsetArray<math::float3> m_ScaleValues;
+    memory::OffsetArray<float> m_FloatValues;
+    memory::OffsetArray<int32_t> m_IntValues;
+    memory::OffsetArray<bool> m_BoolValues;
+};
+// The live values a record holds (none for null).
+ValueArray ToValueArray(const ValueArrayRecord* record);
+// A record of the values in the allocator; null when it has no room.
+ValueArrayRecord* CreateValueArrayRecord(const ValueArray& values, memory::Allocator& allocator);
+
+namespace animation
+{
+// The parameters' initial values, a sub-record of the tree: null only in a tree being built or
+// stored without them (read as no values).
+struct DefaultValueTable : OffsetPtr<ValueArrayRecord>
+{
+    ValueArray Values() const { return ToValueArray(Get()); }
+    // A new record of the values in the allocator; false, and the table left, without room.
+    bool Assign(memory::Allocator& allocator, const ValueArray& values)
+    {
+        ValueArrayRecord* record = CreateValueArrayRecord(values, allocator);
+        if (record != nullptr)
+            Set(record);
+        return record != nullptr;
+    }
+};
+
+// The parameter table, a sub-record of the tree: null only in a tree being built (readers and
+// builders always make one).
+struct ParameterTable : OffsetPtr<ValueArrayConstant>
+{
+    ValueArrayConstant* get() const { return Get(); }
+    // A new table of these entries in the allocator; false, and the table left, without room.
+    bool Assign(memory::Allocator& allocator, std::span<const ValueConstant> entries)
+    {
+        ValueArrayConstant* table = CreateValueArrayConstant(entries, allocator);
+        if (table != nullptr)
+            Set(table);
+        return table != nullptr;
+    }
+    bool Assign(memory::Allocator& allocator, std::initializer_list<ValueConstant> entries)
+    {
+        return Assign(allocator, std::span<const ValueConstant>(entries.begin(), entries.size()));
+    }
+    bool Append(memory::Allocator& allocator, const ValueConstant& entry)
+    {
+        std::vector<ValueConstant> entries;
+        if (const ValueArrayConstant* table = Get())
+            entries.assign(table->m_ValueArray.Get(), table->m_ValueArray.Get() + table->m_Count);
+        entries.push_back(entry);
+        return Assign(allocator, entries);
+    }
+};
+
 struct ControllerConstant
 {
-    std::vector<LayerConstant> m_LayerArray;
-    std::vector<statemachine::StateMachineConstant> m_StateMachineArray;
-    ValueArrayConstantHolder m_Values;
-    ValueArray m_DefaultValues;
+    memory::RecordArray<LayerConstant> m_LayerArray;
+    memory::RecordArray<statemachine::StateMachineConstant> m_StateMachineArray;
+    ParameterTable m_Values;
+    DefaultValueTable m_DefaultValues;
 };
 
 // Every layer names a machine of the constant (or none) and a motion set that machine has.
@@ -209,8 +282,146 @@ bool IsValidControllerConstant(const ControllerConstant& constant);
 // the children, parameters of known kinds with slots inside the default values (each slot used
 // once). Null reason when valid.
 bool IsValidStoredControllerConstant(const ControllerConstant& constant, size_t clipCount, const char** reason);
+// The runtime builders: records from the allocator, referring to the caller's records (which must
+// outlive them); null when the allocator has no room. Destroy hands the blocks back (a chained
+// allocator keeps them until it is released).
+ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant* const* layers,
+                                             uint32_t stateMachineCount,
+                                             statemachine::StateMachineConstant* const* stateMachines,
+                                             const ValueArrayConstant* values, const ValueArrayRecord* defaultValues,
+                                             memory::Allocator& allocator);
+void DestroyControllerConstant(ControllerConstant* constant, memory::Allocator& allocator);
+// m_Binding and m_DefaultWeight 0, the body mask clear, no skeleton mask.
+LayerConstant* CreateLayerConstant(uint32_t stateMachineIndex, uint32_t motionSetIndex, memory::Allocator& allocator);
+void DestroyLayerConstant(LayerConstant* layer, memory::Allocator& allocator);
+
 // A controller that plays one clip (index 0) in one looping state named by nameHash, with the
-// parameters of source when given.
-ControllerConstant BuildCustomController(uint32_t nameHash, const ControllerConstant* source);
+// parameters of source when given; built in the allocator (null when it has no room).
+ControllerConstant* BuildCustomController(uint32_t nameHash, const ControllerConstant* source,
+                                          memory::Allocator& allocator);
+void DestroyCustomController(ControllerConstant* constant, memory::Allocator& allocator);
+
+// A copy of the whole tree in the allocator (nothing shared with source), with default records for
+// null sub-records when fillSubRecords; null when the allocator has no room.
+ControllerConstant* CloneControllerConstant(const ControllerConstant& source, memory::Allocator& allocator,
+                                            bool fillSubRecords = false);
+
+// Each Clone gives a record that was copied shallowly blocks of its own for everything below it.
+struct ControllerCloner
+{
+    memory::Allocator& allocator;
+    // A null sub-record gets a default one, as a streamed write and read would give it.
+    bool fillSubRecords = false;
+    bool ok = true;
+
+    template<class T>
+    void Array(memory::OffsetArray<T>& array)
+    {
+        const memory::OffsetArray<T> old = array;
+        ok = array.Assign(allocator, std::span<const T>(old)) && ok;
+        for (T& element : array)
+            Clone(element);
+    }
+    template<class T>
+    void Array(memory::RecordArray<T>& array)
+    {
+        const memory::RecordArray<T> old = array;
+        ok = array.Resize(allocator, old.size()) && ok;
+        for (size_t i = 0; i < array.size(); ++i)
+        {
+            array[i] = old[i];
+            Clone(array[i]);
+        }
+    }
+    template<class T>
+    void Record(OffsetPtr<T>& pointer)
+    {
+        if (pointer.IsNull() && !fillSubRecords)
+            return;
+        T* copy = pointer.IsNull() ? memory::NewRecord<T>(allocator) : memory::NewRecord<T>(allocator, *pointer);
+        ok = copy != nullptr && ok;
+        pointer.Set(copy);
+        if (copy != nullptr)
+            Clone(*copy);
+    }
+
+    template<class T>
+    requires std::is_arithmetic_v<T>
+    void Clone(T&) {}
+    void Clone(Vector2f&) {}
+    void Clone(skeleton::SkeletonMaskElement&) {}
+    void Clone(statemachine::ConditionConstant&) {}
+    void Clone(statemachine::TransitionConstant& record) { Array(record.m_ConditionConstantArray); }
+    void Clone(statemachine::SelectorTransitionConstant& record) { Array(record.m_ConditionConstantArray); }
+    void Clone(statemachine::SelectorStateConstant& record) { Array(record.m_TransitionConstantArray); }
+    void Clone(Blend1dDataConstant& record) { Array(record.m_ChildThresholdArray); }
+    void Clone(MotionNeighborList& record) { Array(record.m_NeighborArray); }
+    void Clone(Blend2dDataConstant& record)
+    {
+        Array(record.m_ChildPositionArray);
+        Array(record.m_ChildMagnitudeArray);
+        Array(record.m_ChildPairVectorArray);
+        Array(record.m_ChildPairAvgMagInvArray);
+        Array(record.m_ChildNeighborListArray);
+    }
+    void Clone(BlendDirectDataConstant& record) { Array(record.m_ChildBlendEventIDArray); }
+    void Clone(BlendTreeNodeConstant& record)
+    {
+        Array(record.m_ChildIndices);
+        Record(record.m_Blend1dData);
+        Record(record.m_Blend2dData);
+        Record(record.m_BlendDirectData);
+    }
+    void Clone(BlendTreeConstant& record) { Array(record.m_NodeArray); }
+    void Clone(statemachine::StateConstant& record)
+    {
+        Array(record.m_TransitionConstantArray);
+        Array(record.m_BlendTreeConstantIndexArray);
+        Array(record.m_BlendTreeConstantArray);
+    }
+    void Clone(statemachine::StateMachineConstant& record)
+    {
+        Array(record.m_StateConstantArray);
+        Array(record.m_AnyStateTransitionConstantArray);
+        Array(record.m_SelectorStateConstantArray);
+    }
+    void Clone(skeleton::SkeletonMask& record) { Array(record.m_Data); }
+    void Clone(math::float3&) {}
+    void Clone(math::float4&) {}
+    void Clone(ValueArrayRecord& record)
+    {
+        Array(record.m_PositionValues);
+        Array(record.m_QuaternionValues);
+        Array(record.m_ScaleValues);
+        Array(record.m_FloatValues);
+        Array(record.m_IntValues);
+        Array(record.m_BoolValues);
+    }
+    void Clone(ValueArrayConstant& record)
+    {
+        ValueArrayConstant* copy = CreateValueArrayConstant(OffsetSpan(record.m_ValueArray, record.m_Count), allocator);
+        ok = copy != nullptr && ok;
+        record.m_Count = copy != nullptr ? copy->m_Count : 0;
+        record.m_ValueArray = copy != nullptr ? copy->m_ValueArray : OffsetPtr<ValueConstant>();
+    }
+    void Clone(LayerConstant& record) { Record(record.m_SkeletonMask); }
+    void Clone(ControllerConstant& record)
+    {
+        Array(record.m_LayerArray);
+        Array(record.m_StateMachineArray);
+        Record(static_cast<OffsetPtr<ValueArrayConstant>&>(record.m_Values));
+        Record(static_cast<OffsetPtr<ValueArrayRecord>&>(record.m_DefaultValues));
+    }
+};
+
+// A record whose every block below it is a copy of the original's, in the allocator (a copy made
+// by assignment shares them).
+template<class R>
+R DeepCopy(const R& record, memory::Allocator& allocator)
+{
+    R copy = record;
+    ControllerCloner{allocator}.Clone(copy);
+    return copy;
+}
 } // namespace animation
 } // namespace velkran

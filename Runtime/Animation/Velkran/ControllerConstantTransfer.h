@@ -11,86 +11,26 @@
 #include <vector>
 
 #include "Runtime/Animation/Velkran/ControllerConstant.h"
+#include "Runtime/Animation/Velkran/OffsetArray.h"
 #include "Runtime/Animation/Velkran/StoredMath.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 #include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
 
 namespace velkran
 {
-// An element of an array of records, owning its record while it is transferred.
-template<class R>
-struct StoredRecord
-{
-    R value;
-    static const char* GetTypeString() { return "OffsetPtr"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value, "data");
-    }
-};
-
 // The fewest stored bytes of one record (its fixed fields and the counts of its arrays).
 template<class R>
 struct StoredRecordSize;
 
-// An array of records through a temporary list of owning elements: written from copies, read into
-// the list (its count checked by the reader first) and moved out.
-template<class TransferFunction, class R>
-void TransferRecordArray(TransferFunction& transfer, std::vector<R>& records, const char* name)
-{
-    std::vector<StoredRecord<R>> stored;
-    if (!transfer.IsReading())
-    {
-        stored.reserve(records.size());
-        for (const R& record : records)
-            stored.push_back(StoredRecord<R>{record});
-    }
-    transfer.Transfer(stored, name);
-    if (transfer.IsReading())
-    {
-        bool wasRead = true;
-        if constexpr (requires { transfer.LastFieldWasRead(); })
-            wasRead = transfer.LastFieldWasRead();
-        if (!wasRead)
-            return;
-        records.clear();
-        records.reserve(stored.size());
-        for (StoredRecord<R>& element : stored)
-            records.push_back(std::move(element.value));
-    }
-}
-
-// A single sub-record.
-template<class TransferFunction, class R>
-void TransferSubRecord(TransferFunction& transfer, R& record, const char* name)
-{
-    animation::StoredPointer<R> pointer{&record};
-    transfer.Transfer(pointer, name);
-}
-
-// Vectors held as Vector3f or Quaternionf, stored as float3 or float4 elements.
-template<class TransferFunction, class Stored, class Held, class ToStored, class FromStored>
-void TransferConvertedArray(TransferFunction& transfer, std::vector<Held>& held, const char* name, ToStored to,
-                            FromStored from)
-{
-    dynamic_array<Stored> stored(kMemTempAlloc);
-    if (!transfer.IsReading())
-        for (const Held& value : held)
-            stored.push_back(to(value));
-    transfer.Transfer(stored, name);
-    if (transfer.IsReading())
-    {
-        held.clear();
-        for (const Stored& value : stored)
-            held.push_back(from(value));
-    }
-}
 } // namespace velkran
 
+// An element of an array of records is its record's fields.
 template<class R>
-struct MinimumStreamedSize<velkran::StoredRecord<R>>
+requires requires
+{
+    velkran::StoredRecordSize<R>::value;
+}
+struct MinimumStreamedSize<OffsetPtr<R>, void>
 {
     static constexpr size_t value = velkran::StoredRecordSize<R>::value;
 };
@@ -122,7 +62,7 @@ VELKRAN_STORED_RECORD(velkran::statemachine::ConditionConstant, "ConditionConsta
 
 VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionConstant", 44)
 {
-    velkran::TransferRecordArray(transfer, data.m_ConditionConstantArray, "m_ConditionConstantArray");
+    transfer.Transfer(data.m_ConditionConstantArray, "m_ConditionConstantArray");
     transfer.Transfer(data.m_DestinationState, "m_DestinationState");
     transfer.Transfer(data.m_FullPathID, "m_FullPathID");
     transfer.Transfer(data.m_ID, "m_ID");
@@ -142,12 +82,12 @@ VELKRAN_STORED_RECORD(velkran::statemachine::TransitionConstant, "TransitionCons
 VELKRAN_STORED_RECORD(velkran::statemachine::SelectorTransitionConstant, "SelectorTransitionConstant", 8)
 {
     transfer.Transfer(data.m_Destination, "m_Destination");
-    velkran::TransferRecordArray(transfer, data.m_ConditionConstantArray, "m_ConditionConstantArray");
+    transfer.Transfer(data.m_ConditionConstantArray, "m_ConditionConstantArray");
 }
 
 VELKRAN_STORED_RECORD(velkran::statemachine::SelectorStateConstant, "SelectorStateConstant", 12)
 {
-    velkran::TransferRecordArray(transfer, data.m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(data.m_TransitionConstantArray, "m_TransitionConstantArray");
     transfer.Transfer(data.m_FullPathID, "m_FullPathID");
     transfer.Transfer(data.m_IsEntry, "m_IsEntry");
     transfer.Align();
@@ -186,15 +126,14 @@ struct MinimumStreamedSize<StoredVector2f>
     static constexpr size_t value = 8;
 };
 
+static_assert(sizeof(StoredVector2f) == sizeof(Vector2f) && alignof(StoredVector2f) == alignof(Vector2f));
+
+// Positions are held as Vector2f, two floats as stored.
 template<class TransferFunction>
-void TransferBlendPositions(TransferFunction& transfer, std::vector<Vector2f>& positions, const char* name)
+void TransferBlendPositions(TransferFunction& transfer, velkran::memory::OffsetArray<Vector2f>& positions,
+                            const char* name)
 {
-    velkran::TransferConvertedArray<TransferFunction, StoredVector2f>(
-        transfer, positions, name,
-        [](const Vector2f& v) {
-            return StoredVector2f{v.x, v.y};
-        },
-        [](const StoredVector2f& v) { return Vector2f(v.x, v.y); });
+    transfer.Transfer(reinterpret_cast<velkran::memory::OffsetArray<StoredVector2f>&>(positions), name);
 }
 
 VELKRAN_STORED_RECORD(velkran::animation::Blend2dDataConstant, "Blend2dDataConstant", 20)
@@ -220,9 +159,9 @@ VELKRAN_STORED_RECORD(velkran::animation::BlendTreeNodeConstant, "BlendTreeNodeC
     transfer.Transfer(data.m_BlendEventID, "m_BlendEventID");
     transfer.Transfer(data.m_BlendEventYID, "m_BlendEventYID");
     transfer.Transfer(data.m_ChildIndices, "m_ChildIndices");
-    velkran::TransferSubRecord(transfer, data.m_Blend1dData, "m_Blend1dData");
-    velkran::TransferSubRecord(transfer, data.m_Blend2dData, "m_Blend2dData");
-    velkran::TransferSubRecord(transfer, data.m_BlendDirectData, "m_BlendDirectData");
+    transfer.Transfer(data.m_Blend1dData, "m_Blend1dData");
+    transfer.Transfer(data.m_Blend2dData, "m_Blend2dData");
+    transfer.Transfer(data.m_BlendDirectData, "m_BlendDirectData");
     transfer.Transfer(data.m_ClipID, "m_ClipID");
     transfer.Transfer(data.m_Duration, "m_Duration");
     transfer.Transfer(data.m_CycleOffset, "m_CycleOffset");
@@ -230,19 +169,25 @@ VELKRAN_STORED_RECORD(velkran::animation::BlendTreeNodeConstant, "BlendTreeNodeC
     transfer.Align();
     // Version 1 kept a one-dimensional tree's thresholds on the node itself.
     if (transfer.IsVersionSmallerOrEqual(1))
-        transfer.Transfer(data.m_Blend1dData.m_ChildThresholdArray, "m_ChildThresholdArray");
+    {
+        auto* allocator = static_cast<velkran::memory::Allocator*>(transfer.GetUserData());
+        if (data.m_Blend1dData.IsNull() && allocator != nullptr)
+            data.m_Blend1dData.Set(velkran::memory::NewRecord<velkran::animation::Blend1dDataConstant>(*allocator));
+        if (!data.m_Blend1dData.IsNull())
+            transfer.Transfer(data.m_Blend1dData->m_ChildThresholdArray, "m_ChildThresholdArray");
+    }
 }
 
 VELKRAN_STORED_RECORD(velkran::animation::BlendTreeConstant, "BlendTreeConstant", 4)
 {
-    velkran::TransferRecordArray(transfer, data.m_NodeArray, "m_NodeArray");
+    transfer.Transfer(data.m_NodeArray, "m_NodeArray");
 }
 
 // Older states (version 2 and below) named their leaves' clips by identifier, with a table of the
 // identifiers' positions in the clip list after their state's fields.
 struct StoredLeafInfo
 {
-    std::vector<uint32_t> m_IDArray;
+    velkran::memory::OffsetArray<uint32_t> m_IDArray;
     uint32_t m_IndexOffset = 0;
 };
 VELKRAN_STORED_RECORD(StoredLeafInfo, "LeafInfoConstant", 8)
@@ -253,7 +198,8 @@ VELKRAN_STORED_RECORD(StoredLeafInfo, "LeafInfoConstant", 8)
 
 // Each leaf's stored identifier becomes the clip position of its last match in the table; one
 // that matches nothing is kept.
-inline void MapLeafClipIDs(velkran::statemachine::StateConstant& state, const std::vector<StoredLeafInfo>& table)
+inline void MapLeafClipIDs(velkran::statemachine::StateConstant& state,
+                           const velkran::memory::OffsetArray<StoredLeafInfo>& table)
 {
     for (velkran::animation::BlendTreeConstant& tree : state.m_BlendTreeConstantArray)
         for (velkran::animation::BlendTreeNodeConstant& node : tree.m_NodeArray)
@@ -271,9 +217,9 @@ inline void MapLeafClipIDs(velkran::statemachine::StateConstant& state, const st
 VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
 {
     transfer.SetVersion(3);
-    velkran::TransferRecordArray(transfer, data.m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(data.m_TransitionConstantArray, "m_TransitionConstantArray");
     transfer.Transfer(data.m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
-    velkran::TransferRecordArray(transfer, data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+    transfer.Transfer(data.m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
     transfer.Transfer(data.m_NameID, "m_NameID");
     transfer.Transfer(data.m_PathID, "m_PathID");
     transfer.Transfer(data.m_FullPathID, "m_FullPathID");
@@ -292,7 +238,8 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
     transfer.Align();
     if (transfer.IsVersionSmallerOrEqual(2))
     {
-        std::vector<StoredLeafInfo> table;
+        // Read into the controller's allocator; nothing refers to it afterwards.
+        velkran::memory::OffsetArray<StoredLeafInfo> table;
         transfer.Transfer(table, "m_LeafInfoArray");
         MapLeafClipIDs(data, table);
     }
@@ -300,9 +247,9 @@ VELKRAN_STORED_RECORD(velkran::statemachine::StateConstant, "StateConstant", 60)
 
 VELKRAN_STORED_RECORD(velkran::statemachine::StateMachineConstant, "StateMachineConstant", 20)
 {
-    velkran::TransferRecordArray(transfer, data.m_StateConstantArray, "m_StateConstantArray");
-    velkran::TransferRecordArray(transfer, data.m_AnyStateTransitionConstantArray, "m_AnyStateTransitionConstantArray");
-    velkran::TransferRecordArray(transfer, data.m_SelectorStateConstantArray, "m_SelectorStateConstantArray");
+    transfer.Transfer(data.m_StateConstantArray, "m_StateConstantArray");
+    transfer.Transfer(data.m_AnyStateTransitionConstantArray, "m_AnyStateTransitionConstantArray");
+    transfer.Transfer(data.m_SelectorStateConstantArray, "m_SelectorStateConstantArray");
     transfer.Transfer(data.m_DefaultState, "m_DefaultState");
     transfer.Transfer(data.m_MotionSetCount, "m_MotionSetCount");
 }
@@ -313,14 +260,9 @@ VELKRAN_STORED_RECORD(velkran::skeleton::SkeletonMaskElement, "SkeletonMaskEleme
     transfer.Transfer(data.m_Weight, "m_Weight");
 }
 
-// The skeleton mask is a sub-record holding one array.
-struct StoredSkeletonMask
+VELKRAN_STORED_RECORD(velkran::skeleton::SkeletonMask, "SkeletonMask", 4)
 {
-    std::vector<velkran::skeleton::SkeletonMaskElement>* elements;
-};
-VELKRAN_STORED_RECORD(StoredSkeletonMask, "SkeletonMask", 4)
-{
-    transfer.Transfer(*data.elements, "m_Data");
+    transfer.Transfer(data.m_Data, "m_Data");
 }
 
 // The body mask's three words.
@@ -341,8 +283,7 @@ VELKRAN_STORED_RECORD(velkran::animation::LayerConstant, "LayerConstant", 36)
     transfer.Transfer(data.m_StateMachineMotionSetIndex, "m_StateMachineMotionSetIndex");
     StoredBodyMask body{data.m_BodyMask};
     transfer.Transfer(body, "m_BodyMask");
-    StoredSkeletonMask skeleton{&data.m_SkeletonMask};
-    velkran::TransferSubRecord(transfer, skeleton, "m_SkeletonMask");
+    transfer.Transfer(data.m_SkeletonMask, "m_SkeletonMask");
     transfer.Transfer(data.m_Binding, "m_Binding");
     int32_t blending = int32_t(data.m_LayerBlendingMode);
     transfer.Transfer(blending, "(int&)m_LayerBlendingMode");
@@ -353,33 +294,23 @@ VELKRAN_STORED_RECORD(velkran::animation::LayerConstant, "LayerConstant", 36)
     transfer.Align();
 }
 
-VELKRAN_STORED_RECORD(velkran::ValueArray, "ValueArray", 24)
+VELKRAN_STORED_RECORD(velkran::ValueArrayRecord, "ValueArray", 24)
 {
-    velkran::TransferConvertedArray<TransferFunction, math::float3>(
-        transfer, data.m_PositionValues, "m_PositionValues",
-        [](const Vector3f& v) { return math::float3(v.x, v.y, v.z); },
-        [](const math::float3& v) { return Vector3f(v.x, v.y, v.z); });
-    velkran::TransferConvertedArray<TransferFunction, math::float4>(
-        transfer, data.m_QuaternionValues, "m_QuaternionValues",
-        [](const Quaternionf& q) { return math::float4(q.x, q.y, q.z, q.w); },
-        [](const math::float4& q) { return Quaternionf(q.x, q.y, q.z, q.w); });
-    velkran::TransferConvertedArray<TransferFunction, math::float3>(
-        transfer, data.m_ScaleValues, "m_ScaleValues", [](const Vector3f& v) { return math::float3(v.x, v.y, v.z); },
-        [](const math::float3& v) { return Vector3f(v.x, v.y, v.z); });
+    transfer.Transfer(data.m_PositionValues, "m_PositionValues");
+    transfer.Transfer(data.m_QuaternionValues, "m_QuaternionValues");
+    transfer.Transfer(data.m_ScaleValues, "m_ScaleValues");
     transfer.Transfer(data.m_FloatValues, "m_FloatValues");
     transfer.Transfer(data.m_IntValues, "m_IntValues");
-    velkran::TransferConvertedArray<TransferFunction, bool>(
-        transfer, data.m_BoolValues, "m_BoolValues", [](uint8_t v) { return v != 0; },
-        [](bool v) { return uint8_t(v ? 1 : 0); });
+    transfer.Transfer(data.m_BoolValues, "m_BoolValues");
     transfer.Align();
 }
 
 VELKRAN_STORED_RECORD(velkran::animation::ControllerConstant, "ControllerConstant", 8 + 4 + 24)
 {
-    velkran::TransferRecordArray(transfer, data.m_LayerArray, "m_LayerArray");
-    velkran::TransferRecordArray(transfer, data.m_StateMachineArray, "m_StateMachineArray");
-    velkran::TransferSubRecord(transfer, data.m_Values, "m_Values");
-    velkran::TransferSubRecord(transfer, data.m_DefaultValues, "m_DefaultValues");
+    transfer.Transfer(data.m_LayerArray, "m_LayerArray");
+    transfer.Transfer(data.m_StateMachineArray, "m_StateMachineArray");
+    transfer.Transfer(static_cast<OffsetPtr<velkran::ValueArrayConstant>&>(data.m_Values), "m_Values");
+    transfer.Transfer(static_cast<OffsetPtr<velkran::ValueArrayRecord>&>(data.m_DefaultValues), "m_DefaultValues");
 }
 
 #undef VELKRAN_STORED_RECORD

@@ -152,7 +152,7 @@ bool FloatParameter(uint32_t id, const StateMachineInput& input, float& value)
     return true;
 }
 
-bool ConditionsHold(const std::vector<ConditionConstant>& conditions, const StateMachineInput& input)
+bool ConditionsHold(const memory::RecordArray<ConditionConstant>& conditions, const StateMachineInput& input)
 {
     for (const ConditionConstant& condition : conditions)
     {
@@ -163,7 +163,7 @@ bool ConditionsHold(const std::vector<ConditionConstant>& conditions, const Stat
     return true;
 }
 
-void FlagTriggers(const std::vector<ConditionConstant>& conditions, const StateMachineInput& input)
+void FlagTriggers(const memory::RecordArray<ConditionConstant>& conditions, const StateMachineInput& input)
 {
     if (input.m_TriggerReset != nullptr && input.m_Parameters != nullptr)
         ResetTriggerConditions(conditions, *input.m_Parameters, *input.m_TriggerReset);
@@ -246,7 +246,7 @@ uint32_t EvaluateSelectors(const StateMachineConstant& constant, uint32_t destin
 }
 
 // Starts the first passing transition of a list; overshoot: the started one's.
-bool EvaluateTransitions(const std::vector<TransitionConstant>& list, size_t count,
+bool EvaluateTransitions(const memory::RecordArray<TransitionConstant>& list, size_t count,
                          const StateMachineConstant& constant, const StateMachineInput& input,
                          StateMachineOutput& output, StateMachineMemory& memory, float current, float previous,
                          uint32_t sourceIndex, float& overshoot)
@@ -454,8 +454,8 @@ int GetStateIndex(const StateMachineConstant& constant, uint32_t id)
 
 namespace
 {
-const std::vector<TransitionConstant>* GetTransitionArray(int32_t kind, const StateMachineConstant& constant,
-                                                          const StateMachineMemory& memory)
+const memory::RecordArray<TransitionConstant>* GetTransitionArray(int32_t kind, const StateMachineConstant& constant,
+                                                                  const StateMachineMemory& memory)
 {
     const uint32_t state = kind == kTransitionSourceSource        ? memory.m_CurrentStateIndex
                            : kind == kTransitionSourceDestination ? memory.m_NextStateIndex
@@ -472,7 +472,7 @@ const TransitionConstant* GetTransitionConstant(const StateMachineConstant& cons
 {
     if (memory.m_TransitionIndex == kNone)
         return nullptr;
-    const std::vector<TransitionConstant>* list = nullptr;
+    const memory::RecordArray<TransitionConstant>* list = nullptr;
     if (memory.m_TransitionSourceStateIndex == kNone)
         list = &constant.m_AnyStateTransitionConstantArray;
     else if (memory.m_TransitionSourceStateIndex < constant.m_StateConstantArray.size())
@@ -583,8 +583,8 @@ bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant
     }
 }
 
-void ResetTriggerConditions(const std::vector<ConditionConstant>& conditions, const ValueArrayConstant& parameters,
-                            std::vector<uint8_t>& flags)
+void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& conditions,
+                            const ValueArrayConstant& parameters, std::vector<uint8_t>& flags)
 {
     for (const ConditionConstant& condition : conditions)
     {
@@ -845,7 +845,7 @@ void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachi
         {
             const int32_t kind = running != nullptr ? GetTransitionSource(running->m_InterruptionSource, p)
                                                     : (p == 0 ? kTransitionSourceAnyState : kTransitionSourceSource);
-            const std::vector<TransitionConstant>* list = GetTransitionArray(kind, constant, memory);
+            const memory::RecordArray<TransitionConstant>* list = GetTransitionArray(kind, constant, memory);
             if (list == nullptr)
                 continue;
             size_t length = list->size();

@@ -180,8 +180,8 @@ void SetMessageOnChildStates(uint32_t message, StateMachineOutput& output, bool 
 // Whether a condition holds for the parameter values (false for a parameter they lack).
 bool ConditionHolds(const ConditionConstant& condition, const ValueArrayConstant& parameters, const ValueArray& values);
 // Flags the triggers the conditions test (one byte per bool value).
-void ResetTriggerConditions(const std::vector<ConditionConstant>& conditions, const ValueArrayConstant& parameters,
-                            std::vector<uint8_t>& flags);
+void ResetTriggerConditions(const memory::RecordArray<ConditionConstant>& conditions,
+                            const ValueArrayConstant& parameters, std::vector<uint8_t>& flags);
 // Clears the flagged triggers.
 void ClearTriggers(const std::vector<uint8_t>& flags, const ValueArrayConstant& parameters, ValueArray& values);
 

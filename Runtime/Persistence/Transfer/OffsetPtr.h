@@ -25,6 +25,13 @@ public:
     using value_type = T;
 
     OffsetPtr() = default;
+    // A copy points where the original does (its distance is its own).
+    OffsetPtr(const OffsetPtr& other) { Set(other.Get()); }
+    OffsetPtr& operator=(const OffsetPtr& other)
+    {
+        Set(other.Get());
+        return *this;
+    }
 
     bool IsNull() const { return m_Offset == 0; }
     T* Get() const
