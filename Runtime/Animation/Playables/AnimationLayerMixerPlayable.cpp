@@ -78,6 +78,42 @@ void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
+va::HumanPartMask AnimationLayerMixerPlayable::LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
+                                                            const va::HumanPartMask& bodyMask)
+{
+    // A hand the human lacks keeps its fingers out of every layer.
+    va::HumanPartMask parts = bodyMask;
+    if (!constant.m_HasLeftHand)
+        parts.m_Words[kLeftHandBit >> 5] &= ~(1u << (kLeftHandBit & 31));
+    if (!constant.m_HasRightHand)
+        parts.m_Words[kRightHandBit >> 5] &= ~(1u << (kRightHandBit & 31));
+    return parts;
+}
+
+void AnimationLayerMixerPlayable::AddLayer(const AnimationPlayableEvaluationConstant& constant,
+                                           AnimationNodeState& output, const AnimationNodeState& layer,
+                                           const LayerParameters& record, float weight)
+{
+    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
+    if (record.m_Additive)
+        AddNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight);
+    else
+        FadeNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, std::min(weight, 1.0f), true);
+    const va::HumanPartMask bodyMask =
+        record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody();
+    if (output.m_MotionOutput != nullptr && layer.m_MotionOutput != nullptr && !record.m_Additive)
+        va::MotionAddOverrideLayer(*output.m_MotionOutput, *layer.m_MotionOutput, weight,
+                                   record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman, bodyMask);
+    if (constant.m_IsHuman && output.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
+    {
+        const va::HumanPartMask parts = LaidPartMask(constant, bodyMask);
+        if (record.m_Additive)
+            velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPose, *layer.m_HumanPose, weight, parts);
+        else
+            velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPose, *layer.m_HumanPose, weight, parts);
+    }
+}
+
 void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                                    AnimationNodeState& output)
 {
@@ -103,10 +139,8 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     AnimationPlayableEvaluateBegin(output);
     if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
         return; // not allocated for this layout yet
-    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
-    const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
@@ -127,29 +161,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         input->ProcessAnimation(constant, laid);
         if (record.m_ValueMask != nullptr)
             AndValueMask(state.m_Mask, *record.m_ValueMask);
-        const float share = std::min(weight, 1.0f);
-        if (record.m_Additive)
-            AddNodeValues(output, state.m_Values, state.m_Mask, defaults, weight);
-        else
-            FadeNodeValues(output, state.m_Values, state.m_Mask, defaults, share, true);
-        const va::HumanPartMask& bodyMask = record.m_HumanMask != nullptr ? *record.m_HumanMask : kFullBody;
-        if (withMotion && !record.m_Additive)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight,
-                                       record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman,
-                                       bodyMask);
-        if (withPose)
-        {
-            // A hand the human lacks keeps its fingers out of every layer.
-            va::HumanPartMask parts = bodyMask;
-            if (!constant.m_HasLeftHand)
-                parts.m_Words[kLeftHandBit >> 5] &= ~(1u << (kLeftHandBit & 31));
-            if (!constant.m_HasRightHand)
-                parts.m_Words[kRightHandBit >> 5] &= ~(1u << (kRightHandBit & 31));
-            if (record.m_Additive)
-                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
-            else
-                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
-        }
+        AddLayer(constant, output, laid, record, weight);
     }
 }
 

@@ -35,6 +35,17 @@ public:
     // Null past the records (such an input counts as an overriding layer without a mask).
     const LayerParameters* GetParameters(size_t input) const;
 
+    // Lays one evaluated layer (layer's values and mask; its motion and pose when it has them) over
+    // output by weight, under the record's body mask: values overridden or added, the motion of an
+    // overriding layer, the human pose's parts the mask selects (a hand the human lacks left out).
+    // The record's value mask is the caller's to apply first. Both this node and the controller
+    // node lay their layers through it.
+    static void AddLayer(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,
+                         const AnimationNodeState& layer, const LayerParameters& record, float weight);
+    // A layer's body mask as it is laid: without the hands the human lacks.
+    static velkran::animation::HumanPartMask LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
+                                                          const velkran::animation::HumanPartMask& bodyMask);
+
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     // Only layers that count report events: a layer of weight 0 reports none, even a clip just entered.

@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -146,6 +147,15 @@ void AnimatorControllerPlayable::GenerateGraph()
     m_LastPose.assign(layers, velkran::ValueArray());
     m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
     m_HasLastPose.assign(layers, 0);
+    m_BodyMasks.assign(layers, va::HumanPartMask());
+    m_LayerRecords.assign(layers, AnimationLayerMixerPlayable::LayerParameters());
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        const va::LayerConstant& stored = m_Constant->m_LayerArray[layer];
+        m_BodyMasks[layer] = va::HumanPartMask{{stored.m_BodyMask[0], stored.m_BodyMask[1], stored.m_BodyMask[2]}};
+        m_LayerRecords[layer].m_Additive = stored.m_LayerBlendingMode == 1;
+        m_LayerRecords[layer].m_HumanMask = &m_BodyMasks[layer];
+    }
     m_KeepsBaseValues = false;
     for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
         for (const sm::StateConstant& state : machine.m_StateConstantArray)
@@ -570,6 +580,12 @@ void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const Animat
 
 namespace
 {
+bool IsFullBody(const va::HumanPartMask& mask)
+{
+    const va::HumanPartMask full = va::HumanPartMask::FullBody();
+    return std::equal(std::begin(mask.m_Words), std::end(mask.m_Words), std::begin(full.m_Words));
+}
+
 va::HumanPartMask BodyMaskOf(const va::LayerConstant& layer)
 {
     return va::HumanPartMask{{layer.m_BodyMask[0], layer.m_BodyMask[1], layer.m_BodyMask[2]}};
@@ -675,6 +691,15 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     EvaluateLayer(0, withBase, output);
     if (m_KeepsBaseValues)
         KeepBaseValues(*output.m_Values, *output.m_Mask, defaults, m_BaseValues);
+    const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
+    if (withPose && !IsFullBody(m_BodyMasks[0]))
+    {
+        // The first layer leaves what its body mask excludes neutral: alone, as its mask has it; under
+        // other layers, as it is laid (without the hands the human lacks).
+        const va::HumanPartMask parts =
+            m_Graphs.size() == 1 ? m_BodyMasks[0] : AnimationLayerMixerPlayable::LaidPartMask(constant, m_BodyMasks[0]);
+        velkran::human::HumanPoseClear(*output.m_HumanPose, parts);
+    }
     for (size_t layer = 1; layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
     {
         if (m_Graphs[layer].transition == nullptr)
@@ -682,25 +707,20 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f) * AutoWeight(layer);
         if (!(weight > 0.0f))
             continue;
+        const AnimationLayerMixerPlayable::LayerParameters& record = m_LayerRecords[layer];
         AnimationNodeState laid;
         laid.m_Values = &m_LayerValues;
         laid.m_Mask = &m_LayerMask;
         // Without a skeleton mask a later layer moves the root only by clips with motion curves.
-        const bool additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
-        const bool moves =
-            constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !additive && PlaysMotionCurves(layer);
+        const bool moves = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !record.m_Additive &&
+                           PlaysMotionCurves(layer);
         laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
+        laid.m_HumanPose = withPose ? &m_LayerPose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         // An additive layer adds what it writes: it takes nothing from the first layer.
-        EvaluateLayer(layer, additive ? constant : withBase, laid);
-        if (moves)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true, constant.m_IsHuman,
-                                       BodyMaskOf(m_Constant->m_LayerArray[layer]));
-        if (additive)
-            AddNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight);
-        else
-            FadeNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
+        EvaluateLayer(layer, record.m_Additive ? constant : withBase, laid);
+        AnimationLayerMixerPlayable::AddLayer(constant, output, laid, record, weight);
     }
     WriteCurveDrivenParameters(constant, output);
 }
