@@ -98,7 +98,7 @@ void AnimationLayerMixerPlayable::AddLayer(const AnimationPlayableEvaluationCons
     if (record.m_Additive)
         AddNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight);
     else
-        FadeNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, std::min(weight, 1.0f), true);
+        FadeNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight, true);
     const va::HumanPartMask bodyMask =
         record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody();
     if (output.m_MotionOutput != nullptr && layer.m_MotionOutput != nullptr && !record.m_Additive)
@@ -142,6 +142,7 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
+    bool laidOne = false;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
@@ -150,6 +151,23 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             continue;
         const LayerParameters* found = GetParameters(port);
         const LayerParameters& record = found != nullptr ? *found : kPlainLayer;
+        const bool first = !laidOne;
+        laidOne = true;
+        // The first layer laid overriding at full weight replaces the nothing below it: it is
+        // evaluated in place (a body mask that keeps it from parts of the motion needs the copy).
+        if (first && !record.m_Additive && weight >= 1.0f &&
+            (!withMotion || record.m_HumanMask == nullptr || record.m_HumanMask->IsFullBody()))
+        {
+            input->ProcessAnimation(constant, output);
+            if (record.m_ValueMask != nullptr)
+                AndValueMask(*output.m_Mask, *record.m_ValueMask);
+            if (withPose)
+                velkran::human::HumanPoseClear(*output.m_HumanPose,
+                                               LaidPartMask(constant, record.m_HumanMask != nullptr
+                                                                          ? *record.m_HumanMask
+                                                                          : va::HumanPartMask::FullBody()));
+            continue;
+        }
         LayerState& state = m_States[port];
         AnimationNodeState laid;
         laid.m_Values = &state.m_Values;

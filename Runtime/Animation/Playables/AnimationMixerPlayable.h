@@ -89,7 +89,7 @@ inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
 
 // Every section of output's values faded towards next by weight (a value one side left unwritten
 // fades from or to its default); with onlyWritten the values next left unwritten stay as output
-// has them (a layer laid over the ones before it).
+// has them (a layer laid over the ones before it), and a weight of 1 or more copies what next wrote.
 void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
                     const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight,
                     bool onlyWritten);

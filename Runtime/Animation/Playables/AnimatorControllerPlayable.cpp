@@ -580,12 +580,6 @@ void AnimatorControllerPlayable::AnimationPlayableAllocateRecursive(const Animat
 
 namespace
 {
-bool IsFullBody(const va::HumanPartMask& mask)
-{
-    const va::HumanPartMask full = va::HumanPartMask::FullBody();
-    return std::equal(std::begin(mask.m_Words), std::end(mask.m_Words), std::begin(full.m_Words));
-}
-
 va::HumanPartMask BodyMaskOf(const va::LayerConstant& layer)
 {
     return va::HumanPartMask{{layer.m_BodyMask[0], layer.m_BodyMask[1], layer.m_BodyMask[2]}};
@@ -692,7 +686,7 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     if (m_KeepsBaseValues)
         KeepBaseValues(*output.m_Values, *output.m_Mask, defaults, m_BaseValues);
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
-    if (withPose && !IsFullBody(m_BodyMasks[0]))
+    if (withPose && !m_BodyMasks[0].IsFullBody())
     {
         // The first layer leaves what its body mask excludes neutral: alone, as its mask has it; under
         // other layers, as it is laid (without the hands the human lacks).

@@ -180,6 +180,46 @@ TEST(AnimationLayerMixerPlayable, LaysOverrideAndAdditiveLayersUnderTheirMasksAn
     EXPECT_NEAR(3.0f, alone.motion.m_MotionX.t.x, 1e-6f);
 }
 
+// Fault: a layer at full weight was blended from what was there by 1, so its values came out
+// rounded (100 + (0.1 - 100) is not 0.1) where it replaces them; below 1 it still blends.
+TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
+{
+    const struct
+    {
+        float weight;
+        float first;
+    } cases[] = {{1.0f, 0.1f}, {1.5f, 0.1f}, {0.5f, 100.0f + (0.1f - 100.0f) * 0.5f}};
+    for (const auto& c : cases)
+    {
+        Layout layout;
+        FixedNode base(0.1f, 5.0f, 1.0f), second(NAN, 7.0f, 3.0f);
+        AnimationLayerMixerPlayable layers;
+        ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&second, &layers, 0, 1));
+        layers.SetInputWeight(0, c.weight);
+        layers.SetInputWeight(1, 0.5f);
+        Evaluation out(layout);
+        out.Run(layout, layers);
+        EXPECT_EQ(c.first, out.values.m_FloatValues[0]) << c.weight;
+        EXPECT_FLOAT_EQ(c.weight < 1.0f ? 200.0f + (5.0f - 200.0f) * 0.5f + (7.0f - 102.5f) * 0.5f : 6.0f,
+                        out.values.m_FloatValues[1])
+            << c.weight;
+        EXPECT_NEAR(c.weight < 1.0f ? 0.5f * 0.5f + 1.5f : 2.0f, out.motion.m_MotionX.t.x, 1e-6f) << c.weight;
+    }
+    // A later layer at full weight over a first one that wrote 100.
+    Layout layout;
+    FixedNode base(100.0f, 5.0f, 1.0f), over(0.1f, NAN, 3.0f);
+    AnimationLayerMixerPlayable layers;
+    ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
+    ASSERT_TRUE(Playable::Connect(&over, &layers, 0, 1));
+    layers.SetInputWeight(0, 1.0f);
+    layers.SetInputWeight(1, 1.0f);
+    Evaluation out(layout);
+    out.Run(layout, layers);
+    EXPECT_EQ(0.1f, out.values.m_FloatValues[0]);
+    EXPECT_EQ(5.0f, out.values.m_FloatValues[1]);
+}
+
 TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
 {
     Layout layout;
