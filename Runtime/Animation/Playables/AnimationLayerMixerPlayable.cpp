@@ -129,11 +129,16 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             return;
         }
         const LayerParameters* record = GetParameters(0);
-        input->ProcessAnimation(constant, output);
+        // The layer's kept state: last frame's values are its base, this frame's are kept back.
+        AnimationPlayableEvaluationConstant layered = constant;
+        layered.m_BaseValues = m_States.empty() ? nullptr : &m_States[0].m_Values;
+        input->ProcessAnimation(layered, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
         if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
             velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
+        if (!m_States.empty())
+            KeepFirstLayer(output);
         return;
     }
     AnimationPlayableEvaluateBegin(output);
@@ -143,6 +148,9 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
     const bool withMotion = output.m_MotionOutput != nullptr;
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
     bool laidOne = false;
+    // Every layer takes the first layer's kept values as its base.
+    AnimationPlayableEvaluationConstant layered = constant;
+    layered.m_BaseValues = &m_States[0].m_Values;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
@@ -158,9 +166,11 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         if (first && !record.m_Additive && weight >= 1.0f &&
             (!withMotion || record.m_HumanMask == nullptr || record.m_HumanMask->IsFullBody()))
         {
-            input->ProcessAnimation(constant, output);
+            input->ProcessAnimation(layered, output);
             if (record.m_ValueMask != nullptr)
                 AndValueMask(*output.m_Mask, *record.m_ValueMask);
+            if (port == 0)
+                KeepFirstLayer(output);
             if (withPose)
                 velkran::human::HumanPoseClear(*output.m_HumanPose,
                                                LaidPartMask(constant, record.m_HumanMask != nullptr
@@ -176,11 +186,18 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
-        input->ProcessAnimation(constant, laid);
+        input->ProcessAnimation(layered, laid);
         if (record.m_ValueMask != nullptr)
             AndValueMask(state.m_Mask, *record.m_ValueMask);
         AddLayer(constant, output, laid, record, weight);
     }
+}
+
+void AnimationLayerMixerPlayable::KeepFirstLayer(const AnimationNodeState& output)
+{
+    // Same layout, so the copies reuse the kept arrays.
+    m_States[0].m_Values = *output.m_Values;
+    m_States[0].m_Mask = *output.m_Mask;
 }
 
 void AnimationLayerMixerPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)

@@ -4,8 +4,9 @@
 // default, towards its own values) or adding (its difference from the defaults, scaled by the
 // weight). A layer's value mask limits the values it may write; an additive layer moves no root.
 // Layers of weight 0 are not evaluated and report no events. A single input is evaluated in place whatever its weight.
-// Each layer keeps its own evaluation between frames. Records and connections on the main thread,
-// evaluation on the Animator's job.
+// Each layer keeps its own evaluation between frames; the first layer's values are every layer's
+// base (what a clip that does not write defaults leaves unanimated: the first layer's last pose). Records and
+// connections on the main thread, evaluation on the Animator's job.
 #include <cstddef>
 #include <vector>
 
@@ -59,6 +60,9 @@ private:
         velkran::animation::MotionOutput m_Motion;
         velkran::human::HumanPose m_Pose;
     };
+
+    // The first layer's evaluation evaluated in place, kept as its state.
+    void KeepFirstLayer(const AnimationNodeState& output);
 
     std::vector<LayerParameters> m_Parameters;
     std::vector<LayerState> m_States; // one per input, sized at allocation

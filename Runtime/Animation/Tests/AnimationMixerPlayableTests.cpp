@@ -80,10 +80,14 @@ struct Evaluation
         state.m_Mask = &mask;
         state.m_MotionOutput = &motion;
     }
-    // As an Animator evaluates a graph: begin, the root node, end.
+    // As an Animator evaluates a graph: allocated for the layout, then a frame: begin, the root node, end.
     void Run(const Layout& layout, AnimationPlayable& root)
     {
         root.AnimationPlayableAllocateRecursive(layout.evaluation);
+        Frame(layout, root);
+    }
+    void Frame(const Layout& layout, AnimationPlayable& root)
+    {
         AnimationPlayableEvaluateBegin(state);
         root.ProcessAnimation(layout.evaluation, state);
         AnimationPlayableEvaluateEnd(layout.evaluation, state);
@@ -218,6 +222,60 @@ TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
     out.Run(layout, layers);
     EXPECT_EQ(0.1f, out.values.m_FloatValues[0]);
     EXPECT_EQ(5.0f, out.values.m_FloatValues[1]);
+}
+
+namespace
+{
+// Writes its first float and notes the first float of the base values it is handed (NaN: none).
+class BaseReadingNode : public AnimationPlayable
+{
+public:
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override
+    {
+        m_Seen.push_back(constant.m_BaseValues != nullptr ? constant.m_BaseValues->m_FloatValues[0] : NAN);
+        output.m_Values->m_FloatValues[0] = m_Value;
+        output.m_Mask->m_FloatValues[0] = 1;
+    }
+    float m_Value = 0.0f;
+    std::vector<float> m_Seen;
+};
+} // namespace
+
+// Every layer's base is what the first layer kept: for itself its last frame's values (the defaults
+// at first), for the layers after it this frame's; a single layer keeps its own evaluation likewise.
+TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
+{
+    for (const float firstWeight : {1.0f, 0.5f})
+    {
+        Layout layout;
+        BaseReadingNode first, second;
+        AnimationLayerMixerPlayable layers;
+        ASSERT_TRUE(Playable::Connect(&first, &layers, 0, 0));
+        ASSERT_TRUE(Playable::Connect(&second, &layers, 0, 1));
+        layers.SetInputWeight(0, firstWeight);
+        layers.SetInputWeight(1, 0.5f);
+        Evaluation out(layout);
+        layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+        for (const float value : {1.0f, 2.0f})
+        {
+            first.m_Value = value;
+            out.Frame(layout, layers);
+        }
+        EXPECT_EQ((std::vector<float>{100.0f, 1.0f}), first.m_Seen) << firstWeight;
+        EXPECT_EQ((std::vector<float>{1.0f, 2.0f}), second.m_Seen) << firstWeight;
+    }
+    Layout layout;
+    BaseReadingNode only;
+    AnimationLayerMixerPlayable single;
+    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
+    Evaluation out(layout);
+    single.AnimationPlayableAllocateRecursive(layout.evaluation);
+    for (const float value : {1.0f, 2.0f, 3.0f})
+    {
+        only.m_Value = value;
+        out.Frame(layout, single);
+    }
+    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
 }
 
 TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
