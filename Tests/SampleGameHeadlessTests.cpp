@@ -2739,7 +2739,7 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
 // In the player, the humanoid's controller lays two more layers over its pose, each under a body
 // mask of one muscle: the override layer moves that muscle to its clip's value and the additive one
 // adds its clip's value to the pose's; the other muscles the two clips hold, and the body's root,
-// stay as the first layer has them.
+// stay as the first layer has them; the muscle the first layer's mask leaves out stays neutral.
 TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBodyMasks)
 {
     AnimatedGameOptions options;
@@ -2752,6 +2752,7 @@ TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBody
         values[value.slot] = value.value;
     values[kHumanoidGameUpperValues[0].slot] = kHumanoidGameUpperValues[0].value;
     values[kHumanoidGameLeanValues[0].slot] += kHumanoidGameLeanValues[0].value;
+    values[kHumanoidGameDroppedSlot] = 0.0F;
     const std::vector<Vector3f> at = TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values,
                                                                 Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
     const std::vector<std::string> paths = TestHumanoidPaths();

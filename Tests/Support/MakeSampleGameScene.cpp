@@ -4412,6 +4412,9 @@ bool AddHumanoidLayers(MadeObjects& made, AnimatorController& controller, std::v
         int blending;
     } const layers[] = {{"Upper", "Reach", kHumanoidGameUpperValues, 0}, {"Lean", "Tilt", kHumanoidGameLeanValues, 1}};
     va::ControllerConstant constant = *controller.GetAsset();
+    // The first layer's mask leaves out one muscle its clip holds.
+    const int dropped = kHumanoidGameDroppedSlot - 42 + 1;
+    constant.m_LayerArray[0].m_BodyMask[dropped >> 5] &= ~(1u << (dropped & 31));
     std::vector<AnimationClip*> controllerClips = {static_cast<AnimationClip*>(clips[0])};
     for (const Layer& layer : layers)
     {
