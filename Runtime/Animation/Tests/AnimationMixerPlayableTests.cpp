@@ -93,6 +93,16 @@ struct Evaluation
         AnimationPlayableEvaluateEnd(layout.evaluation, state);
     }
 };
+
+// Connects two inputs to a node at these weights.
+void ConnectTwo(AnimationPlayable& first, AnimationPlayable& second, AnimationPlayable& node, float firstWeight,
+                float secondWeight)
+{
+    ASSERT_TRUE(Playable::Connect(&first, &node, 0, 0));
+    ASSERT_TRUE(Playable::Connect(&second, &node, 0, 1));
+    node.SetInputWeight(0, firstWeight);
+    node.SetInputWeight(1, secondWeight);
+}
 } // namespace
 
 TEST(AnimationMixerPlayable, BlendsItsWeightedInputsAndLeavesWhatTheWeightsLackToTheDefaults)
@@ -112,10 +122,7 @@ TEST(AnimationMixerPlayable, BlendsItsWeightedInputsAndLeavesWhatTheWeightsLackT
         Layout layout;
         FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
         AnimationMixerPlayable mixer;
-        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
-        mixer.SetInputWeight(0, c.first);
-        mixer.SetInputWeight(1, c.second);
+        ConnectTwo(a, b, mixer, c.first, c.second);
         Evaluation out(layout);
         out.Run(layout, mixer);
         EXPECT_FLOAT_EQ(c.value, out.values.m_FloatValues[0]) << c.first << " " << c.second;
@@ -198,10 +205,7 @@ TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
         Layout layout;
         FixedNode base(0.1f, 5.0f, 1.0f), second(NAN, 7.0f, 3.0f);
         AnimationLayerMixerPlayable layers;
-        ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&second, &layers, 0, 1));
-        layers.SetInputWeight(0, c.weight);
-        layers.SetInputWeight(1, 0.5f);
+        ConnectTwo(base, second, layers, c.weight, 0.5f);
         Evaluation out(layout);
         out.Run(layout, layers);
         EXPECT_EQ(c.first, out.values.m_FloatValues[0]) << c.weight;
@@ -214,10 +218,7 @@ TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
     Layout layout;
     FixedNode base(100.0f, 5.0f, 1.0f), over(0.1f, NAN, 3.0f);
     AnimationLayerMixerPlayable layers;
-    ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
-    ASSERT_TRUE(Playable::Connect(&over, &layers, 0, 1));
-    layers.SetInputWeight(0, 1.0f);
-    layers.SetInputWeight(1, 1.0f);
+    ConnectTwo(base, over, layers, 1.0f, 1.0f);
     Evaluation out(layout);
     out.Run(layout, layers);
     EXPECT_EQ(0.1f, out.values.m_FloatValues[0]);
@@ -250,10 +251,7 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
         Layout layout;
         BaseReadingNode first, second;
         AnimationLayerMixerPlayable layers;
-        ASSERT_TRUE(Playable::Connect(&first, &layers, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&second, &layers, 0, 1));
-        layers.SetInputWeight(0, firstWeight);
-        layers.SetInputWeight(1, 0.5f);
+        ConnectTwo(first, second, layers, firstWeight, 0.5f);
         Evaluation out(layout);
         layers.AnimationPlayableAllocateRecursive(layout.evaluation);
         for (const float value : {1.0f, 2.0f})
@@ -540,10 +538,7 @@ TEST(AnimationLayerMixerPlayable, LaysHumanPosesUnderBodyMasksAndNoFingersOfAHan
         layout.evaluation.m_HasLeftHand = c.hasLeftHand;
         PoseNode base(1.0f), upper(3.0f);
         AnimationLayerMixerPlayable layers;
-        ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&upper, &layers, 0, 1));
-        layers.SetInputWeight(0, 1.0f);
-        layers.SetInputWeight(1, 0.5f);
+        ConnectTwo(base, upper, layers, 1.0f, 0.5f);
         va::HumanPartMask mask = va::HumanPartMask::FullBody();
         if (!c.leftHandInMask)
             mask.m_Words[1] &= ~(1u << (57 - 32));
@@ -600,10 +595,7 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
         layout.evaluation.m_IsHuman = true;
         PoseNode a(2.0f), b(6.0f);
         AnimationMixerPlayable mixer;
-        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
-        mixer.SetInputWeight(0, c.first);
-        mixer.SetInputWeight(1, c.second);
+        ConnectTwo(a, b, mixer, c.first, c.second);
         velkran::human::HumanPose pose;
         Evaluation out(layout);
         out.state.m_HumanPose = &pose;
@@ -617,10 +609,7 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
     layout.evaluation.m_GenericRootMotion = false;
     FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
     AnimationMixerPlayable mixer;
-    ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
-    ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
-    mixer.SetInputWeight(0, 0.5f);
-    mixer.SetInputWeight(1, 0.5f);
+    ConnectTwo(a, b, mixer, 0.5f, 0.5f);
     Evaluation out(layout);
     out.Run(layout, mixer);
     EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);
