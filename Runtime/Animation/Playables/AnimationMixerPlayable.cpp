@@ -271,6 +271,9 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     {
         m_Pose = *m_SourceValues;
         m_PoseMask = *m_SourceMask;
+        m_HasHumanPose = m_SourceHumanPose != nullptr;
+        if (m_HasHumanPose)
+            m_HumanPose = *m_SourceHumanPose;
         m_HasPose = true;
         m_CaptureRequested = false;
     }
@@ -278,6 +281,8 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     {
         *output.m_Values = m_Pose;
         *output.m_Mask = m_PoseMask;
+        if (output.m_HumanPose != nullptr && m_HasHumanPose)
+            *output.m_HumanPose = m_HumanPose;
     }
     if (output.m_MotionOutput != nullptr)
         va::MotionOutputClear(*output.m_MotionOutput);

@@ -147,6 +147,7 @@ void AnimatorControllerPlayable::GenerateGraph()
     m_LastPose.assign(layers, velkran::ValueArray());
     m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
     m_HasLastPose.assign(layers, 0);
+    m_LastHumanPose.assign(layers, velkran::human::HumanPose());
     m_BodyMasks.assign(layers, va::HumanPartMask());
     m_LayerRecords.assign(layers, AnimationLayerMixerPlayable::LayerParameters());
     for (size_t layer = 0; layer < layers; ++layer)
@@ -166,7 +167,7 @@ void AnimatorControllerPlayable::GenerateGraph()
     {
         AnimationPosePlayable* pose = TAVLO_NEW(AnimationPosePlayable, kMemDirector)();
         pose->SetLocks(kLockInputs | kLockWeights | kLockDestroy);
-        pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer]);
+        pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer], &m_LastHumanPose[layer]);
         return pose;
     };
     for (size_t layer = 0; layer < layers; ++layer)
@@ -654,6 +655,8 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     {
         m_LastPose[layer] = *output.m_Values;
         m_LastPoseMask[layer] = *output.m_Mask;
+        if (output.m_HumanPose != nullptr)
+            m_LastHumanPose[layer] = *output.m_HumanPose;
         m_HasLastPose[layer] = 1;
     }
 }

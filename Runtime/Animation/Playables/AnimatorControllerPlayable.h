@@ -305,6 +305,7 @@ private:
     std::vector<velkran::ValueArray> m_LastPose;
     std::vector<velkran::ValueArrayMask> m_LastPoseMask;
     std::vector<uint8_t> m_HasLastPose;
+    std::vector<velkran::human::HumanPose> m_LastHumanPose; // with a human avatar
     // The first layer's last pose, kept when a state does not write defaults.
     velkran::ValueArray m_BaseValues;
     bool m_KeepsBaseValues = false;

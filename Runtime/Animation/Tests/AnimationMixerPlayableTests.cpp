@@ -276,6 +276,40 @@ TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
     EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
 }
 
+// A pose node captures its source's values and human pose once asked, and gives both frame after
+// frame while the source moves on; it carries no motion.
+TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    velkran::ValueArray sourceValues = layout.defaults;
+    velkran::ValueArrayMask sourceMask = velkran::CreateValueArrayMask(layout.constant);
+    velkran::human::HumanPose sourcePose;
+    const uint8_t hasPose = 1;
+    sourceValues.m_FloatValues[0] = 1.0f;
+    sourceMask.m_FloatValues[0] = 1;
+    sourcePose.m_DoFArray[5] = 0.25f;
+    sourcePose.m_RootX.t = math::float3(1.0f, 2.0f, 3.0f);
+    AnimationPosePlayable pose;
+    pose.SetSource(&sourceValues, &sourceMask, &hasPose, &sourcePose);
+    velkran::human::HumanPose human;
+    Evaluation out(layout);
+    out.state.m_HumanPose = &human;
+    pose.RequestCapture();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        out.Frame(layout, pose);
+        EXPECT_EQ(1.0f, out.values.m_FloatValues[0]) << frame;
+        EXPECT_EQ(0.25f, human.m_DoFArray[5]) << frame;
+        EXPECT_EQ(2.0f, human.m_RootX.t.y) << frame;
+        EXPECT_EQ(0.0f, out.motion.m_MotionX.t.x) << frame;
+        // The source moves on; the held pose does not.
+        sourceValues.m_FloatValues[0] = 9.0f;
+        sourcePose.m_DoFArray[5] = 0.75f;
+    }
+    EXPECT_FALSE(pose.IsCaptureRequested());
+}
+
 TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
 {
     Layout layout;
