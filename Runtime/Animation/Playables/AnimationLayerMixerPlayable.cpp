@@ -162,9 +162,10 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         const bool first = !laidOne;
         laidOne = true;
         // The first layer laid overriding at full weight replaces the nothing below it: it is
-        // evaluated in place (a body mask that keeps it from parts of the motion needs the copy).
-        if (first && !record.m_Additive && weight >= 1.0f &&
-            (!withMotion || record.m_HumanMask == nullptr || record.m_HumanMask->IsFullBody()))
+        // evaluated in place. A layer kept from the root or from parts of the body needs the copy.
+        const bool wholeMotion = record.m_RootMotion && constant.m_GenericRootMotion &&
+                                 (record.m_HumanMask == nullptr || record.m_HumanMask->IsFullBody());
+        if (first && !record.m_Additive && weight >= 1.0f && (!withMotion || wholeMotion))
         {
             input->ProcessAnimation(layered, output);
             if (record.m_ValueMask != nullptr)

@@ -223,6 +223,16 @@ TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
     out.Run(layout, layers);
     EXPECT_EQ(0.1f, out.values.m_FloatValues[0]);
     EXPECT_EQ(5.0f, out.values.m_FloatValues[1]);
+
+    // A first layer kept from the root gives its values but none of its move.
+    FixedNode still(1.0f, 5.0f, 1.0f), moving(NAN, 7.0f, 3.0f);
+    AnimationLayerMixerPlayable rooted;
+    ConnectTwo(still, moving, rooted, 1.0f, 0.5f);
+    rooted.GetParameters(0)->m_RootMotion = false;
+    Evaluation kept(layout);
+    kept.Run(layout, rooted);
+    EXPECT_EQ(1.0f, kept.values.m_FloatValues[0]);
+    EXPECT_NEAR(1.5f, kept.motion.m_MotionX.t.x, 1e-6f) << "halfway from no move to the second layer's";
 }
 
 namespace
