@@ -2753,6 +2753,41 @@ TEST_F(AnimatedGameHeadless, AHumanoidClipPosesTheAvatarsBonesInThePlayer)
     }
 }
 
+// In the player, the humanoid's controller lays two more layers over its pose, each under a body
+// mask of one muscle: the override layer moves that muscle to its clip's value and the additive one
+// adds its clip's value to the pose's; the other muscles the two clips hold, and the body's root,
+// stay as the first layer has them; the muscle the first layer's mask leaves out stays neutral.
+TEST_F(AnimatedGameHeadless, AControllersLayersLayTheHumanoidsPoseUnderTheirBodyMasks)
+{
+    AnimatedGameOptions options;
+    options.layeredHumanoid = true;
+    const std::string log = RunAnimatedGame("HumanoidProbe", 3, options, &WriteHumanoidGame);
+    EXPECT_EQ(1u, Count(log, "HumanoidProbe human True scale 140000\n")) << log;
+    float values[155] = {};
+    values[13] = 1.0F;
+    for (const HumanoidGameValue& value : kHumanoidGameValues)
+        values[value.slot] = value.value;
+    values[kHumanoidGameUpperValues[0].slot] = kHumanoidGameUpperValues[0].value;
+    values[kHumanoidGameLeanValues[0].slot] += kHumanoidGameLeanValues[0].value;
+    values[kHumanoidGameDroppedSlot] = 0.0F;
+    const std::vector<Vector3f> at = TestHumanoidPosedPositions(MakeTestHumanoidConstant(TallTestHumanoid()), values,
+                                                                Vector3f(0.0F, 0.0F, 0.0F), 0.6F);
+    const std::vector<std::string> paths = TestHumanoidPaths();
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        const std::map<std::string, Vector3f> bones = HumanoidBonesAt(log, frame);
+        ASSERT_EQ(6u, bones.size()) << frame << log;
+        for (const auto& [path, position] : bones)
+        {
+            const size_t node = size_t(std::find(paths.begin(), paths.end(), path) - paths.begin());
+            ASSERT_LT(node, paths.size()) << path;
+            EXPECT_NEAR(0.0F, Magnitude(position - at[node]), 3e-5F)
+                << path << " frame " << frame << ": " << position.x << " " << position.y << " " << position.z << " vs "
+                << at[node].x << " " << at[node].y << " " << at[node].z;
+        }
+    }
+}
+
 // In the player, a humanoid game whose stored avatar names a head bone past its human skeleton: the
 // avatar is refused with one error naming it, the Animator runs without a human (the probe reads
 // it as generic) and the game goes on for all its frames.

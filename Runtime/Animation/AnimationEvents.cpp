@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/AnimationState.h"
+#include "Runtime/Animation/AnimatorControllerParameter.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -115,7 +116,11 @@ MonoObject* AnimationEventToMono(const AnimationEvent& event)
     if (event.animatorStateInfo != nullptr)
         SetManagedValueField(record, klass, "m_AnimatorStateInfo", *event.animatorStateInfo);
     if (event.animatorClipInfo != nullptr)
-        SetManagedValueField(record, klass, "m_AnimatorClipInfo", *event.animatorClipInfo);
+    {
+        MonoAnimatorClipInfo clipInfo;
+        AnimatorClipInfoToMono(*event.animatorClipInfo, clipInfo);
+        SetManagedValueField(record, klass, "m_AnimatorClipInfo", clipInfo);
+    }
     return record;
 }
 

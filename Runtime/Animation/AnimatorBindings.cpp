@@ -45,27 +45,57 @@ int ScriptingNameHash(MonoString* name)
     return Animator::ScriptingStringToCRC32(text.c_str(), text.size());
 }
 
+namespace
+{
+void WriteClipInfos(const std::vector<AnimatorClipInfo>& infos, MonoArray* items)
+{
+    for (size_t i = 0; i < infos.size(); ++i)
+    {
+        MonoAnimatorClipInfo mono;
+        AnimatorClipInfoToMono(infos[i], mono);
+        memcpy(scripting_array_element_ptr(items, int(i), int(sizeof mono)), &mono, sizeof mono);
+    }
+}
+} // namespace
+
 MonoArray* ClipInfoArray(const std::vector<AnimatorClipInfo>& infos)
 {
     MonoClass* klass = GetAnimationScriptingClasses().animatorClipInfo;
     MonoArray* array =
-        klass != nullptr ? scripting_array_new(klass, int(sizeof(AnimatorClipInfo)), infos.size()) : nullptr;
-    if (array != nullptr && !infos.empty())
-        memcpy(scripting_array_element_ptr(array, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
-               infos.size() * sizeof(AnimatorClipInfo));
+        klass != nullptr ? scripting_array_new(klass, int(sizeof(MonoAnimatorClipInfo)), infos.size()) : nullptr;
+    if (array != nullptr)
+        WriteClipInfos(infos, array);
     return array;
 }
 
 void FillClipInfoList(const std::vector<AnimatorClipInfo>& infos, MonoObject* list)
 {
     const int count = int(infos.size());
-    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(AnimatorClipInfo)), count);
+    MonoArray* items = Scripting::PrepareListForFill(list, int(sizeof(MonoAnimatorClipInfo)), count);
     if (items == nullptr)
         Scripting::RaiseNullExceptionObject(nullptr);
-    if (count != 0)
-        memcpy(scripting_array_element_ptr(items, 0, int(sizeof(AnimatorClipInfo))), infos.data(),
-               infos.size() * sizeof(AnimatorClipInfo));
+    WriteClipInfos(infos, items);
     Scripting::FinishListFill(list, count, false);
+}
+
+void AnimatorControllerParameterToMono(const AnimatorControllerParameter& parameter,
+                                       MonoAnimatorControllerParameter& mono)
+{
+    mono.m_Name = scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()));
+    mono.m_Type = parameter.m_Type;
+    mono.m_DefaultFloat = parameter.m_DefaultFloat;
+    mono.m_DefaultInt = parameter.m_DefaultInt;
+    mono.m_DefaultBool = parameter.m_DefaultBool;
+}
+
+void AnimatorControllerParameterToCpp(const MonoAnimatorControllerParameter& mono,
+                                      AnimatorControllerParameter& parameter)
+{
+    parameter.m_Name = mono.m_Name != nullptr ? scripting_cpp_string_for(mono.m_Name).c_str() : "";
+    parameter.m_Type = mono.m_Type;
+    parameter.m_DefaultFloat = mono.m_DefaultFloat;
+    parameter.m_DefaultInt = mono.m_DefaultInt;
+    parameter.m_DefaultBool = mono.m_DefaultBool;
 }
 
 MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parameters)
@@ -79,13 +109,13 @@ MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parame
         MonoObject* record = scripting_object_new(klass);
         if (record == nullptr)
             continue;
-        SetManagedReferenceField(record, klass, "m_Name",
-                                 reinterpret_cast<MonoObject*>(
-                                     scripting_string_new(parameter.m_Name.c_str(), int(parameter.m_Name.size()))));
-        SetManagedValueField(record, klass, "m_Type", parameter.m_Type);
-        SetManagedValueField(record, klass, "m_DefaultFloat", parameter.m_DefaultFloat);
-        SetManagedValueField(record, klass, "m_DefaultInt", parameter.m_DefaultInt);
-        SetManagedValueField(record, klass, "m_DefaultBool", parameter.m_DefaultBool);
+        MonoAnimatorControllerParameter mono;
+        AnimatorControllerParameterToMono(parameter, mono);
+        SetManagedReferenceField(record, klass, "m_Name", reinterpret_cast<MonoObject*>(mono.m_Name));
+        SetManagedValueField(record, klass, "m_Type", mono.m_Type);
+        SetManagedValueField(record, klass, "m_DefaultFloat", mono.m_DefaultFloat);
+        SetManagedValueField(record, klass, "m_DefaultInt", mono.m_DefaultInt);
+        SetManagedValueField(record, klass, "m_DefaultBool", mono.m_DefaultBool);
         Scripting::SetScriptingArrayObjectElementImpl(array, int(i), record);
     }
     return array;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "Runtime/Mono/MonoTypes.h"
@@ -12,6 +13,22 @@ struct AnimatorControllerParameter;
 // a managed list (grown as needed).
 MonoArray* ClipInfoArray(const std::vector<AnimatorClipInfo>& infos);
 void FillClipInfoList(const std::vector<AnimatorClipInfo>& infos, MonoObject* list);
+// The field block of a managed AnimatorControllerParameter, in its order.
+struct MonoAnimatorControllerParameter
+{
+    MonoString* m_Name = nullptr;
+    int32_t m_Type = 0;
+    float m_DefaultFloat = 0.0f;
+    int32_t m_DefaultInt = 0;
+    bool m_DefaultBool = false;
+};
+// The name becomes a new managed string of the name's bytes; type and defaults are copied.
+void AnimatorControllerParameterToMono(const AnimatorControllerParameter& parameter,
+                                       MonoAnimatorControllerParameter& mono);
+// The name from the managed string (empty for none); type and defaults copied as they are (no
+// check, nobody told); the controller is left as it was.
+void AnimatorControllerParameterToCpp(const MonoAnimatorControllerParameter& mono,
+                                      AnimatorControllerParameter& parameter);
 // A new array of managed parameter records (name, type, defaults).
 MonoArray* ParameterArray(const std::vector<AnimatorControllerParameter>& parameters);
 // Internal calls of the managed Animator, registered by the animation module's internal-call

@@ -107,10 +107,10 @@ void AnimatorControllerParameter::SetDefaultBool(bool value)
         NotifyController();
 }
 
-AnimatorClipInfo AnimatorClipInfoForScripts(const AnimatorClipInfo& info)
+void AnimatorClipInfoToMono(const AnimatorClipInfo& info, MonoAnimatorClipInfo& mono)
 {
-    AnimatorClipInfo out = info;
-    if (info.m_ClipInstanceID != 0 && PPtr<AnimationClip>(info.m_ClipInstanceID).GetPtr() == nullptr)
-        out.m_ClipInstanceID = 0;
-    return out;
+    mono.m_Weight = info.m_Weight;
+    mono.m_ClipInstanceID = info.m_ClipInstanceID != 0 && PPtr<AnimationClip>(info.m_ClipInstanceID).GetPtr() == nullptr
+                                ? 0
+                                : info.m_ClipInstanceID;
 }

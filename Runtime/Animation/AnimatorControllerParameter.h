@@ -64,5 +64,13 @@ private:
     void NotifyController() const;
 };
 
-// A clip information as scripts receive it: the clip's identifier becomes 0 once the clip is gone.
-AnimatorClipInfo AnimatorClipInfoForScripts(const AnimatorClipInfo& info);
+// The managed AnimatorClipInfo, as managed arrays store it by value (8 bytes).
+struct MonoAnimatorClipInfo
+{
+    int32_t m_ClipInstanceID = 0;
+    float m_Weight = 0.0f;
+};
+static_assert(sizeof(MonoAnimatorClipInfo) == 8, "the managed struct's layout");
+// A clip information as scripts receive it: the clip's identifier becomes 0 once the clip is gone
+// (a clip not in memory is loaded to tell).
+void AnimatorClipInfoToMono(const AnimatorClipInfo& info, MonoAnimatorClipInfo& mono);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "Runtime/Animation/Animation.h"
@@ -4396,6 +4397,63 @@ bool WriteReflectionProbeGame(const std::string& folder, std::string* error)
     return WriteGameFiles(made, folder, scene, sceneAssets, files, true, error);
 }
 
+namespace
+{
+// Two layers over the humanoid controller's: each a machine of one state playing its clip, at
+// weight 1 under a body mask of its clip's first muscle (muscle i is bit i + 1; its slot is 42 + i).
+bool AddHumanoidLayers(MadeObjects& made, AnimatorController& controller, std::vector<Object*>& clips)
+{
+    namespace va = velkran::animation;
+    struct Layer
+    {
+        const char* name;
+        const char* state;
+        std::span<const HumanoidGameValue> values;
+        int blending;
+    } const layers[] = {{"Upper", "Reach", kHumanoidGameUpperValues, 0}, {"Lean", "Tilt", kHumanoidGameLeanValues, 1}};
+    va::ControllerConstant constant = *controller.GetAsset();
+    // The first layer's mask leaves out one muscle its clip holds.
+    const int dropped = kHumanoidGameDroppedSlot - 42 + 1;
+    constant.m_LayerArray[0].m_BodyMask[dropped >> 5] &= ~(1u << (dropped & 31));
+    std::vector<AnimationClip*> controllerClips = {static_cast<AnimationClip*>(clips[0])};
+    for (const Layer& layer : layers)
+    {
+        AnimationClip* clip = made.Asset<AnimationClip>();
+        if (clip == nullptr)
+            return false;
+        clip->SetName(layer.state);
+        std::vector<HumanoidClipValue> values;
+        for (const HumanoidGameValue& value : layer.values)
+            values.push_back({value.slot, value.value});
+        FillHumanoidClip(*clip, values);
+        velkran::statemachine::StateMachineConstant machine = constant.m_StateMachineArray[0];
+        machine.m_StateConstantArray.resize(1);
+        velkran::statemachine::StateConstant& state = machine.m_StateConstantArray[0];
+        state.m_TransitionConstantArray.clear();
+        state.m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = uint32_t(controllerClips.size());
+        state.m_NameID = AnimatorNameID(layer.state);
+        state.m_PathID = state.m_FullPathID = AnimatorNameID(std::string(layer.name) + "." + layer.state);
+        va::LayerConstant stored = constant.m_LayerArray[0];
+        stored.m_StateMachineIndex = uint32_t(constant.m_StateMachineArray.size());
+        const int bit = layer.values[0].slot - 42 + 1;
+        stored.m_BodyMask[0] = stored.m_BodyMask[1] = stored.m_BodyMask[2] = 0;
+        stored.m_BodyMask[bit >> 5] = 1u << (bit & 31);
+        stored.m_Binding = AnimatorNameID(layer.name);
+        stored.m_LayerBlendingMode = layer.blending;
+        constant.m_StateMachineArray.push_back(machine);
+        constant.m_LayerArray.push_back(stored);
+        controllerClips.push_back(clip);
+        clips.push_back(clip);
+        for (const std::string& name :
+             {std::string(layer.name), std::string(layer.state), std::string(layer.name) + "." + layer.state})
+            controller.SetIDName(AnimatorNameID(name), name.c_str());
+    }
+    controller.SetAnimationClips(controllerClips);
+    controller.SetAsset(constant);
+    return true;
+}
+} // namespace
+
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error)
 {
     const auto fill =
@@ -4423,6 +4481,8 @@ bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& opt
         description.mirrored = options.mirroredHumanoid;
         SetTestController(controller, description, {pose});
         clips = {pose, avatar};
+        if (options.layeredHumanoid)
+            return AddHumanoidLayers(made, controller, clips);
         return true;
     };
     return WriteAnimatedCubeGame(folder, options, fill, error);

@@ -464,6 +464,11 @@ struct AnimatedGameOptions
     // and the right hand, which holds a drawn cube.
     bool optimisedHumanoid = false;
     std::vector<std::string> exposedBones;
+    // The humanoid game's controller has two more layers, each a state playing a clip of its own at
+    // weight 1: "Upper" overrides kHumanoidGameUpperValues under a body mask of one of them (the
+    // first), "Lean" adds kHumanoidGameLeanValues under a mask of the first of them; the first layer's
+    // mask leaves out kHumanoidGameDroppedSlot's muscle.
+    bool layeredHumanoid = false;
 };
 const Vector3f kAnimatedGameLiftEnd(0.0F, 2.0F, 0.0F);
 bool WriteAnimatedGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
@@ -871,6 +876,11 @@ struct HumanoidGameValue
 inline constexpr HumanoidGameValue kHumanoidGameValues[] = {
     {7, 0.05F},  {8, 0.95F}, {9, -0.1F},  {10, 0.0F},  {11, 0.0998334F}, {12, 0.0F}, {13, 0.9950042F},
     {42, 0.25F}, {60, 0.5F}, {63, -0.4F}, {68, -0.3F}, {87, 0.5F},       {89, 0.3F}, {81, -0.6F}};
+// The layered humanoid's layer clips (slot, value): only the first of each is inside its layer's mask;
+// the first layer's mask leaves out the muscle of that slot (so it stays neutral).
+inline constexpr int kHumanoidGameDroppedSlot = 68;
+inline constexpr HumanoidGameValue kHumanoidGameUpperValues[] = {{87, -0.5F}, {60, -0.5F}};
+inline constexpr HumanoidGameValue kHumanoidGameLeanValues[] = {{89, 0.2F}, {63, 0.4F}};
 bool WriteHumanoidGame(const std::string& folder, const AnimatedGameOptions& options, std::string* error);
 
 // The legacy animated game: a camera and "Root" with its child "Arm"; Root's Animation plays "Swing"

@@ -1459,6 +1459,11 @@ public class RecordingStateBehaviour : StateMachineBehaviour
     }
 }
 
+public class ThrowingStateBehaviour : StateMachineBehaviour
+{
+    void OnStateEnter(Animator animator, AnimatorStateInfo info, int layer) { throw new System.InvalidOperationException(name + " failed"); }
+}
+
 public class ControllerClearingBehaviour : StateMachineBehaviour
 {
     void OnStateMachineEnter(Animator animator, int path)

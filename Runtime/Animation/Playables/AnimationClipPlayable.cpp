@@ -372,7 +372,9 @@ void WriteBaseValues(const velkran::ValueArray& base, AnimationNodeState& output
     const auto copy = [](auto& to, const auto& from, std::vector<uint8_t>& written)
     {
         const size_t n = std::min({to.size(), from.size(), written.size()});
-        std::copy(from.begin(), from.begin() + std::ptrdiff_t(n), to.begin());
+        // A layer's kept values may be its own base: they are there already.
+        if (&to != &from)
+            std::copy(from.begin(), from.begin() + std::ptrdiff_t(n), to.begin());
         std::fill(written.begin(), written.begin() + std::ptrdiff_t(n), uint8_t(1));
     };
     copy(values.m_PositionValues, base.m_PositionValues, mask.m_PositionValues);

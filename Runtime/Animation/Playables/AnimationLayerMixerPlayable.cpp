@@ -78,6 +78,42 @@ void AnimationLayerMixerPlayable::AnimationPlayableAllocateRecursive(
     AnimationPlayable::AnimationPlayableAllocateRecursive(constant);
 }
 
+va::HumanPartMask AnimationLayerMixerPlayable::LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
+                                                            const va::HumanPartMask& bodyMask)
+{
+    // A hand the human lacks keeps its fingers out of every layer.
+    va::HumanPartMask parts = bodyMask;
+    if (!constant.m_HasLeftHand)
+        parts.m_Words[kLeftHandBit >> 5] &= ~(1u << (kLeftHandBit & 31));
+    if (!constant.m_HasRightHand)
+        parts.m_Words[kRightHandBit >> 5] &= ~(1u << (kRightHandBit & 31));
+    return parts;
+}
+
+void AnimationLayerMixerPlayable::AddLayer(const AnimationPlayableEvaluationConstant& constant,
+                                           AnimationNodeState& output, const AnimationNodeState& layer,
+                                           const LayerParameters& record, float weight)
+{
+    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
+    if (record.m_Additive)
+        AddNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight);
+    else
+        FadeNodeValues(output, *layer.m_Values, *layer.m_Mask, defaults, weight, true);
+    const va::HumanPartMask bodyMask =
+        record.m_HumanMask != nullptr ? *record.m_HumanMask : va::HumanPartMask::FullBody();
+    if (output.m_MotionOutput != nullptr && layer.m_MotionOutput != nullptr && !record.m_Additive)
+        va::MotionAddOverrideLayer(*output.m_MotionOutput, *layer.m_MotionOutput, weight,
+                                   record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman, bodyMask);
+    if (constant.m_IsHuman && output.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
+    {
+        const va::HumanPartMask parts = LaidPartMask(constant, bodyMask);
+        if (record.m_Additive)
+            velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPose, *layer.m_HumanPose, weight, parts);
+        else
+            velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPose, *layer.m_HumanPose, weight, parts);
+    }
+}
+
 void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant,
                                                    AnimationNodeState& output)
 {
@@ -93,21 +129,28 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             return;
         }
         const LayerParameters* record = GetParameters(0);
-        input->ProcessAnimation(constant, output);
+        // The layer's kept state: last frame's values are its base, this frame's are kept back.
+        AnimationPlayableEvaluationConstant layered = constant;
+        layered.m_BaseValues = m_States.empty() ? nullptr : &m_States[0].m_Values;
+        input->ProcessAnimation(layered, output);
         if (record != nullptr && record->m_ValueMask != nullptr)
             AndValueMask(*output.m_Mask, *record->m_ValueMask);
         if (constant.m_IsHuman && output.m_HumanPose != nullptr && record != nullptr && record->m_HumanMask != nullptr)
             velkran::human::HumanPoseClear(*output.m_HumanPose, *record->m_HumanMask);
+        if (!m_States.empty())
+            KeepFirstLayer(output);
         return;
     }
     AnimationPlayableEvaluateBegin(output);
     if (constant.m_DefaultValues == nullptr || m_States.size() < inputs.size())
         return; // not allocated for this layout yet
-    const velkran::ValueArray& defaults = *constant.m_DefaultValues;
     // A human's root moves under the layers' body masks even without a generic root.
     const bool withMotion = output.m_MotionOutput != nullptr;
-    const va::HumanPartMask kFullBody = va::HumanPartMask::FullBody();
     const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
+    bool laidOne = false;
+    // Every layer takes the first layer's kept values as its base.
+    AnimationPlayableEvaluationConstant layered = constant;
+    layered.m_BaseValues = &m_States[0].m_Values;
     for (size_t port = 0; port < inputs.size(); ++port)
     {
         const float weight = inputs[port].weight;
@@ -116,6 +159,26 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
             continue;
         const LayerParameters* found = GetParameters(port);
         const LayerParameters& record = found != nullptr ? *found : kPlainLayer;
+        const bool first = !laidOne;
+        laidOne = true;
+        // The first layer laid overriding at full weight replaces the nothing below it: it is
+        // evaluated in place. A layer kept from the root or from parts of the body needs the copy.
+        const bool wholeMotion = record.m_RootMotion && constant.m_GenericRootMotion &&
+                                 (record.m_HumanMask == nullptr || record.m_HumanMask->IsFullBody());
+        if (first && !record.m_Additive && weight >= 1.0f && (!withMotion || wholeMotion))
+        {
+            input->ProcessAnimation(layered, output);
+            if (record.m_ValueMask != nullptr)
+                AndValueMask(*output.m_Mask, *record.m_ValueMask);
+            if (port == 0)
+                KeepFirstLayer(output);
+            if (withPose)
+                velkran::human::HumanPoseClear(*output.m_HumanPose,
+                                               LaidPartMask(constant, record.m_HumanMask != nullptr
+                                                                          ? *record.m_HumanMask
+                                                                          : va::HumanPartMask::FullBody()));
+            continue;
+        }
         LayerState& state = m_States[port];
         AnimationNodeState laid;
         laid.m_Values = &state.m_Values;
@@ -124,33 +187,18 @@ void AnimationLayerMixerPlayable::ProcessAnimation(const AnimationPlayableEvalua
         laid.m_HumanPose = withPose ? &state.m_Pose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
-        input->ProcessAnimation(constant, laid);
+        input->ProcessAnimation(layered, laid);
         if (record.m_ValueMask != nullptr)
             AndValueMask(state.m_Mask, *record.m_ValueMask);
-        const float share = std::min(weight, 1.0f);
-        if (record.m_Additive)
-            AddNodeValues(output, state.m_Values, state.m_Mask, defaults, weight);
-        else
-            FadeNodeValues(output, state.m_Values, state.m_Mask, defaults, share, true);
-        const va::HumanPartMask& bodyMask = record.m_HumanMask != nullptr ? *record.m_HumanMask : kFullBody;
-        if (withMotion && !record.m_Additive)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, state.m_Motion, weight,
-                                       record.m_RootMotion && constant.m_GenericRootMotion, constant.m_IsHuman,
-                                       bodyMask);
-        if (withPose)
-        {
-            // A hand the human lacks keeps its fingers out of every layer.
-            va::HumanPartMask parts = bodyMask;
-            if (!constant.m_HasLeftHand)
-                parts.m_Words[kLeftHandBit >> 5] &= ~(1u << (kLeftHandBit & 31));
-            if (!constant.m_HasRightHand)
-                parts.m_Words[kRightHandBit >> 5] &= ~(1u << (kRightHandBit & 31));
-            if (record.m_Additive)
-                velkran::human::HumanPoseAddAdditiveLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
-            else
-                velkran::human::HumanPoseAddOverrideLayer(*output.m_HumanPose, state.m_Pose, weight, parts);
-        }
+        AddLayer(constant, output, laid, record, weight);
     }
+}
+
+void AnimationLayerMixerPlayable::KeepFirstLayer(const AnimationNodeState& output)
+{
+    // Same layout, so the copies reuse the kept arrays.
+    m_States[0].m_Values = *output.m_Values;
+    m_States[0].m_Mask = *output.m_Mask;
 }
 
 void AnimationLayerMixerPlayable::PrepareAnimationEvents(float weight, std::vector<AnimationClipEventInfo>& infos)

@@ -4,8 +4,9 @@
 // default, towards its own values) or adding (its difference from the defaults, scaled by the
 // weight). A layer's value mask limits the values it may write; an additive layer moves no root.
 // Layers of weight 0 are not evaluated and report no events. A single input is evaluated in place whatever its weight.
-// Each layer keeps its own evaluation between frames. Records and connections on the main thread,
-// evaluation on the Animator's job.
+// Each layer keeps its own evaluation between frames; the first layer's values are every layer's
+// base (what a clip that does not write defaults leaves unanimated: the first layer's last pose). Records and
+// connections on the main thread, evaluation on the Animator's job.
 #include <cstddef>
 #include <vector>
 
@@ -35,6 +36,17 @@ public:
     // Null past the records (such an input counts as an overriding layer without a mask).
     const LayerParameters* GetParameters(size_t input) const;
 
+    // Lays one evaluated layer (layer's values and mask; its motion and pose when it has them) over
+    // output by weight, under the record's body mask: values overridden or added, the motion of an
+    // overriding layer, the human pose's parts the mask selects (a hand the human lacks left out).
+    // The record's value mask is the caller's to apply first. Both this node and the controller
+    // node lay their layers through it.
+    static void AddLayer(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output,
+                         const AnimationNodeState& layer, const LayerParameters& record, float weight);
+    // A layer's body mask as it is laid: without the hands the human lacks.
+    static velkran::animation::HumanPartMask LaidPartMask(const AnimationPlayableEvaluationConstant& constant,
+                                                          const velkran::animation::HumanPartMask& bodyMask);
+
     void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override;
     void AnimationPlayableAllocateRecursive(const AnimationPlayableEvaluationConstant& constant) override;
     // Only layers that count report events: a layer of weight 0 reports none, even a clip just entered.
@@ -48,6 +60,9 @@ private:
         velkran::animation::MotionOutput m_Motion;
         velkran::human::HumanPose m_Pose;
     };
+
+    // The first layer's evaluation evaluated in place, kept as its state.
+    void KeepFirstLayer(const AnimationNodeState& output);
 
     std::vector<LayerParameters> m_Parameters;
     std::vector<LayerState> m_States; // one per input, sized at allocation

@@ -35,6 +35,18 @@ void FadeSection(std::vector<T>& values, std::vector<uint8_t>& mask, const std::
                  bool onlyWritten)
 {
     const size_t count = std::min({values.size(), mask.size(), next.size(), nextMask.size(), defaults.size()});
+    if (onlyWritten && weight >= 1.0f)
+    {
+        // A layer laid at full weight replaces what it wrote: a blend by 1 would round it.
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (nextMask[i] == 0)
+                continue;
+            values[i] = next[i];
+            mask[i] = 1;
+        }
+        return;
+    }
     if (onlyWritten)
         FadeRows<true>(values.data(), mask.data(), next.data(), nextMask.data(), defaults.data(), count, weight, lerp);
     else
@@ -259,6 +271,9 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     {
         m_Pose = *m_SourceValues;
         m_PoseMask = *m_SourceMask;
+        m_HasHumanPose = m_SourceHumanPose != nullptr;
+        if (m_HasHumanPose)
+            m_HumanPose = *m_SourceHumanPose;
         m_HasPose = true;
         m_CaptureRequested = false;
     }
@@ -266,6 +281,8 @@ void AnimationPosePlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
     {
         *output.m_Values = m_Pose;
         *output.m_Mask = m_PoseMask;
+        if (output.m_HumanPose != nullptr && m_HasHumanPose)
+            *output.m_HumanPose = m_HumanPose;
     }
     if (output.m_MotionOutput != nullptr)
         va::MotionOutputClear(*output.m_MotionOutput);

@@ -47,13 +47,15 @@ class AnimationPosePlayable : public AnimationPlayable
 public:
     AnimationPosePlayable() { m_NodeKind = kPoseNode; }
     AnimationPosePlayable* AsPosePlayable() override { return this; }
-    // The pose a capture takes: the layer's pose of the last evaluation, and whether it has one
-    // (both kept by the controller node, which outlives this node).
-    void SetSource(const velkran::ValueArray* values, const velkran::ValueArrayMask* mask, const uint8_t* hasPose)
+    // The pose a capture takes: the layer's pose of the last evaluation (with a human, its human pose
+    // too; null: none), and whether it has one (all kept by the controller node, which outlives this node).
+    void SetSource(const velkran::ValueArray* values, const velkran::ValueArrayMask* mask, const uint8_t* hasPose,
+                   const velkran::human::HumanPose* humanPose = nullptr)
     {
         m_SourceValues = values;
         m_SourceMask = mask;
         m_SourceHasPose = hasPose;
+        m_SourceHumanPose = humanPose;
     }
     // The next evaluation takes the source's pose first (once: the request is then cleared).
     void RequestCapture() { m_CaptureRequested = true; }
@@ -65,8 +67,11 @@ private:
     const velkran::ValueArray* m_SourceValues = nullptr;
     const velkran::ValueArrayMask* m_SourceMask = nullptr;
     const uint8_t* m_SourceHasPose = nullptr;
+    const velkran::human::HumanPose* m_SourceHumanPose = nullptr;
     velkran::ValueArray m_Pose;
     velkran::ValueArrayMask m_PoseMask;
+    velkran::human::HumanPose m_HumanPose;
+    bool m_HasHumanPose = false; // captured from a human source
     bool m_HasPose = false;
     bool m_CaptureRequested = false;
 };
@@ -89,7 +94,7 @@ inline AnimationPosePlayable* PoseInputNode(const Playable& node, size_t port)
 
 // Every section of output's values faded towards next by weight (a value one side left unwritten
 // fades from or to its default); with onlyWritten the values next left unwritten stay as output
-// has them (a layer laid over the ones before it).
+// has them (a layer laid over the ones before it), and a weight of 1 or more copies what next wrote.
 void FadeNodeValues(AnimationNodeState& output, const velkran::ValueArray& next,
                     const velkran::ValueArrayMask& nextMask, const velkran::ValueArray& defaults, float weight,
                     bool onlyWritten);

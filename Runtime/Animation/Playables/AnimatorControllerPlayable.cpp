@@ -13,6 +13,7 @@
 #include "Runtime/Animation/Playables/AnimationClipPlayable.h"
 #include "Runtime/Animation/Playables/AnimationMixerPlayable.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Animation/Velkran/HumanPoseLayers.h"
 #include "Runtime/Animation/Velkran/RootMotion.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -179,6 +180,16 @@ bool AnimatorControllerPlayable::GenerateGraph()
     m_LastPose.assign(layers, velkran::ValueArray());
     m_LastPoseMask.assign(layers, velkran::ValueArrayMask());
     m_HasLastPose.assign(layers, 0);
+    m_LastHumanPose.assign(layers, velkran::human::HumanPose());
+    m_BodyMasks.assign(layers, va::HumanPartMask());
+    m_LayerRecords.assign(layers, AnimationLayerMixerPlayable::LayerParameters());
+    for (size_t layer = 0; layer < layers; ++layer)
+    {
+        const va::LayerConstant& stored = m_Constant->m_LayerArray[layer];
+        m_BodyMasks[layer] = va::HumanPartMask{{stored.m_BodyMask[0], stored.m_BodyMask[1], stored.m_BodyMask[2]}};
+        m_LayerRecords[layer].m_Additive = stored.m_LayerBlendingMode == 1;
+        m_LayerRecords[layer].m_HumanMask = &m_BodyMasks[layer];
+    }
     m_KeepsBaseValues = false;
     for (const sm::StateMachineConstant& machine : m_Constant->m_StateMachineArray)
         for (const sm::StateConstant& state : machine.m_StateConstantArray)
@@ -213,7 +224,7 @@ bool AnimatorControllerPlayable::GenerateGraph()
     {
         AnimationPosePlayable* pose = make(NewIn<AnimationPosePlayable>(*m_PlayableAllocator));
         if (pose != nullptr)
-            pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer]);
+            pose->SetSource(&m_LastPose[layer], &m_LastPoseMask[layer], &m_HasLastPose[layer], &m_LastHumanPose[layer]);
         return pose;
     };
     for (size_t layer = 0; layer < layers && !refused; ++layer)
@@ -706,6 +717,8 @@ void AnimatorControllerPlayable::EvaluateLayer(size_t layer, const AnimationPlay
     {
         m_LastPose[layer] = *output.m_Values;
         m_LastPoseMask[layer] = *output.m_Mask;
+        if (output.m_HumanPose != nullptr)
+            m_LastHumanPose[layer] = *output.m_HumanPose;
         m_HasLastPose[layer] = 1;
     }
 }
@@ -737,6 +750,15 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     EvaluateLayer(0, withBase, output);
     if (m_KeepsBaseValues)
         KeepBaseValues(*output.m_Values, *output.m_Mask, defaults, m_BaseValues);
+    const bool withPose = constant.m_IsHuman && output.m_HumanPose != nullptr;
+    if (withPose && !m_BodyMasks[0].IsFullBody())
+    {
+        // The first layer leaves what its body mask excludes neutral: alone, as its mask has it; under
+        // other layers, as it is laid (without the hands the human lacks).
+        const va::HumanPartMask parts =
+            m_Graphs.size() == 1 ? m_BodyMasks[0] : AnimationLayerMixerPlayable::LaidPartMask(constant, m_BodyMasks[0]);
+        velkran::human::HumanPoseClear(*output.m_HumanPose, parts);
+    }
     for (size_t layer = 1; layer < m_Graphs.size() && layer < m_LayerWeights.size(); ++layer)
     {
         if (m_Graphs[layer].transition == nullptr)
@@ -744,25 +766,20 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
         const float weight = std::clamp(m_LayerWeights[layer], 0.0f, 1.0f) * AutoWeight(layer);
         if (!(weight > 0.0f))
             continue;
+        const AnimationLayerMixerPlayable::LayerParameters& record = m_LayerRecords[layer];
         AnimationNodeState laid;
         laid.m_Values = &m_LayerValues;
         laid.m_Mask = &m_LayerMask;
         // Without a skeleton mask a later layer moves the root only by clips with motion curves.
-        const bool additive = m_Constant->m_LayerArray[layer].m_LayerBlendingMode == 1;
-        const bool moves =
-            constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !additive && PlaysMotionCurves(layer);
+        const bool moves = constant.m_GenericRootMotion && output.m_MotionOutput != nullptr && !record.m_Additive &&
+                           PlaysMotionCurves(layer);
         laid.m_MotionOutput = moves ? &m_LayerMotion : nullptr;
+        laid.m_HumanPose = withPose ? &m_LayerPose : nullptr;
         laid.m_ApplyFootIK = output.m_ApplyFootIK;
         AnimationPlayableEvaluateBegin(laid);
         // An additive layer adds what it writes: it takes nothing from the first layer.
-        EvaluateLayer(layer, additive ? constant : withBase, laid);
-        if (moves)
-            va::MotionAddOverrideLayer(*output.m_MotionOutput, m_LayerMotion, weight, true, constant.m_IsHuman,
-                                       BodyMaskOf(m_Constant->m_LayerArray[layer]));
-        if (additive)
-            AddNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight);
-        else
-            FadeNodeValues(output, m_LayerValues, m_LayerMask, defaults, weight, true);
+        EvaluateLayer(layer, record.m_Additive ? constant : withBase, laid);
+        AnimationLayerMixerPlayable::AddLayer(constant, output, laid, record, weight);
     }
     WriteCurveDrivenParameters(constant, output);
 }

@@ -18,8 +18,9 @@
 // are laid over it by their weight: an override layer moves the values it writes towards its own, an additive one adds
 // its difference from the defaults (rotations of an additive layer override). Root motion mixes as the values do (a
 // side's clips by their weights, the fade by its progress, an override layer by its weight); a frozen or held pose and
-// an additive layer carry none. Least real so far: no body or skeleton masks, no synced layers, no mirroring, a mix of
-// clips whose weights sum below 1 is normalised.
+// an additive layer carry none. A human's pose is laid by the same rule under each layer's body mask (the first
+// layer's leaves what its mask excludes neutral). Least real so far: no skeleton masks, no synced layers, no
+// mirroring, a mix of clips whose weights sum below 1 is normalised.
 //
 // The controller's state machine behaviours are cloned per node (shared ones are used as they are)
 // and called through the node's behaviour player: the machines' nested-machine messages while they
@@ -34,6 +35,7 @@
 
 #include "Runtime/Animation/AnimationEvents.h"
 #include "Runtime/Animation/AnimatorControllerParameter.h"
+#include "Runtime/Animation/Playables/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Playables/AnimationPlayable.h"
 #include "Runtime/Animation/Playables/PlayableAllocator.h"
 #include "Runtime/Animation/Playables/StateMachineBehaviourPlayer.h"
@@ -309,11 +311,17 @@ private:
     std::vector<velkran::ValueArray> m_LastPose;
     std::vector<velkran::ValueArrayMask> m_LastPoseMask;
     std::vector<uint8_t> m_HasLastPose;
+    std::vector<velkran::human::HumanPose> m_LastHumanPose; // with a human avatar
     // The first layer's last pose, kept when a state does not write defaults.
     velkran::ValueArray m_BaseValues;
     bool m_KeepsBaseValues = false;
     velkran::ValueArray m_LayerValues; // a later layer's evaluation
     velkran::ValueArrayMask m_LayerMask;
+    velkran::human::HumanPose m_LayerPose;
+    // Per layer, how it is laid over the layers before it (its blending mode and body mask, which
+    // the records point at).
+    std::vector<AnimationLayerMixerPlayable::LayerParameters> m_LayerRecords;
+    std::vector<velkran::animation::HumanPartMask> m_BodyMasks;
     // The root motion of a later layer, and none (a layer counting less than whole fades towards it).
     velkran::animation::MotionOutput m_LayerMotion, m_NoMotion;
     // The controller's clips as UpdateGraph hands them to the machines, and the clips an override

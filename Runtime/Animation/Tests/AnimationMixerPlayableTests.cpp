@@ -80,15 +80,29 @@ struct Evaluation
         state.m_Mask = &mask;
         state.m_MotionOutput = &motion;
     }
-    // As an Animator evaluates a graph: begin, the root node, end.
+    // As an Animator evaluates a graph: allocated for the layout, then a frame: begin, the root node, end.
     void Run(const Layout& layout, AnimationPlayable& root)
     {
         root.AnimationPlayableAllocateRecursive(layout.evaluation);
+        Frame(layout, root);
+    }
+    void Frame(const Layout& layout, AnimationPlayable& root)
+    {
         AnimationPlayableEvaluateBegin(state);
         root.ProcessAnimation(layout.evaluation, state);
         AnimationPlayableEvaluateEnd(layout.evaluation, state);
     }
 };
+
+// Connects two inputs to a node at these weights.
+void ConnectTwo(AnimationPlayable& first, AnimationPlayable& second, AnimationPlayable& node, float firstWeight,
+                float secondWeight)
+{
+    ASSERT_TRUE(Playable::Connect(&first, &node, 0, 0));
+    ASSERT_TRUE(Playable::Connect(&second, &node, 0, 1));
+    node.SetInputWeight(0, firstWeight);
+    node.SetInputWeight(1, secondWeight);
+}
 } // namespace
 
 TEST(AnimationMixerPlayable, BlendsItsWeightedInputsAndLeavesWhatTheWeightsLackToTheDefaults)
@@ -108,10 +122,7 @@ TEST(AnimationMixerPlayable, BlendsItsWeightedInputsAndLeavesWhatTheWeightsLackT
         Layout layout;
         FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
         AnimationMixerPlayable mixer;
-        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
-        mixer.SetInputWeight(0, c.first);
-        mixer.SetInputWeight(1, c.second);
+        ConnectTwo(a, b, mixer, c.first, c.second);
         Evaluation out(layout);
         out.Run(layout, mixer);
         EXPECT_FLOAT_EQ(c.value, out.values.m_FloatValues[0]) << c.first << " " << c.second;
@@ -178,6 +189,135 @@ TEST(AnimationLayerMixerPlayable, LaysOverrideAndAdditiveLayersUnderTheirMasksAn
     EXPECT_FLOAT_EQ(3.0f, alone.values.m_FloatValues[0]);
     EXPECT_FLOAT_EQ(200.0f, alone.values.m_FloatValues[1]) << "masked out: the default";
     EXPECT_NEAR(3.0f, alone.motion.m_MotionX.t.x, 1e-6f);
+}
+
+// Fault: a layer at full weight was blended from what was there by 1, so its values came out
+// rounded (100 + (0.1 - 100) is not 0.1) where it replaces them; below 1 it still blends.
+TEST(AnimationLayerMixerPlayable, ALayerAtFullWeightGivesItsValuesExactly)
+{
+    const struct
+    {
+        float weight;
+        float first;
+    } cases[] = {{1.0f, 0.1f}, {1.5f, 0.1f}, {0.5f, 100.0f + (0.1f - 100.0f) * 0.5f}};
+    for (const auto& c : cases)
+    {
+        Layout layout;
+        FixedNode base(0.1f, 5.0f, 1.0f), second(NAN, 7.0f, 3.0f);
+        AnimationLayerMixerPlayable layers;
+        ConnectTwo(base, second, layers, c.weight, 0.5f);
+        Evaluation out(layout);
+        out.Run(layout, layers);
+        EXPECT_EQ(c.first, out.values.m_FloatValues[0]) << c.weight;
+        EXPECT_FLOAT_EQ(c.weight < 1.0f ? 200.0f + (5.0f - 200.0f) * 0.5f + (7.0f - 102.5f) * 0.5f : 6.0f,
+                        out.values.m_FloatValues[1])
+            << c.weight;
+        EXPECT_NEAR(c.weight < 1.0f ? 0.5f * 0.5f + 1.5f : 2.0f, out.motion.m_MotionX.t.x, 1e-6f) << c.weight;
+    }
+    // A later layer at full weight over a first one that wrote 100.
+    Layout layout;
+    FixedNode base(100.0f, 5.0f, 1.0f), over(0.1f, NAN, 3.0f);
+    AnimationLayerMixerPlayable layers;
+    ConnectTwo(base, over, layers, 1.0f, 1.0f);
+    Evaluation out(layout);
+    out.Run(layout, layers);
+    EXPECT_EQ(0.1f, out.values.m_FloatValues[0]);
+    EXPECT_EQ(5.0f, out.values.m_FloatValues[1]);
+
+    // A first layer kept from the root gives its values but none of its move.
+    FixedNode still(1.0f, 5.0f, 1.0f), moving(NAN, 7.0f, 3.0f);
+    AnimationLayerMixerPlayable rooted;
+    ConnectTwo(still, moving, rooted, 1.0f, 0.5f);
+    rooted.GetParameters(0)->m_RootMotion = false;
+    Evaluation kept(layout);
+    kept.Run(layout, rooted);
+    EXPECT_EQ(1.0f, kept.values.m_FloatValues[0]);
+    EXPECT_NEAR(1.5f, kept.motion.m_MotionX.t.x, 1e-6f) << "halfway from no move to the second layer's";
+}
+
+namespace
+{
+// Writes its first float and notes the first float of the base values it is handed (NaN: none).
+class BaseReadingNode : public AnimationPlayable
+{
+public:
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, AnimationNodeState& output) override
+    {
+        m_Seen.push_back(constant.m_BaseValues != nullptr ? constant.m_BaseValues->m_FloatValues[0] : NAN);
+        output.m_Values->m_FloatValues[0] = m_Value;
+        output.m_Mask->m_FloatValues[0] = 1;
+    }
+    float m_Value = 0.0f;
+    std::vector<float> m_Seen;
+};
+} // namespace
+
+// Every layer's base is what the first layer kept: for itself its last frame's values (the defaults
+// at first), for the layers after it this frame's; a single layer keeps its own evaluation likewise.
+TEST(AnimationLayerMixerPlayable, TheFirstLayersKeptValuesAreEveryLayersBase)
+{
+    for (const float firstWeight : {1.0f, 0.5f})
+    {
+        Layout layout;
+        BaseReadingNode first, second;
+        AnimationLayerMixerPlayable layers;
+        ConnectTwo(first, second, layers, firstWeight, 0.5f);
+        Evaluation out(layout);
+        layers.AnimationPlayableAllocateRecursive(layout.evaluation);
+        for (const float value : {1.0f, 2.0f})
+        {
+            first.m_Value = value;
+            out.Frame(layout, layers);
+        }
+        EXPECT_EQ((std::vector<float>{100.0f, 1.0f}), first.m_Seen) << firstWeight;
+        EXPECT_EQ((std::vector<float>{1.0f, 2.0f}), second.m_Seen) << firstWeight;
+    }
+    Layout layout;
+    BaseReadingNode only;
+    AnimationLayerMixerPlayable single;
+    ASSERT_TRUE(Playable::Connect(&only, &single, 0, 0));
+    Evaluation out(layout);
+    single.AnimationPlayableAllocateRecursive(layout.evaluation);
+    for (const float value : {1.0f, 2.0f, 3.0f})
+    {
+        only.m_Value = value;
+        out.Frame(layout, single);
+    }
+    EXPECT_EQ((std::vector<float>{100.0f, 1.0f, 2.0f}), only.m_Seen);
+}
+
+// A pose node captures its source's values and human pose once asked, and gives both frame after
+// frame while the source moves on; it carries no motion.
+TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
+{
+    Layout layout;
+    layout.evaluation.m_IsHuman = true;
+    velkran::ValueArray sourceValues = layout.defaults;
+    velkran::ValueArrayMask sourceMask = velkran::CreateValueArrayMask(layout.constant);
+    velkran::human::HumanPose sourcePose;
+    const uint8_t hasPose = 1;
+    sourceValues.m_FloatValues[0] = 1.0f;
+    sourceMask.m_FloatValues[0] = 1;
+    sourcePose.m_DoFArray[5] = 0.25f;
+    sourcePose.m_RootX.t = math::float3(1.0f, 2.0f, 3.0f);
+    AnimationPosePlayable pose;
+    pose.SetSource(&sourceValues, &sourceMask, &hasPose, &sourcePose);
+    velkran::human::HumanPose human;
+    Evaluation out(layout);
+    out.state.m_HumanPose = &human;
+    pose.RequestCapture();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        out.Frame(layout, pose);
+        EXPECT_EQ(1.0f, out.values.m_FloatValues[0]) << frame;
+        EXPECT_EQ(0.25f, human.m_DoFArray[5]) << frame;
+        EXPECT_EQ(2.0f, human.m_RootX.t.y) << frame;
+        EXPECT_EQ(0.0f, out.motion.m_MotionX.t.x) << frame;
+        // The source moves on; the held pose does not.
+        sourceValues.m_FloatValues[0] = 9.0f;
+        sourcePose.m_DoFArray[5] = 0.75f;
+    }
+    EXPECT_FALSE(pose.IsCaptureRequested());
 }
 
 TEST(AnimationOffsetPlayable, PlacesItsInputsMotionBehindItsOffset)
@@ -442,10 +582,7 @@ TEST(AnimationLayerMixerPlayable, LaysHumanPosesUnderBodyMasksAndNoFingersOfAHan
         layout.evaluation.m_HasLeftHand = c.hasLeftHand;
         PoseNode base(1.0f), upper(3.0f);
         AnimationLayerMixerPlayable layers;
-        ASSERT_TRUE(Playable::Connect(&base, &layers, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&upper, &layers, 0, 1));
-        layers.SetInputWeight(0, 1.0f);
-        layers.SetInputWeight(1, 0.5f);
+        ConnectTwo(base, upper, layers, 1.0f, 0.5f);
         va::HumanPartMask mask = va::HumanPartMask::FullBody();
         if (!c.leftHandInMask)
             mask.m_Words[1] &= ~(1u << (57 - 32));
@@ -502,10 +639,7 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
         layout.evaluation.m_IsHuman = true;
         PoseNode a(2.0f), b(6.0f);
         AnimationMixerPlayable mixer;
-        ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
-        ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
-        mixer.SetInputWeight(0, c.first);
-        mixer.SetInputWeight(1, c.second);
+        ConnectTwo(a, b, mixer, c.first, c.second);
         velkran::human::HumanPose pose;
         Evaluation out(layout);
         out.state.m_HumanPose = &pose;
@@ -519,10 +653,7 @@ TEST(AnimationMixerPlayable, BlendsHumanPosesByWeightTowardsTheNeutralPose)
     layout.evaluation.m_GenericRootMotion = false;
     FixedNode a(1.0f, NAN, 1.0f), b(3.0f, NAN, 3.0f);
     AnimationMixerPlayable mixer;
-    ASSERT_TRUE(Playable::Connect(&a, &mixer, 0, 0));
-    ASSERT_TRUE(Playable::Connect(&b, &mixer, 0, 1));
-    mixer.SetInputWeight(0, 0.5f);
-    mixer.SetInputWeight(1, 0.5f);
+    ConnectTwo(a, b, mixer, 0.5f, 0.5f);
     Evaluation out(layout);
     out.Run(layout, mixer);
     EXPECT_NEAR(2.0f, out.motion.m_MotionX.t.x, 1e-6f);

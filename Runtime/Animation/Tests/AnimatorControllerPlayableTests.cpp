@@ -334,6 +334,40 @@ TEST_F(AnimatorControllerPlayableTest, StateAndTransitionInformationIsThereOnlyF
     EXPECT_EQ("", m_Playable->GetAnimatorStateName(4, true));
     EXPECT_EQ(2u, log.Count()) << "an invalid layer is warned about";
 }
+// In a fade the next state's record reads its slot (time, length, speed factor); once the fade ends the
+// state left is the exit state: normalized time 1, the length and speed factor of the exit slot.
+TEST_F(AnimatorControllerPlayableTest, TheNextAndTheExitStatesRecordsReadTheirOwnSlots)
+{
+    TestControllerDescription description;
+    description.transitionDuration = 0.2f;
+    SetTestController(*m_Controller, description, {m_Clip, m_Clip});
+    m_Playable->SetAnimatorController(m_Controller);
+    ASSERT_TRUE(m_Playable->IsInitialized());
+    m_Playable->UpdateGraph(0.1f);
+    ASSERT_EQ(1, m_Playable->SetParameter(AnimatorNameID("Open"), AnimatorControllerPlayable::kParameterTrigger, 1.0));
+    m_Playable->UpdateGraph(0.1f);
+    ASSERT_TRUE(m_Playable->IsInTransition(0));
+    const sm::StateMachineMemory& memory = *m_Playable->GetStateMachineMemory(0);
+    AnimatorStateInfo next;
+    ASSERT_TRUE(m_Playable->GetAnimatorStateInfo(0, 1, next));
+    EXPECT_EQ(int32_t(AnimatorNameID("Base Layer.Open")), next.m_FullPath);
+    EXPECT_EQ(memory.m_NextStatePreviousTime, next.m_NormalizedTime);
+    EXPECT_EQ(memory.m_NextStateDuration, next.m_Length);
+    EXPECT_EQ(memory.m_NextStateSpeedModifier, next.m_SpeedMultiplier);
+    for (int frame = 0; frame < 5 && m_Playable->IsInTransition(0); ++frame)
+        m_Playable->UpdateGraph(0.1f);
+    ASSERT_FALSE(m_Playable->IsInTransition(0));
+    AnimatorStateInfo exit;
+    ASSERT_TRUE(m_Playable->GetAnimatorStateInfo(0, 2, exit));
+    EXPECT_EQ(int32_t(AnimatorNameID("Base Layer.Idle")), exit.m_FullPath);
+    EXPECT_EQ(int32_t(AnimatorNameID("Idle")), exit.m_Name);
+    EXPECT_EQ(1.0f, exit.m_NormalizedTime);
+    EXPECT_EQ(memory.m_ExitStateDuration, exit.m_Length);
+    EXPECT_GT(exit.m_Length, 0.0f);
+    EXPECT_EQ(memory.m_ExitStateSpeedModifier, exit.m_SpeedMultiplier);
+    EXPECT_EQ(1, exit.m_Loop);
+}
+
 // Before the controller is built every parameter call answers 8. Bool and trigger calls reach
 // either kind (a trigger is a bool value), and a trigger's stored
 // default never shows in its record; a state is there by its name, its path or its full path.

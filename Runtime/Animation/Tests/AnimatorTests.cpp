@@ -764,10 +764,13 @@ TEST_F(AnimatorFrameTest, AClipInformationOfAClipThatIsGoneNamesNone)
     AnimatorClipInfo info;
     info.m_ClipInstanceID = m_Clip->GetInstanceID();
     info.m_Weight = 0.25f;
-    EXPECT_EQ(m_Clip->GetInstanceID(), AnimatorClipInfoForScripts(info).m_ClipInstanceID);
+    MonoAnimatorClipInfo there;
+    AnimatorClipInfoToMono(info, there);
+    EXPECT_EQ(m_Clip->GetInstanceID(), there.m_ClipInstanceID);
     DestroySingleObject(m_Clip);
     m_Clip = nullptr;
-    const AnimatorClipInfo gone = AnimatorClipInfoForScripts(info);
+    MonoAnimatorClipInfo gone;
+    AnimatorClipInfoToMono(info, gone);
     EXPECT_EQ(0, gone.m_ClipInstanceID);
     EXPECT_EQ(0.25f, gone.m_Weight);
 }

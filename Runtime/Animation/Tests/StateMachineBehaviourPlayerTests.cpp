@@ -230,6 +230,28 @@ TEST_F(StateMachineBehaviourPlayerTest, MethodsThatDeclareTheControllerNodeRecei
     EXPECT_EQ("Nested(Clone) machine enter with node True\n" + Heard("Plain(Clone)", "update", kIdlePath), Step(0.1f));
 }
 
+// A behaviour's exception is reported and the behaviours after it still hear the message; a message
+// that only throwing behaviours heard reports that no call finished.
+TEST_F(StateMachineBehaviourPlayerTest, AThrowingBehaviourDoesNotStopTheOnesAfterIt)
+{
+    Attach("ThrowingStateBehaviour", "Throwing", kIdlePath);
+    Attach("RecordingStateBehaviour", "After", kIdlePath);
+    Attach("ThrowingStateBehaviour", "Alone", kOpenPath);
+    Animator& animator = Play();
+    LogCapture log;
+    EXPECT_EQ(Heard("After(Clone)", "enter", kIdlePath), Step(0.1f));
+    EXPECT_NE(std::string::npos, log.Text().find("Throwing(Clone) failed")) << log.Text();
+    StateMachineBehaviourPlayer& player = animator.GetControllerPlayable()->GetBehaviourPlayer();
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, 0, info));
+    EXPECT_TRUE(player.FireStateBehaviour(info, 0, 1)) << "the second call finished";
+    info.m_FullPath = int32_t(kOpenPath);
+    log.Clear();
+    EXPECT_FALSE(player.FireStateBehaviour(info, 0, 1)) << "its only call threw";
+    EXPECT_NE(std::string::npos, log.Text().find("Alone(Clone) failed")) << log.Text();
+    RunScenario("StateBehaviourLog", "Take");
+}
+
 // A damped float moves by |dt| / (|dt| + damp) of its way a call; no damp time sets it at once.
 TEST_F(StateMachineBehaviourPlayerTest, ADampedFloatMovesPartOfItsWayEachCall)
 {

@@ -6,8 +6,8 @@
 //
 // Each operation touches the groups its flags make live: the motion (velocities, gravity weight,
 // root and motion transforms) with root motion, or for a human with the mask's root; the target
-// for a human with the root, for any other object with the motion; each foot for a human with that foot's goal; the pivot weight for a
-// human. Plain data, one evaluation at a time.
+// for a human with the root, for any other object with the motion; each foot for a human with that foot's goal; the
+// pivot weight for a human. Plain data, one evaluation at a time.
 #include <cstdint>
 
 #include "Runtime/Core/Math/Quaternion.h"
@@ -43,6 +43,10 @@ struct HumanPartMask
 
     bool Has(int bit) const { return (m_Words[bit >> 5] >> (bit & 31)) & 1u; }
     static HumanPartMask FullBody() { return HumanPartMask{{0xFFFFFFFFu, 0xFFFFFFFFu, 3u}}; }
+    bool IsFullBody() const
+    {
+        return m_Words[0] == 0xFFFFFFFFu && m_Words[1] == 0xFFFFFFFFu && (m_Words[2] & 3u) == 3u;
+    }
     static constexpr int kRoot = 0;
     static constexpr int kLeftFootGoal = 53;
     static constexpr int kRightFootGoal = 54;
