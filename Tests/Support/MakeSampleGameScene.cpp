@@ -24,7 +24,9 @@
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Animation/TransformHierarchyOptimization.h"
+#include "Runtime/Animation/Velkran/ChainedAllocator.h"
 #include "Runtime/Animation/Velkran/ClipMuscleConstant.h"
+#include "Runtime/Animation/Velkran/ControllerConstant.h"
 #include "Runtime/Animation/VelkranClipBuilder.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -4411,7 +4413,9 @@ bool AddHumanoidLayers(MadeObjects& made, AnimatorController& controller, std::v
         std::span<const HumanoidGameValue> values;
         int blending;
     } const layers[] = {{"Upper", "Reach", kHumanoidGameUpperValues, 0}, {"Lean", "Tilt", kHumanoidGameLeanValues, 1}};
-    va::ControllerConstant constant = *controller.GetAsset();
+    // Built in blocks of its own (the asset copies the tree it is given).
+    velkran::memory::ChainedAllocator blocks;
+    va::ControllerConstant constant = va::DeepCopy(*controller.GetAsset(), blocks);
     // The first layer's mask leaves out one muscle its clip holds.
     const int dropped = kHumanoidGameDroppedSlot - 42 + 1;
     constant.m_LayerArray[0].m_BodyMask[dropped >> 5] &= ~(1u << (dropped & 31));
@@ -4426,22 +4430,22 @@ bool AddHumanoidLayers(MadeObjects& made, AnimatorController& controller, std::v
         for (const HumanoidGameValue& value : layer.values)
             values.push_back({value.slot, value.value});
         FillHumanoidClip(*clip, values);
-        velkran::statemachine::StateMachineConstant machine = constant.m_StateMachineArray[0];
-        machine.m_StateConstantArray.resize(1);
+        velkran::statemachine::StateMachineConstant machine = va::DeepCopy(constant.m_StateMachineArray[0], blocks);
+        machine.m_StateConstantArray.m_Count = 1;
         velkran::statemachine::StateConstant& state = machine.m_StateConstantArray[0];
-        state.m_TransitionConstantArray.clear();
+        state.m_TransitionConstantArray = {};
         state.m_BlendTreeConstantArray[0].m_NodeArray[0].m_ClipID = uint32_t(controllerClips.size());
         state.m_NameID = AnimatorNameID(layer.state);
         state.m_PathID = state.m_FullPathID = AnimatorNameID(std::string(layer.name) + "." + layer.state);
-        va::LayerConstant stored = constant.m_LayerArray[0];
+        va::LayerConstant stored = va::DeepCopy(constant.m_LayerArray[0], blocks);
         stored.m_StateMachineIndex = uint32_t(constant.m_StateMachineArray.size());
         const int bit = layer.values[0].slot - 42 + 1;
         stored.m_BodyMask[0] = stored.m_BodyMask[1] = stored.m_BodyMask[2] = 0;
         stored.m_BodyMask[bit >> 5] = 1u << (bit & 31);
         stored.m_Binding = AnimatorNameID(layer.name);
         stored.m_LayerBlendingMode = layer.blending;
-        constant.m_StateMachineArray.push_back(machine);
-        constant.m_LayerArray.push_back(stored);
+        if (!constant.m_StateMachineArray.PushBack(blocks, machine) || !constant.m_LayerArray.PushBack(blocks, stored))
+            return false;
         controllerClips.push_back(clip);
         clips.push_back(clip);
         for (const std::string& name :

@@ -293,7 +293,7 @@ TEST(AnimationPosePlayable, AHeldPoseKeepsTheHumanPoseItCaptured)
     Layout layout;
     layout.evaluation.m_IsHuman = true;
     velkran::ValueArray sourceValues = layout.defaults;
-    velkran::ValueArrayMask sourceMask = velkran::CreateValueArrayMask(layout.constant);
+    velkran::ValueArrayMask sourceMask = velkran::CreateValueArrayMask(*layout.constant);
     velkran::human::HumanPose sourcePose;
     const uint8_t hasPose = 1;
     sourceValues.m_FloatValues[0] = 1.0f;
