@@ -444,7 +444,12 @@ namespace velkran
 {
 namespace animation
 {
-void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose)
+namespace
+{
+// The pose of the values; the root only when readRoot (a caller that puts its own root there skips
+// reading seven slots it would throw away: the other parts never read the root).
+void FillHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose,
+                   bool readRoot)
 {
     auto slot = [&](int index)
     {
@@ -459,7 +464,8 @@ void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t 
         r.q = math::float4(x.q.x, x.q.y, x.q.z, x.q.w);
         return r;
     };
-    pose.m_RootX = transform(kRootSlot);
+    if (readRoot)
+        pose.m_RootX = transform(kRootSlot);
     for (int g = 0; g < human::HumanPose::kGoalCount; ++g)
     {
         const math::trsX goal = transform(14 + 7 * g);
@@ -476,11 +482,17 @@ void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t 
     for (int k = 0; k < human::HumanPose::kTDoFCount; ++k)
         pose.m_TDoFArray[k] = math::float3(slot(134 + 3 * k), slot(135 + 3 * k), slot(136 + 3 * k));
 }
+} // namespace
+
+void GetHumanPose(const ClipMuscleConstant& clip, const float* values, uint32_t curveCount, human::HumanPose& pose)
+{
+    FillHumanPose(clip, values, curveCount, pose, true);
+}
 
 void EvaluateHumanPose(const ClipMuscleConstant& clip, const ClipMuscleInput& input, const float* values,
                        uint32_t curveCount, human::HumanPose& pose, const xform* motionRoot)
 {
-    GetHumanPose(clip, values, curveCount, pose);
+    FillHumanPose(clip, values, curveCount, pose, motionRoot == nullptr);
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
         // The loop pose: the share of the stop-to-start difference the clip has come, so that its
