@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Velkran/MotionOutput.h"
 
 #include <cmath>
+#include <new>
 
 namespace velkran
 {
@@ -118,7 +119,9 @@ template<class MixX, class MixValue>
 
 void MotionOutputClear(MotionOutput& output)
 {
-    output = MotionOutput();
+    // Built in place: an assignment builds the cleared record aside and copies it over.
+    output.~MotionOutput();
+    new (&output) MotionOutput();
 }
 
 void MotionOutputCopy(MotionOutput& destination, const MotionOutput& source, bool withMotion, bool isHuman,

@@ -34,7 +34,7 @@ struct xform
     return lengthSquared > 0.0f ? q * (1.0f / std::sqrt(lengthSquared)) : q;
 }
 // a after b: t = a.t + a.q (a.s * b.t), q = a.q b.q, s = a.s * b.s.
-inline xform Compose(const xform& a, const xform& b)
+[[gnu::always_inline]] inline xform Compose(const xform& a, const xform& b)
 {
     xform r;
     r.t = a.t + RotateVectorByQuat(a.q, Scale(a.s, b.t));
@@ -43,7 +43,7 @@ inline xform Compose(const xform& a, const xform& b)
     return r;
 }
 // a⁻¹ ∘ b for unit-scale transforms.
-inline xform InverseCompose(const xform& a, const xform& b)
+[[gnu::always_inline]] inline xform InverseCompose(const xform& a, const xform& b)
 {
     xform r;
     const Quaternionf inverse = Conjugate(a.q);

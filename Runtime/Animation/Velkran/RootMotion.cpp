@@ -49,7 +49,7 @@ xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
 }
 
 // The rotation q keeps about the vertical axis.
-Quaternionf YawOf(const Quaternionf& q)
+[[gnu::always_inline]] inline Quaternionf YawOf(const Quaternionf& q)
 {
     const Vector3f up(0.0f, 1.0f, 0.0f);
     const Vector3f v = RotateVectorByQuat(q, up);
@@ -273,7 +273,11 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
                        Compose(rootCurrent, GetClipX(clip, current, curveCount, kRightFootSlot)));
         }
 
-        Quaternionf offset = OrientationOffset(clip.m_OrientationOffsetY);
+        // Without an offset or kept orientation the turn is the identity: its products and their
+        // normalisations are skipped (the rotations are unit already).
+        const bool turned = clip.m_OrientationOffsetY != 0.0f || clip.m_KeepOriginalOrientation;
+        Quaternionf offset = turned ? OrientationOffset(clip.m_OrientationOffsetY) : Quaternionf::identity();
+        const auto turn = [&](const Quaternionf& q) { return turned ? NormalizeFast(offset * q) : q; };
         Vector3f p(0.0f, clip.m_Level, 0.0f);
         if (clip.m_KeepOriginalPositionY)
             p.y = clip.m_Level - start.t.y;
@@ -288,11 +292,11 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         motionCurrent.t += p;
         motionPrevious.t += p;
         stop.t.y += p.y;
-        start.q = NormalizeFast(offset * start.q);
-        stop.q = NormalizeFast(offset * stop.q);
-        motionCurrent.q = NormalizeFast(offset * motionCurrent.q);
+        start.q = turn(start.q);
+        stop.q = turn(stop.q);
+        motionCurrent.q = turn(motionCurrent.q);
         if (!clip.m_LoopBlendOrientation)
-            motionPrevious.q = NormalizeFast(offset * YawOf(rootPrevious.q));
+            motionPrevious.q = turn(YawOf(rootPrevious.q));
         else
             motionCurrent.q = motionPrevious.q = stop.q = start.q;
         if (clip.m_LoopBlendPositionY)
