@@ -30,6 +30,30 @@ float ComputeClipTime(float normalizedTime, float startTime, float stopTime, flo
 
 namespace
 {
+// The seven slots from first as two transforms at once (two reads of the same slots, say start and
+// stop, or the previous and current values): the slots' indices are looked up once.
+template<class ReadA, class ReadB>
+[[gnu::always_inline]] inline void ReadSlotPair(const ClipMuscleConstant& clip, int first, ReadA readA, ReadB readB,
+                                                xform& a, xform& b)
+{
+    float va[7], vb[7];
+    bool rotated = false;
+    for (int i = 0; i < 7; ++i)
+    {
+        const int32_t curve = clip.m_IndexArray[first + i];
+        const float missing = i == 6 ? 1.0f : 0.0f;
+        va[i] = curve >= 0 ? readA(uint32_t(curve), missing) : missing;
+        vb[i] = curve >= 0 ? readB(uint32_t(curve), missing) : missing;
+        rotated = rotated || (i >= 3 && curve >= 0);
+    }
+    // Without rotation curves the rotation is the identity, which normalising leaves as it is.
+    const Quaternionf identity(0.0f, 0.0f, 0.0f, 1.0f);
+    a.t = Vector3f(va[0], va[1], va[2]);
+    a.q = rotated ? NormalizeFast(Quaternionf(va[3], va[4], va[5], va[6])) : identity;
+    b.t = Vector3f(vb[0], vb[1], vb[2]);
+    b.q = rotated ? NormalizeFast(Quaternionf(vb[3], vb[4], vb[5], vb[6])) : identity;
+}
+
 template<class Read>
 xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
 {
@@ -46,6 +70,26 @@ xform ReadSlots(const ClipMuscleConstant& clip, int first, Read read)
                          clip.m_IndexArray[first + 5] >= 0 || clip.m_IndexArray[first + 6] >= 0;
     x.q = rotated ? NormalizeFast(Quaternionf(v[3], v[4], v[5], v[6])) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     return x;
+}
+
+// The stored start and stop values of the seven slots from first.
+void GetClipStartStopX(const ClipMuscleConstant& clip, int first, xform& start, xform& stop)
+{
+    const auto& deltas = clip.m_ValueArrayDelta;
+    ReadSlotPair(
+        clip, first,
+        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Start : missing; },
+        [&](uint32_t curve, float missing) { return curve < deltas.size() ? deltas[curve].m_Stop : missing; }, start,
+        stop);
+}
+
+// The seven slots from first in the previous and the current values.
+void GetClipXPair(const ClipMuscleConstant& clip, const float* previous, const float* current, uint32_t curveCount,
+                  int first, xform& a, xform& b)
+{
+    ReadSlotPair(
+        clip, first, [&](uint32_t curve, float missing) { return curve < curveCount ? previous[curve] : missing; },
+        [&](uint32_t curve, float missing) { return curve < curveCount ? current[curve] : missing; }, a, b);
 }
 
 // The rotation q keeps about the vertical axis.
@@ -229,22 +273,20 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
                     negative);
     ComputeClipTime(input.m_Time, 0.0f, 1.0f, cycle, clip.m_LoopTime, input.m_Speed, tCur, currentLoop, negative);
 
-    const xform rootPrevious = GetClipX(clip, previous, curveCount, kRootSlot);
-    const xform rootCurrent = GetClipX(clip, current, curveCount, kRootSlot);
+    xform rootPrevious, rootCurrent;
+    GetClipXPair(clip, previous, current, curveCount, kRootSlot, rootPrevious, rootCurrent);
 
     xform start, stop, motionPrevious, motionCurrent;
     if (motionCurves)
     {
-        start = GetClipStartX(clip, kMotionSlot);
-        stop = GetClipStopX(clip, kMotionSlot);
-        motionPrevious = GetClipX(clip, previous, curveCount, kMotionSlot);
-        motionCurrent = GetClipX(clip, current, curveCount, kMotionSlot);
+        GetClipStartStopX(clip, kMotionSlot, start, stop);
+        GetClipXPair(clip, previous, current, curveCount, kMotionSlot, motionPrevious, motionCurrent);
     }
     else
     {
         // The motion follows the root's position and its turn about the vertical axis.
-        const xform rootStart = GetClipStartX(clip, kRootSlot);
-        const xform rootStop = GetClipStopX(clip, kRootSlot);
+        xform rootStart, rootStop;
+        GetClipStartStopX(clip, kRootSlot, rootStart, rootStop);
         start.t = rootStart.t;
         start.q = YawOf(rootStart.q);
         stop.t = rootStop.t;
