@@ -365,8 +365,7 @@ void EvaluateRootMotion(const ClipMuscleConstant& clip, const ClipMuscleInput& i
         for (int foot = 0; foot < 2; ++foot)
         {
             const int slot = foot == 0 ? kLeftFootSlot : kRightFootSlot;
-            footPrevious[foot] = GetClipX(clip, previous, curveCount, slot);
-            footCurrent[foot] = GetClipX(clip, current, curveCount, slot);
+            GetClipXPair(clip, previous, current, curveCount, slot, footPrevious[foot], footCurrent[foot]);
         }
     if (clip.m_LoopTime && clip.m_LoopBlend)
     {
